@@ -1,0 +1,40 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# l6_library(name DIRS d1 d2 ... DEPS lib1 lib2 ...)
+#   one static library from every .cpp in the listed folders (relative to
+#   the caller), so adding a module is adding a file.
+function(l6_library name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d ${A_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    # A folder with headers only so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# l6_test_suite(folder DEPS ...): one GoogleTest program per tests/ folder
+# (tests/platform/win becomes test_platform_win).
+function(l6_test_suite folder)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  string(REPLACE "/" "_" t "test_${folder}")
+  add_executable(${t} ${srcs})
+  target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${t} PRIVATE L6_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
+                                          L6_BIN_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "L6_BACKEND=headless;TZ=UTC")
+endfunction()

@@ -1,0 +1,79 @@
+// The seam between the platform layer and the outside world.  The window
+// system composes top-level windows into one screen surface and hands the
+// changed areas to the backend; the backend hands raw input back.  Two
+// backends exist: headless (memory screen, scripted input, PNG snapshots)
+// and SDL2 (a real window).  L6_BACKEND=headless|sdl chooses; by default SDL
+// when a display is present, else headless.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/surface.h"
+
+namespace pf {
+
+enum class InputKind : uint8_t {
+    MouseMove,
+    MouseDown,
+    MouseUp,
+    MouseWheel,
+    KeyDown,     // vk = virtual-key code
+    KeyUp,
+    Quit,        // the user closed the backend's window
+};
+
+// Modifier bits in InputEvent::mods.
+constexpr uint32_t MOD_SHIFT_DOWN = 1, MOD_CTRL_DOWN = 2, MOD_ALT_DOWN = 4, MOD_CAPS_ON = 8;
+
+struct InputEvent {
+    InputKind kind = InputKind::MouseMove;
+    int x = 0, y = 0;        // screen coordinates
+    int button = 0;          // 0 left, 1 right, 2 middle
+    int vk = 0;              // virtual-key code for key events
+    uint32_t scancode = 0;
+    uint32_t mods = 0;
+    int wheel = 0;           // wheel delta (120 per notch)
+    bool repeat = false;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* name() const = 0;
+    virtual SIZE screen_size() const = 0;
+    // Show the composed screen; `dirty` lists the changed screen areas.
+    virtual void present(const Surface& screen, const std::vector<RECT>& dirty) = 0;
+    // Block until input is queued, one of `fds` is readable, wake() is
+    // called, or timeout_ms passes (-1 waits without limit, 0 only polls).
+    virtual void wait(int timeout_ms, const int* fds, int nfds) = 0;
+    // Take the next queued input event; false when none.
+    virtual bool poll_input(InputEvent& ev) = 0;
+    // Make a blocked wait() return; safe from any thread.
+    virtual void wake() = 0;
+    // Cursor shape: a standard cursor id (IDC_ARROW...) or a custom image.
+    virtual void set_cursor(int standard_id, const Surface* image, POINT hotspot) = 0;
+    virtual void show_cursor(bool visible) = 0;
+    virtual void set_title(const std::string& title) = 0;
+};
+
+// The process's backend, created on first use from L6_BACKEND.
+Backend& backend();
+// Replace the backend (tests, or a program that chooses explicitly).
+void backend_install(std::unique_ptr<Backend> b);
+std::unique_ptr<Backend> backend_create_headless(int width = 800, int height = 600);
+std::unique_ptr<Backend> backend_create_sdl();   // nullptr when SDL cannot start
+
+// The headless backend's test interface; null when another backend runs.
+class HeadlessBackend : public Backend {
+public:
+    virtual void push_input(const InputEvent& ev) = 0;   // scripted input
+    virtual const Surface& screen() const = 0;           // last presented screen
+    virtual int present_count() const = 0;
+    virtual int cursor_id() const = 0;
+    virtual bool cursor_visible() const = 0;
+};
+HeadlessBackend* backend_headless();
+
+}  // namespace pf

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Set-up, build, test and run commands for runl6w32 on Debian 12.
+#   tools/dev.sh test [--sanitize]   install what is missing, build, run every test
+#   tools/dev.sh run                 install what is missing, build, play the demo piece
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+packages=(cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
+          libpng-dev zlib1g-dev libsdl2-dev libfreetype-dev libfontconfig-dev libpsl-dev
+          fonts-liberation fonts-dejavu-core)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() {   # build DIR [cmake options...]
+    local dir=$1; shift
+    local opts=()
+    [ "${CI:-}" = "true" ] && opts+=(-DL6_WERROR=ON)
+    cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+cmd=${1:-}
+shift || true
+case "$cmd" in
+test)
+    install_missing
+    if [ "${1:-}" = "--sanitize" ]; then
+        build "$top/build-asan" -DL6_SANITIZE=ON -DL6_BENCH=OFF
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        cd "$top/build-asan"
+    else
+        build "$top/build"
+        cd "$top/build"
+    fi
+    ctest --output-on-failure -j "$jobs" --timeout 600
+    ;;
+run)
+    install_missing
+    build "$top/build"
+    if [ -x "$top/build/host/l6host" ] && [ -f "$top/build/demo/demo.l6r" ]; then
+        exec "$top/build/host/l6host" "$top/build/demo/demo.l6r" "$@"
+    fi
+    echo "The player is not built yet: only the platform layer and its tests exist." >&2
+    exit 1
+    ;;
+*)
+    echo "usage: tools/dev.sh test [--sanitize] | run" >&2
+    exit 2
+    ;;
+esac
