@@ -34,3 +34,13 @@ Surface& win_screen_surface();
 void win_screen_changed(const RECT& screen_rect);
 
 }  // namespace pf
+
+namespace pf {
+
+// DefWindowProc answers WM_ERASEBKGND through this hook, which the graphics
+// layer installs (it fills the client area with the class background brush).
+// Without it the background is left as it is and the message returns 0.
+using EraseBackgroundHook = BOOL (*)(HWND hwnd, HDC hdc);
+void win_set_erase_background_hook(EraseBackgroundHook hook);
+
+}  // namespace pf
