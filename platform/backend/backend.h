@@ -31,7 +31,10 @@ struct InputEvent {
     InputKind kind = InputKind::MouseMove;
     int x = 0, y = 0;        // screen coordinates
     int button = 0;          // 0 left, 1 right, 2 middle
-    int vk = 0;              // virtual-key code for key events
+    int vk = 0;              // virtual-key code for key events (vkeys.h)
+    // PC keyboard scan code of a key event as the platform reports it in
+    // bits 16-24 of a key message's lParam: the low 8 bits are the code,
+    // 0x100 marks an extended (E0-prefixed) key such as the arrows.
     uint32_t scancode = 0;
     uint32_t mods = 0;
     int wheel = 0;           // wheel delta (120 per notch)
@@ -52,20 +55,31 @@ public:
     virtual bool poll_input(InputEvent& ev) = 0;
     // Make a blocked wait() return; safe from any thread.
     virtual void wake() = 0;
-    // Cursor shape: a standard cursor id (IDC_ARROW...) or a custom image.
+    // Cursor shape: a standard cursor id (cursorids.h), or a custom image
+    // (non-null `image`, pixels with alpha, `hotspot` inside it).
     virtual void set_cursor(int standard_id, const Surface* image, POINT hotspot) = 0;
     virtual void show_cursor(bool visible) = 0;
     virtual void set_title(const std::string& title) = 0;
 };
 
-// The process's backend, created on first use from L6_BACKEND.
+// The process's backend, created on first use from L6_BACKEND, with the
+// screen size from L6_SCREEN=WxH (default 1024x768).
 Backend& backend();
-// Replace the backend (tests, or a program that chooses explicitly).
+// Replace the backend (tests, or a program that chooses explicitly); null
+// drops it, so the next backend() creates one from the environment again.
 void backend_install(std::unique_ptr<Backend> b);
 std::unique_ptr<Backend> backend_create_headless(int width = 800, int height = 600);
-std::unique_ptr<Backend> backend_create_sdl();   // nullptr when SDL cannot start
+// nullptr when SDL cannot start.  Without a size, L6_SCREEN decides.
+std::unique_ptr<Backend> backend_create_sdl();
+std::unique_ptr<Backend> backend_create_sdl(int width, int height);
 
-// The headless backend's test interface; null when another backend runs.
+// The screen size asked for by L6_SCREEN, or 1024x768.
+SIZE backend_screen_size();
+// Parse "WxH" (1..16384 each) into *out: 0 on success, -1 when malformed.
+int backend_parse_size(const char* text, SIZE* out);
+
+// The headless backend's test interface; null when another backend runs
+// (creates the process's backend first when there is none yet).
 class HeadlessBackend : public Backend {
 public:
     virtual void push_input(const InputEvent& ev) = 0;   // scripted input
@@ -73,6 +87,7 @@ public:
     virtual int present_count() const = 0;
     virtual int cursor_id() const = 0;
     virtual bool cursor_visible() const = 0;
+    virtual const std::string& title() const = 0;
 };
 HeadlessBackend* backend_headless();
 

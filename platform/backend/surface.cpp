@@ -23,16 +23,24 @@ void surface_fill(Surface& s, const RECT& r, uint32_t pixel) {
 }
 
 void surface_copy(Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int w, int h) {
-    // Clip against the source, then the destination.
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    w = std::min({w, src.width - sx, dst.width - dx});
-    h = std::min({h, src.height - sy, dst.height - dy});
-    if (w <= 0 || h <= 0) return;
-    for (int y = 0; y < h; ++y)
-        std::memmove(dst.row(dy + y) + dx, src.row(sy + y) + sx, static_cast<size_t>(w) * 4);
+    // Clip against the source, then the destination, in 64 bits so that
+    // offsets far outside either surface cannot overflow.
+    int64_t x0 = sx, y0 = sy, x1 = dx, y1 = dy, cw = w, ch = h;
+    if (x0 < 0) { x1 -= x0; cw += x0; x0 = 0; }
+    if (y0 < 0) { y1 -= y0; ch += y0; y0 = 0; }
+    if (x1 < 0) { x0 -= x1; cw += x1; x1 = 0; }
+    if (y1 < 0) { y0 -= y1; ch += y1; y1 = 0; }
+    cw = std::min({cw, src.width - x0, dst.width - x1});
+    ch = std::min({ch, src.height - y0, dst.height - y1});
+    if (cw <= 0 || ch <= 0) return;
+    // Within one surface a copy downwards must go bottom-up, or the rows it
+    // reads would already be overwritten (memmove covers overlap in a row).
+    bool bottom_up = &dst.pixels == &src.pixels && y1 > y0;
+    for (int64_t i = 0; i < ch; ++i) {
+        int64_t y = bottom_up ? ch - 1 - i : i;
+        std::memmove(dst.row(static_cast<int>(y1 + y)) + x1, src.row(static_cast<int>(y0 + y)) + x0,
+                     static_cast<size_t>(cw) * 4);
+    }
 }
 
 namespace {
@@ -42,8 +50,9 @@ struct FileCloser {
 }  // namespace
 
 bool surface_save_png(const Surface& s, const std::string& path) {
+    if (s.empty()) return false;
     std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f || s.empty()) return false;
+    if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);

@@ -1,0 +1,122 @@
+// The headless backend: a screen in memory, input scripted by tests, and a
+// wait() that still wakes for file descriptors and wake() so that the
+// window system's blocking paths run exactly as under a real display.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+#include "platform/backend/backend.h"
+
+namespace pf {
+namespace {
+
+class Headless final : public HeadlessBackend {
+public:
+    Headless(int w, int h) : screen_(w, h), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~Headless() override {
+        if (wake_fd_ >= 0) close(wake_fd_);
+    }
+
+    const char* name() const override { return "headless"; }
+    SIZE screen_size() const override { return SIZE{screen_.width, screen_.height}; }
+
+    void present(const Surface& screen, const std::vector<RECT>& dirty) override {
+        for (const RECT& r : dirty) {
+            if (IsRectEmpty(&r)) continue;
+            surface_copy(screen_, r.left, r.top, screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+        ++presents_;
+    }
+
+    void wait(int timeout_ms, const int* fds, int nfds) override;
+
+    bool poll_input(InputEvent& ev) override {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (input_.empty()) return false;
+        ev = input_.front();
+        input_.pop_front();
+        return true;
+    }
+
+    void wake() override {
+        uint64_t one = 1;
+        // A full counter (never reached) or a closed descriptor leaves
+        // nothing to do: the wait is woken either way.
+        if (wake_fd_ >= 0) (void)!write(wake_fd_, &one, sizeof one);
+    }
+
+    void set_cursor(int standard_id, const Surface*, POINT) override { cursor_id_ = standard_id; }
+    void show_cursor(bool visible) override { cursor_visible_ = visible; }
+    void set_title(const std::string& title) override { title_ = title; }
+
+    void push_input(const InputEvent& ev) override {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            input_.push_back(ev);
+        }
+        wake();   // input pushed from another thread ends a wait in progress
+    }
+    const Surface& screen() const override { return screen_; }
+    int present_count() const override { return presents_; }
+    int cursor_id() const override { return cursor_id_; }
+    bool cursor_visible() const override { return cursor_visible_; }
+    const std::string& title() const override { return title_; }
+
+private:
+    bool input_queued() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return !input_.empty();
+    }
+    void drain_wake() {
+        uint64_t n;
+        while (wake_fd_ >= 0 && read(wake_fd_, &n, sizeof n) > 0) {
+        }
+    }
+
+    Surface screen_;
+    int wake_fd_;
+    std::mutex mu_;   // guards input_ (push_input may come from any thread)
+    std::deque<InputEvent> input_;
+    int presents_ = 0;
+    int cursor_id_ = 0;
+    bool cursor_visible_ = true;
+    std::string title_;
+};
+
+void Headless::wait(int timeout_ms, const int* fds, int nfds) {
+    if (input_queued()) {
+        drain_wake();
+        return;
+    }
+    std::vector<pollfd> set;
+    set.push_back(pollfd{wake_fd_, POLLIN, 0});
+    for (int i = 0; fds && i < nfds; ++i) set.push_back(pollfd{fds[i], POLLIN, 0});
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        int left = -1;
+        if (timeout_ms >= 0) {
+            // Rounded up: poll() never waits less than asked, so the wait
+            // lasts at least timeout_ms.
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = ms > 0 ? static_cast<int>(ms) : 0;
+        }
+        int n = poll(set.data(), set.size(), left);
+        // A signal restarts the wait for the time left.
+        if (n > 0 || (n < 0 && errno != EINTR) || (n == 0 && left == 0)) break;
+    }
+    drain_wake();
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> backend_create_headless(int width, int height) {
+    return std::make_unique<Headless>(width, height);
+}
+
+}  // namespace pf

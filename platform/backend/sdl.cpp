@@ -1,0 +1,287 @@
+// The SDL2 backend: one window showing the virtual screen 1:1 through a
+// streaming texture, SDL input turned into InputEvents, and a wait() that
+// also wakes for the window system's descriptors through FdWatch.
+#include <SDL.h>
+#include <poll.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "platform/backend/cursorids.h"
+#include "platform/backend/fdwatch.h"
+#include "platform/backend/sdl.h"
+#include "platform/backend/sdlinput.h"
+
+namespace pf {
+namespace {
+
+// user.code of our wake-up event: kWakeCode for wake(), else the FdWatch
+// arm generation (masked to stay non-negative).
+constexpr Sint32 kWakeCode = -1;
+
+bool fds_readable(const int* fds, int nfds) {
+    if (!fds || nfds <= 0) return false;
+    std::vector<pollfd> set;
+    for (int i = 0; i < nfds; ++i) set.push_back(pollfd{fds[i], POLLIN, 0});
+    return poll(set.data(), set.size(), 0) > 0;
+}
+
+SDL_SystemCursor system_cursor_for(int id) {
+    switch (id) {
+    case IDC_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
+    case IDC_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
+    case IDC_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case IDC_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case IDC_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case IDC_SIZEWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case IDC_SIZENS: return SDL_SYSTEM_CURSOR_SIZENS;
+    case IDC_SIZEALL: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case IDC_NO: return SDL_SYSTEM_CURSOR_NO;
+    case IDC_HAND: return SDL_SYSTEM_CURSOR_HAND;
+    case IDC_APPSTARTING: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;   // IDC_ARROW, IDC_UPARROW, unknown ids
+    }
+}
+
+class Sdl final : public Backend {
+public:
+    ~Sdl() override;
+    // Returns null (and leaves SDL as it was) when anything fails.
+    static std::unique_ptr<Sdl> open(int w, int h);
+
+    const char* name() const override { return "sdl"; }
+    SIZE screen_size() const override { return size_; }
+    void present(const Surface& screen, const std::vector<RECT>& dirty) override;
+    void wait(int timeout_ms, const int* fds, int nfds) override;
+    bool poll_input(InputEvent& ev) override;
+    void wake() override { push_user_event(kWakeCode); }
+    void set_cursor(int standard_id, const Surface* image, POINT hotspot) override;
+    void show_cursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+    void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+
+    bool snapshot(Surface& out);
+
+private:
+    Sdl() = default;
+    bool create(int w, int h);
+    void push_user_event(Sint32 code);
+    bool handle(const SDL_Event& e);
+    void pump();
+    void redraw();
+    void drop_custom_cursor();
+
+    SIZE size_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    Uint32 user_type_ = 0;
+    std::deque<InputEvent> input_;
+    bool pending_wake_ = false;   // a wake() taken by poll_input, owed to the next wait()
+    Sint32 fd_generation_ = -2;   // the armed FdWatch generation, -2 when none
+    std::unique_ptr<FdWatch> watch_;
+    std::map<SDL_SystemCursor, SDL_Cursor*> system_cursors_;
+    SDL_Cursor* custom_cursor_ = nullptr;
+};
+
+std::unique_ptr<Sdl> Sdl::open(int w, int h) {
+    if (w <= 0 || h <= 0) return nullptr;
+    // One Quit per close: the window's close event is enough, SDL_QUIT then
+    // only comes from signals.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        return nullptr;
+    }
+    std::unique_ptr<Sdl> b(new Sdl());
+    if (!b->create(w, h)) return nullptr;   // the destructor undoes the rest
+    return b;
+}
+
+bool Sdl::create(int w, int h) {
+    size_ = SIZE{w, h};
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    if (!window_) return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) return false;
+    // A surface pixel 0xAARRGGBB is exactly SDL's ARGB8888.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!texture_) return false;
+    user_type_ = SDL_RegisterEvents(1);
+    if (user_type_ == static_cast<Uint32>(-1)) return false;
+    // Keys are translated into characters by the window system, not SDL.
+    SDL_StopTextInput();
+    Surface black(w, h);
+    SDL_UpdateTexture(texture_, nullptr, black.pixels.data(), w * 4);
+    redraw();
+    watch_ = std::make_unique<FdWatch>([this](uint32_t gen) {
+        push_user_event(static_cast<Sint32>(gen & 0x7FFFFFFF));
+    });
+    return true;
+}
+
+Sdl::~Sdl() {
+    watch_.reset();   // joins the helper thread before SDL goes away
+    drop_custom_cursor();
+    for (auto& c : system_cursors_) SDL_FreeCursor(c.second);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (user_type_) SDL_FlushEvent(user_type_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void Sdl::push_user_event(Sint32 code) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = user_type_;
+    e.user.code = code;
+    // SDL_PushEvent is safe from any thread; a full queue drops the event,
+    // but then the GUI thread has plenty to wake for.
+    SDL_PushEvent(&e);
+}
+
+void Sdl::redraw() {
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void Sdl::present(const Surface& screen, const std::vector<RECT>& dirty) {
+    RECT limit{0, 0, std::min(size_.cx, screen.width), std::min(size_.cy, screen.height)};
+    bool changed = false;
+    for (const RECT& r : dirty) {
+        RECT c;
+        if (!IntersectRect(&c, &r, &limit)) continue;
+        SDL_Rect area{c.left, c.top, c.right - c.left, c.bottom - c.top};
+        SDL_UpdateTexture(texture_, &area, screen.row(c.top) + c.left, screen.width * 4);
+        changed = true;
+    }
+    if (changed) redraw();
+}
+
+// Takes one SDL event; true when wait() should return for it.
+bool Sdl::handle(const SDL_Event& e) {
+    if (e.type == user_type_) {
+        if (e.user.code == kWakeCode) return true;
+        return e.user.code == fd_generation_;   // older arms are stale
+    }
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED)) {
+        redraw();
+        return false;
+    }
+    InputEvent ev;
+    if (!sdl_translate_event(e, static_cast<uint16_t>(SDL_GetModState()), ev)) return false;
+    input_.push_back(ev);
+    return true;
+}
+
+void Sdl::pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == user_type_ && e.user.code == kWakeCode) pending_wake_ = true;
+        else handle(e);
+    }
+}
+
+void Sdl::wait(int timeout_ms, const int* fds, int nfds) {
+    pump();
+    if (!input_.empty() || pending_wake_ || fds_readable(fds, nfds) || timeout_ms == 0) {
+        pending_wake_ = false;
+        return;
+    }
+    bool armed = fds && nfds > 0;
+    if (armed) fd_generation_ = static_cast<Sint32>(watch_->arm(fds, nfds) & 0x7FFFFFFF);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+    for (;;) {
+        int left = -1;
+        if (timeout_ms > 0) {
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (ms <= 0) break;
+            left = static_cast<int>(ms);
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, left)) {
+            if (handle(e)) break;
+        } else if (timeout_ms < 0) {
+            break;   // SDL failed: returning beats blocking for ever
+        }   // else timed out by SDL's clock: the loop checks against ours
+
+    }
+    if (armed) {
+        watch_->disarm();
+        fd_generation_ = -2;
+    }
+    pump();   // collect the rest of a burst of input
+    pending_wake_ = false;
+}
+
+bool Sdl::poll_input(InputEvent& ev) {
+    if (input_.empty()) pump();
+    if (input_.empty()) return false;
+    ev = input_.front();
+    input_.pop_front();
+    return true;
+}
+
+void Sdl::drop_custom_cursor() {
+    if (!custom_cursor_) return;
+    SDL_FreeCursor(custom_cursor_);
+    custom_cursor_ = nullptr;
+}
+
+void Sdl::set_cursor(int standard_id, const Surface* image, POINT hotspot) {
+    SDL_Cursor* cursor = nullptr;
+    if (image && !image->empty()) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(image->pixels.data()), image->width, image->height, 32, image->width * 4,
+            SDL_PIXELFORMAT_ARGB8888);
+        if (s) {
+            int hx = std::clamp(hotspot.x, 0, image->width - 1);
+            int hy = std::clamp(hotspot.y, 0, image->height - 1);
+            cursor = SDL_CreateColorCursor(s, hx, hy);
+            SDL_FreeSurface(s);
+        }
+        if (cursor) {
+            SDL_SetCursor(cursor);
+            drop_custom_cursor();   // only after the new one is in place
+            custom_cursor_ = cursor;
+            return;
+        }
+    }
+    SDL_SystemCursor which = system_cursor_for(standard_id);
+    auto it = system_cursors_.find(which);
+    if (it == system_cursors_.end()) {
+        cursor = SDL_CreateSystemCursor(which);
+        if (!cursor) return;   // keep whatever shows now
+        it = system_cursors_.emplace(which, cursor).first;
+    }
+    SDL_SetCursor(it->second);
+    drop_custom_cursor();
+}
+
+bool Sdl::snapshot(Surface& out) {
+    Surface s(size_.cx, size_.cy);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s.pixels.data(), s.width * 4);
+    SDL_RenderPresent(renderer_);
+    if (rc != 0) return false;
+    out = std::move(s);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> backend_create_sdl(int width, int height) { return Sdl::open(width, height); }
+
+bool sdl_snapshot(Backend& b, Surface& out) {
+    auto* s = dynamic_cast<Sdl*>(&b);
+    return s && s->snapshot(out);
+}
+
+}  // namespace pf

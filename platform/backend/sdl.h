@@ -1,0 +1,11 @@
+// What the SDL backend offers beyond the Backend interface.
+#pragma once
+#include "platform/backend/backend.h"
+
+namespace pf {
+
+// Read back what the SDL backend's window shows (the whole screen) into
+// `out`; false when `b` is not the SDL backend or the read fails.
+bool sdl_snapshot(Backend& b, Surface& out);
+
+}  // namespace pf
