@@ -1,0 +1,200 @@
+// Folder listings: FindFirstFileA / FindNextFileA / FindClose and the
+// platform's wildcard rules.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/sys/file.h"
+#include "platform/sys/lasterror.h"
+
+namespace pf {
+namespace {
+
+// Pattern elements after the platform's translation of a typed pattern.
+enum : char {
+    kStar = 1,     // '*': any run of characters
+    kDosStar,      // '*' before a '.': any run that stops before the last dot
+    kDosQm,        // '?': one character, or none at a dot or at the end
+    kDosDot,       // '.' before a wildcard or at the end: a dot, or the end
+};
+
+std::string translate(const std::string& typed) {
+    if (typed == "*.*") return std::string(1, kStar);
+    std::string p;
+    for (size_t i = 0; i < typed.size(); i++) {
+        char c = typed[i];
+        char next = i + 1 < typed.size() ? typed[i + 1] : '\0';
+        if (c == '?') p += kDosQm;
+        else if (c == '*') p += next == '.' ? kDosStar : kStar;
+        else if (c == '.' && (next == '\0' || next == '?' || next == '*')) p += kDosDot;
+        else p += c;
+    }
+    return p;
+}
+
+bool same_char(char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+}
+
+// Match by dynamic programming over (pattern position, name position), so
+// that many stars cost no more than a table of that size.
+bool match(const std::string& p, const std::string& n) {
+    size_t last_dot = n.rfind('.');
+    if (last_dot == std::string::npos) last_dot = n.size();
+    const size_t P = p.size(), N = n.size();
+    // ok[i][j]: the pattern from i matches the name from j.
+    std::vector<char> ok((P + 1) * (N + 1), 0);
+    auto at = [&](size_t i, size_t j) -> char& { return ok[i * (N + 1) + j]; };
+    at(P, N) = 1;
+    for (size_t i = P; i-- > 0;) {
+        for (size_t j = N + 1; j-- > 0;) {
+            char c = p[i];
+            bool more = j < N;
+            bool r = false;
+            if (c == kStar) r = at(i + 1, j) || (more && at(i, j + 1));
+            else if (c == kDosStar) r = at(i + 1, j) || (j < last_dot && at(i, j + 1));
+            else if (c == kDosQm)
+                r = (more && n[j] != '.') ? at(i + 1, j + 1) : at(i + 1, j);
+            else if (c == kDosDot) r = more ? (n[j] == '.' && at(i + 1, j + 1)) : at(i + 1, j);
+            else r = more && same_char(c, n[j]) && at(i + 1, j + 1);
+            at(i, j) = r;
+        }
+    }
+    return at(0, 0);
+}
+
+struct Search {
+    std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 0;
+};
+
+uint32_t close_search(void* object) {
+    delete static_cast<Search*>(object);
+    return 0;
+}
+
+bool ends_with_lnk(const char* s) {
+    size_t n = std::strlen(s);
+    return n >= 4 && ::strcasecmp(s + n - 4, ".lnk") == 0;
+}
+
+// The find data of one host entry; false when the name does not fit.
+bool describe(const std::string& dir, const char* name, WIN32_FIND_DATAA& fd) {
+    if (std::strlen(name) >= MAX_PATH) return false;
+    std::string host = dir == "/" ? "/" + std::string(name) : dir + "/" + name;
+    struct stat st;
+    bool got = ends_with_lnk(name) ? ::lstat(host.c_str(), &st) == 0
+                                   : (::stat(host.c_str(), &st) == 0 || ::lstat(host.c_str(), &st) == 0);
+    if (!got) return false;
+    fd = WIN32_FIND_DATAA{};
+    if (S_ISDIR(st.st_mode)) fd.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    else fd.dwFileAttributes = (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    fd.ftLastWriteTime = sys_filetime_from_unix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    fd.ftLastAccessTime = sys_filetime_from_unix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    fd.ftCreationTime = fd.ftLastWriteTime;
+    if (!S_ISDIR(st.st_mode)) {
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        fd.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        fd.nFileSizeLow = static_cast<DWORD>(size);
+    }
+    std::memcpy(fd.cFileName, name, std::strlen(name) + 1);
+    return true;
+}
+
+bool name_before(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+    int c = ::strcasecmp(a.cFileName, b.cFileName);
+    return c != 0 ? c < 0 : std::strcmp(a.cFileName, b.cFileName) < 0;
+}
+
+// Lists the host folder's entries that match; "." and ".." outside roots.
+void list(const std::string& dir, const std::string& pattern, bool at_root, Search& s) {
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    if (!d) return;
+    std::vector<WIN32_FIND_DATAA> names;
+    while (dirent* e = ::readdir(d.get())) {
+        bool dots = !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..");
+        if (dots && at_root) continue;
+        if (!match(pattern, e->d_name)) continue;
+        WIN32_FIND_DATAA fd;
+        if (!describe(dir, e->d_name, fd)) continue;
+        (dots ? s.entries : names).push_back(fd);
+    }
+    std::sort(s.entries.begin(), s.entries.end(), name_before);   // "." before ".."
+    std::sort(names.begin(), names.end(), name_before);
+    s.entries.insert(s.entries.end(), names.begin(), names.end());
+}
+
+}  // namespace
+
+bool sys_wildcard_match(const std::string& pattern, const std::string& name) {
+    return match(translate(pattern), name);
+}
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
+    if (!pattern || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string text = pattern;
+    size_t sep = text.find_last_of("\\/");
+    std::string name = sep == std::string::npos ? text : text.substr(sep + 1);
+    if (sep == std::string::npos && text.size() >= 2 && text[1] == ':') name = text.substr(2);
+    std::string folder = text.substr(0, text.size() - name.size());
+    if (name.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    HostPath hp;
+    if (path_to_host(folder.empty() ? "." : folder, hp) != 0) return INVALID_HANDLE_VALUE;
+    if (!hp.exists || !sys_host_is_folder(hp.host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* s = new Search;
+    list(hp.host, translate(name), hp.win.parts.empty(), *s);
+    if (s->entries.empty()) {
+        delete s;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = handle_register(HandleKind::FindFile, s, close_search);
+    if (!h) {
+        delete s;
+        return INVALID_HANDLE_VALUE;
+    }
+    *data = s->entries[0];
+    s->next = 1;
+    SetLastError(0);
+    return h;
+}
+
+BOOL FindNextFileA(HANDLE h, WIN32_FIND_DATAA* data) {
+    auto* s = static_cast<Search*>(handle_object(h, HandleKind::FindFile));
+    if (!s || !data) {
+        SetLastError(s ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (s->next >= s->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return 0;
+    }
+    *data = s->entries[s->next++];
+    return 1;
+}
+
+BOOL FindClose(HANDLE h) {
+    if (handle_kind(h) != HandleKind::FindFile) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return CloseHandle(h);
+}
+
+}  // namespace pf
