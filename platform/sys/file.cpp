@@ -69,10 +69,12 @@ BOOL fail(uint32_t err) {
 }
 
 // Two opens of one file clash when either wants an access the other does
-// not share.
+// not share.  An open asking for no data access takes no part in sharing.
 bool share_conflict(const struct stat& st, DWORD access, DWORD share) {
+    constexpr DWORD kData = GENERIC_READ | GENERIC_WRITE;
+    if (!(access & kData)) return false;
     for (const OpenFile* f : open_files()) {
-        if (f->dev != st.st_dev || f->ino != st.st_ino) continue;
+        if (f->dev != st.st_dev || f->ino != st.st_ino || !(f->access & kData)) continue;
         if ((access & GENERIC_READ) && !(f->share & FILE_SHARE_READ)) return true;
         if ((access & GENERIC_WRITE) && !(f->share & FILE_SHARE_WRITE)) return true;
         if ((f->access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
