@@ -102,8 +102,10 @@ struct HeadlessWait : ::testing::Test {
 TEST_F(HeadlessWait, ReturnsAtOnceWithQueuedInputAndKeepsIt) {
     b->push_input(InputEvent{InputKind::MouseMove, 1, 1});
     auto t = Clock::now();
-    b->wait(-1, nullptr, 0);
-    EXPECT_LT(ms_since(t), 5000);
+    b->wait(10000, nullptr, 0);
+    // Still queued: every wait returns at once until it is taken.
+    b->wait(10000, nullptr, 0);
+    EXPECT_LT(ms_since(t), 10000);
     InputEvent ev;
     EXPECT_TRUE(b->poll_input(ev));
     // Taking the input leaves nothing to wake for: a short wait times out.
