@@ -1,5 +1,6 @@
 // Choosing and holding the process's backend.
 #include "platform/backend/backend.h"
+#include "platform/backend/sdl.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,8 @@ const char* parse_side(const char* p, int32_t* out) {
 std::unique_ptr<Backend> create_sdl_or_headless(SIZE size) {
     std::unique_ptr<Backend> b = backend_create_sdl(size.cx, size.cy);
     if (b) return b;
-    std::fprintf(stderr, "runl6w32: SDL could not start; using the headless backend\n");
+    std::fprintf(stderr, "runl6w32: SDL could not start (%s); using the headless backend\n",
+                 sdl_failure_reason().c_str());
     return backend_create_headless(size.cx, size.cy);
 }
 

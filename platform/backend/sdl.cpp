@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -20,6 +21,8 @@ namespace {
 // user.code of our wake-up event: kWakeCode for wake(), else the FdWatch
 // arm generation (masked to stay non-negative).
 constexpr Sint32 kWakeCode = -1;
+
+std::string g_failure;   // why the last backend_create_sdl() failed
 
 bool fds_readable(const int* fds, int nfds) {
     if (!fds || nfds <= 0) return false;
@@ -86,16 +89,23 @@ private:
 };
 
 std::unique_ptr<Sdl> Sdl::open(int w, int h) {
-    if (w <= 0 || h <= 0) return nullptr;
+    if (w <= 0 || h <= 0) {
+        g_failure = "no screen size";
+        return nullptr;
+    }
     // One Quit per close: the window's close event is enough, SDL_QUIT then
     // only comes from signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        g_failure = SDL_GetError();
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
         return nullptr;
     }
     std::unique_ptr<Sdl> b(new Sdl());
-    if (!b->create(w, h)) return nullptr;   // the destructor undoes the rest
+    if (!b->create(w, h)) {
+        g_failure = SDL_GetError();
+        return nullptr;   // the destructor undoes the rest
+    }
     return b;
 }
 
@@ -278,6 +288,8 @@ bool Sdl::snapshot(Surface& out) {
 }  // namespace
 
 std::unique_ptr<Backend> backend_create_sdl(int width, int height) { return Sdl::open(width, height); }
+
+const std::string& sdl_failure_reason() { return g_failure; }
 
 bool sdl_snapshot(Backend& b, Surface& out) {
     auto* s = dynamic_cast<Sdl*>(&b);

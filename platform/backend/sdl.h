@@ -1,5 +1,7 @@
 // What the SDL backend offers beyond the Backend interface.
 #pragma once
+#include <string>
+
 #include "platform/backend/backend.h"
 
 namespace pf {
@@ -7,5 +9,8 @@ namespace pf {
 // Read back what the SDL backend's window shows (the whole screen) into
 // `out`; false when `b` is not the SDL backend or the read fails.
 bool sdl_snapshot(Backend& b, Surface& out);
+
+// SDL's reason for the last failed backend_create_sdl().
+const std::string& sdl_failure_reason();
 
 }  // namespace pf

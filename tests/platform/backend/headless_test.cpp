@@ -4,6 +4,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/cursorids.h"
+#include "platform/backend/sdl.h"
 #include "platform/backend/vkeys.h"
 #include "waithelp.h"
 
@@ -227,6 +228,7 @@ TEST_F(Selection, FallsBackToHeadlessWithOneLineWhenSdlFails) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(name, "headless");
     EXPECT_NE(err.find("headless"), std::string::npos);
+    EXPECT_NE(err.find("no-such-driver"), std::string::npos) << err;   // SDL's reason
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 
