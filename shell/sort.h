@@ -1,0 +1,15 @@
+// The one in-place sort of fixed-size records, shared by element tables,
+// key sets and list values.  Its order for records with equal keys is seen
+// by scripts, so the partitioning below is fixed and must not be replaced by
+// a library sort.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+using SortCompare = int (*)(const void* a, const void* b);
+// Comparison with a context pointer, for callers that carry state.
+using SortCompareCtx = int (*)(const void* a, const void* b, void* ctx);
+
+void sort_records(void* base, uint32_t count, uint32_t width, SortCompare compare);
+void sort_records_ctx(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, void* ctx);
+void swap_bytes(void* a, void* b, uint32_t n);
