@@ -89,6 +89,7 @@ uint32_t check_existing(const HostPath& hp, DWORD access, DWORD share, DWORD dis
     struct stat st;
     if (::stat(hp.host.c_str(), &st) != 0) return path_error_from_errno(errno, hp);
     if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    if (hp.win.trailing_sep) return ERROR_INVALID_NAME;   // "NAME.TXT\" names no file
     if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
     bool writes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS ||
                   disposition == TRUNCATE_EXISTING;

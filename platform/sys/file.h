@@ -156,6 +156,8 @@ BOOL GetDiskFreeSpaceExA(const char* folder, uint64_t* free_to_caller, uint64_t*
 // Tests can pretend a drive has only so many free bytes; UINT64_MAX goes
 // back to the host's figure.
 void sys_set_drive_free_bytes(char letter, uint64_t bytes);
+// Drops every pretended figure (part of sys_path_reset).
+void filedisk_reset();
 UINT GetDriveTypeA(const char* root);
 // Bit 0 for A: ... bit 25 for Z: of the mapped drives.
 DWORD GetLogicalDrives();

@@ -64,6 +64,8 @@ void sys_set_drive_free_bytes(char letter, uint64_t bytes) {
     if (c >= 'A' && c <= 'Z') free_overrides()[c - 'A'] = bytes;
 }
 
+void filedisk_reset() { free_overrides().fill(kNoOverride); }
+
 BOOL GetDiskFreeSpaceA(const char* root, DWORD* sectors_per_cluster, DWORD* bytes_per_sector,
                        DWORD* free_clusters, DWORD* total_clusters) {
     HostPath hp;

@@ -56,8 +56,8 @@ void sys_map_share(const std::string& unc_root, const std::string& host_folder);
 // DRIVE_REMOVABLE); DRIVE_UNKNOWN restores the default (DRIVE_FIXED).
 void sys_set_drive_type(char letter, UINT type);
 UINT sys_drive_type(char letter);
-// Forgets every mapping, drive type and current folder; the next use reads
-// the environment again.  For tests and for a clean start.
+// Forgets every mapping, drive type, pretended free space, changed Windows
+// folder and current folder; the next use reads the environment again.  For tests and for a clean start.
 void sys_path_reset();
 
 // ---- Windows path syntax ---------------------------------------------------

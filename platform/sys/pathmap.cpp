@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/sys/file.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/lasterror.h"
 #include "platform/sys/path.h"
@@ -274,6 +275,7 @@ void sys_path_reset() {
     state() = MapState{};
     path_forget_current();
     folders_reset();
+    filedisk_reset();
 }
 
 bool sys_host_is_folder(const std::string& host) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/sys/lasterror.h"
@@ -72,6 +75,7 @@ TEST_F(FileTest, CreateFileDispositions) {
         {"old.txt", RW, pf::OPEN_EXISTING, pf::ERROR_ACCESS_DENIED, false, "0123456789"},
         {"old.txt", pf::GENERIC_WRITE, pf::CREATE_ALWAYS, pf::ERROR_ACCESS_DENIED, false, "0123456789"},
         {"bad?.txt", RW, pf::CREATE_ALWAYS, pf::ERROR_INVALID_NAME, false, nullptr},
+        {"plain.txt\\", pf::GENERIC_READ, pf::OPEN_EXISTING, pf::ERROR_INVALID_NAME, false, ""},
         {"plain.txt", RW, 0, pf::ERROR_INVALID_PARAMETER, false, ""},
     };
     for (const Case& c : cases) {
@@ -366,6 +370,52 @@ TEST_F(FileTest, MoveAndCopy) {
     EXPECT_EQ(pf::GetFileAttributesA("ro-copy.txt"), pf::FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(pf::CopyFileA("c.txt", "ro-copy.txt", 0));
     EXPECT_EQ(pf::GetLastError(), pf::ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FileTest, HostErrorsBecomePlatformErrors) {
+    struct Case {
+        int err;
+        uint32_t error;
+    } cases[] = {
+        {ENOENT, pf::ERROR_FILE_NOT_FOUND}, {ENOTDIR, pf::ERROR_PATH_NOT_FOUND},
+        {EACCES, pf::ERROR_ACCESS_DENIED},  {EPERM, pf::ERROR_ACCESS_DENIED},
+        {EEXIST, pf::ERROR_FILE_EXISTS},    {ENOTEMPTY, pf::ERROR_DIR_NOT_EMPTY},
+        {ENOSPC, pf::ERROR_DISK_FULL},      {EDQUOT, pf::ERROR_DISK_FULL},
+        {EROFS, pf::ERROR_WRITE_PROTECT},   {EMFILE, pf::ERROR_TOO_MANY_OPEN_FILES},
+        {ENOMEM, pf::ERROR_NOT_ENOUGH_MEMORY}, {EBADF, pf::ERROR_INVALID_HANDLE},
+        {EINVAL, pf::ERROR_INVALID_PARAMETER}, {EXDEV, pf::ERROR_NOT_SAME_DEVICE},
+        {ENAMETOOLONG, pf::ERROR_FILENAME_EXCED_RANGE},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pf::sys_error_from_errno(c.err), c.error) << c.err;
+
+    // A device that is always full: the write fails with the disk-full error.
+    HANDLE h = open("Z:\\dev\\full", pf::GENERIC_WRITE, pf::OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full";
+    DWORD n = 7;
+    EXPECT_FALSE(pf::WriteFile(h, "data", 4, &n, nullptr));
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_DISK_FULL);
+    EXPECT_EQ(n, 0u);
+    pf::CloseHandle(h);
+}
+
+TEST_F(FileTest, MovesBetweenFileSystemsCopyFilesAndRefuseFolders) {
+    struct stat tmp_st, shm_st;
+    if (::stat(root.c_str(), &tmp_st) != 0 || ::stat("/dev/shm", &shm_st) != 0 ||
+        tmp_st.st_dev == shm_st.st_dev)
+        GTEST_SKIP() << "no second file system";
+    char tmpl[] = "/dev/shm/l6sysfilesXXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    pf::sys_map_drive('T', tmpl);
+    EXPECT_TRUE(pf::MoveFileA("old.txt", "T:\\moved.txt"));
+    std::ifstream in(std::string(tmpl) + "/moved.txt");
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "0123456789");
+    EXPECT_FALSE(host_exists("data/drive_c/Docs/Old.TXT"));
+    EXPECT_FALSE(pf::MoveFileA("Full", "T:\\Full"));
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_NOT_SAME_DEVICE);
+    EXPECT_TRUE(host_exists("data/drive_c/Docs/Full/inner.txt"));
+    ::unlink((std::string(tmpl) + "/moved.txt").c_str());
+    ::rmdir(tmpl);
 }
 
 TEST_F(FileTest, ShortcutsResolveThroughSymbolicLinks) {
