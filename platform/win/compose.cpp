@@ -1,0 +1,157 @@
+// Composition: every top-level window keeps a backing surface the size of
+// its window rectangle; changed screen areas are recomposed from those
+// surfaces in z-order, over the desktop colour, and handed to the backend.
+#include <algorithm>
+
+#include "platform/backend/backend.h"
+#include "platform/win/state.h"
+
+namespace pf {
+namespace {
+
+Surface g_screen;
+RectList g_dirty;        // screen areas to recompose from the windows
+RectList g_screen_only;  // screen areas drawn directly on the screen surface
+EraseBackgroundHook g_erase_hook = nullptr;
+const uint32_t kDesktop = pixel_from_colorref(RGB(0, 128, 128));
+
+void ensure_screen() {
+    SIZE s = backend().screen_size();
+    if (g_screen.width != s.cx || g_screen.height != s.cy) {
+        g_screen.resize(s.cx, s.cy, kDesktop);
+        g_dirty.add(RECT{0, 0, s.cx, s.cy});
+    }
+}
+
+void compose_rect(const RECT& area) {
+    surface_fill(g_screen, area, kDesktop);
+    auto& top = wnd_top_list();
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        Window* w = wnd_get(*it);
+        if (!w || !(w->style & WS_VISIBLE) || w->minimized || !w->backing) continue;
+        RECT x;
+        if (!IntersectRect(&x, &area, &w->rect)) continue;
+        surface_copy(g_screen, x.left, x.top, *w->backing, x.left - w->rect.left, x.top - w->rect.top,
+                     x.right - x.left, x.bottom - x.top);
+    }
+}
+
+}  // namespace
+
+void cmp_window_changed(Window* w) {
+    if (!w) return;
+    g_dirty.add(pos_window_screen(w));
+}
+
+void cmp_screen_rect(const RECT& r) { g_dirty.add(r); }
+
+void cmp_resize_backing(Window* w) {
+    int cx = std::clamp(w->rect.right - w->rect.left, 0, 16384);
+    int cy = std::clamp(w->rect.bottom - w->rect.top, 0, 16384);
+    if (!w->backing) w->backing = std::make_unique<Surface>();
+    if (w->backing->width == cx && w->backing->height == cy) return;
+    Surface old = std::move(*w->backing);
+    uint32_t bg = pixel_from_colorref(GetSysColor(COLOR_BTNFACE));
+    w->backing->resize(cx, cy, bg);
+    // Keep what was drawn so a grown window only repaints what is new.
+    if (!old.empty()) surface_copy(*w->backing, 0, 0, old, 0, 0, old.width, old.height);
+    cmp_draw_frame(w);
+}
+
+// A plain frame and caption bar, so windows are told apart on the screen.
+void cmp_draw_frame(Window* w) {
+    if (!w->backing || w->backing->empty()) return;
+    RECT nc = pos_nonclient(w->style, w->exstyle, false);
+    int cx = w->backing->width, cy = w->backing->height;
+    uint32_t frame = pixel_from_colorref(GetSysColor(COLOR_BTNFACE));
+    uint32_t line = pixel_from_colorref(GetSysColor(COLOR_WINDOWFRAME));
+    if (nc.left > 0 || nc.top > 0) {
+        surface_fill(*w->backing, RECT{0, 0, cx, nc.top}, frame);
+        surface_fill(*w->backing, RECT{0, 0, nc.left, cy}, frame);
+        surface_fill(*w->backing, RECT{cx - nc.right, 0, cx, cy}, frame);
+        surface_fill(*w->backing, RECT{0, cy - nc.bottom, cx, cy}, frame);
+    }
+    if (w->style & WS_BORDER) {
+        surface_fill(*w->backing, RECT{0, 0, cx, 1}, line);
+        surface_fill(*w->backing, RECT{0, cy - 1, cx, cy}, line);
+        surface_fill(*w->backing, RECT{0, 0, 1, cy}, line);
+        surface_fill(*w->backing, RECT{cx - 1, 0, cx, cy}, line);
+    }
+    if ((w->style & WS_CAPTION) == WS_CAPTION) {
+        int b = nc.left;
+        RECT cap{b, b, cx - b, b + GetSystemMetrics(SM_CYCAPTION) - 1};
+        surface_fill(*w->backing, cap, pixel_from_colorref(GetSysColor(COLOR_ACTIVECAPTION)));
+    }
+}
+
+void cmp_reset() {
+    g_dirty.clear();
+    g_screen_only.clear();
+    g_screen = Surface();
+}
+
+void win_flush_screen() {
+    ensure_screen();
+    RECT scr = g_screen.bounds();
+    g_dirty.clip(scr);
+    g_screen_only.clip(scr);
+    if (g_dirty.empty() && g_screen_only.empty()) return;
+    std::vector<RECT> shown;
+    for (const RECT& r : g_dirty.rects) {
+        compose_rect(r);
+        shown.push_back(r);
+    }
+    for (const RECT& r : g_screen_only.rects) shown.push_back(r);
+    g_dirty.clear();
+    g_screen_only.clear();
+    backend().present(g_screen, shown);
+}
+
+bool win_draw_target(HWND hwnd, WindowDrawTarget* out) {
+    Window* w = wnd_get(hwnd);
+    if (!w || !out) return false;
+    Window* root = wnd_get(wnd_root(hwnd));
+    if (!root || !root->backing) return false;
+    RECT c = pos_client_in_window(w);
+    RECT vis{0, 0, c.right - c.left, c.bottom - c.top};
+    // Client origin relative to the top-level window's rectangle, and the
+    // visible part clipped by every ancestor's client area.
+    POINT o = pos_client_origin_screen(w);
+    RECT rs = pos_window_screen(root);
+    out->surface = root->backing.get();
+    out->origin = POINT{o.x - rs.left, o.y - rs.top};
+    for (Window* a = wnd_get(w->parent); a; a = wnd_get(a->parent)) {
+        POINT ao = pos_client_origin_screen(a);
+        RECT ac = pos_client_in_window(a);
+        RECT ar{ao.x - o.x, ao.y - o.y, ao.x - o.x + (ac.right - ac.left), ao.y - o.y + (ac.bottom - ac.top)};
+        IntersectRect(&vis, &vis, &ar);
+    }
+    RECT surf{-out->origin.x, -out->origin.y, root->backing->width - out->origin.x,
+              root->backing->height - out->origin.y};
+    IntersectRect(&vis, &vis, &surf);
+    out->visible = vis;
+    return true;
+}
+
+void win_client_changed(HWND hwnd, const RECT& client_rect) {
+    Window* w = wnd_get(hwnd);
+    if (!w || !wnd_visible(w)) return;
+    POINT o = pos_client_origin_screen(w);
+    RECT r = client_rect;
+    OffsetRect(&r, o.x, o.y);
+    RECT root = pos_window_screen(wnd_get(wnd_root(hwnd)));
+    if (IntersectRect(&r, &r, &root)) g_dirty.add(r);
+}
+
+Surface& win_screen_surface() {
+    ensure_screen();
+    return g_screen;
+}
+
+void win_screen_changed(const RECT& r) { g_screen_only.add(r); }
+
+void win_set_erase_background_hook(EraseBackgroundHook hook) { g_erase_hook = hook; }
+
+BOOL cmp_erase(HWND hwnd, HDC hdc) { return g_erase_hook ? g_erase_hook(hwnd, hdc) : 0; }
+
+}  // namespace pf

@@ -1,0 +1,668 @@
+// Messages between processes.  Each process holds an flock on
+// slot-N.lock in the runtime folder (N is the high word of its window
+// handles) and listens on slot-N.sock.  Packets are length-prefixed and
+// little-endian; a sender waiting for its answer keeps serving messages
+// sent to it, so two processes may send to each other re-entrantly.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/win/state.h"
+#include "platform/win/wire.h"
+
+namespace pf {
+namespace {
+
+enum PacketKind : uint8_t { kHello = 1, kSend = 2, kNotify = 3, kPost = 4, kReply = 5, kQuery = 6, kQueryReply = 7 };
+constexpr uint32_t kMaxPacket = 16u * 1024 * 1024 + 256;
+constexpr uint32_t kMaxCopyData = 16u * 1024 * 1024;
+constexpr int kMaxSlot = 0xFFFE;
+constexpr int kLockCheckMs = 100;
+constexpr int kQueryTimeoutMs = 5000;
+
+struct Conn {
+    int id = 0;
+    int fd = -1;
+    int peer_slot = 0;        // for outgoing connections: the slot we connected to
+    DWORD peer_pid = 0;
+    bool outgoing = false;
+    bool hello = false;       // incoming: HELLO received
+    bool dead = false;
+    std::vector<uint8_t> in;
+};
+
+struct Incoming {
+    int conn = 0;
+    uint8_t kind = 0;
+    uint32_t seq = 0;
+    HWND hwnd = 0;
+    UINT msg = 0;
+    uint64_t wp = 0, lp = 0;
+    bool copydata = false;
+    uint64_t cd_data = 0;
+    std::vector<uint8_t> bytes;
+    uint32_t what = 0;        // query kind
+};
+
+struct Reply {
+    uint32_t status = 0;      // 0 answered, 1 no such window
+    uint64_t value = 0;
+    std::string text;
+};
+
+struct ServeCtx {
+    int conn = 0;
+    uint32_t seq = 0;
+    bool replied = false;
+    bool wants_reply = true;
+};
+
+std::string g_dir;
+bool g_dir_failed = false;
+int g_slot = 0;
+int g_lock_fd = -1, g_listen_fd = -1;
+std::map<int, Conn> g_conns;   // by id
+int g_next_conn = 1;
+std::deque<Incoming> g_incoming;
+std::map<uint32_t, Reply> g_replies;
+std::set<uint32_t> g_waiting;
+uint32_t g_seq = 0;
+std::vector<ServeCtx> g_serving;
+volatile bool g_forked = false;
+
+void on_fork_child() {
+    // The child shares the parent's lock and sockets; it must not use them.
+    if (g_lock_fd >= 0) close(g_lock_fd);
+    if (g_listen_fd >= 0) close(g_listen_fd);
+    for (auto& c : g_conns)
+        if (c.second.fd >= 0) close(c.second.fd);
+    g_lock_fd = g_listen_fd = -1;
+    for (auto& c : g_conns) c.second.fd = -1;
+    g_forked = true;
+}
+
+struct ForkHook {
+    ForkHook() { pthread_atfork(nullptr, nullptr, on_fork_child); }
+} g_fork_hook;
+
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- runtime folder ----
+
+bool dir_ok(const std::string& d) {
+    struct stat st;
+    if (lstat(d.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700;
+}
+
+std::string choose_dir() {
+    if (const char* e = getenv("L6_RUNTIME_DIR"); e && *e) return e;
+    if (const char* x = getenv("XDG_RUNTIME_DIR"); x && *x) return std::string(x) + "/runl6w32";
+    return "/tmp/runl6w32-" + std::to_string(getuid());
+}
+
+std::string slot_path(int slot, const char* ext) {
+    return g_dir + "/slot-" + std::to_string(slot) + ext;
+}
+
+// ---- sockets ----
+
+bool make_addr(const std::string& path, sockaddr_un* a) {
+    std::memset(a, 0, sizeof(*a));
+    a->sun_family = AF_UNIX;
+    if (path.size() >= sizeof(a->sun_path)) return false;
+    std::memcpy(a->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void close_conn(Conn& c) {
+    if (c.fd >= 0) close(c.fd);
+    c.fd = -1;
+    c.dead = true;
+}
+
+bool write_all(Conn& c, const std::vector<uint8_t>& data);
+
+bool send_packet(Conn& c, const WireWriter& body) {
+    WireWriter w;
+    w.u32(static_cast<uint32_t>(body.b.size()));
+    w.bytes(body.b.data(), body.b.size());
+    return write_all(c, w.b);
+}
+
+void parse_packet(Conn& c, const uint8_t* p, size_t n);
+
+// Read whatever a connection has; false when it closed.
+void read_conn(Conn& c) {
+    if (c.fd < 0) return;
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t r = recv(c.fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (r > 0) {
+            c.in.insert(c.in.end(), buf, buf + r);
+            if (c.in.size() > 2 * static_cast<size_t>(kMaxPacket)) break;
+            continue;
+        }
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) close_conn(c);
+        if (r < 0 && errno == EINTR) continue;
+        break;
+    }
+    size_t off = 0;
+    while (!c.dead && c.in.size() - off >= 4) {
+        WireReader h(c.in.data() + off, 4);
+        uint32_t len = h.u32();
+        if (len == 0 || len > kMaxPacket) {   // garbage: drop the peer
+            close_conn(c);
+            break;
+        }
+        if (c.in.size() - off - 4 < len) break;
+        parse_packet(c, c.in.data() + off + 4, len);
+        off += 4 + len;
+    }
+    if (off) c.in.erase(c.in.begin(), c.in.begin() + static_cast<long>(std::min(off, c.in.size())));
+}
+
+void accept_new() {
+    if (g_listen_fd < 0) return;
+    for (;;) {
+        int fd = accept4(g_listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        ucred cred{};
+        socklen_t len = sizeof(cred);
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+            close(fd);
+            continue;
+        }
+        Conn c;
+        c.id = g_next_conn++;
+        c.fd = fd;
+        g_conns[c.id] = std::move(c);
+    }
+}
+
+void read_all() {
+    accept_new();
+    for (auto& kv : g_conns) read_conn(kv.second);
+    for (auto it = g_conns.begin(); it != g_conns.end();) {
+        if (it->second.dead) it = g_conns.erase(it);
+        else ++it;
+    }
+}
+
+bool write_all(Conn& c, const std::vector<uint8_t>& data) {
+    size_t off = 0;
+    int64_t give_up = now_ms() + 10000;
+    while (off < data.size()) {
+        if (c.fd < 0) return false;
+        ssize_t r = send(c.fd, data.data() + off, data.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r > 0) {
+            off += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && now_ms() < give_up) {
+            // The peer may itself be writing to us: keep our side drained.
+            pollfd p{c.fd, POLLOUT, 0};
+            poll(&p, 1, 50);
+            int id = c.id;
+            read_all();
+            auto it = g_conns.find(id);
+            if (it == g_conns.end()) return false;
+            continue;
+        }
+        close_conn(c);
+        return false;
+    }
+    return true;
+}
+
+// ---- packets ----
+
+void parse_packet(Conn& c, const uint8_t* p, size_t n) {
+    WireReader r(p, n);
+    uint8_t kind = r.u8();
+    if (!c.outgoing && !c.hello && kind != kHello) {   // unknown peer
+        close_conn(c);
+        return;
+    }
+    switch (kind) {
+    case kHello: {
+        r.u16();
+        c.peer_pid = r.u32();
+        if (r.done()) c.hello = true;
+        else close_conn(c);
+        return;
+    }
+    case kSend:
+    case kNotify:
+    case kPost:
+    case kQuery: {
+        Incoming in;
+        in.conn = c.id;
+        in.kind = kind;
+        in.seq = kind == kPost || kind == kNotify ? 0 : r.u32();
+        in.hwnd = r.u32();
+        if (kind == kQuery) {
+            in.what = r.u32();
+        } else {
+            in.msg = r.u32();
+            in.wp = r.u64();
+            in.lp = r.u64();
+        }
+        if (kind == kSend) {
+            in.copydata = r.u8() != 0;
+            if (in.copydata) {
+                in.cd_data = r.u64();
+                uint32_t cb = r.u32();
+                const uint8_t* b = cb <= kMaxCopyData ? r.bytes(cb) : nullptr;
+                if (!b && cb) return;   // malformed: dropped
+                if (b) in.bytes.assign(b, b + cb);
+            }
+        }
+        if (!r.done()) return;
+        if (kind == kPost) {
+            if (Window* w = wnd_get(in.hwnd)) {
+                MSG m;
+                m.hwnd = w->hwnd;
+                m.message = in.msg;
+                m.wParam = static_cast<WPARAM>(in.wp);
+                m.lParam = static_cast<LPARAM>(in.lp);
+                q_post_local(m);
+            }
+            return;
+        }
+        g_incoming.push_back(std::move(in));
+        return;
+    }
+    case kReply:
+    case kQueryReply: {
+        uint32_t seq = r.u32();
+        Reply rep;
+        rep.status = r.u32();
+        rep.value = r.u64();
+        if (kind == kQueryReply) rep.text = r.str(65536);
+        if (r.done() && g_waiting.count(seq)) g_replies[seq] = std::move(rep);
+        return;
+    }
+    default: return;   // unknown kinds are ignored
+    }
+}
+
+void reply_to(int conn, uint8_t kind, uint32_t seq, uint32_t status, uint64_t value, const std::string* text) {
+    auto it = g_conns.find(conn);
+    if (it == g_conns.end() || it->second.dead) return;
+    WireWriter w;
+    w.u8(kind);
+    w.u32(seq);
+    w.u32(status);
+    w.u64(value);
+    if (text) w.str(*text);
+    send_packet(it->second, w);
+}
+
+void serve(Incoming in) {
+    if (in.kind == kQuery) {
+        Window* w = wnd_get(in.hwnd);
+        std::string text;
+        uint64_t value = w ? 1 : 0;
+        if (w && in.what == 1) text = w->text;
+        if (w && in.what == 2) text = w->cls->name;
+        if (w && in.what == 3) value = GetCurrentProcessId();
+        reply_to(in.conn, kQueryReply, in.seq, w ? 0 : 1, value, &text);
+        return;
+    }
+    Window* w = wnd_get(in.hwnd);
+    if (!w) {
+        if (in.kind == kSend) reply_to(in.conn, kReply, in.seq, 1, 0, nullptr);
+        return;
+    }
+    g_serving.push_back(ServeCtx{in.conn, in.seq, false, in.kind == kSend});
+    COPYDATASTRUCT cds;
+    LPARAM lp = static_cast<LPARAM>(in.lp);
+    if (in.copydata) {
+        cds.dwData = static_cast<ULONG_PTR>(in.cd_data);
+        cds.cbData = static_cast<DWORD>(in.bytes.size());
+        cds.lpData = in.bytes.empty() ? nullptr : in.bytes.data();
+        lp = reinterpret_cast<LPARAM>(&cds);
+    }
+    LRESULT r = wnd_call(w, in.msg, static_cast<WPARAM>(in.wp), lp);
+    ServeCtx ctx = g_serving.back();
+    g_serving.pop_back();
+    if (ctx.wants_reply && !ctx.replied) reply_to(in.conn, kReply, in.seq, 0, static_cast<uint64_t>(r), nullptr);
+}
+
+void serve_all() {
+    while (!g_incoming.empty()) {
+        Incoming in = std::move(g_incoming.front());
+        g_incoming.pop_front();
+        serve(std::move(in));
+    }
+}
+
+// ---- slots ----
+
+bool ensure_dir() {
+    if (!g_dir.empty()) return true;
+    if (g_dir_failed) return false;
+    std::string d = choose_dir();
+    mkdir(d.c_str(), 0700);
+    if (!dir_ok(d)) {
+        g_dir_failed = true;
+        return false;
+    }
+    g_dir = d;
+    return true;
+}
+
+bool claim() {
+    if (g_forked) win_reset();
+    if (g_slot) return true;
+    if (!ensure_dir()) return false;
+    for (int n = 1; n <= kMaxSlot; ++n) {
+        int fd = open(slot_path(n, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return false;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        // The lock is ours: any socket file left by a dead holder is stale.
+        std::string sp = slot_path(n, ".sock");
+        unlink(sp.c_str());
+        sockaddr_un a;
+        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s < 0 || !make_addr(sp, &a) || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+            listen(s, 64) != 0) {
+            if (s >= 0) close(s);
+            close(fd);
+            return false;
+        }
+        g_lock_fd = fd;
+        g_listen_fd = s;
+        g_slot = n;
+        return true;
+    }
+    return false;
+}
+
+Conn* connect_slot(int slot) {
+    for (auto& kv : g_conns)
+        if (kv.second.outgoing && kv.second.peer_slot == slot && !kv.second.dead) return &kv.second;
+    sockaddr_un a;
+    if (!make_addr(slot_path(slot, ".sock"), &a)) return nullptr;
+    // The owner binds its socket right after taking the lock: give a young
+    // peer a moment, but never longer than it stays alive.
+    int64_t give_up = now_ms() + 2000;
+    for (;;) {
+        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0) return nullptr;
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
+            fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+            Conn c;
+            c.id = g_next_conn++;
+            c.fd = s;
+            c.peer_slot = slot;
+            c.outgoing = true;
+            int id = c.id;
+            g_conns[id] = std::move(c);
+            WireWriter w;
+            w.u8(kHello);
+            w.u16(static_cast<uint16_t>(g_slot));
+            w.u32(static_cast<uint32_t>(getpid()));
+            if (!send_packet(g_conns[id], w)) {
+                g_conns.erase(id);
+                return nullptr;
+            }
+            return &g_conns[id];
+        }
+        close(s);
+        if (now_ms() > give_up || !ipc_slot_alive(slot)) return nullptr;
+        poll(nullptr, 0, 10);
+    }
+}
+
+// Wait for the reply to `seq` on connection `conn_id`; serves messages sent
+// to us meanwhile unless `serve_others` is false.
+bool wait_reply(int conn_id, int slot, uint32_t seq, int timeout_ms, bool serve_others, Reply* out) {
+    int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+    int64_t next_lock_check = now_ms() + kLockCheckMs;
+    for (;;) {
+        read_all();
+        if (auto it = g_replies.find(seq); it != g_replies.end()) {
+            *out = std::move(it->second);
+            g_replies.erase(it);
+            g_waiting.erase(seq);
+            return true;
+        }
+        auto c = g_conns.find(conn_id);
+        if (c == g_conns.end() || c->second.dead) break;   // the peer went away
+        if (serve_others && !g_incoming.empty()) {
+            serve_all();
+            continue;
+        }
+        int64_t now = now_ms();
+        if (deadline >= 0 && now >= deadline) {
+            g_waiting.erase(seq);
+            SetLastError(ERROR_TIMEOUT);
+            return false;
+        }
+        if (now >= next_lock_check) {
+            if (!ipc_slot_alive(slot)) break;
+            next_lock_check = now + kLockCheckMs;
+        }
+        int wait = static_cast<int>(next_lock_check - now);
+        if (deadline >= 0) wait = static_cast<int>(std::min<int64_t>(wait, deadline - now));
+        std::vector<pollfd> fds;
+        if (g_listen_fd >= 0) fds.push_back(pollfd{g_listen_fd, POLLIN, 0});
+        for (auto& kv : g_conns)
+            if (kv.second.fd >= 0) fds.push_back(pollfd{kv.second.fd, POLLIN, 0});
+        poll(fds.data(), fds.size(), std::max(wait, 0));
+    }
+    g_waiting.erase(seq);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+}
+
+// Common checks for a window of another process; its slot when usable.
+int foreign_slot(HWND hwnd) {
+    int slot = static_cast<int>(hwnd >> 16);
+    if (slot < 1 || slot > kMaxSlot || (hwnd & 0xFFFF) == 0) return 0;
+    if (!claim() || slot == g_slot) return 0;
+    return ipc_slot_alive(slot) ? slot : 0;
+}
+
+bool request(HWND hwnd, const WireWriter& body, uint32_t seq, int slot, int timeout, bool serve_others, Reply* rep) {
+    Conn* c = connect_slot(slot);
+    if (!c) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    (void)hwnd;
+    int id = c->id;
+    g_waiting.insert(seq);
+    if (!send_packet(*c, body)) {
+        g_waiting.erase(seq);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return wait_reply(id, slot, seq, timeout, serve_others, rep);
+}
+
+}  // namespace
+
+// ---- interface for the other modules ----
+
+int ipc_slot() { return claim() ? g_slot : 0; }
+
+bool ipc_forked() { return g_forked; }
+
+bool ipc_slot_alive(int slot) {
+    if (slot == g_slot && g_slot) return true;
+    if (!ensure_dir() || slot < 1 || slot > kMaxSlot) return false;
+    int fd = open(slot_path(slot, ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool alive = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);   // also drops our shared lock when we got one
+    return alive;
+}
+
+void ipc_pump() {
+    if (!g_slot || g_forked) return;
+    read_all();
+    serve_all();
+}
+
+void ipc_fds(std::vector<int>& fds) {
+    if (g_forked) return;
+    if (g_listen_fd >= 0) fds.push_back(g_listen_fd);
+    for (auto& kv : g_conns)
+        if (kv.second.fd >= 0) fds.push_back(kv.second.fd);
+}
+
+bool ipc_pending() {
+    if (!g_slot || g_forked) return false;
+    read_all();
+    return !g_incoming.empty();
+}
+
+LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int timeout_ms, bool* ok) {
+    *ok = false;
+    int slot = foreign_slot(hwnd);
+    if (!slot) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    uint32_t seq = ++g_seq;
+    WireWriter w;
+    w.u8(kSend);
+    w.u32(seq);
+    w.u32(hwnd);
+    w.u32(msg);
+    w.u64(static_cast<uint64_t>(wp));
+    bool copydata = msg == WM_COPYDATA;
+    w.u64(copydata ? 0 : static_cast<uint64_t>(lp));
+    w.u8(copydata ? 1 : 0);
+    if (copydata) {
+        // Only the bytes travel; the receiver gets a pointer to its copy.
+        const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        if (!cds || cds->cbData > kMaxCopyData || (cds->cbData && !cds->lpData)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        w.u64(static_cast<uint64_t>(cds->dwData));
+        w.u32(cds->cbData);
+        w.bytes(cds->lpData, cds->cbData);
+    }
+    Reply rep;
+    if (!request(hwnd, w, seq, slot, timeout_ms, !(flags & SMTO_BLOCK), &rep)) return 0;
+    if (rep.status != 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    *ok = true;
+    return static_cast<LRESULT>(rep.value);
+}
+
+bool ipc_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool notify) {
+    int slot = foreign_slot(hwnd);
+    Conn* c = slot ? connect_slot(slot) : nullptr;
+    if (!c) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    WireWriter w;
+    w.u8(notify ? kNotify : kPost);
+    w.u32(hwnd);
+    w.u32(msg);
+    w.u64(static_cast<uint64_t>(wp));
+    w.u64(static_cast<uint64_t>(lp));
+    return send_packet(*c, w);
+}
+
+static bool query(HWND hwnd, uint32_t what, Reply* rep, bool* timed_out) {
+    *timed_out = false;
+    int slot = foreign_slot(hwnd);
+    if (!slot) return false;
+    uint32_t seq = ++g_seq;
+    WireWriter w;
+    w.u8(kQuery);
+    w.u32(seq);
+    w.u32(hwnd);
+    w.u32(what);
+    if (request(hwnd, w, seq, slot, kQueryTimeoutMs, true, rep)) return true;
+    *timed_out = GetLastError() == ERROR_TIMEOUT;
+    return false;
+}
+
+bool ipc_foreign_is_window(HWND hwnd) {
+    Reply rep;
+    bool timed_out = false;
+    if (query(hwnd, 0, &rep, &timed_out)) return rep.status == 0;
+    return timed_out;   // a live owner that is too busy to answer keeps its windows
+}
+
+DWORD ipc_foreign_pid(HWND hwnd) {
+    Reply rep;
+    bool t = false;
+    return query(hwnd, 3, &rep, &t) && rep.status == 0 ? static_cast<DWORD>(rep.value) : 0;
+}
+
+int ipc_foreign_text(HWND hwnd, int what, std::string* out) {
+    Reply rep;
+    bool t = false;
+    if (!query(hwnd, static_cast<uint32_t>(what), &rep, &t) || rep.status != 0) return -1;
+    *out = rep.text;
+    return 0;
+}
+
+bool ipc_in_send() { return !g_serving.empty(); }
+
+bool ipc_reply(LRESULT r) {
+    if (g_serving.empty()) return false;
+    ServeCtx& ctx = g_serving.back();
+    if (ctx.replied || !ctx.wants_reply) return false;
+    ctx.replied = true;
+    reply_to(ctx.conn, kReply, ctx.seq, 0, static_cast<uint64_t>(r), nullptr);
+    return true;
+}
+
+void ipc_reset() {
+    if (!g_forked) {
+        for (auto& kv : g_conns) close_conn(kv.second);
+        if (g_listen_fd >= 0) {
+            close(g_listen_fd);
+            unlink(slot_path(g_slot, ".sock").c_str());
+        }
+        if (g_lock_fd >= 0) close(g_lock_fd);
+    }
+    g_conns.clear();
+    g_listen_fd = g_lock_fd = -1;
+    g_slot = 0;
+    g_dir.clear();
+    g_dir_failed = false;
+    g_incoming.clear();
+    g_replies.clear();
+    g_waiting.clear();
+    g_serving.clear();
+    g_forked = false;
+}
+
+std::string win_runtime_dir() { return ensure_dir() ? g_dir : std::string(); }
+
+int win_slot() { return ipc_slot(); }
+
+}  // namespace pf

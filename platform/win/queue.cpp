@@ -1,0 +1,316 @@
+// The message queue of the process: sent messages from other processes are
+// served first, then posted messages (FIFO), input, WM_QUIT, WM_PAINT and
+// WM_TIMER, as the platform orders them.  Blocking waits go through the
+// backend so input, socket traffic and wake() all end them.
+#include <algorithm>
+#include <chrono>
+
+#include "platform/backend/backend.h"
+#include "platform/sys/clock.h"
+#include "platform/win/state.h"
+
+namespace pf {
+namespace {
+
+std::deque<MSG> g_posted;
+std::deque<MSG> g_input;
+bool g_quit = false;
+int g_quit_code = 0;
+LONG g_msg_time = 0;
+DWORD g_msg_pos = 0;
+constexpr HWND kThreadOnly = 0xFFFFFFFFu;
+
+bool in_range(UINT m, UINT min, UINT max) { return (min == 0 && max == 0) || (m >= min && m <= max); }
+
+bool match(const MSG& m, HWND hwnd, UINT min, UINT max) {
+    if (hwnd == kThreadOnly) {
+        if (m.hwnd != 0) return false;
+    } else if (hwnd && m.hwnd != hwnd) {
+        return false;
+    }
+    return in_range(m.message, min, max);
+}
+
+bool take(std::deque<MSG>& q, MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        if (!match(*it, hwnd, min, max)) continue;
+        *out = *it;
+        if (remove) q.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void stamp(MSG* m) {
+    if (!m->time) m->time = GetTickCount();
+    if (m->pt.x == 0 && m->pt.y == 0) m->pt = inp_cursor();
+}
+
+void note_retrieved(const MSG& m) {
+    g_msg_time = static_cast<LONG>(m.time);
+    g_msg_pos = static_cast<DWORD>(MAKELPARAM(m.pt.x, m.pt.y));
+}
+
+// Pull backend input one event at a time, and only while no converted input
+// waits, so key state seen by the program matches the message in hand.
+void fill_input() {
+    while (g_input.empty() && inp_pump_one()) {
+    }
+}
+
+// Block until something may have arrived: input, socket traffic, a wake(),
+// the next real-clock timer, or `timeout_ms` (-1: no limit).
+void block(int timeout_ms) {
+    int t = timeout_ms;
+    if (!clock_is_fake()) {
+        int tw = tmr_wait_ms();
+        if (tw >= 0 && (t < 0 || tw < t)) t = tw;
+    }
+    std::vector<int> fds;
+    ipc_fds(fds);
+    backend().wait(t, fds.data(), static_cast<int>(fds.size()));
+}
+
+bool peek(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {
+    bool remove = (flags & PM_REMOVE) != 0;
+    win_flush_screen();
+    ipc_pump();
+    MSG m;
+    if (take(g_posted, &m, hwnd, min, max, remove)) {
+        stamp(&m);
+    } else if (fill_input(), take(g_input, &m, hwnd, min, max, remove)) {
+    } else if (g_quit) {
+        m = MSG{};
+        m.message = WM_QUIT;
+        m.wParam = static_cast<WPARAM>(g_quit_code);
+        stamp(&m);
+        if (remove) g_quit = false;
+    } else if (hwnd != kThreadOnly && in_range(WM_PAINT, min, max) && pnt_next(hwnd, &m)) {
+        stamp(&m);
+    } else if (hwnd != kThreadOnly && tmr_next(hwnd, min, max, remove, &m)) {
+        stamp(&m);
+    } else {
+        return false;
+    }
+    *msg = m;
+    if (remove) note_retrieved(m);
+    return true;
+}
+
+}  // namespace
+
+void q_post_input(const MSG& m) { g_input.push_back(m); }
+
+void q_post_local(const MSG& m) {
+    MSG c = m;
+    stamp(&c);
+    g_posted.push_back(c);
+}
+
+void q_drop_window(HWND hwnd) {
+    auto dead = [hwnd](const MSG& m) { return m.hwnd == hwnd; };
+    g_posted.erase(std::remove_if(g_posted.begin(), g_posted.end(), dead), g_posted.end());
+    g_input.erase(std::remove_if(g_input.begin(), g_input.end(), dead), g_input.end());
+}
+
+void q_reset() {
+    g_posted.clear();
+    g_input.clear();
+    g_quit = false;
+    g_quit_code = 0;
+}
+
+bool q_has_input() { return !g_input.empty(); }
+
+void q_wake() { backend().wake(); }
+
+// ---- retrieval ----
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return peek(msg, hwnd, min, max, flags) ? TRUE : FALSE;
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
+    if (!msg || (hwnd && hwnd != kThreadOnly && !wnd_get(hwnd))) {
+        SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    for (;;) {
+        if (peek(msg, hwnd, min, max, PM_REMOVE)) return msg->message != WM_QUIT;
+        if (hwnd && hwnd != kThreadOnly && !wnd_get(hwnd)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return -1;
+        }
+        block(-1);
+    }
+}
+
+DWORD GetQueueStatus(UINT flags) {
+    ipc_pump();
+    fill_input();
+    DWORD s = 0;
+    if (!g_posted.empty() || g_quit) s |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    for (const MSG& m : g_input)
+        s |= (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ? QS_KEY
+             : m.message == WM_MOUSEMOVE                             ? QS_MOUSEMOVE
+                                                                     : QS_MOUSEBUTTON;
+    if (pnt_any()) s |= QS_PAINT;
+    if (tmr_any_due()) s |= QS_TIMER;
+    if (ipc_pending()) s |= QS_SENDMESSAGE;
+    s &= flags;
+    return (s << 16) | s;
+}
+
+BOOL GetInputState() { return (GetQueueStatus(QS_INPUT) & 0xFFFF) != 0; }
+
+BOOL WaitMessage() {
+    if (GetQueueStatus(QS_ALLINPUT) & 0xFFFF) return TRUE;
+    block(-1);
+    ipc_pump();
+    return TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeout, DWORD mask) {
+    if (count != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    if (mask == 0) mask = QS_ALLINPUT;
+    using clock = std::chrono::steady_clock;
+    auto end = clock::now() + std::chrono::milliseconds(timeout == INFINITE ? 0 : timeout);
+    for (;;) {
+        if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0;
+        // A fake clock never lets time pass by itself: report the time-out
+        // at once instead of blocking for real milliseconds.
+        if (timeout == 0 || (timeout != INFINITE && clock_is_fake())) return WAIT_TIMEOUT;
+        int left = -1;
+        if (timeout != INFINITE) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+            if (ms <= 0) return WAIT_TIMEOUT;
+            left = static_cast<int>(ms);
+        }
+        block(left);
+    }
+}
+
+LONG GetMessageTime() { return g_msg_time; }
+DWORD GetMessagePos() { return g_msg_pos; }
+LPARAM GetMessageExtraInfo() { return 0; }
+
+// ---- posting and sending ----
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND t : wnd_top_list()) PostMessage(t, msg, wp, lp);
+        return TRUE;
+    }
+    if (hwnd == 0 || wnd_get(hwnd)) {
+        MSG m;
+        m.hwnd = hwnd;
+        m.message = msg;
+        m.wParam = wp;
+        m.lParam = lp;
+        q_post_local(m);
+        return TRUE;
+    }
+    if (wnd_is_local(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (msg == WM_COPYDATA) {   // its bytes only travel with a send
+        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+        return FALSE;
+    }
+    return ipc_post(hwnd, msg, wp, lp, false) ? TRUE : FALSE;
+}
+
+BOOL PostThreadMessage(DWORD thread, UINT msg, WPARAM wp, LPARAM lp) {
+    if (thread != GetCurrentThreadId()) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    return PostMessage(0, msg, wp, lp);
+}
+
+void PostQuitMessage(int code) {
+    g_quit = true;
+    g_quit_code = code;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (Window* w = wnd_get(hwnd)) return wnd_call(w, msg, wp, lp);
+    if (hwnd == HWND_BROADCAST) {
+        std::vector<HWND> tops = wnd_top_list();
+        for (HWND t : tops) SendMessage(t, msg, wp, lp);
+        return 0;
+    }
+    if (!hwnd || wnd_is_local(hwnd) || hwnd == GetDesktopWindow()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    bool ok = false;
+    return ipc_send(hwnd, msg, wp, lp, SMTO_NORMAL, -1, &ok);
+}
+
+LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout,
+                           ULONG_PTR* result) {
+    if (Window* w = wnd_get(hwnd)) {
+        LRESULT r = wnd_call(w, msg, wp, lp);
+        if (result) *result = static_cast<ULONG_PTR>(r);
+        return 1;
+    }
+    if (result) *result = 0;
+    if (!hwnd || wnd_is_local(hwnd) || hwnd == GetDesktopWindow() || hwnd == HWND_BROADCAST) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    bool ok = false;
+    int t = timeout > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeout);
+    LRESULT r = ipc_send(hwnd, msg, wp, lp, flags, t, &ok);
+    if (!ok) return 0;
+    if (result) *result = static_cast<ULONG_PTR>(r);
+    return 1;
+}
+
+BOOL SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (Window* w = wnd_get(hwnd)) {
+        wnd_call(w, msg, wp, lp);
+        return TRUE;
+    }
+    if (!hwnd || wnd_is_local(hwnd) || msg == WM_COPYDATA) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return ipc_post(hwnd, msg, wp, lp, true) ? TRUE : FALSE;
+}
+
+BOOL InSendMessage() { return ipc_in_send() ? TRUE : FALSE; }
+
+BOOL ReplyMessage(LRESULT result) { return ipc_reply(result) ? TRUE : FALSE; }
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return proc ? proc(hwnd, msg, wp, lp) : 0;
+}
+
+LRESULT DispatchMessage(const MSG* m) {
+    if (!m) return 0;
+    if (m->message == WM_TIMER && m->lParam) {
+        // Only a procedure registered with SetTimer is called: a WM_TIMER
+        // posted by anyone else must not make us jump to an arbitrary address.
+        TIMERPROC p = reinterpret_cast<TIMERPROC>(m->lParam);
+        if (tmr_proc_registered(m->hwnd, m->wParam, p)) {
+            p(m->hwnd, WM_TIMER, m->wParam, GetTickCount());
+            return 0;
+        }
+        if (!m->hwnd) return 0;
+    }
+    Window* w = wnd_get(m->hwnd);
+    if (!w) return 0;
+    return wnd_call(w, m->message, m->wParam, m->lParam);
+}
+
+}  // namespace pf

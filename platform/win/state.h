@@ -1,0 +1,161 @@
+// Internal state of the window system shared by its modules.  Not for use
+// outside platform/win.
+#pragma once
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/surface.h"
+#include "platform/win/win.h"
+
+namespace pf {
+
+struct WndClass {
+    std::string name;        // as registered
+    std::string key;         // lower-case, for lookup
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE inst = 0;
+    HICON icon = 0, icon_small = 0;
+    HCURSOR cursor = 0;
+    HBRUSH background = 0;
+    uintptr_t menu_id = 0;   // integer menu resource, when menu_name is empty
+    std::string menu_name;
+    int wnd_extra = 0;
+    std::vector<uint8_t> extra;
+    int windows = 0;         // live windows of this class
+};
+
+// A list of rectangles that merges overlapping or touching ones when a
+// rectangle is added, so repeated invalidation stays bounded.
+struct RectList {
+    std::vector<RECT> rects;
+    void add(const RECT& r);
+    void subtract(const RECT& r);
+    void clip(const RECT& r);
+    void offset(int dx, int dy);
+    bool empty() const { return rects.empty(); }
+    RECT bounds() const;
+    void clear() { rects.clear(); }
+};
+
+struct Window {
+    HWND hwnd = 0;
+    WndClass* cls = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0, exstyle = 0;
+    HWND parent = 0;           // 0: top-level (its parent is the desktop)
+    HWND owner = 0;            // top-level windows only
+    HWND foreign_parent = 0;   // a window of another process set by SetParent
+    std::vector<HWND> children;   // z-order, topmost first
+    LONG_PTR id = 0;           // GWL_ID for children, menu for top-level windows
+    HINSTANCE inst = 0;
+    LONG_PTR userdata = 0;
+    std::vector<uint8_t> extra;
+    std::string text;
+    RECT rect;                 // window rectangle in parent client coordinates
+    RECT restore;              // rectangle to restore from minimised/maximised
+    bool minimized = false, maximized = false;
+    std::vector<std::pair<std::string, uintptr_t>> props;
+    RectList update;           // client coordinates
+    bool erase = false;
+    bool internal_paint = false;
+    bool destroying = false;
+    bool shown_once = false;
+    std::unique_ptr<Surface> backing;   // top-level windows only
+};
+
+// ---- windows (wnd.cpp) ----
+Window* wnd_get(HWND hwnd);             // live window of this process, else null
+bool wnd_is_local(HWND hwnd);          // hwnd belongs to this process's slot
+std::vector<HWND>& wnd_top_list();     // top-level windows, topmost first
+std::vector<HWND>& wnd_siblings(Window* w);
+HWND wnd_root(HWND hwnd);               // top-level ancestor
+bool wnd_visible(const Window* w);      // visible with all its ancestors
+bool wnd_is_descendant(HWND ancestor, HWND hwnd);   // hwnd == ancestor or inside it
+LRESULT wnd_call(Window* w, UINT msg, WPARAM wp, LPARAM lp);
+void wnd_reset();
+std::vector<HWND> wnd_all();            // every live window, pre-order by z-order
+
+// ---- classes (wclass.cpp) ----
+WndClass* cls_find(const char* name);
+void cls_reset();
+
+// ---- geometry (wpos.cpp) ----
+RECT pos_nonclient(DWORD style, DWORD exstyle, bool menu);   // thickness on each side
+RECT pos_client_in_window(const Window* w);   // client rect relative to window rect origin
+POINT pos_client_origin_screen(const Window* w);
+RECT pos_window_screen(const Window* w);
+void pos_set_visible(Window* w, bool visible);
+void pos_show_state(Window* w, int cmd);
+void pos_default_changed(HWND hwnd, const WINDOWPOS* wp);
+
+// ---- focus/activation (focus.cpp) ----
+void fcs_on_destroy(Window* w);        // move focus, capture, activation away
+void fcs_on_hide(Window* w);
+void fcs_activate(HWND hwnd, WORD how);
+HWND fcs_capture();
+void fcs_reset();
+
+// ---- queue (queue.cpp) ----
+void q_post_input(const MSG& m);
+void q_drop_window(HWND hwnd);
+void q_reset();
+bool q_has_input();
+void q_post_local(const MSG& m);       // posted message from anywhere (incl. other processes)
+void q_wake();
+
+// ---- timers (timer.cpp) ----
+bool tmr_next(HWND filter, UINT min, UINT max, bool remove, MSG* out);
+bool tmr_any_due();
+int tmr_wait_ms();                     // ms until the earliest timer, -1 none
+void tmr_drop_window(HWND hwnd);
+void tmr_reset();
+bool tmr_proc_registered(HWND hwnd, UINT_PTR id, TIMERPROC proc);
+
+// ---- painting (paint.cpp) ----
+void pnt_invalidate(Window* w, const RECT* client, bool erase, bool children);
+bool pnt_next(HWND filter, MSG* out);
+bool pnt_any();
+
+// ---- composition (compose.cpp) ----
+void cmp_window_changed(Window* w);    // window moved/sized/shown/hidden/raised
+void cmp_screen_rect(const RECT& r);
+void cmp_resize_backing(Window* w);
+void cmp_reset();
+void cmp_draw_frame(Window* w);
+BOOL cmp_erase(HWND hwnd, HDC hdc);
+
+// ---- input (input.cpp) ----
+bool inp_pump_one();                   // convert one backend event; false when none
+void inp_reset();
+POINT inp_cursor();
+
+// ---- processes (ipc.cpp) ----
+int ipc_slot();                         // claims on first use
+bool ipc_slot_alive(int slot);
+void ipc_pump();                        // serve waiting traffic without blocking
+void ipc_fds(std::vector<int>& fds);
+bool ipc_foreign_is_window(HWND hwnd);
+LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int timeout_ms, bool* ok);
+bool ipc_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool notify);
+DWORD ipc_foreign_pid(HWND hwnd);
+int ipc_foreign_text(HWND hwnd, int what, std::string* out);
+bool ipc_in_send();
+bool ipc_reply(LRESULT r);
+bool ipc_pending();
+void ipc_reset();
+bool ipc_forked();                      // this process was forked from the owner of the state
+
+// ---- atoms (atom.cpp) ----
+void atom_reset();
+
+// ---- shared memory (shm.cpp) ----
+void shm_reset();
+
+// ---- small helpers ----
+std::string win_lower(const std::string& s);
+
+}  // namespace pf

@@ -1,0 +1,261 @@
+// The window system: classes, windows, the message queue, timers, painting
+// bookkeeping, focus and activation, input routing, atoms, messages between
+// processes and named shared memory.  Everything runs on the one GUI thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/drawtarget.h"
+#include "platform/win/messages.h"
+#include "platform/win/types.h"
+
+namespace pf {
+
+using LONG_PTR = intptr_t;
+using ULONG_PTR = uintptr_t;
+using UINT_PTR = uintptr_t;
+using SHORT = int16_t;
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+
+// Integer resource/atom names passed where a text is expected.
+inline const char* MAKEINTATOM(ATOM a) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(a)); }
+inline bool IS_INTRESOURCE(const char* p) { return reinterpret_cast<uintptr_t>(p) < 0x10000; }
+constexpr WPARAM MAKEWPARAM(int lo, int hi) {
+    return static_cast<WPARAM>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
+}
+constexpr int GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<int16_t>((w >> 16) & 0xFFFF); }
+
+struct WNDCLASS {
+    UINT style = 0;
+    WNDPROC lpfnWndProc = nullptr;
+    int cbClsExtra = 0;
+    int cbWndExtra = 0;
+    HINSTANCE hInstance = 0;
+    HICON hIcon = 0;
+    HCURSOR hCursor = 0;
+    HBRUSH hbrBackground = 0;   // a brush handle, or COLOR_x + 1
+    const char* lpszMenuName = nullptr;
+    const char* lpszClassName = nullptr;
+};
+
+struct WNDCLASSEX {
+    UINT cbSize = sizeof(WNDCLASSEX);
+    UINT style = 0;
+    WNDPROC lpfnWndProc = nullptr;
+    int cbClsExtra = 0;
+    int cbWndExtra = 0;
+    HINSTANCE hInstance = 0;
+    HICON hIcon = 0;
+    HCURSOR hCursor = 0;
+    HBRUSH hbrBackground = 0;
+    const char* lpszMenuName = nullptr;
+    const char* lpszClassName = nullptr;
+    HICON hIconSm = 0;
+};
+
+struct CREATESTRUCT {
+    void* lpCreateParams = nullptr;
+    HINSTANCE hInstance = 0;
+    HMENU hMenu = 0;
+    HWND hwndParent = 0;
+    int cy = 0, cx = 0, y = 0, x = 0;
+    LONG style = 0;
+    const char* lpszName = nullptr;
+    const char* lpszClass = nullptr;
+    DWORD dwExStyle = 0;
+};
+
+struct WINDOWPOS {
+    HWND hwnd = 0;
+    HWND hwndInsertAfter = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    UINT flags = 0;
+};
+
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData = 0;
+    DWORD cbData = 0;
+    void* lpData = nullptr;
+};
+
+// ---- classes ----
+ATOM RegisterClass(const WNDCLASS* wc);
+ATOM RegisterClassEx(const WNDCLASSEX* wc);
+BOOL UnregisterClass(const char* name, HINSTANCE inst);
+BOOL GetClassInfo(HINSTANCE inst, const char* name, WNDCLASS* out);
+BOOL GetClassInfoEx(HINSTANCE inst, const char* name, WNDCLASSEX* out);
+DWORD GetClassLong(HWND hwnd, int index);
+DWORD SetClassLong(HWND hwnd, int index, LONG value);
+ULONG_PTR GetClassLongPtr(HWND hwnd, int index);
+ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value);
+int GetClassName(HWND hwnd, char* buf, int size);
+
+// ---- windows ----
+HWND CreateWindowEx(DWORD exstyle, const char* cls, const char* title, DWORD style, int x, int y,
+                    int cx, int cy, HWND parent, HMENU menu, HINSTANCE inst, void* param);
+HWND CreateWindow(const char* cls, const char* title, DWORD style, int x, int y, int cx, int cy,
+                  HWND parent, HMENU menu, HINSTANCE inst, void* param);
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
+BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
+BOOL BringWindowToTop(HWND hwnd);
+
+HWND GetParent(HWND hwnd);
+HWND SetParent(HWND hwnd, HWND parent);
+HWND GetWindow(HWND hwnd, UINT cmd);
+HWND GetAncestor(HWND hwnd, UINT flags);
+HWND GetTopWindow(HWND hwnd);
+BOOL IsChild(HWND parent, HWND hwnd);
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lp);
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lp);
+HWND FindWindow(const char* cls, const char* title);
+HWND FindWindowEx(HWND parent, HWND after, const char* cls, const char* title);
+HWND GetDesktopWindow();
+
+BOOL GetWindowRect(HWND hwnd, RECT* r);
+BOOL GetClientRect(HWND hwnd, RECT* r);
+BOOL ClientToScreen(HWND hwnd, POINT* p);
+BOOL ScreenToClient(HWND hwnd, POINT* p);
+int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count);
+BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu);
+BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD exstyle);
+int GetSystemMetrics(int index);
+UINT GetDoubleClickTime();
+DWORD GetSysColor(int index);
+HWND WindowFromPoint(POINT pt);
+HWND ChildWindowFromPoint(HWND parent, POINT pt);
+HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags);
+
+LONG GetWindowLong(HWND hwnd, int index);
+LONG SetWindowLong(HWND hwnd, int index, LONG value);
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+WORD GetWindowWord(HWND hwnd, int index);
+WORD SetWindowWord(HWND hwnd, int index, WORD value);
+int GetDlgCtrlID(HWND hwnd);
+HWND GetDlgItem(HWND dlg, int id);
+HMENU GetMenu(HWND hwnd);
+BOOL SetMenu(HWND hwnd, HMENU menu);
+
+BOOL SetWindowText(HWND hwnd, const char* text);
+int GetWindowText(HWND hwnd, char* buf, int size);
+int GetWindowTextLength(HWND hwnd);
+
+BOOL SetProp(HWND hwnd, const char* name, uintptr_t value);
+uintptr_t GetProp(HWND hwnd, const char* name);
+uintptr_t RemoveProp(HWND hwnd, const char* name);
+
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* pid);
+
+// ---- focus, capture, activation ----
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+
+// ---- messages ----
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max);
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags);
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+BOOL PostThreadMessage(DWORD thread, UINT msg, WPARAM wp, LPARAM lp);
+void PostQuitMessage(int code);
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout,
+                           ULONG_PTR* result);
+BOOL SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+BOOL InSendMessage();
+BOOL ReplyMessage(LRESULT result);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessage(const MSG* msg);
+BOOL WaitMessage();
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL all, DWORD timeout,
+                                DWORD wake_mask);
+DWORD GetQueueStatus(UINT flags);
+BOOL GetInputState();
+LONG GetMessageTime();
+DWORD GetMessagePos();
+LPARAM GetMessageExtraInfo();
+SHORT GetKeyState(int vk);
+SHORT GetAsyncKeyState(int vk);
+BOOL GetKeyboardState(BYTE* state);
+BOOL GetCursorPos(POINT* p);
+BOOL SetCursorPos(int x, int y);
+
+// ---- timers ----
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// ---- painting bookkeeping (BeginPaint/EndPaint/GetDC are the graphics layer's) ----
+BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* r);
+BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL erase);
+BOOL UpdateWindow(HWND hwnd);
+BOOL RedrawWindow(HWND hwnd, const RECT* r, HRGN rgn, UINT flags);
+// Compose changed areas of the windows into the screen and present them.
+void win_flush_screen();
+
+// The cursor shown by DefWindowProc's WM_SETCURSOR.  The UI layer installs
+// its SetCursor here; without it standard cursor ids (IDC_x) go straight to
+// the backend.
+using SetCursorHook = void (*)(HCURSOR cursor);
+void win_set_cursor_hook(SetCursorHook hook);
+
+// ---- atoms and registered messages ----
+UINT RegisterWindowMessage(const char* name);
+ATOM GlobalAddAtom(const char* name);
+ATOM GlobalFindAtom(const char* name);
+UINT GlobalGetAtomName(ATOM atom, char* buf, int size);
+ATOM GlobalDeleteAtom(ATOM atom);
+
+// ---- named shared memory ----
+HANDLE CreateFileMapping(HANDLE file, void* attrs, DWORD protect, DWORD size_high, DWORD size_low,
+                         const char* name);
+HANDLE OpenFileMapping(DWORD access, BOOL inherit, const char* name);
+void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD off_high, DWORD off_low, size_t bytes);
+BOOL UnmapViewOfFile(const void* view);
+// Mapping handles live in the platform's one handle table: CloseHandle
+// (platform/sys/handle.h) closes them.
+// Remove a mapping's name so nobody else can open it; open handles and
+// views stay valid.
+int RemoveFileMappingName(const char* name);
+
+// ---- process-wide state ----
+// The runtime folder in use (created on first need); empty when unusable.
+std::string win_runtime_dir();
+// This process's slot (claimed on first need); 0 when it cannot be had.
+int win_slot();
+// Destroy every window, drop queue, timers, classes, mappings, and give the
+// slot back.  The next use starts afresh (tests use it between cases, with a
+// new runtime folder).
+void win_reset();
+
+}  // namespace pf
