@@ -140,8 +140,14 @@ UINT GetTempFileNameA(const char* path, const char* prefix, UINT unique, char* b
             SetLastError(0);
             return n;
         }
+        // A folder of that name refuses access: also a taken name.
         uint32_t err = GetLastError();
-        if (err != ERROR_FILE_EXISTS && err != ERROR_ACCESS_DENIED) return 0;
+        bool taken = err == ERROR_FILE_EXISTS ||
+                     (err == ERROR_ACCESS_DENIED && GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+        if (!taken) {
+            SetLastError(err);
+            return 0;
+        }
     }
     SetLastError(ERROR_FILE_EXISTS);
     return 0;

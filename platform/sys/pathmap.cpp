@@ -28,7 +28,8 @@ struct Drive {
 };
 
 struct Share {
-    std::string key;    // "\\SERVER\SHARE" in capitals
+    std::string key;    // "\\SERVER\SHARE" in capitals, for lookups
+    std::string name;   // as it was configured, for host paths turned back
     std::string root;
 };
 
@@ -240,11 +241,12 @@ std::string sys_drive_root(char letter) {
 
 void sys_map_share(const std::string& unc_root, const std::string& host_folder) {
     load();
-    std::string key = upper(unc_root);
-    for (char& c : key) {
+    std::string name = unc_root;
+    for (char& c : name) {
         if (c == '/') c = '\\';
     }
-    while (key.size() > 2 && key.back() == '\\') key.pop_back();
+    while (name.size() > 2 && name.back() == '\\') name.pop_back();
+    std::string key = upper(name);
     std::vector<Share>& shares = state().shares;
     for (size_t i = 0; i < shares.size(); i++) {
         if (shares[i].key == key) {
@@ -252,7 +254,7 @@ void sys_map_share(const std::string& unc_root, const std::string& host_folder) 
             break;
         }
     }
-    if (!host_folder.empty()) shares.push_back(Share{key, clean_root(host_folder)});
+    if (!host_folder.empty()) shares.push_back(Share{key, name, clean_root(host_folder)});
 }
 
 void sys_set_drive_type(char letter, UINT type) {
@@ -327,7 +329,7 @@ uint32_t path_from_host(const std::string& host, std::string& win) {
         int n = root_match(parts, s.root);
         if (n > best) {
             best = n;
-            best_root = s.key;
+            best_root = s.name;
         }
     }
     if (best < 0) {

@@ -170,6 +170,9 @@ TEST_F(VolumeTest, TemporaryFileNames) {
     pf::UINT second = pf::GetTempFileNameA("C:\\Work\\", "untitled", 0, name);
     EXPECT_EQ(second, 0x1235u);
     EXPECT_STREQ(name, "C:\\Work\\unt1235.TMP");
+    // A folder that holds the name is skipped too.
+    make_dir("data/drive_c/Work/unt1236.TMP");
+    EXPECT_EQ(pf::GetTempFileNameA("C:\\Work", "unt", 0, name), 0x1237u);
     // A given number only builds the name.
     EXPECT_EQ(pf::GetTempFileNameA("C:\\Work", "ab", 0x1ABCDu, name), 0xABCDu);
     EXPECT_STREQ(name, "C:\\Work\\abABCD.TMP");

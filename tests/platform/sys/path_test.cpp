@@ -138,7 +138,7 @@ TEST_F(PathTest, HostPathsRoundTripThroughWindowsNames) {
         {host("data/drive_c/Work/Sub"), "C:\\Work\\Sub"},
         {host("data/drive_c"), "C:\\"},
         {host("d/Mixed/File.Dat"), "D:\\Mixed\\File.Dat"},
-        {host("share/Docs"), "\\\\SRV\\SHARE\\Docs"},
+        {host("share/Docs"), "\\\\Srv\\Share\\Docs"},
         {host("elsewhere/Deeper"), nullptr},            // Z: plus the host path
         {"/", "Z:\\"},
         {host("d/Mixed/../Deep/./"), "D:\\Deep"},
