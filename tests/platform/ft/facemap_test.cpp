@@ -1,0 +1,178 @@
+// Face resolution: the alias table and fallback rules (with a table of
+// installed families of the test's own), then the real fontconfig answers
+// for the pinned package's faces, and enumeration.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <strings.h>
+
+#include "pinned.h"
+#include "platform/gdi/ft/facemap.h"
+
+using namespace pf;
+
+namespace {
+
+const std::set<std::string> kTypical = {"Liberation Sans", "Liberation Serif", "Liberation Mono",
+                                        "Liberation Sans Narrow", "DejaVu Sans", "DejaVu Serif",
+                                        "DejaVu Sans Mono"};
+const std::set<std::string> kDejaVuOnly = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
+
+struct ChooseCase {
+    const char* face;
+    BYTE pitch_family;
+    BYTE charset;
+    const std::set<std::string>* installed;
+    const char* family;      // first installed candidate
+    const char* answers_to;  // the face name of the result
+    bool alias;
+};
+
+std::string first_family(const FaceChoice& c) {
+    for (const std::string& f : c.families)
+        if (f.rfind("fc:", 0) != 0) return f;
+    return {};
+}
+
+}  // namespace
+
+TEST(FaceChoose, AliasesAndFallbacks) {
+    const ChooseCase cases[] = {
+        {"Arial", 0, ANSI_CHARSET, &kTypical, "Liberation Sans", "Arial", true},
+        {"aRIAL", 0, ANSI_CHARSET, &kTypical, "Liberation Sans", "Arial", true},
+        {"  Helv ", 0, ANSI_CHARSET, &kTypical, "Liberation Sans", "Helv", true},
+        {"Helvetica", 0, ANSI_CHARSET, &kTypical, "Liberation Sans", "Helvetica", true},
+        {"MS Sans Serif", 0, ANSI_CHARSET, &kTypical, "Liberation Sans", "MS Sans Serif", true},
+        {"System", 0, ANSI_CHARSET, &kTypical, "Liberation Sans", "System", true},
+        {"Small Fonts", 0, ANSI_CHARSET, &kTypical, "Liberation Sans", "Small Fonts", true},
+        {"Arial Narrow", 0, ANSI_CHARSET, &kTypical, "Liberation Sans Narrow", "Arial Narrow", true},
+        {"Times New Roman", 0, ANSI_CHARSET, &kTypical, "Liberation Serif", "Times New Roman", true},
+        {"Times", 0, ANSI_CHARSET, &kTypical, "Liberation Serif", "Times", true},
+        {"Tms Rmn", 0, ANSI_CHARSET, &kTypical, "Liberation Serif", "Tms Rmn", true},
+        {"MS Serif", 0, ANSI_CHARSET, &kTypical, "Liberation Serif", "MS Serif", true},
+        {"Courier New", 0, ANSI_CHARSET, &kTypical, "Liberation Mono", "Courier New", true},
+        {"Courier", 0, ANSI_CHARSET, &kTypical, "Liberation Mono", "Courier", true},
+        {"Fixedsys", 0, ANSI_CHARSET, &kTypical, "Liberation Mono", "Fixedsys", true},
+        {"Terminal", 0, ANSI_CHARSET, &kTypical, "Liberation Mono", "Terminal", true},
+        {"Tahoma", 0, ANSI_CHARSET, &kTypical, "DejaVu Sans", "Tahoma", true},
+        {"Verdana", 0, ANSI_CHARSET, &kTypical, "DejaVu Sans", "Verdana", true},
+        {"Georgia", 0, ANSI_CHARSET, &kTypical, "DejaVu Serif", "Georgia", true},
+        {"Comic Sans MS", 0, ANSI_CHARSET, &kTypical, "DejaVu Sans", "Comic Sans MS", true},
+        {"Symbol", 0, SYMBOL_CHARSET, &kTypical, "Liberation Sans", "Symbol", true},
+        {"MS Gothic", 0, SHIFTJIS_CHARSET, &kTypical, "Liberation Sans", "MS Gothic", true},
+        {"@MS Mincho", 0, SHIFTJIS_CHARSET, &kTypical, "Liberation Serif", "MS Mincho", true},
+        // Metric-compatible faces missing: the next candidate of the same kind.
+        {"Arial", 0, ANSI_CHARSET, &kDejaVuOnly, "DejaVu Sans", "Arial", true},
+        {"Courier New", 0, ANSI_CHARSET, &kDejaVuOnly, "DejaVu Sans Mono", "Courier New", true},
+        // A face installed under its own name is used directly.
+        {"DejaVu Sans Mono", 0, ANSI_CHARSET, &kTypical, "DejaVu Sans Mono", "DejaVu Sans Mono", false},
+        {"liberation serif", FF_SWISS, ANSI_CHARSET, &kTypical, "liberation serif", "liberation serif", false},
+        // Unknown faces: family and pitch decide.
+        {"No Such Face", VARIABLE_PITCH | FF_ROMAN, ANSI_CHARSET, &kTypical, "Liberation Serif", "Liberation Serif", false},
+        {"No Such Face", FF_MODERN, ANSI_CHARSET, &kTypical, "Liberation Mono", "Liberation Mono", false},
+        {"No Such Face", FIXED_PITCH, ANSI_CHARSET, &kTypical, "Liberation Mono", "Liberation Mono", false},
+        {"No Such Face", VARIABLE_PITCH | FF_SWISS, ANSI_CHARSET, &kTypical, "Liberation Sans", "Liberation Sans", false},
+        {"No Such Face", FF_DECORATIVE, ANSI_CHARSET, &kTypical, "Liberation Sans", "Liberation Sans", false},
+        {"", 0, ANSI_CHARSET, &kTypical, "Liberation Sans", "Liberation Sans", false},
+        {"", FF_ROMAN, ANSI_CHARSET, &kDejaVuOnly, "DejaVu Serif", "DejaVu Serif", false},
+    };
+    for (const ChooseCase& c : cases) {
+        LOGFONTA lf = ftt::make_lf(-16, c.face);
+        lf.lfPitchAndFamily = c.pitch_family;
+        lf.lfCharSet = c.charset;
+        const auto* set = c.installed;
+        FaceChoice ch = face_choose(lf, [set](const std::string& n) {
+            for (const std::string& s : *set)
+                if (strcasecmp(s.c_str(), n.c_str()) == 0) return true;
+            return false;
+        });
+        EXPECT_EQ(first_family(ch), c.family) << "face \"" << c.face << "\"";
+        EXPECT_EQ(ch.face, c.answers_to) << "face \"" << c.face << "\"";
+        EXPECT_EQ(ch.alias, c.alias) << "face \"" << c.face << "\"";
+    }
+}
+
+TEST(FaceChoose, AliasesCarryTheirPitchFamilyAndCharset) {
+    struct Case { const char* face; BYTE pitch_family; BYTE charset; };
+    const Case cases[] = {
+        {"Arial", VARIABLE_PITCH | FF_SWISS, ANSI_CHARSET},
+        {"Times New Roman", VARIABLE_PITCH | FF_ROMAN, ANSI_CHARSET},
+        {"Courier New", FIXED_PITCH | FF_MODERN, ANSI_CHARSET},
+        {"Symbol", VARIABLE_PITCH | FF_DECORATIVE, SYMBOL_CHARSET},
+        {"Wingdings", VARIABLE_PITCH | FF_DECORATIVE, SYMBOL_CHARSET},
+        {"MS Gothic", FIXED_PITCH | FF_MODERN, SHIFTJIS_CHARSET},
+        {"Terminal", FIXED_PITCH | FF_MODERN, OEM_CHARSET},
+    };
+    for (const Case& c : cases) {
+        FaceChoice ch = face_choose(ftt::make_lf(-16, c.face), [](const std::string&) { return false; });
+        EXPECT_EQ(ch.pitch_family, c.pitch_family) << c.face;
+        EXPECT_EQ(ch.charset, c.charset) << c.face;
+    }
+}
+
+TEST(FaceChoose, WeightsRoundToThePlatformSteps) {
+    const std::pair<LONG, LONG> cases[] = {{0, 400}, {-5, 400}, {1, 100}, {149, 100}, {150, 200}, {400, 400},
+                                           {549, 500}, {550, 600}, {700, 700}, {900, 900}, {1000, 900}, {99999, 900}};
+    for (auto [in, out] : cases) EXPECT_EQ(face_round_weight(in), out) << in;
+}
+
+// Through fontconfig, on the pinned package's files.
+class FaceFiles : public ftt::PinnedFont {};
+
+TEST_F(FaceFiles, ResolveToThePinnedPackagesFiles) {
+    struct Case { const char* face; int weight; bool italic; const char* file; bool synth_bold; bool synth_italic; };
+    const Case cases[] = {
+        {"Arial", FW_NORMAL, false, "LiberationSans-Regular.ttf", false, false},
+        {"arial", FW_DONTCARE, false, "LiberationSans-Regular.ttf", false, false},
+        {"Arial", FW_BOLD, false, "LiberationSans-Bold.ttf", false, false},
+        {"Arial", FW_SEMIBOLD, true, "LiberationSans-BoldItalic.ttf", false, false},
+        {"Arial", FW_HEAVY, false, "LiberationSans-Bold.ttf", false, false},
+        {"Arial", FW_MEDIUM, true, "LiberationSans-Italic.ttf", false, false},
+        {"Times New Roman", FW_NORMAL, false, "LiberationSerif-Regular.ttf", false, false},
+        {"Courier New", FW_BOLD, true, "LiberationMono-BoldItalic.ttf", false, false},
+        {"Arial Narrow", FW_NORMAL, false, "LiberationSansNarrow-Regular.ttf", false, false},
+        {"Liberation Sans", FW_NORMAL, false, "LiberationSans-Regular.ttf", false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<FaceFile> files = face_files(ftt::make_lf(-16, c.face, c.weight, c.italic));
+        ASSERT_FALSE(files.empty()) << c.face;
+        EXPECT_EQ(files[0].path, std::string(ftt::kPinnedDir) + c.file) << c.face << " " << c.weight;
+        EXPECT_EQ(files[0].synth_bold, c.synth_bold) << c.face;
+        EXPECT_EQ(files[0].synth_italic, c.synth_italic) << c.face;
+    }
+}
+
+TEST_F(FaceFiles, FontsAnswerToTheAliasNameAndUseTheStandIn) {
+    FontId id = acquire_resolved(ftt::make_lf(-16, "Arial"));
+    EXPECT_EQ(ft_font_face(id), "Arial");
+    EXPECT_EQ(ft_font_family(id), "Liberation Sans");
+    EXPECT_EQ(ft_font_path(id), ftt::kPinnedFont);
+    EXPECT_FALSE(ft_font_is_fallback(id));
+}
+
+TEST_F(FaceFiles, ExistenceAndEnumeration) {
+    for (const char* yes : {"Arial", "ARIAL", "Times New Roman", "Courier", "Liberation Sans", "liberation mono"})
+        EXPECT_TRUE(face_exists(yes)) << yes;
+    for (const char* no : {"No Such Face", "", "   ", "Arial Black Extended"}) EXPECT_FALSE(face_exists(no)) << no;
+    EXPECT_FALSE(face_exists(nullptr));
+
+    std::vector<FaceInfo> one;
+    ASSERT_EQ(face_enum("times new roman", &one), 1);
+    EXPECT_EQ(one[0].name, "Times New Roman");
+    EXPECT_EQ(one[0].charset, ANSI_CHARSET);
+    EXPECT_EQ(one[0].pitch_family, VARIABLE_PITCH | FF_ROMAN);
+    EXPECT_EQ(one[0].font_type, TRUETYPE_FONTTYPE);
+    ASSERT_EQ(face_enum("Liberation Mono", &one), 1);
+    EXPECT_EQ(one[0].pitch_family, FIXED_PITCH | FF_MODERN) << "pitch and family read from the face itself";
+
+    std::vector<FaceInfo> all;
+    ASSERT_GT(face_enum(nullptr, &all), 0);
+    std::set<std::string> seen;
+    for (const FaceInfo& f : all) {
+        std::string lower = f.name;
+        for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(seen.insert(lower).second) << "listed twice: " << f.name;
+    }
+    for (const char* must : {"arial", "courier new", "liberation sans", "liberation serif"})
+        EXPECT_TRUE(seen.count(must)) << must;
+}
