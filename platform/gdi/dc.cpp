@@ -1,0 +1,472 @@
+// Device contexts: creation, drawing state, mapping modes, saved states,
+// clip regions, and the target a drawing call resolves to.
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/gdi/priv.h"
+
+namespace pf::gdi {
+
+// Window and screen surfaces (wdc.cpp).
+bool wdc_resolve(Dc& dc, Target& t, RECT* visible);
+void wdc_changed(Target& t, const RECT& surface_rect);
+
+namespace {
+
+struct DcTable {
+    std::unordered_map<HDC, Dc> dcs;
+    HDC next = 0x00F00000;   // apart from object handles, never reused
+};
+
+DcTable& dtab() {
+    static DcTable t;
+    return t;
+}
+
+constexpr RECT kHuge{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
+
+void state_ref(const DcState& s) {
+    obj_select(s.pen);
+    obj_select(s.brush);
+    obj_select(s.pal);
+    obj_select(s.bmp);
+}
+
+void state_unref(const DcState& s) {
+    obj_deselect(s.pen);
+    obj_deselect(s.brush);
+    obj_deselect(s.pal);
+    obj_deselect(s.bmp);
+}
+
+int scale(int v, int num, int den) {
+    if (den == 0) return v;
+    return static_cast<int>(std::lround(static_cast<double>(v) * num / den));
+}
+
+}  // namespace
+
+Dc* dc_get(HDC h) {
+    auto it = dtab().dcs.find(h);
+    return it == dtab().dcs.end() ? nullptr : &it->second;
+}
+
+HDC dc_create(DcKind kind, HWND hwnd) {
+    Dc dc;
+    dc.kind = kind;
+    dc.hwnd = hwnd;
+    dc.st.pen = GetStockObject(BLACK_PEN);
+    dc.st.brush = GetStockObject(WHITE_BRUSH);
+    dc.st.pal = pal_default();
+    if (kind == DcKind::Memory) dc.st.bmp = stock_bitmap();
+    state_ref(dc.st);
+    HDC h = dtab().next++;
+    dtab().dcs.emplace(h, std::move(dc));
+    return h;
+}
+
+void dc_destroy(HDC h) {
+    Dc* dc = dc_get(h);
+    if (!dc) return;
+    for (const DcState& s : dc->saved) state_unref(s);
+    state_unref(dc->st);
+    if (Bitmap* b = bmp_get(dc->st.bmp))
+        if (b->selected_in == h) b->selected_in = 0;
+    dtab().dcs.erase(h);
+}
+
+void dc_reset() { dtab().dcs.clear(); }
+
+POINT dc_lp_to_dp(const Dc& dc, POINT p) {
+    const DcState& s = dc.st;
+    if (s.mapmode == MM_TEXT) return POINT{p.x - s.winorg.x + s.vporg.x, p.y - s.winorg.y + s.vporg.y};
+    return POINT{scale(p.x - s.winorg.x, s.vpext.cx, s.winext.cx) + s.vporg.x,
+                 scale(p.y - s.winorg.y, s.vpext.cy, s.winext.cy) + s.vporg.y};
+}
+
+POINT dc_dp_to_lp(const Dc& dc, POINT p) {
+    const DcState& s = dc.st;
+    if (s.mapmode == MM_TEXT) return POINT{p.x + s.winorg.x - s.vporg.x, p.y + s.winorg.y - s.vporg.y};
+    return POINT{scale(p.x - s.vporg.x, s.winext.cx, s.vpext.cx) + s.winorg.x,
+                 scale(p.y - s.vporg.y, s.winext.cy, s.vpext.cy) + s.winorg.y};
+}
+
+int dc_scale_x(const Dc& dc, int len) {
+    if (dc.st.mapmode == MM_TEXT) return len;
+    return std::abs(scale(len, dc.st.vpext.cx, dc.st.winext.cx));
+}
+
+// The device rectangle of a logical one, normalised.
+RECT dc_rect_to_device(const Dc& dc, const RECT& r) {
+    POINT a = dc_lp_to_dp(dc, POINT{r.left, r.top});
+    POINT b = dc_lp_to_dp(dc, POINT{r.right, r.bottom});
+    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// Where a DC may draw, in device coordinates, and its target surface.
+static bool dc_area(Dc& dc, Target& t, Region& area) {
+    RECT vis{};
+    t.dc = &dc;
+    switch (dc.kind) {
+    case DcKind::Memory: {
+        Bitmap* b = bmp_get(dc.st.bmp);
+        if (!b) return false;
+        t.bmp = b;
+        t.s = &b->px;
+        t.mono = b->mono;
+        vis = b->px.bounds();
+        break;
+    }
+    case DcKind::Window:
+    case DcKind::Screen:
+        if (!wdc_resolve(dc, t, &vis)) return false;
+        t.display = true;
+        break;
+    }
+    area = rgn_from_rect(vis);
+    if (dc.has_sysrgn) area = rgn_combine(area, dc.sysrgn, RGN_AND);
+    if (dc.st.has_clip) area = rgn_combine(area, dc.st.clip, RGN_AND);
+    return true;
+}
+
+bool dc_begin(HDC h, Target& t) {
+    Dc* dc = dc_get(h);
+    if (!dc) return false;
+    Region area;
+    if (!dc_area(*dc, t, area)) return false;
+    if (t.bmp) dib_sync_in(*t.bmp);
+    rgn_offset(area, t.org.x, t.org.y);
+    area = rgn_intersect_rect(area, t.s->bounds());
+    t.clip = std::move(area.rects);
+    t.changed = RECT{};
+    return true;
+}
+
+void target_touch(Target& t, const RECT& r) { UnionRect(&t.changed, &t.changed, &r); }
+
+void dc_end(Target& t) {
+    if (IsRectEmpty(&t.changed)) return;
+    RECT b = t.s->bounds();
+    IntersectRect(&t.changed, &t.changed, &b);
+    if (IsRectEmpty(&t.changed)) return;
+    if (t.bmp) {
+        dib_sync_out(*t.bmp, t.changed);
+        return;
+    }
+    if (gdi_display_depth() != 32)
+        for (const RECT& c : t.clip) {
+            RECT x;
+            if (!IntersectRect(&x, &c, &t.changed)) continue;
+            for (int y = x.top; y < x.bottom; ++y) {
+                uint32_t* row = t.s->row(y);
+                for (int i = x.left; i < x.right; ++i) row[i] = display_quantise(row[i]);
+            }
+        }
+    wdc_changed(t, t.changed);
+}
+
+uint32_t mono_from_pixel(uint32_t p) {
+    int sum = static_cast<int>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF));
+    return sum > 382 ? 0xFFFFFFFFu : 0xFF000000u;
+}
+
+uint32_t dc_pixel(const Target& t, COLORREF c) {
+    COLORREF rgb = c & 0xFFFFFF;
+    const HPALETTE pal = t.dc ? t.dc->st.pal : 0;
+    if ((c >> 24) == 1) {
+        bool ok = false;
+        rgb = pal_entry_colorref(pal, c & 0xFFFF, &ok);
+        if (!ok) rgb = 0;
+    } else if ((c >> 24) == 2 && display_palette_mode()) {
+        bool ok = false;
+        Object* o = obj_get(pal, OBJ_PAL);
+        if (o && !o->pal.e.empty()) rgb = pal_entry_colorref(pal, pal_nearest(o->pal.e, rgb), &ok);
+    }
+    uint32_t px = pixel_from_colorref(rgb);
+    return t.mono ? mono_from_pixel(px) : px;
+}
+
+// The device-coordinate region a DC draws into; false without a target.
+bool dc_visible(HDC h, Region& area) {
+    Dc* dc = dc_get(h);
+    Target t;
+    return dc && dc_area(*dc, t, area);
+}
+
+}  // namespace pf::gdi
+
+namespace pf {
+
+using namespace gdi;
+
+HDC CreateCompatibleDC(HDC hdc) {
+    if (hdc && !dc_get(hdc)) return 0;
+    return dc_create(DcKind::Memory, 0);
+}
+
+BOOL DeleteDC(HDC hdc) {
+    Dc* dc = dc_get(hdc);
+    if (!dc) return FALSE;
+    dc_destroy(hdc);
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    Dc* dc = dc_get(hdc);
+    Object* o = obj_any(h);
+    if (!dc || !o || o->pending_delete) return 0;
+    HGDIOBJ* slot = nullptr;
+    switch (o->type) {
+    case OBJ_PEN: slot = &dc->st.pen; break;
+    case OBJ_BRUSH: slot = &dc->st.brush; break;
+    case OBJ_REGION: return static_cast<HGDIOBJ>(SelectClipRgn(hdc, h));
+    case OBJ_BITMAP: {
+        if (dc->kind != DcKind::Memory) return 0;
+        Bitmap* b = o->bmp.get();
+        if (!o->stock && b->selected_in && b->selected_in != hdc) return 0;   // one DC at a time
+        if (!o->stock) b->selected_in = hdc;
+        slot = &dc->st.bmp;
+        break;
+    }
+    default: return 0;
+    }
+    HGDIOBJ old = *slot;
+    if (old == h) return old;
+    obj_select(h);
+    *slot = h;
+    if (o->type == OBJ_BITMAP) {
+        bool still = false;   // a saved state may hold the old bitmap
+        for (const DcState& s : dc->saved) still = still || s.bmp == old;
+        if (Bitmap* ob = bmp_get(old); ob && !still && ob->selected_in == hdc) ob->selected_in = 0;
+    }
+    obj_deselect(old);
+    return old;
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+    Dc* dc = dc_get(hdc);
+    if (!dc) return 0;
+    switch (type) {
+    case OBJ_PEN: return dc->st.pen;
+    case OBJ_BRUSH: return dc->st.brush;
+    case OBJ_PAL: return dc->st.pal;
+    case OBJ_BITMAP: return dc->st.bmp;
+    case OBJ_FONT: return dc->st.font;
+    default: return 0;
+    }
+}
+
+#define DC_OR(ret)              \
+    Dc* dc = dc_get(hdc);       \
+    if (!dc) return ret;
+
+COLORREF SetTextColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID) std::swap(dc->st.text, c); return c; }
+COLORREF GetTextColor(HDC hdc) { DC_OR(CLR_INVALID) return dc->st.text; }
+COLORREF SetBkColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID) std::swap(dc->st.bk, c); return c; }
+COLORREF GetBkColor(HDC hdc) { DC_OR(CLR_INVALID) return dc->st.bk; }
+int GetBkMode(HDC hdc) { DC_OR(0) return dc->st.bkmode; }
+int GetROP2(HDC hdc) { DC_OR(0) return dc->st.rop2; }
+int GetStretchBltMode(HDC hdc) { DC_OR(0) return dc->st.stretch; }
+int GetPolyFillMode(HDC hdc) { DC_OR(0) return dc->st.polyfill; }
+int GetMapMode(HDC hdc) { DC_OR(0) return dc->st.mapmode; }
+
+static int set_int(HDC hdc, int DcState::*field, int v, int lo, int hi) {
+    DC_OR(0)
+    if (v < lo || v > hi) return 0;
+    std::swap(dc->st.*field, v);
+    return v;
+}
+
+int SetBkMode(HDC hdc, int m) { return set_int(hdc, &DcState::bkmode, m, TRANSPARENT, OPAQUE); }
+int SetROP2(HDC hdc, int r) { return set_int(hdc, &DcState::rop2, r, R2_BLACK, R2_WHITE); }
+int SetStretchBltMode(HDC hdc, int m) { return set_int(hdc, &DcState::stretch, m, BLACKONWHITE, HALFTONE); }
+int SetPolyFillMode(HDC hdc, int m) { return set_int(hdc, &DcState::polyfill, m, ALTERNATE, WINDING); }
+
+int SetMapMode(HDC hdc, int m) {
+    DC_OR(0)
+    if (m != MM_TEXT && m != MM_ANISOTROPIC) return 0;
+    int old = dc->st.mapmode;
+    dc->st.mapmode = m;
+    if (m == MM_TEXT) dc->st.winext = dc->st.vpext = SIZE{1, 1};
+    return old;
+}
+
+static BOOL set_point(HDC hdc, POINT DcState::*field, int x, int y, bool offset, POINT* old) {
+    DC_OR(FALSE)
+    POINT& p = dc->st.*field;
+    if (old) *old = p;
+    p = offset ? POINT{p.x + x, p.y + y} : POINT{x, y};
+    return TRUE;
+}
+
+static BOOL get_point(HDC hdc, POINT DcState::*field, POINT* out) {
+    DC_OR(FALSE)
+    if (!out) return FALSE;
+    *out = dc->st.*field;
+    return TRUE;
+}
+
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) { return set_point(hdc, &DcState::brushorg, x, y, false, old); }
+BOOL GetBrushOrgEx(HDC hdc, POINT* out) { return get_point(hdc, &DcState::brushorg, out); }
+BOOL GetCurrentPositionEx(HDC hdc, POINT* out) { return get_point(hdc, &DcState::pos, out); }
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) { return set_point(hdc, &DcState::winorg, x, y, false, old); }
+BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, POINT* old) { return set_point(hdc, &DcState::winorg, x, y, true, old); }
+BOOL GetWindowOrgEx(HDC hdc, POINT* out) { return get_point(hdc, &DcState::winorg, out); }
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) { return set_point(hdc, &DcState::vporg, x, y, false, old); }
+BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, POINT* old) { return set_point(hdc, &DcState::vporg, x, y, true, old); }
+BOOL GetViewportOrgEx(HDC hdc, POINT* out) { return get_point(hdc, &DcState::vporg, out); }
+
+static BOOL set_ext(HDC hdc, SIZE DcState::*field, int x, int y, SIZE* old) {
+    DC_OR(FALSE)
+    if (old) *old = dc->st.*field;
+    if (dc->st.mapmode == MM_TEXT) return TRUE;   // ignored, as the platform does
+    if (x == 0 || y == 0) return FALSE;
+    dc->st.*field = SIZE{x, y};
+    return TRUE;
+}
+
+static BOOL get_ext(HDC hdc, SIZE DcState::*field, SIZE* out) {
+    DC_OR(FALSE)
+    if (!out) return FALSE;
+    *out = dc->st.*field;
+    return TRUE;
+}
+
+BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) { return set_ext(hdc, &DcState::winext, x, y, old); }
+BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) { return set_ext(hdc, &DcState::vpext, x, y, old); }
+BOOL GetWindowExtEx(HDC hdc, SIZE* out) { return get_ext(hdc, &DcState::winext, out); }
+BOOL GetViewportExtEx(HDC hdc, SIZE* out) { return get_ext(hdc, &DcState::vpext, out); }
+
+BOOL LPtoDP(HDC hdc, POINT* pts, int n) {
+    DC_OR(FALSE)
+    if (!pts || n < 0) return FALSE;
+    for (int i = 0; i < n; ++i) pts[i] = dc_lp_to_dp(*dc, pts[i]);
+    return TRUE;
+}
+
+BOOL DPtoLP(HDC hdc, POINT* pts, int n) {
+    DC_OR(FALSE)
+    if (!pts || n < 0) return FALSE;
+    for (int i = 0; i < n; ++i) pts[i] = dc_dp_to_lp(*dc, pts[i]);
+    return TRUE;
+}
+
+int SaveDC(HDC hdc) {
+    DC_OR(0)
+    state_ref(dc->st);
+    dc->saved.push_back(dc->st);
+    return static_cast<int>(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int level) {
+    DC_OR(FALSE)
+    const int n = static_cast<int>(dc->saved.size());
+    int target = level < 0 ? n + level + 1 : level;   // -1 is the last saved state
+    if (level == 0 || target < 1 || target > n) return FALSE;
+    while (static_cast<int>(dc->saved.size()) > target) {
+        state_unref(dc->saved.back());
+        dc->saved.pop_back();
+    }
+    HBITMAP old_bmp = dc->st.bmp;
+    state_unref(dc->st);
+    dc->st = std::move(dc->saved.back());   // its references move with it
+    dc->saved.pop_back();
+    if (old_bmp != dc->st.bmp) {
+        if (Bitmap* b = bmp_get(old_bmp); b && b->selected_in == hdc) b->selected_in = 0;
+        if (Bitmap* b = bmp_get(dc->st.bmp); b && obj_get(dc->st.bmp, OBJ_BITMAP) &&
+                                             !obj_get(dc->st.bmp, OBJ_BITMAP)->stock)
+            b->selected_in = hdc;
+    }
+    return TRUE;
+}
+
+// ---- clipping ---------------------------------------------------------------------
+
+static int clip_result(Dc& dc) {
+    return dc.st.has_clip ? rgn_kind(dc.st.clip) : SIMPLEREGION;
+}
+
+int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
+    DC_OR(ERROR)
+    if (!rgn) {
+        if (mode != RGN_COPY) return ERROR;
+        dc->st.has_clip = false;
+        dc->st.clip = Region{};
+        return SIMPLEREGION;
+    }
+    Object* o = obj_get(rgn, OBJ_REGION);
+    if (!o || mode < RGN_AND || mode > RGN_COPY) return ERROR;
+    if (mode == RGN_COPY) {
+        dc->st.clip = o->rgn;
+    } else {
+        Region cur = dc->st.has_clip ? dc->st.clip : rgn_from_rect(kHuge);
+        dc->st.clip = rgn_combine(cur, o->rgn, mode);
+    }
+    dc->st.has_clip = true;
+    return clip_result(*dc);
+}
+
+int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COPY); }
+
+static int clip_rect(HDC hdc, int l, int t, int r, int b, int mode) {
+    DC_OR(ERROR)
+    Region cur = dc->st.has_clip ? dc->st.clip : rgn_from_rect(kHuge);
+    dc->st.clip = rgn_combine(cur, rgn_from_rect(dc_rect_to_device(*dc, RECT{l, t, r, b})), mode);
+    dc->st.has_clip = true;
+    return clip_result(*dc);
+}
+
+int IntersectClipRect(HDC hdc, int l, int t, int r, int b) { return clip_rect(hdc, l, t, r, b, RGN_AND); }
+int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) { return clip_rect(hdc, l, t, r, b, RGN_DIFF); }
+
+int OffsetClipRgn(HDC hdc, int dx, int dy) {
+    DC_OR(ERROR)
+    if (!dc->st.has_clip) return SIMPLEREGION;
+    POINT d0 = dc_lp_to_dp(*dc, POINT{0, 0}), d1 = dc_lp_to_dp(*dc, POINT{dx, dy});
+    rgn_offset(dc->st.clip, d1.x - d0.x, d1.y - d0.y);
+    return clip_result(*dc);
+}
+
+int GetClipRgn(HDC hdc, HRGN rgn) {
+    DC_OR(-1)
+    Object* o = obj_get(rgn, OBJ_REGION);
+    if (!o) return -1;
+    if (!dc->st.has_clip) return 0;
+    o->rgn = dc->st.clip;
+    return 1;
+}
+
+int GetClipBox(HDC hdc, RECT* out) {
+    DC_OR(ERROR)
+    Region area;
+    if (!out || !dc_visible(hdc, area)) return ERROR;
+    RECT box = rgn_box(area);
+    POINT a = dc_dp_to_lp(*dc, POINT{box.left, box.top});
+    POINT b = dc_dp_to_lp(*dc, POINT{box.right, box.bottom});
+    *out = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    return rgn_kind(area);
+}
+
+BOOL RectVisible(HDC hdc, const RECT* r) {
+    DC_OR(FALSE)
+    Region area;
+    if (!r || !dc_visible(hdc, area)) return FALSE;
+    return !rgn_intersect_rect(area, dc_rect_to_device(*dc, *r)).rects.empty();
+}
+
+BOOL PtVisible(HDC hdc, int x, int y) {
+    DC_OR(FALSE)
+    Region area;
+    if (!dc_visible(hdc, area)) return FALSE;
+    POINT p = dc_lp_to_dp(*dc, POINT{x, y});
+    return rgn_contains(area, p.x, p.y);
+}
+
+void gdi_reset() {
+    dc_reset();
+    obj_reset();
+    pal_reset();
+}
+
+}  // namespace pf

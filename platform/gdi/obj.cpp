@@ -1,0 +1,316 @@
+// The object table: handles, stock objects, creation, selection and deletion
+// of bitmaps, pens, brushes, palettes and regions.
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/gdi/priv.h"
+
+namespace pf::gdi {
+
+namespace {
+
+struct Table {
+    std::unordered_map<HGDIOBJ, Object> objs;
+    HGDIOBJ next = 0x1000;          // never reused, so a stale handle stays invalid
+    HGDIOBJ stock[DEFAULT_GUI_FONT + 1] = {};
+    HBITMAP stock_bitmap = 0;       // the 1x1 monochrome bitmap of new memory DCs
+    HBRUSH sys_brush[kSysColors] = {};
+    bool ready = false;
+};
+
+Table& tab() {
+    static Table t;
+    return t;
+}
+
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = 64ll << 20;
+
+HGDIOBJ add_stock(Object o) {
+    o.stock = true;
+    return obj_add(std::move(o));
+}
+
+Object solid_brush_obj(COLORREF c) {
+    Object o;
+    o.type = OBJ_BRUSH;
+    o.brush.style = BS_SOLID;
+    o.brush.color = c;
+    return o;
+}
+
+Object pen_obj(UINT style, int width, COLORREF c) {
+    Object o;
+    o.type = OBJ_PEN;
+    o.pen = Pen{style, width < 1 ? 1 : width, c};
+    return o;
+}
+
+void make_stock() {
+    Table& t = tab();
+    if (t.ready) return;
+    t.ready = true;
+    const COLORREF greys[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                              RGB(64, 64, 64), RGB(0, 0, 0)};
+    for (int i = 0; i <= BLACK_BRUSH; ++i) t.stock[i] = add_stock(solid_brush_obj(greys[i]));
+    Object nb;
+    nb.type = OBJ_BRUSH;
+    nb.brush.style = BS_NULL;
+    t.stock[NULL_BRUSH] = add_stock(std::move(nb));
+    t.stock[WHITE_PEN] = add_stock(pen_obj(PS_SOLID, 1, RGB(255, 255, 255)));
+    t.stock[BLACK_PEN] = add_stock(pen_obj(PS_SOLID, 1, 0));
+    t.stock[NULL_PEN] = add_stock(pen_obj(PS_NULL, 1, 0));
+    Object pal;
+    pal.type = OBJ_PAL;
+    pal.pal.e.assign(static_colors(), static_colors() + 20);
+    t.stock[DEFAULT_PALETTE] = add_stock(std::move(pal));
+    t.stock_bitmap = bmp_create(1, 1, true);
+    t.objs[t.stock_bitmap].stock = true;
+}
+
+void free_object(HGDIOBJ h) {
+    tab().objs.erase(h);
+}
+
+}  // namespace
+
+
+Object* obj_any(HGDIOBJ h) {
+    make_stock();
+    auto it = tab().objs.find(h);
+    return it == tab().objs.end() ? nullptr : &it->second;
+}
+
+Object* obj_get(HGDIOBJ h, DWORD type) {
+    Object* o = obj_any(h);
+    return o && o->type == type ? o : nullptr;
+}
+
+HGDIOBJ obj_add(Object o) {
+    Table& t = tab();
+    HGDIOBJ h = t.next++;
+    t.objs.emplace(h, std::move(o));
+    return h;
+}
+
+void obj_select(HGDIOBJ h) {
+    if (Object* o = obj_any(h)) ++o->selected;
+}
+
+void obj_deselect(HGDIOBJ h) {
+    Object* o = obj_any(h);
+    if (!o) return;
+    if (o->selected > 0) --o->selected;
+    if (o->selected == 0 && o->pending_delete) free_object(h);
+}
+
+Bitmap* bmp_get(HBITMAP h) {
+    Object* o = obj_get(h, OBJ_BITMAP);
+    return o ? o->bmp.get() : nullptr;
+}
+
+HBITMAP bmp_create(int w, int h, bool mono) {
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+        static_cast<int64_t>(w) * h > kMaxPixels)
+        return 0;
+    Object o;
+    o.type = OBJ_BITMAP;
+    o.bmp = std::make_unique<Bitmap>();
+    o.bmp->mono = mono;
+    o.bmp->px.resize(w, h, 0xFF000000u);
+    return obj_add(std::move(o));
+}
+
+HPALETTE pal_default() {
+    make_stock();
+    return tab().stock[DEFAULT_PALETTE];
+}
+
+HBITMAP stock_bitmap() {
+    make_stock();
+    return tab().stock_bitmap;
+}
+
+void obj_reset() {
+    Table& t = tab();
+    t.objs.clear();
+    std::memset(t.stock, 0, sizeof t.stock);
+    std::memset(t.sys_brush, 0, sizeof t.sys_brush);
+    t.stock_bitmap = 0;
+    t.ready = false;
+}
+
+HBRUSH sys_brush(int index) {
+    make_stock();
+    if (index < 0 || index >= kSysColors) return 0;
+    Table& t = tab();
+    if (!t.sys_brush[index]) t.sys_brush[index] = add_stock(solid_brush_obj(GetSysColor(index)));
+    return t.sys_brush[index];
+}
+
+}  // namespace pf::gdi
+
+namespace pf {
+
+using namespace gdi;
+
+HGDIOBJ GetStockObject(int index) {
+    make_stock();
+    if (index < 0 || index > DEFAULT_GUI_FONT) return 0;
+    return tab().stock[index];   // font numbers stay 0 until fonts exist
+}
+
+HBRUSH GetSysColorBrush(int index) { return sys_brush(index); }
+
+DWORD GetObjectType(HGDIOBJ h) {
+    if (Object* o = obj_any(h)) return o->type;
+    if (Dc* dc = dc_get(h)) return dc->kind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC;
+    return 0;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
+    Dc* dc = dc_get(hdc);
+    if (!dc || w < 0 || h < 0) return 0;
+    if (w == 0 || h == 0) return bmp_create(1, 1, true);
+    bool mono = false;
+    if (dc->kind == DcKind::Memory) {
+        Bitmap* b = bmp_get(dc->st.bmp);
+        mono = b && b->mono;
+    }
+    return bmp_create(w, h, mono);
+}
+
+namespace {
+
+// Reads WORD-aligned rows of 1, 24 or 32 bits into a new bitmap's pixels.
+bool read_ddb_rows(Bitmap& b, UINT bpp, const uint8_t* p, size_t size) {
+    const int w = b.px.width, h = b.px.height;
+    const size_t stride = ((static_cast<size_t>(w) * bpp + 15) / 16) * 2;
+    if (size < stride * h) return false;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* r = p + stride * y;
+        uint32_t* out = b.px.row(y);
+        for (int x = 0; x < w; ++x) {
+            if (bpp == 1) out[x] = (r[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFFFu : 0xFF000000u;
+            else if (bpp == 24) out[x] = 0xFF000000u | r[3 * x] | (r[3 * x + 1] << 8) | (r[3 * x + 2] << 16);
+            else out[x] = 0xFF000000u | r[4 * x] | (r[4 * x + 1] << 8) | (r[4 * x + 2] << 16);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits, size_t bits_size) {
+    UINT depth = planes * bpp;
+    if (planes != 1 || (depth != 1 && depth != 24 && depth != 32)) return 0;
+    HBITMAP hb = bmp_create(w, h, depth == 1);
+    if (!hb || !bits) return hb;
+    if (!read_ddb_rows(*bmp_get(hb), depth, static_cast<const uint8_t*>(bits), bits_size)) {
+        DeleteObject(hb);
+        return 0;
+    }
+    return hb;
+}
+
+HBITMAP CreateBitmapIndirect(const BITMAP* bm, size_t bits_size) {
+    if (!bm) return 0;
+    return CreateBitmap(bm->bmWidth, bm->bmHeight, bm->bmPlanes, bm->bmBitsPixel, bm->bmBits,
+                        bits_size);
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+    if (style < 0 || style > static_cast<int>(PS_INSIDEFRAME)) return 0;
+    return obj_add(pen_obj(static_cast<UINT>(style), width, color));
+}
+
+HPEN CreatePenIndirect(const LOGPEN* lp) {
+    return lp ? CreatePen(static_cast<int>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor) : 0;
+}
+
+HBRUSH CreateSolidBrush(COLORREF c) { return obj_add(solid_brush_obj(c)); }
+
+HBRUSH CreatePatternBrush(HBITMAP hb) {
+    Bitmap* b = bmp_get(hb);
+    if (!b) return 0;
+    dib_sync_in(*b);
+    Object o;
+    o.type = OBJ_BRUSH;
+    o.brush.style = BS_PATTERN;
+    o.brush.mono = b->mono;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t p = b->px.at(x % b->px.width, y % b->px.height);
+            o.brush.pat[y * 8 + x] = b->mono ? (p & 0xFFFFFFu ? 1u : 0u) : p;
+        }
+    return obj_add(std::move(o));
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF c) {
+    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return 0;
+    Object o = solid_brush_obj(c);
+    o.brush.style = BS_HATCHED;
+    o.brush.hatch = hatch;
+    return obj_add(std::move(o));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
+    if (!lb) return 0;
+    switch (lb->lbStyle) {
+    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+    case BS_NULL: return GetStockObject(NULL_BRUSH);
+    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+    case BS_PATTERN: return CreatePatternBrush(static_cast<HBITMAP>(lb->lbHatch));
+    default: return 0;
+    }
+}
+
+BOOL DeleteObject(HGDIOBJ h) {
+    Object* o = obj_any(h);
+    if (!o) return FALSE;
+    if (o->stock) return TRUE;
+    if (o->selected > 0) {
+        o->pending_delete = true;   // freed when the last DC lets go of it
+        return TRUE;
+    }
+    tab().objs.erase(h);
+    return TRUE;
+}
+
+int GetObject(HGDIOBJ h, int size, void* out) {
+    Object* o = obj_any(h);
+    if (!o || size < 0) return 0;
+    auto give = [&](const void* p, int n) {
+        if (!out) return n;
+        if (size < n) return 0;
+        std::memcpy(out, p, static_cast<size_t>(n));
+        return n;
+    };
+    switch (o->type) {
+    case OBJ_BITMAP: {
+        Bitmap& b = *o->bmp;
+        BITMAP bm;
+        bm.bmWidth = b.px.width;
+        bm.bmHeight = b.px.height;
+        bm.bmBitsPixel = static_cast<WORD>(dib_bit_count(b) ? dib_bit_count(b) : b.mono ? 1 : 32);
+        bm.bmWidthBytes = ((b.px.width * bm.bmBitsPixel + 15) / 16) * 2;
+        bm.bmBits = dib_bits_pointer(b);
+        return give(&bm, sizeof bm);
+    }
+    case OBJ_PAL: {
+        WORD n = static_cast<WORD>(o->pal.e.size());
+        return give(&n, sizeof n);
+    }
+    case OBJ_PEN: {
+        LOGPEN lp{o->pen.style, POINT{o->pen.width, 0}, o->pen.color};
+        return give(&lp, sizeof lp);
+    }
+    case OBJ_BRUSH: {
+        LOGBRUSH lb{o->brush.style, o->brush.color, static_cast<uintptr_t>(o->brush.hatch)};
+        return give(&lb, sizeof lb);
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace pf

@@ -1,0 +1,99 @@
+// Window and screen device contexts: GetDC/ReleaseDC, BeginPaint/EndPaint
+// on the window system's update regions, and the background erase hook.
+// A window DC draws into its top-level window's backing surface at the
+// window's client origin, limited to the client area left visible by its
+// ancestors; every change is reported to the window system.
+#include "platform/gdi/priv.h"
+
+namespace pf::gdi {
+
+bool wdc_resolve(Dc& dc, Target& t, RECT* visible) {
+    if (dc.kind == DcKind::Screen) {
+        t.s = &win_screen_surface();
+        t.org = POINT{};
+        *visible = t.s->bounds();
+        return true;
+    }
+    WindowDrawTarget w;
+    if (!win_draw_target(dc.hwnd, &w) || !w.surface) return false;
+    t.s = w.surface;
+    t.org = w.origin;
+    *visible = w.visible;
+    return true;
+}
+
+void wdc_changed(Target& t, const RECT& r) {
+    if (t.dc->kind == DcKind::Screen) {
+        win_screen_changed(r);
+        return;
+    }
+    RECT c = r;
+    OffsetRect(&c, -t.org.x, -t.org.y);
+    win_client_changed(t.dc->hwnd, c);
+}
+
+Surface& wdc_screen() { return win_screen_surface(); }
+
+}  // namespace pf::gdi
+
+namespace pf {
+
+using namespace gdi;
+
+BOOL gdi_erase_background(HWND hwnd, HDC hdc) {
+    HBRUSH brush = static_cast<HBRUSH>(GetClassLongPtr(hwnd, GCL_HBRBACKGROUND));
+    RECT rc;
+    if (!brush || !GetClientRect(hwnd, &rc)) return FALSE;
+    return FillRect(hdc, &rc, brush) != 0;
+}
+
+void gdi_install_erase_hook() { win_set_erase_background_hook(gdi_erase_background); }
+
+HDC GetDC(HWND hwnd) {
+    gdi_install_erase_hook();
+    if (!hwnd) return dc_create(DcKind::Screen, 0);
+    WindowDrawTarget w;
+    if (!win_draw_target(hwnd, &w)) return 0;
+    return dc_create(DcKind::Window, hwnd);
+}
+
+// The window system hands out client areas only, so a window DC covers the
+// client area as GetDC does.
+HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+
+int ReleaseDC(HWND, HDC hdc) {
+    Dc* dc = dc_get(hdc);
+    if (!dc || dc->kind == DcKind::Memory) return 0;
+    dc_destroy(hdc);
+    return 1;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+    if (!ps) return 0;
+    gdi_install_erase_hook();
+    WindowDrawTarget w;
+    if (!win_draw_target(hwnd, &w)) return 0;
+    bool erase = false;
+    std::vector<RECT> rects;
+    RECT box = win_take_update(hwnd, &erase, &rects);
+    HDC hdc = dc_create(DcKind::Window, hwnd);
+    Dc* dc = dc_get(hdc);
+    dc->has_sysrgn = true;
+    if (rects.empty() && !IsRectEmpty(&box)) rects.push_back(box);
+    for (const RECT& r : rects) dc->sysrgn = rgn_combine(dc->sysrgn, rgn_from_rect(r), RGN_OR);
+    *ps = PAINTSTRUCT{};
+    ps->hdc = hdc;
+    ps->rcPaint = box;
+    if (erase) ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(hdc), 0) == 0;
+    return hdc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+    if (!ps) return FALSE;
+    Dc* dc = dc_get(ps->hdc);
+    if (!dc || dc->kind != DcKind::Window) return FALSE;
+    dc_destroy(ps->hdc);
+    return TRUE;
+}
+
+}  // namespace pf

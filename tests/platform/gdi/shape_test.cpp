@@ -1,0 +1,201 @@
+// Shapes, lines and fills pinned pixel for pixel: '#' is the pen (black),
+// '+' the brush (grey), '.' the white background.
+#include <functional>
+
+#include "helpers.h"
+
+namespace {
+
+using namespace gdit;
+using Pic = std::vector<std::string>;
+
+struct Shapes : GdiTest {
+    // Draws on a w x h white bitmap with a black pen of `pen_width` (0: null
+    // pen) and a grey brush, and returns the picture.
+    template <class F>
+    Pic draw(int w, int h, int pen_width, F f) {
+        MemDc d(w, h);
+        HPEN pen = pen_width ? CreatePen(PS_SOLID, pen_width, kBlack) : 0;
+        HBRUSH br = CreateSolidBrush(kGrey);
+        HGDIOBJ op = SelectObject(d.dc, pen ? pen : GetStockObject(NULL_PEN));
+        HGDIOBJ ob = SelectObject(d.dc, br);
+        f(d.dc);
+        Pic p = picture(d.dc, w, h, kLegend);
+        SelectObject(d.dc, op);
+        SelectObject(d.dc, ob);
+        if (pen) DeleteObject(pen);
+        DeleteObject(br);
+        return p;
+    }
+};
+
+TEST_F(Shapes, GoldenPictures) {
+    struct Case {
+        const char* name;
+        int w, h, pen;
+        std::function<void(HDC)> f;
+        Pic want;
+    };
+    const Case cases[] = {
+        {"rectangle: outline on the edge pixels", 8, 6, 1, [](HDC dc) { Rectangle(dc, 1, 1, 6, 5); },
+         {"........", ".#####..", ".#+++#..", ".#+++#..", ".#####..", "........"}},
+        {"rectangle with null pen is one pixel smaller", 8, 6, 0, [](HDC dc) { Rectangle(dc, 1, 1, 6, 5); },
+         {"........", ".++++...", ".++++...", ".++++...", "........", "........"}},
+        {"wide pen is centred on the edge", 10, 10, 3, [](HDC dc) { Rectangle(dc, 2, 2, 8, 8); },
+         {"..........", ".########.", ".########.", ".########.", ".###++###.", ".###++###.",
+          ".########.", ".########.", ".########.", ".........."}},
+        {"ellipse", 7, 7, 1, [](HDC dc) { Ellipse(dc, 1, 1, 6, 6); },
+         {".......", "..###..", ".#+++#.", ".#+++#.", ".#+++#.", "..###..", "......."}},
+        {"ellipse with null pen", 7, 7, 0, [](HDC dc) { Ellipse(dc, 0, 0, 6, 6); },
+         {".+++...", "+++++..", "+++++..", "+++++..", ".+++...", ".......", "......."}},
+        {"round rect corners", 10, 6, 1, [](HDC dc) { RoundRect(dc, 0, 0, 10, 6, 4, 4); },
+         {".########.", "#++++++++#", "#++++++++#", "#++++++++#", "#++++++++#", ".########."}},
+        {"horizontal LineTo leaves its last pixel", 6, 3, 1,
+         [](HDC dc) { MoveToEx(dc, 0, 1, nullptr); LineTo(dc, 4, 1); },
+         {"......", "####..", "......"}},
+        {"slanted LineTo rounds to the nearest row", 6, 4, 1,
+         [](HDC dc) { MoveToEx(dc, 0, 0, nullptr); LineTo(dc, 4, 2); },
+         {"#.....", ".##...", "...#..", "......"}},
+        {"steep line walks rows", 4, 6, 1,
+         [](HDC dc) { MoveToEx(dc, 0, 0, nullptr); LineTo(dc, 2, 5); },
+         {"#...", "#...", ".#..", ".#..", "..#.", "...."}},
+        {"polyline leaves the last point", 6, 6, 1,
+         [](HDC dc) { POINT p[] = {{0, 0}, {4, 0}, {4, 4}}; Polyline(dc, p, 3); },
+         {"#####.", "....#.", "....#.", "....#.", "......", "......"}},
+        {"polygon fill leaves right and bottom edges", 6, 6, 0,
+         [](HDC dc) { POINT p[] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}}; Polygon(dc, p, 4); },
+         {"......", ".++++.", ".++++.", ".++++.", ".++++.", "......"}},
+        {"polygon outline closes through every vertex", 6, 6, 1,
+         [](HDC dc) { POINT p[] = {{1, 1}, {4, 1}, {4, 4}, {1, 4}}; Polygon(dc, p, 4); },
+         {"......", ".####.", ".#++#.", ".#++#.", ".####.", "......"}},
+        {"wide line stamps a centred square", 7, 5, 3,
+         [](HDC dc) { MoveToEx(dc, 1, 2, nullptr); LineTo(dc, 5, 2); },
+         {".......", "######.", "######.", "######.", "......."}},
+        {"pie of the top-right quarter", 9, 9, 0, [](HDC dc) { Pie(dc, 0, 0, 10, 10, 9, 4, 4, 0); },
+         // Row 4 lies on the start radial's side of the centre line: left out.
+         {"....+++..", "....++++.", "....+++++", "....+++++", ".........", ".........", ".........",
+          ".........", "........."}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(draw(c.w, c.h, c.pen, c.f), c.want) << c.name;
+}
+
+TEST_F(Shapes, ArcDrawsOnlyItsSweep) {
+    Pic p = draw(9, 9, 1, [](HDC dc) { Arc(dc, 0, 0, 9, 9, 0, 4, 8, 4); });   // lower half, counter-clockwise
+    Pic full = draw(9, 9, 1, [](HDC dc) { SelectObject(dc, GetStockObject(NULL_BRUSH)); Ellipse(dc, 0, 0, 9, 9); });
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) {
+            char want = y >= 5 ? full[y][x] : (y == 4 ? p[y][x] : '.');
+            EXPECT_EQ(p[y][x], want) << x << "," << y;
+        }
+    EXPECT_EQ(p[8][4], '#');
+    EXPECT_EQ(p[0][4], '.');
+}
+
+TEST_F(Shapes, PolyFillModes) {
+    // Two squares of the same direction: ALTERNATE leaves the inner one
+    // empty, WINDING fills it.
+    POINT pts[] = {{0, 0}, {6, 0}, {6, 6}, {0, 6}, {2, 2}, {4, 2}, {4, 4}, {2, 4}};
+    int counts[] = {4, 4};
+    for (int mode : {ALTERNATE, WINDING}) {
+        Pic p = draw(6, 6, 0, [&](HDC dc) {
+            SetPolyFillMode(dc, mode);
+            PolyPolygon(dc, pts, counts, 2);
+        });
+        EXPECT_EQ(p[3][3], mode == WINDING ? '+' : '.') << mode;
+        EXPECT_EQ(p[0][0], '+');
+        EXPECT_EQ(p[5][5], '+');
+    }
+}
+
+TEST_F(Shapes, XorPenInvertsEachPixelOnce) {
+    MemDc d(8, 8, kBlack);
+    SelectObject(d.dc, GetStockObject(WHITE_PEN));
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    SetROP2(d.dc, R2_XORPEN);
+    Ellipse(d.dc, 0, 0, 8, 8);
+    EXPECT_EQ(GetPixel(d.dc, 4, 4), kWhite);   // filled once
+    EXPECT_EQ(GetPixel(d.dc, 0, 4), kWhite);   // outline once
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), kBlack);
+    Ellipse(d.dc, 0, 0, 8, 8);                 // drawn again, everything comes back
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(GetPixel(d.dc, x, y), kBlack);
+    SelectObject(d.dc, GetStockObject(BLACK_PEN));
+}
+
+TEST_F(Shapes, RectFillsFramesAndInversion) {
+    MemDc d(6, 4);
+    HBRUSH red = CreateSolidBrush(kRed);
+    RECT r{1, 1, 5, 4};
+    FrameRect(d.dc, &r, red);
+    EXPECT_EQ(picture(d.dc, 6, 4, kLegend), (Pic{"......", ".rrrr.", ".r..r.", ".rrrr."}));
+    RECT all{0, 0, 6, 4};
+    FillRect(d.dc, &all, static_cast<HBRUSH>(COLOR_WINDOWTEXT + 1));   // system colour + 1
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), GetSysColor(COLOR_WINDOWTEXT));
+    RECT inv{0, 0, 2, 1};
+    InvertRect(d.dc, &inv);
+    EXPECT_EQ(GetPixel(d.dc, 1, 0), kWhite & ~GetSysColor(COLOR_WINDOWTEXT));
+    DeleteObject(red);
+}
+
+TEST_F(Shapes, PixelsAndFloodFills) {
+    MemDc d(7, 5);
+    HBRUSH red = CreateSolidBrush(kRed);
+    SelectObject(d.dc, GetStockObject(NULL_BRUSH));
+    Rectangle(d.dc, 0, 0, 5, 5);
+    SelectObject(d.dc, red);
+    EXPECT_TRUE(FloodFill(d.dc, 2, 2, kBlack));   // bounded by the black border
+    EXPECT_EQ(picture(d.dc, 7, 5, kLegend), (Pic{"#####..", "#rrr#..", "#rrr#..", "#rrr#..", "#####.."}));
+    EXPECT_FALSE(FloodFill(d.dc, 0, 0, kBlack));  // the start is on the border
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(ExtFloodFill(d.dc, 1, 1, kRed, FLOODFILLSURFACE));
+    EXPECT_EQ(GetPixel(d.dc, 3, 3), kWhite);
+    EXPECT_EQ(GetPixel(d.dc, 0, 3), kBlack);
+    EXPECT_EQ(SetPixel(d.dc, 6, 4, kBlue), kBlue);
+    EXPECT_EQ(GetPixel(d.dc, 6, 4), kBlue);
+    EXPECT_EQ(GetPixel(d.dc, 7, 4), CLR_INVALID);
+    EXPECT_EQ(SetPixel(d.dc, -1, 0, kBlue), CLR_INVALID);
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+}
+
+TEST_F(Shapes, PatternBrushIsAlignedToDeviceOriginPlusBrushOrigin) {
+    // A 2x2-checker mono pattern: 0 bits take the text colour, 1 bits the
+    // background colour.
+    uint8_t rows[16];
+    for (int y = 0; y < 8; ++y) {
+        rows[2 * y] = (y & 1) ? 0x55 : 0xAA;
+        rows[2 * y + 1] = 0;
+    }
+    HBITMAP pb = CreateBitmap(8, 8, 1, 1, rows, sizeof rows);
+    HBRUSH br = CreatePatternBrush(pb);
+    DeleteObject(pb);   // the brush keeps its own copy
+    for (POINT org : {POINT{0, 0}, POINT{1, 0}, POINT{3, 2}}) {
+        MemDc d(6, 4);
+        SetTextColor(d.dc, kRed);
+        SetBkColor(d.dc, kBlue);
+        SetBrushOrgEx(d.dc, org.x, org.y, nullptr);
+        SetWindowOrgEx(d.dc, 5, 5, nullptr);   // the logical origin does not move the pattern
+        RECT r{5, 5, 11, 9};
+        FillRect(d.dc, &r, br);
+        SetWindowOrgEx(d.dc, 0, 0, nullptr);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                int px = (x - org.x) & 7, py = (y - org.y) & 7;
+                bool one = (((py & 1) ? 0x55 : 0xAA) >> (7 - px)) & 1;
+                ASSERT_EQ(GetPixel(d.dc, x, y), one ? kBlue : kRed) << org.x << " " << x << "," << y;
+            }
+    }
+    DeleteObject(br);
+}
+
+TEST_F(Shapes, HugeShapesOnlyCostTheirVisiblePart) {
+    MemDc d(4, 4);
+    SelectObject(d.dc, GetStockObject(BLACK_BRUSH));
+    EXPECT_TRUE(Ellipse(d.dc, -100000000, -100000000, 100000000, 100000000));
+    EXPECT_EQ(GetPixel(d.dc, 2, 2), kBlack);
+    MoveToEx(d.dc, -2000000000, 1, nullptr);
+    EXPECT_TRUE(LineTo(d.dc, 2000000000, 1));
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+}
+
+}  // namespace
