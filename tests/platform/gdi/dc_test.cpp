@@ -1,0 +1,237 @@
+// Objects, device context state, saved states, clipping, mapping modes and
+// regions.
+#include "helpers.h"
+
+namespace {
+
+using namespace gdit;
+using Pic = std::vector<std::string>;
+using Objects = GdiTest;
+using DcState = GdiTest;
+using Regions = GdiTest;
+
+TEST_F(Objects, StockObjectsAndTypes) {
+    struct Case { int index; DWORD type; };
+    const Case cases[] = {{WHITE_BRUSH, OBJ_BRUSH}, {LTGRAY_BRUSH, OBJ_BRUSH}, {GRAY_BRUSH, OBJ_BRUSH},
+                          {DKGRAY_BRUSH, OBJ_BRUSH}, {BLACK_BRUSH, OBJ_BRUSH}, {NULL_BRUSH, OBJ_BRUSH},
+                          {WHITE_PEN, OBJ_PEN}, {BLACK_PEN, OBJ_PEN}, {NULL_PEN, OBJ_PEN},
+                          {DEFAULT_PALETTE, OBJ_PAL}};
+    for (const Case& c : cases) {
+        HGDIOBJ h = GetStockObject(c.index);
+        ASSERT_NE(h, 0u) << c.index;
+        EXPECT_EQ(GetObjectType(h), c.type) << c.index;
+        EXPECT_TRUE(DeleteObject(h));            // ignored
+        EXPECT_EQ(GetObjectType(h), c.type);     // still there
+    }
+    EXPECT_EQ(GetStockObject(SYSTEM_FONT), 0u);  // fonts come from the font engine
+    EXPECT_EQ(GetStockObject(99), 0u);
+    LOGBRUSH lb;
+    ASSERT_EQ(GetObject(GetStockObject(LTGRAY_BRUSH), sizeof lb, &lb), static_cast<int>(sizeof lb));
+    EXPECT_EQ(lb.lbColor, RGB(192, 192, 192));
+    WORD n = 0;
+    GetObject(GetStockObject(DEFAULT_PALETTE), sizeof n, &n);
+    EXPECT_EQ(n, 20);
+}
+
+TEST_F(Objects, NewMemoryDcHoldsOneMonoPixel) {
+    HDC dc = CreateCompatibleDC(0);
+    EXPECT_EQ(GetObjectType(dc), OBJ_MEMDC);
+    BITMAP bm;
+    ASSERT_EQ(GetObject(GetCurrentObject(dc, OBJ_BITMAP), sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, 1);
+    EXPECT_EQ(bm.bmHeight, 1);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    // A bitmap compatible with that DC is monochrome too, as on the platform.
+    HBITMAP b = CreateCompatibleBitmap(dc, 4, 4);
+    GetObject(b, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    HBITMAP c = CreateBitmap(5, 3, 1, 32, nullptr);
+    GetObject(c, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    EXPECT_EQ(bm.bmWidthBytes, 20);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_PAL), GetStockObject(DEFAULT_PALETTE));
+    DeleteObject(b);
+    DeleteObject(c);
+    DeleteDC(dc);
+    EXPECT_EQ(GetObjectType(dc), 0u);
+}
+
+TEST_F(Objects, SelectionAndDeletion) {
+    MemDc a(2, 2), b(2, 2);
+    HBITMAP bm = CreateBitmap(2, 2, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(a.dc, bm);
+    EXPECT_EQ(old, a.bm);
+    EXPECT_EQ(SelectObject(b.dc, bm), 0u);   // one DC at a time
+    SelectObject(a.dc, old);
+    EXPECT_NE(SelectObject(b.dc, bm), 0u);   // free again
+    SelectObject(b.dc, b.bm);
+
+    HPEN pen = CreatePen(PS_SOLID, 2, kRed);
+    HGDIOBJ op = SelectObject(a.dc, pen);
+    EXPECT_EQ(op, GetStockObject(BLACK_PEN));
+    EXPECT_TRUE(DeleteObject(pen));              // deferred while selected
+    EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
+    EXPECT_EQ(SelectObject(a.dc, op), pen);
+    EXPECT_EQ(GetObjectType(pen), 0u);           // freed on deselection
+    EXPECT_FALSE(DeleteObject(pen));
+    LOGPEN lp;
+    HPEN p2 = CreatePen(PS_DOT, 3, kBlue);
+    ASSERT_GT(GetObject(p2, sizeof lp, &lp), 0);
+    EXPECT_EQ(lp.lopnStyle, PS_DOT);
+    EXPECT_EQ(lp.lopnWidth.x, 3);
+    EXPECT_EQ(lp.lopnColor, kBlue);
+    DeleteObject(p2);
+    DeleteObject(bm);
+    EXPECT_EQ(CreateBitmap(0x7FFFFFFF, 0x7FFFFFFF, 1, 32, nullptr), 0u);
+    EXPECT_EQ(CreateBitmap(4, 4, 1, 8, nullptr), 0u);
+    uint8_t few[2] = {};
+    EXPECT_EQ(CreateBitmap(16, 2, 1, 1, few, sizeof few), 0u);   // bits too short
+}
+
+TEST_F(DcState, SettersReturnPreviousValues) {
+    MemDc d(1, 1);
+    EXPECT_EQ(SetTextColor(d.dc, kRed), kBlack);
+    EXPECT_EQ(SetBkColor(d.dc, kBlue), kWhite);
+    EXPECT_EQ(SetBkMode(d.dc, TRANSPARENT), OPAQUE);
+    EXPECT_EQ(SetBkMode(d.dc, 3), 0);
+    EXPECT_EQ(SetStretchBltMode(d.dc, COLORONCOLOR), BLACKONWHITE);
+    EXPECT_EQ(SetPolyFillMode(d.dc, WINDING), ALTERNATE);
+    EXPECT_EQ(SetMapMode(d.dc, MM_ANISOTROPIC), MM_TEXT);
+    EXPECT_EQ(SetMapMode(d.dc, 2), 0);
+    POINT p;
+    MoveToEx(d.dc, 3, 4, nullptr);
+    GetCurrentPositionEx(d.dc, &p);
+    EXPECT_EQ(p, (POINT{3, 4}));
+    EXPECT_EQ(SetTextColor(0x12345, kRed), CLR_INVALID);
+}
+
+TEST_F(DcState, MappingModes) {
+    MemDc d(10, 10);
+    SetMapMode(d.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(d.dc, 100, 100, nullptr);
+    SetViewportExtEx(d.dc, 10, 20, nullptr);
+    SetWindowOrgEx(d.dc, 50, 0, nullptr);
+    SetViewportOrgEx(d.dc, 1, 1, nullptr);
+    POINT pts[] = {{50, 0}, {100, 40}};
+    LPtoDP(d.dc, pts, 2);
+    EXPECT_EQ(pts[0], (POINT{1, 1}));
+    EXPECT_EQ(pts[1], (POINT{6, 9}));
+    DPtoLP(d.dc, pts, 2);
+    EXPECT_EQ(pts[1], (POINT{100, 40}));
+    RECT r{50, 0, 80, 20};   // device (1,1)-(4,5)
+    FillRect(d.dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SetMapMode(d.dc, MM_TEXT);   // extents back to 1:1; origins stay
+    SetWindowOrgEx(d.dc, 0, 0, nullptr);
+    SetViewportOrgEx(d.dc, 0, 0, nullptr);
+    EXPECT_EQ(picture(d.dc, 6, 6, kLegend),
+              (Pic{"......", ".###..", ".###..", ".###..", ".###..", "......"}));
+    SIZE e;
+    EXPECT_TRUE(SetWindowExtEx(d.dc, 7, 7, &e));   // ignored in MM_TEXT
+    GetWindowExtEx(d.dc, &e);
+    EXPECT_EQ(e, (SIZE{1, 1}));
+}
+
+TEST_F(DcState, SaveAndRestoreLevels) {
+    MemDc d(6, 1);
+    HBRUSH red = CreateSolidBrush(kRed);
+    EXPECT_EQ(SaveDC(d.dc), 1);
+    SelectObject(d.dc, red);
+    SetTextColor(d.dc, kBlue);
+    IntersectClipRect(d.dc, 0, 0, 2, 1);
+    EXPECT_EQ(SaveDC(d.dc), 2);
+    ExcludeClipRect(d.dc, 0, 0, 1, 1);
+    SetWindowOrgEx(d.dc, 1, 0, nullptr);
+    EXPECT_EQ(SaveDC(d.dc), 3);
+    EXPECT_TRUE(RestoreDC(d.dc, -1));   // back to level 2's state
+    POINT org;
+    GetWindowOrgEx(d.dc, &org);
+    EXPECT_EQ(org.x, 1);
+    EXPECT_TRUE(RestoreDC(d.dc, 2));
+    GetWindowOrgEx(d.dc, &org);
+    EXPECT_EQ(org.x, 0);
+    RECT all{0, 0, 6, 1};
+    PatBlt(d.dc, 0, 0, 6, 1, PATCOPY);   // brush red, clip x = 0..1
+    EXPECT_FALSE(RestoreDC(d.dc, 2));    // level 2 is gone
+    EXPECT_FALSE(RestoreDC(d.dc, 0));
+    EXPECT_TRUE(RestoreDC(d.dc, 1));
+    EXPECT_EQ(GetTextColor(d.dc), kBlack);
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(picture(d.dc, 6, 1, kLegend)[0], "rr....");
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_EQ(GetObjectType(red), 0u);   // no saved state holds it any more
+    (void)all;
+}
+
+TEST_F(DcState, ClipQueries) {
+    MemDc d(10, 10);
+    RECT box;
+    EXPECT_EQ(GetClipBox(d.dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box, (RECT{0, 0, 10, 10}));
+    HRGN r = CreateRectRgn(0, 0, 1, 1);
+    EXPECT_EQ(GetClipRgn(d.dc, r), 0);
+    EXPECT_EQ(IntersectClipRect(d.dc, 2, 2, 8, 8), SIMPLEREGION);
+    EXPECT_EQ(ExcludeClipRect(d.dc, 4, 4, 6, 6), COMPLEXREGION);
+    EXPECT_TRUE(PtVisible(d.dc, 3, 3));
+    EXPECT_FALSE(PtVisible(d.dc, 5, 5));
+    RECT in{4, 4, 6, 6}, part{0, 0, 3, 3};
+    EXPECT_FALSE(RectVisible(d.dc, &in));
+    EXPECT_TRUE(RectVisible(d.dc, &part));
+    EXPECT_EQ(GetClipRgn(d.dc, r), 1);
+    EXPECT_TRUE(PtInRegion(r, 2, 7));
+    EXPECT_FALSE(PtInRegion(r, 5, 4));
+    OffsetClipRgn(d.dc, 1, 1);
+    GetClipBox(d.dc, &box);
+    EXPECT_EQ(box, (RECT{3, 3, 9, 9}));
+    SetWindowOrgEx(d.dc, 3, 3, nullptr);   // the clip stays in device space
+    GetClipBox(d.dc, &box);
+    EXPECT_EQ(box, (RECT{6, 6, 12, 12}));
+    DeleteObject(r);
+}
+
+TEST_F(Regions, CombineTable) {
+    using Rects = std::vector<RECT>;
+    struct Case { int mode; int kind; Rects want; };
+    // a = (0,0)-(4,4), b = (2,2)-(6,6)
+    const Case cases[] = {
+        {RGN_AND, SIMPLEREGION, {{2, 2, 4, 4}}},
+        {RGN_OR, COMPLEXREGION, {{0, 0, 4, 2}, {0, 2, 6, 4}, {2, 4, 6, 6}}},
+        {RGN_DIFF, COMPLEXREGION, {{0, 0, 4, 2}, {0, 2, 2, 4}}},
+        {RGN_XOR, COMPLEXREGION, {{0, 0, 4, 2}, {0, 2, 2, 4}, {4, 2, 6, 4}, {2, 4, 6, 6}}},
+        {RGN_COPY, SIMPLEREGION, {{0, 0, 4, 4}}},
+    };
+    HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(2, 2, 6, 6), d = CreateRectRgn(0, 0, 0, 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(CombineRgn(d, a, b, c.mode), c.kind) << c.mode;
+        EXPECT_EQ(gdi_region_rects(d), c.want) << c.mode;
+    }
+    EXPECT_EQ(CombineRgn(d, a, b, 9), ERROR);
+    // Equal areas built differently compare equal.
+    HRGN u1 = CreateRectRgn(0, 0, 2, 4), u2 = CreateRectRgn(2, 0, 4, 4);
+    CombineRgn(u1, u1, u2, RGN_OR);
+    EXPECT_TRUE(EqualRgn(u1, a));
+    EXPECT_EQ(OffsetRgn(u1, 10, 1), SIMPLEREGION);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(u1, &box), SIMPLEREGION);
+    EXPECT_EQ(box, (RECT{10, 1, 14, 5}));
+    RECT probe{13, 4, 20, 20}, miss{14, 0, 20, 20};
+    EXPECT_TRUE(RectInRegion(u1, &probe));
+    EXPECT_FALSE(RectInRegion(u1, &miss));
+    SetRectRgn(u1, 5, 5, 5, 9);
+    EXPECT_EQ(GetRgnBox(u1, &box), NULLREGION);
+    for (HRGN h : {a, b, d, u1, u2}) DeleteObject(h);
+}
+
+TEST_F(Regions, FillRgnUsesLogicalCoordinates) {
+    MemDc d(4, 2);
+    HRGN r = CreateRectRgn(1, 0, 3, 1);
+    CombineRgn(r, r, CreateRectRgn(0, 1, 1, 2), RGN_OR);
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRgn(d.dc, r, red);
+    EXPECT_EQ(picture(d.dc, 4, 2, kLegend), (Pic{".rr.", "r..."}));
+    DeleteObject(red);
+    DeleteObject(r);
+}
+
+}  // namespace
