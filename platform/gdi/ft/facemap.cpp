@@ -408,3 +408,9 @@ void face_forget() {
 }
 
 }  // namespace pf
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig 2.14 loses a few bytes while it parses its configuration
+// files; that is not ours to fix, so sanitizer builds do not report it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
