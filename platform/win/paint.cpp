@@ -10,8 +10,18 @@ namespace {
 
 constexpr size_t kMaxRects = 16;
 
-bool touch(const RECT& a, const RECT& b) {
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+int64_t area(const RECT& r) {
+    return IsRectEmpty(&r) ? 0 : static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+}
+
+// Two rectangles that overlap or touch become their bounding box when that
+// box wastes no more area than the two cover: overlapping or edge-sharing
+// pieces merge, while an L of two strips stays two rectangles.
+bool should_merge(const RECT& a, const RECT& b) {
+    if (!(a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom)) return false;
+    RECT u;
+    UnionRect(&u, &a, &b);
+    return area(u) <= area(a) + area(b);
 }
 
 RECT client_box(Window* w) {
@@ -64,7 +74,7 @@ void RectList::add(const RECT& in) {
     while (merged) {
         merged = false;
         for (size_t i = 0; i < rects.size(); ++i)
-            if (touch(rects[i], r)) {
+            if (should_merge(rects[i], r)) {
                 UnionRect(&r, &r, &rects[i]);
                 rects.erase(rects.begin() + static_cast<long>(i));
                 merged = true;

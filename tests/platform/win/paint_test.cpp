@@ -1,0 +1,212 @@
+// Update regions, WM_PAINT synthesis, invalidation on show/size, and the
+// composition of window surfaces into the presented screen.
+#include "winfix.h"
+
+namespace wt {
+namespace {
+
+class PaintTest : public WinTest {
+protected:
+    static std::vector<HWND> paints() {
+        std::vector<HWND> order;
+        MSG m;
+        while (PeekMessage(&m, 0, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+            order.push_back(m.hwnd);
+            DispatchMessage(&m);   // DefWindowProc validates
+            if (order.size() > 50) break;
+        }
+        return order;
+    }
+    static std::vector<RECT> take(HWND h, bool* erase = nullptr) {
+        std::vector<RECT> rects;
+        bool e = false;
+        win_take_update(h, &e, &rects);
+        if (erase) *erase = e;
+        return rects;
+    }
+};
+
+TEST_F(PaintTest, RepeatedInvalidationStaysBoundedAndValidateStopsPaint) {
+    HWND w = top(0, 0, 400, 300);
+    paints();
+    for (int i = 0; i < 200; ++i) {
+        RECT r{i, i / 2, i + 20, i / 2 + 20};
+        InvalidateRect(w, &r, FALSE);
+    }
+    RECT far{350, 250, 360, 260};
+    InvalidateRect(w, &far, FALSE);
+    RECT u;
+    ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_EQ(u, (RECT{0, 0, 360, 260}));
+    std::vector<RECT> rects = take(w);
+    EXPECT_EQ(rects.size(), 2u) << "overlapping rectangles merge; a separate one stays apart";
+    InvalidateRect(w, nullptr, TRUE);
+    ValidateRect(w, nullptr);
+    EXPECT_TRUE(paints().empty());
+}
+
+TEST_F(PaintTest, PartialValidateLeavesTheRest) {
+    HWND w = top(0, 0, 100, 100);
+    paints();
+    InvalidateRect(w, nullptr, FALSE);
+    RECT left{0, 0, 50, 100};
+    ValidateRect(w, &left);
+    RECT u;
+    ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_EQ(u, (RECT{50, 0, 100, 100}));
+    RECT right{50, 0, 100, 100};
+    ValidateRect(w, &right);
+    EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_TRUE(paints().empty());
+}
+
+TEST_F(PaintTest, ParentsPaintBeforeChildren) {
+    HWND p = top(0, 0, 200, 200);
+    HWND c = child(p, 1, 10, 10, 50, 50);
+    HWND g = child(c, 2, 5, 5, 10, 10);
+    paints();
+    InvalidateRect(g, nullptr, FALSE);
+    InvalidateRect(p, nullptr, FALSE);   // no WS_CLIPCHILDREN: children too
+    EXPECT_EQ(paints(), (std::vector<HWND>{p, c, g}));
+}
+
+TEST_F(PaintTest, ClipChildrenKeepsChildrenOutOfTheParentsInvalidation) {
+    HWND p = top(0, 0, 200, 200, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND c = child(p, 1, 10, 10, 50, 50);
+    paints();
+    InvalidateRect(p, nullptr, TRUE);
+    EXPECT_EQ(paints(), (std::vector<HWND>{p}));
+    RedrawWindow(p, nullptr, 0, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    EXPECT_EQ(paints(), (std::vector<HWND>{p, c}));
+    // A parent rectangle reaches the child in the child's own coordinates.
+    RECT r{0, 0, 20, 20};
+    RedrawWindow(p, &r, 0, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    EXPECT_EQ(take(c), (std::vector<RECT>{{0, 0, 10, 10}}));
+}
+
+TEST_F(PaintTest, HiddenWindowsGetNoPaintAndShowingInvalidatesWithErase) {
+    HWND w = top(0, 0, 50, 50, WS_POPUP);
+    InvalidateRect(w, nullptr, TRUE);
+    EXPECT_TRUE(paints().empty());
+    ShowWindow(w, SW_SHOWNA);
+    bool erase = false;
+    EXPECT_EQ(take(w, &erase), (std::vector<RECT>{{0, 0, 50, 50}}));
+    EXPECT_TRUE(erase);
+}
+
+TEST_F(PaintTest, HidingAChildExposesTheParent) {
+    HWND p = top(0, 0, 200, 200, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND c = child(p, 1, 10, 20, 30, 40);
+    paints();
+    ShowWindow(c, SW_HIDE);
+    bool erase = false;
+    EXPECT_EQ(take(p, &erase), (std::vector<RECT>{{10, 20, 40, 60}}));
+    EXPECT_TRUE(erase);
+    MoveWindow(c, 100, 100, 10, 10, TRUE);
+    EXPECT_TRUE(take(p).empty()) << "a hidden child exposes nothing when it moves";
+}
+
+TEST_F(PaintTest, GrowingInvalidatesOnlyTheNewStrips) {
+    HWND w = top(0, 0, 100, 50);
+    paints();
+    SetWindowPos(w, 0, 0, 0, 120, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    std::vector<RECT> r = take(w);
+    RECT b{};
+    for (const RECT& x : r) UnionRect(&b, &b, &x);
+    EXPECT_EQ(b, (RECT{0, 0, 120, 60}));
+    for (const RECT& x : r) EXPECT_FALSE(x.left < 100 && x.top < 50) << "old area stays valid";
+    register_class("Redraw", CS_HREDRAW | CS_VREDRAW);
+    HWND v = top(0, 0, 100, 50, WS_POPUP | WS_VISIBLE, "Redraw");
+    paints();
+    SetWindowPos(v, 0, 0, 0, 90, 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(take(v), (std::vector<RECT>{{0, 0, 90, 50}}));
+}
+
+TEST_F(PaintTest, UpdateWindowPaintsAtOnce) {
+    HWND w = top();
+    paints();
+    log().clear();
+    UpdateWindow(w);
+    EXPECT_EQ(count(w, WM_PAINT), 0) << "nothing to paint";
+    InvalidateRect(w, nullptr, FALSE);
+    UpdateWindow(w);
+    EXPECT_EQ(count(w, WM_PAINT), 1);
+    RedrawWindow(w, nullptr, 0, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(count(w, WM_PAINT), 2);
+    RedrawWindow(w, nullptr, 0, RDW_INVALIDATE);
+    RedrawWindow(w, nullptr, 0, RDW_VALIDATE);
+    EXPECT_TRUE(paints().empty());
+}
+
+BOOL g_erased_hwnd_seen = FALSE;
+BOOL erase_hook(HWND, HDC hdc) {
+    g_erased_hwnd_seen = hdc == 77;
+    return TRUE;
+}
+
+TEST_F(PaintTest, EraseGoesThroughTheGraphicsHook) {
+    HWND w = top();
+    EXPECT_EQ(DefWindowProc(w, WM_ERASEBKGND, 77, 0), 0) << "without a hook nothing is erased";
+    win_set_erase_background_hook(erase_hook);
+    EXPECT_EQ(DefWindowProc(w, WM_ERASEBKGND, 77, 0), 1);
+    EXPECT_TRUE(g_erased_hwnd_seen);
+    win_set_erase_background_hook(nullptr);
+}
+
+TEST_F(PaintTest, DrawTargetsOfChildrenShareTheTopLevelSurface) {
+    HWND p = top(50, 40, 200, 100, WS_POPUP | WS_BORDER | WS_VISIBLE);
+    HWND c = child(p, 1, 150, 10, 100, 30);
+    WindowDrawTarget tp, tc;
+    ASSERT_TRUE(win_draw_target(p, &tp));
+    ASSERT_TRUE(win_draw_target(c, &tc));
+    EXPECT_EQ(tp.surface, tc.surface);
+    EXPECT_EQ(tp.surface->width, 200);
+    EXPECT_EQ(tp.origin, (POINT{1, 1}));
+    EXPECT_EQ(tp.visible, (RECT{0, 0, 198, 98}));
+    EXPECT_EQ(tc.origin, (POINT{151, 11}));
+    EXPECT_EQ(tc.visible, (RECT{0, 0, 48, 30})) << "clipped by the parent's client area";
+    EXPECT_FALSE(win_draw_target(0x00070007u, &tc));
+}
+
+TEST_F(PaintTest, CompositionShowsWindowsInZOrder) {
+    HWND back = top(10, 10, 100, 100);
+    HWND front = top(60, 60, 100, 100);
+    WindowDrawTarget t;
+    const uint32_t red = pixel_from_colorref(RGB(255, 0, 0)), blue = pixel_from_colorref(RGB(0, 0, 255));
+    ASSERT_TRUE(win_draw_target(back, &t));
+    surface_fill(*t.surface, t.surface->bounds(), red);
+    win_client_changed(back, t.visible);
+    ASSERT_TRUE(win_draw_target(front, &t));
+    surface_fill(*t.surface, t.surface->bounds(), blue);
+    win_client_changed(front, t.visible);
+    int before = hb().present_count();
+    win_flush_screen();
+    EXPECT_GT(hb().present_count(), before);
+    const Surface& s = hb().screen();
+    EXPECT_EQ(s.at(20, 20), red);
+    EXPECT_EQ(s.at(80, 80), blue) << "the front window covers the back one";
+    EXPECT_EQ(s.at(5, 5), pixel_from_colorref(RGB(0, 128, 128))) << "desktop colour";
+    BringWindowToTop(back);
+    win_flush_screen();
+    EXPECT_EQ(hb().screen().at(80, 80), red);
+    ShowWindow(back, SW_HIDE);
+    win_flush_screen();
+    EXPECT_EQ(hb().screen().at(80, 80), blue);
+    EXPECT_EQ(hb().screen().at(20, 20), pixel_from_colorref(RGB(0, 128, 128)));
+    before = hb().present_count();
+    win_flush_screen();
+    EXPECT_EQ(hb().present_count(), before) << "nothing changed, nothing presented";
+}
+
+TEST_F(PaintTest, ScreenSurfaceDrawingIsPresented) {
+    Surface& s = win_screen_surface();
+    EXPECT_EQ(s.width, 640);
+    win_flush_screen();
+    surface_fill(s, RECT{0, 0, 4, 4}, 0xFF123456u);
+    win_screen_changed(RECT{0, 0, 4, 4});
+    win_flush_screen();
+    EXPECT_EQ(hb().screen().at(1, 1), 0xFF123456u);
+}
+
+}  // namespace
+}  // namespace wt
