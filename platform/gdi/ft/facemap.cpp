@@ -245,9 +245,25 @@ bool face_fc_match(const std::string& pattern, LONG weight, bool italic, FaceFil
     return ok;
 }
 
+// Answers per (candidate, weight, italic), since every new font asks for
+// the same few candidates and fontconfig's listing and matching are slow.
+std::map<std::string, std::pair<bool, FaceFile>>& face_candidate_cache() {
+    static auto* cache = new std::map<std::string, std::pair<bool, FaceFile>>;
+    return *cache;
+}
+
 bool face_candidate_file(const std::string& cand, LONG weight, bool italic, FaceFile* out) {
-    if (cand.rfind("fc:", 0) == 0) return face_fc_match(cand.substr(3), weight, italic, out);
-    return face_family_file(cand, weight, italic, out);
+    std::string key = face_lower(cand) + "/" + std::to_string(face_round_weight(weight)) + (italic ? "/i" : "/-");
+    auto& cache = face_candidate_cache();
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        FaceFile f;
+        bool ok = cand.rfind("fc:", 0) == 0 ? face_fc_match(cand.substr(3), weight, italic, &f)
+                                            : face_family_file(cand, weight, italic, &f);
+        it = cache.emplace(key, std::make_pair(ok, f)).first;
+    }
+    if (it->second.first) *out = it->second.second;
+    return it->second.first;
 }
 
 // Enumeration answers of the installed families, made once.
@@ -359,7 +375,10 @@ bool face_family_file(const std::string& family, LONG weight, bool italic, FaceF
         }
     }
     if (!best) return false;
-    *out = face_make_file(*best, family, weight, italic);
+    // The family as the font itself spells it.
+    auto named = std::find_if(best->families.begin(), best->families.end(),
+                              [&](const std::string& n) { return face_same(n, family); });
+    *out = face_make_file(*best, named != best->families.end() ? *named : family, weight, italic);
     return true;
 }
 
@@ -403,6 +422,7 @@ bool face_exists(const char* name) {
 
 void face_forget() {
     face_installed_cache().clear();
+    face_candidate_cache().clear();
     face_enum_cache() = EnumCache{};
     if (face_fc_ready()) FcInitBringUptoDate();
 }

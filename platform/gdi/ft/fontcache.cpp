@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/gdi/ft/codepage.h"
 #include "platform/gdi/ft/ftinternal.h"
 #include "platform/sys/lasterror.h"
 
@@ -38,6 +39,8 @@ std::string fontcache_key(const LOGFONTA& lf, const std::vector<FaceFile>* files
                       std::to_string(face_round_weight(lf.lfWeight)) + "/" + (lf.lfItalic ? "i" : "-") +
                       (lf.lfUnderline ? "u" : "-") + (lf.lfStrikeOut ? "s" : "-") + "/" +
                       std::to_string(lf.lfCharSet) + "/" + std::to_string(lf.lfPitchAndFamily) + "/" + face;
+    // DEFAULT_CHARSET means the system code page of the moment.
+    if (lf.lfCharSet == DEFAULT_CHARSET) key += "/acp" + std::to_string(cp_acp());
     if (files) {
         for (const FaceFile& f : *files)
             key += "|" + f.path + "#" + std::to_string(f.index) + (f.synth_bold ? "b" : "") + (f.synth_italic ? "i" : "");

@@ -217,3 +217,39 @@ TEST_F(Metrics, HugeAndOddHeightsStayBounded) {
         EXPECT_EQ(ft_text_extent(id, "Wg", 2, 0, &s), 0) << h;
     }
 }
+
+TEST_F(Metrics, CharacterSetOfTheFont) {
+    struct Case { const char* face; BYTE asked; UINT acp; BYTE charset; UINT codepage; };
+    const Case cases[] = {
+        {"Arial", ANSI_CHARSET, 1252, ANSI_CHARSET, 1252},
+        {"Arial", DEFAULT_CHARSET, 1252, ANSI_CHARSET, 1252},
+        {"Arial", DEFAULT_CHARSET, 932, SHIFTJIS_CHARSET, 932},     // a multi-byte system
+        {"Arial", SHIFTJIS_CHARSET, 1252, SHIFTJIS_CHARSET, 932},
+        {"Arial", SYMBOL_CHARSET, 1252, SYMBOL_CHARSET, CP_SYMBOL},
+        {"Arial", OEM_CHARSET, 1252, OEM_CHARSET, 437},
+        {"MS Gothic", DEFAULT_CHARSET, 1252, SHIFTJIS_CHARSET, 932},  // the alias's own set
+        {"Terminal", DEFAULT_CHARSET, 1252, OEM_CHARSET, 437},
+        {"Symbol", ANSI_CHARSET, 1252, SYMBOL_CHARSET, CP_SYMBOL},    // symbol faces keep theirs
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(cp_set_acp(c.acp), 0);
+        LOGFONTA lf = ftt::make_lf(-16, c.face);
+        lf.lfCharSet = c.asked;
+        FontId id = acquire_resolved(lf);
+        ASSERT_EQ(cp_set_acp(1252), 0);
+        TEXTMETRICA tm;
+        ASSERT_EQ(ft_get_text_metrics(id, &tm), 0);
+        EXPECT_EQ(tm.tmCharSet, c.charset) << c.face << " asked " << int(c.asked) << " system " << c.acp;
+        EXPECT_EQ(ft_font_codepage(id), c.codepage) << c.face << " asked " << int(c.asked);
+    }
+}
+
+TEST_F(Metrics, SymbolTextOnATextFaceTakesTheBytes) {
+    // Without a symbol character map, byte b is looked up as itself.
+    LOGFONTA lf = ftt::make_lf(-16);
+    lf.lfCharSet = SYMBOL_CHARSET;
+    FontId sym = acquire(lf);
+    FontId text = acquire(ftt::make_lf(-16));
+    for (UINT b : {UINT('A'), UINT('W'), UINT('i'), UINT(0xE9)})
+        EXPECT_EQ(ft_glyph(sym, b)->coverage, ft_glyph(text, b)->coverage) << b;
+}
