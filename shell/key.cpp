@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/win/win.h"
 #include "shell/lmpr.h"
 #include "shell/str.h"
 
@@ -51,8 +52,8 @@ const uint32_t kMacKeys[] = {
 };
 static_assert(sizeof kWindowsKeys == sizeof kMacKeys && sizeof kMacKeys / sizeof kMacKeys[0] == 42);
 
-int16_t no_keys_held(int) { return 0; }
-KeyStateReader g_key_state = no_keys_held;
+int16_t platform_key_state(int vk) { return pf::GetKeyState(vk); }
+KeyStateReader g_key_state = platform_key_state;
 
 bool is_lower(uint32_t c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(uint32_t c) { return c >= 'A' && c <= 'Z'; }
@@ -79,7 +80,7 @@ int load_name(int index, char* buf, int size) { return str_load(buf, size, kKeyN
 
 }  // namespace
 
-void key_set_state_reader(KeyStateReader reader) { g_key_state = reader ? reader : no_keys_held; }
+void key_set_state_reader(KeyStateReader reader) { g_key_state = reader ? reader : platform_key_state; }
 
 uint32_t key_from_virtual_key(uint32_t vk, uint32_t bits) {
     if (vk >= 8 && vk <= 13) return vk | bits;

@@ -22,8 +22,9 @@ struct InputEvent {
     int32_t character;   // the character of a character event
 };
 
-// Where the keyboard state comes from: the virtual key's state as the
-// platform's GetKeyState gives it (negative while held, bit 0 toggled).
+// Where the keyboard state comes from: the virtual key's state as
+// GetKeyState gives it (negative while held, bit 0 toggled).  The platform's
+// GetKeyState unless replaced; null restores it.
 using KeyStateReader = int16_t (*)(int vk);
 void key_set_state_reader(KeyStateReader reader);
 

@@ -8,6 +8,7 @@
 
 #include "resources/rc.h"
 #include "shell/intl.h"
+#include "shell/mem.h"
 
 int str_dbcs = 0;
 char str_language = 'E';
@@ -242,6 +243,24 @@ int str_escape(char* text, int scan_size, int capacity, const char* chars,
     if (out.size() + 1 > static_cast<size_t>(capacity)) return kStrOverflow;
     std::memcpy(text, out.c_str(), out.size() + 1);
     return kStrOk;
+}
+
+MemHandle str_dup_block(const char* text) {
+    return str_dup_block_n(text, static_cast<int>(std::strlen(text)));
+}
+
+MemHandle str_dup_block_n(const char* src, int n) {
+    if (n < 0) return 0;
+    MemHandle h = mem_alloc(n + 1, MEM_MOVEABLE);
+    char* p = h ? static_cast<char*>(mem_lock(h)) : nullptr;
+    if (!p) {
+        if (h) mem_free(h);
+        return 0;
+    }
+    std::memcpy(p, src, static_cast<size_t>(n));
+    p[n] = 0;
+    mem_unlock(h);
+    return h;
 }
 
 char* str_number_chars(char* dest, int size, const char* text) {

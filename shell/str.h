@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/mem.h"
+
 // Module state, set by str_init and not changed afterwards.
 extern int str_dbcs;            // 1: step text by character
 extern char str_language;       // the build's language letter ('E')
@@ -53,6 +55,10 @@ char* str_append(char* buffer, const char* src, int size);
 int str_quote(char* text, int size);
 int str_escape(char* text, int scan_size, int capacity, const char* chars,
                const char* replacements, int* count_out);
+// New movable blocks holding a copy of the text (length + 1 bytes), or of
+// n bytes and a NUL; 0 when out of memory.
+MemHandle str_dup_block(const char* text);
+MemHandle str_dup_block_n(const char* src, int n);
 char* str_number_chars(char* dest, int size, const char* text);
 char* str_cr_to_crlf(char* text, int size);
 char* str_crlf_to_cr(char* text, int lone_lf);

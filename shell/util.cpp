@@ -1,6 +1,9 @@
 #include "shell/util.h"
 
+#include <cstring>
 #include <new>
+
+#include "platform/win/win.h"
 
 #include "shell/clk.h"
 #include "shell/lmpr.h"
@@ -23,6 +26,78 @@ struct PlatformVersion {
 PlatformVersion platform_version() { return {2, 5, 1}; }
 
 }  // namespace
+
+int32_t util_splice_block(MemHandle block, int32_t size, int32_t offset, int32_t old_length,
+                          const void* src, int32_t new_length) {
+    if (size == -1) size = mem_get_size(block);
+    if (size < 0 || offset < 0 || old_length < 0 || new_length < 0) return -1;
+    if (offset > size) offset = size;
+    if (old_length > size - offset) old_length = size - offset;
+    int64_t result_size = static_cast<int64_t>(size) - old_length + new_length;
+    if (result_size > MEM_MAX_BOUNDED) return -1;
+    if (new_length > old_length && !mem_realloc16(block, static_cast<int32_t>(result_size), MEM_MOVEABLE))
+        return -1;
+    auto* p = static_cast<uint8_t*>(mem_lock(block));
+    if (!p) return -1;
+    std::memmove(p + offset + new_length, p + offset + old_length,
+                 static_cast<size_t>(size - offset - old_length));
+    if (src)
+        std::memmove(p + offset, src, static_cast<size_t>(new_length));
+    else
+        std::memset(p + offset, 0, static_cast<size_t>(new_length));
+    mem_unlock(block);
+    // A failed shrink leaves a larger block with the same bytes in front.
+    if (new_length < old_length) mem_realloc16(block, static_cast<int32_t>(result_size), MEM_MOVEABLE);
+    return offset + new_length;
+}
+
+namespace {
+
+// Removes every waiting message in [lo, hi].
+void drop_messages(pf::UINT lo, pf::UINT hi) {
+    pf::MSG m;
+    while (pf::PeekMessage(&m, 0, lo, hi, pf::PM_REMOVE)) {
+    }
+}
+
+bool waiting(pf::HWND hwnd, pf::UINT lo, pf::UINT hi) {
+    pf::MSG m;
+    return pf::PeekMessage(&m, hwnd, lo, hi, pf::PM_NOREMOVE) != 0;
+}
+
+constexpr int kVkLButton = 0x01, kVkCancel = 0x03, kVkControl = 0x11, kVkEscape = 0x1B;
+
+}  // namespace
+
+int util_check_user_break() {
+    if (pf::GetAsyncKeyState(kVkCancel) >= 0 || pf::GetAsyncKeyState(kVkControl) >= 0) return 0;
+    drop_messages(0x100, 0x108);
+    drop_messages(0x200, 0x209);
+    drop_messages(0xA0, 0xA9);
+    return 1;
+}
+
+int util_close_pending(pf::HWND hwnd) { return waiting(hwnd, pf::WM_CLOSE, pf::WM_CLOSE); }
+
+int util_take_escape(pf::HWND hwnd) {
+    pf::MSG m;
+    if (!pf::PeekMessage(&m, hwnd, pf::WM_KEYDOWN, pf::WM_KEYDOWN, pf::PM_NOREMOVE) || m.wParam != kVkEscape)
+        return 0;
+    pf::PeekMessage(&m, hwnd, pf::WM_KEYDOWN, pf::WM_KEYDOWN, pf::PM_REMOVE);
+    return 1;
+}
+
+int util_is_button_still_down() {
+    if (pf::GetAsyncKeyState(kVkLButton) >= 0) return 0;
+    return !waiting(0, 0x201, 0x209) && !waiting(0, 0xA1, 0xA9);
+}
+
+int util_has_message() { return waiting(0, 0, 0); }
+
+void util_get_cursor_pos(pf::HWND hwnd, pf::POINT* out) {
+    pf::GetCursorPos(out);
+    pf::ScreenToClient(hwnd, out);
+}
 
 void util_counter_start() {
     uint32_t now = clk_get_ticks();

@@ -1,9 +1,29 @@
-// Small shared services: the running 64-bit millisecond counter, the block
-// checksum, the operating-system version record and the placeholder titles.
+// Small shared services: splicing bytes in a block, queue polls, the
+// running 64-bit millisecond counter, the block checksum, the operating-system version record and the placeholder titles.
 #pragma once
 #include <cstdint>
 
+#include "platform/win/types.h"
 #include "shell/fix.h"
+#include "shell/mem.h"
+
+// Replaces old_length bytes at offset in a movable block by new_length bytes
+// from src (zeros when src is null); the bytes behind move along.  size is
+// the used length, or -1 for the block's size; an offset beyond it counts as
+// the size, and old_length is cut to what lies behind the offset.  The block
+// is grown before a longer replacement and shrunk after a shorter one, within
+// the bounded size.  Returns offset + new_length, or -1 (nothing changed)
+// when the block cannot be grown or an argument is negative.
+int32_t util_splice_block(MemHandle block, int32_t size, int32_t offset, int32_t old_length,
+                          const void* src, int32_t new_length);
+
+// Polls of the message queue, used inside long operations.
+int util_check_user_break();
+int util_close_pending(pf::HWND hwnd);
+int util_take_escape(pf::HWND hwnd);
+int util_is_button_still_down();
+int util_has_message();
+void util_get_cursor_pos(pf::HWND hwnd, pf::POINT* out);
 
 void util_counter_start();
 // The total milliseconds since util_counter_start (started at that tick),
