@@ -111,7 +111,8 @@ void mouse_event(const InputEvent& ev) {
     LRESULT hit = HTCLIENT;
     HWND t = mouse_target(pt, client_msg, &hit);
     if (!t) return;
-    if (ev.kind == InputKind::MouseDown) {
+    // A captured click belongs to the capture and activates nothing.
+    if (ev.kind == InputKind::MouseDown && t != fcs_capture()) {
         HWND root = wnd_root(t);
         if (root && root != GetActiveWindow()) {
             LRESULT r = SendMessage(t, WM_MOUSEACTIVATE, root, MAKELPARAM(static_cast<int>(hit), static_cast<int>(client_msg)));
