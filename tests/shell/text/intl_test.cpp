@@ -135,6 +135,21 @@ TEST_F(Settings, DatePatterns) {
     EXPECT_STREQ(buf, "2001-03-05");
 }
 
+TEST_F(Settings, JapaneseBuildLetters) {
+    // Any string can serve as the language entry; "January" makes a 'J' build.
+    str_init(1184, 0);
+    ASSERT_EQ(str_language, 'J');
+    char buf[32];
+    DateTime d = intl_make_date(5, 3, 1995);
+    intl_format_date(buf, sizeof buf, d, "n/nn/yy");
+    EXPECT_STREQ(buf, "7/07/95");   // era year: year % 100 - 88
+    intl_format_date(buf, sizeof buf, d, "GWWd");   // names this build has no strings for
+    EXPECT_STREQ(buf, "5");
+    str_init(0, 7);
+    intl_format_date(buf, sizeof buf, d, "n/nn");
+    EXPECT_STREQ(buf, "/");
+}
+
 TEST_F(Settings, TimeOfDay) {
     DateTime d = intl_make_date(1, 1, 2000) + 23 * 3600 + 5 * 60 + 9;
     char buf[32];
