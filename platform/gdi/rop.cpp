@@ -165,6 +165,16 @@ struct SrcReader {
     }
 };
 
+// Row kernels of the fast blits, in blocks of eight so that the compiler
+// turns the inner loop into vector code at the default optimisation level.
+template <class Op>
+void row_op(uint32_t* __restrict d, const uint32_t* __restrict s, int n, Op op) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k) d[i + k] = op(d[i + k], s[i + k]);
+    for (; i < n; ++i) d[i] = op(d[i], s[i]);
+}
+
 // Straight 32-bit blits without conversion, stretch or mask.
 bool fast_blit(Target& t, const RECT& d, const Surface& s, int sx, int sy, uint32_t idx) {
     if (idx != 0xCC && idx != 0x88 && idx != 0xEE && idx != 0x66) return false;
@@ -179,6 +189,14 @@ bool fast_blit(Target& t, const RECT& d, const Surface& s, int sx, int sy, uint3
         RECT x;
         if (!IntersectRect(&x, &c, &d)) continue;
         const int n = x.right - x.left;
+        const int sx0 = sx + (x.left - d.left);
+        if (idx == 0xCC && n == t.s->width && n == s.width && sx0 == 0) {
+            // Whole rows on both sides: one block move (overlap included).
+            std::memmove(t.s->row(x.top), s.row(sy + (x.top - d.top)),
+                         static_cast<size_t>(n) * (x.bottom - x.top) * 4);
+            target_touch(t, x);
+            continue;
+        }
         const bool up = same && sy + (x.top - d.top) < x.top;   // copy bottom rows first
         for (int k = 0; k < x.bottom - x.top; ++k) {
             int y = up ? x.bottom - 1 - k : x.top + k;
@@ -186,9 +204,9 @@ bool fast_blit(Target& t, const RECT& d, const Surface& s, int sx, int sy, uint3
             const uint32_t* sp = s.row(sy + (y - d.top)) + sx + (x.left - d.left);
             switch (idx) {
             case 0xCC: std::memmove(dr, sp, static_cast<size_t>(n) * 4); break;
-            case 0x88: for (int i = 0; i < n; ++i) dr[i] &= sp[i]; break;
-            case 0xEE: for (int i = 0; i < n; ++i) dr[i] |= sp[i]; break;
-            default: for (int i = 0; i < n; ++i) dr[i] = (dr[i] ^ sp[i]) | kAlpha; break;
+            case 0x88: row_op(dr, sp, n, [](uint32_t a, uint32_t b) { return a & b; }); break;
+            case 0xEE: row_op(dr, sp, n, [](uint32_t a, uint32_t b) { return a | b; }); break;
+            default: row_op(dr, sp, n, [](uint32_t a, uint32_t b) { return (a ^ b) | kAlpha; }); break;
             }
         }
         target_touch(t, x);
