@@ -84,6 +84,13 @@ TEST_F(Blt, OverlappingCopyWithinOneBitmap) {
     put_row(d.dc, 1, "bgr");
     BitBlt(d.dc, 0, 1, 3, 3, d.dc, 0, 0, SRCCOPY);   // scroll down by one
     EXPECT_EQ(picture(d.dc, 3, 4, kLegend), (Pic{"rgb", "rgb", "bgr", "..."}));
+    MemDc e(3, 3);
+    put_row(e.dc, 0, "rg.");
+    put_row(e.dc, 1, "bb.");
+    BitBlt(e.dc, 0, 1, 2, 2, e.dc, 0, 0, SRCCOPY);   // part of each row, overlapping downwards
+    EXPECT_EQ(picture(e.dc, 3, 3, kLegend), (Pic{"rg.", "rg.", "bb."}));
+    BitBlt(e.dc, 0, 0, 2, 2, e.dc, 0, 1, SRCCOPY);   // and upwards
+    EXPECT_EQ(picture(e.dc, 3, 3, kLegend), (Pic{"rg.", "bb.", "bb."}));
     BitBlt(d.dc, 1, 0, 2, 4, d.dc, 0, 0, SRCINVERT);  // sideways, in place, through the generic path
     EXPECT_EQ(GetPixel(d.dc, 1, 0), kRed ^ kGreen);
     EXPECT_EQ(GetPixel(d.dc, 2, 0), kGreen ^ kBlue);

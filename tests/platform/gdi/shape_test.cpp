@@ -91,6 +91,37 @@ TEST_F(Shapes, ArcDrawsOnlyItsSweep) {
     EXPECT_EQ(p[0][4], '.');
 }
 
+TEST_F(Shapes, ChordIsThePieLessItsTriangle) {
+    Pic pie = draw(9, 9, 0, [](HDC dc) { Pie(dc, 0, 0, 10, 10, 9, 4, 4, 0); });
+    Pic chord = draw(9, 9, 0, [](HDC dc) { Chord(dc, 0, 0, 10, 10, 9, 4, 4, 0); });
+    int n = 0;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) {
+            if (chord[y][x] == '+') ++n;
+            EXPECT_FALSE(chord[y][x] == '+' && pie[y][x] != '+') << x << "," << y;
+        }
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(pie[3][4], '+');
+    EXPECT_EQ(chord[3][4], '.');   // next to the centre: inside the pie only
+    EXPECT_EQ(chord[1][6], '+');   // out at the rim: inside both
+}
+
+TEST_F(Shapes, HatchBrushesHonourTheBackgroundMode) {
+    HBRUSH h = CreateHatchBrush(HS_CROSS, kRed);
+    for (int mode : {OPAQUE, TRANSPARENT}) {
+        MemDc d(9, 9);
+        SetBkColor(d.dc, kBlue);
+        SetBkMode(d.dc, mode);
+        RECT r{0, 0, 9, 9};
+        FillRect(d.dc, &r, h);
+        EXPECT_EQ(GetPixel(d.dc, 7, 0), kRed);
+        EXPECT_EQ(GetPixel(d.dc, 0, 7), kRed);
+        EXPECT_EQ(GetPixel(d.dc, 1, 1), mode == OPAQUE ? kBlue : kWhite);
+    }
+    DeleteObject(h);
+    EXPECT_EQ(CreateHatchBrush(9, kRed), 0u);
+}
+
 TEST_F(Shapes, PolyFillModes) {
     // Two squares of the same direction: ALTERNATE leaves the inner one
     // empty, WINDING fills it.
