@@ -400,8 +400,15 @@ bool claim() {
 }
 
 Conn* connect_slot(int slot) {
-    for (auto& kv : g_conns)
-        if (kv.second.outgoing && kv.second.peer_slot == slot && !kv.second.dead) return &kv.second;
+    for (auto it = g_conns.begin(); it != g_conns.end(); ++it) {
+        if (!it->second.outgoing || it->second.peer_slot != slot) continue;
+        // A cached connection may lead to a process that has since ended and
+        // whose slot was claimed again: look before using it.
+        read_conn(it->second);
+        if (!it->second.dead) return &it->second;
+        g_conns.erase(it);
+        break;
+    }
     sockaddr_un a;
     if (!make_addr(slot_path(slot, ".sock"), &a)) return nullptr;
     // The owner binds its socket right after taking the lock: give a young

@@ -1,0 +1,332 @@
+// Two real processes (the test forks a child that runs its own message
+// loop): sent messages with re-entrant serving, time-outs, posted messages,
+// WM_COPYDATA, dead peers, garbage on the socket, registered messages and
+// shared memory seen from both sides.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <dirent.h>
+
+#include "winfix.h"
+
+namespace wt {
+namespace {
+
+constexpr UINT kAdd = WM_USER + 1, kPosted = WM_USER + 2, kLastPosted = WM_USER + 3, kCallBack = WM_USER + 4;
+constexpr UINT kTriple = WM_USER + 5, kSlow = WM_USER + 7, kDie = WM_USER + 8, kQuit = WM_USER + 9;
+constexpr UINT kDestroySecond = WM_USER + 10, kSlot = WM_USER + 11, kInSend = WM_USER + 12;
+
+// ---- the child's side ----
+
+WPARAM g_child_last_posted = 0;
+HWND g_child_second = 0;
+
+LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+    case kAdd: return static_cast<LRESULT>(w * 2) + l;
+    case kPosted: g_child_last_posted = w; return 0;
+    case kLastPosted: return static_cast<LRESULT>(g_child_last_posted);
+    case kCallBack: return SendMessage(static_cast<HWND>(w), kTriple, 10, 0) + 1;
+    case kSlow: usleep(1000 * 1000); return 5;
+    case kDie: _exit(3);
+    case kQuit: PostQuitMessage(0); return 0;
+    case kDestroySecond: DestroyWindow(g_child_second); return 1;
+    case kSlot: return win_slot();
+    case kInSend: return InSendMessage() ? 1 : 0;
+    case WM_COPYDATA: {
+        auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
+        LRESULT sum = static_cast<LRESULT>(cds->dwData);
+        for (DWORD i = 0; i < cds->cbData; ++i) sum += static_cast<const uint8_t*>(cds->lpData)[i];
+        return sum;
+    }
+    default: return DefWindowProc(h, m, w, l);
+    }
+}
+
+// Runs in the forked child: a window, its handle to the parent, a loop.
+[[noreturn]] void child_main(int out_fd, int extra) {
+    win_reset();
+    backend_install(backend_create_headless(320, 200));
+    clock_use_real();
+    WNDCLASS wc;
+    wc.lpfnWndProc = child_proc;
+    wc.lpszClassName = "ChildClass";
+    RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, "ChildClass", "child window", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    g_child_second = CreateWindowEx(0, "ChildClass", "second", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    uint32_t msgs[3] = {w, g_child_second, RegisterWindowMessage(extra ? "ItcMsgCall" : "itcMsgOpened")};
+    if (write(out_fd, msgs, sizeof(msgs)) != static_cast<ssize_t>(sizeof(msgs))) _exit(4);
+    MSG m;
+    while (GetMessage(&m, 0, 0, 0) > 0) DispatchMessage(&m);
+    _exit(0);
+}
+
+// ---- the parent's side ----
+
+struct Child {
+    pid_t pid = -1;
+    HWND hwnd = 0;
+    HWND second = 0;
+    UINT registered = 0;
+};
+
+class IpcTest : public WinTest {
+protected:
+    std::vector<pid_t> children_;
+
+    void TearDown() override {
+        for (pid_t p : children_) {
+            kill(p, SIGKILL);
+            waitpid(p, nullptr, 0);
+        }
+        WinTest::TearDown();
+    }
+
+    Child spawn(int extra = 0) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        Child c;
+        c.pid = fork();
+        if (c.pid == 0) {
+            close(fds[0]);
+            child_main(fds[1], extra);
+        }
+        close(fds[1]);
+        children_.push_back(c.pid);
+        uint32_t got[3] = {};
+        pollfd p{fds[0], POLLIN, 0};
+        // A bound on a broken child, not a wait for time to pass.
+        if (poll(&p, 1, 10000) == 1 && read(fds[0], got, sizeof(got)) == static_cast<ssize_t>(sizeof(got))) {
+            c.hwnd = got[0];
+            c.second = got[1];
+            c.registered = got[2];
+        }
+        close(fds[0]);
+        return c;
+    }
+
+    int stop(Child& c) {
+        PostMessage(c.hwnd, kQuit, 0, 0);
+        int status = 0;
+        waitpid(c.pid, &status, 0);
+        children_.erase(std::remove(children_.begin(), children_.end(), c.pid), children_.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(IpcTest, SendAndPostToAnotherProcess) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    EXPECT_NE(c.hwnd >> 16, static_cast<HWND>(win_slot())) << "each process has its own slot";
+    EXPECT_TRUE(IsWindow(c.hwnd));
+    EXPECT_EQ(SendMessage(c.hwnd, kAdd, 20, 2), 42);
+    EXPECT_EQ(SendMessage(c.hwnd, kAdd, 0, -50), -50) << "signed values survive the trip";
+    EXPECT_EQ(SendMessage(c.hwnd, kInSend, 0, 0), 1);
+    ULONG_PTR r = 0;
+    EXPECT_EQ(SendMessageTimeout(c.hwnd, kAdd, 1, 1, SMTO_ABORTIFHUNG, 5000, &r), 1);
+    EXPECT_EQ(r, 3u);
+    ASSERT_TRUE(PostMessage(c.hwnd, kPosted, 7, 0));
+    LRESULT seen = 0;
+    for (int i = 0; i < 1000 && seen != 7; ++i) seen = SendMessage(c.hwnd, kLastPosted, 0, 0);
+    EXPECT_EQ(seen, 7);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(c.hwnd, &pid);
+    EXPECT_EQ(static_cast<pid_t>(pid), c.pid);
+    char text[32];
+    EXPECT_EQ(GetWindowText(c.hwnd, text, sizeof(text)), 12);
+    EXPECT_STREQ(text, "child window");
+    EXPECT_EQ(GetClassName(c.hwnd, text, sizeof(text)), 10);
+    EXPECT_STREQ(text, "ChildClass");
+    EXPECT_EQ(stop(c), 0);
+}
+
+TEST_F(IpcTest, CopyDataCarriesItsBytes) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    std::vector<uint8_t> bytes(100000);
+    LRESULT want = 1000;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+        want += bytes[i];
+    }
+    COPYDATASTRUCT cds;
+    cds.dwData = 1000;
+    cds.cbData = static_cast<DWORD>(bytes.size());
+    cds.lpData = bytes.data();
+    EXPECT_EQ(SendMessage(c.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), want);
+    COPYDATASTRUCT empty;
+    empty.dwData = 5;
+    EXPECT_EQ(SendMessage(c.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 5);
+    EXPECT_FALSE(PostMessage(c.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds))) << "bytes only travel with a send";
+    stop(c);
+}
+
+TEST_F(IpcTest, ReentrantSendServedWhileWaitingButNotPosted) {
+    HWND p = top();
+    hook() = [](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        if (m == kTriple) return static_cast<LRESULT>(w * 3);
+        return std::nullopt;
+    };
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    drain();
+    log().clear();
+    PostMessage(p, WM_USER + 50, 0, 0);
+    EXPECT_EQ(SendMessage(c.hwnd, kCallBack, p, 0), 31);
+    EXPECT_EQ(count(p, kTriple), 1) << "the child's send back was served inside our wait";
+    EXPECT_EQ(count(p, WM_USER + 50), 0) << "posted messages wait for our own loop";
+    drain();
+    EXPECT_EQ(count(p, WM_USER + 50), 1);
+    stop(c);
+}
+
+TEST_F(IpcTest, SendMessageTimeoutTimesOutAndDropsTheLateAnswer) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    ULONG_PTR r = 77;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeout(c.hwnd, kSlow, 0, 0, SMTO_NORMAL, 200, &r), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(r, 0u);
+    // The slow handler's answer (5) arrives later and must not be taken for this one.
+    EXPECT_EQ(SendMessage(c.hwnd, kAdd, 4, 0), 8);
+    EXPECT_EQ(SendMessageTimeout(c.hwnd, kAdd, 5, 0, SMTO_BLOCK, 5000, &r), 1);
+    EXPECT_EQ(r, 10u);
+    stop(c);
+}
+
+TEST_F(IpcTest, DeadPeersNeverBlock) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    // The peer dies while handling our send.
+    SetLastError(0);
+    EXPECT_EQ(SendMessage(c.hwnd, kDie, 0, 0), 0);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    children_.clear();
+    EXPECT_FALSE(IsWindow(c.hwnd));
+    ULONG_PTR r = 1;
+    EXPECT_EQ(SendMessageTimeout(c.hwnd, kAdd, 1, 1, SMTO_NORMAL, 100000, &r), 0);
+    EXPECT_FALSE(PostMessage(c.hwnd, kPosted, 1, 0));
+    // A killed process: its slot lock is free, so its windows are gone.
+    Child k = spawn();
+    ASSERT_NE(k.hwnd, 0u);
+    kill(k.pid, SIGKILL);
+    waitpid(k.pid, nullptr, 0);
+    children_.clear();
+    EXPECT_FALSE(IsWindow(k.hwnd));
+    EXPECT_FALSE(IsWindow(k.second));
+    EXPECT_EQ(SendMessage(k.hwnd, kAdd, 1, 1), 0);
+}
+
+TEST_F(IpcTest, DestroyedForeignWindowIsNoWindowAndSlotsAreReused) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    EXPECT_TRUE(IsWindow(c.second));
+    EXPECT_EQ(SendMessage(c.hwnd, kDestroySecond, 0, 0), 1);
+    EXPECT_FALSE(IsWindow(c.second));
+    EXPECT_TRUE(IsWindow(c.hwnd));
+    EXPECT_EQ(SendMessage(c.second, kAdd, 1, 1), 0);
+    HWND old_slot = c.hwnd >> 16;
+    EXPECT_EQ(stop(c), 0);
+    Child d = spawn();
+    EXPECT_EQ(d.hwnd >> 16, old_slot) << "the lowest free slot is claimed";
+    EXPECT_NE(d.hwnd, 0u);
+    stop(d);
+}
+
+TEST_F(IpcTest, GarbageOnTheSocketIsDropped) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    std::string sock = win_runtime_dir() + "/slot-" + std::to_string(c.hwnd >> 16) + ".sock";
+    const std::vector<std::vector<uint8_t>> junk = {
+        {0x05, 0, 0, 0, 0xFF, 1, 2, 3, 4},                   // first packet is not a greeting
+        {0xFF, 0xFF, 0xFF, 0x7F},                            // absurd length
+        {0x00, 0x00, 0x00, 0x00},                            // empty packet
+        {0x07, 0, 0, 0, 1, 1, 0, 0x39, 0x30, 0, 0, 0x02},    // greeting, then a truncated send
+        {0x07, 0, 0, 0, 1, 1, 0, 0x39, 0x30, 0, 0, 0x03, 0, 0, 0, 0x02, 0x01, 0x02},
+    };
+    for (const auto& j : junk) {
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, sock.c_str(), sizeof(a.sun_path) - 1);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+        ASSERT_EQ(write(s, j.data(), j.size()), static_cast<ssize_t>(j.size()));
+        close(s);
+        EXPECT_EQ(SendMessage(c.hwnd, kAdd, 3, 0), 6) << "the peer survives and still answers";
+    }
+    EXPECT_EQ(stop(c), 0);
+}
+
+TEST_F(IpcTest, RegisteredMessagesAgreeAcrossProcesses) {
+    Child c = spawn();
+    Child d = spawn(1);
+    ASSERT_NE(c.hwnd, 0u);
+    ASSERT_NE(d.hwnd, 0u);
+    UINT opened = RegisterWindowMessage("ITCMSGOPENED");
+    UINT call = RegisterWindowMessage("itcMsgCall");
+    EXPECT_EQ(opened, c.registered);
+    EXPECT_EQ(call, d.registered);
+    EXPECT_NE(opened, call);
+    for (UINT m : {opened, call}) {
+        EXPECT_GE(m, 0xC000u);
+        EXPECT_LE(m, 0xFFFFu);
+    }
+    stop(c);
+    stop(d);
+}
+
+TEST_F(IpcTest, SharedMemoryIsSeenByBothAndNeverPlanted) {
+    HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65596, "itc00010002");
+    ASSERT_NE(h, 0u);
+    auto* view = static_cast<uint8_t*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    view[0x3C] = 0x5A;
+    EXPECT_EQ(CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, "itc00010002"), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    // The name is 0600 and belongs to us.
+    bool found = false;
+    if (DIR* d = opendir("/dev/shm")) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.find("itc00010002") == std::string::npos) continue;
+            if (n.find("l6w-" + std::to_string(getuid()) + "-") != 0) continue;
+            struct stat st;
+            ASSERT_EQ(stat(("/dev/shm/" + n).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            found = true;
+        }
+        closedir(d);
+    }
+    EXPECT_TRUE(found);
+    pid_t pid = fork();
+    if (pid == 0) {
+        win_reset();
+        HANDLE o = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, "itc00010002");
+        auto* v = static_cast<uint8_t*>(o ? MapViewOfFile(o, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr);
+        if (!v || v[0x3C] != 0x5A) _exit(1);
+        v[0x3D] = 0xA5;
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(view[0x3D], 0xA5);
+    EXPECT_EQ(RemoveFileMappingName("itc00010002"), 0);
+    EXPECT_EQ(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, "itc00010002"), 0u);
+    EXPECT_EQ(view[0x3C], 0x5A) << "the view outlives the name";
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(UnmapViewOfFile(view));
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+}  // namespace
+}  // namespace wt
