@@ -161,6 +161,10 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel,
                      const void* bits, size_t bits_size = 0);
 HBITMAP CreateBitmapIndirect(const BITMAP* bm, size_t bits_size = 0);
+// The bitmap's pixels as WORD-aligned rows at its own depth (1 or 32 bits,
+// top row first); returns the bytes copied, at most `count`.
+LONG GetBitmapBits(HBITMAP bm, LONG count, void* bits);
+LONG SetBitmapBits(HBITMAP bm, DWORD count, const void* bits);
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* lp);
 HBRUSH CreateSolidBrush(COLORREF color);

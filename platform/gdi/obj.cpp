@@ -1,5 +1,6 @@
 // The object table: handles, stock objects, creation, selection and deletion
 // of bitmaps, pens, brushes, palettes and regions.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -219,6 +220,48 @@ HBITMAP CreateBitmapIndirect(const BITMAP* bm, size_t bits_size) {
                         bits_size);
 }
 
+LONG GetBitmapBits(HBITMAP hb, LONG count, void* bits) {
+    Bitmap* b = bmp_get(hb);
+    if (!b || count < 0 || !bits) return 0;
+    dib_sync_in(*b);
+    const int w = b->px.width, bpp = b->mono ? 1 : 32;
+    const size_t stride = ((static_cast<size_t>(w) * bpp + 15) / 16) * 2;
+    uint8_t* out = static_cast<uint8_t*>(bits);
+    const size_t n = std::min(static_cast<size_t>(count), stride * b->px.height);
+    std::memset(out, 0, n);
+    for (size_t i = 0; i < n; ++i) {
+        const int y = static_cast<int>(i / stride);
+        const size_t at = i % stride;
+        const uint32_t* row = b->px.row(y);
+        if (bpp == 1) {
+            for (int k = 0; k < 8; ++k) {
+                const int x = static_cast<int>(at * 8) + k;
+                if (x < w && (row[x] & 0xFFFFFFu)) out[i] |= static_cast<uint8_t>(0x80 >> k);
+            }
+        } else {
+            out[i] = static_cast<uint8_t>(row[at / 4] >> (8 * (at % 4)));
+        }
+    }
+    return static_cast<LONG>(n);
+}
+
+LONG SetBitmapBits(HBITMAP hb, DWORD count, const void* bits) {
+    Bitmap* b = bmp_get(hb);
+    if (!b || !bits) return 0;
+    dib_sync_in(*b);
+    const int w = b->px.width, bpp = b->mono ? 1 : 32;
+    const size_t stride = ((static_cast<size_t>(w) * bpp + 15) / 16) * 2;
+    const int rows = static_cast<int>(std::min<size_t>(count / stride, b->px.height));
+    Bitmap copy;
+    copy.px.resize(w, rows);
+    if (rows > 0 && !read_ddb_rows(copy, static_cast<UINT>(bpp), static_cast<const uint8_t*>(bits), stride * rows))
+        return 0;
+    for (int y = 0; y < rows; ++y)
+        std::copy(copy.px.row(y), copy.px.row(y) + w, b->px.row(y));
+    dib_sync_out(*b, RECT{0, 0, w, rows});
+    return static_cast<LONG>(stride * rows);
+}
+
 HPEN CreatePen(int style, int width, COLORREF color) {
     if (style < 0 || style > static_cast<int>(PS_INSIDEFRAME)) return 0;
     return obj_add(pen_obj(static_cast<UINT>(style), width, color));
@@ -293,7 +336,8 @@ int GetObject(HGDIOBJ h, int size, void* out) {
         bm.bmWidth = b.px.width;
         bm.bmHeight = b.px.height;
         bm.bmBitsPixel = static_cast<WORD>(dib_bit_count(b) ? dib_bit_count(b) : b.mono ? 1 : 32);
-        bm.bmWidthBytes = ((b.px.width * bm.bmBitsPixel + 15) / 16) * 2;
+        bm.bmWidthBytes = dib_bit_count(b) ? ((b.px.width * bm.bmBitsPixel + 31) / 32) * 4
+                                           : ((b.px.width * bm.bmBitsPixel + 15) / 16) * 2;
         bm.bmBits = dib_bits_pointer(b);
         return give(&bm, sizeof bm);
     }

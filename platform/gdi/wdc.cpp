@@ -44,7 +44,11 @@ BOOL gdi_erase_background(HWND hwnd, HDC hdc) {
     HBRUSH brush = static_cast<HBRUSH>(GetClassLongPtr(hwnd, GCL_HBRBACKGROUND));
     RECT rc;
     if (!brush || !GetClientRect(hwnd, &rc)) return FALSE;
-    return FillRect(hdc, &rc, brush) != 0;
+    if (hdc) return FillRect(hdc, &rc, brush) != 0;
+    HDC own = GetDC(hwnd);   // asked without a DC: erase through one of our own
+    BOOL ok = own && FillRect(own, &rc, brush) != 0;
+    if (own) ReleaseDC(hwnd, own);
+    return ok;
 }
 
 void gdi_install_erase_hook() { win_set_erase_background_hook(gdi_erase_background); }

@@ -90,6 +90,32 @@ TEST_F(Objects, SelectionAndDeletion) {
     EXPECT_EQ(CreateBitmap(16, 2, 1, 1, few, sizeof few), 0u);   // bits too short
 }
 
+TEST_F(Objects, BitmapBitsRoundTrip) {
+    HBITMAP m = CreateBitmap(9, 2, 1, 1, nullptr);
+    const uint8_t in[4] = {0x80, 0x80, 0x41, 0x00};   // WORD-aligned rows
+    EXPECT_EQ(SetBitmapBits(m, sizeof in, in), 4);
+    uint8_t out[4] = {};
+    EXPECT_EQ(GetBitmapBits(m, sizeof out, out), 4);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(in, in + 4));
+    EXPECT_EQ(GetBitmapBits(m, 3, out), 3);   // never more than asked for
+    MemDc d(1, 1);
+    HGDIOBJ o = SelectObject(d.dc, m);
+    EXPECT_EQ(GetPixel(d.dc, 8, 0), kWhite);
+    EXPECT_EQ(GetPixel(d.dc, 1, 1), kWhite);
+    EXPECT_EQ(GetPixel(d.dc, 0, 1), kBlack);
+    SelectObject(d.dc, o);
+    HBITMAP c = CreateBitmap(2, 1, 1, 32, nullptr);
+    const uint8_t px[8] = {0, 0, 255, 0, 255, 0, 0, 0};   // B, G, R, x: red, blue
+    EXPECT_EQ(SetBitmapBits(c, 7, px), 0);   // not even one row
+    EXPECT_EQ(SetBitmapBits(c, 8, px), 8);
+    o = SelectObject(d.dc, c);
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), kRed);
+    EXPECT_EQ(GetPixel(d.dc, 1, 0), kBlue);
+    SelectObject(d.dc, o);
+    DeleteObject(m);
+    DeleteObject(c);
+}
+
 TEST_F(DcState, SettersReturnPreviousValues) {
     MemDc d(1, 1);
     EXPECT_EQ(SetTextColor(d.dc, kRed), kBlack);

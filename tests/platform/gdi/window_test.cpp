@@ -135,6 +135,14 @@ TEST_F(Windows, BeginPaintClipsToTheUpdateRegionAndErases) {
     DeleteObject(green);
 }
 
+TEST_F(Windows, EraseWithoutADcUsesOneOfItsOwn) {
+    HWND w = top();
+    validate(w);
+    EXPECT_TRUE(gdi_erase_background(w, 0));
+    EXPECT_EQ(screen_at(10 + 99, 20 + 79), kRed);
+    EXPECT_FALSE(gdi_erase_background(0x7777, 0));
+}
+
 TEST_F(Windows, SystemColourBackgroundBrush) {
     HWND w = top("GdiSys");
     validate(w);
