@@ -33,7 +33,7 @@ LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case kPosted: g_child_last_posted = w; return 0;
     case kLastPosted: return static_cast<LRESULT>(g_child_last_posted);
     case kCallBack: return SendMessage(static_cast<HWND>(w), kTriple, 10, 0) + 1;
-    case kSlow: usleep(1000 * 1000); return 5;
+    case kSlow: usleep(400 * 1000); return 5;
     case kDie: _exit(3);
     case kQuit: PostQuitMessage(0); return 0;
     case kDestroySecond: DestroyWindow(g_child_second); return 1;

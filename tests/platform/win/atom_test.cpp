@@ -1,0 +1,185 @@
+// Global atoms and registered messages over the shared table file, the
+// runtime folder's checks, and slot claiming.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "winfix.h"
+
+namespace wt {
+namespace {
+
+class AtomTest : public WinTest {
+protected:
+    std::string table() { return win_runtime_dir() + "/atoms"; }
+};
+
+TEST_F(AtomTest, AtomsAreCaseInsensitiveAndCounted) {
+    ATOM a = GlobalAddAtom("C:\\Course\\Intro.l6r");
+    ASSERT_GE(a, 0xC000);
+    EXPECT_EQ(GlobalAddAtom("c:\\COURSE\\intro.L6R"), a);
+    EXPECT_EQ(GlobalFindAtom("C:\\COURSE\\INTRO.L6R"), a);
+    char buf[64];
+    EXPECT_EQ(GlobalGetAtomName(a, buf, sizeof(buf)), 19u);
+    EXPECT_STREQ(buf, "C:\\Course\\Intro.l6r") << "the first spelling is kept";
+    EXPECT_EQ(GlobalGetAtomName(a, buf, 5), 4u);
+    EXPECT_STREQ(buf, "C:\\C");
+    EXPECT_EQ(GlobalDeleteAtom(a), 0);
+    EXPECT_EQ(GlobalFindAtom("c:\\course\\intro.l6r"), a) << "one reference left";
+    EXPECT_EQ(GlobalDeleteAtom(a), 0);
+    EXPECT_EQ(GlobalFindAtom("c:\\course\\intro.l6r"), 0);
+    EXPECT_EQ(GlobalGetAtomName(a, buf, sizeof(buf)), 0u);
+    EXPECT_NE(GlobalDeleteAtom(a), 0) << "deleting an unknown atom fails";
+}
+
+TEST_F(AtomTest, IntegerAtoms) {
+    EXPECT_EQ(GlobalAddAtom("#1036"), 1036);
+    EXPECT_EQ(GlobalAddAtom(MAKEINTATOM(12)), 12);
+    char buf[16];
+    EXPECT_EQ(GlobalGetAtomName(1036, buf, sizeof(buf)), 5u);
+    EXPECT_STREQ(buf, "#1036");
+    EXPECT_EQ(GlobalAddAtom(""), 0);
+    EXPECT_EQ(GlobalAddAtom(std::string(300, 'x').c_str()), 0);
+}
+
+TEST_F(AtomTest, RegisteredMessagesShareTheAtomTable) {
+    UINT m = RegisterWindowMessage("itcMsgReturn");
+    ASSERT_GE(m, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage("ITCMSGRETURN"), m);
+    EXPECT_NE(RegisterWindowMessage("itcMsgClosed"), m);
+    EXPECT_EQ(GlobalFindAtom("itcmsgreturn"), m);
+    EXPECT_EQ(GlobalDeleteAtom(static_cast<ATOM>(m)), 0);
+    EXPECT_EQ(GlobalFindAtom("itcMsgReturn"), m) << "a registered message is never deleted";
+    EXPECT_EQ(RegisterWindowMessage(""), 0u);
+    EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
+}
+
+struct Damage {
+    const char* name;
+    std::string bytes;
+};
+
+TEST_F(AtomTest, DamagedTableIsRefusedWithoutCrashing) {
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const Damage cases[] = {
+        {"bad magic", "XXXX" + le(0, 4)},
+        {"short header", "L6A"},
+        {"count beyond the entries", "L6AT" + le(3, 4) + le(0xC000, 2) + le(1, 2) + "\0" + le(1, 2) + "a"},
+        {"huge count", "L6AT" + le(0xFFFFFFFF, 4)},
+        {"empty name", "L6AT" + le(1, 4) + le(0xC000, 2) + le(1, 2) + std::string(1, '\0') + le(0, 2)},
+        {"atom below the range", "L6AT" + le(1, 4) + le(0x100, 2) + le(1, 2) + std::string(1, '\0') + le(1, 2) + "a"},
+        {"name past the end", "L6AT" + le(1, 4) + le(0xC000, 2) + le(1, 2) + std::string(1, '\0') + le(200, 2) + "abc"},
+        {"trailing bytes", "L6AT" + le(0, 4) + "zz"},
+    };
+    ASSERT_FALSE(win_runtime_dir().empty());
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.name);
+        {
+            std::ofstream f(table(), std::ios::binary | std::ios::trunc);
+            f << d.bytes;
+        }
+        EXPECT_EQ(RegisterWindowMessage("AnyName"), 0u);
+        EXPECT_EQ(GlobalAddAtom("other"), 0);
+        EXPECT_EQ(GlobalFindAtom("other"), 0);
+    }
+    std::remove(table().c_str());
+    EXPECT_NE(RegisterWindowMessage("AnyName"), 0u) << "a fresh table works again";
+}
+
+TEST_F(AtomTest, RuntimeFolderIsCreatedPrivate) {
+    std::string d = win_runtime_dir();
+    ASSERT_FALSE(d.empty());
+    struct stat st;
+    ASSERT_EQ(lstat(d.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    HWND w = top();
+    ASSERT_NE(w, 0u);
+    std::string lock = d + "/slot-" + std::to_string(win_slot()) + ".lock";
+    std::string sock = d + "/slot-" + std::to_string(win_slot()) + ".sock";
+    EXPECT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(stat(sock.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+TEST_F(AtomTest, StaleSocketFileIsReplacedOnceTheLockIsHeld) {
+    win_reset();
+    register_class("Rec", 0);
+    std::string d = dir_ + "/rt";
+    mkdir(d.c_str(), 0700);
+    { std::ofstream f(d + "/slot-1.sock"); f << "stale"; }
+    HWND w = top();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(win_slot(), 1);
+    struct stat st;
+    ASSERT_EQ(stat((d + "/slot-1.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+struct BadDir {
+    const char* name;
+    int kind;   // 0 wrong mode, 1 symlink, 2 plain file
+};
+
+TEST_F(AtomTest, UnsafeRuntimeFolderIsRefused) {
+    const BadDir cases[] = {{"group-readable", 0}, {"symbolic link", 1}, {"not a folder", 2}};
+    for (const BadDir& c : cases) {
+        SCOPED_TRACE(c.name);
+        win_reset();
+        register_class("Rec", 0);
+        std::string p = dir_ + "/bad" + std::to_string(c.kind);
+        if (c.kind == 0) {
+            mkdir(p.c_str(), 0700);
+            chmod(p.c_str(), 0755);
+        } else if (c.kind == 1) {
+            mkdir((dir_ + "/real").c_str(), 0700);
+            ASSERT_EQ(symlink((dir_ + "/real").c_str(), p.c_str()), 0);
+        } else {
+            std::ofstream f(p);
+        }
+        setenv("L6_RUNTIME_DIR", p.c_str(), 1);
+        EXPECT_TRUE(win_runtime_dir().empty());
+        EXPECT_EQ(RegisterWindowMessage("x"), 0u);
+        EXPECT_EQ(CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, "m"), 0u);
+        HWND w = top();
+        EXPECT_NE(w, 0u) << "windows still work inside the process";
+        EXPECT_TRUE(IsWindow(w));
+    }
+}
+
+TEST_F(AtomTest, UnnamedMappingsAndBadArguments) {
+    HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, nullptr);
+    ASSERT_NE(h, 0u);
+    auto* v = static_cast<uint8_t*>(MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(v, nullptr);
+    v[8191] = 1;
+    auto* second = static_cast<uint8_t*>(MapViewOfFile(h, FILE_MAP_READ, 0, 4096, 4096));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second[4095], 1) << "two views of one mapping share bytes";
+    EXPECT_EQ(MapViewOfFile(h, FILE_MAP_READ, 0, 8192, 0), nullptr) << "offset at the end";
+    EXPECT_EQ(MapViewOfFile(h, FILE_MAP_READ, 0, 100, 0), nullptr) << "unaligned offset";
+    EXPECT_EQ(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 9000), nullptr) << "longer than the mapping";
+    EXPECT_TRUE(UnmapViewOfFile(v));
+    EXPECT_TRUE(UnmapViewOfFile(second));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0), nullptr);
+    EXPECT_EQ(CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, "zero"), 0u);
+    EXPECT_EQ(CreateFileMapping(5, nullptr, PAGE_READWRITE, 0, 16, "file"), 0u);
+    EXPECT_EQ(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, "never-made"), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    // Odd characters in a name map to a valid shared-memory name.
+    HANDLE odd = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, "a/b\\c d%");
+    ASSERT_NE(odd, 0u);
+    HANDLE again = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, "a/b\\c d%");
+    EXPECT_NE(again, 0u);
+    CloseHandle(again);
+    CloseHandle(odd);
+    EXPECT_EQ(RemoveFileMappingName("a/b\\c d%"), 0);
+}
+
+}  // namespace
+}  // namespace wt
