@@ -5,11 +5,11 @@
 #include <new>
 #include <string>
 
+#include "shell/str.h"
+
 namespace {
 
 SymbolDictionary* g_global = nullptr;
-
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 bool is_ident_start(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_ident_char(unsigned char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
@@ -120,10 +120,9 @@ int symd_get_name(SymbolDictionary* dictionary, SymbolId id, char* buffer, uint3
     return 1;
 }
 
-// Compares the whole stored name with the whole key, ignoring ASCII case
-// (the letters the name hash folds).  Names longer than 255 bytes are
-// compared in full too, so two long names that share their first 255 bytes
-// stay two symbols.
+// Compares the whole stored name with the whole key, ignoring case as the
+// system's locale does.  Names longer than 255 bytes are compared in full
+// too, so two long names that share their first 255 bytes stay two symbols.
 int symd_match(const char* key, uintptr_t value, int16_t /*value_size*/, void* pool_data) {
     auto* pool = static_cast<StringPool*>(pool_data);
     uint8_t* base = nullptr;
@@ -131,13 +130,9 @@ int symd_match(const char* key, uintptr_t value, int16_t /*value_size*/, void* p
     if (!base) return 0;
     int equal = 0;
     if (value >= TPOOL_HEADER && value < used) {
-        auto* k = reinterpret_cast<const unsigned char*>(key);
-        uint32_t at = static_cast<uint32_t>(value);
-        while (at < used && base[at] != 0 && *k != 0 && fold(base[at]) == fold(*k)) {
-            ++at;
-            ++k;
-        }
-        equal = at < used && base[at] == 0 && *k == 0;
+        auto* start = base + value;
+        auto* end = static_cast<uint8_t*>(std::memchr(start, 0, used - value));
+        if (end) equal = str_locale_compare(key, reinterpret_cast<const char*>(start), 1) == 0;
     }
     tpool_unlock(pool);
     return equal;

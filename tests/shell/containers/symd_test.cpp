@@ -88,6 +88,24 @@ TEST(SymdIntern, LongNamesAreComparedInFull) {
     EXPECT_EQ(symd_match("x", 1 << 20, 4, &pool), 0) << "offset past the pool";
 }
 
+TEST(SymdMatch, IgnoresCaseAsTheLocaleDoes) {
+    Dict dict;
+    StringPool& pool = dict.d.pool;
+    struct Case {
+        const char* stored;
+        const char* key;
+        int equal;
+    } cases[] = {
+        {"Score", "sCORE", 1}, {"\xE9t\xE9", "\xC9T\xC9", 1}, {"\xE9t\xE9", "ete", 0},
+        {"a_b", "A_B", 1},     {"a_b", "a-b", 0},               {"Score", "Scores", 0},
+        {"", "", 1},           {"x", "", 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t at = tpool_add_string(&pool, c.stored);
+        EXPECT_EQ(symd_match(c.key, at, 4, &pool), c.equal) << c.stored << " / " << c.key;
+    }
+}
+
 TEST(SymdGrowth, FourthChainedNameGrowsTheBlockTo768Slots) {
     Dict dict;
     std::vector<std::string> names = colliding(5);
