@@ -49,21 +49,21 @@ bool grow_count(ElementTable* t, uint32_t n) {
 
 struct SortCtx {
     const ElementTable* table;
-    uint32_t spec;
+    uint32_t key_spec;
 };
 
 int sort_adapter(const void* a, const void* b, void* ctx) {
     auto* c = static_cast<SortCtx*>(ctx);
-    return wbs_compare(c->table, a, b, c->spec);
+    return wbs_compare(c->table, a, b, c->key_spec);
 }
 
 // Bisection over a locked table: position of a match (1-based), else 0 with
 // *insert_at set to the slot where the key belongs.
-uint32_t bisect(const ElementTable* t, const void* key, uint32_t spec, uint32_t* insert_at) {
+uint32_t bisect(const ElementTable* t, const void* key, uint32_t key_spec, uint32_t* insert_at) {
     int64_t lo = 0, hi = static_cast<int64_t>(t->count) - 1;
     while (lo <= hi) {
         int64_t mid = (lo + hi) / 2;
-        int c = wbs_compare(t, key, slot(t, static_cast<uint32_t>(mid + 1)), spec);
+        int c = wbs_compare(t, key, slot(t, static_cast<uint32_t>(mid + 1)), key_spec);
         if (c < 0)
             hi = mid - 1;
         else if (c > 0)

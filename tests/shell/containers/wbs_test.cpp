@@ -135,7 +135,7 @@ TEST(WbsLock, NestsAndGivesAddresses) {
 
 TEST(WbsCompare, KindsOfKey) {
     struct Case {
-        uint32_t spec;
+        uint32_t key_spec;
         std::vector<uint8_t> a, b;
         int want;
     } cases[] = {
@@ -151,7 +151,7 @@ TEST(WbsCompare, KindsOfKey) {
         {0x00000, {1}, {2}, 0},  // zero bytes: everything matches
     };
     for (const Case& c : cases)
-        EXPECT_EQ(wbs_compare(nullptr, c.a.data(), c.b.data(), c.spec), c.want) << std::hex << c.spec;
+        EXPECT_EQ(wbs_compare(nullptr, c.a.data(), c.b.data(), c.key_spec), c.want) << std::hex << c.key_spec;
 }
 
 int callback_calls = 0;
@@ -182,7 +182,7 @@ TEST(WbsFind, LinearSearches) {
     EXPECT_EQ(wbs_find(&tb.t, &key, &out, 0x20000), 1u);
     EXPECT_EQ(out.tag, 50);
     Item any{1234, 0, 0};
-    EXPECT_EQ(wbs_find(&tb.t, &any, nullptr, 0), 1u) << "spec 0 matches the first element";
+    EXPECT_EQ(wbs_find(&tb.t, &any, nullptr, 0), 1u) << "key spec 0 matches the first element";
     EXPECT_EQ(wbs_find(&tb.t, &any, nullptr, 0x20000), 0u);
 
     Item del{5, 0, 0};
