@@ -27,6 +27,7 @@ DcTable& dtab() {
 constexpr RECT kHuge{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
 
 void state_ref(const DcState& s) {
+    obj_select(s.font);
     obj_select(s.pen);
     obj_select(s.brush);
     obj_select(s.pal);
@@ -34,6 +35,7 @@ void state_ref(const DcState& s) {
 }
 
 void state_unref(const DcState& s) {
+    obj_deselect(s.font);
     obj_deselect(s.pen);
     obj_deselect(s.brush);
     obj_deselect(s.pal);
@@ -58,6 +60,7 @@ HDC dc_create(DcKind kind, HWND hwnd) {
     dc.hwnd = hwnd;
     dc.st.pen = GetStockObject(BLACK_PEN);
     dc.st.brush = GetStockObject(WHITE_BRUSH);
+    dc.st.font = GetStockObject(SYSTEM_FONT);   // 0 until the font engine gives one
     dc.st.pal = pal_default();
     if (kind == DcKind::Memory) dc.st.bmp = stock_bitmap();
     state_ref(dc.st);
@@ -220,6 +223,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     switch (o->type) {
     case OBJ_PEN: slot = &dc->st.pen; break;
     case OBJ_BRUSH: slot = &dc->st.brush; break;
+    case OBJ_FONT: slot = &dc->st.font; break;
     case OBJ_REGION: return static_cast<HGDIOBJ>(SelectClipRgn(hdc, h));
     case OBJ_BITMAP: {
         if (dc->kind != DcKind::Memory) return 0;

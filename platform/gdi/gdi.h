@@ -342,6 +342,15 @@ HPALETTE CreateHalftonePalette(HDC hdc);
 int gdi_set_display_depth(int bits);
 int gdi_display_depth();
 
+// Objects of other graphics modules (fonts) live in this table too: they
+// select into DCs (GetCurrentObject gives them back), DeleteObject frees
+// them through `destroy` once no DC holds them, and a stock one is never
+// freed.  Only OBJ_FONT is taken.
+HGDIOBJ gdi_add_object(DWORD type, void* payload, void (*destroy)(void*));
+void* gdi_object_payload(HGDIOBJ obj, DWORD type);
+// Makes `obj` (from gdi_add_object) the stock object of a font number.
+BOOL gdi_set_stock_object(int index, HGDIOBJ obj);
+
 // Drops every object and DC and the system palette state (tests).
 void gdi_reset();
 

@@ -70,7 +70,11 @@ void make_stock() {
 }
 
 void free_object(HGDIOBJ h) {
-    tab().objs.erase(h);
+    auto it = tab().objs.find(h);
+    if (it == tab().objs.end()) return;
+    Foreign f = it->second.foreign;
+    tab().objs.erase(it);
+    if (f.destroy) f.destroy(f.payload);
 }
 
 }  // namespace
@@ -134,7 +138,11 @@ HBITMAP stock_bitmap() {
 
 void obj_reset() {
     Table& t = tab();
+    std::vector<Foreign> owned;
+    for (auto& [h, o] : t.objs)
+        if (o.foreign.destroy) owned.push_back(o.foreign);
     t.objs.clear();
+    for (const Foreign& f : owned) f.destroy(f.payload);
     std::memset(t.stock, 0, sizeof t.stock);
     std::memset(t.sys_brush, 0, sizeof t.sys_brush);
     t.stock_bitmap = 0;
@@ -162,6 +170,32 @@ HGDIOBJ GetStockObject(int index) {
 }
 
 HBRUSH GetSysColorBrush(int index) { return sys_brush(index); }
+
+HGDIOBJ gdi_add_object(DWORD type, void* payload, void (*destroy)(void*)) {
+    if (type != OBJ_FONT) return 0;
+    make_stock();
+    Object o;
+    o.type = type;
+    o.foreign = Foreign{payload, destroy};
+    return obj_add(std::move(o));
+}
+
+void* gdi_object_payload(HGDIOBJ h, DWORD type) {
+    Object* o = obj_get(h, type);
+    return o ? o->foreign.payload : nullptr;
+}
+
+BOOL gdi_set_stock_object(int index, HGDIOBJ h) {
+    const bool font_number = index == OEM_FIXED_FONT || index == ANSI_FIXED_FONT ||
+                             index == ANSI_VAR_FONT || index == SYSTEM_FONT ||
+                             index == DEVICE_DEFAULT_FONT || index == SYSTEM_FIXED_FONT ||
+                             index == DEFAULT_GUI_FONT;
+    Object* o = obj_get(h, OBJ_FONT);
+    if (!font_number || !o) return FALSE;
+    o->stock = true;
+    tab().stock[index] = h;
+    return TRUE;
+}
 
 DWORD GetObjectType(HGDIOBJ h) {
     if (Object* o = obj_any(h)) return o->type;
@@ -316,7 +350,7 @@ BOOL DeleteObject(HGDIOBJ h) {
         o->pending_delete = true;   // freed when the last DC lets go of it
         return TRUE;
     }
-    tab().objs.erase(h);
+    free_object(h);
     return TRUE;
 }
 

@@ -56,6 +56,12 @@ struct Palette {
     std::vector<PALETTEENTRY> e;
 };
 
+// An object of another graphics module (fonts): its owner keeps the data.
+struct Foreign {
+    void* payload = nullptr;
+    void (*destroy)(void*) = nullptr;
+};
+
 struct Object {
     DWORD type = 0;
     bool stock = false;
@@ -66,6 +72,7 @@ struct Object {
     Brush brush;
     Palette pal;
     Region rgn;
+    Foreign foreign;
 };
 
 Object* obj_get(HGDIOBJ h, DWORD type);   // null when absent or of another type
@@ -106,6 +113,7 @@ struct DcState {
 struct Dc {
     DcKind kind = DcKind::Memory;
     HWND hwnd = 0;
+    bool whole_window = false;   // GetWindowDC: (0,0) is the window's corner
     bool has_sysrgn = false;   // BeginPaint: the update region limits drawing
     Region sysrgn;             // device coordinates
     bool force_bg = false;
@@ -124,6 +132,7 @@ struct Target {
     Surface* s = nullptr;
     Bitmap* bmp = nullptr;      // memory DC: the selected bitmap
     POINT org;                  // device (0,0) in surface pixels
+    POINT client_org;           // window DCs: client (0,0) in surface pixels
     bool mono = false;
     bool display = false;       // screen or window: mapped to the display depth
     std::vector<RECT> clip;     // surface coordinates, inside the surface

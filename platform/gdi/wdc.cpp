@@ -7,6 +7,32 @@
 
 namespace pf::gdi {
 
+namespace {
+
+// A window DC covering the frame too: device (0,0) is the window's corner;
+// a child is limited to its parent's visible client area.
+bool whole_window(HWND hwnd, const WindowDrawTarget& w, Target& t, RECT* visible) {
+    RECT wr;
+    POINT c0{0, 0};
+    if (!GetWindowRect(hwnd, &wr) || !ClientToScreen(hwnd, &c0)) return false;
+    t.org = POINT{w.origin.x - (c0.x - wr.left), w.origin.y - (c0.y - wr.top)};
+    RECT vis{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+    RECT surf = t.s->bounds();
+    OffsetRect(&surf, -t.org.x, -t.org.y);
+    IntersectRect(&vis, &vis, &surf);
+    HWND parent = GetParent(hwnd);
+    WindowDrawTarget pw;
+    if ((GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) && parent && win_draw_target(parent, &pw)) {
+        RECT pv = pw.visible;   // parent client coordinates -> ours
+        OffsetRect(&pv, pw.origin.x - t.org.x, pw.origin.y - t.org.y);
+        IntersectRect(&vis, &vis, &pv);
+    }
+    *visible = vis;
+    return true;
+}
+
+}  // namespace
+
 bool wdc_resolve(Dc& dc, Target& t, RECT* visible) {
     if (dc.kind == DcKind::Screen) {
         t.s = &win_screen_surface();
@@ -17,8 +43,9 @@ bool wdc_resolve(Dc& dc, Target& t, RECT* visible) {
     WindowDrawTarget w;
     if (!win_draw_target(dc.hwnd, &w) || !w.surface) return false;
     t.s = w.surface;
-    t.org = w.origin;
+    t.org = t.client_org = w.origin;
     *visible = w.visible;
+    if (dc.whole_window) return whole_window(dc.hwnd, w, t, visible);
     return true;
 }
 
@@ -28,7 +55,7 @@ void wdc_changed(Target& t, const RECT& r) {
         return;
     }
     RECT c = r;
-    OffsetRect(&c, -t.org.x, -t.org.y);
+    OffsetRect(&c, -t.client_org.x, -t.client_org.y);
     win_client_changed(t.dc->hwnd, c);
 }
 
@@ -61,9 +88,11 @@ HDC GetDC(HWND hwnd) {
     return dc_create(DcKind::Window, hwnd);
 }
 
-// The window system hands out client areas only, so a window DC covers the
-// client area as GetDC does.
-HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+HDC GetWindowDC(HWND hwnd) {
+    HDC hdc = GetDC(hwnd);
+    if (Dc* dc = dc_get(hdc); dc && hwnd) dc->whole_window = true;
+    return hdc;
+}
 
 int ReleaseDC(HWND, HDC hdc) {
     Dc* dc = dc_get(hdc);

@@ -90,6 +90,37 @@ TEST_F(Objects, SelectionAndDeletion) {
     EXPECT_EQ(CreateBitmap(16, 2, 1, 1, few, sizeof few), 0u);   // bits too short
 }
 
+TEST_F(Objects, ForeignFontObjectsShareTheTable) {
+    static int destroyed = 0;
+    destroyed = 0;
+    int payload = 7;
+    auto destroy = [](void* p) { destroyed += *static_cast<int*>(p); };
+    EXPECT_EQ(gdi_add_object(OBJ_PEN, &payload, destroy), 0u);   // only fonts
+    HGDIOBJ f = gdi_add_object(OBJ_FONT, &payload, destroy);
+    ASSERT_NE(f, 0u);
+    EXPECT_EQ(GetObjectType(f), OBJ_FONT);
+    EXPECT_EQ(gdi_object_payload(f, OBJ_FONT), &payload);
+    EXPECT_EQ(gdi_object_payload(f, OBJ_PEN), nullptr);
+    MemDc d(1, 1);
+    EXPECT_EQ(SelectObject(d.dc, f), 0u);   // no default font yet
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_FONT), f);
+    EXPECT_TRUE(DeleteObject(f));
+    EXPECT_EQ(destroyed, 0);                // still selected
+    SelectObject(d.dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ sys = gdi_add_object(OBJ_FONT, &payload, destroy);
+    EXPECT_FALSE(gdi_set_stock_object(BLACK_PEN, sys));
+    ASSERT_TRUE(gdi_set_stock_object(SYSTEM_FONT, sys));
+    EXPECT_EQ(GetStockObject(SYSTEM_FONT), sys);
+    EXPECT_EQ(SelectObject(d.dc, sys), f);
+    EXPECT_EQ(destroyed, 7);                // freed once let go
+    HDC fresh = CreateCompatibleDC(0);
+    EXPECT_EQ(GetCurrentObject(fresh, OBJ_FONT), sys);
+    DeleteDC(fresh);
+    EXPECT_TRUE(DeleteObject(sys));         // stock: kept
+    EXPECT_EQ(GetObjectType(sys), OBJ_FONT);
+    SelectObject(d.dc, d.old);
+}
+
 TEST_F(Objects, BitmapBitsRoundTrip) {
     HBITMAP m = CreateBitmap(9, 2, 1, 1, nullptr);
     const uint8_t in[4] = {0x80, 0x80, 0x41, 0x00};   // WORD-aligned rows

@@ -143,6 +143,32 @@ TEST_F(Windows, EraseWithoutADcUsesOneOfItsOwn) {
     EXPECT_FALSE(gdi_erase_background(0x7777, 0));
 }
 
+TEST_F(Windows, WindowDcIncludesTheFrame) {
+    HWND w = CreateWindowEx(0, "GdiRed", "t", WS_POPUP | WS_VISIBLE | WS_CAPTION, 10, 20, 100, 80, 0, 0, 0,
+                            nullptr);
+    validate(w);
+    POINT c{0, 0};
+    ClientToScreen(w, &c);
+    ASSERT_GT(c.y, 20);   // a caption above the client area
+    HDC wdc = GetWindowDC(w);
+    HDC cdc = GetDC(w);
+    SetPixel(wdc, 0, 0, kBlue);
+    SetPixel(cdc, 0, 0, kGreen);
+    EXPECT_EQ(screen_at(10, 20), kBlue);
+    EXPECT_EQ(screen_at(c.x, c.y), kGreen);
+    RECT box;
+    GetClipBox(wdc, &box);
+    EXPECT_EQ(box, (RECT{0, 0, 100, 80}));
+    ReleaseDC(w, wdc);
+    ReleaseDC(w, cdc);
+    HWND child = CreateWindowEx(0, "GdiRed", "", WS_CHILD | WS_VISIBLE, -5, 0, 30, 30, w, 0, 0, nullptr);
+    validate(child);
+    HDC chdc = GetWindowDC(child);
+    GetClipBox(chdc, &box);
+    EXPECT_EQ(box, (RECT{5, 0, 30, 30}));   // the parent's client area cuts it
+    ReleaseDC(child, chdc);
+}
+
 TEST_F(Windows, SystemColourBackgroundBrush) {
     HWND w = top("GdiSys");
     validate(w);
