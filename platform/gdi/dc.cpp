@@ -32,6 +32,7 @@ void state_ref(const DcState& s) {
     obj_select(s.brush);
     obj_select(s.pal);
     obj_select(s.bmp);
+    obj_select(s.font);
 }
 
 void state_unref(const DcState& s) {
@@ -40,6 +41,7 @@ void state_unref(const DcState& s) {
     obj_deselect(s.brush);
     obj_deselect(s.pal);
     obj_deselect(s.bmp);
+    obj_deselect(s.font);
 }
 
 int scale(int v, int num, int den) {
@@ -185,6 +187,13 @@ uint32_t dc_pixel(const Target& t, COLORREF c) {
         bool ok = false;
         Object* o = obj_get(pal, OBJ_PAL);
         if (o && !o->pal.e.empty()) rgb = pal_entry_colorref(pal, pal_nearest(o->pal.e, rgb), &ok);
+    } else if ((c >> 24) == 0 && t.display && display_palette_mode()) {
+        // A plain colour on a palette display is matched against the
+        // default palette's static colours, as the platform does; only
+        // PALETTERGB and PALETTEINDEX reach the realised entries.
+        const std::vector<PALETTEENTRY>& st = static_palette();
+        const PALETTEENTRY& e = st[pal_nearest(st, rgb)];
+        rgb = RGB(e.peRed, e.peGreen, e.peBlue);
     }
     uint32_t px = pixel_from_colorref(rgb);
     return t.mono ? mono_from_pixel(px) : px;

@@ -336,7 +336,9 @@ HPALETTE CreateHalftonePalette(HDC hdc);
 // ---- simulated display ------------------------------------------------------------------
 // The depth the display reports (1, 4, 8, 16 or 32; default 32).  At 8 bits
 // the display is a palette device: what is drawn on the screen or a window
-// is mapped to the system palette (static colours plus realised entries);
+// is mapped to the system palette (static colours plus realised entries),
+// and a plain RGB colour given to a display DC matches the static colours
+// only (PALETTERGB / PALETTEINDEX reach the DC's palette);
 // at 1, 4 and 16 bits it is mapped to black/white, the 16 VGA colours or
 // 5-6-5.  Returns 0, or -1 for an unsupported depth.
 int gdi_set_display_depth(int bits);

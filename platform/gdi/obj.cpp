@@ -67,6 +67,7 @@ void make_stock() {
     t.stock[DEFAULT_PALETTE] = add_stock(std::move(pal));
     t.stock_bitmap = bmp_create(1, 1, true);
     t.objs[t.stock_bitmap].stock = true;
+    font_make_stock(t.stock);
 }
 
 void free_object(HGDIOBJ h) {
@@ -166,7 +167,7 @@ using namespace gdi;
 HGDIOBJ GetStockObject(int index) {
     make_stock();
     if (index < 0 || index > DEFAULT_GUI_FONT) return 0;
-    return tab().stock[index];   // font numbers stay 0 until fonts exist
+    return tab().stock[index];
 }
 
 HBRUSH GetSysColorBrush(int index) { return sys_brush(index); }
@@ -387,6 +388,7 @@ int GetObject(HGDIOBJ h, int size, void* out) {
         LOGBRUSH lb{o->brush.style, o->brush.color, static_cast<uintptr_t>(o->brush.hatch)};
         return give(&lb, sizeof lb);
     }
+    case OBJ_FONT: return font_get_object(*o, size, out);
     default: return 0;
     }
 }

@@ -83,6 +83,11 @@ uint8_t expand(uint32_t v, int bits) {
 
 const PALETTEENTRY* static_colors() { return kStatic; }
 
+const std::vector<PALETTEENTRY>& static_palette() {
+    static const std::vector<PALETTEENTRY> v(kStatic, kStatic + 20);
+    return v;
+}
+
 bool display_palette_mode() { return disp().depth == 8; }
 
 uint32_t display_quantise(uint32_t px) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gdi/ft/ftfont.h"
 #include "platform/gdi/gdi.h"
 
 namespace pf::gdi {
@@ -56,6 +57,14 @@ struct Palette {
     std::vector<PALETTEENTRY> e;
 };
 
+// A font object: its LOGFONT and the engine font made from it on first use
+// (font.cpp); the engine font is released with the object.
+struct FontObj {
+    LOGFONTA lf;
+    FontId id = 0;
+    ~FontObj();
+};
+
 // An object of another graphics module (fonts): its owner keeps the data.
 struct Foreign {
     void* payload = nullptr;
@@ -86,6 +95,11 @@ HPALETTE pal_default();
 HBITMAP stock_bitmap();
 HBRUSH sys_brush(int index);
 void obj_reset();
+// Fonts (font.cpp): the stock fonts, GetObject's LOGFONT, and the engine
+// font of a font object (0 when the handle is not a font).
+void font_make_stock(HGDIOBJ* stock);
+int font_get_object(Object& o, int size, void* out);
+FontId font_id(HFONT h);
 
 // ---- device contexts (dc.cpp) ------------------------------------------------------
 enum class DcKind { Memory, Window, Screen };
@@ -102,6 +116,8 @@ struct DcState {
     int rop2 = R2_COPYPEN;
     int stretch = BLACKONWHITE;
     int polyfill = ALTERNATE;
+    UINT textalign = 0;        // TA_* bits (text.cpp)
+    int charextra = 0;         // SetTextCharacterExtra
     int mapmode = MM_TEXT;
     POINT winorg, vporg;
     SIZE winext{1, 1}, vpext{1, 1};
@@ -196,6 +212,7 @@ COLORREF pal_entry_colorref(HPALETTE h, UINT index, bool* ok);
 UINT pal_nearest(const std::vector<PALETTEENTRY>& e, COLORREF c);
 void pal_reset();
 const PALETTEENTRY* static_colors();   // the 20 static colours, in order
+const std::vector<PALETTEENTRY>& static_palette();   // the same as a list
 
 // ---- DIB sections (dib.cpp) ----------------------------------------------------------------
 void dib_sync_in(Bitmap& b);

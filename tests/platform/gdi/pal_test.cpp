@@ -106,6 +106,10 @@ TEST_F(Pal, RealisingOnAPaletteDisplay) {
     EXPECT_EQ(GetPixel(dc, 1, 0), RGB(1, 2, 3));
     SetPixel(dc, 2, 0, RGB(250, 3, 3));
     EXPECT_EQ(GetPixel(dc, 2, 0), RGB(255, 0, 0));
+    // A plain colour only finds the static colours; the realised entry is
+    // reached through PALETTERGB.
+    SetPixel(dc, 3, 0, RGB(101, 50, 25));
+    EXPECT_EQ(GetPixel(dc, 3, 0), RGB(128, 0, 0));
     HBRUSH odd = CreateSolidBrush(RGB(90, 200, 30));
     RECT r{0, 1, 4, 2};
     FillRect(dc, &r, odd);
