@@ -56,11 +56,10 @@ void fcs_activate(HWND hwnd, WORD how) {
     if (old && !hwnd) notify_app(false);
     if (hwnd) {
         if (!(nw = wnd_get(hwnd))) return;
-        if (!(nw->exstyle & WS_EX_TOPMOST) || true) {
-            auto& top = wnd_top_list();
-            if (!top.empty() && top.front() != hwnd)
-                SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        }
+        // Activation raises the window to the top of its band.
+        auto& top = wnd_top_list();
+        if (!top.empty() && top.front() != hwnd)
+            SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         send(hwnd, WM_NCACTIVATE, TRUE, 0);
         send(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd) ? 1 : 0), static_cast<LPARAM>(old));
     }
@@ -70,7 +69,10 @@ void fcs_activate(HWND hwnd, WORD how) {
 
 void fcs_on_hide(Window* w) {
     HWND h = w->hwnd;
-    if (g_focus && wnd_is_descendant(h, g_focus)) SetFocus(w->parent && !wnd_get(w->parent)->destroying ? w->parent : 0);
+    if (g_focus && wnd_is_descendant(h, g_focus)) {
+        Window* p = wnd_get(w->parent);
+        SetFocus(p && !p->destroying ? p->hwnd : 0);
+    }
     if (g_capture && wnd_is_descendant(h, g_capture)) ReleaseCapture();
     if (!w->parent && g_active == h) fcs_activate(next_active(h), WA_ACTIVE);
 }

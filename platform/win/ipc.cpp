@@ -146,6 +146,27 @@ bool send_packet(Conn& c, const WireWriter& body) {
 }
 
 void parse_packet(Conn& c, const uint8_t* p, size_t n);
+void reply_to(int conn, uint8_t kind, uint32_t seq, uint32_t status, uint64_t value, const std::string* text);
+
+// Only integers cross a process boundary.  System messages whose
+// parameters are addresses (texts, structures) cannot be served for another
+// process: they are refused rather than dereferenced.  Application and
+// registered messages (WM_USER and up) are the sender's business.
+bool crosses(UINT msg) {
+    if (msg >= WM_USER || msg == WM_COPYDATA) return true;
+    if ((msg >= WM_NCMOUSEMOVE && msg <= WM_NCMBUTTONDBLCLK) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
+        (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST))
+        return true;
+    static const UINT ok[] = {WM_NULL, WM_MOVE, WM_SIZE, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS, WM_ENABLE,
+                              WM_SETREDRAW, WM_GETTEXTLENGTH, WM_PAINT, WM_CLOSE, WM_QUERYENDSESSION, WM_QUIT,
+                              WM_SYSCOLORCHANGE, WM_ENDSESSION, WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_CANCELMODE,
+                              WM_SETCURSOR, WM_MOUSEACTIVATE, WM_CHILDACTIVATE, WM_DISPLAYCHANGE, WM_NCHITTEST,
+                              WM_NCACTIVATE, WM_COMMAND, WM_SYSCOMMAND, WM_TIMER, WM_HSCROLL, WM_VSCROLL,
+                              WM_CAPTURECHANGED, 0x030F, 0x0310, 0x0311};
+    for (UINT m : ok)
+        if (m == msg) return true;
+    return false;
+}
 
 // Read whatever a connection has; false when it closed.
 void read_conn(Conn& c) {
@@ -275,6 +296,10 @@ void parse_packet(Conn& c, const uint8_t* p, size_t n) {
             }
         }
         if (!r.done()) return;
+        if (kind != kQuery && !crosses(in.msg)) {   // its parameters would be our addresses
+            if (kind == kSend) reply_to(c.id, kReply, in.seq, 2, 0, nullptr);
+            return;
+        }
         if (kind == kPost) {
             if (Window* w = wnd_get(in.hwnd)) {
                 MSG m;
@@ -370,7 +395,7 @@ bool ensure_dir() {
 }
 
 bool claim() {
-    if (g_forked) win_reset();
+    if (g_forked) win_drop_forked();
     if (g_slot) return true;
     if (!ensure_dir()) return false;
     for (int n = 1; n <= kMaxSlot; ++n) {
@@ -548,6 +573,10 @@ bool ipc_pending() {
 
 LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int timeout_ms, bool* ok) {
     *ok = false;
+    if (!crosses(msg)) {
+        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+        return 0;
+    }
     int slot = foreign_slot(hwnd);
     if (!slot) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -577,7 +606,7 @@ LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int time
     Reply rep;
     if (!request(hwnd, w, seq, slot, timeout_ms, !(flags & SMTO_BLOCK), &rep)) return 0;
     if (rep.status != 0) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(rep.status == 2 ? ERROR_MESSAGE_SYNC_ONLY : ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     *ok = true;
@@ -585,6 +614,10 @@ LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int time
 }
 
 bool ipc_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool notify) {
+    if (!crosses(msg)) {
+        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+        return false;
+    }
     int slot = foreign_slot(hwnd);
     Conn* c = slot ? connect_slot(slot) : nullptr;
     if (!c) {

@@ -101,10 +101,20 @@ bool peek(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {
 
 void q_post_input(const MSG& m) { g_input.push_back(m); }
 
-void q_post_local(const MSG& m) {
+// The platform's limit on posted messages per queue: a flood from a
+// runaway sender fails its PostMessage instead of exhausting memory.
+constexpr size_t kMaxPosted = 10000;
+constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
+
+bool q_post_local(const MSG& m) {
+    if (g_posted.size() >= kMaxPosted) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
     MSG c = m;
     stamp(&c);
     g_posted.push_back(c);
+    return true;
 }
 
 void q_drop_window(HWND hwnd) {
@@ -121,8 +131,6 @@ void q_reset() {
 }
 
 bool q_has_input() { return !g_input.empty(); }
-
-void q_wake() { backend().wake(); }
 
 // ---- retrieval ----
 
@@ -214,8 +222,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         m.message = msg;
         m.wParam = wp;
         m.lParam = lp;
-        q_post_local(m);
-        return TRUE;
+        return q_post_local(m) ? TRUE : FALSE;
     }
     if (wnd_is_local(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -17,4 +17,14 @@ void win_reset() {
     ipc_reset();
 }
 
+void win_drop_forked() {
+    wnd_reset();
+    tmr_reset();
+    q_reset();
+    fcs_reset();
+    inp_reset();
+    cmp_reset();
+    ipc_reset();
+}
+
 }  // namespace pf

@@ -104,8 +104,7 @@ void q_post_input(const MSG& m);
 void q_drop_window(HWND hwnd);
 void q_reset();
 bool q_has_input();
-void q_post_local(const MSG& m);       // posted message from anywhere (incl. other processes)
-void q_wake();
+bool q_post_local(const MSG& m);       // posted message from anywhere (incl. other processes)
 
 // ---- timers (timer.cpp) ----
 bool tmr_next(HWND filter, UINT min, UINT max, bool remove, MSG* out);
@@ -148,6 +147,9 @@ bool ipc_reply(LRESULT r);
 bool ipc_pending();
 void ipc_reset();
 bool ipc_forked();                      // this process was forked from the owner of the state
+// Drop what a forked child inherited but does not own (windows, queue,
+// timers, slot, sockets); classes and mappings stay usable.
+void win_drop_forked();
 
 // ---- atoms (atom.cpp) ----
 void atom_reset();

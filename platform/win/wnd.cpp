@@ -20,6 +20,7 @@ int g_next_index = 1;
 int g_slot = 0;                               // slot of our handles, 0 before the first window
 
 int my_slot() {
+    if (ipc_forked()) win_drop_forked();
     if (!g_slot) {
         int s = ipc_slot();
         // Without a usable runtime folder the windows still work inside the
@@ -191,6 +192,7 @@ HWND GetDesktopWindow() { return kDesktop; }
 
 HWND CreateWindowEx(DWORD exstyle, const char* cls_name, const char* title, DWORD style, int x,
                     int y, int cx, int cy, HWND parent, HMENU menu, HINSTANCE inst, void* param) {
+    my_slot();
     WndClass* cls = cls_find(cls_name);
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -207,7 +209,6 @@ HWND CreateWindowEx(DWORD exstyle, const char* cls_name, const char* title, DWOR
         SetLastError(ERROR_TLW_WITH_WSCHILD);
         return 0;
     }
-    my_slot();
     int index = alloc_index();
     if (!index) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -21,6 +21,7 @@ namespace {
 constexpr UINT kAdd = WM_USER + 1, kPosted = WM_USER + 2, kLastPosted = WM_USER + 3, kCallBack = WM_USER + 4;
 constexpr UINT kTriple = WM_USER + 5, kSlow = WM_USER + 7, kDie = WM_USER + 8, kQuit = WM_USER + 9;
 constexpr UINT kDestroySecond = WM_USER + 10, kSlot = WM_USER + 11, kInSend = WM_USER + 12;
+constexpr UINT kReplyEarly = WM_USER + 13;
 
 // ---- the child's side ----
 
@@ -39,6 +40,12 @@ LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case kDestroySecond: DestroyWindow(g_child_second); return 1;
     case kSlot: return win_slot();
     case kInSend: return InSendMessage() ? 1 : 0;
+    case kReplyEarly:
+        ReplyMessage(11);
+        // The sender already has its answer: a send back to it is served by
+        // its own loop, not by a wait for this reply.
+        g_child_last_posted = static_cast<WPARAM>(SendMessage(static_cast<HWND>(w), WM_USER + 60, 0, 0));
+        return 99;
     case WM_COPYDATA: {
         auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
         LRESULT sum = static_cast<LRESULT>(cds->dwData);
@@ -143,6 +150,124 @@ TEST_F(IpcTest, SendAndPostToAnotherProcess) {
     EXPECT_STREQ(text, "child window");
     EXPECT_EQ(GetClassName(c.hwnd, text, sizeof(text)), 10);
     EXPECT_STREQ(text, "ChildClass");
+    EXPECT_EQ(stop(c), 0);
+}
+
+TEST_F(IpcTest, ReplyMessageAnswersEarlyAndNotifyNeedsNoAnswer) {
+    HWND p = top();
+    hook() = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_USER + 60) return 1234;
+        return std::nullopt;
+    };
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    EXPECT_EQ(SendMessage(c.hwnd, kReplyEarly, p, 0), 11);
+    LRESULT seen = 0;
+    for (int i = 0; i < 1000 && seen != 1234; ++i) {
+        drain();   // serves the child's send back to us
+        seen = SendMessage(c.hwnd, kLastPosted, 0, 0);
+    }
+    EXPECT_EQ(seen, 1234);
+    EXPECT_TRUE(SendNotifyMessage(c.hwnd, kPosted, 9, 0));
+    for (int i = 0; i < 1000 && seen != 9; ++i) seen = SendMessage(c.hwnd, kLastPosted, 0, 0);
+    EXPECT_EQ(seen, 9);
+    EXPECT_FALSE(InSendMessage());
+    EXPECT_FALSE(ReplyMessage(1)) << "nothing to reply to";
+    stop(c);
+}
+
+// Writes raw packets the way a peer would and reads one reply.
+struct RawPeer {
+    int fd = -1;
+    explicit RawPeer(const std::string& path) {
+        fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof(a.sun_path) - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~RawPeer() {
+        if (fd >= 0) close(fd);
+    }
+    static void le(std::vector<uint8_t>& b, uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    bool packet(const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> b;
+        le(b, body.size(), 4);
+        b.insert(b.end(), body.begin(), body.end());
+        return write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
+    }
+    bool hello() {
+        std::vector<uint8_t> b{1};
+        le(b, 0x7777, 2);
+        le(b, 1, 4);
+        return packet(b);
+    }
+    bool send(uint32_t seq, HWND h, UINT msg, uint64_t wp, uint64_t lp) {
+        std::vector<uint8_t> b{2};
+        le(b, seq, 4);
+        le(b, h, 4);
+        le(b, msg, 4);
+        le(b, wp, 8);
+        le(b, lp, 8);
+        b.push_back(0);
+        return packet(b);
+    }
+    // Reply {kind 5, seq, status, value}; false when none comes in time.
+    bool reply(uint32_t* seq, uint32_t* status, uint64_t* value) {
+        uint8_t buf[21];
+        size_t got = 0;
+        while (got < sizeof(buf)) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 10000) != 1) return false;
+            ssize_t n = read(fd, buf + got, sizeof(buf) - got);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        auto rd = [&](int off, int n) {
+            uint64_t v = 0;
+            for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(buf[off + i]) << (8 * i);
+            return v;
+        };
+        if (rd(0, 4) != 17 || buf[4] != 5) return false;
+        *seq = static_cast<uint32_t>(rd(5, 4));
+        *status = static_cast<uint32_t>(rd(9, 4));
+        *value = rd(13, 8);
+        return true;
+    }
+};
+
+TEST_F(IpcTest, PointerMessagesFromAnotherProcessAreRefused) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    SetLastError(0);
+    EXPECT_EQ(SendMessage(c.hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
+    EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY) << "refused before it leaves";
+    EXPECT_FALSE(PostMessage(c.hwnd, WM_GETTEXT, 10, 0x1234));
+    // A peer that sends one anyway gets a refusal, and the receiver lives on.
+    RawPeer peer(win_runtime_dir() + "/slot-" + std::to_string(c.hwnd >> 16) + ".sock");
+    ASSERT_GE(peer.fd, 0);
+    ASSERT_TRUE(peer.hello());
+    const UINT pointer_msgs[] = {WM_SETTEXT, WM_GETTEXT, WM_CREATE, WM_WINDOWPOSCHANGED, WM_GETMINMAXINFO};
+    uint32_t seq = 100, rseq = 0, status = 0;
+    uint64_t value = 0;
+    for (UINT m : pointer_msgs) {
+        ASSERT_TRUE(peer.send(++seq, c.hwnd, m, 64, 0x1234));
+        ASSERT_TRUE(peer.reply(&rseq, &status, &value));
+        EXPECT_EQ(rseq, seq);
+        EXPECT_EQ(status, 2u) << "message " << m;
+    }
+    ASSERT_TRUE(peer.send(++seq, c.hwnd, kAdd, 5, 1));
+    ASSERT_TRUE(peer.reply(&rseq, &status, &value));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(value, 11u);
+    ASSERT_TRUE(peer.send(++seq, c.hwnd + 100, kAdd, 5, 1));   // no such window
+    ASSERT_TRUE(peer.reply(&rseq, &status, &value));
+    EXPECT_EQ(status, 1u);
     EXPECT_EQ(stop(c), 0);
 }
 

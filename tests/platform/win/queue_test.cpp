@@ -132,6 +132,16 @@ TEST_F(QueueTest, MessagesOfADestroyedWindowAreDropped) {
     EXPECT_FALSE(PostMessage(a, WM_USER, 0, 0));
 }
 
+TEST_F(QueueTest, PostedQueueIsBounded) {
+    HWND w = top();
+    int accepted = 0;
+    while (accepted < 20000 && PostMessage(w, WM_USER, 0, 0)) ++accepted;
+    EXPECT_EQ(accepted, 10000);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, 0, WM_USER, WM_USER, PM_REMOVE));
+    EXPECT_TRUE(PostMessage(w, WM_USER, 0, 0)) << "room again once one is taken";
+}
+
 TEST_F(QueueTest, NestedLoopInsideAWindowProcedure) {
     HWND w = top();
     bool done = false;
