@@ -1,0 +1,123 @@
+// Internals shared by the object store's modules.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/sys/file.h"
+#include "store/rm.h"
+
+// The state of one slot.
+struct StoreFile {
+    uint16_t flags = 0;
+    uint8_t more_flags = 0;          // bit 0: stored objects are not marked changed
+    int16_t slot = 0;                // 0 = free
+    FsHandle file = 0;
+    FileSpec* spec = nullptr;        // our copy of the file's spec (disk files), for the journal
+    int32_t end_at_open = 0;
+    int32_t logical_end = 0;
+    uint16_t last_number = 0;
+    int32_t last_index = -1;
+    StoreHeader header;
+    MemHandle dir = 0;
+    int32_t base = 0;
+    RmHeaderCallback callback = nullptr;
+    uint32_t cb_arg = 0;
+    int32_t level = 0;
+    std::vector<RmHole> holes;
+    int32_t growth = 4096;
+    pf::FILETIME time;
+    int32_t dir_capacity = 0;
+};
+
+extern StoreFile rm_slots[RM_SLOT_COUNT + 1];
+extern int rm_error;
+constexpr uint8_t RM_MORE_NO_CHANGE_MARK = 1;
+
+StoreFile* rm_open_slot(int slot);   // null unless 1..25 and open
+inline bool rm_is_compact(const StoreFile* sf) { return (sf->header.flags & RM_FLAG_COMPACT) != 0; }
+inline bool rm_writable(const StoreFile* sf) { return sf->file && !(sf->flags & RM_SF_READ_ONLY); }
+
+// ---- byte layouts (rmfmt.cpp) -----------------------------------------------------------------
+void rmfmt_read_header(const uint8_t* p, StoreHeader* h);
+void rmfmt_write_header(const StoreHeader& h, uint8_t* p);
+void rmfmt_swap_header(StoreHeader* h);
+void rmfmt_read_entry(const uint8_t* p, StoreDirEntry* e);
+void rmfmt_write_entry(const StoreDirEntry& e, uint8_t* p);
+void rmfmt_read_compact(const uint8_t* dir, uint32_t number, StoreDirEntry* e);
+// The header checks of an open, in their order: 0, 5001, 5009 or 5000.
+// On success the directory offset of versions 2 and 3 is filled in.
+int rmfmt_check_header(StoreHeader* h, int64_t base, int64_t file_size);
+// Turns the raw directory bytes into the in-memory form: 30-byte entries
+// for full and old directories, the compact records as they are.  `raw`
+// has h.dir_size bytes; the result is a new block or 0 with the error.
+MemHandle rmfmt_build_directory(const StoreHeader& h, int32_t prefix, bool other_order, const uint8_t* raw,
+                                int* error);
+// Checks every entry against the end offset: 0 or 5000.
+int rmfmt_check_entries(const StoreHeader& h, const uint8_t* dir);
+// Largest expanded size a deflated object of `stored` bytes may claim.
+int64_t rmfmt_max_expanded(uint32_t stored);
+
+// ---- loaded objects (rmobj.cpp) ---------------------------------------------------------------
+struct LoadedObject {
+    uint32_t id = 0;
+    MemHandle block = 0;
+    uint8_t flags = 0;
+    uint8_t users = 0;
+    uint16_t chain = 0;
+    uint16_t lru_next = 0;
+    uint16_t lru_prev = 0;
+    int32_t size = 0;                // bytes counted in the memory total
+};
+constexpr uint8_t RM_LO_CHANGED = 1;
+constexpr uint8_t RM_LO_RESERVED = 2;
+constexpr uint8_t RM_LO_ON_LRU = 4;
+
+extern int32_t rm_memory_used;
+void rmobj_reset();
+uint16_t rmobj_find(uint32_t id);
+uint16_t rmobj_add(uint32_t id, MemHandle block, int32_t size);
+LoadedObject* rmobj_at(uint16_t index);
+void rmobj_remove(uint16_t index);
+void rmobj_free(uint16_t index);          // frees block and entry, lowers the total
+void rmlru_unlink(uint16_t index);
+void rmlru_append(uint32_t id);
+void rmobj_free_slot(int slot, bool unused_only);
+void rmobj_budget(int32_t expanded);
+
+// ---- directory (rmdir.cpp) ---------------------------------------------------------------------
+int32_t rmdir_count(const StoreFile* sf);
+bool rmdir_entry(StoreFile* sf, uint32_t number, StoreDirEntry* out, int32_t* index);
+void rmdir_set(StoreFile* sf, int32_t index, const StoreDirEntry& e);
+
+// ---- holes (rmhole.cpp) -------------------------------------------------------------------------
+void rmhole_build(StoreFile* sf, int32_t prev_offset, int32_t prev_size);
+int32_t rmhole_take_sf(StoreFile* sf, int32_t size);
+void rmhole_give_sf(StoreFile* sf, int32_t offset, int32_t size);
+
+// ---- file access (rmio.cpp) ----------------------------------------------------------------------
+// Reads exactly `count` bytes: 0, the file layer's error or 5006.
+int rmio_read(FsHandle f, int64_t offset, void* buffer, int32_t count);
+int rmio_write(FsHandle f, int64_t offset, const void* data, int32_t count);
+int rmio_set_size(FsHandle f, int64_t size);
+int rmio_flush(FsHandle f);
+int rmio_delete(FileSpec* spec);
+bool rmio_crashed();
+
+// ---- the save journal (rmjrnl.cpp) ----------------------------------------------------------------
+int rmjrnl_begin(StoreFile* sf);
+int rmjrnl_before_write(StoreFile* sf, int64_t offset, int64_t count);
+int rmjrnl_commit(StoreFile* sf);
+void rmjrnl_abandon(StoreFile* sf);
+int rmjrnl_recover(FileSpec* spec);
+bool rmjrnl_active(const StoreFile* sf);
+// Writes to the store's file (journalled while a save runs).
+int rmio_store_write(StoreFile* sf, int64_t offset, const void* data, int32_t count);
+int rmio_store_set_size(StoreFile* sf, int64_t size);
+
+// ---- writing (rmwrite.cpp) --------------------------------------------------------------------------
+int rmw_write_object(StoreFile* sf, ObjectRef* ref, MemHandle block, int32_t size, int mode);
+int rmw_grow(StoreFile* sf, int32_t n);
+int rmw_write_directory(StoreFile* sf);
+// Deflates `data` when the entry's type asks for it and it gets smaller.
+int rmw_prepare(const StoreFile* sf, uint16_t type, const uint8_t* data, int32_t size, MemHandle* packed,
+                int32_t* packed_size, uint16_t* compression);
