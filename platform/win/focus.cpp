@@ -67,6 +67,10 @@ void fcs_activate(HWND hwnd, WORD how) {
     if (g_active == hwnd && g_focus && wnd_root(g_focus) != hwnd) SetFocus(0);
 }
 
+void fcs_pass_activation(HWND from) {
+    if (g_active == from) fcs_activate(next_active(from), WA_ACTIVE);
+}
+
 void fcs_on_hide(Window* w) {
     HWND h = w->hwnd;
     if (g_focus && wnd_is_descendant(h, g_focus)) {

@@ -196,11 +196,9 @@ BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL erase) {
     w->update.clip(client_box(w));
     RECT b = w->update.bounds();
     if (r) *r = b;
-    if (erase && w->erase && !w->update.empty()) {
-        // The erase is answered now, through WM_ERASEBKGND without a DC of
-        // our own: the graphics layer's hook draws it.
-        w->erase = false;
-    }
+    // The erase itself happens in BeginPaint (graphics layer), which has the
+    // DC for it; the flag is left for it.
+    (void)erase;
     return !IsRectEmpty(&b);
 }
 

@@ -95,6 +95,7 @@ void pos_default_changed(HWND hwnd, const WINDOWPOS* wp);
 // ---- focus/activation (focus.cpp) ----
 void fcs_on_destroy(Window* w);        // move focus, capture, activation away
 void fcs_on_hide(Window* w);
+void fcs_pass_activation(HWND from);   // when `from` is active, activate the next window
 void fcs_activate(HWND hwnd, WORD how);
 HWND fcs_capture();
 void fcs_reset();

@@ -350,7 +350,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 HWND GetParent(HWND hwnd) {
     Window* w = wnd_get(hwnd);
     if (!w) return 0;
-    if (w->style & WS_CHILD) return w->parent ? w->parent : w->foreign_parent;
+    if (w->parent) return w->parent;
     if (w->foreign_parent) return w->foreign_parent;
     return (w->style & WS_POPUP) ? w->owner : 0;
 }

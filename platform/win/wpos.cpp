@@ -59,9 +59,7 @@ void expose_parent(Window* w, const RECT& old_rect) {
     if (!w->parent) return;
     Window* p = wnd_get(w->parent);
     if (!p) return;
-    RECT pc = pos_client_in_window(p);
-    RECT r = old_rect;
-    (void)pc;
+    RECT r = old_rect;   // parent client coordinates already
     pnt_invalidate(p, &r, true, false);
 }
 
@@ -377,8 +375,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     bool activate = cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA && cmd != SW_SHOWMINNOACTIVE &&
                     cmd != SW_MINIMIZE && cmd != SW_FORCEMINIMIZE;
     if (!w->parent && activate && !(w->style & WS_DISABLED)) fcs_activate(hwnd, WA_ACTIVE);
-    if ((w = wnd_get(hwnd)) && w->minimized && GetActiveWindow() == hwnd && (cmd == SW_MINIMIZE))
-        SetActiveWindow(0);
+    // A minimised window hands activation to the next one.
+    if ((w = wnd_get(hwnd)) && w->minimized && GetActiveWindow() == hwnd) fcs_pass_activation(hwnd);
     return was_visible;
 }
 

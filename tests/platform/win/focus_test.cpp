@@ -136,6 +136,15 @@ TEST_F(FocusTest, HidingOrDisablingGivesUpFocusAndActivation) {
     EXPECT_EQ(GetFocus(), a);
 }
 
+TEST_F(FocusTest, MinimisingTheActiveWindowActivatesTheNext) {
+    HWND a = top(), b = top();
+    ASSERT_EQ(GetActiveWindow(), b);
+    ShowWindow(b, SW_MINIMIZE);
+    EXPECT_EQ(GetActiveWindow(), a);
+    ShowWindow(b, SW_RESTORE);
+    EXPECT_EQ(GetActiveWindow(), b) << "restoring activates again";
+}
+
 TEST_F(FocusTest, LastDeactivationTellsTheApplication) {
     HWND a = top();
     log().clear();

@@ -198,6 +198,10 @@ TEST_F(WindowTest, TreeNavigation) {
     EXPECT_EQ(GetParent(c), b);
     EXPECT_EQ(GetWindow(a, GW_CHILD), 0u);
     EXPECT_EQ(SetParent(p, c), 0u) << "a window cannot move under its own descendant";
+    EXPECT_EQ(SetParent(owned, a), GetDesktopWindow());
+    EXPECT_EQ(GetParent(owned), a) << "a popup made a child reports its new parent";
+    EXPECT_EQ(SetParent(owned, 0), a);
+    EXPECT_EQ(GetAncestor(owned, GA_PARENT), GetDesktopWindow());
 }
 
 TEST_F(WindowTest, WindowLongsAndExtraBytes) {
