@@ -32,7 +32,6 @@ void state_ref(const DcState& s) {
     obj_select(s.brush);
     obj_select(s.pal);
     obj_select(s.bmp);
-    obj_select(s.font);
 }
 
 void state_unref(const DcState& s) {
@@ -41,7 +40,6 @@ void state_unref(const DcState& s) {
     obj_deselect(s.brush);
     obj_deselect(s.pal);
     obj_deselect(s.bmp);
-    obj_deselect(s.font);
 }
 
 int scale(int v, int num, int den) {

@@ -67,7 +67,6 @@ void make_stock() {
     t.stock[DEFAULT_PALETTE] = add_stock(std::move(pal));
     t.stock_bitmap = bmp_create(1, 1, true);
     t.objs[t.stock_bitmap].stock = true;
-    font_make_stock(t.stock);
 }
 
 void free_object(HGDIOBJ h) {
@@ -388,7 +387,7 @@ int GetObject(HGDIOBJ h, int size, void* out) {
         LOGBRUSH lb{o->brush.style, o->brush.color, static_cast<uintptr_t>(o->brush.hatch)};
         return give(&lb, sizeof lb);
     }
-    case OBJ_FONT: return font_get_object(*o, size, out);
+    case OBJ_FONT: return font_get_object(o->foreign.payload, size, out);
     default: return 0;
     }
 }

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gdi/ft/ftfont.h"
 #include "platform/gdi/gdi.h"
 
 namespace pf::gdi {
@@ -57,14 +56,6 @@ struct Palette {
     std::vector<PALETTEENTRY> e;
 };
 
-// A font object: its LOGFONT and the engine font made from it on first use
-// (font.cpp); the engine font is released with the object.
-struct FontObj {
-    LOGFONTA lf;
-    FontId id = 0;
-    ~FontObj();
-};
-
 // An object of another graphics module (fonts): its owner keeps the data.
 struct Foreign {
     void* payload = nullptr;
@@ -95,11 +86,8 @@ HPALETTE pal_default();
 HBITMAP stock_bitmap();
 HBRUSH sys_brush(int index);
 void obj_reset();
-// Fonts (font.cpp): the stock fonts, GetObject's LOGFONT, and the engine
-// font of a font object (0 when the handle is not a font).
-void font_make_stock(HGDIOBJ* stock);
-int font_get_object(Object& o, int size, void* out);
-FontId font_id(HFONT h);
+// GetObject's LOGFONT of a font object's payload (font.cpp).
+int font_get_object(void* payload, int size, void* out);
 
 // ---- device contexts (dc.cpp) ------------------------------------------------------
 enum class DcKind { Memory, Window, Screen };
