@@ -42,6 +42,26 @@ void state_unref(const DcState& s) {
     obj_deselect(s.bmp);
 }
 
+// Marks which DC holds each bitmap: a bitmap belongs to a DC while its
+// current or a saved state has it selected.
+void fix_bitmaps(HDC h, const Dc* dc, const std::vector<HBITMAP>& bitmaps) {
+    for (HBITMAP hb : bitmaps) {
+        Object* o = obj_get(hb, OBJ_BITMAP);
+        if (!o || o->stock) continue;
+        bool held = dc && dc->st.bmp == hb;
+        if (dc)
+            for (const DcState& s : dc->saved) held = held || s.bmp == hb;
+        if (held) o->bmp->selected_in = h;
+        else if (o->bmp->selected_in == h) o->bmp->selected_in = 0;
+    }
+}
+
+std::vector<HBITMAP> bitmaps_of(const Dc& dc) {
+    std::vector<HBITMAP> v{dc.st.bmp};
+    for (const DcState& s : dc.saved) v.push_back(s.bmp);
+    return v;
+}
+
 int scale(int v, int num, int den) {
     if (den == 0) return v;
     return static_cast<int>(std::lround(static_cast<double>(v) * num / den));
@@ -72,10 +92,10 @@ HDC dc_create(DcKind kind, HWND hwnd) {
 void dc_destroy(HDC h) {
     Dc* dc = dc_get(h);
     if (!dc) return;
+    const std::vector<HBITMAP> held = bitmaps_of(*dc);
+    fix_bitmaps(h, nullptr, held);   // before the references go: they may free them
     for (const DcState& s : dc->saved) state_unref(s);
     state_unref(dc->st);
-    if (Bitmap* b = bmp_get(dc->st.bmp))
-        if (b->selected_in == h) b->selected_in = 0;
     dtab().dcs.erase(h);
 }
 
@@ -236,7 +256,6 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         if (dc->kind != DcKind::Memory) return 0;
         Bitmap* b = o->bmp.get();
         if (!o->stock && b->selected_in && b->selected_in != hdc) return 0;   // one DC at a time
-        if (!o->stock) b->selected_in = hdc;
         slot = &dc->st.bmp;
         break;
     }
@@ -246,11 +265,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     if (old == h) return old;
     obj_select(h);
     *slot = h;
-    if (o->type == OBJ_BITMAP) {
-        bool still = false;   // a saved state may hold the old bitmap
-        for (const DcState& s : dc->saved) still = still || s.bmp == old;
-        if (Bitmap* ob = bmp_get(old); ob && !still && ob->selected_in == hdc) ob->selected_in = 0;
-    }
+    if (o->type == OBJ_BITMAP) fix_bitmaps(hdc, dc, {h, old});
     obj_deselect(old);
     return old;
 }
@@ -376,19 +391,17 @@ BOOL RestoreDC(HDC hdc, int level) {
     int target = level < 0 ? n + level + 1 : level;   // -1 is the last saved state
     if (level == 0 || target < 1 || target > n) return FALSE;
     while (static_cast<int>(dc->saved.size()) > target) {
-        state_unref(dc->saved.back());
+        const DcState gone = dc->saved.back();
         dc->saved.pop_back();
+        fix_bitmaps(hdc, dc, {gone.bmp});
+        state_unref(gone);
     }
-    HBITMAP old_bmp = dc->st.bmp;
-    state_unref(dc->st);
+    std::vector<HBITMAP> before = bitmaps_of(*dc);
+    const DcState gone = dc->st;
     dc->st = std::move(dc->saved.back());   // its references move with it
     dc->saved.pop_back();
-    if (old_bmp != dc->st.bmp) {
-        if (Bitmap* b = bmp_get(old_bmp); b && b->selected_in == hdc) b->selected_in = 0;
-        if (Bitmap* b = bmp_get(dc->st.bmp); b && obj_get(dc->st.bmp, OBJ_BITMAP) &&
-                                             !obj_get(dc->st.bmp, OBJ_BITMAP)->stock)
-            b->selected_in = hdc;
-    }
+    fix_bitmaps(hdc, dc, before);
+    state_unref(gone);
     return TRUE;
 }
 

@@ -147,6 +147,32 @@ TEST_F(Objects, BitmapBitsRoundTrip) {
     DeleteObject(c);
 }
 
+TEST_F(Objects, BitmapsHeldOnlyBySavedStatesAreReleasedWithThem) {
+    HBITMAP a = CreateBitmap(1, 1, 1, 32, nullptr), b = CreateBitmap(1, 1, 1, 32, nullptr),
+            c = CreateBitmap(1, 1, 1, 32, nullptr);
+    HDC one = CreateCompatibleDC(0), two = CreateCompatibleDC(0);
+    HGDIOBJ orig = SelectObject(one, a);
+    SaveDC(one);
+    SelectObject(one, b);
+    EXPECT_EQ(SelectObject(two, a), 0u);   // a saved state still holds it
+    SaveDC(one);
+    SelectObject(one, c);
+    EXPECT_TRUE(RestoreDC(one, 1));         // back to a; b's state is gone
+    HGDIOBJ prev = SelectObject(two, b);
+    EXPECT_NE(prev, 0u);
+    SelectObject(two, prev);
+    EXPECT_NE(SelectObject(two, c), 0u);
+    SelectObject(two, prev);
+    SaveDC(one);
+    SelectObject(one, orig);
+    DeleteDC(one);                          // a was only in a saved state
+    EXPECT_NE(SelectObject(two, a), 0u);
+    SelectObject(two, prev);
+    DeleteDC(two);
+    for (HBITMAP h : {a, b, c}) EXPECT_TRUE(DeleteObject(h));
+    for (HBITMAP h : {a, b, c}) EXPECT_EQ(GetObjectType(h), 0u);
+}
+
 TEST_F(DcState, SettersReturnPreviousValues) {
     MemDc d(1, 1);
     EXPECT_EQ(SetTextColor(d.dc, kRed), kBlack);
