@@ -157,8 +157,9 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
     }
 }
 
+// Looks without serving: a message sent by another process shows as
+// QS_SENDMESSAGE until GetMessage, PeekMessage or WaitMessage serves it.
 DWORD GetQueueStatus(UINT flags) {
-    ipc_pump();
     fill_input();
     DWORD s = 0;
     if (!g_posted.empty() || g_quit) s |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
@@ -176,6 +177,7 @@ DWORD GetQueueStatus(UINT flags) {
 BOOL GetInputState() { return (GetQueueStatus(QS_INPUT) & 0xFFFF) != 0; }
 
 BOOL WaitMessage() {
+    ipc_pump();
     if (GetQueueStatus(QS_ALLINPUT) & 0xFFFF) return TRUE;
     block(-1);
     ipc_pump();

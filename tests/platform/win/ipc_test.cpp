@@ -21,7 +21,7 @@ namespace {
 constexpr UINT kAdd = WM_USER + 1, kPosted = WM_USER + 2, kLastPosted = WM_USER + 3, kCallBack = WM_USER + 4;
 constexpr UINT kTriple = WM_USER + 5, kSlow = WM_USER + 7, kDie = WM_USER + 8, kQuit = WM_USER + 9;
 constexpr UINT kDestroySecond = WM_USER + 10, kSlot = WM_USER + 11, kInSend = WM_USER + 12;
-constexpr UINT kReplyEarly = WM_USER + 13;
+constexpr UINT kReplyEarly = WM_USER + 13, kSendLater = WM_USER + 14;
 
 // ---- the child's side ----
 
@@ -40,6 +40,7 @@ LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case kDestroySecond: DestroyWindow(g_child_second); return 1;
     case kSlot: return win_slot();
     case kInSend: return InSendMessage() ? 1 : 0;
+    case kSendLater: return SendMessage(static_cast<HWND>(w), WM_USER + 71, 0, 0);
     case kReplyEarly:
         ReplyMessage(11);
         // The sender already has its answer: a send back to it is served by
@@ -308,6 +309,23 @@ TEST_F(IpcTest, ReentrantSendServedWhileWaitingButNotPosted) {
     EXPECT_EQ(count(p, WM_USER + 50), 0) << "posted messages wait for our own loop";
     drain();
     EXPECT_EQ(count(p, WM_USER + 50), 1);
+    stop(c);
+}
+
+TEST_F(IpcTest, MessagesSentFromAnotherProcessComeBeforePostedOnes) {
+    HWND p = top();
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    drain();
+    log().clear();
+    PostMessage(p, WM_USER + 70, 0, 0);
+    ASSERT_TRUE(PostMessage(c.hwnd, kSendLater, p, 0));
+    // Wait until the child's send has arrived (it blocks until we serve it).
+    ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE), WAIT_OBJECT_0);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 70u);
+    EXPECT_EQ(count(p, WM_USER + 71), 1) << "served inside PeekMessage, before the posted message came out";
     stop(c);
 }
 
