@@ -43,8 +43,6 @@ void cmp_window_changed(Window* w) {
     g_dirty.add(pos_window_screen(w));
 }
 
-void cmp_screen_rect(const RECT& r) { g_dirty.add(r); }
-
 void cmp_resize_backing(Window* w) {
     int cx = std::clamp(w->rect.right - w->rect.left, 0, 16384);
     int cy = std::clamp(w->rect.bottom - w->rect.top, 0, 16384);

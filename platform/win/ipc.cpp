@@ -14,10 +14,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "platform/win/state.h"
 #include "platform/win/wire.h"
@@ -31,6 +33,7 @@ constexpr uint32_t kMaxCopyData = 16u * 1024 * 1024;
 constexpr int kMaxSlot = 0xFFFE;
 constexpr int kLockCheckMs = 100;
 constexpr int kQueryTimeoutMs = 5000;
+constexpr uint32_t kQueryTops = 4;   // query kinds: 0 alive, 1 text, 2 class, 3 pid, 4 top-level list
 
 struct Conn {
     int id = 0;
@@ -77,7 +80,7 @@ std::map<int, Conn> g_conns;   // by id
 int g_next_conn = 1;
 std::deque<Incoming> g_incoming;
 std::map<uint32_t, Reply> g_replies;
-std::set<uint32_t> g_waiting;
+std::map<uint32_t, int> g_waiting;   // sequence number -> connection it was sent on
 uint32_t g_seq = 0;
 std::vector<ServeCtx> g_serving;
 volatile bool g_forked = false;
@@ -321,7 +324,9 @@ void parse_packet(Conn& c, const uint8_t* p, size_t n) {
         rep.status = r.u32();
         rep.value = r.u64();
         if (kind == kQueryReply) rep.text = r.str(65536);
-        if (r.done() && g_waiting.count(seq)) g_replies[seq] = std::move(rep);
+        // Only the connection a request went out on may answer it.
+        auto w = g_waiting.find(seq);
+        if (r.done() && w != g_waiting.end() && w->second == c.id) g_replies[seq] = std::move(rep);
         return;
     }
     default: return;   // unknown kinds are ignored
@@ -341,6 +346,15 @@ void reply_to(int conn, uint8_t kind, uint32_t seq, uint32_t status, uint64_t va
 }
 
 void serve(Incoming in) {
+    if (in.kind == kQuery && in.what == kQueryTops) {
+        // Our top-level windows in z-order, four bytes each.
+        WireWriter list;
+        for (HWND t : wnd_top_list())
+            if (Window* tw = wnd_get(t); tw && !tw->destroying) list.u32(t);
+        std::string text(list.b.begin(), list.b.end());
+        reply_to(in.conn, kQueryReply, in.seq, 0, 0, &text);
+        return;
+    }
     if (in.kind == kQuery) {
         Window* w = wnd_get(in.hwnd);
         std::string text;
@@ -525,7 +539,7 @@ bool request(HWND hwnd, const WireWriter& body, uint32_t seq, int slot, int time
     }
     (void)hwnd;
     int id = c->id;
-    g_waiting.insert(seq);
+    g_waiting[seq] = id;
     if (!send_packet(*c, body)) {
         g_waiting.erase(seq);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -646,6 +660,35 @@ static bool query(HWND hwnd, uint32_t what, Reply* rep, bool* timed_out) {
     if (request(hwnd, w, seq, slot, kQueryTimeoutMs, true, rep)) return true;
     *timed_out = GetLastError() == ERROR_TIMEOUT;
     return false;
+}
+
+std::vector<HWND> ipc_foreign_tops() {
+    std::vector<HWND> out;
+    if (!claim()) return out;
+    std::vector<int> slots;
+    if (DIR* d = opendir(g_dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            int n = 0;
+            char tail[8] = {};
+            if (std::sscanf(e->d_name, "slot-%d.%7s", &n, tail) == 2 && std::strcmp(tail, "lock") == 0 &&
+                n >= 1 && n <= kMaxSlot && n != g_slot)
+                slots.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(slots.begin(), slots.end());
+    for (int n : slots) {
+        Reply rep;
+        bool t = false;
+        HWND any = (static_cast<HWND>(n) << 16) | 0xFFFF;
+        if (!query(any, kQueryTops, &rep, &t) || rep.status != 0) continue;
+        WireReader r(reinterpret_cast<const uint8_t*>(rep.text.data()), rep.text.size());
+        while (r.ok && r.off + 4 <= r.n) {
+            HWND h = r.u32();
+            if (static_cast<int>(h >> 16) == n) out.push_back(h);   // a peer speaks for its own slot only
+        }
+    }
+    return out;
 }
 
 bool ipc_foreign_is_window(HWND hwnd) {

@@ -130,8 +130,6 @@ void q_reset() {
     g_quit_code = 0;
 }
 
-bool q_has_input() { return !g_input.empty(); }
-
 // ---- retrieval ----
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {

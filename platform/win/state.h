@@ -104,7 +104,6 @@ void fcs_reset();
 void q_post_input(const MSG& m);
 void q_drop_window(HWND hwnd);
 void q_reset();
-bool q_has_input();
 bool q_post_local(const MSG& m);       // posted message from anywhere (incl. other processes)
 
 // ---- timers (timer.cpp) ----
@@ -122,7 +121,6 @@ bool pnt_any();
 
 // ---- composition (compose.cpp) ----
 void cmp_window_changed(Window* w);    // window moved/sized/shown/hidden/raised
-void cmp_screen_rect(const RECT& r);
 void cmp_resize_backing(Window* w);
 void cmp_reset();
 void cmp_draw_frame(Window* w);
@@ -139,6 +137,7 @@ bool ipc_slot_alive(int slot);
 void ipc_pump();                        // serve waiting traffic without blocking
 void ipc_fds(std::vector<int>& fds);
 bool ipc_foreign_is_window(HWND hwnd);
+std::vector<HWND> ipc_foreign_tops();   // top-level windows of the other live processes
 LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int timeout_ms, bool* ok);
 bool ipc_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool notify);
 DWORD ipc_foreign_pid(HWND hwnd);

@@ -439,11 +439,15 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     }
 }
 
+// Every top-level window of the user: ours first, then those of the other
+// live processes (players find each other this way).
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lp) {
     if (!proc) return FALSE;
     std::vector<HWND> list = g_top;
     for (HWND h : list)
         if (wnd_get(h) && !proc(h, lp)) return FALSE;
+    for (HWND h : ipc_foreign_tops())
+        if (!proc(h, lp)) return FALSE;
     return TRUE;
 }
 
@@ -465,8 +469,10 @@ HWND FindWindowEx(HWND parent, HWND after, const char* cls, const char* title) {
         if (!p) return 0;
         list = &p->children;
     }
+    // A class unknown here may still be registered by another process.
     WndClass* want = cls ? cls_find(cls) : nullptr;
-    if (cls && !want) return 0;
+    std::string want_name = cls && !IS_INTRESOURCE(cls) ? win_lower(cls) : std::string();
+    if (cls && !want && want_name.empty()) return 0;
     std::string t = title ? win_lower(title) : std::string();
     bool started = after == 0;
     for (HWND h : *list) {
@@ -476,8 +482,16 @@ HWND FindWindowEx(HWND parent, HWND after, const char* cls, const char* title) {
         }
         Window* w = wnd_get(h);
         if (!w || w->destroying) continue;
-        if (want && w->cls != want) continue;
+        if (cls && (want ? w->cls != want : w->cls->key != want_name)) continue;
         if (title && win_lower(w->text) != t) continue;
+        return h;
+    }
+    if (list != &g_top || after) return 0;
+    // Top-level windows of other processes, asked of their owners.
+    for (HWND h : ipc_foreign_tops()) {
+        std::string name;
+        if (cls && (want_name.empty() || ipc_foreign_text(h, 2, &name) != 0 || win_lower(name) != want_name)) continue;
+        if (title && (ipc_foreign_text(h, 1, &name) != 0 || win_lower(name) != t)) continue;
         return h;
     }
     return 0;

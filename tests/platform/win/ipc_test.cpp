@@ -272,6 +272,35 @@ TEST_F(IpcTest, PointerMessagesFromAnotherProcessAreRefused) {
     EXPECT_EQ(stop(c), 0);
 }
 
+TEST_F(IpcTest, EnumAndFindReachOtherProcesses) {
+    HWND mine = top();
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    std::vector<HWND> all;
+    EnumWindows([](HWND h, LPARAM lp) { reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h); return TRUE; },
+                reinterpret_cast<LPARAM>(&all));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], mine) << "our own windows first";
+    EXPECT_NE(std::find(all.begin(), all.end(), c.hwnd), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), c.second), all.end());
+    // The way players look for each other: by class name, ignoring case.
+    int players = 0;
+    for (HWND h : all) {
+        char name[32];
+        if (GetClassName(h, name, sizeof(name)) && std::string(name) == "ChildClass") ++players;
+    }
+    EXPECT_EQ(players, 2);
+    EXPECT_EQ(FindWindow("CHILDCLASS", "Second"), c.second);
+    EXPECT_EQ(FindWindow(nullptr, "child window"), c.hwnd);
+    EXPECT_EQ(FindWindow("Rec", nullptr), mine);
+    EXPECT_EQ(FindWindow("NoSuchClass", nullptr), 0u);
+    stop(c);
+    all.clear();
+    EnumWindows([](HWND h, LPARAM lp) { reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h); return TRUE; },
+                reinterpret_cast<LPARAM>(&all));
+    EXPECT_EQ(all, (std::vector<HWND>{mine})) << "a process that ended has no windows";
+}
+
 TEST_F(IpcTest, CopyDataCarriesItsBytes) {
     Child c = spawn();
     ASSERT_NE(c.hwnd, 0u);
