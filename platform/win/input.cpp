@@ -82,6 +82,14 @@ bool is_double(HWND target, int button, POINT pt) {
     return dbl;
 }
 
+// A window takes input only when it and all its ancestors are enabled: the
+// children of a window disabled under a modal dialog stay out of reach.
+bool takes_input(HWND hwnd) {
+    for (Window* w = wnd_get(hwnd); w; w = wnd_get(w->parent))
+        if (w->style & WS_DISABLED) return false;
+    return wnd_get(hwnd) != nullptr;
+}
+
 // The window a mouse event is for, and the hit-test code there.
 HWND mouse_target(POINT pt, UINT client_msg, LRESULT* hit) {
     HWND cap = fcs_capture();
@@ -90,8 +98,7 @@ HWND mouse_target(POINT pt, UINT client_msg, LRESULT* hit) {
         return cap;
     }
     HWND t = WindowFromPoint(pt);
-    Window* w = wnd_get(t);
-    if (!w || (w->style & WS_DISABLED)) return 0;
+    if (!takes_input(t)) return 0;
     *hit = SendMessage(t, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
     if (!wnd_get(t)) return 0;
     SendMessage(t, WM_SETCURSOR, t, MAKELPARAM(static_cast<int>(*hit), static_cast<int>(client_msg)));
@@ -138,7 +145,7 @@ void key_event(const InputEvent& ev) {
     bool was_down = down(vk);
     note_key(vk, is_down);
     HWND t = GetFocus() ? GetFocus() : GetActiveWindow();
-    if (!t) return;
+    if (!t || !takes_input(t)) return;
     bool alt = down(VK_MENU), ctrl = down(VK_CONTROL);
     bool sys = (alt && !ctrl) || vk == VK_F10 || vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
     UINT msg = is_down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
@@ -152,7 +159,7 @@ void key_event(const InputEvent& ev) {
 void wheel_event(const InputEvent& ev) {
     g_cursor = POINT{ev.x, ev.y};
     HWND t = GetFocus() ? GetFocus() : GetActiveWindow();
-    if (!t) return;
+    if (!t || !takes_input(t)) return;
     post(t, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(mk_state()), ev.wheel), MAKELPARAM(ev.x, ev.y));
 }
 

@@ -56,6 +56,7 @@ TEST_F(InputTest, MouseGoesToTheDeepestEnabledVisibleWindow) {
     HWND dis = child(p, 3, 100, 10, 50, 50);
     EnableWindow(dis, FALSE);
     HWND disabled_top = top(400, 100, 50, 50);
+    child(disabled_top, 1, 0, 0, 50, 50);
     EnableWindow(disabled_top, FALSE);
     HWND targets[] = {0, p, c, dis};
     const RouteCase cases[] = {
@@ -64,7 +65,7 @@ TEST_F(InputTest, MouseGoesToTheDeepestEnabledVisibleWindow) {
         {"hidden child", 205, 205, 1, {105, 105}},
         {"disabled child", 205, 115, 1, {105, 15}},
         {"desktop", 50, 50, 0, {}},
-        {"disabled top-level", 410, 110, 0, {}},
+        {"child of a disabled top-level", 410, 110, 0, {}},
     };
     for (const RouteCase& rc : cases) {
         SCOPED_TRACE(rc.name);
@@ -250,6 +251,20 @@ TEST_F(InputTest, KeysGoToFocusElseActiveWithTheirBits) {
     EXPECT_EQ(got[1].message, WM_SYSKEYDOWN);
     EXPECT_NE(got[1].lParam & (1 << 29), 0) << "context bit with Alt";
     EXPECT_EQ(got[2].message, WM_SYSKEYDOWN);
+}
+
+TEST_F(InputTest, DisabledWindowsGetNoKeys) {
+    HWND w = top();
+    HWND c = child(w, 1, 0, 0, 10, 10);
+    SetFocus(c);
+    input();
+    EnableWindow(w, FALSE);   // as under a modal dialog
+    key(InputKind::KeyDown, 'A');
+    EXPECT_TRUE(input().empty());
+    EnableWindow(w, TRUE);
+    SetFocus(c);
+    key(InputKind::KeyDown, 'B');
+    EXPECT_EQ(input().size(), 1u);
 }
 
 TEST_F(InputTest, KeyStateFollowsInput) {
