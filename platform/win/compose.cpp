@@ -13,6 +13,7 @@ Surface g_screen;
 RectList g_dirty;        // screen areas to recompose from the windows
 RectList g_screen_only;  // screen areas drawn directly on the screen surface
 EraseBackgroundHook g_erase_hook = nullptr;
+ScreenOverlayHook g_overlay_hook = nullptr;
 const uint32_t kDesktop = pixel_from_colorref(RGB(0, 128, 128));
 
 void ensure_screen() {
@@ -99,9 +100,11 @@ void win_flush_screen() {
         compose_rect(r);
         shown.push_back(r);
     }
+    const std::vector<RECT> composed = shown;
     for (const RECT& r : g_screen_only.rects) shown.push_back(r);
     g_dirty.clear();
     g_screen_only.clear();
+    if (g_overlay_hook) g_overlay_hook(g_screen, composed, shown);
     backend().present(g_screen, shown);
 }
 
@@ -149,6 +152,8 @@ Surface& win_screen_surface() {
 void win_screen_changed(const RECT& r) { g_screen_only.add(r); }
 
 void win_set_erase_background_hook(EraseBackgroundHook hook) { g_erase_hook = hook; }
+
+void win_set_screen_overlay_hook(ScreenOverlayHook hook) { g_overlay_hook = hook; }
 
 BOOL cmp_erase(HWND hwnd, HDC hdc) { return g_erase_hook ? g_erase_hook(hwnd, hdc) : 0; }
 

@@ -4,6 +4,8 @@
 // backing surfaces into the screen and presents changed areas through the
 // backend.
 #pragma once
+#include <vector>
+
 #include "platform/backend/surface.h"
 #include "platform/win/types.h"
 
@@ -42,5 +44,13 @@ namespace pf {
 // Without it the background is left as it is and the message returns 0.
 using EraseBackgroundHook = BOOL (*)(HWND hwnd, HDC hdc);
 void win_set_erase_background_hook(EraseBackgroundHook hook);
+
+// Something drawn over the composed screen (the caret): called by
+// win_flush_screen after the changed areas were composed afresh from the
+// windows (`composed`) and before they are presented.  The hook may change
+// screen pixels; it adds the areas it changed to `shown`.
+using ScreenOverlayHook = void (*)(Surface& screen, const std::vector<RECT>& composed,
+                                   std::vector<RECT>& shown);
+void win_set_screen_overlay_hook(ScreenOverlayHook hook);
 
 }  // namespace pf

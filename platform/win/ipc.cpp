@@ -72,10 +72,6 @@ struct ServeCtx {
     bool wants_reply = true;
 };
 
-std::string g_dir;
-bool g_dir_failed = false;
-int g_slot = 0;
-int g_lock_fd = -1, g_listen_fd = -1;
 std::map<int, Conn> g_conns;   // by id
 int g_next_conn = 1;
 std::deque<Incoming> g_incoming;
@@ -83,55 +79,12 @@ std::map<uint32_t, Reply> g_replies;
 std::map<uint32_t, int> g_waiting;   // sequence number -> connection it was sent on
 uint32_t g_seq = 0;
 std::vector<ServeCtx> g_serving;
-volatile bool g_forked = false;
-
-void on_fork_child() {
-    // The child shares the parent's lock and sockets; it must not use them.
-    if (g_lock_fd >= 0) close(g_lock_fd);
-    if (g_listen_fd >= 0) close(g_listen_fd);
-    for (auto& c : g_conns)
-        if (c.second.fd >= 0) close(c.second.fd);
-    g_lock_fd = g_listen_fd = -1;
-    for (auto& c : g_conns) c.second.fd = -1;
-    g_forked = true;
-}
-
-struct ForkHook {
-    ForkHook() { pthread_atfork(nullptr, nullptr, on_fork_child); }
-} g_fork_hook;
-
 int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// ---- runtime folder ----
-
-bool dir_ok(const std::string& d) {
-    struct stat st;
-    if (lstat(d.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700;
-}
-
-std::string choose_dir() {
-    if (const char* e = getenv("L6_RUNTIME_DIR"); e && *e) return e;
-    if (const char* x = getenv("XDG_RUNTIME_DIR"); x && *x) return std::string(x) + "/runl6w32";
-    return "/tmp/runl6w32-" + std::to_string(getuid());
-}
-
-std::string slot_path(int slot, const char* ext) {
-    return g_dir + "/slot-" + std::to_string(slot) + ext;
-}
-
 // ---- sockets ----
-
-bool make_addr(const std::string& path, sockaddr_un* a) {
-    std::memset(a, 0, sizeof(*a));
-    a->sun_family = AF_UNIX;
-    if (path.size() >= sizeof(a->sun_path)) return false;
-    std::memcpy(a->sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 void close_conn(Conn& c) {
     if (c.fd >= 0) close(c.fd);
@@ -202,9 +155,9 @@ void read_conn(Conn& c) {
 }
 
 void accept_new() {
-    if (g_listen_fd < 0) return;
+    if (slot_listen_fd() < 0) return;
     for (;;) {
-        int fd = accept4(g_listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = accept4(slot_listen_fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         ucred cred{};
         socklen_t len = sizeof(cred);
@@ -393,50 +346,6 @@ void serve_all() {
     }
 }
 
-// ---- slots ----
-
-bool ensure_dir() {
-    if (!g_dir.empty()) return true;
-    if (g_dir_failed) return false;
-    std::string d = choose_dir();
-    mkdir(d.c_str(), 0700);
-    if (!dir_ok(d)) {
-        g_dir_failed = true;
-        return false;
-    }
-    g_dir = d;
-    return true;
-}
-
-bool claim() {
-    if (g_forked) win_drop_forked();
-    if (g_slot) return true;
-    if (!ensure_dir()) return false;
-    for (int n = 1; n <= kMaxSlot; ++n) {
-        int fd = open(slot_path(n, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return false;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            close(fd);
-            continue;
-        }
-        // The lock is ours: any socket file left by a dead holder is stale.
-        std::string sp = slot_path(n, ".sock");
-        unlink(sp.c_str());
-        sockaddr_un a;
-        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (s < 0 || !make_addr(sp, &a) || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            listen(s, 64) != 0) {
-            if (s >= 0) close(s);
-            close(fd);
-            return false;
-        }
-        g_lock_fd = fd;
-        g_listen_fd = s;
-        g_slot = n;
-        return true;
-    }
-    return false;
-}
 
 Conn* connect_slot(int slot) {
     for (auto it = g_conns.begin(); it != g_conns.end(); ++it) {
@@ -449,7 +358,7 @@ Conn* connect_slot(int slot) {
         break;
     }
     sockaddr_un a;
-    if (!make_addr(slot_path(slot, ".sock"), &a)) return nullptr;
+    if (!slot_addr(slot, &a)) return nullptr;
     // The owner binds its socket right after taking the lock: give a young
     // peer a moment, but never longer than it stays alive.
     int64_t give_up = now_ms() + 2000;
@@ -467,7 +376,7 @@ Conn* connect_slot(int slot) {
             g_conns[id] = std::move(c);
             WireWriter w;
             w.u8(kHello);
-            w.u16(static_cast<uint16_t>(g_slot));
+            w.u16(static_cast<uint16_t>(slot_own()));
             w.u32(static_cast<uint32_t>(getpid()));
             if (!send_packet(g_conns[id], w)) {
                 g_conns.erase(id);
@@ -513,7 +422,7 @@ bool wait_reply(int conn_id, int slot, uint32_t seq, int timeout_ms, bool serve_
         int wait = static_cast<int>(next_lock_check - now);
         if (deadline >= 0) wait = static_cast<int>(std::min<int64_t>(wait, deadline - now));
         std::vector<pollfd> fds;
-        if (g_listen_fd >= 0) fds.push_back(pollfd{g_listen_fd, POLLIN, 0});
+        if (slot_listen_fd() >= 0) fds.push_back(pollfd{slot_listen_fd(), POLLIN, 0});
         for (auto& kv : g_conns)
             if (kv.second.fd >= 0) fds.push_back(pollfd{kv.second.fd, POLLIN, 0});
         poll(fds.data(), fds.size(), std::max(wait, 0));
@@ -527,7 +436,7 @@ bool wait_reply(int conn_id, int slot, uint32_t seq, int timeout_ms, bool serve_
 int foreign_slot(HWND hwnd) {
     int slot = static_cast<int>(hwnd >> 16);
     if (slot < 1 || slot > kMaxSlot || (hwnd & 0xFFFF) == 0) return 0;
-    if (!claim() || slot == g_slot) return 0;
+    if (!slot_claim() || slot == slot_own()) return 0;
     return ipc_slot_alive(slot) ? slot : 0;
 }
 
@@ -552,35 +461,23 @@ bool request(HWND hwnd, const WireWriter& body, uint32_t seq, int slot, int time
 
 // ---- interface for the other modules ----
 
-int ipc_slot() { return claim() ? g_slot : 0; }
 
-bool ipc_forked() { return g_forked; }
-
-bool ipc_slot_alive(int slot) {
-    if (slot == g_slot && g_slot) return true;
-    if (!ensure_dir() || slot < 1 || slot > kMaxSlot) return false;
-    int fd = open(slot_path(slot, ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    bool alive = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);   // also drops our shared lock when we got one
-    return alive;
-}
 
 void ipc_pump() {
-    if (!g_slot || g_forked) return;
+    if (!slot_own() || ipc_forked()) return;
     read_all();
     serve_all();
 }
 
 void ipc_fds(std::vector<int>& fds) {
-    if (g_forked) return;
-    if (g_listen_fd >= 0) fds.push_back(g_listen_fd);
+    if (ipc_forked()) return;
+    if (slot_listen_fd() >= 0) fds.push_back(slot_listen_fd());
     for (auto& kv : g_conns)
         if (kv.second.fd >= 0) fds.push_back(kv.second.fd);
 }
 
 bool ipc_pending() {
-    if (!g_slot || g_forked) return false;
+    if (!slot_own() || ipc_forked()) return false;
     read_all();
     return !g_incoming.empty();
 }
@@ -664,14 +561,14 @@ static bool query(HWND hwnd, uint32_t what, Reply* rep, bool* timed_out) {
 
 std::vector<HWND> ipc_foreign_tops() {
     std::vector<HWND> out;
-    if (!claim()) return out;
+    if (!slot_claim()) return out;
     std::vector<int> slots;
-    if (DIR* d = opendir(g_dir.c_str())) {
+    if (DIR* d = opendir(win_runtime_dir().c_str())) {
         while (dirent* e = readdir(d)) {
             int n = 0;
             char tail[8] = {};
             if (std::sscanf(e->d_name, "slot-%d.%7s", &n, tail) == 2 && std::strcmp(tail, "lock") == 0 &&
-                n >= 1 && n <= kMaxSlot && n != g_slot)
+                n >= 1 && n <= kMaxSlot && n != slot_own())
                 slots.push_back(n);
         }
         closedir(d);
@@ -723,29 +620,21 @@ bool ipc_reply(LRESULT r) {
     return true;
 }
 
+void ipc_forget_fds() {
+    for (auto& c : g_conns)
+        if (c.second.fd >= 0) close(c.second.fd);
+    for (auto& c : g_conns) c.second.fd = -1;
+}
+
 void ipc_reset() {
-    if (!g_forked) {
+    if (!ipc_forked())
         for (auto& kv : g_conns) close_conn(kv.second);
-        if (g_listen_fd >= 0) {
-            close(g_listen_fd);
-            unlink(slot_path(g_slot, ".sock").c_str());
-        }
-        if (g_lock_fd >= 0) close(g_lock_fd);
-    }
     g_conns.clear();
-    g_listen_fd = g_lock_fd = -1;
-    g_slot = 0;
-    g_dir.clear();
-    g_dir_failed = false;
+    slot_reset();
     g_incoming.clear();
     g_replies.clear();
     g_waiting.clear();
     g_serving.clear();
-    g_forked = false;
 }
-
-std::string win_runtime_dir() { return ensure_dir() ? g_dir : std::string(); }
-
-int win_slot() { return ipc_slot(); }
 
 }  // namespace pf

@@ -1,6 +1,8 @@
 // Internal state of the window system shared by its modules.  Not for use
 // outside platform/win.
 #pragma once
+#include <sys/un.h>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -131,7 +133,15 @@ bool inp_pump_one();                   // convert one backend event; false when 
 void inp_reset();
 POINT inp_cursor();
 
+// ---- the process's slot (slot.cpp) ----
+bool slot_claim();                      // runtime folder, lock and socket; false when unusable
+int slot_own();                         // 0 before the claim
+int slot_listen_fd();
+bool slot_addr(int slot, struct sockaddr_un* addr);
+void slot_reset();
+
 // ---- processes (ipc.cpp) ----
+void ipc_forget_fds();                  // a forked child closes the connections it inherited
 int ipc_slot();                         // claims on first use
 bool ipc_slot_alive(int slot);
 void ipc_pump();                        // serve waiting traffic without blocking
