@@ -5,6 +5,7 @@
 // Every read is checked against the sizes given; a damaged DIB fails the
 // call.  RLE pixels that the stream skips (end of line, delta, end of
 // bitmap) are left out: the destination keeps what it had there.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gdi/priv.h"
@@ -188,26 +189,39 @@ int decode_rle(const DibInfo& d, const uint8_t* p, size_t n, Surface& s, std::ve
     }
 }
 
-// Decodes scans [start, start + lines) given in `bits` into a full-height
-// top-down surface; `cover` marks decoded pixels.
-int decode(const DibInfo& d, const uint8_t* bits, size_t size, int start, int lines, Surface& s,
-           std::vector<uint8_t>& cover) {
+// Decodes scans [start, start + lines) given in `bits` into a top-down
+// surface of image rows [top, bottom) (RLE images: always every row).
+// `cover` marks decoded pixels; it is left empty when every pixel of the
+// band was decoded.
+int decode(const DibInfo& d, const uint8_t* bits, size_t size, int start, int lines, int top,
+           int bottom, Surface& s, std::vector<uint8_t>& cover) {
     if (!bits) return -1;
-    s.resize(d.width, d.height, 0xFF000000u);
-    cover.assign(static_cast<size_t>(d.width) * d.height, 0);
+    cover.clear();
     if (d.comp == BI_RLE8 || d.comp == BI_RLE4) {
+        s.resize(d.width, d.height, 0xFF000000u);
+        cover.assign(static_cast<size_t>(d.width) * d.height, 0);
         size_t n = size;
         if (d.h.biSizeImage && d.h.biSizeImage < n) n = d.h.biSizeImage;
         return decode_rle(d, bits, n, s, cover);
     }
-    if (start < 0 || lines < 0) return -1;
+    if (start < 0 || lines < 0 || top < 0 || bottom > d.height || top > bottom) return -1;
     lines = std::min(lines, d.height - std::min(start, d.height));
     if (static_cast<size_t>(lines) * d.stride > size) return -1;   // short bits
+    s.resize(d.width, bottom - top, 0xFF000000u);
+    int decoded = 0;
+    std::vector<uint8_t> mark(static_cast<size_t>(bottom - top), 0);
     for (int k = 0; k < lines; ++k) {
         const int scan = start + k;
         const int row = d.topdown ? scan : d.height - 1 - scan;
-        decode_row(d, bits + static_cast<size_t>(k) * d.stride, s.row(row));
-        std::memset(cover.data() + static_cast<size_t>(row) * d.width, 1, static_cast<size_t>(d.width));
+        if (row < top || row >= bottom) continue;
+        decode_row(d, bits + static_cast<size_t>(k) * d.stride, s.row(row - top));
+        mark[row - top] = 1;
+        ++decoded;
+    }
+    if (decoded < bottom - top) {   // some rows were not given: they are left out
+        cover.assign(static_cast<size_t>(d.width) * (bottom - top), 0);
+        for (int r = 0; r < bottom - top; ++r)
+            if (mark[r]) std::memset(cover.data() + static_cast<size_t>(r) * d.width, 1, static_cast<size_t>(d.width));
     }
     return 0;
 }
@@ -367,15 +381,25 @@ static int dib_blit(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw,
     if (!dc) return 0;
     DibInfo d;
     if (parse(static_cast<const uint8_t*>(info), info_size, usage, dc->st.pal, d)) return 0;
+    if (!d.topdown) sy = d.height - sy - sh;
+    // Only the rows the source rectangle reaches are decoded.
+    int top = 0, bottom = d.height;
+    if (d.comp != BI_RLE8 && d.comp != BI_RLE4) {
+        const int64_t a = std::min<int64_t>(sy, static_cast<int64_t>(sy) + sh);
+        const int64_t b = std::max<int64_t>(sy, static_cast<int64_t>(sy) + sh);
+        top = static_cast<int>(std::clamp<int64_t>(a, 0, d.height));
+        bottom = static_cast<int>(std::clamp<int64_t>(b, top, d.height));
+    }
     Surface img;
     std::vector<uint8_t> cover;
-    if (decode(d, static_cast<const uint8_t*>(bits), bits_size, start, lines, img, cover)) return 0;
-    if (!d.topdown) sy = d.height - sy - sh;
+    if (decode(d, static_cast<const uint8_t*>(bits), bits_size, start, lines, top, bottom, img, cover))
+        return 0;
+    sy -= top;
     Target t;
     if (!dc_begin(hdc, t)) return 0;
     Source src;
     src.s = &img;
-    src.cover = &cover;
+    src.cover = cover.empty() ? nullptr : &cover;
     src.from_dib = true;
     POINT p0 = dc_lp_to_dp(*t.dc, POINT{x, y}), p1 = dc_lp_to_dp(*t.dc, POINT{x + w, y + h});
     blt_core(t, p0.x, p0.y, p1.x - p0.x, p1.y - p0.y, &src, sx, sy, sw, sh, rop);
@@ -413,14 +437,14 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, si
     Surface img;
     std::vector<uint8_t> cover;
     if (decode(d, static_cast<const uint8_t*>(bits), bits_size, static_cast<int>(start),
-               static_cast<int>(lines), img, cover))
+               static_cast<int>(lines), 0, d.height, img, cover))
         return 0;
     dib_sync_in(*b);
     BitmapTarget bt;
     bt.init(hdc, *b);
     Source src;
     src.s = &img;
-    src.cover = &cover;
+    src.cover = cover.empty() ? nullptr : &cover;
     src.from_dib = true;
     // DIB rows meet bitmap rows at the bottom for bottom-up DIBs.
     const int top = d.topdown ? 0 : b->px.height - d.height;

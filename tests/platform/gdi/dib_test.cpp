@@ -135,6 +135,28 @@ TEST_F(Dib, StretchDibSourceCountsFromTheBottomOfBottomUpImages) {
     }
 }
 
+TEST_F(Dib, PartOfALargeImageDecodesOnlyWhatItShows) {
+    // A 4x300 8-bit image, row r in colour r % 3; pieces of it land where
+    // they should whatever the orientation and direction.
+    const std::vector<COLORREF> tab = {kRed, kGreen, kBlue, kWhite};
+    std::vector<std::vector<uint32_t>> rows;
+    for (int r = 0; r < 300; ++r) rows.push_back(std::vector<uint32_t>(4, static_cast<uint32_t>(r % 3)));
+    Format f{8};
+    for (bool topdown : {false, true}) {
+        Bytes info = info_for(f, 4, topdown ? -300 : 300, tab);
+        auto bits = make_bits(f, rows, topdown);
+        MemDc d(4, 3);
+        // Source rows 151..153 counted in the DIB's own direction.
+        const int sy = topdown ? 151 : 300 - 154;
+        StretchDIBits(d.dc, 0, 0, 4, 3, 0, sy, 4, 3, bits.data(), bits.size(), info.data(), info.size(),
+                      DIB_RGB_COLORS, SRCCOPY);
+        EXPECT_EQ(picture(d.dc, 4, 3, kLegend), (Pic{"gggg", "bbbb", "rrrr"})) << topdown;
+        StretchDIBits(d.dc, 0, 3, 4, -3, 0, sy, 4, 3, bits.data(), bits.size(), info.data(), info.size(),
+                      DIB_RGB_COLORS, SRCCOPY);   // upside down
+        EXPECT_EQ(picture(d.dc, 4, 3, kLegend), (Pic{"rrrr", "bbbb", "gggg"})) << topdown;
+    }
+}
+
 // Colour table of the RLE cases: 0 black, 1 red, 2 green, 3 blue.
 const std::vector<COLORREF> kRleTable = {kBlack, kRed, kGreen, kBlue};
 
