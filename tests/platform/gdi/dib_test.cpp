@@ -369,6 +369,49 @@ TEST_F(Dib, SetDibitsToDeviceDrawsABandOfScans) {
     EXPECT_EQ(picture(d.dc, 2, 3, kLegend), (Pic{"rr", "gg", ".."}));
 }
 
+TEST_F(Dib, DibSectionsAtTrueColourDepths) {
+    struct Case { Format f; size_t bytes; };
+    const Case cases[] = {{{16}, 2}, {{24}, 3}, {{32}, 4}, {{16, BI_BITFIELDS, 0xF800, 0x07E0, 0x001F}, 2}};
+    for (const Case& c : cases) {
+        Bytes info = info_for(c.f, 2, -1, {});
+        void* p = nullptr;
+        HBITMAP s = CreateDIBSection(0, info.data(), info.size(), DIB_RGB_COLORS, &p);
+        ASSERT_NE(s, 0u) << c.f.bpp;
+        // Pixel 1 written through the pointer in the reference packing.
+        auto ref = make_bits(c.f, {{kBlack, kBlue}}, true);
+        std::memcpy(static_cast<uint8_t*>(p) + c.bytes, ref.data() + c.bytes, c.bytes);
+        HDC dc = CreateCompatibleDC(0);
+        HGDIOBJ o = SelectObject(dc, s);
+        EXPECT_EQ(GetPixel(dc, 1, 0), kBlue) << c.f.bpp;
+        SetPixel(dc, 0, 0, kGreen);
+        auto want = make_bits(c.f, {{kGreen, kBlue}}, true);
+        EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + 2 * c.bytes),
+                  std::vector<uint8_t>(want.begin(), want.begin() + 2 * c.bytes)) << c.f.bpp;
+        SelectObject(dc, o);
+        DeleteDC(dc);
+        DeleteObject(s);
+    }
+}
+
+TEST_F(Dib, GetDibitsWithBitFields) {
+    MemDc d(2, 1);
+    SetPixel(d.dc, 0, 0, kRed);
+    SetPixel(d.dc, 1, 0, kGreen);
+    SelectObject(d.dc, d.old);
+    Bytes i16 = dib_info(2, 1, 16, BI_BITFIELDS);
+    i16.u32(0xF800).u32(0x07E0).u32(0x001F);
+    std::vector<uint8_t> bits(4);
+    ASSERT_EQ(GetDIBits(d.dc, d.bm, 0, 1, bits.data(), bits.size(), i16.b.data(), i16.size(), DIB_RGB_COLORS), 1);
+    EXPECT_EQ(bits, (std::vector<uint8_t>{0x00, 0xF8, 0xE0, 0x07}));
+    Bytes short_masks = dib_info(2, 1, 16, BI_BITFIELDS);
+    EXPECT_EQ(GetDIBits(d.dc, d.bm, 0, 1, bits.data(), bits.size(), short_masks.b.data(), short_masks.size(),
+                        DIB_RGB_COLORS), 0);
+    Bytes rle = dib_info(2, 1, 8, BI_RLE8);
+    rle.b.resize(40 + 1024);
+    EXPECT_EQ(GetDIBits(d.dc, d.bm, 0, 1, bits.data(), bits.size(), rle.b.data(), rle.size(), DIB_RGB_COLORS), 0);
+    SelectObject(d.dc, d.bm);
+}
+
 TEST_F(Dib, DibSectionBitsFollowDrawingAndBack) {
     Bytes info = dib_info(4, 2, 8, BI_RGB, {kBlack, kRed, kGreen, kBlue}, 4);
     void* p = nullptr;
