@@ -160,15 +160,20 @@ void reset_header(HostChannel* ch) {
 
 // ---- the host's messages ----
 
+// Wakes a wait that served the host's message inside its sleep.
+void wake_wait(HostChannel* ch) { PostMessage(ch->channelWindow, WM_NULL, 0, 0); }
+
 void on_return(HostChannel* ch) {
-    if (!ch->block) {
+    // With no call waiting the message is stale (the reply was taken inside
+    // the send): the header may already hold the next request.
+    if (!ch->busy || !ch->block) {
         ch->result = ITC_FAIL;
-        ch->busy = 0;
         return;
     }
     if (!apply_rule(ch, geti(ch, ITC_OFF_STATUS))) ch->result = ITC_FAIL;
     ch->busy = 0;
     reset_header(ch);
+    wake_wait(ch);
 }
 
 void on_closed(HostChannel* ch) {
@@ -179,6 +184,7 @@ void on_closed(HostChannel* ch) {
         puti(ch, ITC_OFF_CALL_CODE, 0);
         puti(ch, ITC_OFF_STATUS, -1);
     }
+    wake_wait(ch);
     HWND p = ch->playerWindow;
     if (!p || !IsWindow(p)) return;
     if (!GetParent(p)) {   // a captioned window of its own: take it off the screen first
