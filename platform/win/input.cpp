@@ -97,10 +97,19 @@ HWND mouse_target(POINT pt, UINT client_msg, LRESULT* hit) {
         *hit = HTCLIENT;
         return cap;
     }
-    HWND t = WindowFromPoint(pt);
-    if (!takes_input(t)) return 0;
-    *hit = SendMessage(t, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
-    if (!wnd_get(t)) return 0;
+    // A window answering HTTRANSPARENT (a group box over its buttons) lets
+    // the point through to the window beneath it.
+    std::vector<HWND> skip;
+    HWND t = 0;
+    for (int tries = 0; tries < 32; ++tries) {
+        t = pos_window_at(pt, &skip);
+        if (!takes_input(t)) return 0;
+        *hit = SendMessage(t, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+        if (!wnd_get(t)) return 0;
+        if (*hit != HTTRANSPARENT) break;
+        skip.push_back(t);
+    }
+    if (*hit == HTTRANSPARENT) return 0;
     SendMessage(t, WM_SETCURSOR, t, MAKELPARAM(static_cast<int>(*hit), static_cast<int>(client_msg)));
     return wnd_get(t) ? t : 0;
 }

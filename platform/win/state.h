@@ -93,6 +93,8 @@ RECT pos_window_screen(const Window* w);
 void pos_set_visible(Window* w, bool visible);
 void pos_show_state(Window* w, int cmd);
 void pos_default_changed(HWND hwnd, const WINDOWPOS* wp);
+// The window under a screen point, passing over the windows in `skip`.
+HWND pos_window_at(POINT pt, const std::vector<HWND>* skip);
 
 // ---- focus/activation (focus.cpp) ----
 void fcs_on_destroy(Window* w);        // move focus, capture, activation away

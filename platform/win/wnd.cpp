@@ -228,7 +228,10 @@ HWND CreateWindowEx(DWORD exstyle, const char* cls_name, const char* title, DWOR
     }
     cls->windows++;
     g_win[static_cast<size_t>(index)] = std::move(owned);
-    if (child) pw->children.insert(pw->children.begin(), w->hwnd);
+    // A new child goes below its siblings, so z-order follows creation order
+    // (the dialog manager's tab order relies on it); a new top-level window
+    // goes on top.
+    if (child) pw->children.push_back(w->hwnd);
     else insert_top(w);
 
     CREATESTRUCT cs;

@@ -232,10 +232,14 @@ int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count) {
 
 // ---- hit testing ----
 
-static HWND child_at(Window* p, POINT client, UINT flags) {
+static bool skipped(HWND h, const std::vector<HWND>* skip) {
+    return skip && std::find(skip->begin(), skip->end(), h) != skip->end();
+}
+
+static HWND child_at(Window* p, POINT client, UINT flags, const std::vector<HWND>* skip = nullptr) {
     for (HWND c : p->children) {
         Window* w = wnd_get(c);
-        if (!w) continue;
+        if (!w || skipped(c, skip)) continue;
         if ((flags & CWP_SKIPINVISIBLE) && !(w->style & WS_VISIBLE)) continue;
         if ((flags & CWP_SKIPDISABLED) && (w->style & WS_DISABLED)) continue;
         if ((flags & CWP_SKIPTRANSPARENT) && (w->exstyle & WS_EX_TRANSPARENT)) continue;
@@ -265,10 +269,12 @@ HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags) {
 
 HWND ChildWindowFromPoint(HWND parent, POINT pt) { return ChildWindowFromPointEx(parent, pt, CWP_ALL); }
 
-HWND WindowFromPoint(POINT pt) {
+HWND WindowFromPoint(POINT pt) { return pos_window_at(pt, nullptr); }
+
+HWND pos_window_at(POINT pt, const std::vector<HWND>* skip) {
     for (HWND h : wnd_top_list()) {
         Window* w = wnd_get(h);
-        if (!w || !(w->style & WS_VISIBLE) || w->minimized || !PtInRect(&w->rect, pt)) continue;
+        if (!w || !(w->style & WS_VISIBLE) || w->minimized || !PtInRect(&w->rect, pt) || skipped(h, skip)) continue;
         if (w->exstyle & WS_EX_TRANSPARENT) continue;
         // Descend into enabled visible children; a disabled one leaves the
         // point to its parent.
@@ -278,7 +284,7 @@ HWND WindowFromPoint(POINT pt) {
             POINT cp{pt.x - o.x, pt.y - o.y};
             RECT box{0, 0, c.right - c.left, c.bottom - c.top};
             if (!PtInRect(&box, cp)) break;
-            HWND k = child_at(w, cp, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
+            HWND k = child_at(w, cp, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT, skip);
             if (!k) break;
             w = wnd_get(k);
         }

@@ -86,6 +86,23 @@ TEST_F(InputTest, MouseGoesToTheDeepestEnabledVisibleWindow) {
     EXPECT_EQ(cur, (POINT{410, 110}));
 }
 
+TEST_F(InputTest, TransparentHitTestLetsThePointThrough) {
+    HWND p = top(0, 0, 200, 200);
+    HWND group = child(p, 1, 0, 0, 150, 150);    // created first: on top
+    HWND button = child(p, 2, 10, 10, 50, 50);
+    hook() = [group](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h == group && m == WM_NCHITTEST) return HTTRANSPARENT;
+        return std::nullopt;
+    };
+    input();
+    mouse(InputKind::MouseDown, 20, 20);
+    mouse(InputKind::MouseDown, 100, 100);
+    auto got = input();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].hwnd, button) << "the sibling beneath takes the click";
+    EXPECT_EQ(got[1].hwnd, p) << "with no sibling beneath, the parent does";
+}
+
 TEST_F(InputTest, CaptureTakesEveryMouseMessage) {
     HWND a = top(0, 0, 100, 100);
     HWND b = top(200, 0, 100, 100);

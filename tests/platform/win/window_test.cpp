@@ -114,11 +114,12 @@ TEST_F(WindowTest, DestroyOrderParentFirstNcDestroyLast) {
     auto s = seq({WM_DESTROY, WM_NCDESTROY});
     // The owned window goes first; then the parent's WM_DESTROY before its
     // children's, each child's WM_NCDESTROY after its own subtree, the
-    // parent's WM_NCDESTROY last.  Children are walked in z-order (b is on top).
+    // parent's WM_NCDESTROY last.  Children are walked in z-order, which is
+    // creation order.
     std::vector<std::pair<HWND, UINT>> want = {
-        {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {p, WM_DESTROY},     {b, WM_DESTROY},
-        {b, WM_NCDESTROY},   {a, WM_DESTROY},       {aa, WM_DESTROY},    {aa, WM_NCDESTROY},
-        {a, WM_NCDESTROY},   {p, WM_NCDESTROY}};
+        {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {p, WM_DESTROY},     {a, WM_DESTROY},
+        {aa, WM_DESTROY},    {aa, WM_NCDESTROY},    {a, WM_NCDESTROY},   {b, WM_DESTROY},
+        {b, WM_NCDESTROY},   {p, WM_NCDESTROY}};
     EXPECT_EQ(s, want);
     for (HWND h : {p, a, aa, b, owned}) EXPECT_FALSE(IsWindow(h));
 }
@@ -165,12 +166,12 @@ TEST_F(WindowTest, TreeNavigation) {
     EXPECT_EQ(GetParent(a), p);
     EXPECT_EQ(GetParent(owned), p) << "a popup's parent is its top-level owner";
     EXPECT_EQ(GetWindow(owned, GW_OWNER), p);
-    EXPECT_EQ(GetWindow(p, GW_CHILD), b) << "newest child on top";
-    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
-    EXPECT_EQ(GetWindow(a, GW_HWNDPREV), b);
-    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), 0u);
-    EXPECT_EQ(GetWindow(a, GW_HWNDFIRST), b);
-    EXPECT_EQ(GetWindow(b, GW_HWNDLAST), a);
+    EXPECT_EQ(GetWindow(p, GW_CHILD), a) << "children stack in creation order (the tab order)";
+    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+    EXPECT_EQ(GetWindow(b, GW_HWNDPREV), a);
+    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), 0u);
+    EXPECT_EQ(GetWindow(b, GW_HWNDFIRST), a);
+    EXPECT_EQ(GetWindow(a, GW_HWNDLAST), b);
     EXPECT_TRUE(IsChild(p, c));
     EXPECT_FALSE(IsChild(c, p));
     EXPECT_FALSE(IsChild(p, owned));
@@ -184,19 +185,20 @@ TEST_F(WindowTest, TreeNavigation) {
     EnumChildWindows(
         p, [](HWND h, LPARAM lp) { reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h); return TRUE; },
         reinterpret_cast<LPARAM>(&kids));
-    EXPECT_EQ(kids, (std::vector<HWND>{b, a, c}));
+    EXPECT_EQ(kids, (std::vector<HWND>{a, c, b}));
     std::vector<HWND> tops;
     EnumWindows([](HWND h, LPARAM lp) { reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h); return TRUE; },
                 reinterpret_cast<LPARAM>(&tops));
     EXPECT_EQ(tops.size(), 2u);
     EXPECT_EQ(FindWindow("rec", "POP"), owned);
     EXPECT_EQ(FindWindow(nullptr, "top"), p);
-    EXPECT_EQ(FindWindowEx(p, b, "Rec", nullptr), a);
+    EXPECT_EQ(FindWindowEx(p, a, "Rec", nullptr), b);
     EXPECT_EQ(FindWindow("NoSuchClass", nullptr), 0u);
     // Re-parenting moves the subtree.
     EXPECT_EQ(SetParent(c, b), a);
     EXPECT_EQ(GetParent(c), b);
     EXPECT_EQ(GetWindow(a, GW_CHILD), 0u);
+    EXPECT_EQ(GetWindow(b, GW_CHILD), c);
     EXPECT_EQ(SetParent(p, c), 0u) << "a window cannot move under its own descendant";
     EXPECT_EQ(SetParent(owned, a), GetDesktopWindow());
     EXPECT_EQ(GetParent(owned), a) << "a popup made a child reports its new parent";
