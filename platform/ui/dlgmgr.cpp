@@ -1,0 +1,318 @@
+// Dialogs: creation from templates, the modal run, EndDialog and the
+// default dialog procedure.
+#include <strings.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/backend/backend.h"
+#include "platform/ui/uiint.h"
+#include "resources/res.h"
+
+namespace pf {
+namespace {
+
+constexpr const char* kDialogClass = "#32770";
+constexpr int kDialogExtra = 30;
+
+std::map<HWND, std::unique_ptr<DlgState>> g_dialogs;
+DlgState* g_creating = nullptr;   // attached at the first message of a new dialog
+bool g_registered = false;
+
+// Dialog units to pixels.
+int du_x(const DlgState& s, int v) { return v * s.unit_x / 4; }
+int du_y(const DlgState& s, int v) { return v * s.unit_y / 8; }
+
+DlgState* attach(HWND dlg) {
+    auto it = g_dialogs.find(dlg);
+    if (it != g_dialogs.end()) return it->second.get();
+    if (!g_creating) return nullptr;
+    DlgState* s = g_creating;
+    g_creating = nullptr;
+    g_dialogs[dlg].reset(s);
+    return s;
+}
+
+// Messages whose answer is the dialog procedure's own return value.
+bool returns_directly(UINT msg) {
+    return msg == WM_INITDIALOG || msg == WM_CTLCOLORDLG || (msg >= 0x132 && msg <= 0x138);
+}
+
+// A control class name in a template: the standard ones by their names.
+std::string item_class(const std::string& cls) { return cls.empty() ? "static" : cls; }
+
+HWND create_items(HWND dlg, const DlgTemplate& t, DlgState& s) {
+    HWND first = 0;
+    for (const DlgItemTemplate& it : t.items) {
+        HWND ctl = CreateWindowEx(it.exstyle, item_class(it.cls).c_str(), it.text.c_str(), it.style,
+                                  du_x(s, it.x), du_y(s, it.y), du_x(s, it.cx), du_y(s, it.cy), dlg,
+                                  static_cast<HMENU>(it.id), 0, nullptr);
+        if (!ctl) return 0;
+        if (s.font) SendMessage(ctl, WM_SETFONT, s.font, 0);
+        if (!first) first = ctl;
+        if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && strcasecmp(it.cls.c_str(), "button") == 0)
+            s.def_id = it.id;
+    }
+    return first ? first : dlg;
+}
+
+HWND create_dialog(const DlgTemplate& t, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
+    ui_register_classes();
+    auto state = std::make_unique<DlgState>();
+    state->proc = proc;
+    state->param = param;
+    state->template_id = template_id;
+    int avg = 0, height = 0;
+    ui_font_units(0, &avg, &height);
+    if (t.points > 0) {
+        avg = t.points * 3 / 4;
+        height = t.points * 13 / 8;
+    }
+    state->unit_x = avg;
+    state->unit_y = height;
+    RECT r{0, 0, du_x(*state, t.cx), du_y(*state, t.cy)};
+    DWORD style = t.style & ~WS_VISIBLE;
+    AdjustWindowRectEx(&r, style, FALSE, t.exstyle);
+    POINT at{du_x(*state, t.x), du_y(*state, t.y)};
+    if (owner) ClientToScreen(owner, &at);
+    DlgState* raw = state.release();
+    g_creating = raw;
+    HWND dlg = CreateWindowEx(t.exstyle, t.cls.empty() ? kDialogClass : t.cls.c_str(), t.caption.c_str(),
+                              style, at.x, at.y, r.right - r.left, r.bottom - r.top, owner, 0, 0, nullptr);
+    if (g_creating == raw) {   // the window never reached the dialog procedure
+        g_creating = nullptr;
+        if (dlg) g_dialogs[dlg].reset(raw);
+        else delete raw;
+    }
+    if (!dlg) return 0;
+    DlgState* s = ui_dialog(dlg);
+    HWND focus = create_items(dlg, t, *s);
+    if (!focus) {
+        DestroyWindow(dlg);
+        return 0;
+    }
+    HWND first_tab = GetNextDlgTabItem(dlg, 0, FALSE);
+    if (SendMessage(dlg, WM_INITDIALOG, first_tab, param) && first_tab) {
+        SetFocus(first_tab);
+        if (DlgState* st = ui_dialog(dlg)) st->last_focus = first_tab;
+    }
+    // The procedure may have put the focus somewhere itself.
+    if (DlgState* st = ui_dialog(dlg); st && IsChild(dlg, GetFocus())) st->last_focus = GetFocus();
+    if (!IsWindow(dlg)) return 0;
+    if (t.style & WS_VISIBLE) ShowWindow(dlg, SW_SHOW);
+    return dlg;
+}
+
+HWND create_from(const char* name, const uint8_t* bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param) {
+    int id = 0;
+    if (!bytes) {
+        if (!IS_INTRESOURCE(name)) return 0;
+        id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
+        const RcResource* res = rc_find_resource(RC_TYPE_DIALOG, static_cast<uint16_t>(id));
+        if (!res) return 0;
+        bytes = res->bytes;
+        size = res->size;
+    }
+    DlgTemplate t;
+    if (dlg_parse_template(bytes, size, &t) != 0) return 0;
+    return create_dialog(t, id, owner, proc, param);
+}
+
+// The windows a modal run disables: the owner's top-level window, or for
+// an ownerless run nothing.  Restored in reverse whatever ends the run.
+struct OwnerGuard {
+    HWND owner;
+    bool was_enabled;
+    explicit OwnerGuard(HWND o) : owner(o ? GetAncestor(o, GA_ROOT) : 0), was_enabled(false) {
+        if (owner) {
+            was_enabled = IsWindowEnabled(owner);
+            EnableWindow(owner, FALSE);
+        }
+    }
+    ~OwnerGuard() {
+        if (owner && was_enabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+    }
+};
+
+}  // namespace
+
+intptr_t ui_run_modal(HWND dlg, HWND owner, bool message_box) {
+    if (!dlg) return -1;
+    OwnerGuard guard(owner);
+    struct Destroyer {
+        HWND dlg;
+        ~Destroyer() {
+            if (IsWindow(dlg)) DestroyWindow(dlg);
+        }
+    } destroyer{dlg};
+    DlgState* s = ui_dialog(dlg);
+    ShowWindow(dlg, SW_SHOW);
+    SetActiveWindow(dlg);
+    if (!IsChild(dlg, GetFocus())) {
+        HWND to = s->last_focus && IsChild(dlg, s->last_focus) ? s->last_focus : GetNextDlgTabItem(dlg, 0, FALSE);
+        if (to) SetFocus(to);
+    }
+    UiShown shown = ui_describe(dlg, s->template_id, message_box);
+    ui_answer_modal(dlg, shown);
+    while (!s->ended) {
+        MSG m;
+        if (!GetMessage(&m, 0, 0, 0)) {
+            PostQuitMessage(static_cast<int>(m.wParam));   // the outer loop ends too
+            s->result = -1;
+            break;
+        }
+        if (!IsDialogMessage(dlg, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        if (!IsWindow(dlg)) break;
+    }
+    intptr_t result = s->result;
+    ui_record_result(result);
+    return result;
+}
+
+namespace {
+intptr_t run_modal(HWND dlg, HWND owner) { return ui_run_modal(dlg, owner, false); }
+}  // namespace
+
+DlgState* ui_dialog(HWND dlg) {
+    auto it = g_dialogs.find(dlg);
+    return it == g_dialogs.end() ? nullptr : it->second.get();
+}
+
+void ui_register_classes() {
+    if (g_registered) return;
+    g_registered = true;
+    struct {
+        const char* name;
+        WNDPROC proc;
+    } const classes[] = {
+        {"button", ui_button_proc},     {"static", ui_static_proc},       {"edit", ui_edit_proc},
+        {"listbox", ui_listbox_proc},   {"combobox", ui_combobox_proc},   {"scrollbar", ui_scrollbar_proc},
+    };
+    for (const auto& c : classes) {
+        WNDCLASS wc;
+        wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
+        wc.lpfnWndProc = c.proc;
+        wc.hbrBackground = COLOR_BTNFACE + 1;
+        wc.lpszClassName = c.name;
+        RegisterClass(&wc);
+    }
+    WNDCLASS dc;
+    dc.style = CS_DBLCLKS | CS_GLOBALCLASS;
+    dc.lpfnWndProc = DefDlgProc;
+    dc.cbWndExtra = kDialogExtra;
+    dc.hbrBackground = COLOR_BTNFACE + 1;
+    dc.lpszClassName = kDialogClass;
+    RegisterClass(&dc);
+}
+
+void ui_reset() {
+    g_dialogs.clear();
+    g_creating = nullptr;
+    g_registered = false;
+}
+
+HWND CreateDialogParam(HINSTANCE, const char* name, HWND owner, DLGPROC proc, LPARAM param) {
+    return create_from(name, nullptr, 0, owner, proc, param);
+}
+
+HWND CreateDialogIndirectParam(HINSTANCE, const uint8_t* tmpl, size_t size, HWND owner, DLGPROC proc,
+                               LPARAM param) {
+    return tmpl ? create_from(nullptr, tmpl, size, owner, proc, param) : 0;
+}
+
+intptr_t DialogBoxParam(HINSTANCE, const char* name, HWND owner, DLGPROC proc, LPARAM param) {
+    return run_modal(create_from(name, nullptr, 0, owner, proc, param), owner);
+}
+
+intptr_t DialogBoxIndirectParam(HINSTANCE, const uint8_t* tmpl, size_t size, HWND owner, DLGPROC proc,
+                                LPARAM param) {
+    return run_modal(tmpl ? create_from(nullptr, tmpl, size, owner, proc, param) : 0, owner);
+}
+
+BOOL EndDialog(HWND dlg, intptr_t result) {
+    DlgState* s = ui_dialog(dlg);
+    if (!s) return FALSE;
+    s->result = result;
+    s->ended = true;
+    ShowWindow(dlg, SW_HIDE);
+    PostMessage(dlg, WM_NULL, 0, 0);   // wakes the modal loop
+    return TRUE;
+}
+
+LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    DlgState* s = attach(dlg);
+    if (!s) return DefWindowProc(dlg, msg, wp, lp);
+    if (s->proc) {
+        s->msg_result = 0;
+        intptr_t r = s->proc(dlg, msg, wp, lp);
+        if (!(s = ui_dialog(dlg))) return r;   // destroyed by its own procedure
+        if (r) return returns_directly(msg) ? r : s->msg_result;
+    }
+    switch (msg) {
+    case WM_CLOSE:
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), GetDlgItem(dlg, IDCANCEL));
+        return 0;
+    case DM_GETDEFID:
+        return s->def_id ? MAKELPARAM(s->def_id, DC_HASDEFID) : 0;
+    case DM_SETDEFID:
+        s->def_id = static_cast<int>(wp);
+        return TRUE;
+    case WM_GETFONT:
+        return s->font;
+    case WM_SETFONT:
+        s->font = static_cast<HFONT>(wp);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wp) == 0 && IsChild(dlg, GetFocus())) s->last_focus = GetFocus();
+        return DefWindowProc(dlg, msg, wp, lp);
+    case WM_SETFOCUS:
+        if (s->last_focus && IsChild(dlg, s->last_focus)) SetFocus(s->last_focus);
+        else if (HWND first = GetNextDlgTabItem(dlg, 0, FALSE)) SetFocus(first);
+        return 0;
+    case WM_NEXTDLGCTL: {
+        HWND to = lp ? static_cast<HWND>(wp) : GetNextDlgTabItem(dlg, GetFocus(), wp != 0);
+        if (to) SetFocus(to);
+        return 0;
+    }
+    case WM_NCDESTROY: {
+        LRESULT r = DefWindowProc(dlg, msg, wp, lp);
+        g_dialogs.erase(dlg);
+        return r;
+    }
+    default:
+        return DefWindowProc(dlg, msg, wp, lp);
+    }
+}
+
+int dlg_template_id(HWND dlg) {
+    DlgState* s = ui_dialog(dlg);
+    return s ? s->template_id : 0;
+}
+
+void dlg_set_user(HWND dlg, LONG_PTR value) {
+    if (DlgState* s = ui_dialog(dlg)) s->user = value;
+}
+
+LONG_PTR dlg_get_user(HWND dlg) {
+    DlgState* s = ui_dialog(dlg);
+    return s ? s->user : 0;
+}
+
+void dlg_set_msg_result(HWND dlg, LRESULT value) {
+    if (DlgState* s = ui_dialog(dlg)) s->msg_result = value;
+}
+
+LONG GetDialogBaseUnits() { return MAKELPARAM(8, 16); }
+
+BOOL MapDialogRect(HWND dlg, RECT* r) {
+    DlgState* s = ui_dialog(dlg);
+    if (!s || !r) return FALSE;
+    *r = RECT{du_x(*s, r->left), du_y(*s, r->top), du_x(*s, r->right), du_y(*s, r->bottom)};
+    return TRUE;
+}
+
+}  // namespace pf
