@@ -5,19 +5,17 @@
 // sent to it, so two processes may send to each other re-entrantly.
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <cstring>
 #include <map>
 
@@ -33,6 +31,7 @@ constexpr uint32_t kMaxCopyData = 16u * 1024 * 1024;
 constexpr int kMaxSlot = 0xFFFE;
 constexpr int kLockCheckMs = 100;
 constexpr int kQueryTimeoutMs = 5000;
+constexpr size_t kMaxIncoming = 10000;
 constexpr uint32_t kQueryTops = 4;   // query kinds: 0 alive, 1 text, 2 class, 3 pid, 4 top-level list
 
 struct Conn {
@@ -267,6 +266,12 @@ void parse_packet(Conn& c, const uint8_t* p, size_t n) {
             }
             return;
         }
+        if (g_incoming.size() >= kMaxIncoming) {   // a flooding peer is refused, not queued
+            static const std::string none;
+            if (kind == kQuery) reply_to(c.id, kQueryReply, in.seq, 3, 0, &none);
+            if (kind == kSend) reply_to(c.id, kReply, in.seq, 3, 0, nullptr);
+            return;
+        }
         g_incoming.push_back(std::move(in));
         return;
     }
@@ -440,13 +445,12 @@ int foreign_slot(HWND hwnd) {
     return ipc_slot_alive(slot) ? slot : 0;
 }
 
-bool request(HWND hwnd, const WireWriter& body, uint32_t seq, int slot, int timeout, bool serve_others, Reply* rep) {
+bool request(const WireWriter& body, uint32_t seq, int slot, int timeout, bool serve_others, Reply* rep) {
     Conn* c = connect_slot(slot);
     if (!c) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
-    (void)hwnd;
     int id = c->id;
     g_waiting[seq] = id;
     if (!send_packet(*c, body)) {
@@ -515,7 +519,7 @@ LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int time
         w.bytes(cds->lpData, cds->cbData);
     }
     Reply rep;
-    if (!request(hwnd, w, seq, slot, timeout_ms, !(flags & SMTO_BLOCK), &rep)) return 0;
+    if (!request(w, seq, slot, timeout_ms, !(flags & SMTO_BLOCK), &rep)) return 0;
     if (rep.status != 0) {
         SetLastError(rep.status == 2 ? ERROR_MESSAGE_SYNC_ONLY : ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -554,7 +558,7 @@ static bool query(HWND hwnd, uint32_t what, Reply* rep, bool* timed_out) {
     w.u32(seq);
     w.u32(hwnd);
     w.u32(what);
-    if (request(hwnd, w, seq, slot, kQueryTimeoutMs, true, rep)) return true;
+    if (request(w, seq, slot, kQueryTimeoutMs, true, rep)) return true;
     *timed_out = GetLastError() == ERROR_TIMEOUT;
     return false;
 }
