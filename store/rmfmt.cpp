@@ -130,7 +130,6 @@ int rmfmt_check_header(StoreHeader* h, int64_t base, int64_t file_size) {
     // also the end record after the last).
     int64_t records = int64_t{h->entry_count} + ((h->flags & RM_FLAG_COMPACT) ? 1 : 0);
     if (records * entry_bytes(*h) > h->dir_size) return RM_ERR_DAMAGED;
-    if (h->dir_offset < base + RM_HEADER_SIZE && h->dir_size > 0) return RM_ERR_DAMAGED;
     return RM_OK;
 }
 

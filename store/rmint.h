@@ -27,6 +27,12 @@ struct StoreFile {
     int32_t growth = 4096;
     pf::FILETIME time;
     int32_t dir_capacity = 0;
+    int32_t dir_place_size = 0;        // bytes at header.dir_offset that the directory owns
+    // The save journal: the original bytes of every range a save changes.
+    FsHandle jfile = 0;
+    int64_t jorig = 0;                 // the file's size when the journal began
+    int64_t jpos = 0;                  // where the next record goes
+    std::vector<RmHole> jcovered;      // ranges already journalled, by offset
 };
 
 extern StoreFile rm_slots[RM_SLOT_COUNT + 1];
@@ -83,6 +89,8 @@ void rmlru_unlink(uint16_t index);
 void rmlru_append(uint32_t id);
 void rmobj_free_slot(int slot, bool unused_only);
 void rmobj_budget(int32_t expanded);
+// The next table entry of a slot after `after` (0 to start); 0 at the end.
+uint16_t rmobj_next_of_slot(int slot, uint16_t after);
 
 // ---- directory (rmdir.cpp) ---------------------------------------------------------------------
 int32_t rmdir_count(const StoreFile* sf);

@@ -1,0 +1,147 @@
+// The directory of an open store: a block of 30-byte entries sorted by
+// object number (or the compact records of a packaged file, addressed by
+// number directly), with the lookup that remembers its last hit and probes
+// where a dense numbering would put the wanted entry.
+#include <cstring>
+
+#include "store/rmint.h"
+
+namespace {
+
+uint32_t number_at(const uint8_t* dir, int32_t i) { return mem_get_u32(dir + int64_t{i} * RM_ENTRY_SIZE); }
+
+int32_t search(const uint8_t* dir, int32_t count, uint32_t number) {
+    int32_t lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        uint32_t at = number_at(dir, mid);
+        int64_t guess = int64_t{number} + mid - at;
+        if (guess >= lo && guess <= hi && number_at(dir, static_cast<int32_t>(guess)) == number)
+            return static_cast<int32_t>(guess);
+        if (at == number) return mid;
+        if (at < number) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return -lo - 1;
+}
+
+}  // namespace
+
+int32_t rmdir_count(const StoreFile* sf) { return static_cast<int32_t>(sf->header.entry_count); }
+
+int32_t rmdir_find(int slot, uint32_t number) {
+    StoreFile* sf = rm_open_slot(slot);
+    if (!sf || rm_is_compact(sf)) return -1;
+    if (sf->last_number && sf->last_number == number && sf->last_index >= 0) return sf->last_index;
+    auto* dir = static_cast<const uint8_t*>(mem_lock(sf->dir));
+    int32_t r = dir ? search(dir, rmdir_count(sf), number) : -1;
+    mem_unlock(sf->dir);
+    if (r >= 0) {
+        sf->last_number = static_cast<uint16_t>(number);
+        sf->last_index = r;
+    }
+    return r;
+}
+
+// The entry of an object number, in either directory form.
+bool rmdir_entry(StoreFile* sf, uint32_t number, StoreDirEntry* out, int32_t* index) {
+    if (number == 0 || number > 0xFFFF) return false;
+    if (rm_is_compact(sf)) {
+        if (number > sf->header.entry_count) return false;
+        auto* dir = static_cast<const uint8_t*>(mem_lock(sf->dir));
+        if (dir) rmfmt_read_compact(dir, number, out);
+        mem_unlock(sf->dir);
+        if (index) *index = static_cast<int32_t>(number - 1);
+        return dir != nullptr;
+    }
+    int32_t i = rmdir_find(sf->slot, number);
+    if (index) *index = i;
+    if (i < 0) return false;
+    return rmdir_get(sf->slot, i, out) == 0;
+}
+
+int rmdir_get(int slot, int32_t index, StoreDirEntry* out) {
+    StoreFile* sf = rm_open_slot(slot);
+    if (!sf || index < 0 || index >= rmdir_count(sf)) return RM_ERR_FAILED;
+    auto* dir = static_cast<const uint8_t*>(mem_lock(sf->dir));
+    if (!dir) return RM_ERR_FAILED;
+    if (rm_is_compact(sf)) rmfmt_read_compact(dir, static_cast<uint32_t>(index + 1), out);
+    else rmfmt_read_entry(dir + int64_t{index} * RM_ENTRY_SIZE, out);
+    mem_unlock(sf->dir);
+    return RM_OK;
+}
+
+void rmdir_set(StoreFile* sf, int32_t index, const StoreDirEntry& e) {
+    auto* dir = static_cast<uint8_t*>(mem_lock(sf->dir));
+    if (dir) rmfmt_write_entry(e, dir + int64_t{index} * RM_ENTRY_SIZE);
+    mem_unlock(sf->dir);
+}
+
+int rmdir_put(int slot, int32_t index, const StoreDirEntry* entry) {
+    StoreFile* sf = rm_open_slot(slot);
+    if (!sf) return RM_ERR_FAILED;
+    if (rm_is_compact(sf)) return RM_ERR_COMPACT;
+    if (index < 0 || index >= rmdir_count(sf)) return RM_ERR_FAILED;
+    rmdir_set(sf, index, *entry);
+    return RM_OK;
+}
+
+// Inserts at `index`; the block grows by room for 32 more entries when
+// full, and the header's directory size follows the block.
+int rmdir_insert(int slot, int32_t index, const StoreDirEntry* entry) {
+    StoreFile* sf = rm_open_slot(slot);
+    if (!sf) return RM_ERR_FAILED;
+    if (rm_is_compact(sf)) return RM_ERR_COMPACT;
+    int32_t count = rmdir_count(sf);
+    if (index < 0 || index > count) return RM_ERR_FAILED;
+    int64_t need = int64_t{count + 1} * RM_ENTRY_SIZE;
+    if (need > sf->dir_capacity) {
+        int64_t cap = need + 960;
+        if (cap > 0x7FFFFFF0) return RM_ERR_NO_MEMORY;
+        MemHandle grown = sf->dir ? mem_realloc(sf->dir, static_cast<int32_t>(cap), MEM_MOVEABLE)
+                                  : mem_alloc(static_cast<int32_t>(cap), MEM_MOVEABLE | MEM_ZEROINIT);
+        if (!grown) return RM_ERR_NO_MEMORY;
+        sf->dir = grown;
+        sf->dir_capacity = static_cast<int32_t>(cap);
+        sf->header.dir_size = static_cast<uint32_t>(cap);
+    }
+    auto* dir = static_cast<uint8_t*>(mem_lock(sf->dir));
+    if (!dir) return RM_ERR_NO_MEMORY;
+    uint8_t* at = dir + int64_t{index} * RM_ENTRY_SIZE;
+    std::memmove(at + RM_ENTRY_SIZE, at, static_cast<size_t>(count - index) * RM_ENTRY_SIZE);
+    rmfmt_write_entry(*entry, at);
+    mem_unlock(sf->dir);
+    sf->header.entry_count = static_cast<uint32_t>(count + 1);
+    sf->last_number = 0;
+    sf->last_index = -1;
+    return RM_OK;
+}
+
+int rmdir_remove(int slot, int32_t index) {
+    StoreFile* sf = rm_open_slot(slot);
+    if (!sf) return RM_ERR_FAILED;
+    if (rm_is_compact(sf)) return RM_ERR_COMPACT;
+    int32_t count = rmdir_count(sf);
+    if (index < 0 || index >= count) return RM_ERR_FAILED;
+    auto* dir = static_cast<uint8_t*>(mem_lock(sf->dir));
+    if (!dir) return RM_ERR_FAILED;
+    uint8_t* at = dir + int64_t{index} * RM_ENTRY_SIZE;
+    std::memmove(at, at + RM_ENTRY_SIZE, static_cast<size_t>(count - index - 1) * RM_ENTRY_SIZE);
+    std::memset(dir + int64_t{count - 1} * RM_ENTRY_SIZE, 0, RM_ENTRY_SIZE);
+    mem_unlock(sf->dir);
+    sf->header.entry_count = static_cast<uint32_t>(count - 1);
+    sf->last_number = 0;
+    sf->last_index = -1;
+    return RM_OK;
+}
+
+int rmdir_enumerate(int slot, RmDirCallback callback, void* argument) {
+    StoreFile* sf = rm_open_slot(slot);
+    if (!sf || !callback) return RM_ERR_FAILED;
+    for (int32_t i = 0; i < rmdir_count(sf); ++i) {
+        StoreDirEntry e;
+        if (rmdir_get(slot, i, &e) != 0) return RM_ERR_FAILED;
+        if (callback(rm_make_id(slot, e.number), argument, &e)) break;
+    }
+    return RM_OK;
+}

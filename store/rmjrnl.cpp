@@ -1,0 +1,218 @@
+// The save journal.  Saving rewrites a store file in place (objects, the
+// directory, the header, and compaction slides data down), so a crash in
+// the middle would leave a broken file.  Before a save changes a range of
+// the file that existed when the save began, the range's original bytes
+// are appended to a journal file beside it ("<name>.jnl") and the journal
+// is flushed; the save then writes the store.  Deleting the journal after
+// the store was flushed is the commit.  Opening a store whose journal is
+// still there puts the original bytes back and cuts the file to its old
+// size, so the file opens as it was before the save.
+//
+// Journal layout: "L6SJ", u32 original file size, u32 0, u32 check of the
+// size; then records {u32 offset, u32 length, u32 crc32 of offset, length
+// and bytes, bytes}.  A record that is incomplete or fails its check ends
+// the journal: its range was never changed in the store.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "store/fsp.h"
+#include "store/rmint.h"
+
+namespace {
+
+constexpr int kHeader = 16;
+constexpr int kRecord = 12;
+constexpr int32_t kChunk = 256 * 1024;
+
+uint32_t size_check(uint32_t size) { return (size * 0x9E3779B1u) ^ 0x4A4E4C36u; }
+
+uint32_t record_crc(uint32_t offset, uint32_t length, const uint8_t* data) {
+    uint8_t head[8];
+    mem_put_u32(head, offset);
+    mem_put_u32(head + 4, length);
+    uLong c = crc32(0L, head, 8);
+    return static_cast<uint32_t>(crc32(c, data, length));
+}
+
+FileSpec* journal_spec(FileSpec* spec) {
+    if (!spec || fsp_get_kind(spec) != FSP_KIND_DISK) return nullptr;
+    char name[FSP_PATH_BUFFER];
+    if (fsp_get_name(spec, name, sizeof name) != 0) return nullptr;
+    FileSpec* j = fsp_dup(spec);
+    if (!j) return nullptr;
+    std::string n = std::string(name) + ".jnl";
+    if (fsp_set_name(j, n.c_str()) != 0) {
+        fsp_release(j);
+        return nullptr;
+    }
+    return j;
+}
+
+// Appends one record of the store's current bytes at [offset, offset+n).
+int journal_range(StoreFile* sf, int64_t offset, int64_t n) {
+    while (n > 0) {
+        int32_t piece = static_cast<int32_t>(std::min<int64_t>(n, kChunk));
+        MemHandle buf = mem_alloc(kRecord + piece, MEM_MOVEABLE);
+        if (!buf) return RM_ERR_NO_MEMORY;
+        auto* p = static_cast<uint8_t*>(mem_lock(buf));
+        int rc = rmio_read(sf->file, offset, p + kRecord, piece);
+        if (rc == 0) {
+            mem_put_u32(p, static_cast<uint32_t>(offset));
+            mem_put_u32(p + 4, static_cast<uint32_t>(piece));
+            mem_put_u32(p + 8, record_crc(static_cast<uint32_t>(offset), static_cast<uint32_t>(piece), p + kRecord));
+            rc = rmio_write(sf->jfile, sf->jpos, p, kRecord + piece);
+        }
+        mem_unlock(buf);
+        mem_free(buf);
+        if (rc) return rc;
+        sf->jpos += kRecord + piece;
+        offset += piece;
+        n -= piece;
+    }
+    return RM_OK;
+}
+
+void mark_covered(StoreFile* sf, int64_t start, int64_t end) {
+    auto& v = sf->jcovered;
+    v.push_back({static_cast<int32_t>(start), static_cast<int32_t>(end - start)});
+    std::sort(v.begin(), v.end(), [](const RmHole& a, const RmHole& b) { return a.offset < b.offset; });
+    std::vector<RmHole> merged;
+    for (const RmHole& r : v) {
+        if (!merged.empty() && int64_t{merged.back().offset} + merged.back().size >= r.offset) {
+            int64_t e = std::max<int64_t>(int64_t{merged.back().offset} + merged.back().size, int64_t{r.offset} + r.size);
+            merged.back().size = static_cast<int32_t>(e - merged.back().offset);
+        } else {
+            merged.push_back(r);
+        }
+    }
+    v.swap(merged);
+}
+
+}  // namespace
+
+bool rmjrnl_active(const StoreFile* sf) { return sf->jfile != 0; }
+
+int rmjrnl_begin(StoreFile* sf) {
+    if (sf->jfile || !sf->spec) return RM_OK;   // a failed save's journal goes on; memory files need none
+    FileSpec* j = journal_spec(sf->spec);
+    if (!j) return RM_ERR_NO_MEMORY;
+    int rc = fs_create_file(j);
+    FsHandle h = rc == 0 ? fs_open(j, FS_MODE_READ_WRITE) : 0;
+    fsp_release(j);
+    if (!h) return rc ? rc : fs_take_last_error();
+    int64_t size = fs_get_open_size(sf->file);
+    uint8_t head[kHeader] = {'L', '6', 'S', 'J'};
+    mem_put_u32(head + 4, static_cast<uint32_t>(size));
+    mem_put_u32(head + 12, size_check(static_cast<uint32_t>(size)));
+    rc = size < 0 ? RM_ERR_SHORT_READ : rmio_write(h, 0, head, kHeader);
+    if (rc == 0) rc = rmio_flush(h);
+    if (rc) {
+        fs_close(h);
+        return rc;
+    }
+    sf->jfile = h;
+    sf->jorig = size;
+    sf->jpos = kHeader;
+    sf->jcovered.clear();
+    return RM_OK;
+}
+
+int rmjrnl_before_write(StoreFile* sf, int64_t offset, int64_t count) {
+    if (!sf->jfile) return RM_OK;
+    int64_t end = std::min(offset + count, sf->jorig);
+    bool wrote = false;
+    int64_t at = offset;
+    while (at < end) {
+        // Skip what is covered; journal up to the next covered range.
+        int64_t next = end;
+        bool inside = false;
+        for (const RmHole& r : sf->jcovered) {
+            int64_t rs = r.offset, re = int64_t{r.offset} + r.size;
+            if (at >= rs && at < re) {
+                at = re;
+                inside = true;
+                break;
+            }
+            if (rs > at && rs < next) next = rs;
+        }
+        if (inside) continue;
+        int rc = journal_range(sf, at, next - at);
+        if (rc) return rc;
+        mark_covered(sf, at, next);
+        wrote = true;
+        at = next;
+    }
+    return wrote ? rmio_flush(sf->jfile) : RM_OK;
+}
+
+int rmjrnl_commit(StoreFile* sf) {
+    if (!sf->jfile) return RM_OK;
+    int rc = rmio_flush(sf->file);
+    if (rc) return rc;
+    FileSpec* j = journal_spec(sf->spec);
+    if (!j) return RM_ERR_NO_MEMORY;
+    fs_close(sf->jfile);
+    sf->jfile = 0;
+    rc = rmio_delete(j);
+    fsp_release(j);
+    sf->jcovered.clear();
+    return rc;
+}
+
+void rmjrnl_abandon(StoreFile* sf) {
+    if (sf->jfile) fs_close(sf->jfile);
+    sf->jfile = 0;
+    sf->jcovered.clear();
+}
+
+int rmjrnl_recover(FileSpec* spec) {
+    FileSpec* j = journal_spec(spec);
+    if (!j) return RM_OK;
+    if (!fs_file_exists(j)) {
+        fsp_release(j);
+        return RM_OK;
+    }
+    FsHandle jh = fs_open(j, FS_MODE_READ);
+    FsHandle sh = jh ? fs_open(spec, FS_MODE_READ_WRITE) : 0;
+    int rc = RM_OK;
+    uint8_t head[kHeader];
+    if (sh && rmio_read(jh, 0, head, kHeader) == 0 && std::memcmp(head, "L6SJ", 4) == 0 &&
+        mem_get_u32(head + 12) == size_check(mem_get_u32(head + 4))) {
+        int64_t jsize = fs_get_open_size(jh);
+        int64_t pos = kHeader;
+        while (rc == 0 && pos + kRecord <= jsize) {
+            uint8_t r[kRecord];
+            if (rmio_read(jh, pos, r, kRecord) != 0) break;
+            uint32_t off = mem_get_u32(r), len = mem_get_u32(r + 4);
+            if (len > static_cast<uint32_t>(kChunk) || pos + kRecord + len > jsize) break;
+            MemHandle buf = mem_alloc(static_cast<int32_t>(len), MEM_MOVEABLE);
+            if (!buf) {
+                rc = RM_ERR_NO_MEMORY;
+                break;
+            }
+            auto* p = static_cast<uint8_t*>(mem_lock(buf));
+            bool good = rmio_read(jh, pos + kRecord, p, static_cast<int32_t>(len)) == 0 &&
+                        record_crc(off, len, p) == mem_get_u32(r + 8);
+            if (good) rc = rmio_write(sh, off, p, static_cast<int32_t>(len));
+            mem_unlock(buf);
+            mem_free(buf);
+            if (!good) break;
+            pos += kRecord + len;
+        }
+        if (rc == 0) rc = rmio_set_size(sh, mem_get_u32(head + 4));
+        if (rc == 0) rc = rmio_flush(sh);
+    } else if (!sh) {
+        // The journal or the store cannot be opened: keep the journal.
+        rc = fs_take_last_error();
+        if (!rc) rc = RM_ERR_SHORT_READ;
+    }
+    if (sh) fs_close(sh);
+    if (jh) fs_close(jh);
+    // A journal without a complete header never saw a change to the store.
+    if (rc == 0) rc = rmio_delete(j);
+    fsp_release(j);
+    return rc;
+}
