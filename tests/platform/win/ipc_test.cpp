@@ -455,6 +455,33 @@ TEST_F(IpcTest, RegisteredMessagesAgreeAcrossProcesses) {
     stop(d);
 }
 
+TEST_F(IpcTest, ForkedChildDoesNotOwnItsParentsWindows) {
+    HWND mine = top();
+    SetWindowLongPtr(mine, GWLP_USERDATA, 77);
+    int parent_slot = win_slot();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // No reset here: the window system notices the fork by itself.
+        int code = 0;
+        if (GetWindowLongPtr(mine, GWLP_USERDATA) != 0) code |= 1;   // not ours to read
+        if (DestroyWindow(mine)) code |= 2;
+        HWND own = top();   // classes survive the fork
+        if (!own || static_cast<int>(own >> 16) == parent_slot) code |= 4;
+        if (win_slot() == parent_slot) code |= 8;
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(IsWindow(mine));
+    EXPECT_EQ(GetWindowLongPtr(mine, GWLP_USERDATA), 77);
+    EXPECT_EQ(win_slot(), parent_slot) << "the parent keeps its slot";
+    Child c = spawn();
+    EXPECT_EQ(SendMessage(c.hwnd, kAdd, 1, 0), 2) << "and its socket still works";
+    stop(c);
+}
+
 TEST_F(IpcTest, SharedMemoryIsSeenByBothAndNeverPlanted) {
     HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65596, "itc00010002");
     ASSERT_NE(h, 0u);
