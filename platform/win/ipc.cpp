@@ -117,7 +117,8 @@ bool crosses(UINT msg) {
                               WM_SYSCOLORCHANGE, WM_ENDSESSION, WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_CANCELMODE,
                               WM_SETCURSOR, WM_MOUSEACTIVATE, WM_CHILDACTIVATE, WM_DISPLAYCHANGE, WM_NCHITTEST,
                               WM_NCACTIVATE, WM_COMMAND, WM_SYSCOMMAND, WM_TIMER, WM_HSCROLL, WM_VSCROLL,
-                              WM_CAPTURECHANGED, 0x030F, 0x0310, 0x0311};
+                              WM_CAPTURECHANGED, WM_QUERYNEWPALETTE, WM_PALETTEISCHANGING,
+                              WM_PALETTECHANGED};
     for (UINT m : ok)
         if (m == msg) return true;
     return false;
