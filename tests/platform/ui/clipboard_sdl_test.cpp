@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct SdlClipboard : ::testing::Test {
     void SetUp() override {
         clip_reset();
         cursor_reset();
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no desktop here";
         auto b = backend_create_sdl(64, 48);
         if (!b) GTEST_SKIP() << "no SDL display here";
         const char* driver = SDL_GetCurrentVideoDriver();
