@@ -116,8 +116,8 @@ int fs_is_open_elsewhere(FileSpec* spec, int zero_counts);
 // How the other players are asked: the query gets the file's path and the
 // zero-counts flag and answers 1 when a player's main window (class
 // "LMWMainClass") answers message 1036 with low word 1 (or 0 while the flag
-// is set).  The default asks nobody and answers 0, until the window system
-// reaches other players' windows.
+// is set).  By default every top-level window is asked through the window
+// system; tests and hosts may put another query in (null restores it).
 using FsOtherPlayersQuery = int (*)(const char* path, int zero_counts);
 void fs_set_other_players_query(FsOtherPlayersQuery query);
 

@@ -1,19 +1,51 @@
-// Asking the other running players whether they have a file open.
+// Asking the other running players whether they have a file open: the path
+// goes into a global atom and every player main window is sent message 1036
+// with it.
 #include <string>
 
+#include "platform/win/win.h"
 #include "store/fs.h"
 #include "store/fsint.h"
 #include "store/fspint.h"
 
 namespace {
 
-int ask_nobody(const char*, int) { return 0; }
+constexpr pf::UINT kIsFileOpenMessage = 1036;   // WM_USER + 12
 
-FsOtherPlayersQuery g_query = ask_nobody;
+struct Ask {
+    pf::ATOM atom = 0;
+    int zero_counts = 0;
+    int open = 0;
+};
+
+pf::BOOL ask_window(pf::HWND hwnd, pf::LPARAM lp) {
+    auto* ask = reinterpret_cast<Ask*>(lp);
+    char cls[64] = {};
+    if (pf::GetClassName(hwnd, cls, sizeof cls) <= 0 || !fsp_equal_nocase(cls, "LMWMainClass")) return 1;
+    pf::LRESULT answer = pf::SendMessage(hwnd, kIsFileOpenMessage, ask->atom, 0);
+    uint16_t low = static_cast<uint16_t>(answer & 0xFFFF);
+    if (low == 1 || (low == 0 && ask->zero_counts)) {
+        ask->open = 1;
+        return 0;   // the first such player settles it
+    }
+    return 1;
+}
+
+int ask_players(const char* path, int zero_counts) {
+    Ask ask;
+    ask.zero_counts = zero_counts;
+    ask.atom = pf::GlobalAddAtom(path);
+    if (!ask.atom) return 0;
+    pf::EnumWindows(ask_window, reinterpret_cast<pf::LPARAM>(&ask));
+    pf::GlobalDeleteAtom(ask.atom);
+    return ask.open;
+}
+
+FsOtherPlayersQuery g_query = ask_players;
 
 }  // namespace
 
-void fs_set_other_players_query(FsOtherPlayersQuery query) { g_query = query ? query : ask_nobody; }
+void fs_set_other_players_query(FsOtherPlayersQuery query) { g_query = query ? query : ask_players; }
 
 int fs_is_open_elsewhere(FileSpec* spec, int zero_counts) {
     if (!spec || spec->kind() != FSP_KIND_DISK) return 0;

@@ -16,6 +16,7 @@
 #include "media/link/inet.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/path.h"
+#include "platform/win/win.h"
 #include "store/fs.h"
 #include "store/fsp.h"
 
@@ -35,6 +36,8 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::mkdir((root + "/tmp").c_str(), 0777);
         ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        ::setenv("L6_RUNTIME_DIR", (root + "/rt").c_str(), 1);   // atoms and windows stay in the test
+        pf::win_reset();
         pf::sys_path_reset();
         pf::sys_drive_root('C');   // creates drive C's folder
         ASSERT_EQ(fsp_registry_create(), 1);
@@ -53,6 +56,8 @@ protected:
         inet_test_set_trust_mode(-1);
         fsp_set_piece_folder("");
         pf::sys_path_reset();
+        pf::win_reset();
+        ::unsetenv("L6_RUNTIME_DIR");
         ::unsetenv("L6_DATA_DIR");
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("TMPDIR");
