@@ -115,6 +115,7 @@ int DiskFileSpec::set_folder(const char* text) {
     if (range > p.size()) range = p.size();
     std::string name = p.substr(range);
     std::string whole = built + name;
+    if (whole.size() > 0xFFFF) return FSP_ERR_NO_MEMORY;   // the part fields are 16 bits
     int old_offset = name_offset;
     bool had_name = (parts & FSP_PART_NAME) != 0;
     uint8_t name_bits = parts & (FSP_PART_NAME | FSP_PART_DOT);

@@ -77,6 +77,7 @@ int DiskFileSpec::set_name(const char* text) {
     if (start > p.size()) start = p.size();
     if (start + old_len > p.size()) old_len = p.size() - start;
     p.replace(start, old_len, name);
+    if (p.size() > 0xFFFF) return FSP_ERR_NO_MEMORY;   // the part fields are 16 bits
     err = fsp_str_set(&path, p.c_str());
     if (err) return err;
     parts &= static_cast<uint8_t>(~(FSP_PART_NAME | FSP_PART_DOT));

@@ -66,6 +66,20 @@ TEST_F(FileLayer, DoubleByteTrailBytesAreNotSeparators) {
     str_init(0, 0);
 }
 
+// The part offsets are 16 bits: a text they cannot describe is refused and
+// the spec keeps what it had.
+TEST_F(FileLayer, TextsBeyondThePartFieldsAreRefused) {
+    std::string huge = "C:\\" + std::string(70000, 'f') + "\\N.TXT";
+    Spec s("C:\\A\\B.TXT");
+    EXPECT_EQ(fsp_set_folder(s, huge.c_str()), 8);
+    EXPECT_EQ(s.path(), "C:\\A\\B.TXT");
+    EXPECT_EQ(fsp_set_name(s, (std::string(70000, 'n')).c_str()), 8);
+    EXPECT_EQ(s.path(), "C:\\A\\B.TXT");
+    EXPECT_EQ(fsp_set_path(s, huge.c_str()), 8);
+    char buf[8];
+    EXPECT_EQ(fsp_get_path(s, buf, sizeof buf), 2);
+}
+
 struct FailAfter {
     int left;
     static int hook(int32_t, void* data) {
