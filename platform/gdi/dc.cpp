@@ -62,9 +62,9 @@ std::vector<HBITMAP> bitmaps_of(const Dc& dc) {
     return v;
 }
 
-int scale(int v, int num, int den) {
+int64_t scale(int64_t v, int num, int den) {
     if (den == 0) return v;
-    return static_cast<int>(std::lround(static_cast<double>(v) * num / den));
+    return std::llround(static_cast<double>(v) * num / den);
 }
 
 }  // namespace
@@ -103,21 +103,23 @@ void dc_reset() { dtab().dcs.clear(); }
 
 POINT dc_lp_to_dp(const Dc& dc, POINT p) {
     const DcState& s = dc.st;
-    if (s.mapmode == MM_TEXT) return POINT{p.x - s.winorg.x + s.vporg.x, p.y - s.winorg.y + s.vporg.y};
-    return POINT{scale(p.x - s.winorg.x, s.vpext.cx, s.winext.cx) + s.vporg.x,
-                 scale(p.y - s.winorg.y, s.vpext.cy, s.winext.cy) + s.vporg.y};
+    if (s.mapmode == MM_TEXT)
+        return POINT{clamp32(int64_t{p.x} - s.winorg.x + s.vporg.x), clamp32(int64_t{p.y} - s.winorg.y + s.vporg.y)};
+    return POINT{clamp32(scale(int64_t{p.x} - s.winorg.x, s.vpext.cx, s.winext.cx) + s.vporg.x),
+                 clamp32(scale(int64_t{p.y} - s.winorg.y, s.vpext.cy, s.winext.cy) + s.vporg.y)};
 }
 
 POINT dc_dp_to_lp(const Dc& dc, POINT p) {
     const DcState& s = dc.st;
-    if (s.mapmode == MM_TEXT) return POINT{p.x + s.winorg.x - s.vporg.x, p.y + s.winorg.y - s.vporg.y};
-    return POINT{scale(p.x - s.vporg.x, s.winext.cx, s.vpext.cx) + s.winorg.x,
-                 scale(p.y - s.vporg.y, s.winext.cy, s.vpext.cy) + s.winorg.y};
+    if (s.mapmode == MM_TEXT)
+        return POINT{clamp32(int64_t{p.x} + s.winorg.x - s.vporg.x), clamp32(int64_t{p.y} + s.winorg.y - s.vporg.y)};
+    return POINT{clamp32(scale(int64_t{p.x} - s.vporg.x, s.winext.cx, s.vpext.cx) + s.winorg.x),
+                 clamp32(scale(int64_t{p.y} - s.vporg.y, s.winext.cy, s.vpext.cy) + s.winorg.y)};
 }
 
 int dc_scale_x(const Dc& dc, int len) {
     if (dc.st.mapmode == MM_TEXT) return len;
-    return std::abs(scale(len, dc.st.vpext.cx, dc.st.winext.cx));
+    return clamp32(std::abs(scale(len, dc.st.vpext.cx, dc.st.winext.cx)));
 }
 
 // The device rectangle of a logical one, normalised.

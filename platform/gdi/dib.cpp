@@ -141,7 +141,8 @@ static int dib_blit(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw,
     src.s = &img;
     src.cover = cover.empty() ? nullptr : &cover;
     src.from_dib = true;
-    POINT p0 = dc_lp_to_dp(*t.dc, POINT{x, y}), p1 = dc_lp_to_dp(*t.dc, POINT{x + w, y + h});
+    POINT p0 = dc_lp_to_dp(*t.dc, POINT{x, y});
+    POINT p1 = dc_lp_to_dp(*t.dc, POINT{clamp32(int64_t{x} + w), clamp32(int64_t{y} + h)});
     blt_core(t, p0.x, p0.y, p1.x - p0.x, p1.y - p0.y, &src, sx, sy, sw, sh, rop);
     dc_end(t);
     return std::max(1, std::abs(sh));

@@ -37,11 +37,13 @@ void walk_line(POINT a, POINT b, const RECT& view, F plot) {
 }
 
 // Draws a polyline in device coordinates; `last` includes the final point.
+// The squares stamped along one segment cover one run per row (the walk
+// moves at most a pixel at a time), so each row keeps only its run's ends.
 void stroke(Target& t, const std::vector<POINT>& pts, bool last) {
     Dc& dc = *t.dc;
     Object* po = obj_get(dc.st.pen, OBJ_PEN);
     if (!po || po->pen.style == PS_NULL || pts.size() < 2) return;
-    const int w = std::max(1, dc_scale_x(dc, po->pen.width));
+    const int w = pen_width(dc, po->pen);
     RECT view = clip_box_device(t);
     RECT bb{pts[0].x, pts[0].y, pts[0].x + 1, pts[0].y + 1};
     for (POINT p : pts) {
@@ -55,13 +57,25 @@ void stroke(Target& t, const std::vector<POINT>& pts, bool last) {
     if (!IntersectRect(&box, &bb, &grow)) return;
     Mask k;
     k.init(box);
+    std::vector<int> lo(static_cast<size_t>(k.h)), hi(static_cast<size_t>(k.h));
     auto plot = [&](int x, int y) {
-        for (int yy = y - w / 2; yy < y - w / 2 + w; ++yy)
-            for (int xx = x - w / 2; xx < x - w / 2 + w; ++xx)
-                if (k.in(xx, yy)) k.at(xx, yy) = 1;
+        const int y0 = std::max(y - w / 2, static_cast<int>(box.top));
+        const int y1 = std::min(y - w / 2 + w, static_cast<int>(box.bottom));
+        for (int r = y0 - box.top; r < y1 - box.top; ++r) {
+            lo[r] = std::min(lo[r], x - w / 2);
+            hi[r] = std::max(hi[r], x - w / 2 + w);
+        }
     };
-    for (size_t i = 0; i + 1 < pts.size(); ++i) walk_line(pts[i], pts[i + 1], box, plot);
-    if (last && k.in(pts.back().x, pts.back().y)) plot(pts.back().x, pts.back().y);
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        std::fill(lo.begin(), lo.end(), INT32_MAX);
+        std::fill(hi.begin(), hi.end(), INT32_MIN);
+        walk_line(pts[i], pts[i + 1], box, plot);
+        if (last && i + 2 == pts.size()) plot(pts.back().x, pts.back().y);
+        for (int r = 0; r < k.h; ++r) {
+            const int a = std::max(lo[r], static_cast<int>(box.left)), b = std::min(hi[r], static_cast<int>(box.right));
+            for (int x = a; x < b; ++x) k.at(x, r + box.top) = 1;
+        }
+    }
     paint_mask(t, k, 1, ink_pen(t), dc.st.rop2);
 }
 

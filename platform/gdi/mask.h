@@ -2,12 +2,21 @@
 // fill modules: shapes are rasterised into a mask first, then its runs are
 // painted through the DC's clip and ROP2.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "platform/gdi/priv.h"
 
 namespace pf::gdi {
+
+// Pens wider than this many device pixels draw this wide, which keeps the
+// work of one call bounded whatever width a caller asks for.
+constexpr int kMaxPenWidth = 256;
+
+inline int pen_width(const Dc& dc, const Pen& pen) {
+    return std::clamp(dc_scale_x(dc, pen.width), 1, kMaxPenWidth);
+}
 
 // A byte per pixel over a device-coordinate box.
 struct Mask {

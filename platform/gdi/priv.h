@@ -147,6 +147,10 @@ bool dc_begin(HDC h, Target& t);
 // Writes changes back (DIB sections, display depth, window system).
 void dc_end(Target& t);
 void target_touch(Target& t, const RECT& surface_rect);
+// Coordinates are kept within +-2^30 so that sums of a few never overflow.
+inline int clamp32(int64_t v) {
+    return static_cast<int>(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v);
+}
 // Logical -> device and device -> logical (mapping mode).
 POINT dc_lp_to_dp(const Dc& dc, POINT p);
 POINT dc_dp_to_lp(const Dc& dc, POINT p);

@@ -1,6 +1,7 @@
 // Raster operations: the binary and ternary operation tables evaluated
 // bitwise, pen and brush inks, span painting, and the blit core behind
 // BitBlt, StretchBlt, PatBlt, MaskBlt and the DIB blits.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gdi/priv.h"
@@ -107,6 +108,9 @@ void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1) {
 }
 
 void paint_rect(Target& t, const Ink& ink, int rop2, RECT r) {
+    RECT box{};
+    for (const RECT& c : t.clip) UnionRect(&box, &box, &c);
+    if (!IntersectRect(&r, &r, &box)) return;   // only rows the clip reaches
     for (int y = r.top; y < r.bottom; ++y) paint_span(t, ink, rop2, y, r.left, r.right);
 }
 
@@ -118,17 +122,18 @@ struct Axis {
     std::vector<int> a, b;
 };
 
-Axis make_axis(int d, int s0, int sn, bool flip, bool combine) {
+// Entries for destination indices [from, to) of d; the arrays start at from.
+Axis make_axis(int d, int s0, int sn, bool flip, bool combine, int from, int to) {
     Axis ax;
-    ax.a.resize(static_cast<size_t>(d));
-    ax.b.resize(static_cast<size_t>(d));
-    for (int i = 0; i < d; ++i) {
-        int j = flip ? d - 1 - i : i;
-        int lo = static_cast<int>(static_cast<int64_t>(j) * sn / d);
-        int hi = static_cast<int>(static_cast<int64_t>(j + 1) * sn / d);
+    ax.a.resize(static_cast<size_t>(to - from));
+    ax.b.resize(static_cast<size_t>(to - from));
+    for (int i = from; i < to; ++i) {
+        const int64_t j = flip ? static_cast<int64_t>(d) - 1 - i : i;
+        const int64_t lo = j * sn / d;
+        int64_t hi = (j + 1) * sn / d;
         if (!combine || hi <= lo) hi = lo + 1;
-        ax.a[i] = s0 + lo;
-        ax.b[i] = s0 + hi;
+        ax.a[i - from] = static_cast<int>(std::clamp<int64_t>(s0 + lo, INT32_MIN / 2, INT32_MAX / 2));
+        ax.b[i - from] = static_cast<int>(std::clamp<int64_t>(s0 + hi, INT32_MIN / 2, INT32_MAX / 2));
     }
     return ax;
 }
@@ -232,10 +237,22 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
         if (sw == 0 || sh == 0) return FALSE;
     }
     if (w == 0 || h == 0) return TRUE;
-    const RECT d{x + t.org.x, y + t.org.y, x + t.org.x + w, y + t.org.y + h};
+    // The destination in surface pixels, and the part of it the clip lets
+    // through (all that is ever computed, however large the rectangle).
+    const int64_t dl = static_cast<int64_t>(x) + t.org.x, dt = static_cast<int64_t>(y) + t.org.y;
+    RECT box{};
+    for (const RECT& c : t.clip) UnionRect(&box, &box, &c);
+    RECT vis{static_cast<int>(std::clamp<int64_t>(dl, box.left, box.right)),
+             static_cast<int>(std::clamp<int64_t>(dt, box.top, box.bottom)),
+             static_cast<int>(std::clamp<int64_t>(dl + w, box.left, box.right)),
+             static_cast<int>(std::clamp<int64_t>(dt + h, box.top, box.bottom))};
+    if (IsRectEmpty(&vis)) return TRUE;
+    const RECT d = vis;   // clipped; offsets below are taken from (dl, dt)
     const bool straight = !src || (sw == w && sh == h && !flipx && !flipy);
-    if (src && straight && !mask && !src->cover && src->mono == t.mono &&
-        fast_blit(t, d, *src->s, sx, sy, idx))
+    const int64_t fsx = sx + (d.left - dl), fsy = sy + (d.top - dt);   // source of d's corner
+    if (src && straight && !mask && !src->cover && src->mono == t.mono && fsx >= 0 && fsy >= 0 &&
+        fsx <= src->s->width && fsy <= src->s->height &&
+        fast_blit(t, d, *src->s, static_cast<int>(fsx), static_cast<int>(fsy), idx))
         return TRUE;
     if (!src && !mask && idx == 0xF0) {   // PATCOPY
         paint_rect(t, ink_brush(t, t.dc->st.brush), R2_COPYPEN, d);
@@ -251,8 +268,9 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     }
     const int mode = t.dc->st.stretch;
     const bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
-    Axis ax = src ? make_axis(w, sx, sw, flipx, combine) : Axis{};
-    Axis ay = src ? make_axis(h, sy, sh, flipy, combine) : Axis{};
+    const int ox = static_cast<int>(d.left - dl), oy = static_cast<int>(d.top - dt);
+    Axis ax = src ? make_axis(w, sx, sw, flipx, combine, ox, ox + (d.right - d.left)) : Axis{};
+    Axis ay = src ? make_axis(h, sy, sh, flipy, combine, oy, oy + (d.bottom - d.top)) : Axis{};
     SrcReader rd{src, src && !src->mono && t.mono, src && src->mono && !t.mono,
                  dc_pixel(t, t.dc->st.text), dc_pixel(t, t.dc->st.bk), src ? src->bk : 0, mode};
     const bool use_pat = rop_uses_pattern(idx) || (mask && rop_uses_pattern(back_idx));
@@ -269,9 +287,9 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
                 if (src && !rd.fetch(ax.a[ix], ax.b[ix], ay.a[iy], ay.b[iy], s)) continue;
                 uint32_t op = idx;
                 if (mask) {
-                    int qx = mx + ix, qy = my + iy;
+                    const int64_t qx = static_cast<int64_t>(mx) + ox + ix, qy = static_cast<int64_t>(my) + oy + iy;
                     bool fore = qx >= 0 && qy >= 0 && qx < mask->width && qy < mask->height &&
-                                (mask->at(qx, qy) & 0xFFFFFFu);
+                                (mask->at(static_cast<int>(qx), static_cast<int>(qy)) & 0xFFFFFFu);
                     op = fore ? idx : back_idx;
                 }
                 uint32_t p = pat.none ? 0u : pat.at(px, py);
@@ -322,7 +340,7 @@ static BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
     Target t;
     if (!dc_begin(hdst, t)) return FALSE;
     Dc& dc = *t.dc;
-    POINT p0 = dc_lp_to_dp(dc, POINT{x, y}), p1 = dc_lp_to_dp(dc, POINT{x + w, y + h});
+    POINT p0 = dc_lp_to_dp(dc, POINT{x, y}), p1 = dc_lp_to_dp(dc, POINT{clamp32(int64_t{x} + w), clamp32(int64_t{y} + h)});
     const uint32_t idx = (rop >> 16) & 0xFF;
     Target st;
     Source src;
@@ -330,7 +348,8 @@ static BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
     if (need_src) {
         if (!dc_begin(hsrc, st)) return FALSE;
         src = source_of(st);
-        POINT q0 = dc_lp_to_dp(*st.dc, POINT{sx, sy}), q1 = dc_lp_to_dp(*st.dc, POINT{sx + sw, sy + sh});
+        POINT q0 = dc_lp_to_dp(*st.dc, POINT{sx, sy});
+        POINT q1 = dc_lp_to_dp(*st.dc, POINT{clamp32(int64_t{sx} + sw), clamp32(int64_t{sy} + sh)});
         sx = q0.x + st.org.x;
         sy = q0.y + st.org.y;
         sw = q1.x - q0.x;

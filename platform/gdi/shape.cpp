@@ -18,22 +18,25 @@ namespace {
 // leaving 1 (fill) inside.  Neighbours beyond the mask count as inside, which
 // only spoils pixels of the margin that the caller added around the view.
 void erode(Mask& k, int steps) {
-    std::vector<uint8_t> edge(k.m.size());
-    for (int s = 0; s < steps; ++s) {
-        std::fill(edge.begin(), edge.end(), 0);
-        auto out = [&](int nx, int ny) {
-            if (nx < 0 || ny < 0 || nx >= k.w || ny >= k.h) return false;
-            return k.m[static_cast<size_t>(ny) * k.w + nx] != 1;
-        };
-        for (int y = 0; y < k.h; ++y)
-            for (int x = 0; x < k.w; ++x) {
-                size_t i = static_cast<size_t>(y) * k.w + x;
-                if (k.m[i] == 1 && (out(x - 1, y) || out(x + 1, y) || out(x, y - 1) || out(x, y + 1)))
-                    edge[i] = 1;
-            }
-        for (size_t i = 0; i < edge.size(); ++i)
-            if (edge[i]) k.m[i] = 2;
-    }
+    // City-block distance to the nearest outside pixel, in two passes: a
+    // pixel is pen when 1 <= distance <= steps.
+    const int W = k.w, H = k.h, far = steps + 1;
+    std::vector<int> d(k.m.size());
+    for (size_t i = 0; i < d.size(); ++i) d[i] = k.m[i] == 1 ? far : 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            if (y > 0) d[i] = std::min(d[i], d[i - W] + 1);
+            if (x > 0) d[i] = std::min(d[i], d[i - 1] + 1);
+        }
+    for (int y = H - 1; y >= 0; --y)
+        for (int x = W - 1; x >= 0; --x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            if (y < H - 1) d[i] = std::min(d[i], d[i + W] + 1);
+            if (x < W - 1) d[i] = std::min(d[i], d[i + 1] + 1);
+        }
+    for (size_t i = 0; i < d.size(); ++i)
+        if (k.m[i] == 1 && d[i] <= steps) k.m[i] = 2;
 }
 
 // Point inside the ellipse inscribed in [l, r) x [t, b), pixel centres, in
@@ -135,7 +138,7 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     a.eh = std::abs(dc_lp_to_dp(dc, POINT{0, a.eh}).y - dc_lp_to_dp(dc, POINT{0, 0}).y);
     Object* po = obj_get(dc.st.pen, OBJ_PEN);
     const bool pen = po && po->pen.style != PS_NULL;
-    const int w = pen ? std::max(1, dc_scale_x(dc, po->pen.width)) : 0;
+    const int w = pen ? pen_width(dc, po->pen) : 0;
     RECT outer = d;
     if (!pen) {
         outer.right -= 1;

@@ -110,6 +110,32 @@ TEST_F(Blt, ClipAndMappingApplyToBlits) {
     EXPECT_EQ(GetPixel(dst.dc, 2, 0), kBlack);
 }
 
+TEST_F(Blt, HugeRectanglesCostOnlyTheirVisiblePart) {
+    MemDc src(2, 2, kRed), dst(4, 4);
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    EXPECT_TRUE(StretchBlt(dst.dc, -1000000000, -1000000000, 2000000000, 2000000000, src.dc, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(GetPixel(dst.dc, 3, 3), kRed);
+    PatBlt(dst.dc, 0, 0, 4, 4, WHITENESS);
+    StretchBlt(dst.dc, 0, 0, INT32_MAX, INT32_MAX, src.dc, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, SRCCOPY);
+    EXPECT_EQ(GetPixel(dst.dc, 0, 0), kWhite);   // a source far off the bitmap gives nothing
+    EXPECT_TRUE(PatBlt(dst.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, BLACKNESS));
+    EXPECT_TRUE(BitBlt(dst.dc, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, src.dc, 0, 0, SRCCOPY));
+}
+
+TEST_F(Blt, ClippedMaskBltKeepsTheMaskAligned) {
+    MemDc src(4, 1, kRed), dst(4, 1, kBlue);
+    HBITMAP mask = CreateBitmap(4, 1, 1, 1, nullptr);
+    MemDc md(1, 1, kWhite, true);
+    HGDIOBJ o = SelectObject(md.dc, mask);
+    SetPixel(md.dc, 2, 0, kWhite);   // only mask pixel 2 is set
+    SelectObject(md.dc, o);
+    ExcludeClipRect(dst.dc, 0, 0, 1, 1);   // the blit starts clipped
+    ASSERT_TRUE(MaskBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, mask, 0, 0, (0xAAu << 24) | SRCCOPY));
+    SelectClipRgn(dst.dc, 0);
+    EXPECT_EQ(picture(dst.dc, 4, 1, kLegend)[0], "bbrb");
+    DeleteObject(mask);
+}
+
 TEST_F(Blt, MaskBltChoosesForegroundWhereTheMaskIsSet) {
     MemDc src(2, 1, kRed), dst(2, 1, kBlue);
     HBITMAP mask = CreateBitmap(2, 1, 1, 1, nullptr);

@@ -219,6 +219,39 @@ TEST_F(Shapes, PatternBrushIsAlignedToDeviceOriginPlusBrushOrigin) {
     DeleteObject(br);
 }
 
+TEST_F(Shapes, AbsurdSizesStayBounded) {
+    MemDc d(8, 8);
+    RECT huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    HBRUSH red = CreateSolidBrush(kRed);
+    EXPECT_EQ(FillRect(d.dc, &huge, red), 1);
+    EXPECT_EQ(GetPixel(d.dc, 7, 7), kRed);
+    FrameRect(d.dc, &huge, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), kRed);   // the frame lies far outside
+    HPEN wide = CreatePen(PS_SOLID, INT32_MAX, kBlue);
+    SelectObject(d.dc, wide);
+    EXPECT_TRUE(Rectangle(d.dc, 2, 2, 6, 6));
+    EXPECT_EQ(GetPixel(d.dc, 4, 4), kBlue);
+    EXPECT_TRUE(Ellipse(d.dc, INT32_MIN, 0, INT32_MAX, 8));
+    MoveToEx(d.dc, INT32_MIN, INT32_MIN, nullptr);
+    EXPECT_TRUE(LineTo(d.dc, INT32_MAX, INT32_MAX));
+    SetWindowOrgEx(d.dc, INT32_MIN, INT32_MAX, nullptr);
+    EXPECT_TRUE(Rectangle(d.dc, INT32_MAX, INT32_MIN, 0, 0));
+    SelectObject(d.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(wide);
+    DeleteObject(red);
+}
+
+TEST_F(Shapes, WidePenLinesAndOutlines) {
+    Pic diag = draw(8, 8, 2, [](HDC dc) { MoveToEx(dc, 1, 1, nullptr); LineTo(dc, 6, 6); });
+    // A 2x2 square stamped on (1,1)..(5,5): every row a run of 3 (2 at the ends).
+    EXPECT_EQ(diag, (Pic{"##......", "###.....", ".###....", "..###...", "...###..", "....##..", "........",
+                         "........"}));
+    // An even pen reaches one pixel out on the left and top, none on the
+    // right and bottom: the shape spans x 0..7, two pen pixels on each side.
+    Pic ring = draw(9, 9, 2, [](HDC dc) { Ellipse(dc, 1, 1, 8, 8); });
+    EXPECT_EQ(ring[4], "##++++##.");
+}
+
 TEST_F(Shapes, HugeShapesOnlyCostTheirVisiblePart) {
     MemDc d(4, 4);
     SelectObject(d.dc, GetStockObject(BLACK_BRUSH));
