@@ -3,6 +3,7 @@
 // the font selected in a DC; font enumeration.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/gdi/ft/codepage.h"
@@ -69,20 +70,35 @@ GdiFont* font_selected(HDC hdc) {
     return f ? f : font_payload(GetStockObject(SYSTEM_FONT));
 }
 
-// Stock fonts are made by the first font call after the object table
-// starts (or is reset).
+// The stock fonts' payloads are kept here rather than on the heap: they
+// live as long as the program, and a reset of the object table only drops
+// their engine fonts.
+GdiFont g_stock[std::size(kStock)];
+
+void stock_destroy(void* p) {
+    auto* f = static_cast<GdiFont*>(p);
+    if (f->id) ft_font_release(f->id);
+    f->id = 0;
+}
+
+// Stock fonts are made when the program starts, and again by the first
+// font call after the object table was reset.
 void font_ensure_stock() {
     if (GetStockObject(SYSTEM_FONT)) return;
-    for (const StockFont& s : kStock) {
-        LOGFONTA lf;
-        lf.lfHeight = s.height;
-        lf.lfWeight = s.weight;
-        lf.lfCharSet = s.charset;
-        lf.lfPitchAndFamily = s.pitch_family;
-        std::strncpy(lf.lfFaceName, s.face, LF_FACESIZE - 1);
-        gdi_set_stock_object(s.index, font_add(lf));
+    for (size_t i = 0; i < std::size(kStock); ++i) {
+        const StockFont& s = kStock[i];
+        GdiFont& f = g_stock[i];
+        f = GdiFont{};
+        f.lf.lfHeight = s.height;
+        f.lf.lfWeight = s.weight;
+        f.lf.lfCharSet = s.charset;
+        f.lf.lfPitchAndFamily = s.pitch_family;
+        std::strncpy(f.lf.lfFaceName, s.face, LF_FACESIZE - 1);
+        gdi_set_stock_object(s.index, gdi_add_object(OBJ_FONT, &f, stock_destroy));
     }
 }
+
+[[maybe_unused]] const bool g_stock_at_start = (font_ensure_stock(), true);
 
 }  // namespace
 
