@@ -143,3 +143,27 @@ TEST_F(DrawTextTest, EllipsisStaysInsideTheWidth) {
 
 }  // namespace
 }  // namespace textt
+
+namespace textt {
+namespace {
+
+// On code page 932 a double-byte character counts as one character:
+// lines may break between such characters, and a prefix marks the whole
+// character.
+TEST_F(DrawTextTest, DoubleByteText) {
+    TextDc d(10, 10, CreateFont(-16, 0, 0, 0, 0, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "MS Gothic"));
+    TEXTMETRICA tm;
+    GetTextMetrics(d.dc, &tm);
+    const char* four = "\x82\xa0\x82\xa2\x82\xa4\x82\xa6";   // four kana, no blanks
+    const int two = d.width("\x82\xa0\x82\xa2");
+    ASSERT_GT(two, 0);
+    RECT r{0, 0, two, 100};
+    EXPECT_EQ(DrawText(d.dc, four, -1, &r, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+    EXPECT_EQ(r.right, std::max(two, d.width("\x82\xa4\x82\xa6")));
+    RECT p{0, 0, 100, 100};
+    DrawText(d.dc, "&\x82\xa0", -1, &p, DT_CALCRECT);
+    EXPECT_EQ(p.right, d.width("\x82\xa0"));
+}
+
+}  // namespace
+}  // namespace textt

@@ -259,3 +259,25 @@ TEST_F(Text, GoldenImages) {
 
 }  // namespace
 }  // namespace textt
+
+namespace textt {
+namespace {
+
+// A double-byte character advances by the sum of its two dx entries.
+TEST_F(Text, DxOfADoubleByteCharacterIsSummed) {
+    auto ink_left_of_I = [](int x, const char* text, UINT len, const int* dx) {
+        TextDc d(120, 30, CreateFont(-16, 0, 0, 0, 0, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "MS Gothic"));
+        SetBkMode(d.dc, TRANSPARENT);
+        ExtTextOut(d.dc, x, 0, 0, nullptr, text, len, dx);
+        RECT skip{0, 0, 30, 30};   // the double-byte glyph stays left of 30
+        FillRect(d.dc, &skip, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        return d.ink().left;
+    };
+    const int dx[] = {10, 25, 7};
+    const int after_pair = ink_left_of_I(0, "\x82\xa0I", 3, dx);
+    const int shifted = ink_left_of_I(35, "I", 1, nullptr);
+    EXPECT_EQ(after_pair, shifted);
+}
+
+}  // namespace
+}  // namespace textt
