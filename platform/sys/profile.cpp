@@ -6,6 +6,10 @@
 #include <fstream>
 #include <optional>
 #include <strings.h>
+#include <vector>
+
+#include "platform/sys/lasterror.h"
+#include "platform/sys/path.h"
 
 namespace pf {
 namespace {
@@ -20,31 +24,106 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// The value of section/key in the file, or nothing when it has none.
-// Section and key names match regardless of case; the first match wins.
-std::optional<std::string> lookup(const char* section, const char* key) {
-    std::string path = profile_get_file();
-    if (path.empty() || !section || !key) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    bool in_section = false;
+// An INI file's lines, kept whole so that a rewrite changes only the line
+// it must.  Section and key names match regardless of case; the first match
+// wins.
+std::vector<std::string> read_lines(const std::string& host) {
+    std::vector<std::string> lines;
+    std::ifstream in(host, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        std::string t = trim(line);
-        if (t.empty() || t[0] == ';') continue;
-        if (t[0] == '[') {
-            size_t close = t.find(']');
-            in_section = close != std::string::npos &&
-                         strcasecmp(trim(t.substr(1, close - 1)).c_str(), section) == 0;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The section name of a "[name]" line, or nothing for other lines.
+std::optional<std::string> section_of(const std::string& line) {
+    std::string t = trim(line);
+    if (t.empty() || t[0] != '[') return std::nullopt;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    return trim(t.substr(1, close - 1));
+}
+
+// The key of a "key=value" line ("" for other lines).
+std::string key_of(const std::string& line) {
+    std::string t = trim(line);
+    size_t eq = t.find('=');
+    if (t.empty() || t[0] == ';' || eq == std::string::npos) return {};
+    return trim(t.substr(0, eq));
+}
+
+std::optional<std::string> lookup_in(const std::string& host, const char* section, const char* key) {
+    if (host.empty() || !section || !key) return std::nullopt;
+    bool in_section = false;
+    for (const std::string& line : read_lines(host)) {
+        if (auto sec = section_of(line)) {
+            in_section = strcasecmp(sec->c_str(), section) == 0;
             continue;
         }
-        size_t eq = t.find('=');
-        if (!in_section || eq == std::string::npos) continue;
-        if (strcasecmp(trim(t.substr(0, eq)).c_str(), key) != 0) continue;
-        std::string v = trim(t.substr(eq + 1));
+        std::string k = key_of(line);
+        if (!in_section || k.empty() || strcasecmp(k.c_str(), key) != 0) continue;
+        std::string t = trim(line);
+        std::string v = trim(t.substr(t.find('=') + 1));
         if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
         return v;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> lookup(const char* section, const char* key) {
+    return lookup_in(profile_get_file(), section, key);
+}
+
+uint32_t copy_value(const std::optional<std::string>& v, const char* def, char* buf, uint32_t size) {
+    if (!buf || size == 0) return 0;
+    std::string s = v ? *v : (def ? def : "");
+    size_t n = std::min<size_t>(s.size(), size - 1);
+    std::memcpy(buf, s.data(), n);
+    buf[n] = 0;
+    return static_cast<uint32_t>(n);
+}
+
+// Sets (value non-null), removes (value null) a key, or removes a whole
+// section (key null) in the lines.
+void edit_lines(std::vector<std::string>& lines, const char* section, const char* key, const char* value) {
+    size_t sec_start = lines.size(), sec_end = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto sec = section_of(lines[i]);
+        if (!sec) continue;
+        if (sec_start != lines.size()) {
+            sec_end = i;
+            break;
+        }
+        if (strcasecmp(sec->c_str(), section) == 0) sec_start = i;
+    }
+    if (sec_start == lines.size()) {
+        if (!key || !value) return;
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(std::string(key) + "=" + value);
+        return;
+    }
+    if (!key) {
+        lines.erase(lines.begin() + static_cast<long>(sec_start), lines.begin() + static_cast<long>(sec_end));
+        return;
+    }
+    size_t last = sec_start;
+    for (size_t i = sec_start + 1; i < sec_end; ++i) {
+        if (!trim(lines[i]).empty()) last = i;
+        if (strcasecmp(key_of(lines[i]).c_str(), key) != 0) continue;
+        if (value) lines[i] = std::string(key) + "=" + value;
+        else lines.erase(lines.begin() + static_cast<long>(i));
+        return;
+    }
+    if (value) lines.insert(lines.begin() + static_cast<long>(last + 1), std::string(key) + "=" + value);
+}
+
+std::optional<std::string> host_of(const char* file) {
+    HostPath hp;
+    if (!file || path_to_host(file, hp) != 0) return std::nullopt;
+    return hp.host;
 }
 
 }  // namespace
@@ -62,13 +141,31 @@ std::string profile_get_file() {
 
 uint32_t GetProfileStringA(const char* section, const char* key, const char* def, char* buf,
                            uint32_t size) {
-    if (!buf || size == 0) return 0;
-    std::optional<std::string> v = lookup(section, key);
-    std::string s = v ? *v : (def ? def : "");
-    size_t n = std::min<size_t>(s.size(), size - 1);
-    std::memcpy(buf, s.data(), n);
-    buf[n] = 0;
-    return static_cast<uint32_t>(n);
+    return copy_value(lookup(section, key), def, buf, size);
+}
+
+uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* def, char* buf,
+                                  uint32_t size, const char* file) {
+    auto host = host_of(file);
+    return copy_value(host ? lookup_in(*host, section, key) : std::nullopt, def, buf, size);
+}
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
+    auto host = host_of(file);
+    if (!host || !section) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::vector<std::string> lines = read_lines(*host);
+    edit_lines(lines, section, key, value);
+    std::ofstream out(*host, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\r\n";
+    out.flush();
+    if (!out) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    return 1;
 }
 
 uint32_t GetProfileIntA(const char* section, const char* key, int def) {

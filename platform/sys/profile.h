@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sys/handle.h"
+
 namespace pf {
 
 // The settings file; empty means none.  Until set, the file named by the
@@ -23,5 +25,14 @@ uint32_t GetProfileStringA(const char* section, const char* key, const char* def
 // The value as a decimal integer (leading sign and digits; 0 when the value
 // holds none), or the default when the key is missing.
 uint32_t GetProfileIntA(const char* section, const char* key, int def);
+
+// Private settings files ("L65W.INI") by Windows path, with the same
+// reading rules.  A write sets the key's line in place (or adds the section
+// and key at the end), keeping every other line as it was; a null value
+// removes the key, a null key the whole section.  The file is created when
+// missing (its folder must exist).  FALSE with the last error on failure.
+uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* def, char* buf,
+                                  uint32_t size, const char* file);
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 
 }  // namespace pf

@@ -19,7 +19,12 @@ std::vector<HWND> children(HWND dlg) {
 
 DWORD style_of(HWND w) { return static_cast<DWORD>(GetWindowLong(w, GWL_STYLE)); }
 
-bool usable(HWND w) { return IsWindowVisible(w) && IsWindowEnabled(w); }
+// The control's own style decides, so that navigation works out the same
+// before the dialog is first shown.
+bool usable(HWND w) {
+    DWORD style = style_of(w);
+    return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
 
 UINT dlg_code(HWND ctl, const MSG* m) {
     return ctl ? static_cast<UINT>(SendMessage(ctl, WM_GETDLGCODE, m ? m->wParam : 0,

@@ -1,0 +1,34 @@
+// Dynamic modules: shared objects loaded at run time (plug-ins, drivers,
+// user code).  A module handle is a 32-bit number, so records that hold one
+// keep their stored size; the same library loaded twice gives the same
+// handle and is unloaded when every load has been freed.
+#pragma once
+#include <cstdint>
+
+#include "platform/sys/handle.h"
+
+namespace pf {
+
+using HMODULE = uint32_t;
+using FARPROC = void*;
+
+// Loads the shared object at a Windows path (mapped onto the host, see
+// path.h).  0 with the last error set on failure: ERROR_MOD_NOT_FOUND for a
+// missing file, ERROR_BAD_FORMAT for one the host loader refuses.  The
+// loader's own message is kept for diagnostics (sys_module_last_message).
+HMODULE LoadLibraryA(const char* path);
+// Drops one load; the object is unloaded with the last.  FALSE with
+// ERROR_INVALID_HANDLE for an unknown handle.
+BOOL FreeLibrary(HMODULE module);
+// The address of an exported symbol, or null (ERROR_PROC_NOT_FOUND).
+FARPROC GetProcAddress(HMODULE module, const char* name);
+// The handle of a library that is loaded now, by the Windows path it was
+// loaded with (compared without case), or 0.
+HMODULE GetModuleHandleA(const char* path);
+
+// The host loader's text for the last failed load ("" when none).
+const char* sys_module_last_message();
+
+constexpr uint32_t ERROR_PROC_NOT_FOUND = 127;
+
+}  // namespace pf
