@@ -13,7 +13,7 @@ namespace pf::gdi {
 namespace {
 
 constexpr int kMaxSide = 32768;
-constexpr int64_t kMaxPixels = 64ll << 20;
+constexpr int64_t kMaxPixels = 16ll << 20;   // 64 MB of 32-bit pixels
 
 uint32_t channel(const DibInfo& d, int i, uint32_t v) {
     if (!d.bits[i]) return 0;

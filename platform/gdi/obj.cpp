@@ -25,7 +25,7 @@ Table& tab() {
 }
 
 constexpr int kMaxSide = 16384;
-constexpr int64_t kMaxPixels = 64ll << 20;
+constexpr int64_t kMaxPixels = 16ll << 20;   // 64 MB of 32-bit pixels
 
 HGDIOBJ add_stock(Object o) {
     o.stock = true;

@@ -445,3 +445,51 @@ TEST_F(Dib, DibSectionBitsFollowDrawingAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gdit;
+using DibMutation = GdiTest;
+
+// Bytes of valid DIBs with bytes changed and tails cut, from a fixed seed:
+// every call must answer without reading outside what it was given (the
+// sanitizer build checks that) and leave the DC usable.
+TEST_F(DibMutation, DamagedCopiesOfValidDibsAreHandled) {
+    struct Seed { Bytes info; std::vector<uint8_t> bits; };
+    std::vector<Seed> seeds;
+    seeds.push_back({dib_info(6, 3, 8, BI_RLE8, {kBlack, kRed, kGreen, kBlue}, 4),
+                     {3, 1, 0, 3, 2, 3, 2, 0, 0, 0, 0, 2, 2, 0, 2, 3, 0, 0, 0, 1}});
+    seeds.push_back({dib_info(5, 2, 4, BI_RLE4, {kBlack, kRed, kGreen, kBlue}, 4),
+                     {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 2, 1, 0, 1, 0x30, 0, 1}});
+    Bytes fields = dib_info(3, -2, 16, BI_BITFIELDS);
+    fields.u32(0xF800).u32(0x07E0).u32(0x001F);
+    seeds.push_back({fields, std::vector<uint8_t>(16, 0x5A)});
+    seeds.push_back({dib_info(3, 2, 1, BI_RGB, {kRed, kBlue}), std::vector<uint8_t>(8, 0xA5)});
+    uint32_t rnd = 12345;
+    auto next = [&] { rnd = rnd * 1103515245u + 12345u; return rnd >> 8; };
+    MemDc d(8, 8);
+    for (int round = 0; round < 3000; ++round) {
+        const Seed& s = seeds[round % seeds.size()];
+        std::vector<uint8_t> info = s.info.b, bits = s.bits;
+        for (int k = next() % 4; k >= 0; --k) {
+            std::vector<uint8_t>& v = (next() & 1) ? info : bits;
+            if (!v.empty()) v[next() % v.size()] = static_cast<uint8_t>(next());
+        }
+        if (next() % 4 == 0 && !bits.empty()) bits.resize(next() % bits.size());
+        if (next() % 8 == 0) info.resize(next() % info.size());
+        int r = StretchDIBits(d.dc, 0, 0, 8, 8, 0, 0, 6, 3, bits.data(), bits.size(), info.data(), info.size(),
+                              DIB_RGB_COLORS, SRCCOPY);
+        EXPECT_GE(r, 0);
+        SetDIBitsToDevice(d.dc, 1, 1, 4, 4, 0, 0, 0, 3, bits.data(), bits.size(), info.data(), info.size(),
+                          DIB_PAL_COLORS);
+        HBITMAP b = CreateDIBitmap(0, info.data(), info.size(), CBM_INIT, bits.data(), bits.size(), info.data(),
+                                   info.size(), DIB_RGB_COLORS);
+        if (b) DeleteObject(b);
+        void* p = nullptr;
+        HBITMAP sec = CreateDIBSection(0, info.data(), info.size(), DIB_RGB_COLORS, &p);
+        if (sec) DeleteObject(sec);
+        ASSERT_NE(GetPixel(d.dc, 0, 0), CLR_INVALID);
+    }
+}
+
+}  // namespace
