@@ -41,6 +41,35 @@ void invalidate_children(Window* w, const RECT& client, bool erase) {
     }
 }
 
+// Siblings draw into one surface without clipping each other: when a lower
+// sibling repaints an area, the siblings above it that overlap the area must
+// repaint after it.
+void invalidate_siblings_above(Window* w, const RECT& client) {
+    Window* p = wnd_get(w->parent);
+    if (!p) return;
+    RECT wc = pos_client_in_window(w);
+    RECT in_parent = client;
+    OffsetRect(&in_parent, w->rect.left + wc.left, w->rect.top + wc.top);
+    for (HWND s : p->children) {
+        if (s == w->hwnd) break;   // the rest are below
+        Window* k = wnd_get(s);
+        RECT x;
+        if (!k || !(k->style & WS_VISIBLE) || !IntersectRect(&x, &k->rect, &in_parent)) continue;
+        RECT kc = pos_client_in_window(k);
+        OffsetRect(&x, -(k->rect.left + kc.left), -(k->rect.top + kc.top));
+        pnt_invalidate(k, &x, true, true);
+    }
+}
+
+// Paint order: a parent before its children, and siblings from the bottom
+// of the z-order up, so the topmost ends up on top.
+void paint_order(HWND h, std::vector<HWND>& out) {
+    Window* w = wnd_get(h);
+    if (!w) return;
+    out.push_back(h);
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) paint_order(*it, out);
+}
+
 void validate(Window* w, const RECT* r, bool children) {
     if (!r) {
         w->update.clear();
@@ -133,11 +162,13 @@ void pnt_invalidate(Window* w, const RECT* client, bool erase, bool children) {
     w->update.add(r);
     if (erase) w->erase = true;
     if (children && !(w->style & WS_CLIPCHILDREN)) invalidate_children(w, r, erase);
+    invalidate_siblings_above(w, r);
 }
 
 bool pnt_next(HWND filter, MSG* out) {
-    // Parents before children: the order of a pre-order walk.
-    for (HWND h : wnd_all()) {
+    std::vector<HWND> order;
+    for (HWND t : wnd_top_list()) paint_order(t, order);
+    for (HWND h : order) {
         if (filter && h != filter) continue;
         Window* w = wnd_get(h);
         if (!w || !needs_paint(w)) continue;
@@ -205,8 +236,9 @@ BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL erase) {
 BOOL UpdateWindow(HWND hwnd) {
     Window* w = wnd_get(hwnd);
     if (!w) return FALSE;
-    for (HWND h : wnd_all()) {
-        if (!wnd_is_descendant(hwnd, h)) continue;
+    std::vector<HWND> order;
+    paint_order(hwnd, order);
+    for (HWND h : order) {
         Window* k = wnd_get(h);
         if (k && needs_paint(k)) wnd_call(k, WM_PAINT, 0, 0);
     }

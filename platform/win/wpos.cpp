@@ -61,6 +61,16 @@ void expose_parent(Window* w, const RECT& old_rect) {
     if (!p) return;
     RECT r = old_rect;   // parent client coordinates already
     pnt_invalidate(p, &r, true, false);
+    // Siblings share the parent's surface: those the window covered show
+    // its old pixels until they repaint.
+    for (HWND s : p->children) {
+        Window* k = wnd_get(s);
+        RECT x;
+        if (!k || k == w || !(k->style & WS_VISIBLE) || !IntersectRect(&x, &k->rect, &old_rect)) continue;
+        RECT kc = pos_client_in_window(k);
+        OffsetRect(&x, -(k->rect.left + kc.left), -(k->rect.top + kc.top));
+        pnt_invalidate(k, &x, true, true);
+    }
 }
 
 }  // namespace

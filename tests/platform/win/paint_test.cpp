@@ -106,6 +106,31 @@ TEST_F(PaintTest, HidingAChildExposesTheParent) {
     EXPECT_TRUE(take(p).empty()) << "a hidden child exposes nothing when it moves";
 }
 
+TEST_F(PaintTest, HidingAChildExposesTheSiblingsItCovered) {
+    HWND p = top(0, 0, 200, 200, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND over = child(p, 1, 10, 10, 50, 50);
+    HWND under = child(p, 2, 40, 40, 50, 50, WS_CHILD | WS_VISIBLE | WS_BORDER);
+    HWND apart = child(p, 3, 150, 150, 20, 20);
+    paints();
+    ShowWindow(over, SW_HIDE);
+    // The overlap in the lower sibling's client coordinates (its border is 1).
+    EXPECT_EQ(take(under), (std::vector<RECT>{{0, 0, 19, 19}}));
+    EXPECT_TRUE(take(apart).empty());
+}
+
+TEST_F(PaintTest, OverlappingSiblingsPaintBottomUp) {
+    HWND p = top(0, 0, 200, 200, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND upper = child(p, 1, 0, 0, 50, 50);
+    HWND lower = child(p, 2, 30, 30, 50, 50);
+    paints();
+    InvalidateRect(lower, nullptr, TRUE);
+    // The lower sibling repaints first; the upper one repaints the overlap
+    // after it, so it stays on top on the shared surface.
+    EXPECT_EQ(paints(), (std::vector<HWND>{lower, upper}));
+    InvalidateRect(upper, nullptr, TRUE);
+    EXPECT_EQ(paints(), (std::vector<HWND>{upper})) << "nothing above the upper one";
+}
+
 TEST_F(PaintTest, GrowingInvalidatesOnlyTheNewStrips) {
     HWND w = top(0, 0, 100, 50);
     paints();
