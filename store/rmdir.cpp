@@ -72,6 +72,7 @@ int rmdir_get(int slot, int32_t index, StoreDirEntry* out) {
 }
 
 void rmdir_set(StoreFile* sf, int32_t index, const StoreDirEntry& e) {
+    if (index < 0 || index >= rmdir_count(sf) || rm_is_compact(sf)) return;
     auto* dir = static_cast<uint8_t*>(mem_lock(sf->dir));
     if (dir) rmfmt_write_entry(e, dir + int64_t{index} * RM_ENTRY_SIZE);
     mem_unlock(sf->dir);

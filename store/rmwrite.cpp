@@ -177,7 +177,6 @@ int rmw_write_object(StoreFile* sf, ObjectRef* ref, MemHandle block, int32_t siz
     e.flags |= RM_ENTRY_NEW_SPACE;
     e.compression = compression;
     e.byte_order = 1;
-    index = rmdir_find(sf->slot, number);
     rmdir_set(sf, index, e);
     if (packed) mem_free(packed);
     if (block && mode != 1) mem_unlock(block);

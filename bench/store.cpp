@@ -1,0 +1,125 @@
+// Loading every object of a 10,000-object piece (half of them deflated)
+// through the object store, against reading the same file's bytes and
+// inflating the same objects with raw zlib in the same run.  Prints the
+// ratio store / raw (the goal is 1.3 or less).
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "media/link/inet.h"
+#include "platform/sys/path.h"
+#include "store/fs.h"
+#include "store/fsp.h"
+#include "store/rm.h"
+#include "store/ver.h"
+#include "testkit/storeimg.h"
+
+namespace {
+
+constexpr uint32_t kObjects = 10000;
+std::string g_host;   // the piece's host path
+tk::ParsedStore g_layout;
+
+void set_up() {
+    char tmpl[] = "/tmp/l6benchstoreXXXXXX";
+    std::string root = ::mkdtemp(tmpl);
+    ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
+    pf::sys_path_reset();
+    g_host = pf::sys_drive_root('C') + "/BENCH.L6R";
+    tk::StoreImage im;
+    for (uint32_t i = 1; i <= kObjects; ++i) {
+        size_t size = 256 + (i * 37) % 3840;
+        bool deflate = i % 2 == 0;
+        im.objects.push_back(tk::StoreObject{i, static_cast<uint16_t>(deflate ? 5 : 0xFFFF),
+                                             tk::tk_filler(size, i, deflate), deflate, true});
+    }
+    std::vector<uint8_t> bytes = tk::tk_store_build(im);
+    tk::tk_store_parse(bytes, &g_layout);
+    FILE* f = std::fopen(g_host.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    fsp_registry_create();
+    fs_init();
+    inet_test_set_trust_mode(0);
+    rm_startup();
+    mem_budget = 1 << 30;
+}
+
+void BM_StoreLoadEveryObject(benchmark::State& state) {
+    FileSpec* spec = nullptr;
+    fsp_new_from_path("C:\\BENCH.L6R", &spec);
+    for (auto _ : state) {
+        if (rm_open_store(spec, 1, 0, ver_store_header, ver_code("PCRS"), 0) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        for (uint32_t i = 1; i <= kObjects; ++i) {
+            MemHandle h = rm_load_object(rm_make_id(1, i));
+            benchmark::DoNotOptimize(h);
+            rm_unlock_object(rm_make_id(1, i), 0);
+        }
+        rm_close_store(1);
+    }
+    fsp_release(spec);
+}
+
+void BM_RawReadAndInflate(benchmark::State& state) {
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        FILE* f = std::fopen(g_host.c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        long n = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        std::vector<uint8_t> file(static_cast<size_t>(n));
+        size_t got = std::fread(file.data(), 1, file.size(), f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(got);
+        for (const tk::ParsedEntry& e : g_layout.entries) {
+            out.resize(e.expanded_size);
+            if (e.compression == 2) {
+                uLongf len = e.expanded_size;
+                uncompress(out.data(), &len, file.data() + e.offset, e.stored_size);
+            } else {
+                std::copy(file.begin() + e.offset, file.begin() + e.offset + e.stored_size, out.begin());
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+}
+
+BENCHMARK(BM_StoreLoadEveryObject)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawReadAndInflate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Keeps the time per iteration of each run to print the ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    double store = 0, raw = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            std::string name = r.benchmark_name();
+            if (name.find("StoreLoad") != std::string::npos) store = r.GetAdjustedRealTime();
+            if (name.find("RawRead") != std::string::npos) raw = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    set_up();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.raw > 0) std::printf("ratio store / raw zlib: %.2f (goal <= 1.30)\n", reporter.store / reporter.raw);
+    rm_close_all();
+    fs_free();
+    fsp_registry_free();
+    return 0;
+}
