@@ -26,12 +26,29 @@ struct Caret {
     UINT_PTR timer = 0;
     RECT drawn{};                     // screen pixels that carry the caret now
     POINT drawn_org;                  // screen position of pattern (0, 0)
+    std::vector<uint8_t> drawn_mask;  // pixels of `drawn` not under a window above
 };
 
 Caret g_caret;
 UINT g_blink = kDefaultBlink;
 
 bool caret_exists() { return g_caret.hwnd != 0; }
+
+// Which pixels of r (screen) are not covered by a top-level window above
+// the caret's own.
+std::vector<uint8_t> caret_uncovered(const RECT& r) {
+    const int w = r.right - r.left;
+    std::vector<uint8_t> mask(static_cast<size_t>(w) * (r.bottom - r.top), 1);
+    for (HWND above = GetWindow(GetAncestor(g_caret.hwnd, GA_ROOT), GW_HWNDPREV); above;
+         above = GetWindow(above, GW_HWNDPREV)) {
+        RECT wr, x;
+        if (!IsWindowVisible(above) || IsIconic(above) || !GetWindowRect(above, &wr) || !IntersectRect(&x, &wr, &r))
+            continue;
+        for (int y = x.top; y < x.bottom; ++y)
+            for (int i = x.left; i < x.right; ++i) mask[static_cast<size_t>(y - r.top) * w + (i - r.left)] = 0;
+    }
+    return mask;
+}
 
 // The caret's rectangle on the screen, cut to its window's visible client
 // area; false when it would not show.
@@ -49,12 +66,30 @@ bool caret_place(RECT* r, POINT* org) {
     return IntersectRect(r, &want, &vis) && IntersectRect(r, r, &screen);
 }
 
-void caret_xor(Surface& s, const RECT& r, POINT org) {
+// XORs the caret onto the pixels of `drawn` that its mask keeps.
+void caret_xor(Surface& s, const Caret& c) {
+    const RECT& r = c.drawn;
+    const int w = r.right - r.left;
     for (int y = r.top; y < r.bottom; ++y) {
         uint32_t* row = s.row(y);
         for (int x = r.left; x < r.right; ++x)
-            row[x] ^= g_caret.pattern[static_cast<size_t>(y - org.y) * g_caret.width + (x - org.x)];
+            if (c.drawn_mask[static_cast<size_t>(y - r.top) * w + (x - r.left)])
+                row[x] ^= c.pattern[static_cast<size_t>(y - c.drawn_org.y) * c.width + (x - c.drawn_org.x)];
     }
+}
+
+// Puts the caret on the screen where it belongs now; false when it does
+// not show.
+bool caret_draw(Surface& s) {
+    Caret& c = g_caret;
+    RECT r;
+    POINT org;
+    if (!caret_place(&r, &org)) return false;
+    c.drawn = r;
+    c.drawn_org = org;
+    c.drawn_mask = caret_uncovered(r);
+    caret_xor(s, c);
+    return true;
 }
 
 bool caret_wanted() { return caret_exists() && g_caret.hidden == 0 && g_caret.phase; }
@@ -62,20 +97,15 @@ bool caret_wanted() { return caret_exists() && g_caret.hidden == 0 && g_caret.ph
 void caret_erase() {
     Caret& c = g_caret;
     if (IsRectEmpty(&c.drawn)) return;
-    caret_xor(win_screen_surface(), c.drawn, c.drawn_org);
+    caret_xor(win_screen_surface(), c);
     win_screen_changed(c.drawn);
     c.drawn = RECT{};
 }
 
 void caret_paint() {
     Caret& c = g_caret;
-    RECT r;
-    POINT org;
-    if (!caret_wanted() || !IsRectEmpty(&c.drawn) || !caret_place(&r, &org)) return;
-    caret_xor(win_screen_surface(), r, org);
-    win_screen_changed(r);
-    c.drawn = r;
-    c.drawn_org = org;
+    if (!caret_wanted() || !IsRectEmpty(&c.drawn) || !caret_draw(win_screen_surface())) return;
+    win_screen_changed(c.drawn);
 }
 
 // Called when the screen was composed: pixels of the caret that were not
@@ -92,19 +122,11 @@ void caret_overlay(Surface& s, const std::vector<RECT>& composed, std::vector<RE
         for (int y = x.top; y < x.bottom; ++y)
             for (int i = x.left; i < x.right; ++i) fresh[static_cast<size_t>(y - d.top) * w + (i - d.left)] = 1;
     }
-    for (int y = d.top; y < d.bottom; ++y)
-        for (int x = d.left; x < d.right; ++x)
-            if (!fresh[static_cast<size_t>(y - d.top) * w + (x - d.left)])
-                s.row(y)[x] ^= c.pattern[static_cast<size_t>(y - c.drawn_org.y) * c.width + (x - c.drawn_org.x)];
+    for (size_t i = 0; i < fresh.size(); ++i) c.drawn_mask[i] &= !fresh[i];
+    caret_xor(s, c);
     shown.push_back(d);
     c.drawn = RECT{};
-    RECT r;
-    POINT org;
-    if (!caret_wanted() || !caret_place(&r, &org)) return;
-    caret_xor(s, r, org);
-    shown.push_back(r);
-    c.drawn = r;
-    c.drawn_org = org;
+    if (caret_wanted() && caret_draw(s)) shown.push_back(c.drawn);
 }
 
 void caret_tick(HWND, UINT, UINT_PTR, DWORD) {

@@ -184,4 +184,27 @@ TEST_F(CaretTest, BitmapCaretAndDestroyedWindow) {
     EXPECT_EQ(GetCaretBlinkTime(), 100u);
 }
 
+// A window above the caret's own hides the caret where it covers it.
+TEST_F(CaretTest, WindowsAboveCoverTheCaret) {
+    HWND top = CreateWindow("CaretTest", "", WS_POPUP | WS_VISIBLE, 50, 20, 30, 30, 0, 0, 0, nullptr);
+    ASSERT_NE(top, 0u);
+    HDC dc = GetDC(top);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, 30, 30};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ReleaseDC(top, dc);
+    ASSERT_TRUE(CreateCaret(hwnd, 0, 4, 2));
+    SetCaretPos(38, 5);   // screen x 48..51: 50 and 51 lie under `top`
+    ShowCaret(hwnd);
+    EXPECT_EQ(shown(39, 5), 0u);
+    EXPECT_EQ(shown(40, 5), RGB(255, 0, 0));
+    MoveWindow(top, 200, 150, 30, 30, TRUE);
+    EXPECT_EQ(shown(40, 5), 0u);
+    EXPECT_EQ(shown(39, 5), 0u);
+    HideCaret(hwnd);
+    EXPECT_EQ(shown(40, 5), kWhite);
+    EXPECT_EQ(shown(39, 5), kWhite);
+}
+
 }  // namespace
