@@ -100,11 +100,13 @@ BENCHMARK(BM_RawReadAndInflate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     double store = 0, raw = 0;
+    int store_runs = 0, raw_runs = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
             std::string name = r.benchmark_name();
-            if (name.find("StoreLoad") != std::string::npos) store = r.GetAdjustedRealTime();
-            if (name.find("RawRead") != std::string::npos) raw = r.GetAdjustedRealTime();
+            if (name.find("StoreLoad") != std::string::npos) store += r.GetAdjustedRealTime(), ++store_runs;
+            if (name.find("RawRead") != std::string::npos) raw += r.GetAdjustedRealTime(), ++raw_runs;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -114,10 +116,20 @@ public:
 
 int main(int argc, char** argv) {
     set_up();
-    benchmark::Initialize(&argc, argv);
+    // Repeated runs in random order, so that neither side always pays for
+    // a cold start.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char repeat[] = "--benchmark_repetitions=4";
+    args.push_back(interleave);
+    args.push_back(repeat);
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.raw > 0) std::printf("ratio store / raw zlib: %.2f (goal <= 1.30)\n", reporter.store / reporter.raw);
+    if (reporter.raw_runs && reporter.store_runs)
+        std::printf("ratio store / raw zlib: %.2f (goal <= 1.30)\n",
+                    (reporter.store / reporter.store_runs) / (reporter.raw / reporter.raw_runs));
     rm_close_all();
     fs_free();
     fsp_registry_free();

@@ -1,7 +1,9 @@
 // Opening and closing stores, loading, copying and unlocking objects, and
 // the questions other modules ask about a slot.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "store/fsp.h"
 #include "store/rmint.h"
@@ -24,7 +26,10 @@ bool has_exe_extension(FileSpec* spec) {
            ext[3] == 0;
 }
 
+void ahead_forget();
+
 void clear_slot(StoreFile* sf) {
+    ahead_forget();
     if (sf->dir) mem_free(sf->dir);
     rmjrnl_abandon(sf);
     if (sf->spec) fsp_release(sf->spec);
@@ -62,6 +67,72 @@ int read_store(StoreFile* sf, int64_t file_size) {
     auto* dp = static_cast<const uint8_t*>(mem_lock(dir));
     rc = rmfmt_check_entries(h, dp);
     mem_unlock(dir);
+    return rc;
+}
+
+// Read-ahead for read-only stores: loading objects in file order costs
+// one read of the file per 64 KB instead of one per object.  Writable
+// stores always read the file itself.
+constexpr int32_t kWindow = 64 * 1024;
+struct ReadAhead {
+    int slot = 0;
+    int64_t offset = 0;
+    int32_t length = 0;
+    std::vector<uint8_t> bytes;
+} g_ahead;
+
+void ahead_forget() {
+    g_ahead.slot = 0;
+    g_ahead.length = 0;
+}
+
+// The stored bytes of [offset, offset + n) from the window, reading a new
+// window when needed; null when the range is too large for one.
+const uint8_t* ahead_view(StoreFile* sf, int64_t offset, int32_t n, int* rc) {
+    *rc = RM_OK;
+    if (!(sf->flags & RM_SF_READ_ONLY) || n > kWindow) return nullptr;
+    if (g_ahead.slot == sf->slot && offset >= g_ahead.offset && offset + n <= g_ahead.offset + g_ahead.length)
+        return g_ahead.bytes.data() + (offset - g_ahead.offset);
+    int64_t length = std::min<int64_t>(kWindow, std::max<int64_t>(int64_t{sf->logical_end} - offset, n));
+    g_ahead.bytes.resize(kWindow);
+    ahead_forget();
+    *rc = rmio_read(sf->file, offset, g_ahead.bytes.data(), static_cast<int32_t>(length));
+    if (*rc) return nullptr;
+    g_ahead.slot = sf->slot;
+    g_ahead.offset = offset;
+    g_ahead.length = static_cast<int32_t>(length);
+    return g_ahead.bytes.data();
+}
+
+// Reads an object's stored bytes and expands them into `block` (size
+// bytes): 0, a read error, or the decompressor's 8 or 5000.
+int read_object(StoreFile* sf, const StoreDirEntry& e, MemHandle block, int32_t size) {
+    const int32_t stored = static_cast<int32_t>(e.stored_size);
+    const bool deflated = e.compression == UNPACK_DEFLATE;
+    int rc;
+    const uint8_t* src = ahead_view(sf, e.offset, stored, &rc);
+    if (rc) return rc;
+    auto* dst = static_cast<uint8_t*>(mem_lock(block));
+    MemHandle scratch = 0;
+    if (!src && deflated) {
+        scratch = mem_alloc(stored, MEM_MOVEABLE);
+        if (!scratch) rc = RM_ERR_NO_MEMORY;
+        src = static_cast<const uint8_t*>(mem_lock(scratch));
+        if (!rc) rc = rmio_read(sf->file, e.offset, const_cast<uint8_t*>(src), stored);
+    }
+    if (rc) {
+    } else if (deflated) {
+        rc = unpack_inflate(1, src, stored, dst, size);
+    } else if (src) {
+        std::memcpy(dst, src, static_cast<size_t>(stored));
+    } else {
+        rc = rmio_read(sf->file, e.offset, dst, stored);
+    }
+    mem_unlock(block);
+    if (scratch) {
+        mem_unlock(scratch);
+        mem_free(scratch);
+    }
     return rc;
 }
 
@@ -122,6 +193,7 @@ void rm_close_all() {
     for (int s = 1; s <= RM_SLOT_COUNT; ++s)
         if (rm_slots[s].flags & RM_SF_OPEN) rm_close_store(s);
     rmobj_reset();
+    unpack_shutdown();
 }
 
 int rm_open_store(FileSpec* spec, int slot, int flags, RmHeaderCallback callback, uint32_t argument,
@@ -233,38 +305,24 @@ MemHandle rm_load_object(uint32_t id) {
         rm_error = RM_ERR_DAMAGED;
         return 0;
     }
-    int32_t stored = static_cast<int32_t>(e.stored_size);
-    rmobj_budget(deflated ? static_cast<int32_t>(e.expanded_size) : stored);
+    const int32_t stored = static_cast<int32_t>(e.stored_size);
+    const int32_t size = deflated ? static_cast<int32_t>(e.expanded_size) : stored;
+    rmobj_budget(size);
     MemHandle block;
-    while (!(block = mem_alloc(stored, MEM_MOVEABLE))) {
+    while (!(block = mem_alloc(size, MEM_MOVEABLE))) {
         if (!rmlru_purge(1, 0, 0, 0)) {
             rm_error = RM_ERR_NO_MEMORY;
             return 0;
         }
     }
-    int32_t size = stored;
-    int rc = RM_OK;
-    if (stored > 0) {
-        auto* p = static_cast<uint8_t*>(mem_lock(block));
-        rc = rmio_read(sf->file, e.offset, p, stored);
-        mem_unlock(block);
-        if (!rc && deflated) {
-            MemHandle expanded = 0;
-            size = static_cast<int32_t>(e.expanded_size);
-            rc = unpack_method_deflate(block, stored, &expanded, &size, UNPACK_EXPAND);
-            if (!rc) {
-                mem_free(block);
-                block = expanded;
-            }
-        }
-        if (!rc && e.byte_order != 1) {
-            if (!is_typed(e.type) || !g_swapper) {
-                if (e.type == RM_TYPE_ANY || is_typed(e.type)) rc = RM_ERR_FAILED;
-            } else {
-                auto* d = static_cast<uint8_t*>(mem_lock(block));
-                rc = g_swapper(e.type, d, size);
-                mem_unlock(block);
-            }
+    int rc = stored > 0 ? read_object(sf, e, block, size) : RM_OK;
+    if (!rc && stored > 0 && e.byte_order != 1) {
+        if (!is_typed(e.type) || !g_swapper) {
+            if (e.type == RM_TYPE_ANY || is_typed(e.type)) rc = RM_ERR_FAILED;
+        } else {
+            auto* d = static_cast<uint8_t*>(mem_lock(block));
+            rc = g_swapper(e.type, d, size);
+            mem_unlock(block);
         }
     }
     uint16_t i = rc ? 0 : rmobj_add(id, block, size);

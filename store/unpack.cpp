@@ -24,22 +24,31 @@ void unpack_setup(z_stream* z, const uint8_t* src, int32_t srclen, uint8_t* dst,
     z->opaque = Z_NULL;
 }
 
+z_stream g_inflater;
+bool g_inflater_ready = false;
+
 }  // namespace
 
 UnpackMethod unpack_method(int compression) {
     return compression == UNPACK_DEFLATE ? unpack_method_deflate : nullptr;
 }
 
+// One decompressor is set up on first use and reset for each object after
+// that, instead of being made and freed per object.
 int unpack_inflate(int format, const uint8_t* source, int32_t source_length, uint8_t* destination,
                    int32_t expected) {
     if (format != 1 || source_length < 0 || expected < 0) return 5000;
-    z_stream z{};
-    unpack_setup(&z, source, source_length, destination, expected);
-    if (inflateInit(&z) != Z_OK) return 8;
-    int rc = inflate(&z, Z_FINISH);
-    bool ok = rc == Z_STREAM_END && z.total_out == static_cast<uLong>(expected);
-    if (inflateEnd(&z) != Z_OK) ok = false;
-    return ok ? 0 : 5000;
+    if (!g_inflater_ready) {
+        g_inflater = z_stream{};
+        unpack_setup(&g_inflater, source, source_length, destination, expected);
+        if (inflateInit(&g_inflater) != Z_OK) return 8;
+        g_inflater_ready = true;
+    } else if (inflateReset(&g_inflater) != Z_OK) {
+        return 5000;
+    }
+    unpack_setup(&g_inflater, source, source_length, destination, expected);
+    int rc = inflate(&g_inflater, Z_FINISH);
+    return rc == Z_STREAM_END && g_inflater.total_out == static_cast<uLong>(expected) ? 0 : 5000;
 }
 
 int unpack_deflate(int format, const uint8_t* source, int32_t source_length, uint8_t* destination,
@@ -88,4 +97,7 @@ int unpack_method_deflate(MemHandle source, int32_t source_size, MemHandle* out,
 }
 
 void unpack_startup() {}
-void unpack_shutdown() {}
+void unpack_shutdown() {
+    if (g_inflater_ready) inflateEnd(&g_inflater);
+    g_inflater_ready = false;
+}
