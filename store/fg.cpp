@@ -21,6 +21,13 @@ void failed(const char* operation, uint32_t id) {
     }
 }
 
+// Bytes of data in a loaded object's block: its expanded size, never more
+// than the block holds.
+uint32_t data_size(uint32_t id, MemHandle block) {
+    int32_t expanded = rm_get_object_size(id, 1), held = mem_get_size(block);
+    return static_cast<uint32_t>(expanded < held ? (expanded > 0 ? expanded : 0) : held);
+}
+
 // The loaded object, locked for one call.
 struct Loaded {
     uint32_t id;
@@ -32,7 +39,7 @@ struct Loaded {
         block = rm_load_object(id);
         if (!block) return;
         data = static_cast<uint8_t*>(mem_lock(block));
-        size = data ? static_cast<uint32_t>(mem_get_size(block)) : 0;
+        size = data ? data_size(id, block) : 0;
     }
     ~Loaded() {
         if (data) mem_unlock(block);
@@ -106,7 +113,7 @@ int fg_set_item(uint32_t id, uint16_t type, uint16_t tag, const void* data, uint
         list = rm_load_object(id);
         if (!list) return rm_last_error();
         uint8_t* p = static_cast<uint8_t*>(mem_lock(list));
-        uint32_t avail = p ? static_cast<uint32_t>(mem_get_size(list)) : 0;
+        uint32_t avail = p ? data_size(id, list) : 0;
         uint32_t old = avail ? tagl_get_size(p, avail) : 0;
         const uint8_t* rec = avail ? tagl_find(p, avail, tag) : nullptr;
         int64_t grown = static_cast<int64_t>(old ? old : 2) + padded(length);
@@ -174,7 +181,7 @@ int fg_delete_item_typed(uint32_t id, uint16_t tag, uint16_t type) {
     MemHandle list = rm_load_object(id);
     if (!list) return rm_last_error();
     uint8_t* p = static_cast<uint8_t*>(mem_lock(list));
-    uint32_t avail = p ? static_cast<uint32_t>(mem_get_size(list)) : 0;
+    uint32_t avail = p ? data_size(id, list) : 0;
     if (p) mem_unlock(list);
     if (avail == 0) {
         // An empty untyped object takes the type it is meant to have.
