@@ -28,6 +28,6 @@ constexpr uint16_t RC_TYPE_ALERT = 256;
 // The resource of that type and number, or null.
 const RcResource* rc_find_resource(uint16_t type, uint16_t id);
 
-// Replaces the table used by rc_find_resource (tests give damaged or extra
-// templates); null restores the compiled one.
+// A table searched before the compiled one (tests give damaged or extra
+// templates); null removes it.
 void rc_use_resources(const RcResource* table, size_t count);

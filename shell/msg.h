@@ -67,14 +67,15 @@ int msg_alert(int number, const A&... args) {
     }
 }
 
-// What an alert shows while its dialog runs, handed to the dialog
-// procedure with WM_INITDIALOG.
+// What an alert shows while its dialog runs, in a block registered with the
+// dialog (dlg_registry_data).
 struct MsgAlertRecord {
     const MsgTemplate* tmpl;
     const char* text;
 };
 
-// The window that owns alerts (the main window, once it exists).
+// The window that owns alerts (the main window, once it exists); without
+// one the framework's main window does.
 void msg_set_owner(pf::HWND owner);
 // Called before each alert is shown; the sound layer stops what plays.
 using MsgBeforeFn = void (*)();

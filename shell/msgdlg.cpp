@@ -5,16 +5,19 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gdi/text.h"
 #include "platform/ui/dlg.h"
 #include "platform/ui/msgbox.h"
 #include "resources/res.h"
+#include "shell/dlg.h"
+#include "shell/mem.h"
 #include "shell/msg.h"
 #include "shell/syserr.h"
 
 namespace {
 
-pf::HWND g_owner = 0;
 MsgBeforeFn g_before = nullptr;
+pf::HWND g_owner = 0;
 
 constexpr pf::UINT kBeeps[4] = {pf::MB_ICONASTERISK, pf::MB_ICONEXCLAMATION, pf::MB_ICONHAND, pf::MB_ICONQUESTION};
 constexpr int kIcons[4] = {pf::IDI_ASTERISK, pf::IDI_EXCLAMATION, pf::IDI_HAND, pf::IDI_QUESTION};
@@ -44,6 +47,17 @@ void order_buttons(pf::HWND dlg, const MsgLayoutIn& in) {
     }
 }
 
+// A label's width in the font of button 1, measured in the dialog's DC.
+int label_width(pf::HWND dlg, const char* label) {
+    pf::HDC dc = pf::GetDC(dlg);
+    pf::HGDIOBJ old = pf::SelectObject(dc, static_cast<pf::HFONT>(pf::SendDlgItemMessage(dlg, 1, pf::WM_GETFONT, 0, 0)));
+    pf::SIZE size{};
+    pf::GetTextExtentPoint32(dc, label, static_cast<int>(std::strlen(label)), &size);
+    pf::SelectObject(dc, old);
+    pf::ReleaseDC(dlg, dc);
+    return size.cx;
+}
+
 void lay_out(pf::HWND dlg, const MsgTemplate* t) {
     MsgLayoutIn in{};
     in.unit = pf::LOWORD(pf::GetDialogBaseUnits());
@@ -55,7 +69,7 @@ void lay_out(pf::HWND dlg, const MsgTemplate* t) {
         in.slot[i] = item_rect(dlg, b);
         const char* label = msg_label_text(t->label[i]);
         in.shown[i] = *label != 0;
-        in.label_width[i] = in.shown[i] ? pf::dlg_text_width(pf::GetDlgItem(dlg, 1), label) : 0;
+        in.label_width[i] = in.shown[i] ? label_width(dlg, label) : 0;
         int slot = msg_label_slot(t->label[i]);
         in.slot_of[i] = slot >= 0 ? slot : i;
     }
@@ -83,9 +97,10 @@ void centre_on_screen(pf::HWND dlg) {
 }
 
 intptr_t alert_proc(pf::HWND dlg, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
+    dlg_registry_hook(dlg, msg, wp, lp);
     if (msg == pf::WM_INITDIALOG) {
-        auto* rec = reinterpret_cast<const MsgAlertRecord*>(lp);
-        pf::dlg_set_user(dlg, lp);
+        MemHandle block = static_cast<MemHandle>(dlg_registry_data(dlg));
+        auto* rec = static_cast<const MsgAlertRecord*>(mem_lock(block));
         const MsgTemplate* t = rec->tmpl;
         pf::SendDlgItemMessage(dlg, MSG_ITEM_ICON, pf::STM_SETICON, pf::LoadIcon(0, kIcons[t->icon & 3]), 0);
         pf::SetDlgItemText(dlg, MSG_ITEM_TEXT, rec->text);
@@ -96,6 +111,7 @@ intptr_t alert_proc(pf::HWND dlg, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
             else pf::ShowWindow(b, pf::SW_HIDE);
         }
         lay_out(dlg, t);
+        mem_unlock(block);
         centre_on_screen(dlg);
         return pf::TRUE;
     }
@@ -113,9 +129,14 @@ intptr_t alert_proc(pf::HWND dlg, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
 intptr_t show(const MsgTemplate* t, const char* text) {
     if (g_before) g_before();
     pf::MessageBeep(kBeeps[t->icon & 3]);
-    MsgAlertRecord rec{t, text};
-    return pf::DialogBoxParam(0, pf::MAKEINTRESOURCE(MSG_ALERT_DIALOG), g_owner, alert_proc,
-                              reinterpret_cast<pf::LPARAM>(&rec));
+    MemHandle block = mem_alloc(static_cast<int32_t>(sizeof(MsgAlertRecord)), MEM_MOVEABLE | MEM_ZEROINIT);
+    if (!block) return -1;
+    auto* rec = static_cast<MsgAlertRecord*>(mem_lock(block));
+    *rec = MsgAlertRecord{t, text};
+    mem_unlock(block);
+    intptr_t result = dlg_run_modal(MSG_ALERT_DIALOG, g_owner, alert_proc, block);
+    mem_free(block);
+    return result;
 }
 
 }  // namespace

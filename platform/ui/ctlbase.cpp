@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/backend/backend.h"
+#include "platform/gdi/text.h"
 #include "platform/ui/uiint.h"
 
 namespace pf {
@@ -33,25 +34,55 @@ bool ui_is_class(HWND hwnd, const char* cls) {
     return strcasecmp(name, cls) == 0;
 }
 
-// The dialog font of 8 points: 6 pixels average width, 13 high.  Fonts
-// given with WM_SETFONT are measured the same way until the text layer
-// reports real metrics.
-void ui_font_units(HFONT, int* avg_width, int* height) {
-    *avg_width = 6;
-    *height = 13;
+// The platform's rule for dialog base units: the average width of the 52
+// letters, rounded, and the font's cell height.
+void ui_font_units(HFONT font, int* avg_width, int* height) {
+    HDC dc = CreateCompatibleDC(0);
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+    TEXTMETRICA tm;
+    SIZE letters{};
+    const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    bool ok = GetTextMetrics(dc, &tm) && GetTextExtentPoint32(dc, abc, 52, &letters);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    *avg_width = ok ? (letters.cx / 26 + 1) / 2 : 8;
+    *height = ok ? tm.tmHeight : 16;
+    if (*avg_width <= 0) *avg_width = 1;
+    if (*height <= 0) *height = 1;
 }
 
-int dlg_text_width(HWND ctl, const char* text) {
-    if (!text) return 0;
-    int avg = 0, height = 0;
-    ui_font_units(ctl ? ui_ctl(ctl).font : 0, &avg, &height);
-    int chars = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '&' && p[1] != '&') continue;
-        if (*p == '&') ++p;
-        ++chars;
-    }
-    return chars * avg;
+HFONT ui_create_dialog_font(const char* face, int points) {
+    LOGFONTA lf;
+    HDC dc = CreateCompatibleDC(0);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    DeleteDC(dc);
+    lf.lfHeight = -((points * (dpi > 0 ? dpi : 96) + 36) / 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::strncpy(lf.lfFaceName, face ? face : "", sizeof lf.lfFaceName - 1);
+    return CreateFontIndirect(&lf);
+}
+
+HFONT ui_font_of(HWND ctl) {
+    HFONT f = static_cast<HFONT>(SendMessage(ctl, WM_GETFONT, 0, 0));
+    return f ? f : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
+
+int ui_draw_text(HWND ctl, HDC dc, const char* text, RECT* r, UINT format, COLORREF colour) {
+    HGDIOBJ old = SelectObject(dc, ui_font_of(ctl));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    int h = DrawText(dc, text, -1, r, format);
+    SelectObject(dc, old);
+    return h;
+}
+
+std::string ui_text_of(HWND w) {
+    int n = GetWindowTextLength(w);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    GetWindowText(w, s.data(), n + 1);
+    s.resize(std::strlen(s.c_str()));
+    return s;
 }
 
 std::string UiShown::item_text(int id) const {

@@ -1,7 +1,11 @@
 // Buttons (push, default push, check box, radio button, group box, owner
 // drawn) and statics (text and icon).
+#include <algorithm>
+#include <string>
+
 #include "platform/backend/vkeys.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/ui/uiint.h"
 
 namespace pf {
@@ -34,41 +38,130 @@ void click(HWND b) {
     ui_notify(b, BN_CLICKED);
 }
 
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+COLORREF text_colour(HWND w) { return GetSysColor(IsWindowEnabled(w) ? COLOR_BTNTEXT : COLOR_GRAYTEXT); }
+
+void fill(HDC dc, const RECT& r, int colour) { FillRect(dc, &r, GetSysColorBrush(colour)); }
+
+// A raised (or, pushed, sunken) edge: light above and left, dark below
+// and right.
+void edge(HDC dc, const RECT& r, bool sunken) {
+    int light = sunken ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT, dark = sunken ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW;
+    fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, light);
+    fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, light);
+    fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, dark);
+    fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, dark);
+}
+
+void draw_owner(HWND b, HDC dc, const RECT& r) {
+    DRAWITEMSTRUCT di;
+    di.CtlType = ODT_BUTTON;
+    di.CtlID = static_cast<UINT>(GetDlgCtrlID(b));
+    di.itemAction = ODA_DRAWENTIRE;
+    di.itemState = (ui_ctl(b).pushed ? ODS_SELECTED : 0) | (GetFocus() == b ? ODS_FOCUS : 0) |
+                   (IsWindowEnabled(b) ? 0 : ODS_DISABLED);
+    di.hwndItem = b;
+    di.hDC = dc;
+    di.rcItem = r;
+    SendMessage(GetParent(b), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+}
+
+void draw_push(HWND b, HDC dc, RECT r, DWORD k) {
+    fill(dc, r, COLOR_BTNFACE);
+    if (k == BS_DEFPUSHBUTTON) {
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+        r = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    }
+    edge(dc, r, ui_ctl(b).pushed);
+    std::string text = ui_text_of(b);
+    RECT t = r;
+    if (ui_ctl(b).pushed) OffsetRect(&t, 1, 1);
+    ui_draw_text(b, dc, text.c_str(), &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text_colour(b));
+    if (GetFocus() == b) {
+        RECT f{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+        FrameRect(dc, &f, GetSysColorBrush(COLOR_BTNSHADOW));
+    }
+}
+
+void draw_check(HWND b, HDC dc, const RECT& r, DWORD k) {
+    fill(dc, r, COLOR_BTNFACE);
+    int mid = (r.top + r.bottom) / 2;
+    RECT box{r.left, mid - 6, r.left + 13, mid + 7};
+    fill(dc, box, COLOR_WINDOW);
+    FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
+    if (ui_ctl(b).check) {
+        RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
+        if (is_radio(k)) {
+            HGDIOBJ old_brush = SelectObject(dc, GetSysColorBrush(COLOR_WINDOWTEXT));
+            HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+            Ellipse(dc, mark.left, mark.top, mark.right + 1, mark.bottom + 1);
+            SelectObject(dc, old_pen);
+            SelectObject(dc, old_brush);
+        } else {
+            fill(dc, mark, COLOR_WINDOWTEXT);
+        }
+    }
+    std::string text = ui_text_of(b);
+    RECT t{box.right + 4, r.top, r.right, r.bottom};
+    ui_draw_text(b, dc, text.c_str(), &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE, text_colour(b));
+    if (GetFocus() == b) {
+        RECT f{t.left - 1, mid - 8, r.right, mid + 8};
+        FrameRect(dc, &f, GetSysColorBrush(COLOR_BTNSHADOW));
+    }
+}
+
+void draw_group(HWND b, HDC dc, const RECT& r) {
+    RECT frame{r.left, r.top + 6, r.right, r.bottom};
+    FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
+    std::string text = ui_text_of(b);
+    if (text.empty()) return;
+    RECT t{r.left + 8, r.top, r.right - 8, r.top + 14};
+    RECT need = t;
+    ui_draw_text(b, dc, text.c_str(), &need, DT_LEFT | DT_SINGLELINE | DT_CALCRECT, 0);
+    RECT gap{need.left - 2, r.top, need.right + 2, r.top + 12};
+    fill(dc, gap, COLOR_BTNFACE);
+    ui_draw_text(b, dc, text.c_str(), &t, DT_LEFT | DT_SINGLELINE, text_colour(b));
+}
+
 void paint_button(HWND b) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(b, &ps);
     RECT r;
     GetClientRect(b, &r);
     DWORD k = kind_of(b);
-    if (k == BS_OWNERDRAW) {
-        DRAWITEMSTRUCT di;
-        di.CtlType = ODT_BUTTON;
-        di.CtlID = static_cast<UINT>(GetDlgCtrlID(b));
-        di.itemAction = ODA_DRAWENTIRE;
-        di.itemState = (ui_ctl(b).pushed ? ODS_SELECTED : 0) | (GetFocus() == b ? ODS_FOCUS : 0) |
-                       (IsWindowEnabled(b) ? 0 : ODS_DISABLED);
-        di.hwndItem = b;
-        di.hDC = dc;
-        di.rcItem = r;
-        SendMessage(GetParent(b), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
-    } else {
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-        if (k != BS_GROUPBOX && !is_radio(k) && !is_check(k)) {
-            FrameRect(dc, &r, GetSysColorBrush(k == BS_DEFPUSHBUTTON ? COLOR_WINDOWFRAME : COLOR_BTNSHADOW));
-        } else if (is_radio(k) || is_check(k)) {
-            RECT box{r.left, (r.top + r.bottom) / 2 - 6, r.left + 13, (r.top + r.bottom) / 2 + 7};
-            FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOW));
-            FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
-            if (ui_ctl(b).check) {
-                RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
-                FillRect(dc, &mark, GetSysColorBrush(COLOR_WINDOWTEXT));
-            }
-        } else {
-            RECT frame{r.left, r.top + 6, r.right, r.bottom};
-            FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
-        }
-    }
+    if (k == BS_OWNERDRAW) draw_owner(b, dc, r);
+    else if (k == BS_GROUPBOX) draw_group(b, dc, r);
+    else if (is_radio(k) || is_check(k)) draw_check(b, dc, r, k);
+    else draw_push(b, dc, r, k);
     EndPaint(b, &ps);
+}
+
+// The standard icons as the player's alerts show them: a coloured disc
+// with its sign.
+void draw_icon(HWND s, HDC dc, HICON icon, const RECT& area) {
+    struct Look {
+        HICON id;
+        COLORREF disc, ink;
+        const char* sign;
+    };
+    static const Look looks[] = {{32513, RGB(200, 0, 0), RGB(255, 255, 255), "X"},
+                                 {32514, RGB(0, 64, 200), RGB(255, 255, 255), "?"},
+                                 {32515, RGB(240, 200, 0), RGB(0, 0, 0), "!"},
+                                 {32516, RGB(0, 64, 200), RGB(255, 255, 255), "i"}};
+    int side = std::min({32, static_cast<int>(area.right), static_cast<int>(area.bottom)});
+    for (const Look& l : looks) {
+        if (l.id != icon) continue;
+        HBRUSH brush = CreateSolidBrush(l.disc);
+        HGDIOBJ old_brush = SelectObject(dc, brush);
+        HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+        Ellipse(dc, 0, 0, side, side);
+        SelectObject(dc, old_pen);
+        SelectObject(dc, old_brush);
+        DeleteObject(brush);
+        RECT t{0, 0, side, side};
+        ui_draw_text(s, dc, l.sign, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, l.ink);
+    }
 }
 
 UINT button_code(HWND b) {
@@ -180,6 +273,15 @@ LRESULT ui_static_proc(HWND s, UINT msg, WPARAM wp, LPARAM lp) {
         RECT r;
         GetClientRect(s, &r);
         FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        DWORD style = static_cast<DWORD>(GetWindowLong(s, GWL_STYLE));
+        if ((style & SS_TYPEMASK) == SS_ICON) {
+            draw_icon(s, dc, ui_ctl(s).icon, r);
+        } else {
+            UINT align = (style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : (style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+            std::string text = ui_text_of(s);
+            ui_draw_text(s, dc, text.c_str(), &r, align | DT_WORDBREAK | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0),
+                         text_colour(s));
+        }
         EndPaint(s, &ps);
         return 0;
     }

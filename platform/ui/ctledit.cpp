@@ -6,6 +6,7 @@
 
 #include "platform/backend/vkeys.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/ui/uiint.h"
 
 namespace pf {
@@ -111,6 +112,10 @@ void paint(HWND e) {
     GetClientRect(e, &r);
     FillRect(dc, &r, GetSysColorBrush(IsWindowEnabled(e) ? COLOR_WINDOW : COLOR_BTNFACE));
     FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+    std::string text = text_of(e);
+    RECT t{r.left + 3, r.top + 1, r.right - 3, r.bottom - 1};
+    UINT format = DT_NOPREFIX | ((style_of(e) & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
+    ui_draw_text(e, dc, text.c_str(), &t, format, GetSysColor(IsWindowEnabled(e) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     EndPaint(e, &ps);
 }
 

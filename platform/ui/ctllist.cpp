@@ -8,6 +8,7 @@
 
 #include "platform/backend/vkeys.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/ui/uiint.h"
 
 namespace pf {
@@ -47,6 +48,12 @@ LRESULT find(const CtlState& s, intptr_t after, const char* text, bool exact) {
     return LB_ERR;
 }
 
+int row_height(HWND w) {
+    int avg = 0, h = 0;
+    ui_font_units(ui_font_of(w), &avg, &h);
+    return h;
+}
+
 void paint(HWND w) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
@@ -55,27 +62,30 @@ void paint(HWND w) {
     FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
     FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
     const CtlState& s = ui_ctl(w);
-    if ((style_of(w) & LBS_OWNERDRAWFIXED) && ui_is_class(w, "listbox")) {
-        int avg = 0, h = 0;
-        ui_font_units(s.font, &avg, &h);
-        for (size_t i = 0; i < s.items.size(); ++i) {
+    int h = row_height(w);
+    bool owner = (style_of(w) & LBS_OWNERDRAWFIXED) && ui_is_class(w, "listbox");
+    for (size_t i = 0; i < s.items.size(); ++i) {
+        RECT row{r.left + 1, r.top + 1 + static_cast<int>(i) * h, r.right - 1, r.top + 1 + static_cast<int>(i + 1) * h};
+        if (row.top >= r.bottom) break;
+        bool selected = static_cast<int>(i) == s.cur || s.items[i].selected;
+        if (owner) {
             DRAWITEMSTRUCT di;
             di.CtlType = ODT_LISTBOX;
             di.CtlID = static_cast<UINT>(GetDlgCtrlID(w));
             di.itemID = static_cast<UINT>(i);
             di.itemAction = ODA_DRAWENTIRE;
-            di.itemState = (static_cast<int>(i) == s.cur || s.items[i].selected) ? ODS_SELECTED : 0;
+            di.itemState = selected ? ODS_SELECTED : 0;
             di.hwndItem = w;
             di.hDC = dc;
-            di.rcItem = RECT{r.left, r.top + static_cast<int>(i) * h, r.right, r.top + static_cast<int>(i + 1) * h};
+            di.rcItem = row;
             di.itemData = s.items[i].data;
             SendMessage(GetParent(w), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+            continue;
         }
-    } else if (s.cur >= 0) {
-        int avg = 0, h = 0;
-        ui_font_units(s.font, &avg, &h);
-        RECT sel{r.left + 1, r.top + 1 + s.cur * h, r.right - 1, r.top + 1 + (s.cur + 1) * h};
-        FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
+        if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+        RECT t{row.left + 2, row.top, row.right, row.bottom};
+        ui_draw_text(w, dc, s.items[i].text.c_str(), &t, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX,
+                     GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     }
     EndPaint(w, &ps);
 }
@@ -170,9 +180,7 @@ bool move_selection(HWND w, WPARAM vk, UINT notify_code) {
 }
 
 int item_at(HWND w, LPARAM lp) {
-    int avg = 0, h = 0;
-    ui_font_units(ui_ctl(w).font, &avg, &h);
-    int i = (GET_Y_LPARAM(lp) - 1) / std::max(h, 1);
+    int i = (GET_Y_LPARAM(lp) - 1) / std::max(row_height(w), 1);
     return (i >= 0 && i < static_cast<int>(ui_ctl(w).items.size())) ? i : -1;
 }
 

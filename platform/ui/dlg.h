@@ -157,11 +157,6 @@ LONG_PTR dlg_get_user(HWND dlg);
 // The result a dialog procedure leaves for a message it handled.
 void dlg_set_msg_result(HWND dlg, LRESULT value);
 
-// The pixel width of a text in the font given to a control (WM_SETFONT),
-// '&' prefixes not counted.  Until a font is measured the dialog font's
-// average width is used per character.
-int dlg_text_width(HWND ctl, const char* text);
-
 // Registers the control classes ("button", "static", "edit", "listbox",
 // "combobox", "scrollbar") and the standard dialog class; done by the first
 // dialog, callable earlier.

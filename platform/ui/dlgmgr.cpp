@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/backend/backend.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/uiint.h"
 #include "resources/res.h"
 
@@ -63,12 +64,10 @@ HWND create_dialog(const DlgTemplate& t, int template_id, HWND owner, DLGPROC pr
     state->proc = proc;
     state->param = param;
     state->template_id = template_id;
+    // A template with a font gets it made; sizes are in its units.
+    if (t.points > 0) state->font = state->own_font = ui_create_dialog_font(t.face.c_str(), t.points);
     int avg = 0, height = 0;
-    ui_font_units(0, &avg, &height);
-    if (t.points > 0) {
-        avg = t.points * 3 / 4;
-        height = t.points * 13 / 8;
-    }
+    ui_font_units(state->font, &avg, &height);
     state->unit_x = avg;
     state->unit_y = height;
     RECT r{0, 0, du_x(*state, t.cx), du_y(*state, t.cy)};
@@ -76,6 +75,7 @@ HWND create_dialog(const DlgTemplate& t, int template_id, HWND owner, DLGPROC pr
     AdjustWindowRectEx(&r, style, FALSE, t.exstyle);
     POINT at{du_x(*state, t.x), du_y(*state, t.y)};
     if (owner) ClientToScreen(owner, &at);
+    HFONT font = state->font;
     DlgState* raw = state.release();
     g_creating = raw;
     HWND dlg = CreateWindowEx(t.exstyle, t.cls.empty() ? kDialogClass : t.cls.c_str(), t.caption.c_str(),
@@ -85,7 +85,10 @@ HWND create_dialog(const DlgTemplate& t, int template_id, HWND owner, DLGPROC pr
         if (dlg) g_dialogs[dlg].reset(raw);
         else delete raw;
     }
-    if (!dlg) return 0;
+    if (!dlg) {
+        if (font) DeleteObject(font);
+        return 0;
+    }
     DlgState* s = ui_dialog(dlg);
     HWND focus = create_items(dlg, t, *s);
     if (!focus) {
@@ -266,6 +269,7 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFONT:
         s->font = static_cast<HFONT>(wp);
         return 0;
+
     case WM_ACTIVATE:
         if (LOWORD(wp) == 0 && IsChild(dlg, GetFocus())) s->last_focus = GetFocus();
         return DefWindowProc(dlg, msg, wp, lp);
@@ -280,7 +284,9 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_NCDESTROY: {
         LRESULT r = DefWindowProc(dlg, msg, wp, lp);
+        HFONT font = s->own_font;
         g_dialogs.erase(dlg);
+        if (font) DeleteObject(font);
         return r;
     }
     default:
@@ -306,7 +312,11 @@ void dlg_set_msg_result(HWND dlg, LRESULT value) {
     if (DlgState* s = ui_dialog(dlg)) s->msg_result = value;
 }
 
-LONG GetDialogBaseUnits() { return MAKELPARAM(8, 16); }
+LONG GetDialogBaseUnits() {
+    int avg = 0, height = 0;
+    ui_font_units(0, &avg, &height);
+    return static_cast<LONG>(MAKELPARAM(avg, height));
+}
 
 BOOL MapDialogRect(HWND dlg, RECT* r) {
     DlgState* s = ui_dialog(dlg);

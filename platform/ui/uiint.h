@@ -17,6 +17,7 @@ struct DlgState {
     LONG_PTR user = 0;
     LRESULT msg_result = 0;
     HFONT font = 0;
+    HFONT own_font = 0;            // made from the template, deleted with the dialog
     int unit_x = 6, unit_y = 13;   // pixels per 4 horizontal / 8 vertical dialog units
     HWND last_focus = 0;
     int def_id = IDOK;
@@ -49,9 +50,16 @@ void ui_ctl_forget(HWND ctl);
 void ui_notify(HWND ctl, UINT code);
 // Class name compared without case.
 bool ui_is_class(HWND hwnd, const char* cls);
-// The average character width and height of a font given to a control (or
-// of the dialog font when none).
+// Dialog base units of a font (the system font for 0): the average letter
+// width and the cell height, in pixels.
 void ui_font_units(HFONT font, int* avg_width, int* height);
+// A dialog font of a template: face and point size at the screen's dpi.
+HFONT ui_create_dialog_font(const char* face, int points);
+// The font a control draws with (its WM_SETFONT font, else the system font).
+HFONT ui_font_of(HWND ctl);
+// Draws a control's text in its font, transparent, in the colour given.
+int ui_draw_text(HWND ctl, HDC dc, const char* text, RECT* r, UINT format, COLORREF colour);
+std::string ui_text_of(HWND w);
 
 // Control window procedures (one module each).
 LRESULT ui_button_proc(HWND, UINT, WPARAM, LPARAM);
