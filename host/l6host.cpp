@@ -29,6 +29,9 @@ void on_signal(int) {
     pf::backend().wake();   // a write to an eventfd: safe in a handler
 }
 
+// The player ended: the loop looks at it at once.
+void on_child(int) { pf::backend().wake(); }
+
 struct Options {
     std::string player;
     std::string piece;
@@ -103,30 +106,30 @@ int main(int argc, char** argv) {
     cfg.forcePalette = o.palette;
     pf::backend();   // exists before a signal handler may wake it
     static HostServer hs;
-    hs.stop = &g_stop;
     if (hst_start(&hs, cfg) != 0) {
         std::fprintf(stderr, "l6host: cannot serve %s\n", cfg.folder.c_str());
         return 1;
     }
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
-    signal(SIGCHLD, on_signal);
+    signal(SIGCHLD, on_child);
     pid_t pid = start_player(player, hs.window);
     if (pid < 0) {
         std::fprintf(stderr, "l6host: cannot start %s\n", player.c_str());
         hst_stop(&hs);
         return 1;
     }
+    // Serve until the player has ended.  Ctrl+C ends the channel; the player
+    // then ends its run the normal way, still served until it is gone.
     int status = 0;
-    while (hst_run(&hs) != 0) {
-        g_stop = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {   // the player ended without closing
-            pid = 0;
-            break;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (g_stop) {
+            g_stop = 0;
+            if (!hs.closed) hst_close_channel(&hs);
         }
-        hst_close_channel(&hs);   // Ctrl+C: the player ends its run the normal way
+        if (hst_pump(&hs) != 0 && !hs.closed) hst_close_channel(&hs);
     }
-    if (pid > 0) waitpid(pid, &status, 0);
     hst_stop(&hs);
     return exit_code(status);
 }

@@ -203,7 +203,8 @@ void unmap(HostServer* hs) {
 }
 
 LRESULT on_opened(HostServer* hs, HWND channel) {
-    if (hs->channel || hs->cfg.faults.refuseOpen || !channel) return 1;
+    // One player per host, and none after the host has ended the channel.
+    if (hs->channel || hs->closed || hs->cfg.faults.refuseOpen || !channel) return 1;
     char name[16];
     std::snprintf(name, sizeof(name), "itc%08x", static_cast<unsigned>(channel));
     hs->mapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name);
@@ -308,23 +309,28 @@ int hst_start(HostServer* hs, const HostConfig& cfg) {
     return hs->window ? 0 : -1;
 }
 
+int hst_pump(HostServer* hs) {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) return 1;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+        if (hs->everOpened && hs->closed) return 0;
+    }
+    // A player that died without closing leaves its channel window dead.
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, kLiveCheckMs, QS_ALLINPUT) == WAIT_TIMEOUT && hs->channel &&
+        !IsWindow(hs->channel)) {
+        unmap(hs);
+        hs->closed = true;
+    }
+    return 0;
+}
+
 int hst_run(HostServer* hs) {
     for (;;) {
         if (hs->everOpened && hs->closed) return 0;
         if (hs->stop && *hs->stop) return 1;
-        MSG m;
-        if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_QUIT) return 1;
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-            continue;
-        }
-        // A player that died without closing leaves its channel window dead.
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, kLiveCheckMs, QS_ALLINPUT) == WAIT_TIMEOUT && hs->channel &&
-            !IsWindow(hs->channel)) {
-            unmap(hs);
-            hs->closed = true;
-        }
+        if (hst_pump(hs) != 0) return 1;
     }
 }
 

@@ -65,6 +65,9 @@ int hst_start(HostServer* hs, const HostConfig& cfg);
 // Serves messages until the channel has been opened and has ended, or
 // WM_QUIT arrives, or *stop is set; 0 after a closed channel, 1 otherwise.
 int hst_run(HostServer* hs);
+// Serves the messages waiting now, then sleeps until more come (at most
+// half a second); 1 after WM_QUIT, else 0.
+int hst_pump(HostServer* hs);
 // Ends the channel from the host's side ("itcMsgClosed").
 void hst_close_channel(HostServer* hs);
 // Closes the files, unmaps the block and destroys the window.
