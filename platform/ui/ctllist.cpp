@@ -48,10 +48,40 @@ LRESULT find(const CtlState& s, intptr_t after, const char* text, bool exact) {
     return LB_ERR;
 }
 
+bool owner_drawn(HWND w) {
+    return (style_of(w) & LBS_OWNERDRAWFIXED) != 0;   // CBS_OWNERDRAWFIXED has the same bit
+}
+
 int row_height(HWND w) {
+    if (ui_ctl(w).item_height > 0) return ui_ctl(w).item_height;
     int avg = 0, h = 0;
     ui_font_units(ui_font_of(w), &avg, &h);
     return h;
+}
+
+// An owner-drawn list asks its parent for the row height once, as it is made.
+void measure(HWND w, bool combo) {
+    MEASUREITEMSTRUCT mi;
+    mi.CtlType = combo ? ODT_COMBOBOX : ODT_LISTBOX;
+    mi.CtlID = static_cast<UINT>(GetDlgCtrlID(w));
+    mi.itemHeight = static_cast<UINT>(row_height(w));
+    SendMessage(GetParent(w), WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+    ui_ctl(w).item_height = std::max(static_cast<int>(mi.itemHeight), 1);
+}
+
+void draw_item(HWND w, HDC dc, size_t i, const RECT& row, bool selected, UINT type) {
+    const CtlState& s = ui_ctl(w);
+    DRAWITEMSTRUCT di;
+    di.CtlType = type;
+    di.CtlID = static_cast<UINT>(GetDlgCtrlID(w));
+    di.itemID = static_cast<UINT>(i);
+    di.itemAction = ODA_DRAWENTIRE;
+    di.itemState = (selected ? ODS_SELECTED : 0) | (GetFocus() == w && static_cast<int>(i) == s.cur ? ODS_FOCUS : 0);
+    di.hwndItem = w;
+    di.hDC = dc;
+    di.rcItem = row;
+    di.itemData = s.items[i].data;
+    SendMessage(GetParent(w), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
 }
 
 void paint(HWND w) {
@@ -63,23 +93,14 @@ void paint(HWND w) {
     FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
     const CtlState& s = ui_ctl(w);
     int h = row_height(w);
-    bool owner = (style_of(w) & LBS_OWNERDRAWFIXED) && ui_is_class(w, "listbox");
+    bool owner = owner_drawn(w);
+    UINT type = ui_is_class(w, "combobox") ? ODT_COMBOBOX : ODT_LISTBOX;
     for (size_t i = 0; i < s.items.size(); ++i) {
         RECT row{r.left + 1, r.top + 1 + static_cast<int>(i) * h, r.right - 1, r.top + 1 + static_cast<int>(i + 1) * h};
         if (row.top >= r.bottom) break;
         bool selected = static_cast<int>(i) == s.cur || s.items[i].selected;
         if (owner) {
-            DRAWITEMSTRUCT di;
-            di.CtlType = ODT_LISTBOX;
-            di.CtlID = static_cast<UINT>(GetDlgCtrlID(w));
-            di.itemID = static_cast<UINT>(i);
-            di.itemAction = ODA_DRAWENTIRE;
-            di.itemState = selected ? ODS_SELECTED : 0;
-            di.hwndItem = w;
-            di.hDC = dc;
-            di.rcItem = row;
-            di.itemData = s.items[i].data;
-            SendMessage(GetParent(w), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+            draw_item(w, dc, i, row, selected, type);
             continue;
         }
         if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -218,6 +239,9 @@ LRESULT ui_listbox_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     bool notify = style_of(w) & LBS_NOTIFY;
     CtlState& s = ui_ctl(w);
     switch (msg) {
+    case WM_CREATE:
+        if (owner_drawn(w)) measure(w, false);
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
@@ -279,6 +303,9 @@ LRESULT ui_combobox_proc(HWND c, UINT msg, WPARAM wp, LPARAM lp) {
                        wp, lp, handled);
     if (handled) return r;
     switch (msg) {
+    case WM_CREATE:
+        if (owner_drawn(c)) measure(c, true);
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:

@@ -41,6 +41,7 @@ struct CtlState {
     int limit = 0x7FFE;
     std::vector<CtlItem> items;        // list and combo boxes
     int cur = -1;
+    int item_height = 0;               // owner-drawn rows: the parent's WM_MEASUREITEM answer
     int pos = 0, min = 0, max = 100;   // scroll bars
 };
 CtlState& ui_ctl(HWND ctl);
