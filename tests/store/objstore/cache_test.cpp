@@ -63,7 +63,9 @@ TEST_F(CacheTest, LimitKeepsAtMostOneMoreThanItself) {
         }
         EXPECT_EQ(rmlru_get_count(), c.cached) << "limit " << c.limit;
         EXPECT_EQ(rm_get_users(id(static_cast<uint32_t>(c.unlocked))), 0) << "the newest stays";
-        if (c.cached < c.unlocked) EXPECT_EQ(rm_get_users(id(1)), -1) << "the oldest went first";
+        if (c.cached < c.unlocked) {
+            EXPECT_EQ(rm_get_users(id(1)), -1) << "the oldest went first";
+        }
         rm_close_store(4);
     }
     rmlru_set_limit(500);

@@ -171,7 +171,9 @@ TEST_F(WriteTest, CompactionOneKeepsDataBelowTheEndAtOpen) {
     std::map<uint32_t, uint32_t> was;
     for (auto& e : before.entries) was[e.number] = e.offset;
     for (auto& e : after.entries)
-        if (was.count(e.number)) EXPECT_EQ(e.offset, was[e.number]) << e.number;
+        if (was.count(e.number)) {
+            EXPECT_EQ(e.offset, was[e.number]) << e.number;
+        }
 }
 
 TEST_F(WriteTest, SaveAsWritesAHoleFreeCopyAndCanSwitch) {
