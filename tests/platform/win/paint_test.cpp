@@ -223,6 +223,30 @@ TEST_F(PaintTest, CompositionShowsWindowsInZOrder) {
     EXPECT_EQ(hb().present_count(), before) << "nothing changed, nothing presented";
 }
 
+TEST_F(PaintTest, ChildDrawingReachesTheScreenAtItsPlace) {
+    HWND p = top(100, 50, 200, 100, WS_POPUP | WS_BORDER | WS_VISIBLE);
+    HWND c = child(p, 1, 20, 10, 30, 30);
+    win_flush_screen();
+    WindowDrawTarget t;
+    ASSERT_TRUE(win_draw_target(c, &t));
+    const uint32_t green = pixel_from_colorref(RGB(0, 255, 0));
+    RECT r{0, 0, 30, 30};
+    OffsetRect(&r, t.origin.x, t.origin.y);
+    surface_fill(*t.surface, r, green);
+    win_client_changed(c, RECT{0, 0, 30, 30});
+    int before = hb().present_count();
+    win_flush_screen();
+    EXPECT_EQ(hb().present_count(), before + 1);
+    // Screen position: window 100,50 + border 1 + child offset 20,10.
+    EXPECT_EQ(hb().screen().at(121, 61), green);
+    EXPECT_EQ(hb().screen().at(150, 90), green);
+    EXPECT_NE(hb().screen().at(151, 91), green);
+    MoveWindow(p, 300, 300, 200, 100, TRUE);
+    win_flush_screen();
+    EXPECT_EQ(hb().screen().at(321, 311), green) << "the surface moves with its window";
+    EXPECT_EQ(hb().screen().at(121, 61), pixel_from_colorref(RGB(0, 128, 128)));
+}
+
 TEST_F(PaintTest, ScreenSurfaceDrawingIsPresented) {
     Surface& s = win_screen_surface();
     EXPECT_EQ(s.width, 640);
