@@ -23,6 +23,22 @@ MemHandle copy_buffer(int32_t* size) {
     return 0;
 }
 
+// A changed object whose prepared form no longer fits the space it was
+// given (its block was replaced in the meantime) moves to a hole or the
+// end instead of spilling over its neighbours.
+int32_t place_for(StoreFile* sf, StoreDirEntry* e, int32_t len) {
+    if (static_cast<uint32_t>(len) == e->stored_size || len == 0) return static_cast<int32_t>(e->offset);
+    if (e->offset && e->stored_size && (e->flags & RM_ENTRY_NEW_SPACE))
+        rmhole_give_sf(sf, static_cast<int32_t>(e->offset), static_cast<int32_t>(e->stored_size));
+    int32_t place = rmhole_take_sf(sf, len);
+    if (!place) {
+        place = sf->logical_end;
+        sf->logical_end += len;
+    }
+    e->flags |= RM_ENTRY_NEW_SPACE;
+    return place;
+}
+
 // Writes every changed loaded object of the slot at its entry's place.
 int write_changed(StoreFile* sf) {
     for (uint16_t i = rmobj_next_of_slot(sf->slot, 0); i; i = rmobj_next_of_slot(sf->slot, i)) {
@@ -31,22 +47,26 @@ int write_changed(StoreFile* sf) {
         StoreDirEntry e;
         int32_t index;
         if (!rmdir_entry(sf, rm_id_number(lo->id), &e, &index)) continue;
+        const int32_t size = std::min(lo->size, mem_get_size(lo->block));
         auto* data = static_cast<const uint8_t*>(mem_lock(lo->block));
         MemHandle packed = 0;
-        int32_t len = lo->size;
+        int32_t len = size;
         uint16_t compression = 1;
-        int rc = rmw_prepare(sf, e.type, data, lo->size, &packed, &len, &compression);
+        int rc = rmw_prepare(sf, e.type, data, size, &packed, &len, &compression);
+        const int32_t place = rc ? 0 : place_for(sf, &e, len);
         if (!rc && len > 0) {
             const void* src = packed ? mem_lock(packed) : data;
-            rc = rmio_store_write(sf, e.offset, src, len);
+            rc = rmio_store_write(sf, place, src, len);
             if (packed) mem_unlock(packed);
         }
         if (packed) mem_free(packed);
         mem_unlock(lo->block);
         if (rc) return rc;
+        if (len > 0) e.offset = static_cast<uint32_t>(place);
         e.compression = compression;
         e.byte_order = 1;
         e.stored_size = static_cast<uint32_t>(len);
+        e.expanded_size = static_cast<uint32_t>(size);
         rmdir_set(sf, index, e);
         lo->flags &= static_cast<uint8_t>(~RM_LO_CHANGED);
     }
@@ -246,11 +266,12 @@ int copy_object(StoreFile* sf, CopyState* c, StoreDirEntry* e) {
     uint32_t id = rm_make_id(sf->slot, e->number);
     LoadedObject* lo = rmobj_at(rmobj_find(id));
     if (lo && lo->block && !mem_is_discarded(lo->block)) {
+        const int32_t size = std::min(lo->size, mem_get_size(lo->block));
         auto* data = static_cast<const uint8_t*>(mem_lock(lo->block));
         MemHandle packed = 0;
-        int32_t len = lo->size;
+        int32_t len = size;
         uint16_t compression = 1;
-        int rc = rmw_prepare(sf, e->type, data, lo->size, &packed, &len, &compression);
+        int rc = rmw_prepare(sf, e->type, data, size, &packed, &len, &compression);
         if (!rc) rc = copy_put(c, packed ? static_cast<const uint8_t*>(mem_lock(packed)) : data, len);
         if (packed) {
             mem_unlock(packed);
@@ -259,7 +280,7 @@ int copy_object(StoreFile* sf, CopyState* c, StoreDirEntry* e) {
         mem_unlock(lo->block);
         if (rc) return rc;
         e->stored_size = static_cast<uint32_t>(len);
-        e->expanded_size = static_cast<uint32_t>(lo->size);
+        e->expanded_size = static_cast<uint32_t>(size);
         e->compression = compression;
         e->byte_order = 1;
         if (!lo->users) {

@@ -370,6 +370,11 @@ MemHandle rm_get_loaded_block(uint32_t id) {
 int rm_replace_loaded_block(uint32_t id, MemHandle block) {
     LoadedObject* lo = rmobj_at(rmobj_find(id));
     if (!lo || lo->users != 1) return 0;
+    // The memory count and the size written at the next save follow the
+    // new block.
+    int32_t size = block ? mem_get_size(block) : 0;
+    rm_memory_used += size - lo->size;
+    lo->size = size;
     lo->block = block;
     return 1;
 }

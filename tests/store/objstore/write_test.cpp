@@ -340,3 +340,27 @@ TEST_F(WriteTest, CrashAtEveryWriteOfASaveLeavesOldOrNew) {
 
 }  // namespace
 }  // namespace l6test
+
+namespace l6test {
+namespace {
+
+// A changed object whose block grew before the save moves instead of
+// overwriting the object after it.
+TEST_F(WriteTest, GrownBlockOfAChangedObjectMovesAtSave) {
+    Contents c = make_saved();
+    ASSERT_EQ(open_rec(), 0);
+    c[3] = tk::tk_filler(10, 300, false);
+    ASSERT_EQ(rm_store_object(id(3), 0xFFFF, block_of(c[3]), 10), 0);
+    c[3] = tk::tk_filler(2000, 301, false);
+    MemHandle grown = block_of(c[3]);
+    MemHandle old = rm_get_loaded_block(id(3));
+    ASSERT_EQ(rm_replace_loaded_block(id(3), grown), 1);
+    mem_free(old);
+    rm_unlock_object(id(3), 0);
+    ASSERT_EQ(rm_save_store(kSlot, 0), 0);
+    ASSERT_EQ(rm_close_store(kSlot), 0);
+    EXPECT_EQ(parsed("U.REC", nullptr), c);
+}
+
+}  // namespace
+}  // namespace l6test
