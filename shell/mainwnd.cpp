@@ -1,0 +1,159 @@
+// The main window "LMWMainClass" and its window procedure.
+#include "shell/mainwnd.h"
+
+#include "media/link/inet.h"
+#include "platform/ui/msgbox.h"
+#include "shell/msg.h"
+#include "shell/str.h"
+#include "shell/winmain.h"
+#include "shell/wizard.h"
+#include "shell/wnd.h"
+#include "shell/wndpt.h"
+
+using namespace pf;
+
+namespace {
+
+HWND g_main = 0;
+int g_quit = 0;
+int g_minimise_command = 0;
+MainFileOpenCheck g_file_open_check = nullptr;
+constexpr const char* kClass = "LMWMainClass";
+
+LRESULT file_open_here(WPARAM atom) {
+    char path[261];
+    if (!atom || !GlobalGetAtomName(static_cast<ATOM>(atom), path, sizeof path) || !path[0]) return 0;
+    return g_file_open_check ? g_file_open_check(path) : 0;
+}
+
+LRESULT system_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (wp & 0xFFF0) {
+    case SC_MINIMIZE:
+        g_minimise_command = 1;
+        return DefWindowProc(hwnd, msg, wp, lp);
+    case SC_MAXIMIZE:
+    case SC_RESTORE:
+        if (IsIconic(hwnd)) {
+            DefWindowProc(hwnd, msg, SC_RESTORE, lp);
+            if (!g_minimise_command) wndpt_place_window(hwnd, 0);
+        } else if (g_minimise_command) {
+            DefWindowProc(hwnd, msg, wp, lp);
+        }
+        g_minimise_command = 0;
+        return 1;
+    default:
+        return DefWindowProc(hwnd, msg, wp, lp);
+    }
+}
+
+}  // namespace
+
+LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PAINT && inet_call_pending()) {
+        ValidateRect(hwnd, nullptr);
+        return 0;
+    }
+    LRESULT result = 0;
+    if (wizard_filter_message(hwnd, msg, wp, lp, &result)) return result;
+    switch (msg) {
+    case WM_CREATE:
+        inet_set_player_window(hwnd);
+        wndpt_park(hwnd);
+        return 0;
+    case WM_DESTROY:
+        inet_set_player_window(0);
+        PostQuitMessage(0);
+        main_clear_window();
+        return 0;
+    case WM_MOVE:
+    case WM_SIZE:
+        return 0;
+    case WM_QUERYENDSESSION:
+        return 1;
+    case WM_ENDSESSION:
+        if (wp) quit_shutdown_all(0);
+        return 0;
+    case WM_GETMINMAXINFO:
+        if (g_main) wndpt_minmax_info(reinterpret_cast<MINMAXINFO*>(lp));
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wp == VK_F10) return 0;
+        return DefWindowProc(hwnd, msg, wp, lp);
+    case WM_SYSCOMMAND:
+        return system_command(hwnd, msg, wp, lp);
+    case MAIN_MSG_FILE_OPEN:
+        return file_open_here(wp);
+    case WM_DISPLAYCHANGE:
+        wndpt_place_window(hwnd, 0);
+        return 0;
+    case WM_COMPACTING:
+    case WM_USER + 50:
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wp, lp);
+    }
+}
+
+void main_set_file_open_check(MainFileOpenCheck check) { g_file_open_check = check; }
+
+HWND main_get_window() { return g_main; }
+void main_clear_window() { g_main = 0; }
+
+void main_set_quit_flag() { g_quit = 1; }
+int main_get_quit_flag() { return g_quit; }
+void main_clear_quit_flag() { g_quit = 0; }
+
+static int register_main_class() {
+    WNDCLASS probe;
+    if (GetClassInfo(main_get_instance(), kClass, &probe)) return 1;
+    WNDCLASS wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = main_wnd_proc;
+    wc.hInstance = main_get_instance();
+    wc.hbrBackground = static_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+    wc.lpszClassName = kClass;
+    return RegisterClass(&wc) ? 1 : 0;
+}
+
+static void load_title(char* title, int size) {
+    if (str_load(title, size, 0, 10) <= 0) title[0] = 0;
+}
+
+int main_create_window(int show_command, int with_maximise_box) {
+    if (g_main) DestroyWindow(g_main);
+    char title[64];
+    load_title(title, sizeof title);
+    DWORD style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    if (with_maximise_box) style |= WS_MAXIMIZEBOX;
+    g_main = CreateWindow(kClass, title, style, 0, 0, 0, 0, 0, 0, main_get_instance(), nullptr);
+    if (!g_main) return 0;
+    msg_set_owner(g_main);
+    ShowWindow(g_main, show_command);
+    UpdateWindow(g_main);
+    return 1;
+}
+
+int main_create_main_window(int show_command) {
+    if (!register_main_class()) return 0;
+    if (!inet_host_alive()) return main_create_window(show_command, 0);
+    if (g_main) DestroyWindow(g_main);
+    char title[64];
+    load_title(title, sizeof title);
+    if (inet_host_wants_own_window()) {
+        g_main = CreateWindow(kClass, title, WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0,
+                              0, 0, 0, main_get_instance(), nullptr);
+        if (!g_main) return 0;
+        inet_set_player_window(g_main);
+    } else {
+        g_main = CreateWindow(kClass, title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, 0, 0, main_get_instance(),
+                              nullptr);
+        if (!g_main) return 0;
+        inet_set_player_window(g_main);
+        SetParent(g_main, inet_get_host_window());
+        wnd_set_focus(g_main);
+    }
+    msg_set_owner(g_main);
+    ShowWindow(g_main, show_command);
+    UpdateWindow(g_main);
+    return 1;
+}

@@ -1,0 +1,72 @@
+// The main window "LMWMainClass", the dispatch step of every message loop
+// (keyboard pre-filter, modeless dialog), the one-message pump of nested
+// waits, the quit flag, command-line options and the monitor-aware metrics.
+#pragma once
+#include <cstdint>
+
+#include "platform/win/win.h"
+
+// Message 1036 between players: is the file named by the global atom in
+// wParam open here?
+constexpr pf::UINT MAIN_MSG_FILE_OPEN = pf::WM_USER + 12;
+
+// ---- the main window ----
+
+int main_create_main_window(int show_command);
+int main_create_window(int show_command, int with_maximise_box);
+void main_clear_window();
+pf::HWND main_get_window();
+pf::LRESULT main_wnd_proc(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp);
+
+// Answers message 1036 for a path: 1 when the file is open here.  The
+// piece and library subsystems install the check when they exist; without
+// one nothing is open here.
+using MainFileOpenCheck = int (*)(const char* path);
+void main_set_file_open_check(MainFileOpenCheck check);
+
+// ---- quit flag ----
+
+void main_set_quit_flag();
+int main_get_quit_flag();
+void main_clear_quit_flag();
+
+// ---- dispatch and pumps ----
+
+// The modeless dialog that sees keyboard messages first (0 for none) and
+// whether it wants Tab; installed by the dialog framework.
+struct MainModeless {
+    pf::HWND dialog;
+    int wants_tab;
+};
+using MainModelessFn = MainModeless (*)();
+void main_set_modeless_fn(MainModelessFn fn);
+
+void main_dispatch_message(pf::MSG* msg);
+// 1 when the message is to be dispatched; *translate is cleared when the
+// filter already translated it.
+int main_filter_key_message(pf::MSG* msg, int* translate);
+int main_dead_key_pending();
+void main_reset_key_state();
+
+// One step of a nested pump: 0 nothing waits, 2 a close command waits (left
+// in the queue), 1 otherwise.  A waiting maximise command is taken out and
+// held, so that the messages behind it are still served; the wait's owner
+// puts the held commands back with main_pump_release_held when it ends.
+int main_pump_one_message();
+void main_pump_release_held();
+
+// ---- command line ----
+
+// The value after an option (plain substring search for `name`), up to the
+// next white space, cut at size - 1; "" when absent.
+void main_get_option_value(const char* name, const char* command_line, char* buffer, int size);
+// The piece file named on a command line: the options ("-TARGETWINDOW",
+// "-TARGETICON", "-CMD" with their values, any other word starting with a
+// minus sign or a slash) are taken out first; a name in double quotes may
+// hold spaces.  The length copied (cut at size - 1), 0 when none is named.
+int main_start_piece_name(const char* command_line, char* buffer, int size);
+
+// ---- monitors ----
+
+int main_bind_monitor_functions();
+int main_get_system_metric(int index);

@@ -1,0 +1,230 @@
+// The program's entry: start-up, message loop, shut-down.
+#include "shell/winmain.h"
+
+#include <cfenv>
+#include <cstring>
+
+#include "media/link/inet.h"
+#include "platform/win/win.h"
+#include "shell/clk.h"
+#include "shell/ini.h"
+#include "shell/intl.h"
+#include "shell/mainwnd.h"
+#include "shell/mem.h"
+#include "shell/mode.h"
+#include "shell/nmenu.h"
+#include "shell/str.h"
+#include "shell/symd.h"
+#include "shell/syserr.h"
+#include "shell/task.h"
+#include "shell/therm.h"
+#include "shell/wizard.h"
+#include "shell/wnd.h"
+#include "shell/wndpt.h"
+#include "store/fs.h"
+#include "store/fspec.h"
+#include "store/nd.h"
+#include "store/rm.h"
+
+using namespace pf;
+
+namespace {
+
+HINSTANCE g_instance = 0;
+int g_shutdown_done = 0;
+std::vector<std::string> g_trace;
+std::string g_fail_step;
+
+// A chain step answers 1 on success.  Steps whose result the start-up
+// ignores answer 1 whatever happened.
+struct InitStep {
+    const char* name;
+    int (*run)();
+};
+struct FreeStep {
+    const char* name;
+    void (*run)();
+};
+
+int run_chain(const InitStep* steps, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        g_trace.push_back(std::string("+") + steps[i].name);
+        if (g_fail_step == steps[i].name || !steps[i].run()) return 0;
+    }
+    return 1;
+}
+
+// ---- early set-up ----
+
+const InitStep kEarly[] = {
+    {"mem", [] { mem_init_budget(); return 1; }},
+    {"str", [] { str_init(0, 7); return 1; }},
+    {"symd", [] { return symd_create_global() == 0 ? 1 : 0; }},
+    {"intl", [] { intl_init(); return 1; }},
+    {"fsp", [] { return fsp_registry_create(); }},
+    {"fs", [] { return fs_init(); }},
+};
+
+// ---- first chain: the command line is handed to the steps that read it ----
+
+char* g_chain_command_line = nullptr;
+
+const InitStep kSubsystems[] = {
+    {"wnd", [] { return wnd_registry_init(); }},
+    {"task", [] { return task_init(); }},
+    {"wizard", [] { return wizard_parse_command_line(g_chain_command_line); }},
+    {"ini", [] { return ini_init(); }},
+    {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
+    {"mode", [] { return mode_init(); }},
+};
+
+// ---- second chain ----
+
+int g_show_command = SW_SHOWNORMAL;
+
+const InitStep kApplication[] = {
+    {"mainwnd", [] { return main_create_main_window(g_show_command); }},
+    {"nmenu", [] { return nmenu_init(); }},
+    {"rm", [] { rm_startup(); return 1; }},
+    {"clk", [] { clk_init(); return 1; }},
+    {"therm", [] { therm_register_class(g_instance); return 1; }},
+};
+
+// ---- shut-down, in its fixed order ----
+
+const FreeStep kShutdown[] = {
+    {"ini", [] { ini_close(); }},
+    {"task", [] { task_free_all(); }},
+    {"rm", [] { rm_close_all(); }},
+    {"clk", [] { clk_shutdown(); }},
+    {"fs", [] { quit_close_all_files(); }},
+    {"nd", [] { nd_world_free(); }},
+    {"wizard", [] { wizard_free(); }},
+    {"fsp", [] { fsp_registry_free(); }},
+    {"wndpt", [] { wndpt_free(); }},
+    {"mode", [] { mode_shutdown(); }},
+    {"symd", [] { symd_free_global(); }},
+};
+
+void mask_fp_exceptions() {
+    // Plug-ins and drivers may unmask them; the engine expects every
+    // floating-point exception masked.
+    fedisableexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace
+
+// Step 12: the loop, until WM_QUIT.  Returns its wParam.
+int main_run_loop() {
+    MSG m;
+    for (;;) {
+        BOOL got = GetMessage(&m, 0, 0, 0);
+        if (got == 0) return static_cast<int>(m.wParam);
+        if (got < 0) return 0;
+        mask_fp_exceptions();
+        main_dispatch_message(&m);
+        // WM_ENDSESSION shut everything down inside the window procedure:
+        // nothing below may touch the freed subsystems.
+        if (g_shutdown_done) {
+            g_trace.push_back("left-after-endsession");
+            return 0;
+        }
+        if (!inet_host_alive()) {
+            main_set_quit_flag();
+            if (!main_get_window()) PostQuitMessage(0);
+        }
+        if (main_get_quit_flag() && main_get_window()) {
+            g_trace.push_back("teardown");
+            wizard_handover(main_get_window(), 0);
+            DestroyWindow(main_get_window());
+        }
+    }
+}
+
+namespace {
+
+// Steps 4 to 13 under the recovery point.  Returns the exit code.
+int run_program(char* command_line, int show_command) {
+    inet_register_class();
+    if (inet_connect_host(command_line) != 0) {
+        quit_shutdown_all(0);
+        return 0;
+    }
+    if (inet_host_alive()) g_trace.push_back("hosted");
+    g_chain_command_line = command_line;
+    if (!init_subsystems(command_line)) syserr_internal_error("%s, %d", "main2_w", 245);
+    if (!init_application(show_command)) syserr_internal_error("%s, %d", "main2_w", 276);
+    // Started for another player's window: come to the front above it.
+    // (Done once the main window exists.)
+    HWND main = main_get_window();
+    if (wizard_target_window() && wizard_target_window() != main) {
+        SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(main);
+    }
+    wizard_handover(main, 1);
+    g_trace.push_back("loop");
+    int code = main_run_loop();
+    quit_shutdown_all(0);
+    return code;
+}
+
+}  // namespace
+
+HINSTANCE main_get_instance() { return g_instance; }
+
+int init_early() { return run_chain(kEarly, std::size(kEarly)); }
+
+int init_subsystems(char* command_line) {
+    g_chain_command_line = command_line;
+    return run_chain(kSubsystems, std::size(kSubsystems));
+}
+
+int init_application(int show_command) {
+    g_show_command = show_command;
+    return run_chain(kApplication, std::size(kApplication));
+}
+
+int quit_shutdown_all(int code) {
+    if (g_shutdown_done) return code;
+    g_shutdown_done = 1;
+    for (const FreeStep& s : kShutdown) {
+        g_trace.push_back(std::string("-") + s.name);
+        s.run();
+    }
+    return code;
+}
+
+int quit_shutdown_done() { return g_shutdown_done; }
+
+void quit_post_close() {
+    if (main_get_window()) PostMessage(main_get_window(), WM_CLOSE, 0, 0);
+}
+
+void quit_close_all_files() { fs_free(); }
+
+int WinMain(HINSTANCE instance, HINSTANCE, const char* command_line, int show_command) {
+    main_clear_quit_flag();
+    g_instance = instance;
+    g_shutdown_done = 0;
+    if (!init_early()) return 0;
+    // The host-channel option is taken out of the text in place; the
+    // buffer has room for the whole command line.
+    std::string text = command_line ? command_line : "";
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.resize(std::max<size_t>(buffer.size() + 1, 512), 0);
+    int code = 0;
+    if (syserr_recover([&] { code = run_program(buffer.data(), show_command); }) != 0) {
+        g_trace.push_back("recovered");
+        quit_shutdown_all(0);
+        code = 0;
+    }
+    // The channel is the entry's own: closed on every way out, the
+    // internal-error path included.
+    inet_close_host();
+    g_trace.push_back("host-closed");
+    return code;
+}
+
+const std::vector<std::string>& winmain_trace() { return g_trace; }
+void winmain_clear_trace() { g_trace.clear(); }
+void winmain_fail_step(const char* name) { g_fail_step = name ? name : ""; }

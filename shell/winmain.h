@@ -1,0 +1,40 @@
+// The program's entry: start-up in its fixed order, the message loop, and
+// the shut-down of every subsystem once in a second fixed order.
+//
+// Each subsystem takes part with its own init step in one of the chains and
+// its own free step in the shut-down list; a subsystem joins when it
+// exists.  Steps are named so that a run can be traced and a step made to
+// fail (fault injection in tests).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/win/types.h"
+
+// Returns the exit code: WM_QUIT's wParam after a normal run, 0 after a
+// start-up failure or an internal error.
+int WinMain(pf::HINSTANCE instance, pf::HINSTANCE previous, const char* command_line, int show_command);
+
+int init_early();
+int init_subsystems(char* command_line);
+int init_application(int show_command);
+
+// Shuts every subsystem down once; later calls do nothing.  Returns `code`.
+int quit_shutdown_all(int code);
+int quit_shutdown_done();
+// The orderly end of a run: WM_CLOSE to the main window.
+void quit_post_close();
+void quit_close_all_files();
+
+pf::HINSTANCE main_get_instance();
+// The message loop of a run, until WM_QUIT; its wParam.
+int main_run_loop();
+
+// ---- tracing and fault injection ----
+
+// Every init ("+name") and free ("-name") step run since the last clear,
+// and the loop's milestones ("loop", "teardown", "host-closed").
+const std::vector<std::string>& winmain_trace();
+void winmain_clear_trace();
+// Makes the named init step fail ("" for none).
+void winmain_fail_step(const char* name);

@@ -1,0 +1,186 @@
+// Presentation-window placement.
+#include "shell/wndpt.h"
+
+#include <cstdlib>
+
+#include "shell/mainwnd.h"
+#include "shell/wnd.h"
+
+using namespace pf;
+
+namespace {
+
+WndptSettings g_settings;
+int g_maximising = 0;
+int g_task_bar_max = 0;
+
+struct OptionSize {
+    int option, cx, cy;
+};
+constexpr OptionSize kSizes[] = {
+    {0, 512, 342},  {3, 640, 480},  {4, 640, 350},  {5, 800, 600},   {6, 1024, 768},
+    {7, 512, 384},  {8, 640, 400},  {9, 640, 400},  {10, 640, 480},  {11, 512, 384},
+    {12, 640, 480}, {13, 640, 870}, {14, 832, 624}, {15, 1152, 870},
+};
+
+}  // namespace
+
+SIZE wndpt_option_size(int option, const WndptEnv& env) {
+    if (option == 1) return SIZE{env.screen_cx, env.screen_cy};
+    if (option > 15)
+        return SIZE{env.main_client_cx - 2 * env.frame_cx, env.main_client_cy - 2 * env.frame_cy};
+    for (const OptionSize& o : kSizes)
+        if (o.option == option) return SIZE{o.cx, o.cy};
+    return SIZE{640, 480};   // option 2 without a stored rectangle
+}
+
+int wndpt_fills_screen(const WndptSettings& s, const WndptEnv& env) {
+    if (s.option == 2) return 0;
+    return wndpt_option_size(s.option, env).cy >= env.screen_cy - env.caption - 5;
+}
+
+int wndpt_get_window_setting(const WndptSettings& s, const WndptEnv& env, RECT* out) {
+    int x, y;
+    SIZE size;
+    if (s.has_stored) {
+        x = s.stored[0];
+        y = s.stored[1];
+        size = s.option == 2 ? SIZE{std::abs(s.stored[2]), std::abs(s.stored[3])} : wndpt_option_size(s.option, env);
+    } else {
+        size = wndpt_option_size(s.option == 2 ? 3 : s.option, env);
+        x = -1;
+        y = env.main_client_top - 1;
+    }
+    if (wndpt_fills_screen(s, env)) x = y = -1;
+    if ((!s.has_stored || s.option != 2) && s.title_bar) size.cy -= env.caption - 1;
+    *out = RECT{x, y, size.cx, size.cy};
+    return s.has_stored;
+}
+
+WndptPlacement wndpt_compute(const WndptSettings& s, const WndptEnv& env) {
+    WndptPlacement p{0, 0, 0, 0, 0, 0};
+    int mx = env.frame_margin, my = env.frame_margin;
+    DWORD style = env.style;
+    int caption_removed = 0;
+    if (!s.title_bar && !s.menu_bar) {
+        mx = my = 1;
+        caption_removed = (style & WS_CAPTION) == WS_CAPTION;
+        style &= ~(WS_DLGFRAME | WS_SYSMENU);
+    }
+    RECT set;
+    wndpt_get_window_setting(s, env, &set);
+    int x = set.left, y = set.top, w = set.right, h = set.bottom;
+    RECT r;
+    if (wndpt_fills_screen(s, env)) {
+        if (w >= env.screen_cx) x = env.suspended ? 0 : -mx;
+        if (h >= env.screen_cy) y = env.suspended ? 0 : -my;
+        if (s.menu_bar && !s.title_bar) y = -env.menu;
+        if (env.suspended) wnd_rect_for_client_at(style, 0, x, y, w, h, &r);
+        else wnd_rect_for_client(style, 0, x, y, w, h, &r);
+    } else {
+        if (s.menu_bar) h -= s.overlay_menu ? env.menu - 1 : env.menu;
+        wnd_rect_for_client(style, 1, x, y, w, h, &r);
+    }
+    if (env.minimised) {
+        p.stop = 1;
+        return p;
+    }
+    p.x = r.left;
+    p.y = r.top;
+    p.cx = r.right - r.left;
+    p.cy = r.bottom - r.top;
+    if (caption_removed) {
+        p.y -= env.caption - 1;
+        p.cy += env.caption - 1;
+    }
+    if (p.cy - p.y < env.screen_cy || p.cx - p.x < env.screen_cx) {
+        p.center = s.center || !s.has_stored;
+    } else if (s.title_bar && env.win95_ui) {
+        p = WndptPlacement{-mx, -my, env.screen_cx + 2 * mx, env.screen_cy + 2 * my, 0, 0};
+    }
+    if (env.hosted_popup && !IsRectEmpty(&env.host_client)) {
+        const RECT& hc = env.host_client;
+        p.x = hc.left + (hc.right - hc.left - p.cx) / 2;
+        p.y = hc.top + (hc.bottom - hc.top - p.cy) / 2;
+        p.center = 0;
+    }
+    return p;
+}
+
+void wndpt_set_settings(const WndptSettings& s) { g_settings = s; }
+const WndptSettings& wndpt_settings() { return g_settings; }
+
+int wndpt_get_menu_height() { return main_get_system_metric(SM_CYMENU) + 1; }
+
+WndptEnv wndpt_env_of(HWND hwnd) {
+    WndptEnv e;
+    e.screen_cx = main_get_system_metric(SM_CXSCREEN);
+    e.screen_cy = main_get_system_metric(SM_CYSCREEN);
+    e.caption = main_get_system_metric(SM_CYCAPTION);
+    e.menu = wndpt_get_menu_height();
+    e.frame_cx = main_get_system_metric(SM_CXFRAME);
+    e.frame_cy = main_get_system_metric(SM_CYFRAME);
+    e.style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+    RECT m;
+    wnd_get_frame_margins(hwnd, &m);
+    e.frame_margin = m.left;
+    RECT c{};
+    if (HWND main = main_get_window()) {
+        GetClientRect(main, &c);
+        POINT o{0, 0};
+        ClientToScreen(main, &o);
+        e.main_client_top = o.y;
+    }
+    e.main_client_cx = c.right;
+    e.main_client_cy = c.bottom;
+    e.minimised = IsIconic(hwnd);
+    return e;
+}
+
+void wndpt_center_on_screen(HWND hwnd) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    int cx = main_get_system_metric(SM_CXSCREEN), cy = main_get_system_metric(SM_CYSCREEN);
+    wnd_move(hwnd, (cx - (r.right - r.left)) / 2, (cy - (r.bottom - r.top)) / 2);
+}
+
+void wndpt_place_window(HWND hwnd, int only_resize) {
+    WndptEnv env = wndpt_env_of(hwnd);
+    WndptPlacement p = wndpt_compute(g_settings, env);
+    if (p.stop) return;
+    if (only_resize) {
+        RECT now;
+        GetWindowRect(hwnd, &now);
+        if (now.right - now.left == p.cx && now.bottom - now.top == p.cy) return;
+        if (!wndpt_fills_screen(g_settings, env) && g_settings.has_stored) {
+            p.x = g_settings.stored[0];
+            p.y = g_settings.stored[1];
+        }
+    }
+    if (!p.center) wnd_move(hwnd, p.x, p.y);
+    wnd_set_size(hwnd, p.cx, p.cy);
+    if (p.center) wndpt_center_on_screen(hwnd);
+}
+
+void wndpt_park(HWND hwnd) {
+    SetWindowPos(hwnd, 0, -150, -150, 50, 50, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void wndpt_minmax_info(MINMAXINFO* info) {
+    if (g_maximising || !info) return;
+    info->ptMaxSize = POINT{4096, 4096};
+    info->ptMaxTrackSize = POINT{4096, 4096};
+    info->ptMinTrackSize = POINT{200, 50};
+    info->ptMaxPosition.x -= main_get_system_metric(SM_CXFRAME);
+    if (g_task_bar_max)
+        info->ptMaxPosition.y = -main_get_system_metric(SM_CYFRAME);
+    else
+        info->ptMaxPosition.y -= main_get_system_metric(SM_CYMENU) + main_get_system_metric(SM_CYCAPTION) +
+                                 main_get_system_metric(SM_CYFRAME);
+}
+
+void wndpt_free() {
+    g_settings = WndptSettings{};
+    g_maximising = g_task_bar_max = 0;
+    wnd_registry_free();
+}

@@ -1,0 +1,60 @@
+// Placement of the presentation window (the main window) by the piece's
+// window settings: the size option, the stored rectangle, title bar, menu
+// bar, overlay menu and centring, against the screen.  The computation is a
+// pure function of those inputs; wndpt_place_window applies it.
+#pragma once
+#include <cstdint>
+
+#include "platform/win/win.h"
+
+// The piece's window settings (properties of its root icon).
+struct WndptSettings {
+    int option = 3;            // size option
+    int has_stored = 0;        // a stored rectangle exists
+    int16_t stored[4] = {};    // left, top, right, bottom (option 2: width, height in right, bottom)
+    int title_bar = 1;
+    int menu_bar = 0;
+    int overlay_menu = 0;
+    int center = 0;
+};
+
+// What the placement reads from the system and the window.
+struct WndptEnv {
+    int screen_cx = 640, screen_cy = 480;
+    int caption = 0, menu = 0;       // SM_CYCAPTION, menu height (SM_CYMENU + 1)
+    pf::DWORD style = 0;             // the window's style
+    int frame_margin = 0;            // the window's left frame margin
+    int main_client_top = 0;
+    int main_client_cx = 0, main_client_cy = 0;   // for options above 15
+    int frame_cx = 0, frame_cy = 0;  // SM_CXFRAME, SM_CYFRAME
+    int suspended = 0;
+    int minimised = 0;
+    int win95_ui = 1;
+    int hosted_popup = 0;            // hosted without a window of its own
+    pf::RECT host_client{};          // the host window's client area (screen)
+};
+
+struct WndptPlacement {
+    int x, y, cx, cy;    // outer rectangle: corner and size
+    int center;          // centre on the screen afterwards
+    int stop;            // minimised: nothing to do
+};
+
+// The client size of a size option.
+pf::SIZE wndpt_option_size(int option, const WndptEnv& env);
+int wndpt_fills_screen(const WndptSettings& s, const WndptEnv& env);
+// {x, y, client width, client height}; returns whether a stored rectangle exists.
+int wndpt_get_window_setting(const WndptSettings& s, const WndptEnv& env, pf::RECT* out);
+WndptPlacement wndpt_compute(const WndptSettings& s, const WndptEnv& env);
+
+// The settings of the running piece (set when a piece opens).
+void wndpt_set_settings(const WndptSettings& s);
+const WndptSettings& wndpt_settings();
+WndptEnv wndpt_env_of(pf::HWND hwnd);
+void wndpt_place_window(pf::HWND hwnd, int only_resize);
+void wndpt_center_on_screen(pf::HWND hwnd);
+int wndpt_get_menu_height();
+// Parks a new main window off-screen until it is placed.
+void wndpt_park(pf::HWND hwnd);
+void wndpt_minmax_info(pf::MINMAXINFO* info);
+void wndpt_free();

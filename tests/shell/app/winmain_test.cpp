@@ -1,0 +1,136 @@
+// Start-up and shut-down order, exit codes, a failing step in each chain,
+// internal errors during the loop, WM_ENDSESSION, and a run without a host
+// ending after its first dispatched message.
+#include "appfix.h"
+#include "shell/mainwnd.h"
+#include "shell/syserr.h"
+#include "shell/winmain.h"
+
+namespace at {
+namespace {
+
+const char* kShutdown = "-ini -task -rm -clk -fs -nd -wizard -fsp -wndpt -mode -symd";
+const char* kEarly = "+mem +str +symd +intl +fsp +fs";
+const char* kFirst = "+wnd +task +wizard +ini +nd +mode";
+const char* kSecond = "+mainwnd +nmenu +rm +clk +therm";
+
+std::string cat(std::initializer_list<std::string> parts) {
+    std::string s;
+    for (const std::string& p : parts) s += (s.empty() ? "" : " ") + p;
+    return s;
+}
+
+std::string shown_texts() {
+    std::string s;
+    for (const UiShown& u : ui_shown()) {
+        s += "[" + u.caption;
+        for (const UiShownItem& i : u.items)
+            if (!i.text.empty()) s += "|" + i.text;
+        s += "]";
+    }
+    return s;
+}
+
+LRESULT raising_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 1) syserr_internal_error("%s, %d", "apptest", 7);
+    return DefWindowProc(h, m, w, l);
+}
+
+struct StartCase {
+    const char* fail;          // step made to fail ("" none)
+    const char* command_line;
+    std::string trace;
+    const char* shown;         // part of the texts shown ("" none)
+};
+
+class WinMainTest : public AppTest {};
+
+TEST_F(WinMainTest, ChainOrderAndFailures) {
+    const StartCase cases[] = {
+        {"", "", cat({kEarly, kFirst, kSecond, "loop teardown", kShutdown, "host-closed"}), ""},
+        {"", "-PARENT 4660 piece.l6r", cat({kEarly, kFirst, kSecond, "loop teardown", kShutdown, "host-closed"}), ""},
+        {"symd", "", "+mem +str +symd", ""},
+        {"fs", "", kEarly, ""},
+        {"task", "", cat({kEarly, "+wnd +task recovered", kShutdown, "host-closed"}), "main2_w, 245"},
+        {"mode", "", cat({kEarly, kFirst, "recovered", kShutdown, "host-closed"}), "main2_w, 245"},
+        {"mainwnd", "", cat({kEarly, kFirst, "+mainwnd recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"therm", "", cat({kEarly, kFirst, kSecond, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(std::string("fail '") + c.fail + "' with '" + c.command_line + "'");
+        auto [code, text] = in_child([&](std::string* out) {
+            winmain_fail_step(c.fail);
+            // The first message of a run that has no host.
+            WNDCLASS wc;
+            wc.lpfnWndProc = DefWindowProc;
+            wc.lpszClassName = "First";
+            RegisterClass(&wc);
+            PostMessage(CreateWindow("First", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr), WM_USER + 5, 0, 0);
+            int r = WinMain(1, 0, c.command_line, SW_SHOWNORMAL);
+            *out = join(winmain_trace()) + "\n" + shown_texts();
+            return r;
+        });
+        EXPECT_EQ(code, 0);
+        std::string trace = text.substr(0, text.find('\n'));
+        std::string shown = text.substr(text.find('\n') + 1);
+        EXPECT_EQ(trace, c.trace);
+        if (*c.shown) {
+            EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(shown, "");
+        }
+    }
+}
+
+TEST_F(WinMainTest, InternalErrorInTheLoopShutsDownOnceAndClosesTheHostChannel) {
+    auto [code, text] = in_child([&](std::string* out) {
+        WNDCLASS wc;
+        wc.lpfnWndProc = raising_proc;
+        wc.lpszClassName = "Raiser";
+        RegisterClass(&wc);
+        HWND w = CreateWindow("Raiser", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        PostMessage(w, WM_USER + 1, 0, 0);
+        int r = WinMain(1, 0, "", SW_SHOWNORMAL);
+        *out = join(winmain_trace()) + "\n" + shown_texts();
+        return r;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              cat({kEarly, kFirst, kSecond, "loop recovered", kShutdown, "host-closed"}));
+    EXPECT_NE(text.find("apptest, 7"), std::string::npos) << text;
+}
+
+TEST_F(WinMainTest, EndSessionShutsDownInsideTheWindowAndTheLoopLeavesAtOnce) {
+    auto [code, text] = in_child([&](std::string* out) {
+        char line[512] = "";
+        if (!init_early() || !init_subsystems(line) || !init_application(SW_SHOWNORMAL)) return 9;
+        winmain_clear_trace();
+        PostMessage(main_get_window(), WM_ENDSESSION, 1, 0);
+        PostMessage(main_get_window(), WM_USER + 9, 0, 0);
+        int r = main_run_loop();
+        quit_shutdown_all(0);   // the entry's own call after the loop runs nothing
+        *out = join(winmain_trace());
+        return r + (quit_shutdown_done() ? 0 : 20);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(text, cat({kShutdown, "left-after-endsession"}));
+}
+
+TEST_F(WinMainTest, ShutdownRunsOnceAndEndSessionWithoutFlagDoesNothing) {
+    auto [code, text] = in_child([&](std::string* out) {
+        char line[512] = "";
+        if (!init_early() || !init_subsystems(line) || !init_application(SW_SHOWNORMAL)) return 9;
+        winmain_clear_trace();
+        SendMessage(main_get_window(), WM_ENDSESSION, 0, 0);
+        *out = join(winmain_trace()) + "/";
+        EXPECT_EQ(quit_shutdown_all(5), 5);
+        EXPECT_EQ(quit_shutdown_all(6), 6);
+        *out += join(winmain_trace());
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(text, std::string("/") + kShutdown);
+}
+
+}  // namespace
+}  // namespace at
