@@ -281,3 +281,22 @@ TEST_F(StoreTest, DamagedDeflateStreamsAndSizeClaimsFailToLoad) {
 
 }  // namespace
 }  // namespace l6test
+
+namespace l6test {
+namespace {
+
+TEST_F(StoreTest, OpenPassesOnMemoryAndFileLayerFailures) {
+    tk::StoreImage im;
+    for (uint32_t i = 1; i <= 100; ++i) im.objects.push_back(tk::StoreObject{i, 0xFFFF, tk::tk_bytes("o"), false, true});
+    write_file("P.L6R", tk::tk_store_build(im));
+    // No room for the 3000-byte directory.
+    mem_set_fail_hook([](int32_t size, void*) { return size == 3000 ? 1 : 0; }, nullptr);
+    EXPECT_EQ(open("P.L6R", 1, 0), 8);
+    mem_set_fail_hook(nullptr, nullptr);
+    EXPECT_EQ(rm_get_end(1), -1);
+    EXPECT_EQ(open("MISSING.L6R", 1, 0), 2) << "the file layer's code";
+    EXPECT_EQ(open("P.L6R", 1, 0), 0);
+}
+
+}  // namespace
+}  // namespace l6test
