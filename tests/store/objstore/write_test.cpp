@@ -364,3 +364,40 @@ TEST_F(WriteTest, GrownBlockOfAChangedObjectMovesAtSave) {
 
 }  // namespace
 }  // namespace l6test
+
+namespace l6test {
+namespace {
+
+TEST_F(WriteTest, StoringTheSameBlockAgainKeepsIt) {
+    ASSERT_EQ(open_rec(), 0);
+    std::vector<uint8_t> v = tk::tk_bytes("same block");
+    MemHandle b = block_of(v);
+    ASSERT_EQ(rm_store_object(id(2), 5, b, 10), 0);
+    ASSERT_EQ(rm_store_object(id(2), 5, b, 10), 0);
+    EXPECT_EQ(rm_get_users(id(2)), 1);
+    EXPECT_EQ(mem_get_size(b), 10) << "still a live block";
+    EXPECT_EQ(rm_get_memory_used(), 10);
+    rm_unlock_object(id(2), 0);
+    EXPECT_EQ(load(id(2)), v);
+}
+
+TEST_F(WriteTest, SpaceFromBeforeTheOpenIsListedOnlyByACompaction) {
+    make_saved();
+    ASSERT_EQ(open_rec(), 0);
+    StoreHeader before, after;
+    rm_get_header(kSlot, &before);
+    int32_t holes = rmhole_count(kSlot);
+    ASSERT_EQ(rm_delete_object(id(3)), 0);
+    rm_get_header(kSlot, &after);
+    EXPECT_EQ(after.free_bytes, before.free_bytes);
+    EXPECT_EQ(rmhole_count(kSlot), holes);
+    // Space taken since the open goes back to the holes.
+    put(20, 0xFFFF, tk::tk_filler(300, 20, false));
+    rm_get_header(kSlot, &before);
+    ASSERT_EQ(rm_delete_object(id(20)), 0);
+    rm_get_header(kSlot, &after);
+    EXPECT_EQ(after.free_bytes, before.free_bytes + 300);
+}
+
+}  // namespace
+}  // namespace l6test
