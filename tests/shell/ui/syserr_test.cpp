@@ -1,7 +1,10 @@
 // Internal errors: the box, the jump back to the recovery point (also out
 // of a modal dialog), and the diagnostic log with its switch and contents.
-#include <regex>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ui/msgbox.h"
 #include "shell/syserr.h"
@@ -107,17 +110,42 @@ TEST_F(InternalErrors, LogEntriesAndTheirContextLines) {
 
     char program[300] = {};
     pf::GetModuleFileNameA(0, program, sizeof program);
-    std::string p = std::regex_replace(std::string(program), std::regex(R"([\\.^$|()\[\]{}*+?])"), R"(\$&)");
-    const std::string date = R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\r\n)";
-    std::regex expected("step one\r\n"
-                        "\\+\\+\\+ Internal Error: main2_w, 245\r\n" + date + p + " \r\n" +
-                        "Windows \\d+\\.\\d+\r\n\r\n"
-                        "\\+\\+\\+ A title longer than : with piece\r\n" + date + p + " 6\\.5\\.0\r\n" +
-                        "Windows \\d+\\.\\d+\r\n"
-                        "Course: INTRO\r\n"
-                        "Records: C:\\\\REC\\\\INTRO\\.REC\r\n\r\n");
+    // "MM/DD/YY HH:MM:SS" with digits where the clock's values go.
+    auto is_date = [](const std::string& l) {
+        const char* shape = "99/99/99 99:99:99";
+        if (l.size() != std::strlen(shape)) return false;
+        for (size_t i = 0; i < l.size(); ++i)
+            if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(l[i])) : l[i] != shape[i]) return false;
+        return true;
+    };
+    auto is_windows = [](const std::string& l) {
+        int major = -1, minor = -1;
+        char tail = 0;
+        return std::sscanf(l.c_str(), "Windows %d.%d%c", &major, &minor, &tail) == 2 && major >= 0;
+    };
     std::string log = read_file(windows + "/L6W.LOG");
-    EXPECT_TRUE(std::regex_match(log, expected)) << log;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
+        lines.push_back(log.substr(at, end - at));
+        at = end + 2;
+    }
+    const std::string p = program;
+    ASSERT_EQ(lines.size(), 13u) << log;
+    EXPECT_EQ(lines[0], "step one");
+    EXPECT_EQ(lines[1], "+++ Internal Error: main2_w, 245");
+    EXPECT_TRUE(is_date(lines[2])) << lines[2];
+    EXPECT_EQ(lines[3], p + " ");
+    EXPECT_TRUE(is_windows(lines[4])) << lines[4];
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "+++ A title longer than : with piece");
+    EXPECT_TRUE(is_date(lines[7])) << lines[7];
+    EXPECT_EQ(lines[8], p + " 6.5.0");
+    EXPECT_TRUE(is_windows(lines[9])) << lines[9];
+    EXPECT_EQ(lines[10], "Course: INTRO");
+    EXPECT_EQ(lines[11], "Records: C:\\REC\\INTRO.REC");
+    EXPECT_EQ(lines[12], "");
 }
 
 TEST_F(InternalErrors, AnUnwritableLogStillShowsTheBox) {
