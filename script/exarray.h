@@ -1,0 +1,17 @@
+// The array of ArrayGet and ArraySet: 2501 value slots, indexes 0 to 2500,
+// shared by the whole run.  A slot never set reads as the empty value.
+// The slots hold their own copies (text and list references); results are
+// further copies owned by the caller.  They live in memory for now: the
+// variable store's saved state keeps them once the user record file exists.
+#pragma once
+
+#include "script/ev.h"
+
+constexpr int EXARRAY_SLOTS = 2501;
+
+// Handlers (any-value form): ArrayGet(index), ArraySet(index, value).
+ScriptValue* sf_array_get(ScriptValue* result, int argc, ScriptValue* argv);
+ScriptValue* sf_array_set(ScriptValue* result, int argc, ScriptValue* argv);
+
+// Releases every slot (Initialize, end of the run).
+void exarray_free();
