@@ -4,16 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "platform/backend/vkeys.h"
 #include "platform/gdi/text.h"
 #include "platform/ui/dlg.h"
+#include "shell/mainwnd.h"
 #include "shell/msg.h"
 #include "shell/str.h"
 #include "shell/tagl.h"
 #include "shell/util.h"
+#include "shell/wnd.h"
 
 namespace {
 
@@ -43,11 +44,8 @@ pf::HWND g_active = 0;
 int g_creating_kind = 0;
 int g_modal_template = 0;
 
-struct RegEntry {
-    int kind;
-    uintptr_t data;
-};
-std::map<pf::HWND, RegEntry> g_registry;
+// The main window: the one set for the framework, else the program's.
+pf::HWND main_window() { return g_main ? g_main : main_get_window(); }
 
 DlgRecord* record_of(pf::HWND d) {
     if (!pf::IsWindow(d)) return nullptr;
@@ -75,12 +73,9 @@ DialogMessage message_for(pf::HWND d) {
         m.kind = r->kind;
         m.context = r->context;
         release(r);
-    } else {
-        auto it = g_registry.find(d);
-        if (it != g_registry.end()) {
-            m.kind = static_cast<int16_t>(it->second.kind);
-            m.context = static_cast<uint32_t>(it->second.data);
-        }
+    } else if (int kind = wnd_get_kind(d)) {
+        m.kind = static_cast<int16_t>(kind);
+        m.context = wnd_get_data(d);
     }
     return m;
 }
@@ -121,9 +116,7 @@ std::vector<pf::HWND> windows_after(pf::HWND d) {
 
 void set_others_enabled(pf::HWND d, bool enable) {
     for (pf::HWND w : windows_after(d)) {
-        auto it = g_registry.find(w);
-        if (!enable && it != g_registry.end() && is_framework_kind(it->second.kind) && send_simple(w, DLGM_KEEP_OTHERS) == 2)
-            continue;
+        if (!enable && is_framework_kind(wnd_get_kind(w)) && send_simple(w, DLGM_KEEP_OTHERS) == 2) continue;
         pf::EnableWindow(w, enable);
     }
 }
@@ -302,11 +295,11 @@ bool framework_message(pf::HWND d, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp, p
         if (!on_create(d)) *out = -1;
         return true;
     case pf::WM_MOVE: {
-        if (!g_registry.count(d)) return false;
+        if (!wnd_get_kind(d)) return false;
         pf::RECT w{};
         pf::GetWindowRect(d, &w);
         pf::POINT p{w.left, w.top};
-        if (g_main) pf::ScreenToClient(g_main, &p);
+        if (pf::HWND main = main_window()) pf::ScreenToClient(main, &p);
         DialogMessage m{};
         m.first = p.x;
         m.second = p.y;
@@ -450,10 +443,16 @@ bool set_up(pf::HWND d, int kind, uint32_t context, const pf::POINT* position, u
     return ok;
 }
 
+// Destroying: others enabled again, then out of the registry and gone (the
+// focus of the main window's children moves on if it was here).
 void destroy(pf::HWND d) {
     if (send_simple(d, DLGM_KEEP_OTHERS) == 0) set_others_enabled(d, true);
-    g_registry.erase(d);
-    pf::DestroyWindow(d);
+    wnd_destroy_registered(d);
+}
+
+MainModeless modeless() {
+    pf::HWND d = dlg_active();
+    return MainModeless{d, d && send_simple(d, DLGM_KEEP_TAB) == 0 ? 1 : 0};
 }
 
 }  // namespace
@@ -478,6 +477,7 @@ int dlg_register_classes() {
         wc.lpszClassName = name;
         if (!pf::RegisterClass(&wc)) return 0;
     }
+    main_set_modeless_fn(modeless);
     return 1;
 }
 
@@ -488,12 +488,12 @@ int dlg_send(int code, DialogMessage* m) {
 }
 
 void dlg_broadcast(int code, DialogMessage* m) {
-    std::vector<std::pair<pf::HWND, RegEntry>> all(g_registry.begin(), g_registry.end());
-    for (const auto& [w, e] : all) {
-        if (!is_framework_kind(e.kind) || !pf::IsWindow(w)) continue;
-        m->kind = static_cast<int16_t>(e.kind);
+    for (int kind = DLG_KIND_FIRST; kind <= DLG_KIND_LAST; ++kind) {
+        pf::HWND w = wnd_find_by_kind(static_cast<uint16_t>(kind));
+        if (!w || !pf::IsWindow(w)) continue;
+        m->kind = static_cast<int16_t>(kind);
         m->dialog = w;
-        m->context = static_cast<uint32_t>(e.data);
+        m->context = wnd_get_data(w);
         dlg_send(code, m);
     }
 }
@@ -501,14 +501,14 @@ void dlg_broadcast(int code, DialogMessage* m) {
 pf::HWND dlg_open(int kind, uint32_t context, const pf::POINT* position, uint32_t flag) {
     g_creating_kind = kind;
     int tmpl = (util_use_win95_ui() && is_framework_kind(kind)) ? kind + 3000 : kind;
-    pf::HWND d = pf::CreateDialogParam(0, pf::MAKEINTRESOURCE(tmpl), g_main, framework_dialog_proc, 0);
+    pf::HWND d = pf::CreateDialogParam(0, pf::MAKEINTRESOURCE(tmpl), main_window(), framework_dialog_proc, 0);
     g_creating_kind = 0;
     if (!d || !has_record(d)) {
         if (d) pf::DestroyWindow(d);
         msg_alert(9, 1);
         return 0;
     }
-    g_registry[d] = RegEntry{kind, context};
+    wnd_register(d, static_cast<uint16_t>(kind), context);
     pf::SetWindowPos(d, 0, 0, 0, 0, 0, pf::SWP_NOMOVE | pf::SWP_NOSIZE | pf::SWP_NOACTIVATE);
     pf::EnableWindow(d, pf::TRUE);
     if (send_simple(d, DLGM_KEEP_OTHERS) == 0) set_others_enabled(d, false);
@@ -563,23 +563,25 @@ int dlg_default_proc(int code, DialogMessage* m) {
     pf::HWND d = m->dialog;
     switch (code) {
     case DLGM_PLACE: {
-        if (!g_main) return 0;
+        pf::HWND main = main_window();
+        if (!main) return 0;
         pf::RECT area{}, w{};
-        pf::GetClientRect(g_main, &area);
+        pf::GetClientRect(main, &area);
         pf::GetWindowRect(d, &w);
         int width = w.right - w.left, height = w.bottom - w.top;
         // The least move that keeps it inside; its left and top win when it is larger.
         int x = std::max(std::min(m->first, area.right - width), area.left);
         int y = std::max(std::min(m->second, area.bottom - height), area.top);
         pf::POINT p{x, y};
-        pf::ClientToScreen(g_main, &p);
+        pf::ClientToScreen(main, &p);
         pf::SetWindowPos(d, 0, p.x, p.y, 0, 0, pf::SWP_NOSIZE | pf::SWP_NOZORDER | pf::SWP_NOACTIVATE);
         return 0;
     }
     case DLGM_PLACE_DEFAULT: {
-        if (!g_main) return 0;
+        pf::HWND main = main_window();
+        if (!main) return 0;
         pf::RECT area{}, w{};
-        pf::GetClientRect(g_main, &area);
+        pf::GetClientRect(main, &area);
         pf::GetWindowRect(d, &w);
         m->first = area.right - 4 - (w.right - w.left);
         m->second = area.top + 4;
@@ -624,34 +626,15 @@ int dlg_default_proc(int code, DialogMessage* m) {
 
 pf::HWND dlg_active() { return pf::IsWindow(g_active) ? g_active : 0; }
 
-pf::BOOL dlg_pre_translate(pf::MSG* msg) {
-    pf::HWND d = dlg_active();
-    if (!d || !msg || msg->message < pf::WM_KEYFIRST || msg->message > pf::WM_KEYLAST) return pf::FALSE;
-    if (msg->hwnd != d && !pf::IsChild(d, msg->hwnd)) return pf::FALSE;
-    if (msg->message == pf::WM_KEYDOWN && msg->wParam == pf::VK_TAB && send_simple(d, DLGM_KEEP_TAB) != 0)
-        return pf::FALSE;
-    return pf::IsDialogMessage(d, msg);
-}
-
-intptr_t dlg_run_modal(int template_id, pf::HWND owner, pf::DLGPROC proc, uintptr_t data) {
+intptr_t dlg_run_modal(int template_id, pf::HWND owner, pf::DLGPROC proc, uint32_t data) {
     g_modal_template = template_id;
-    return pf::DialogBoxParam(0, pf::MAKEINTRESOURCE(template_id), owner ? owner : g_main, proc,
+    return pf::DialogBoxParam(0, pf::MAKEINTRESOURCE(template_id), owner ? owner : main_window(), proc,
                               static_cast<pf::LPARAM>(data));
 }
 
 void dlg_registry_hook(pf::HWND d, pf::UINT msg, pf::WPARAM, pf::LPARAM lp) {
-    if (msg == pf::WM_INITDIALOG) g_registry[d] = RegEntry{g_modal_template, static_cast<uintptr_t>(lp)};
-    else if (msg == pf::WM_DESTROY) g_registry.erase(d);
-}
-
-int dlg_registry_kind(pf::HWND w) {
-    auto it = g_registry.find(w);
-    return it == g_registry.end() ? 0 : it->second.kind;
-}
-
-uintptr_t dlg_registry_data(pf::HWND w) {
-    auto it = g_registry.find(w);
-    return it == g_registry.end() ? 0 : it->second.data;
+    if (msg == pf::WM_INITDIALOG) wnd_register(d, static_cast<uint16_t>(g_modal_template), static_cast<uint32_t>(lp));
+    else if (msg == pf::WM_DESTROY) wnd_unregister(d);
 }
 
 void dlg_apply_dbcs_font(pf::HWND d) {
@@ -686,7 +669,6 @@ uint32_t dlg_get_context(pf::HWND d) {
 
 void dlg_reset() {
     for (auto& fn : g_callbacks) fn = nullptr;
-    g_registry.clear();
     g_main = 0;
     g_active = 0;
     g_creating_kind = 0;

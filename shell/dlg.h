@@ -56,7 +56,8 @@ using DlgCallback = int (*)(int code, DialogMessage* m);
 // Kinds with callbacks; the modules that own the dialogs install theirs.
 constexpr int DLG_KIND_FIRST = 100, DLG_KIND_LAST = 102;
 void dlg_set_callback(int kind, DlgCallback fn);
-// The main window: owner of framework dialogs and the area they are placed in.
+// The main window, owner of framework dialogs and the area they are placed
+// in: the program's main window unless one is set here.
 void dlg_set_main_window(pf::HWND main);
 
 int dlg_register_classes();   // 1, or 0 when a class cannot be registered
@@ -67,18 +68,16 @@ int dlg_send(int code, DialogMessage* m);
 void dlg_broadcast(int code, DialogMessage* m);
 int dlg_default_proc(int code, DialogMessage* m);
 
-// The active framework dialog (0 when none) and the main loop's key filter:
-// TRUE when the message went to that dialog.  Tab goes to it only when it
-// answers DLGM_KEEP_TAB with 0.
+// The active framework dialog (0 when none).  The main loop's key filter
+// gives it key messages (registered with main_set_modeless_fn by
+// dlg_register_classes); Tab only when it answers DLGM_KEEP_TAB with 0.
 pf::HWND dlg_active();
-pf::BOOL dlg_pre_translate(pf::MSG* msg);
 
-// Resource dialogs run modally, with their data in the dialog registry.
-intptr_t dlg_run_modal(int template_id, pf::HWND owner, pf::DLGPROC proc, uintptr_t data);
+// Resource dialogs run modally.  Their procedures call dlg_registry_hook
+// first, which registers the dialog in the window registry (wnd.h) with the
+// template number as its kind and `data` as its data (wnd_get_data).
+intptr_t dlg_run_modal(int template_id, pf::HWND owner, pf::DLGPROC proc, uint32_t data);
 void dlg_registry_hook(pf::HWND dialog, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp);
-// The registry: kind and data of a registered window; 0 when not registered.
-int dlg_registry_kind(pf::HWND w);
-uintptr_t dlg_registry_data(pf::HWND w);
 
 // The dialog font rule for multi-byte systems.
 void dlg_apply_dbcs_font(pf::HWND dialog);
@@ -115,6 +114,6 @@ void dlg_show_item_offscreen(pf::HWND d, int id, int show, int enable, int erase
 void dlg_draw_separator(pf::HDC dc, const pf::RECT& r, int vertical);
 void dlg_send_user1(pf::HWND d, int id, int value);
 
-// Forgets every framework dialog, the registry and the callbacks (tests,
-// with the window system's reset).
+// Forgets the callbacks and the framework's own state (tests, with the
+// window system's reset).
 void dlg_reset();

@@ -68,7 +68,7 @@ int msg_alert(int number, const A&... args) {
 }
 
 // What an alert shows while its dialog runs, in a block registered with the
-// dialog (dlg_registry_data).
+// dialog (wnd_get_data).
 struct MsgAlertRecord {
     const MsgTemplate* tmpl;
     const char* text;

@@ -13,6 +13,7 @@
 #include "shell/mem.h"
 #include "shell/msg.h"
 #include "shell/syserr.h"
+#include "shell/wnd.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void centre_on_screen(pf::HWND dlg) {
 intptr_t alert_proc(pf::HWND dlg, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
     dlg_registry_hook(dlg, msg, wp, lp);
     if (msg == pf::WM_INITDIALOG) {
-        MemHandle block = static_cast<MemHandle>(dlg_registry_data(dlg));
+        MemHandle block = static_cast<MemHandle>(wnd_get_data(dlg));
         auto* rec = static_cast<const MsgAlertRecord*>(mem_lock(block));
         const MsgTemplate* t = rec->tmpl;
         pf::SendDlgItemMessage(dlg, MSG_ITEM_ICON, pf::STM_SETICON, pf::LoadIcon(0, kIcons[t->icon & 3]), 0);

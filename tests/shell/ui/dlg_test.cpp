@@ -8,6 +8,7 @@
 #include "platform/backend/vkeys.h"
 #include "resources/res.h"
 #include "shell/dlg.h"
+#include "shell/mainwnd.h"
 #include "shell/util.h"
 #include "uifix.h"
 
@@ -102,7 +103,8 @@ TEST_F(Framework, OpeningRunsTheSetUpMessagesInOrder) {
     EXPECT_EQ(dlg_get_context(d), 77u);
     EXPECT_NE(dlg_get_user_area(d), nullptr);
     EXPECT_EQ(dlg_get_user_area(main), nullptr);
-    EXPECT_EQ(dlg_registry_kind(d), 100);
+    EXPECT_EQ(wnd_get_kind(d), 100);
+    EXPECT_EQ(wnd_get_data(d), 77u);
     EXPECT_TRUE(pf::IsWindowVisible(d));
 }
 
@@ -181,7 +183,7 @@ TEST_F(Framework, CloseBoxEscAndCancel) {
             if (c.close_how == 2) pf::SendMessage(pf::GetDlgItem(d, 2), pf::BM_CLICK, 0, 0);
             pf::MSG m;
             while (pf::PeekMessage(&m, 0, 0, 0, pf::PM_REMOVE))
-                if (!dlg_pre_translate(&m)) pf::DispatchMessage(&m);
+                if (!pf::IsDialogMessage(d, &m)) pf::DispatchMessage(&m);
         }
         EXPECT_EQ(!pf::IsWindow(d), c.closed);
         std::vector<int> closing;
@@ -227,7 +229,10 @@ TEST_F(Framework, TabReachesTheDialogUnlessItKeepsIt) {
         m.hwnd = pf::GetDlgItem(d, 10);
         m.message = pf::WM_KEYDOWN;
         m.wParam = pf::VK_TAB;
-        EXPECT_EQ(dlg_pre_translate(&m), keep ? pf::FALSE : pf::TRUE);
+        int translate = 1;
+        // The main loop's key filter dispatches the key itself only when
+        // the dialog keeps Tab from the dialog manager.
+        EXPECT_EQ(main_filter_key_message(&m, &translate), keep ? 1 : 0);
         EXPECT_EQ(pf::GetDlgCtrlID(pf::GetFocus()), keep ? 10 : 1);
         dlg_close(d, 2, 1);
     }

@@ -21,6 +21,7 @@
 #include "shell/dll.h"
 #include "shell/ini.h"
 #include "shell/mode.h"
+#include "shell/wnd.h"
 
 namespace ut {
 
@@ -63,6 +64,7 @@ struct ShellUiTest : ::testing::Test {
         pf::ui_clear_shown();
         pf::sys_fake_processor(0, 0, 0);
         ini_set_target_icon(0);
+        wnd_registry_init();
         ini_init();
         mode_init();
         dll_reset();
@@ -74,6 +76,7 @@ struct ShellUiTest : ::testing::Test {
         pf::clock_use_real();
         pf::sys_fake_processor(0, 0, 0);
         ini_close();
+        wnd_registry_free();
         pf::folders_reset();
         pf::sys_path_reset();
         std::error_code ec;
