@@ -160,6 +160,9 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
 DWORD GetQueueStatus(UINT flags) {
     fill_input();
     DWORD s = 0;
+    // Reading the sockets first also moves messages posted by other
+    // processes into the posted queue, so they count below.
+    if (ipc_pending()) s |= QS_SENDMESSAGE;
     if (!g_posted.empty() || g_quit) s |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     for (const MSG& m : g_input)
         s |= (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ? QS_KEY
@@ -167,7 +170,6 @@ DWORD GetQueueStatus(UINT flags) {
                                                                      : QS_MOUSEBUTTON;
     if (pnt_any()) s |= QS_PAINT;
     if (tmr_any_due()) s |= QS_TIMER;
-    if (ipc_pending()) s |= QS_SENDMESSAGE;
     s &= flags;
     return (s << 16) | s;
 }
