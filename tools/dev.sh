@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build, test and run commands for runl6w32 on Debian 12.
 #   tools/dev.sh test [--sanitize]   install what is missing, build, run every test
-#   tools/dev.sh run                 install what is missing, build, play the demo piece
+#   tools/dev.sh run                 install what is missing, build, run the player
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -54,8 +54,13 @@ run)
     if [ -x "$top/build/host/l6host" ] && [ -f "$top/build/demo/demo.l6r" ]; then
         exec "$top/build/host/l6host" "$top/build/demo/demo.l6r" "$@"
     fi
-    echo "The player is not built yet: only the platform layer and its tests exist." >&2
-    exit 1
+    # No demo piece yet: the player shows its main window, hosted by l6host
+    # when that exists (until the host closes), else on its own (a run
+    # without a host ends after its first message).
+    if [ -x "$top/build/host/l6host" ]; then
+        exec "$top/build/host/l6host" --player "$top/build/runl6w32" "$top/README.md" "$@"
+    fi
+    exec "$top/build/runl6w32" "$@"
     ;;
 *)
     echo "usage: tools/dev.sh test [--sanitize] | run" >&2
