@@ -2,6 +2,8 @@
 // write creating it, and reads and writes through it.
 #include <cstring>
 
+#include "store/fspec.h"
+
 #include "uifix.h"
 
 namespace ut {
@@ -99,6 +101,16 @@ TEST_F(Settings, FoldersEndWithOneBackslash) {
     EXPECT_EQ(std::string(buf), win_path(std::string(L6_BIN_DIR) + "/tests"));
     EXPECT_EQ(ini_get_windows_folder(buf, 4), 0);   // too small: nothing, not a cut path
     EXPECT_STREQ(buf, "");
+
+    // The same folders set into a file spec.
+    DiskFileSpec spec;
+    ASSERT_EQ(ini_set_windows_folder(&spec), 0);
+    ASSERT_EQ(spec.get_folder(buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf), win_path(windows) + "\\");
+    ASSERT_EQ(ini_set_appdata_folder(&spec, 1), 0);
+    spec.get_folder(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), win_path(appdata) + "\\");
+    EXPECT_EQ(ini_set_program_folder(nullptr), 8);
 }
 
 }  // namespace
