@@ -86,3 +86,12 @@ int sysvar_icon_kind(int id) {
     const SystemVariableEntry* e = entry_of(id);
     return e ? (e->flags & SV_KIND_MASK) : 0;
 }
+
+int sysvar_check_reference(int id, int in_calc_icon, int with_at_sign) {
+    const SystemVariableEntry* e = entry_of(id);
+    if (!e) return 0;
+    if (e->category == SVC_UNAVAILABLE) return SV_ERR_RESERVED;
+    if ((e->flags2 & SV_CALC_ONLY) && !in_calc_icon) return SV_ERR_CALC_ONLY;
+    if (with_at_sign && (e->flags & SV_KIND_MASK) == SVK_NONE) return SV_ERR_NO_AT_SIGN;
+    return 0;
+}

@@ -73,6 +73,11 @@ int sysvar_is_assignable(int id);
 int sysvar_is_unavailable(int id);
 int sysvar_has_flags2(int id, uint32_t mask);
 int sysvar_icon_kind(int id);
+// The compiler's verdict on a reference to system variable `id` in an
+// expression: 0, or SV_ERR_RESERVED for a variable not available in this
+// edition, SV_ERR_CALC_ONLY outside a Calculation icon for one that needs
+// it, SV_ERR_NO_AT_SIGN for an at-sign reference to one that takes no icon.
+int sysvar_check_reference(int id, int in_calc_icon, int with_at_sign);
 
 // Drops the name index as the memory manager would (tests, low memory).
 void sysvar_discard_index();

@@ -1,0 +1,112 @@
+// List values and the list store.  A list value (ValueType 5-9) refers to a
+// shared, reference-counted list object registered in the process-wide
+// store: bytes 2-5 of the value hold the store slot, 6-9 the object's id and
+// 10-13 the store entry's stamp.  A value is a list only while the entry at
+// its slot still holds that object with that stamp.
+//
+// The store also records who holds each list (variables and other lists),
+// so that a change posts a notice for every variable that holds the list,
+// directly or through nesting, and so that no list ever contains itself.
+//
+// Codes: 0 success, 8 out of memory, 8004 bad position, wrong kind, cycle
+// or not a list, 8006 bad snapshot or no restore in progress, 8010 gone.
+#pragma once
+#include <cstdint>
+
+#include "script/ev.h"
+#include "shell/flex.h"
+
+constexpr int32_t LIST_MAX_ELEMENTS = 32767;
+
+struct ListObject;
+struct ListTextJob;
+
+// The operations every kind has, in this order.
+struct ListOps {
+    int (*text)(ListObject* list, ListTextJob* job);
+    int (*items_text)(ListObject* list, ListTextJob* job);
+    int (*item_text)(ListObject* list, ListTextJob* job, int32_t i, int more);
+    int32_t (*find)(ListObject* list, int32_t from, int32_t to, const ScriptValue* value);
+    int (*set_at)(ListObject* list, int32_t i, const ScriptValue* value);
+    int (*put_at)(ListObject* list, int32_t i, ScriptValue* value, int* replaced);
+    int (*get_at)(ListObject* list, int32_t i, ScriptValue* out);
+    int32_t (*count)(ListObject* list);
+    int (*init)(ListObject* list, int32_t n, const ScriptValue* value);
+    int (*sort)(ListObject* list, int order);
+    int32_t (*add_sorted)(ListObject* list, const ScriptValue* value);
+    int (*insert_at)(ListObject* list, int32_t i, const ScriptValue* value);
+    int (*append)(ListObject* list, const ScriptValue* value);
+    int (*delete_at)(ListObject* list, int32_t i);
+    int (*next_list_item)(ListObject* list, int32_t* index, ScriptValue* out);
+};
+
+const ListOps* list_object_ops(const ListObject* list);
+uint8_t list_object_kind(const ListObject* list);
+
+// ---- the store -----------------------------------------------------------
+
+int list_store_init();    // 1, or 0 when out of memory
+void list_store_free();   // destroys every list still alive
+
+ListObject* list_value_new(uint8_t kind, int32_t capacity, ScriptValue* out);
+uint32_t list_value_add_ref(const ScriptValue* value);   // new count; 0xFFFF when not a list
+uint32_t list_value_release(ScriptValue* value);         // remaining count
+ListObject* list_value_object(const ScriptValue* value);
+int32_t list_value_is_current(const ScriptValue* value); // the slot, or 0
+int32_t list_value_count(const ScriptValue* value);
+
+// ---- operations on a list value -------------------------------------------
+
+// A new NUL-terminated text block (0 on failure).  separator: 0 for the
+// kinds' own separator texts, else that character and one blank.
+MemHandle list_value_to_text(const ScriptValue* value, int default_format, uint32_t format, int escape,
+                             char separator);
+int list_value_append(const ScriptValue* list, const ScriptValue* value);
+int list_value_insert_at(const ScriptValue* list, int32_t i, const ScriptValue* value);
+int list_value_delete_at(const ScriptValue* list, int32_t i);
+int32_t list_value_find(const ScriptValue* list, const ScriptValue* value, int in_values);
+int list_value_get_at(const ScriptValue* list, int32_t i, ScriptValue* out);
+int list_value_set_at(const ScriptValue* list, int32_t i, const ScriptValue* value);
+int list_value_put_at(const ScriptValue* list, int32_t i, ScriptValue* value, int* replaced);
+int list_value_sort(const ScriptValue* list, int order);
+int32_t list_value_add_sorted(const ScriptValue* list, const ScriptValue* value);
+int list_value_add_prop(const ScriptValue* list, const ScriptValue* name, const ScriptValue* value);
+int list_value_get_prop(const ScriptValue* list, const ScriptValue* name, ScriptValue* out);
+int list_value_set_prop(const ScriptValue* list, const ScriptValue* name, const ScriptValue* value);
+int list_value_set_pair_at(const ScriptValue* list, int32_t i, const ScriptValue* name, const ScriptValue* value);
+int list_value_insert_pair_at(const ScriptValue* list, int32_t i, const ScriptValue* name,
+                              const ScriptValue* value);
+int list_value_name_at(const ScriptValue* list, int32_t i, ScriptValue* out);
+
+// Element order used by find, sort and add_sorted (<0, 0, >0).
+int list_element_compare(const ScriptValue* a, const ScriptValue* b);
+
+// ---- holders and notices ---------------------------------------------------
+
+int list_value_hold_by_variable(uint32_t scope_icon, uint16_t variable_id, const ScriptValue* value);
+int list_value_unhold_by_variable(uint32_t scope_icon, uint16_t variable_id, const ScriptValue* value);
+void list_value_changed(int32_t slot);
+
+// ---- saving and restoring --------------------------------------------------
+
+void list_store_clear_marks();
+int list_value_set_mark(const ScriptValue* value, int16_t mark);
+int16_t list_value_get_mark(const ScriptValue* value);
+// The snapshot of one list (its kind, holders and elements); 0 on failure.
+MemHandle list_value_snapshot(const ScriptValue* value, uint32_t* size_out);
+int list_restore_begin();   // 0, or 8
+// Rebuilds the list of `value` (which holds the saved slot) from its
+// snapshot, with one reference, which the value owns.  The value gets the
+// new object and stamp and keeps the saved slot, which the restore map
+// translates (list_value_is_current gives the new slot) until the restore
+// ends.  A slot already restored in this pass is not read again: the value
+// shares that list with a reference of its own.
+//
+// The holders restored are the variables of the snapshot; the lists that
+// hold a restored list are found from their elements when the restore ends.
+int list_value_restore(const uint8_t* snapshot, uint32_t size, ScriptValue* value);
+int list_remap(int32_t old_slot, int32_t new_slot);
+// Elements of the restored lists that are lists get their new slots, each
+// with a reference of its own, and their lists become holders; an element
+// whose saved slot was not restored becomes the empty value.  Drops the map.
+void list_restore_end();

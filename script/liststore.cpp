@@ -1,0 +1,351 @@
+// The list store: one entry per live list object (state, object id, stamp,
+// holder chain, reference count, pass mark), the holder pool, reference
+// counting, change notices and the cycle test.
+//
+// Lists nest without bound (x := [x] over and over), so nothing here
+// recurses: releases go through a work list, and the walks up the holder
+// chains visit each list once.
+#include <cstring>
+
+#include "flow/extrig.h"
+#include "script/listint.h"
+#include "script/spool.h"
+
+namespace {
+
+constexpr int16_t kLive = 3;
+constexpr uint32_t kEntrySize = 20;
+constexpr uint32_t kHolderSize = 8;
+
+struct Entry {
+    int16_t state = 0;
+    uint32_t object = 0;
+    uint32_t stamp = 0;
+    int32_t holders = 0;
+    int32_t references = 0;
+    int16_t mark = 0;
+};
+
+SlotPool g_store;
+SlotPool g_holders;
+std::vector<ListObject*> g_objects;   // by slot
+std::vector<int32_t> g_pending;       // slots whose last reference went
+bool g_draining = false;
+
+bool read_entry(int32_t slot, Entry* e) {
+    uint8_t d[kEntrySize];
+    if (!spool_read(&g_store, slot, d)) return false;
+    e->state = static_cast<int16_t>(mem_get_u16(d));
+    e->object = mem_get_u32(d + 2);
+    e->stamp = mem_get_u32(d + 6);
+    e->holders = static_cast<int32_t>(mem_get_u32(d + 10));
+    e->references = static_cast<int32_t>(mem_get_u32(d + 14));
+    e->mark = static_cast<int16_t>(mem_get_u16(d + 18));
+    return true;
+}
+
+void encode_entry(const Entry& e, uint8_t* d) {
+    mem_put_u16(d, static_cast<uint16_t>(e.state));
+    mem_put_u32(d + 2, e.object);
+    mem_put_u32(d + 6, e.stamp);
+    mem_put_u32(d + 10, static_cast<uint32_t>(e.holders));
+    mem_put_u32(d + 14, static_cast<uint32_t>(e.references));
+    mem_put_u16(d + 18, static_cast<uint16_t>(e.mark));
+}
+
+void write_entry(int32_t slot, const Entry& e) {
+    uint8_t d[kEntrySize];
+    encode_entry(e, d);
+    spool_write(&g_store, slot, d);
+}
+
+bool read_holder(int32_t record, ListHolder* h) {
+    uint8_t d[kHolderSize];
+    if (!spool_read(&g_holders, record, d)) return false;
+    h->kind = static_cast<int16_t>(mem_get_u16(d));
+    h->holder = static_cast<int32_t>(mem_get_u32(d + 2));
+    h->variable = mem_get_u16(d + 6);
+    return true;
+}
+
+// The live slot a value refers to, or 0.
+int32_t current_slot(const ScriptValue* v, Entry* e) {
+    if (!ev_is_list_type(v) || !g_store.block) return 0;
+    int32_t slot = liststore_map_slot(listval_slot(v));
+    if (slot < 1 || static_cast<size_t>(slot) >= g_objects.size() || !g_objects[slot]) return 0;
+    if (!read_entry(slot, e) || e->state != kLive) return 0;
+    if (e->object != listval_id(v) || e->stamp != listval_stamp(v)) return 0;
+    if (g_objects[slot]->kind != ev_type(v)) return 0;
+    return slot;
+}
+
+void free_holder_chain(int32_t first) {
+    while (first) first = spool_release(&g_holders, first);
+}
+
+// Destroys one list whose last reference went: its elements are released
+// (their lists join the work list) and its entry is freed.
+void destroy(int32_t slot) {
+    ListObject* list = g_objects[slot];
+    for (ListPart* part : {&list->names, &list->values}) {
+        for (int32_t i = 1, n = listpart_count(part); i <= n; ++i) {
+            ScriptValue e;
+            if (!listpart_read(part, i, &e)) continue;
+            listelem_unheld(list, &e);
+            ev_value_free(&e);
+        }
+    }
+    Entry entry;
+    if (read_entry(slot, &entry)) free_holder_chain(entry.holders);
+    spool_release(&g_store, slot);
+    g_objects[slot] = nullptr;
+    listobj_destroy(list);
+}
+
+void drain() {
+    if (g_draining) return;
+    g_draining = true;
+    while (!g_pending.empty()) {
+        int32_t slot = g_pending.back();
+        g_pending.pop_back();
+        if (static_cast<size_t>(slot) < g_objects.size() && g_objects[slot]) destroy(slot);
+    }
+    g_draining = false;
+}
+
+// Visits the list at `from` and every list that holds it, each once,
+// calling visit(slot, holder record) for every holder record met; a visit
+// answering true stops the walk.
+template <typename Visit>
+bool walk_up(int32_t from, Visit visit) {
+    std::vector<uint8_t> seen(g_objects.size() + 1, 0);
+    std::vector<int32_t> todo{from};
+    seen[from] = 1;
+    while (!todo.empty()) {
+        int32_t slot = todo.back();
+        todo.pop_back();
+        Entry e;
+        if (!read_entry(slot, &e)) continue;
+        int32_t steps = 0;
+        for (int32_t r = e.holders; r && steps <= g_holders.records; r = spool_next(&g_holders, r), ++steps) {
+            ListHolder h;
+            if (!read_holder(r, &h)) break;
+            if (visit(h)) return true;
+            if (h.kind == 2 && h.holder > 0 && static_cast<size_t>(h.holder) < seen.size() && !seen[h.holder]) {
+                seen[h.holder] = 1;
+                todo.push_back(h.holder);
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int list_store_init() {
+    if (g_store.block) return 1;
+    if (!spool_create(&g_store, kEntrySize)) return 0;
+    if (!spool_create(&g_holders, kHolderSize)) {
+        spool_free(&g_store);
+        return 0;
+    }
+    g_objects.assign(1, nullptr);
+    return 1;
+}
+
+void list_store_free() {
+    list_restore_end();
+    for (size_t slot = 1; slot < g_objects.size(); ++slot) {
+        if (!g_objects[slot]) continue;
+        // Elements are freed without touching other entries: every list
+        // goes here anyway.
+        ListObject* list = g_objects[slot];
+        for (ListPart* part : {&list->names, &list->values}) {
+            for (int32_t i = 1, n = listpart_count(part); i <= n; ++i) {
+                ScriptValue e;
+                if (listpart_read(part, i, &e) && ev_type(&e) == EV_STRING) ev_value_free(&e);
+            }
+        }
+        listobj_destroy(list);
+    }
+    g_objects.clear();
+    g_pending.clear();
+    spool_free(&g_holders);
+    spool_free(&g_store);
+}
+
+int32_t liststore_register(ListObject* list) {
+    if (!g_store.block) return 0;
+    Entry e;
+    e.state = kLive;
+    e.object = list->id;
+    e.stamp = listobj_serial();
+    e.references = 1;
+    uint8_t d[kEntrySize];
+    encode_entry(e, d);
+    int32_t slot = spool_take(&g_store, 0, d);
+    if (!slot) return 0;
+    if (g_objects.size() <= static_cast<size_t>(slot)) g_objects.resize(static_cast<size_t>(slot) + 1, nullptr);
+    g_objects[slot] = list;
+    list->slot = slot;
+    return slot;
+}
+
+ListObject* liststore_object(int32_t slot) {
+    if (slot < 1 || static_cast<size_t>(slot) >= g_objects.size()) return nullptr;
+    return g_objects[slot];
+}
+
+uint32_t liststore_stamp(int32_t slot) {
+    Entry e;
+    return read_entry(slot, &e) ? e.stamp : 0;
+}
+
+int liststore_hold(int32_t slot, int16_t kind, int32_t holder, uint16_t variable) {
+    Entry e;
+    if (!read_entry(slot, &e) || kind == 0) return 0;
+    uint8_t d[kHolderSize];
+    mem_put_u16(d, static_cast<uint16_t>(kind));
+    mem_put_u32(d + 2, static_cast<uint32_t>(holder));
+    mem_put_u16(d + 6, variable);
+    // A new record goes right after the head: the chain's order carries no
+    // meaning and this keeps adding constant-time.
+    int32_t r = spool_take(&g_holders, e.holders, d);
+    if (!r) return 0;
+    if (!e.holders) {
+        e.holders = r;
+        write_entry(slot, e);
+    }
+    return 1;
+}
+
+int liststore_unhold(int32_t slot, int16_t kind, int32_t holder, uint16_t variable) {
+    Entry e;
+    if (!read_entry(slot, &e)) return 0;
+    int32_t steps = 0;
+    for (int32_t r = e.holders; r && steps <= g_holders.records; r = spool_next(&g_holders, r), ++steps) {
+        ListHolder h;
+        if (!read_holder(r, &h)) break;
+        if (h.kind != kind || h.holder != holder || h.variable != variable) continue;
+        e.holders = spool_release(&g_holders, r);
+        write_entry(slot, e);
+        return 1;
+    }
+    return 0;
+}
+
+std::vector<ListHolder> liststore_holders(int32_t slot) {
+    std::vector<ListHolder> out;
+    Entry e;
+    if (!read_entry(slot, &e)) return out;
+    int32_t steps = 0;
+    for (int32_t r = e.holders; r && steps <= g_holders.records; r = spool_next(&g_holders, r), ++steps) {
+        ListHolder h;
+        if (!read_holder(r, &h)) break;
+        out.push_back(h);
+    }
+    return out;
+}
+
+int liststore_makes_cycle(const ScriptValue* value, int32_t into) {
+    Entry e;
+    int32_t x = current_slot(value, &e);
+    if (!x) return 0;
+    if (x == into) return 1;
+    return walk_up(into, [x](const ListHolder& h) { return h.kind == 2 && h.holder == x; }) ? 1 : 0;
+}
+
+void list_value_changed(int32_t slot) {
+    if (!liststore_object(slot)) return;
+    walk_up(slot, [](const ListHolder& h) {
+        if (h.kind == 1) extrig_note_variable_changed(static_cast<uint32_t>(h.holder), h.variable);
+        return false;
+    });
+}
+
+ListObject* list_value_new(uint8_t kind, int32_t capacity, ScriptValue* out) {
+    ev_value_clear(out);
+    ListObject* list = listobj_create(kind);
+    if (!list) return nullptr;
+    if (list->ops->init(list, capacity, nullptr) != 0 || !liststore_register(list)) {
+        listobj_destroy(list);
+        return nullptr;
+    }
+    listval_make(out, kind, list->slot, list->id, liststore_stamp(list->slot));
+    return list;
+}
+
+uint32_t list_value_add_ref(const ScriptValue* value) {
+    Entry e;
+    int32_t slot = current_slot(value, &e);
+    if (!slot) return 0xFFFF;
+    if (e.references < INT32_MAX) ++e.references;
+    write_entry(slot, e);
+    return static_cast<uint32_t>(e.references);
+}
+
+uint32_t list_value_release(ScriptValue* value) {
+    Entry e;
+    int32_t slot = current_slot(value, &e);
+    if (!slot) return 0;
+    if (--e.references > 0) {
+        write_entry(slot, e);
+        return static_cast<uint32_t>(e.references);
+    }
+    e.references = 0;
+    write_entry(slot, e);
+    g_pending.push_back(slot);
+    drain();
+    return 0;
+}
+
+ListObject* list_value_object(const ScriptValue* value) {
+    Entry e;
+    int32_t slot = current_slot(value, &e);
+    return slot ? g_objects[slot] : nullptr;
+}
+
+int32_t list_value_is_current(const ScriptValue* value) {
+    Entry e;
+    return current_slot(value, &e);
+}
+
+int32_t list_value_count(const ScriptValue* value) {
+    ListObject* list = list_value_object(value);
+    return list ? list->ops->count(list) : 0;
+}
+
+int list_value_hold_by_variable(uint32_t scope_icon, uint16_t variable_id, const ScriptValue* value) {
+    int32_t slot = list_value_is_current(value);
+    if (!slot) return EV_ERR_BAD;
+    return liststore_hold(slot, 1, static_cast<int32_t>(scope_icon), variable_id) ? 0 : EV_ERR_NO_MEMORY;
+}
+
+int list_value_unhold_by_variable(uint32_t scope_icon, uint16_t variable_id, const ScriptValue* value) {
+    int32_t slot = list_value_is_current(value);
+    if (!slot) return EV_ERR_BAD;
+    return liststore_unhold(slot, 1, static_cast<int32_t>(scope_icon), variable_id) ? 0 : EV_ERR_BAD;
+}
+
+void list_store_clear_marks() {
+    for (size_t slot = 1; slot < g_objects.size(); ++slot) {
+        Entry e;
+        if (!g_objects[slot] || !read_entry(static_cast<int32_t>(slot), &e) || e.mark == 0) continue;
+        e.mark = 0;
+        write_entry(static_cast<int32_t>(slot), e);
+    }
+}
+
+int list_value_set_mark(const ScriptValue* value, int16_t mark) {
+    Entry e;
+    int32_t slot = current_slot(value, &e);
+    if (!slot) return EV_ERR_BAD;
+    e.mark = mark;
+    write_entry(slot, e);
+    return 0;
+}
+
+int16_t list_value_get_mark(const ScriptValue* value) {
+    Entry e;
+    return current_slot(value, &e) ? e.mark : 0;
+}

@@ -1,0 +1,512 @@
+// List values: operations of every kind at the edges of their ranges,
+// shared lists and change notices, cycles, sorting, search and text forms.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "env.h"
+#include "shell/sort.h"
+
+namespace scripttest {
+namespace {
+
+using Lists = ScriptEnv;
+
+ScriptValue make_kind(uint8_t kind) {
+    ScriptValue l;
+    list_value_new(kind, 0, &l);
+    if (kind == EV_LIST) {
+        for (int32_t i : {10, 20, 30}) {
+            ScriptValue v = int_value(i);
+            list_value_append(&l, &v);
+        }
+    } else if (kind == EV_PROPLIST || kind == EV_EVENT) {
+        const char* names[] = {"a", "b", "c"};
+        for (int k = 0; k < 3; ++k) {
+            ScriptValue n = symbol_value(names[k]), v = int_value(k + 1);
+            list_value_add_prop(&l, &n, &v);
+        }
+    } else {
+        for (int32_t i = 1; i <= list_value_count(&l); ++i) {
+            ScriptValue v = int_value(i);
+            list_value_set_at(&l, i, &v);
+        }
+    }
+    return l;
+}
+
+enum Op { kGet, kSet, kInsert, kDelete, kPut };
+const char* op_name(Op op) {
+    static const char* names[] = {"get", "set", "insert", "delete", "put"};
+    return names[op];
+}
+
+int run_op(Op op, const ScriptValue& l, int32_t pos) {
+    ScriptValue v = int_value(99), out;
+    int replaced = 0, code = 0;
+    switch (op) {
+        case kGet:
+            code = list_value_get_at(&l, pos, &out);
+            ev_value_free(&out);
+            return code;
+        case kSet: return list_value_set_at(&l, pos, &v);
+        case kInsert: return list_value_insert_at(&l, pos, &v);
+        case kDelete: return list_value_delete_at(&l, pos);
+        case kPut: return list_value_put_at(&l, pos, &v, &replaced);
+    }
+    return -1;
+}
+
+TEST_F(Lists, OperationsAtTheEdgesOfEveryKind) {
+    // Positions 0, 1, count, count+1, 32767 and 32768: expected code and
+    // count afterwards.
+    struct Row {
+        Op op;
+        int codes[6];
+        int32_t counts[6];   // -1: the count before
+    };
+    const Row elements[] = {
+        {kGet, {8004, 0, 0, 8004, 8004, 8004}, {-1, -1, -1, -1, -1, -1}},
+        {kSet, {8004, 0, 0, 0, 0, 8004}, {-1, -1, -1, 4, 32767, -1}},
+        {kInsert, {8004, 0, 0, 0, 0, 8004}, {-1, 4, 4, 4, 32767, -1}},
+        {kDelete, {8004, 0, 0, 8004, 8004, 8004}, {-1, 2, 2, -1, -1, -1}},
+        {kPut, {8004, 0, 0, 0, 0, 8004}, {-1, -1, -1, 4, 32767, -1}},
+    };
+    const Row coordinates[] = {
+        {kGet, {8004, 0, 0, 8004, 8004, 8004}, {-1, -1, -1, -1, -1, -1}},
+        {kSet, {8004, 0, 0, 8004, 8004, 8004}, {-1, -1, -1, -1, -1, -1}},
+        {kInsert, {8004, 8004, 8004, 8004, 8004, 8004}, {-1, -1, -1, -1, -1, -1}},
+        {kDelete, {8004, 8004, 8004, 8004, 8004, 8004}, {-1, -1, -1, -1, -1, -1}},
+        {kPut, {8004, 0, 0, 8004, 8004, 8004}, {-1, -1, -1, -1, -1, -1}},
+    };
+    for (uint8_t kind : {EV_RECT, EV_POINT, EV_LIST, EV_PROPLIST, EV_EVENT}) {
+        bool coords = kind == EV_RECT || kind == EV_POINT;
+        for (const Row& row : coords ? std::vector<Row>(std::begin(coordinates), std::end(coordinates))
+                                     : std::vector<Row>(std::begin(elements), std::end(elements))) {
+            ScriptValue probe = make_kind(kind);
+            const int32_t count = list_value_count(&probe);
+            ev_value_free(&probe);
+            const int32_t positions[6] = {0, 1, count, count + 1, 32767, 32768};
+            for (int k = 0; k < 6; ++k) {
+                ScriptValue l = make_kind(kind);
+                int32_t pos = positions[k];
+                SCOPED_TRACE(std::string(op_name(row.op)) + " kind " + std::to_string(kind) + " at " +
+                             std::to_string(pos));
+                EXPECT_EQ(run_op(row.op, l, pos), row.codes[k]);
+                EXPECT_EQ(list_value_count(&l), row.counts[k] < 0 ? count : row.counts[k]);
+                if (row.codes[k] == 0 && (row.op == kSet || row.op == kInsert || row.op == kPut)) {
+                    ScriptValue got;
+                    EXPECT_EQ(list_value_get_at(&l, pos, &got), 0);
+                    EXPECT_EQ(ev_get_int(&got), 99);
+                    ev_value_free(&got);
+                    if (!coords && pos > count + 1) {   // the gap is filled with integer 0
+                        list_value_get_at(&l, pos - 1, &got);
+                        EXPECT_EQ(ev_type(&got), EV_INT);
+                        EXPECT_EQ(ev_get_int(&got), 0);
+                        ev_value_free(&got);
+                    }
+                    if (kind == EV_PROPLIST || kind == EV_EVENT) {   // a name always has its value
+                        ScriptValue name = int_value(99), value;
+                        EXPECT_EQ(list_value_get_prop(&l, &name, &value), 0);
+                        ev_value_free(&value);
+                    }
+                }
+                ev_value_free(&l);
+            }
+        }
+    }
+}
+
+TEST_F(Lists, SetPastTheEndFillsWithZeros) {
+    ScriptValue l = int_list({1, 2});
+    ScriptValue x = symbol_value("x");
+    ASSERT_EQ(list_value_set_at(&l, 5, &x), 0);
+    EXPECT_EQ(list_text(l), "[1, 2, 0, 0, #x]");
+    ev_value_free(&l);
+}
+
+TEST_F(Lists, PutTakesTheValueOver) {
+    ScriptValue l = int_list({1, 2});
+    ScriptValue text = text_value("a block of text");
+    int replaced = 0;
+    ASSERT_EQ(list_value_put_at(&l, 1, &text, &replaced), 0);
+    EXPECT_EQ(replaced, 1);   // the list owns the block now: no free here
+    static const char constant[] = "constant";
+    ScriptValue pointer;
+    ev_value_set_pointer(&pointer, constant);
+    ASSERT_EQ(list_value_put_at(&l, 2, &pointer, &replaced), 0);
+    EXPECT_EQ(replaced, 0);   // constant text is copied, never stored as an address
+    ScriptValue got;
+    list_value_get_at(&l, 2, &got);
+    EXPECT_NE(ev_text_kind(&got), EV_TEXT_POINTER);
+    ev_value_free(&got);
+    EXPECT_EQ(list_text(l), "[\"a block of text\", \"constant\"]");
+    ev_value_free(&l);
+}
+
+std::set<std::pair<uint32_t, uint16_t>> noticed() {
+    return {notices().begin(), notices().end()};
+}
+
+TEST_F(Lists, ChangesNotifyEveryHoldingVariable) {
+    const uint32_t scope = 0x00010001;
+    // x := [1, 2]; y := x
+    ScriptValue x = int_list({1, 2});
+    ASSERT_EQ(list_value_hold_by_variable(scope, 1, &x), 0);
+    ScriptValue y;
+    ev_value_copy(&y, &x);
+    list_value_hold_by_variable(scope, 2, &y);
+    // z := [0, x], a list holding x, held by variable 3
+    ScriptValue z = int_list({0});
+    list_value_append(&z, &x);
+    list_value_hold_by_variable(scope, 3, &z);
+    notices().clear();
+    // y[1] := 5
+    ScriptValue five = int_value(5);
+    ASSERT_EQ(list_value_set_at(&y, 1, &five), 0);
+    ScriptValue got;
+    list_value_get_at(&x, 1, &got);
+    EXPECT_EQ(ev_get_int(&got), 5);
+    EXPECT_EQ(noticed(), (std::set<std::pair<uint32_t, uint16_t>>{{scope, 1}, {scope, 2}, {scope, 3}}));
+
+    // Every element change posts; one that changes nothing does not.
+    notices().clear();
+    EXPECT_EQ(list_value_set_at(&y, 1, &five), 0);
+    EXPECT_TRUE(notices().empty());
+    std::function<int()> changes[] = {
+        [&] { return list_value_append(&x, &five); },
+        [&] { return list_value_insert_at(&x, 1, &five); },
+        [&] { return list_value_delete_at(&x, 1); },
+        [&] { return list_value_sort(&x, 2); },
+        [&] { return list_value_add_sorted(&x, &five) ? 0 : -1; },
+    };
+    for (auto& change : changes) {
+        notices().clear();
+        EXPECT_EQ(change(), 0);
+        EXPECT_EQ(noticed().size(), 3u);
+    }
+
+    // A variable that lets go hears no more; nor does anyone while no
+    // trigger listens to assigned variables.
+    list_value_unhold_by_variable(scope, 2, &y);
+    notices().clear();
+    list_value_append(&x, &five);
+    EXPECT_EQ(noticed(), (std::set<std::pair<uint32_t, uint16_t>>{{scope, 1}, {scope, 3}}));
+    extrig_set_mask(0);
+    notices().clear();
+    list_value_append(&x, &five);
+    EXPECT_TRUE(notices().empty());
+
+    // Once z lets go of x, z's variable hears nothing of x.
+    extrig_set_mask(1u << EXTRIG_EVENT_VARIABLE);
+    list_value_delete_at(&z, 2);
+    notices().clear();
+    list_value_append(&x, &five);
+    EXPECT_EQ(noticed(), (std::set<std::pair<uint32_t, uint16_t>>{{scope, 1}}));
+    for (ScriptValue* v : {&x, &y, &z}) ev_value_free(v);
+}
+
+TEST_F(Lists, RectAndPointChangesNotify) {
+    ScriptValue r;
+    list_value_new(EV_RECT, 0, &r);
+    list_value_hold_by_variable(7, 9, &r);
+    notices().clear();
+    ScriptValue v = int_value(3);
+    ASSERT_EQ(list_value_set_at(&r, 2, &v), 0);
+    EXPECT_EQ(noticed(), (std::set<std::pair<uint32_t, uint16_t>>{{7, 9}}));
+    EXPECT_EQ(list_text(r), "rect(0, 3, 0, 0)");
+    ev_value_free(&r);
+}
+
+TEST_F(Lists, CyclesAreRefusedAndChangeNothing) {
+    ScriptValue l = int_list({1});
+    ScriptValue m = int_list({});
+    list_value_append(&m, &l);   // m holds l
+    ScriptValue outer = int_list({});
+    list_value_append(&outer, &m);   // outer holds m holds l
+    ScriptValue p;
+    list_value_new(EV_PROPLIST, 0, &p);
+    ScriptValue key = symbol_value("k");
+    list_value_add_prop(&p, &key, &l);   // p holds l
+    ScriptValue q;
+    list_value_new(EV_PROPLIST, 0, &q);
+    list_value_add_prop(&q, &l, &key);   // q holds l by name
+
+    int replaced = 0;
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    } cases[] = {
+        {"append itself", [&] { return list_value_append(&l, &l); }},
+        {"append a holder", [&] { return list_value_append(&l, &m); }},
+        {"append a holder's holder", [&] { return list_value_append(&l, &outer); }},
+        {"insert a holder", [&] { return list_value_insert_at(&l, 1, &m); }},
+        {"set a holder", [&] { return list_value_set_at(&l, 1, &m); }},
+        {"set itself past the end", [&] { return list_value_set_at(&l, 5, &l); }},
+        {"put a holder", [&] { return list_value_put_at(&l, 1, &outer, &replaced); }},
+        {"add_sorted a holder", [&] { return list_value_add_sorted(&l, &m) ? 0 : EV_ERR_BAD; }},
+        {"a property holding it", [&] { return list_value_append(&l, &p); }},
+        {"a name holding it", [&] { return list_value_append(&l, &q); }},
+        {"a property list into itself", [&] { return list_value_set_prop(&p, &key, &p); }},
+        {"a name into its own list", [&] { return list_value_add_prop(&p, &p, &key); }},
+    };
+    auto state = [&] { return list_text(l) + list_text(m) + list_text(outer) + list_text(p) + list_text(q); };
+    const std::string before = state();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.run(), EV_ERR_BAD) << c.what;
+        EXPECT_EQ(state(), before) << c.what;
+    }
+    EXPECT_EQ(replaced, 0);
+    ScriptValue other = int_list({2});
+    EXPECT_EQ(list_value_append(&m, &other), 0);   // no cycle: accepted
+    EXPECT_EQ(list_value_append(&other, &l), 0);
+    EXPECT_EQ(list_value_append(&l, &other), EV_ERR_BAD);   // now other holds l
+    for (ScriptValue* v : {&l, &m, &outer, &p, &q, &other}) ev_value_free(v);
+}
+
+TEST_F(Lists, ElementOrder) {
+    struct Case {
+        std::function<ScriptValue()> a, b;
+        int sign;
+    } cases[] = {
+        {[] { return int_value(10); }, [] { return text_value("10"); }, 0},
+        {[] { return real_value(1.5); }, [] { return int_value(2); }, -1},
+        {[] { return int_value(3); }, [] { return real_value(2.5); }, 1},
+        {[] { return symbol_value("a"); }, [] { return text_value("#a"); }, 0},
+        {[] { return text_value("a"); }, [] { return text_value("B"); }, 1},
+        {[] { return text_value("10"); }, [] { return text_value("9"); }, -1},
+        {[] { return int_value(1000000); }, [] { return int_list({}); }, -1},
+        {[] { return int_list({1, 2}); }, [] { return int_list({9}); }, 1},
+        {[] { return int_list({1}); }, [] { return int_list({9}); }, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptValue a = c.a(), b = c.b();
+        int got = list_element_compare(&a, &b);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << list_text(a) << " " << list_text(b);
+        ev_value_free(&a);
+        ev_value_free(&b);
+    }
+}
+
+// The order the record sort gives the same elements, for comparison.
+std::vector<int> record_sort_order(const std::vector<ScriptValue>& items, int sign) {
+    struct Rec {
+        ScriptValue v;
+        int index;
+    };
+    std::vector<Rec> recs;
+    for (size_t k = 0; k < items.size(); ++k) recs.push_back({items[k], static_cast<int>(k)});
+    sort_records_ctx(
+        recs.data(), static_cast<uint32_t>(recs.size()), sizeof(Rec),
+        [](const void* a, const void* b, void* s) {
+            return *static_cast<int*>(s) *
+                   list_element_compare(&static_cast<const Rec*>(a)->v, &static_cast<const Rec*>(b)->v);
+        },
+        &sign);
+    std::vector<int> order;
+    for (const Rec& r : recs) order.push_back(r.index);
+    return order;
+}
+
+TEST_F(Lists, SortKeepsTheRecordSortOrderOfEqualKeys) {
+    // Equal keys in different forms, so their order shows in the text.
+    std::vector<ScriptValue> items = {int_value(2), text_value("2"),  int_value(1), real_value(2.0),
+                                      text_value("1"), int_value(3), text_value("02"), real_value(1.0)};
+    for (int order : {1, 2}) {
+        ScriptValue l;
+        list_value_new(EV_LIST, 0, &l);
+        for (const ScriptValue& v : items) list_value_append(&l, &v);
+        ASSERT_EQ(list_value_sort(&l, order), 0);
+        std::vector<int> want = record_sort_order(items, order == 2 ? -1 : 1);
+        for (size_t k = 0; k < want.size(); ++k) {
+            ScriptValue got;
+            list_value_get_at(&l, static_cast<int32_t>(k + 1), &got);
+            EXPECT_EQ(ev_type(&got), ev_type(&items[static_cast<size_t>(want[k])])) << "order " << order << " at " << k;
+            EXPECT_TRUE(ev_values_equal(&got, &items[static_cast<size_t>(want[k])])) << "order " << order << " at " << k;
+            ev_value_free(&got);
+        }
+        ev_value_free(&l);
+    }
+    for (ScriptValue& v : items) ev_value_free(&v);
+
+    // A property list sorts its values along with the names.
+    ScriptValue p;
+    list_value_new(EV_PROPLIST, 0, &p);
+    const char* names[] = {"b", "a", "b", "a", "c", "a"};
+    std::vector<ScriptValue> keys;
+    for (int k = 0; k < 6; ++k) {
+        ScriptValue n = symbol_value(names[k]), v = int_value(k + 1);
+        list_value_add_prop(&p, &n, &v);
+        keys.push_back(n);
+    }
+    list_value_sort(&p, 1);
+    std::vector<int> want = record_sort_order(keys, 1);
+    std::string expect = "[";
+    for (size_t k = 0; k < want.size(); ++k)
+        expect += std::string(k ? ", " : "") + "#" + names[want[k]] + ":" + std::to_string(want[k] + 1);
+    EXPECT_EQ(list_text(p), expect + "]");
+    ev_value_free(&p);
+    ScriptValue bad = int_list({2, 1});
+    EXPECT_EQ(list_value_sort(&bad, 3), 0);   // no such order: unchanged
+    EXPECT_EQ(list_text(bad), "[2, 1]");
+    ev_value_free(&bad);
+}
+
+TEST_F(Lists, FindGivesTheFirstEqualElement) {
+    struct Case {
+        int order;   // 0: unsorted
+        int32_t sought;
+        int32_t want;
+    } cases[] = {
+        {0, 1, 2}, {0, 3, 1}, {0, 7, 0},
+        {1, 1, 1}, {1, 2, 4}, {1, 3, 5}, {1, 7, 0},
+        {2, 1, 4}, {2, 3, 1}, {2, 2, 3},
+    };
+    for (const Case& c : cases) {
+        ScriptValue l = int_list({3, 1, 2, 1, 3, 1});
+        list_value_sort(&l, c.order);
+        ScriptValue v = int_value(c.sought);
+        EXPECT_EQ(list_value_find(&l, &v, 0), c.want) << c.order << " " << c.sought;
+        ScriptValue s = text_value(std::to_string(c.sought).c_str());   // "1" equals 1
+        EXPECT_EQ(list_value_find(&l, &s, 0), c.want) << c.order << " " << c.sought;
+        ev_value_free(&l);
+    }
+    // Property lists search their names, or their values when asked.
+    ScriptValue p;
+    list_value_new(EV_PROPLIST, 0, &p);
+    ScriptValue a = symbol_value("a"), b = symbol_value("b"), one = int_value(1), two = int_value(2);
+    list_value_add_prop(&p, &a, &two);
+    list_value_add_prop(&p, &b, &one);
+    EXPECT_EQ(list_value_find(&p, &b, 0), 2);
+    EXPECT_EQ(list_value_find(&p, &one, 1), 2);
+    EXPECT_EQ(list_value_find(&p, &one, 0), 0);
+    ScriptValue got;
+    EXPECT_EQ(list_value_get_prop(&p, &b, &got), 0);
+    EXPECT_EQ(ev_get_int(&got), 1);
+    EXPECT_EQ(list_value_get_prop(&p, &one, &got), EV_ERR_BAD);
+    EXPECT_TRUE(ev_value_is_empty(&got));
+    ev_value_free(&p);
+}
+
+TEST_F(Lists, AddSortedKeepsTheOrder) {
+    struct Case {
+        int order;
+        int32_t value;
+        int32_t at;
+        const char* want;
+    } cases[] = {
+        {1, 4, 3, "[1, 3, 4, 5]"}, {1, 3, 2, "[1, 3, 3, 5]"}, {1, 9, 4, "[1, 3, 5, 9]"},
+        {2, 4, 2, "[5, 4, 3, 1]"}, {2, 0, 4, "[5, 3, 1, 0]"}, {0, 2, 4, "[1, 3, 5, 2]"},
+    };
+    for (const Case& c : cases) {
+        ScriptValue l = int_list({1, 3, 5});
+        list_value_sort(&l, c.order);
+        ScriptValue v = int_value(c.value);
+        EXPECT_EQ(list_value_add_sorted(&l, &v), c.at) << c.want;
+        EXPECT_EQ(list_text(l), c.want);
+        if (c.order) {
+            EXPECT_EQ(list_value_find(&l, &v, 0), c.at) << "still sorted: " << c.want;
+        }
+        ev_value_free(&l);
+    }
+}
+
+TEST_F(Lists, TextForms) {
+    auto prop = [](std::initializer_list<std::pair<const char*, ScriptValue>> pairs, uint8_t kind = EV_PROPLIST) {
+        ScriptValue p;
+        list_value_new(kind, 0, &p);
+        for (auto [name, value] : pairs) {
+            ScriptValue n = symbol_value(name);
+            list_value_add_prop(&p, &n, &value);
+            ev_value_free(&value);
+        }
+        return p;
+    };
+    auto linear = [](std::initializer_list<ScriptValue> items) {
+        ScriptValue l;
+        list_value_new(EV_LIST, 0, &l);
+        for (ScriptValue v : items) {
+            list_value_append(&l, &v);
+            ev_value_free(&v);
+        }
+        return l;
+    };
+    struct Case {
+        std::function<ScriptValue()> make;
+        int escape;
+        char sep;
+        const char* want;
+    } cases[] = {
+        {[&] { return linear({}); }, 1, 0, "[]"},
+        {[&] { return prop({}); }, 1, 0, "[:]"},
+        {[&] { return prop({}, EV_EVENT); }, 1, ';', "[:]"},
+        {[&] { return linear({int_value(1), text_value("a"), symbol_value("b")}); }, 1, 0, "[1, \"a\", #b]"},
+        {[&] { return linear({real_value(2.5), real_value(-0.25)}); }, 1, 0, "[2.5, -.25]"},
+        {[&] { return prop({{"a", int_value(1)}, {"b", text_value("x")}}); }, 1, 0, "[#a:1, #b:\"x\"]"},
+        {[&] { return linear({text_value("a\"b\\c\rd\te\nf")}); }, 1, 0, "[\"a\\\"b\\\\c\\rd\\te\nf\"]"},
+        {[&] { return linear({text_value("a\"b\\c\rd\te")}); }, 0, 0, "[\"a\"b\\c\rd\te\"]"},
+        {[&] { return linear({int_value(1), int_value(2)}); }, 1, ';', "[1; 2]"},
+        {[&] { return prop({{"a", int_value(1)}, {"b", int_value(2)}}); }, 1, ';', "[#a:1; #b:2]"},
+        {[&] { return linear({int_list({1}), int_list({2, 3}), linear({})}); }, 1, 0, "[[1], [2, 3], []]"},
+        {[&] { return linear({int_list({1, 2}), int_list({3})}); }, 1, ';', "[[1; 2]; [3]]"},
+        {[&] { return prop({{"p", prop({{"q", int_list({4, 5})}})}}); }, 1, ';', "[#p:[#q:[4; 5]]]"},
+    };
+    for (const Case& c : cases) {
+        ScriptValue l = c.make();
+        EXPECT_EQ(list_text(l, c.escape, c.sep), c.want);
+        ev_value_free(&l);
+    }
+    // Rects, points, and a list as a property name, which keeps the
+    // standard separator whatever the character given.
+    ScriptValue r, pt, p;
+    list_value_new(EV_RECT, 0, &r);
+    list_value_new(EV_POINT, 0, &pt);
+    for (int32_t i = 1; i <= 4; ++i) {
+        ScriptValue v = int_value(i * 10);
+        list_value_set_at(&r, i, &v);
+        list_value_set_at(&pt, i, &v);
+    }
+    EXPECT_EQ(list_text(r), "rect(10, 20, 30, 40)");
+    EXPECT_EQ(list_text(pt), "point(10, 20)");
+    EXPECT_EQ(list_text(r, 1, ';'), "rect(10; 20; 30; 40)");
+    list_value_new(EV_PROPLIST, 0, &p);
+    ScriptValue name = int_list({1, 2}), v = int_value(3);
+    list_value_add_prop(&p, &name, &v);
+    list_value_add_prop(&p, &v, &name);
+    EXPECT_EQ(list_text(p, 1, ';'), "[[1, 2]:3; 3:[1; 2]]");
+    for (ScriptValue* x : {&r, &pt, &p, &name}) ev_value_free(x);
+}
+
+TEST_F(Lists, DeepNestingNeedsNoDeepStack) {
+    // x := [x], over and over.
+    constexpr int kDepth = 30000;   // the store holds at most 32767 lists
+    ScriptValue innermost = int_list({7});
+    ScriptValue x;
+    ev_value_copy(&x, &innermost);
+    for (int k = 0; k < kDepth; ++k) {
+        ScriptValue outer = int_list({});
+        ASSERT_EQ(list_value_append(&outer, &x), 0);
+        ev_value_free(&x);
+        x = outer;
+    }
+    list_value_hold_by_variable(1, 1, &x);
+    std::string text = list_text(x, 0, 0);
+    EXPECT_EQ(text.size(), static_cast<size_t>(2 * kDepth + 3));
+    EXPECT_EQ(text.substr(kDepth - 2, 8), "[[[7]]]]");
+    // The cycle test and the notices climb all the way up.
+    EXPECT_EQ(list_value_append(&innermost, &x), EV_ERR_BAD);
+    notices().clear();
+    ScriptValue v = int_value(8);
+    list_value_append(&innermost, &v);
+    EXPECT_EQ(notices().size(), 1u);
+    EXPECT_EQ(list_element_compare(&x, &innermost), -1);   // by count: 1 against 2
+    ScriptValue copy;
+    ev_value_copy(&copy, &x);
+    ev_value_free(&copy);
+    ev_value_free(&innermost);
+    ev_value_free(&x);   // the whole chain goes, without recursion
+}
+
+}  // namespace
+}  // namespace scripttest
