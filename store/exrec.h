@@ -1,0 +1,60 @@
+// The user record file: one writable store per piece and user (extension
+// "rec", type "WSTU", store slot 23) holding everything a run remembers
+// between sessions.  Its objects are records of type 0xFFFE: record 1 is
+// the state directory of the module-state table, records 2 and up belong
+// to the modules that made them.  Record and item operations report store
+// errors through one reporter.
+#pragma once
+#include <cstdint>
+
+#include "shell/mem.h"
+#include "store/fspec.h"
+#include "store/fg.h"
+
+constexpr uint16_t EXREC_TYPE = 0xFFFE;
+constexpr uint16_t EXREC_DIRECTORY = 1;   // the state directory
+constexpr int32_t EXREC_MIN_FREE = 10240; // bytes a volume needs before the file is opened
+
+// The record file's slot: 23 while it is open, else 0.
+uint16_t exrec_slot();
+// The id of a record: (slot << 16) | number.
+uint32_t exrec_key(uint16_t number);
+
+// Opens the file `spec` (created when missing or damaged), or a store
+// without a disk file when spec is null.  Returns the store's last error.
+int exrec_open(FileSpec* spec, int unused);
+void exrec_close();
+// Closes the file and forgets the save folder and the remembered name
+// (program shut-down).
+void exrec_reset();
+int exrec_flush();
+// Redirects flushing into another folder (null clears the redirection).
+void exrec_set_save_folder(FileSpec* folder);
+int exrec_is_memory_only();
+
+uint16_t exrec_new_record();
+int exrec_delete_record(uint16_t number);
+MemHandle exrec_load_record(uint16_t number);
+void exrec_release_record(uint16_t number);
+int exrec_store_record(uint16_t number, MemHandle block, int32_t size);
+// Bytes of a record as stored (0 when the file is closed or it is missing).
+int32_t exrec_record_size(uint16_t number);
+
+uint32_t exrec_get_item(uint16_t number, uint16_t tag, void* buffer, uint32_t size);
+int exrec_put_item(uint16_t number, uint16_t tag, const void* data, uint32_t length);
+uint8_t* exrec_lock_item(uint16_t number, uint16_t tag, uint16_t* length);
+void exrec_unlock_item(uint16_t number, uint16_t tag, int changed, uint8_t* address);
+int exrec_enumerate_items(uint16_t number, FgVisit callback, void* argument);
+
+// Called with the store's last error after a failed record or item
+// operation; the run layer installs the one that shows the fatal box.
+using ExrecErrorReporter = void (*)(int error);
+void exrec_set_error_reporter(ExrecErrorReporter reporter);
+void exrec_report_error();
+
+int exrec_make_name(FileSpec* spec, const char* piece_name);
+int exrec_set_file_type(FileSpec* spec);
+
+// Writes the store open in `slot` into a new file `target` (which must not
+// be open in another player); on any failure the new file is deleted.
+int close_write_store_file(FileSpec* target, int slot);

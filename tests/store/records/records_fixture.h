@@ -1,0 +1,168 @@
+// A fresh drive C, file layer, object store and node world for each test;
+// pieces built by testkit are written to drive C and opened as the
+// running piece's store and node-world file.
+#pragma once
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "flow/exstate.h"
+#include "media/link/inet.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/file.h"
+#include "platform/sys/path.h"
+#include "shell/tagl.h"
+#include "store/experm.h"
+#include "store/exrec.h"
+#include "store/fs.h"
+#include "store/fsp.h"
+#include "store/nd.h"
+#include "store/open.h"
+#include "store/rm.h"
+#include "store/ver.h"
+#include "testkit/icontree.h"
+#include "testkit/storeimg.h"
+
+namespace l6test {
+
+class RecordsTest : public ::testing::Test {
+protected:
+    std::string root;
+    int32_t saved_budget = 0;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/l6recordsXXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        char real[PATH_MAX];
+        ASSERT_NE(::realpath(tmpl, real), nullptr);
+        root = real;
+        ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
+        ::mkdir((root + "/tmp").c_str(), 0777);
+        ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        pf::sys_path_reset();
+        pf::sys_drive_root('C');
+        pf::clock_use_fake(100000);
+        ASSERT_EQ(fsp_registry_create(), 1);
+        ASSERT_EQ(fs_init(), 1);
+        inet_test_set_trust_mode(0);
+        ASSERT_EQ(rm_startup(), 0);
+        saved_budget = mem_budget;
+        mem_budget = 64 << 20;
+        rmlru_set_limit(500);
+        ASSERT_EQ(nd_world_create(), 0);
+        fs_set_other_players_query(nobody_has_it);
+        ex_register_builtin_modules();
+    }
+
+    void TearDown() override {
+        ex_close_state();
+        for (int n = 1; n <= EX_MODULE_COUNT; ++n) ex_register_module(n, nullptr);
+        ex_set_run_services(nullptr);
+        exrec_set_error_reporter(nullptr);
+        exrec_reset();
+        close_piece();
+        nd_world_free();
+        rm_close_all();
+        mem_budget = saved_budget;
+        EXPECT_EQ(fs_open_count(), 0) << "a test left files open";
+        fs_free();
+        fsp_registry_free();
+        fs_set_other_players_query(nullptr);
+        inet_test_set_trust_mode(-1);
+        pf::clock_use_real();
+        pf::sys_path_reset();
+        ::unsetenv("L6_DATA_DIR");
+        ::unsetenv("TMPDIR");
+        ::nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    static int nobody_has_it(const char*, int) { return 0; }
+    static int everybody_has_it(const char*, int) { return 1; }
+
+    static int remove_entry(const char* path, const struct stat*, int, FTW*) {
+        ::chmod(path, 0700);
+        return ::remove(path);
+    }
+
+    std::string host(const std::string& name) const { return root + "/data/drive_c/" + name; }
+
+    void write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream f(host(name), std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::vector<uint8_t> read_file(const std::string& name) const {
+        std::ifstream f(host(name), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }
+
+    bool exists(const std::string& name) const { return ::access(host(name).c_str(), F_OK) == 0; }
+
+    static FileSpec* spec(const std::string& path) {
+        FileSpec* s = nullptr;
+        EXPECT_EQ(fsp_new_from_path(path.c_str(), &s), 0);
+        return s;
+    }
+
+    // Writes the tree as C:\<name> and opens it as the running piece's
+    // store and node-world file (what opening a piece does first).
+    void open_piece_tree(tk::IconTree& tree, const std::string& name = "COURSE.L6R") {
+        write_file(name, tk::tk_store_build(tk::tk_tree_image(tree, false)));
+        FileSpec* s = spec("C:\\" + name);
+        ASSERT_EQ(rm_open_store(s, OPEN_PIECE_SLOT, 0, ver_store_header, ver_code("PCRS"), 0), 0);
+        fsp_release(s);
+        ASSERT_EQ(nd_open_file(OPEN_PIECE_SLOT, 0), 0);
+        open_running_file()->slot = OPEN_PIECE_SLOT;
+        open_running_file()->run_flag = 1;
+    }
+
+    static void close_piece() {
+        if (!open_running_file()->slot) return;
+        nd_close_file_and_store(OPEN_PIECE_SLOT);
+        open_running_file()->slot = 0;
+        open_running_file()->run_flag = 0;
+    }
+
+    // A piece: root Map 1 (resuming when asked), Display 7, Interaction 8
+    // with response 9, Movie 10.
+    static tk::IconTree piece_tree(bool resumes) {
+        tk::IconTree t;
+        t.add(1, ICON_MAP).type_part = {static_cast<uint8_t>(resumes ? 0x08 : 0)};
+        t.add(7, ICON_DISPLAY, 1, 2, "Intro");
+        t.add(8, ICON_INTERACTION, 1, 2, "Quiz");
+        t.add(9, ICON_CALC, 8, 2, "Right").response = 1;
+        t.add(10, ICON_MOVIE, 1, 2, "Film");
+        return t;
+    }
+
+    // Items of record 1 of a record file on disk: tag -> bytes.
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> directory_of(const std::string& name) {
+        tk::ParsedStore parsed;
+        std::string err = tk::tk_store_parse(read_file(name), &parsed);
+        EXPECT_EQ(err, "");
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> items;
+        for (const auto& e : parsed.entries) {
+            if (e.number != 1) continue;
+            size_t at = 0;
+            while (at + 4 <= e.data.size()) {
+                uint16_t tag = static_cast<uint16_t>(e.data[at] | (e.data[at + 1] << 8));
+                uint16_t len = static_cast<uint16_t>(e.data[at + 2] | (e.data[at + 3] << 8));
+                if (!tag || at + 4 + len > e.data.size()) break;
+                items.emplace_back(tag, std::vector<uint8_t>(e.data.begin() + at + 4, e.data.begin() + at + 4 + len));
+                at += 4 + ((len + 1u) & ~1u);
+            }
+        }
+        return items;
+    }
+};
+
+}  // namespace l6test
