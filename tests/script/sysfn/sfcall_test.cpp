@@ -7,6 +7,7 @@
 
 #include "script/evsf.h"
 #include "script/exvar.h"
+#include "shell/str.h"
 
 namespace {
 
@@ -77,6 +78,32 @@ TEST_F(SfCall, LookupsSurviveDiscardAndLowMemory) {
     EXPECT_EQ(evsf_resolve_name("SetMoov", &id), SF_ERR_UNDEFINED);
     mem_set_fail_hook(nullptr, nullptr);
     EXPECT_EQ(evsf_find("URLDecode"), 31359);
+}
+
+// Odd names never reach past their text: high bytes, control bytes, very
+// long names, and in a double-byte code page lead bytes at the cut.  The
+// length limit counts characters, a double-byte character once.
+TEST_F(SfCall, OddNames) {
+    const std::string odd[] = {"\xC4\xC5\xD7\xDE", "\x01\x7F", std::string(10000, 'A'),
+                               "ABS\xE0", std::string(39, 'x') + "\x81"};
+    for (const std::string& name : odd) {
+        int id = -1;
+        EXPECT_EQ(evsf_find(name.c_str()), 0);
+        evsf_resolve_name(name.c_str(), &id);
+        EXPECT_EQ(id, 0);
+    }
+    str_set_code_page(932);
+    str_init(0, 7);
+    std::string dbcs40, dbcs41;
+    for (int i = 0; i < 40; ++i) dbcs40 += "\x82\xA0";
+    dbcs41 = dbcs40 + "\x82\xA0";
+    int id = -1;
+    EXPECT_EQ(evsf_resolve_name(dbcs40.c_str(), &id), SF_ERR_UNDEFINED);
+    EXPECT_EQ(evsf_resolve_name(dbcs41.c_str(), &id), SF_ERR_TOO_LONG);
+    EXPECT_EQ(evsf_find((std::string(39, 'x') + "\x82\xA0").c_str()), 0);
+    EXPECT_EQ(evsf_find("MapChars"), 31196);
+    str_set_code_page(1252);
+    str_init(0, 7);
 }
 
 TEST_F(SfCall, InitFailsWithoutMemory) {

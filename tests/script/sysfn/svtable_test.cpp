@@ -139,6 +139,32 @@ TEST_F(SvTable, NamesAreUniqueAndFindTheirIds) {
     EXPECT_STREQ(name, "User");
 }
 
+struct RefCase {
+    const char* name;
+    int in_calc, at_sign;
+    int error;
+};
+
+TEST_F(SvTable, CompilerVerdictOnReferences) {
+    const RefCase cases[] = {
+        {"CMIScore", 1, 0, 0},
+        {"CMIScore", 0, 0, SV_ERR_CALC_ONLY},
+        {"CMIScore", 1, 1, SV_ERR_NO_AT_SIGN},
+        {"CMITrackInteraction", 1, 1, 0},    // tracking, but takes an interaction
+        {"CMITrackInteraction", 0, 1, SV_ERR_CALC_ONLY},
+        {"Pi", 0, 0, 0},
+        {"Pi", 0, 1, SV_ERR_NO_AT_SIGN},
+        {"IconTitle", 0, 1, 0},
+        {"EventLastMatched", 0, 1, 0},
+        {"KnowledgeObjectID", 0, 1, 0},
+    };
+    for (const RefCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.in_calc ? " calc" : "") + (c.at_sign ? " @" : ""));
+        EXPECT_EQ(sysvar_check_reference(sysvar_find(c.name), c.in_calc, c.at_sign), c.error);
+    }
+    EXPECT_EQ(sysvar_check_reference(8447, 0, 1), 0);
+}
+
 TEST_F(SvTable, LookupsSurviveDiscardAndLowMemory) {
     ASSERT_EQ(sysvar_find("pi"), 8261);
     EXPECT_GE(mem_discard_all(), 1);
