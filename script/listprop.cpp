@@ -99,8 +99,15 @@ int prop_delete_at(ListObject* l, int32_t i) {
     return changed(l, code);
 }
 
+// Names first (indexes 1..n), then values (n+1..2n): a walk over the
+// lists a list holds must reach those kept as values too.
 int prop_next_list_item(ListObject* l, int32_t* index, ScriptValue* out) {
-    return listpart_next_list_item(&l->names, index, out);
+    int32_t n = listpart_count(&l->names);
+    if (*index <= n && listpart_next_list_item(&l->names, index, out)) return 1;
+    int32_t i = *index > n ? *index - n : 1;
+    if (!listpart_next_list_item(&l->values, &i, out)) return 0;
+    *index = n + i;
+    return 1;
 }
 
 ListObject* prop_of(const ScriptValue* list) {

@@ -231,6 +231,7 @@ int list_remap(int32_t old_slot, int32_t new_slot) {
 
 int list_value_restore(const uint8_t* snapshot, uint32_t size, ScriptValue* value) {
     if (!g_map) return EV_ERR_SNAPSHOT;
+    if (!snapshot || size < 1 || ev_type(value) != snapshot[0]) return EV_ERR_BAD;
     Parsed p;
     if (int code = parse(snapshot, size, &p)) return code;
     int32_t old_slot = ev_is_list_type(value) ? listval_slot(value) : 0;
