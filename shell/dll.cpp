@@ -7,6 +7,7 @@
 #include "platform/sys/lasterror.h"
 #include "platform/sys/proc.h"
 #include "shell/str.h"
+#include "store/fspec.h"
 
 namespace {
 
@@ -125,6 +126,13 @@ int dll_lib_load(DllLibrary* lib, const char* path) {
     if (dll_find(path, found, sizeof found) != 0) return DLL_ERR_MISSING;
     lib->module = load_quietly(found);
     return lib->module ? 0 : DLL_ERR_BAD_IMAGE;
+}
+
+int dll_lib_load_from(DllLibrary* lib, FileSpec* spec) {
+    char path[kMaxPath + 2] = {};
+    // Form 2 is the full path; one that would not fit is not a path to load.
+    if (!spec || spec->display_text(path, sizeof path, 2) != 0 || std::strlen(path) > kMaxPath) return DLL_ERR_MISSING;
+    return dll_lib_load(lib, path);
 }
 
 void dll_lib_unload(DllLibrary* lib) {

@@ -53,6 +53,9 @@ void dll_lib_init(DllLibrary* lib);
 DllLibrary* dll_lib_new();
 void dll_lib_delete(DllLibrary* lib);
 int dll_lib_load(DllLibrary* lib, const char* path);   // 0, 1 missing, 3 load failed
+// The same with the full path of a file spec (its full-path display form).
+class FileSpec;
+int dll_lib_load_from(DllLibrary* lib, FileSpec* spec);
 void dll_lib_unload(DllLibrary* lib);
 DllEntry* dll_lib_get_proc(DllLibrary* lib, const char* name);
 void* dll_proc_get_address(const DllEntry* entry);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/dll.h"
+#include "store/fspec.h"
 #include "uifix.h"
 
 namespace ut {
@@ -97,6 +98,20 @@ TEST_F(DllLoad, LastEntryReleaseUnloadsTheLibrary) {
     dll_lib_unload(&kept);
     EXPECT_EQ(kept.module, 0u);
     EXPECT_EQ(pf::GetModuleHandleA(path.c_str()), 0u);
+}
+
+TEST_F(DllLoad, LoadFromAFileSpec) {
+    DiskFileSpec spec;
+    ASSERT_EQ(spec.set_folder(win_path(std::string(L6_BIN_DIR) + "/tests").c_str()), 0);
+    ASSERT_EQ(spec.set_name("l6t_dllgood.p32"), 0);
+    DllLibrary lib;
+    dll_lib_init(&lib);
+    EXPECT_EQ(dll_lib_load_from(&lib, &spec), 0);
+    EXPECT_NE(lib.module, 0u);
+    dll_lib_unload(&lib);
+    ASSERT_EQ(spec.set_name("absent.p32"), 0);
+    EXPECT_EQ(dll_lib_load_from(&lib, &spec), DLL_ERR_MISSING);
+    EXPECT_EQ(dll_lib_load_from(&lib, nullptr), DLL_ERR_MISSING);
 }
 
 TEST_F(DllLoad, ObjectLoadCodesLeaveTheLastErrorAlone) {

@@ -8,6 +8,7 @@
 #include "platform/backend/vkeys.h"
 #include "platform/ui/msgbox.h"
 #include "shell/msg.h"
+#include "shell/str.h"
 #include "shell/syserr.h"
 #include "uifix.h"
 
@@ -79,6 +80,23 @@ TEST(AlertTemplate, ExpansionPicksVariantsInOrderAndCuts) {
         EXPECT_EQ(used, c.used);
         EXPECT_LE(std::strlen(out), 298u);
     }
+}
+
+// On a double-byte code page the cut never splits a character: a lead byte
+// that would be the 298th byte is left out with its trail byte.
+TEST(AlertTemplate, CutKeepsDoubleByteCharactersWhole) {
+    str_set_code_page(932);
+    str_init(7, 0);
+    std::string text = "A";
+    for (int k = 0; k < 149; ++k) text += "\x82\xA0";   // 1 + 2 * 149 bytes
+    std::vector<uint8_t> b = tmpl_bytes(0, {"", "", "", text});
+    MsgTemplate t;
+    ASSERT_EQ(msg_parse_template(b.data(), static_cast<uint32_t>(b.size()), &t), 0);
+    char out[MSG_TEXT_SIZE];
+    msg_expand_text(&t, nullptr, 0, out);
+    EXPECT_EQ(std::strlen(out), 297u);   // 298 would split the 149th character
+    str_set_code_page(1252);
+    str_init(7, 0);
 }
 
 TEST(AlertLayout, ButtonRowWithGivenLabelWidths) {

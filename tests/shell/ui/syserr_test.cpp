@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/msgbox.h"
+#include "platform/backend/vkeys.h"
 #include "shell/syserr.h"
 #include "uifix.h"
 
@@ -146,6 +147,26 @@ TEST_F(InternalErrors, LogEntriesAndTheirContextLines) {
     EXPECT_EQ(lines[10], "Course: INTRO");
     EXPECT_EQ(lines[11], "Records: C:\\REC\\INTRO.REC");
     EXPECT_EQ(lines[12], "");
+}
+
+// Ctrl+Alt held during a report asks for a debugger break only when a
+// debugger is attached; without one the run goes on to the recovery point.
+TEST_F(InternalErrors, CtrlAltWithoutADebuggerDoesNotKillTheRun) {
+    ASSERT_FALSE(pf::IsDebuggerPresent());
+    pf::InputEvent e;
+    e.kind = pf::InputKind::KeyDown;
+    e.vk = pf::VK_CONTROL;
+    e.mods = pf::MOD_CTRL_DOWN;
+    pf::backend_headless()->push_input(e);
+    e.vk = pf::VK_MENU;
+    e.mods = pf::MOD_CTRL_DOWN | pf::MOD_ALT_DOWN;
+    pf::backend_headless()->push_input(e);
+    pf::MSG m;
+    while (pf::PeekMessage(&m, 0, 0, 0, pf::PM_REMOVE)) {
+    }
+    ASSERT_TRUE(pf::GetKeyState(pf::VK_CONTROL) & 0x8000);
+    ASSERT_TRUE(pf::GetKeyState(pf::VK_MENU) & 0x8000);
+    EXPECT_EQ(syserr_recover([] { syserr_internal_error("%s, %d", "keys", 3); }), 1);
 }
 
 TEST_F(InternalErrors, AnUnwritableLogStillShowsTheBox) {
