@@ -7,13 +7,23 @@
 
 namespace {
 
-// Node numbers seen by one walk.
+// Node numbers seen by one walk.  Short walks (most child lists) keep
+// them in a small array; longer ones switch to a bitmap of all numbers.
 class Seen {
 public:
-    Seen() : bits_(0x10000 / 8, 0) {}
     // True the first time a number is offered.
     bool first(NodeId id) {
         uint16_t n = nd_number_of(id);
+        if (bits_.empty()) {
+            for (int i = 0; i < count_; ++i)
+                if (few_[i] == n) return false;
+            if (count_ < kFew) {
+                few_[count_++] = n;
+                return true;
+            }
+            bits_.assign(0x10000 / 8, 0);
+            for (uint16_t k : few_) bits_[k >> 3] |= static_cast<uint8_t>(1u << (k & 7));
+        }
         uint8_t bit = static_cast<uint8_t>(1u << (n & 7));
         if (bits_[n >> 3] & bit) return false;
         bits_[n >> 3] |= bit;
@@ -21,6 +31,9 @@ public:
     }
 
 private:
+    static constexpr int kFew = 32;
+    uint16_t few_[kFew] = {};
+    int count_ = 0;
     std::vector<uint8_t> bits_;
 };
 
