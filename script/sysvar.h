@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "script/ev.h"
+#include "store/nd.h"
 
 using VariableId = uint16_t;
 
@@ -81,3 +82,18 @@ int sysvar_check_reference(int id, int in_calc_icon, int with_at_sign);
 
 // Drops the name index as the memory manager would (tests, low memory).
 void sysvar_discard_index();
+
+// ---- reading ---------------------------------------------------------------
+
+// The icon a variable is read for: the at-sign icon or, without one, the
+// scope icon, by the variable's icon-argument kind.  0 when none results
+// (always for kind 0).
+NodeId sysvar_resolve_icon(int id, NodeId scope, NodeId at_icon);
+// Reads system variable `id` in the scope of an icon into `out` (cleared
+// first; the value owns its text).  Ids outside 8193-8446 read integer 0;
+// a variable whose icon does not resolve reads "", 0.0 or 0 by its type.
+void sysvar_get_value(NodeId scope, int id, NodeId at_icon, ScriptValue* out);
+// The value of a variable whose source is a module of the player (clock,
+// locale, input, screen, memory, trust, node database) into `out`; 0 when
+// the variable has no such source and reads its stored value instead.
+int sysvar_read_source(int id, NodeId icon, ScriptValue* out);
