@@ -118,9 +118,8 @@ void drain() {
 // answering true stops the walk.
 template <typename Visit>
 bool walk_up(int32_t from, Visit visit) {
-    std::vector<uint8_t> seen(g_objects.size() + 1, 0);
+    std::vector<uint8_t> seen;   // made when the first holding list is met
     std::vector<int32_t> todo{from};
-    seen[from] = 1;
     while (!todo.empty()) {
         int32_t slot = todo.back();
         todo.pop_back();
@@ -131,7 +130,12 @@ bool walk_up(int32_t from, Visit visit) {
             ListHolder h;
             if (!read_holder(r, &h)) break;
             if (visit(h)) return true;
-            if (h.kind == 2 && h.holder > 0 && static_cast<size_t>(h.holder) < seen.size() && !seen[h.holder]) {
+            if (h.kind != 2 || h.holder <= 0 || static_cast<size_t>(h.holder) >= g_objects.size()) continue;
+            if (seen.empty()) {
+                seen.assign(g_objects.size(), 0);
+                seen[from] = 1;
+            }
+            if (!seen[h.holder]) {
                 seen[h.holder] = 1;
                 todo.push_back(h.holder);
             }
