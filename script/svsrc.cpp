@@ -1,6 +1,8 @@
 // System variables whose values come from modules of the player that exist
-// now: constants, the clock and the locale, the keyboard, mouse and screen,
-// memory, the trust word, and the node database for icon variables.
+// now: constants, the clock and the locale, the session data, the keyboard,
+// mouse and screen, memory, the trust word, and the node database for icon
+// variables.
+#include <cstdio>
 #include <ctime>
 
 #include "media/link/inet.h"
@@ -14,6 +16,7 @@
 #include "shell/msg.h"
 #include "shell/str.h"
 #include "shell/util.h"
+#include "store/experm.h"
 
 namespace {
 
@@ -125,6 +128,46 @@ int read_time(int id, ScriptValue* out) {
     return 1;
 }
 
+// Seconds as hours and minutes, "h:mm".
+void set_hours_minutes(ScriptValue* out, uint32_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds % 3600 / 60));
+    set_string(out, text);
+}
+
+// This session and all sessions of the user record file, on the tick clock.
+int read_session(int id, ScriptValue* out) {
+    SessionRecord r = experm_get_record();
+    uint32_t session_ms = clk_get_ticks() - r.start_tick;
+    char text[128];
+    switch (id) {
+        case SVID_Sessions: ev_value_set_int(r.count, out); return 1;
+        case SVID_FirstDate:
+            intl_format_short_date(text, sizeof text, r.first_date);
+            set_string(out, text);
+            return 1;
+        case SVID_StartTime:
+            intl_format_time(text, sizeof text, r.current_date, 0);
+            set_string(out, text);
+            return 1;
+        case SVID_TotalTime: set_hours_minutes(out, experm_get_total_seconds()); return 1;
+        case SVID_SessionTime: set_hours_minutes(out, session_ms / 1000); return 1;
+        case SVID_TotalHours: ev_value_set_real(experm_get_total_seconds() / 3600.0, out); return 1;
+        case SVID_SessionHours: ev_value_set_real(session_ms / 3600000.0, out); return 1;
+        case SVID_ElapsedDays: {
+            DateTime now = intl_get_now();
+            double days = r.first_date ? (static_cast<double>(now) - r.first_date) / 86400.0 : 0.0;
+            ev_value_set_real(days, out);
+            return 1;
+        }
+        // Measured from the last click; the click tracker keeps that once
+        // it exists, and without a click it is the session start.
+        case SVID_ClickSeconds: ev_value_set_real(session_ms / 1000.0, out); return 1;
+        default: return 0;
+    }
+}
+
 int read_input(int id, ScriptValue* out) {
     pf::POINT p{};
     switch (id) {
@@ -174,5 +217,5 @@ int read_icon(int id, NodeId icon, ScriptValue* out) {
 int sysvar_read_source(int id, NodeId icon, ScriptValue* out) {
     if (inet_get_trust_mode() == 1 && read_refused(id, out)) return 1;
     if (icon && read_icon(id, icon, out)) return 1;
-    return read_constant(id, out) || read_time(id, out) || read_input(id, out);
+    return read_constant(id, out) || read_time(id, out) || read_session(id, out) || read_input(id, out);
 }

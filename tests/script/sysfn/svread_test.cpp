@@ -17,7 +17,9 @@
 #include "script/svid.h"
 #include "script/sysvar.h"
 #include "shell/msg.h"
+#include "shell/intl.h"
 #include "shell/wnd.h"
+#include "store/experm.h"
 
 namespace {
 
@@ -128,6 +130,35 @@ TEST_F(SvRead, ClockScreenAndCursor) {
     EXPECT_GE(std::stoi(year.substr(1)), 2000);
     std::string month = read(SVID_MonthName);
     EXPECT_GT(month.size(), 1u);
+}
+
+// A fresh session started at tick 1000, read 2 h 5 min 30 s later.
+TEST_F(SvRead, SessionTimes) {
+    pf::clock_use_fake(1000);
+    ModuleStateMessage m;
+    m.operation = EXOP_INIT;
+    m.fresh_start = 1;
+    ASSERT_EQ(experm_state(&m), 0);
+    pf::clock_advance((2 * 3600 + 5 * 60 + 30) * 1000);
+    const ReadCase cases[] = {
+        {SVID_Sessions, "i1"},
+        {SVID_SessionTime, "s2:05"},
+        {SVID_TotalTime, "s2:05"},
+        {SVID_SessionHours, "r2.091667"},
+        {SVID_TotalHours, "r2.091667"},
+        {SVID_ClickSeconds, "r7530.000000"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(read(c.id), c.value);
+    }
+    ScriptValue v;
+    sysvar_get_value(0, SVID_ElapsedDays, 0, &v);
+    EXPECT_GE(ev_get_real(&v), 0.0);
+    EXPECT_LT(ev_get_real(&v), 1.0);
+    char date[64];
+    intl_format_short_date(date, sizeof date, experm_get_record().first_date);
+    EXPECT_EQ(read(SVID_FirstDate), std::string("s") + date);
 }
 
 struct IconCase {
