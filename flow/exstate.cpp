@@ -88,6 +88,13 @@ void ex_register_builtin_modules() {
     ex_register_module(EXMOD_ICON_FLAGS, exdata_state);
     ex_register_module(EXMOD_MISC, exmisc_state);
     exrec_set_error_reporter(report_store_error);
+    // Opening and closing a piece drive the run state.
+    OpenServices open = *open_get_services();
+    open.open_state = ex_open_state;
+    open.new_state = ex_new_state;
+    open.close_state = ex_close_state;
+    open.save_state = ex_save_state;
+    open_set_services(&open);
 }
 
 int ex_send_module_message(int module, ModuleStateMessage* message) {

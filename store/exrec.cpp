@@ -56,7 +56,9 @@ int exrec_open(FileSpec* spec, int) {
     if (spec) {
         fsp_release(g_name);
         g_name = fsp_dup(spec);
-        if (fs_is_open_elsewhere(spec, 0)) return fail(FS_ERR_ACCESS);
+        // A file another player holds is refused as denied access.
+        int held = fs_is_open_elsewhere(spec, 0);
+        if (held) return fail(held == 32 ? FS_ERR_ACCESS : held);
         if (int rc = check_room(spec)) return fail(rc);
     }
     int rc = open_store(spec);

@@ -30,6 +30,48 @@ struct RunningFile {
     int as_library = 0;
 };
 
+// What opening and closing need from the run layer and the libraries;
+// each is optional until its subsystem installs it.
+struct OpenServices {
+    int (*open_state)(FileSpec* records, int force) = nullptr;
+    int (*new_state)(FileSpec* records) = nullptr;
+    void (*close_state)() = nullptr;
+    int (*save_state)(int force) = nullptr;
+    // 0, or nonzero when the libraries could not all be opened.
+    int (*open_libraries)(int file, int allow_dialogs) = nullptr;
+    void (*close_libraries)() = nullptr;
+    // The presentation window's part of titling and placing (WM_CREATE and
+    // WM_SHOWWINDOW to its procedure).
+    void (*window_ready)(int keep_placement) = nullptr;
+};
+void open_set_services(const OpenServices* services);
+const OpenServices* open_get_services();
+
+int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors);
+int open_store_file(RunningFile* record, int as_library, const char* name, int show_errors);
+int open_try_piece(FileSpec* piece);
+int open_dialog_loop();
+// Opens the piece the program starts with: bound to the end of the program
+// file, else named on the command line (".l6r" added when the named file
+// is missing), else chosen in the Open dialog.  0 or an error; 1223 when
+// the dialog was cancelled.
+int open_start_piece(const char* command_line);
+int open_get_file_title(char* buffer, int size, int keep_extension);
+int open_get_piece_title(char* buffer, int size);
+void open_title_and_place(int flags);
+// The user record file of the running piece: named after it, in the folder
+// of the setting "RecordsLocation" (the piece's own section first, then
+// "Directory") or beside the piece.  A new spec, or null.
+FileSpec* open_records_spec(FileSpec* piece);
+
+void close_current_piece(int keep_plugin_objects);
+void close_piece_file(RunningFile* record);
+int close_save_state_of(int slot, FileSpec* spec, int force);
+
+// Hands the presentation window its WM_CREATE and WM_SHOWWINDOW (through
+// the installed service); 1 when there was one to tell.
+int open_window_ready(int keep_placement);
+
 // The running piece's slot (store slot and node-world file), 0 when none.
 int open_current_slot();
 RunningFile* open_running_file();

@@ -1,0 +1,74 @@
+// Finding the piece the program starts with: one bound to the end of the
+// program file, the one named on the command line, or one chosen in the
+// Open dialog until a piece opens or the user cancels.
+#include <string>
+
+#include "shell/mainwnd.h"
+#include "shell/stdfil.h"
+#include "shell/winmain.h"
+#include "store/fs.h"
+#include "store/fsp.h"
+#include "store/open.h"
+#include "store/ver.h"
+
+namespace {
+
+// The program file when a piece is bound to its end, else null.
+FileSpec* bound_piece() {
+    FileSpec* program = fsp_new();
+    if (!program) return nullptr;
+    if (fs_get_program_path(program) == 0 && ver_get_exe_piece_offset(program, 0) != 0) return program;
+    fsp_release(program);
+    return nullptr;
+}
+
+// The piece named on the command line; a name without its file gets the
+// packaged-piece extension.
+FileSpec* named_piece(const char* command_line) {
+    char name[FSP_PATH_BUFFER * 2];
+    if (!main_start_piece_name(command_line, name, sizeof name)) return nullptr;
+    FileSpec* spec = nullptr;
+    if (fsp_new_from_path(name, &spec)) {
+        fsp_release(spec);
+        return nullptr;
+    }
+    if (!fs_file_exists(spec)) {
+        FileSpec* with_ext = nullptr;
+        if (fsp_new_from_path((std::string(name) + ".l6r").c_str(), &with_ext) == 0 && fs_file_exists(with_ext)) {
+            fsp_release(spec);
+            return with_ext;
+        }
+        fsp_release(with_ext);
+    }
+    return spec;
+}
+
+}  // namespace
+
+int open_dialog_loop() {
+    for (;;) {
+        FileSpec* chosen = nullptr;
+        StdFileRequest request;
+        request.template_id = 1000;
+        request.filter_text = "Pieces (*.l6r;*.l6p)|*.l6r;*.l6p|All files (*.*)|*.*|";
+        request.folder_key = STDFIL_FOLDER_COURSES;
+        request.default_ext_index = 1;
+        request.result = &chosen;
+        if (!stdfil_open_file_dialog(&request)) {
+            quit_post_close();
+            return OPEN_ERR_CANCELLED;
+        }
+        int opened = open_try_piece(chosen);
+        fsp_release(chosen);
+        if (opened) return 0;
+    }
+}
+
+int open_start_piece(const char* command_line) {
+    FileSpec* piece = bound_piece();
+    if (!piece) piece = named_piece(command_line);
+    if (!piece) return open_dialog_loop();
+    int rc = open_piece(piece, nullptr, 0, 1);
+    fsp_release(piece);
+    return rc;
+}

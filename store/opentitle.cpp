@@ -1,0 +1,102 @@
+// The running piece's titles, the main window's title and placement, and
+// where its user record file goes.
+#include <cstring>
+#include <strings.h>
+
+#include "shell/ini.h"
+#include "shell/mainwnd.h"
+#include "shell/str.h"
+#include "shell/tagl.h"
+#include "shell/wndpt.h"
+#include "store/exrec.h"
+#include "store/fs.h"
+#include "store/fsp.h"
+#include "store/nd.h"
+#include "store/open.h"
+
+namespace {
+
+constexpr int ERR_NO_STRING = 7004;
+constexpr int TITLE_LIMIT = 410;
+constexpr uint16_t ATTR_PIECE_TITLE = 20;
+
+// Cuts a piece extension ("l6p", "l6r", "exe") off at its dot.
+void cut_piece_extension(char* name) {
+    char* dot = std::strrchr(name, '.');
+    if (!dot) return;
+    for (int index : {0, 1, 9}) {
+        char ext[16];
+        if (str_load(ext, sizeof ext, 1472, index) && strcasecmp(dot + 1, ext) == 0) {
+            *dot = 0;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int open_get_file_title(char* buffer, int size, int keep_extension) {
+    if (!buffer || size < 1) return 0;
+    buffer[0] = 0;
+    RunningFile* run = open_running_file();
+    if (run->slot && nd_file_is_untitled(run->slot)) return str_load(buffer, size, 1504, 4) ? 0 : ERR_NO_STRING;
+    int rc = run->spec ? fsp_get_display_name(run->spec, buffer, size, 0) : FSP_ERR_NULL;
+    if (rc) {
+        buffer[0] = 0;
+        return rc;
+    }
+    if (!keep_extension) cut_piece_extension(buffer);
+    return 0;
+}
+
+int open_get_piece_title(char* buffer, int size) {
+    if (!buffer || size < 1) return 0;
+    buffer[0] = 0;
+    RunningFile* run = open_running_file();
+    if (run->slot) {
+        uint32_t length = 0;
+        const uint8_t* list = nd_get_attr_list(nd_get_root(run->slot), &length);
+        if (list) tagl_get_item_text(list, length, ATTR_PIECE_TITLE, buffer, static_cast<uint32_t>(size));
+    }
+    if (buffer[0]) return 0;
+    return open_get_file_title(buffer, size, 0);
+}
+
+void open_title_and_place(int flags) {
+    pf::HWND main = main_get_window();
+    char title[TITLE_LIMIT + 1];
+    open_get_piece_title(title, sizeof title);
+    if (main) {
+        pf::SetWindowText(main, title);
+        if (!(flags & OPEN_KEEP_PLACEMENT)) wndpt_place_window(main, 0);
+    }
+    (void)open_window_ready(flags & OPEN_KEEP_PLACEMENT);
+}
+
+FileSpec* open_records_spec(FileSpec* piece) {
+    char name[FSP_PATH_BUFFER] = {}, folder[FSP_PATH_BUFFER] = {};
+    if (!piece || fsp_get_name(piece, name, sizeof name)) return nullptr;
+    ini_read_string(folder, sizeof folder, name, INI_RECORDS_LOCATION, "");
+    if (!folder[0]) ini_read_string(folder, sizeof folder, "Directory", INI_RECORDS_LOCATION, "");
+    FileSpec* spec = nullptr;
+    if (folder[0]) {
+        if (fsp_new_from_folder(folder, &spec)) {
+            fsp_release(spec);
+            spec = nullptr;
+        }
+    }
+    if (!spec && fsp_get_kind(piece) == FSP_KIND_DISK) spec = fsp_dup(piece);
+    if (!spec) {
+        // A piece served by a host keeps its records in the program's folder.
+        spec = fsp_new();
+        if (spec && fs_get_program_folder(spec)) {
+            fsp_release(spec);
+            return nullptr;
+        }
+    }
+    if (spec && exrec_make_name(spec, name)) {
+        fsp_release(spec);
+        return nullptr;
+    }
+    return spec;
+}

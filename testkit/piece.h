@@ -1,0 +1,21 @@
+// A minimal piece the player opens: the file header object, a node chunk
+// and an attribute chunk of a small flowline (a root Map holding a Display
+// and a Calculation), with the piece's title in the root's attributes.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "testkit/icontree.h"
+
+namespace tk {
+
+struct PieceOptions {
+    std::string title;        // the root's title text (attribute 20); empty: none
+    bool resumes = true;      // the root's resume option
+    uint32_t exe_prefix = 0;  // bytes of program before the store (a bound piece)
+};
+
+IconTree tk_piece_tree(const PieceOptions& options);
+std::vector<uint8_t> tk_piece_file(const PieceOptions& options);
+
+}  // namespace tk
