@@ -118,6 +118,21 @@ TEST_F(Lists, OperationsAtTheEdgesOfEveryKind) {
     }
 }
 
+TEST_F(Lists, AValueOfAFreedListNeverPassesForItsSuccessor) {
+    ScriptValue old = int_list({1});
+    ScriptValue stale = old;
+    ev_value_free(&old);
+    ScriptValue next = int_list({2});   // takes the freed slot at once
+    ASSERT_EQ(mem_get_u32(next.bytes + 2), mem_get_u32(stale.bytes + 2));
+    EXPECT_EQ(list_value_is_current(&stale), 0);
+    EXPECT_EQ(list_value_count(&stale), 0);
+    ScriptValue v = int_value(5);
+    EXPECT_EQ(list_value_append(&stale, &v), EV_ERR_BAD);
+    EXPECT_EQ(list_value_release(&stale), 0u);
+    EXPECT_EQ(list_text(next), "[2]");
+    ev_value_free(&next);
+}
+
 TEST_F(Lists, SetPastTheEndFillsWithZeros) {
     ScriptValue l = int_list({1, 2});
     ScriptValue x = symbol_value("x");

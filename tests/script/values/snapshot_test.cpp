@@ -168,6 +168,21 @@ TEST_F(Snapshots, RoundTripOfNestedAndSharedListsIntoMovedSlots) {
     for (ScriptValue& f : fillers) ev_value_free(&f);
 }
 
+TEST_F(Snapshots, ListsKeptOnlyAsPropertyValuesComeBack) {
+    ScriptValue p, a = symbol_value("a"), only = int_list({4, 5});
+    list_value_new(EV_PROPLIST, 0, &p);
+    list_value_add_prop(&p, &a, &only);
+    ev_value_free(&only);
+    list_value_hold_by_variable(1, 1, &p);
+    auto saved = save_all({p});
+    EXPECT_EQ(saved.size(), 2u);
+    std::vector<ScriptValue> vars = {p};
+    ev_value_free(&p);
+    restore_all(vars, saved);
+    EXPECT_EQ(list_text(vars[0]), "[#a:[4, 5]]");
+    ev_value_free(&vars[0]);
+}
+
 // A snapshot of [1, "ab"] held by one variable.
 struct Base {
     std::vector<uint8_t> bytes;

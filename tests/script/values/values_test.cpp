@@ -97,6 +97,11 @@ TEST_F(Values, ConversionTable) {
         {[] { return text_value("apple"); }, EV_SYMBOL, "sym:Apple"},
         {[] { return text_value(""); }, EV_SYMBOL, "sym:"},
         {[] { return int_value(987654); }, EV_SYMBOL, "sym:"},
+        // A variable reference reads as nothing.
+        {[] { ScriptValue r; ev_value_set_typed(EV_REF, 0x00050007, &r); return r; }, EV_STRING, "str:"},
+        {[] { ScriptValue r; ev_value_set_typed(EV_REF, 0x00050007, &r); return r; }, EV_INT, "int:0"},
+        {[] { ScriptValue r; ev_value_set_typed(EV_REF, 0x00050007, &r); return r; }, EV_REAL, "real:0"},
+        {[] { ScriptValue r; ev_value_set_typed(EV_REF, 0x00050007, &r); return r; }, EV_SYMBOL, "sym:"},
         // Own type and "any" change nothing.
         {[] { return text_value("ab"); }, EV_STRING, "str:ab"},
         {[] { return real_value(2.9); }, EV_ANY, "real:2.8999999999999999"},
