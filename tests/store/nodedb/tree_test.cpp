@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "layouts.h"
 #include "nd_fixture.h"
 #include "store/swap.h"
 
@@ -65,6 +66,17 @@ tk::IconTree tree_with_attributes() {
 
 TEST_F(NodeDbTest, OtherOrderPieceLoadsToTheSameTreeAsItsNativeTwin) {
     tk::IconTree native = tree_with_attributes(), twin = tree_with_attributes();
+    // Beside the tree, one object of every record layout.
+    uint32_t number = 600;
+    for (const Layout& l : kLayouts) {
+        TkBytes ours(false), theirs(true);
+        l.build(ours);
+        l.build(theirs);
+        native.extra.push_back({number, l.type, ours.bytes()});
+        tk::StoreObject other{number++, l.type, theirs.bytes()};
+        other.native_order = false;
+        twin.extra.push_back(other);
+    }
     twin.keys_a = native.keys_a = {7, 8};
     twin.keys_b = native.keys_b = {9};
     ASSERT_EQ(open_tree(native, false, 1), 0);
@@ -83,6 +95,20 @@ TEST_F(NodeDbTest, OtherOrderPieceLoadsToTheSameTreeAsItsNativeTwin) {
         nd_get_second_text(a, sa, sizeof sa);
         nd_get_second_text(b, sb, sizeof sb);
         EXPECT_STREQ(sa, sb) << n;
+    }
+    for (uint32_t n = 600; n < number; ++n) {
+        MemHandle a = rm_load_object(rm_make_id(1, n)), b = rm_load_object(rm_make_id(2, n));
+        ASSERT_NE(a, 0u) << n;
+        ASSERT_NE(b, 0u) << n << " " << kLayouts[n - 600].what << " error " << rm_last_error();
+        int32_t size = rm_get_object_size(rm_make_id(1, n), 1);
+        auto* pa = static_cast<uint8_t*>(mem_lock(a));
+        auto* pb = static_cast<uint8_t*>(mem_lock(b));
+        EXPECT_EQ(first_difference(std::vector<uint8_t>(pa, pa + size), std::vector<uint8_t>(pb, pb + size)), "same")
+            << kLayouts[n - 600].what;
+        mem_unlock(a);
+        mem_unlock(b);
+        rm_unlock_object(rm_make_id(1, n), 0);
+        rm_unlock_object(rm_make_id(2, n), 0);
     }
     EXPECT_EQ(title(id(7, 2)), "Intro");
     int32_t point[2];
@@ -397,6 +423,25 @@ TEST_F(NodeDbTest, ClosingAFileReleasesEveryObjectItHeld) {
         EXPECT_LE(rm_get_users(rm_make_id(1, n)), 0) << n;
     EXPECT_EQ(nd_file_is_open(1), 0);
     EXPECT_EQ(nd_get_type(id(7)), 0);
+}
+
+TEST_F(NodeDbTest, OpeningAndClosingLeavesNoBlocksBehind) {
+    for (bool other : {false, true}) {
+        int32_t before = mem_live_blocks();
+        tk::IconTree t = tree_with_attributes();
+        ASSERT_EQ(open_tree(t, other), 0);
+        walk(id(1), 1);
+        for (int n : walk(id(1), 5)) {
+            group_bytes(id(static_cast<uint16_t>(n)));
+            title(id(static_cast<uint16_t>(n)));
+        }
+        uint8_t v[2] = {1, 2};
+        EXPECT_EQ(nd_set_attr(id(7), 120, v, 2), 0);
+        nd_find_by_title(1, "Exit", 0, nullptr);
+        nd_close_file(1);
+        rm_close_store(1);
+        EXPECT_EQ(mem_live_blocks(), before) << other;
+    }
 }
 
 TEST_F(NodeDbTest, LibraryFlagMovesTheRoot) {
