@@ -14,6 +14,7 @@ const EvVariableStore* g_store = nullptr;
 const EvUserCode* g_code = nullptr;
 const EvCharMap* g_cmap = nullptr;
 int (*g_suspended)() = nullptr;
+uint32_t (*g_window)() = nullptr;
 
 // Titles that name no real icon (strings 1232-1236).
 constexpr int kReservedTitles = 1232;
@@ -44,6 +45,8 @@ void ev_set_char_map(const EvCharMap* map) { g_cmap = map; }
 const EvCharMap* ev_char_map() { return g_cmap; }
 void ev_set_suspended_probe(int (*probe)()) { g_suspended = probe; }
 int ev_run_suspended() { return g_suspended ? g_suspended() : 0; }
+void ev_set_window_probe(uint32_t (*probe)()) { g_window = probe; }
+uint32_t ev_run_window() { return g_window ? g_window() : 0; }
 
 int ev_find_icon_by_title(int file, const char* title, uint16_t* index_out) {
     *index_out = 0;

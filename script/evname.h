@@ -33,10 +33,12 @@ struct EvVariableStore {
     int (*find_user)(NodeId icon, const char* name);
     // The name of a user or run-time variable: its length, 0 when unknown.
     int (*name_of)(uint16_t id, char* buffer, int size);
-    // The value of a variable in the scope of an icon: 0, else an error.
-    int (*get_value)(NodeId scope, uint16_t id, ScriptValue* out);
+    // The value of a variable read by code running in `scope`; `icon` is the
+    // icon named with "@" (0 when none).  The value is lent: it stays the
+    // store's, valid until the next call of the store.  0, else an error.
+    int (*get_value)(NodeId scope, NodeId icon, uint16_t id, ScriptValue* out);
     // Assigns a copy of the value: 0, else an error.
-    int (*set_value)(NodeId scope, uint16_t id, const ScriptValue* value);
+    int (*set_value)(NodeId scope, NodeId icon, uint16_t id, const ScriptValue* value);
 };
 void ev_set_variable_store(const EvVariableStore* store);
 const EvVariableStore* ev_variable_store();
@@ -68,6 +70,10 @@ const EvCharMap* ev_char_map();
 // The kernel's suspended flag, as name resolution and the interpreter see it.
 void ev_set_suspended_probe(int (*probe)());
 int ev_run_suspended();
+// The presentation window of the run (0 when none); a run stops when it
+// changes under it.
+void ev_set_window_probe(uint32_t (*probe)());
+uint32_t ev_run_window();
 
 // 0 with the icon's index in its file; 28 reserved or empty title, 23 none,
 // 26 more than one.

@@ -8,6 +8,7 @@
 #include "script/sysvar.h"
 #include "shell/mem.h"
 #include "shell/str.h"
+#include "shell/symd.h"
 
 namespace exprtest {
 
@@ -40,16 +41,16 @@ int name_of(uint16_t id, char* buffer, int size) {
     return 0;
 }
 
-int get_value(NodeId, uint16_t id, ScriptValue* out) {
+int get_value(NodeId, NodeId icon, uint16_t id, ScriptValue* out) {
+    store().last_icon = icon;
     auto it = store().values.find(id);
-    if (it == store().values.end()) {
-        ev_value_clear(out);
-        return 0;
-    }
-    return ev_value_copy(out, &it->second);
+    if (it == store().values.end()) ev_value_clear(out);
+    else *out = it->second;
+    return 0;
 }
 
-int set_value(NodeId, uint16_t id, const ScriptValue* value) {
+int set_value(NodeId, NodeId icon, uint16_t id, const ScriptValue* value) {
+    store().last_icon = icon;
     ScriptValue copy;
     if (int e = ev_value_copy(&copy, value)) return e;
     auto it = store().values.find(id);
@@ -79,6 +80,7 @@ void ExprTest::SetUp() {
     ev_set_variable_store(&kTable);
     ev_set_error(0);
     live_ = mem_live_blocks();
+    ASSERT_EQ(symd_create_global(), 0);
 }
 
 void ExprTest::TearDown() {
@@ -90,6 +92,7 @@ void ExprTest::TearDown() {
     // The name indexes are built on first use and kept.
     sysvar_discard_index();
     evsf_discard_index();
+    symd_free_global();
     EXPECT_EQ(mem_live_blocks(), live_);
     sysvar_free_table();
     evsf_free_table();

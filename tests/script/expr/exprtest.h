@@ -20,6 +20,7 @@ struct VarStore {
     std::map<std::string, int> ids;
     std::map<int, ScriptValue> values;
     std::vector<std::string> runtime;   // names also known as run-time variables
+    NodeId last_icon = 0;               // the "@" icon of the last read or write
 };
 VarStore& store();
 const EvVariableStore* store_table();
