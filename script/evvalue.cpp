@@ -119,7 +119,10 @@ int ev_value_copy(ScriptValue* dest, const ScriptValue* src) {
         return ok ? 0 : EV_ERR_NO_MEMORY;
     }
     *dest = from;
-    if (ev_is_list_type(&from) && list_value_add_ref(&from) == 0xFFFF) return EV_ERR_GONE;
+    if (ev_is_list_type(&from)) {
+        if (!list_value_is_current(&from)) return EV_ERR_GONE;
+        list_value_add_ref(&from);
+    }
     return 0;
 }
 
