@@ -3,11 +3,14 @@
 // held off while one is open, and the key filter of the main loop.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/backend/vkeys.h"
 #include "resources/res.h"
+#include "platform/gdi/text.h"
 #include "shell/dlg.h"
+#include "shell/str.h"
 #include "shell/mainwnd.h"
 #include "shell/util.h"
 #include "uifix.h"
@@ -27,8 +30,24 @@ struct Script {
 };
 Script g_script;
 
+// Moves, sizes and owner-drawn items as the callback heard of them.
+struct Heard {
+    std::vector<std::pair<int, int>> moves;
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<std::string> drawn;   // "<item>:<text>:<selected>"
+};
+Heard g_heard;
+
 int callback(int code, DialogMessage* m) {
     g_script.codes.push_back(code);
+    if (code == DLGM_MOVE) g_heard.moves.emplace_back(m->first, m->second);
+    if (code == DLGM_SIZE) g_heard.sizes.emplace_back(m->first, m->second);
+    if (code == DLGM_COMMAND && m->notify == DLGN_DRAW) {
+        auto* b = static_cast<DlgItemDraw*>(m->pointer);
+        g_heard.drawn.push_back(std::to_string(b->item) + ":" + std::string(b->text, static_cast<size_t>(b->length)) +
+                                ":" + std::to_string(b->selected));
+    }
+    if (code == DLGM_COMMAND && m->notify == DLGN_MEASURE) return 18;
     switch (code) {
     case DLGM_KEEP_OTHERS: return g_script.keep_others;
     case DLGM_KEEP_TAB: return g_script.keep_tab;
@@ -50,6 +69,7 @@ struct Framework : ShellUiTest {
         ShellUiTest::SetUp();
         dlg_reset();
         g_script = Script{};
+        g_heard = Heard{};
         // A palette template 100 (and 3100 for the newer look) of the
         // framework's class: 80 x 40 units with OK and Cancel.
         pf::DlgTemplate t;
@@ -251,6 +271,66 @@ TEST_F(Framework, FailedSetUpDestroysTheDialogAndAlertsAs207) {
     pf::ui_clear_shown();
     EXPECT_EQ(dlg_open(101, 0, nullptr, 0), 0u);
     EXPECT_EQ(pf::ui_shown().size(), 1u);
+}
+
+TEST_F(Framework, MovesAndSizesReachTheCallback) {
+    pf::HWND d = dlg_open(100, 0, nullptr, 0);
+    ASSERT_NE(d, 0u);
+    g_heard = Heard{};
+    pf::POINT origin{0, 0};
+    pf::ClientToScreen(main, &origin);
+    pf::RECT w{};
+    pf::GetWindowRect(d, &w);
+    pf::MoveWindow(d, origin.x + 30, origin.y + 25, w.right - w.left + 10, w.bottom - w.top, pf::TRUE);
+    ASSERT_FALSE(g_heard.moves.empty());
+    EXPECT_EQ(g_heard.moves.back(), std::make_pair(30, 25));   // in the main window's client area
+    ASSERT_FALSE(g_heard.sizes.empty());
+    pf::RECT c{};
+    pf::GetClientRect(d, &c);
+    EXPECT_EQ(g_heard.sizes.back(), std::make_pair(static_cast<int>(c.right), static_cast<int>(c.bottom)));
+}
+
+TEST_F(Framework, OwnerDrawnListItemsComeWithTheirText) {
+    pf::DlgTemplate t;
+    t.style = pf::WS_POPUP;
+    t.cls = "LMWoidDialog";
+    t.cx = 100;
+    t.cy = 80;
+    t.items.push_back({pf::WS_CHILD | pf::WS_VISIBLE | pf::LBS_OWNERDRAWFIXED | pf::LBS_HASSTRINGS, 0, 4, 4, 80, 60,
+                       20, "listbox", ""});
+    g_template = pf::dlg_build_template(t);
+    g_table[0].size = static_cast<uint32_t>(g_template.size());
+    g_table[0].bytes = g_template.data();
+    pf::HWND d = dlg_open(100, 0, nullptr, 0);
+    ASSERT_NE(d, 0u);
+    dlg_add_list_item(d, 20, "alpha", 1);
+    dlg_add_list_item(d, 20, std::string(300, 'z').c_str(), 2);
+    dlg_set_list_selection(d, 20, 1);
+    g_heard.drawn.clear();
+    pf::UpdateWindow(pf::GetDlgItem(d, 20));
+    // A text of 256 characters or more is not read: its length reads 0.
+    EXPECT_EQ(g_heard.drawn, (std::vector<std::string>{"1:alpha:1", "2::0"}));
+    // Rows are as high as the callback measured them (18): 35 pixels down is
+    // the second row.
+    pf::SendDlgItemMessage(d, 20, pf::WM_LBUTTONDOWN, 0, pf::MAKELPARAM(5, 35));
+    EXPECT_EQ(dlg_get_list_selection(d, 20), 2);
+}
+
+TEST_F(Framework, MultiByteSystemsGetTheDialogFontRule) {
+    str_set_code_page(932);
+    str_init(7, 0);
+    pf::HWND d = dlg_open(100, 0, nullptr, 0);
+    str_set_code_page(1252);
+    str_init(7, 0);
+    ASSERT_NE(d, 0u);
+    auto font = static_cast<pf::HFONT>(pf::SendMessage(d, pf::WM_GETFONT, 0, 0));
+    ASSERT_NE(font, 0u);
+    pf::LOGFONTA lf;
+    ASSERT_GT(pf::GetObject(font, sizeof lf, &lf), 0);
+    EXPECT_EQ(lf.lfHeight, -12);
+    EXPECT_EQ(lf.lfFaceName[0], 0);
+    EXPECT_EQ(pf::SendDlgItemMessage(d, 1, pf::WM_GETFONT, 0, 0), static_cast<pf::LRESULT>(font));
+    EXPECT_EQ(pf::SendDlgItemMessage(d, 10, pf::WM_GETFONT, 0, 0), static_cast<pf::LRESULT>(font));
 }
 
 TEST_F(Framework, ListAndItemHelpers) {
