@@ -296,7 +296,11 @@ int64_t dib_body_size(const uint8_t* h) {
     if (compression == 3 && (bits == 16 || bits == 32)) table = 12;
     int64_t w = width < 0 ? -static_cast<int64_t>(width) : width;
     int64_t hgt = height < 0 ? -static_cast<int64_t>(height) : height;
-    int64_t pixels = image ? image : ((w * bits + 31) / 32) * 4 * hgt;
+    int64_t row = ((w * bits + 31) / 32) * 4;
+    // A damaged header may claim more than any object holds: answer a
+    // size past every object rather than overflow.
+    if (!image && row && hgt > (int64_t{1} << 40) / row) return int64_t{1} << 40;
+    int64_t pixels = image ? image : row * hgt;
     return table + pixels;
 }
 

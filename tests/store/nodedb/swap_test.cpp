@@ -158,6 +158,10 @@ TEST(SwapRecords, DamagedCountsAndOffsetsAreRefused) {
          }, SWAP_ERR_DAMAGED},
         {"counted u32 beyond", 57, [](TkBytes& b) { rec(b, 1, [](TkBytes& d) { d.u16(9).u16(0).u32(1); }); },
          SWAP_ERR_DAMAGED},
+        {"bitmap of absurd size has no second header", 53, [](TkBytes& b) {
+             b.u32(40).u32(0x7FFFFFFF).u32(0x80000000).u16(1).u16(32).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+             b.zeros(40);
+         }, 0},
         {"not convertible", 50, [](TkBytes& b) { b.u32(1); }, SWAP_ERR_NOT_CONVERTIBLE},
         {"untyped", 0xFFFF, [](TkBytes& b) { b.u32(1); }, SWAP_ERR_UNKNOWN},
         {"text styles not installed", 25, [](TkBytes& b) { b.u32(1); }, SWAP_ERR_UNKNOWN},
