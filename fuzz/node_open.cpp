@@ -2,6 +2,8 @@
 // replaced by fuzzed bytes, in either byte order: open it in the node
 // world, walk the tree from several icons in every walk mode, and read
 // (and change) every icon's record, properties, attributes and title.
+// One more object of a chosen record type goes through the byte-order
+// conversion as it loads.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (o.number == kNodeFuzzObjects[i]) o.data.assign(data + at, data + at + n);
         at += n;
     }
+    tk::StoreObject extra;
+    extra.number = kNodeFuzzExtra;
+    extra.type = kNodeFuzzTypes[(data[0] >> 1) % (sizeof kNodeFuzzTypes / sizeof kNodeFuzzTypes[0])];
+    extra.data.assign(data + at, data + size);
+    extra.native_order = !other;
+    image.objects.push_back(extra);
     std::vector<uint8_t> bytes = tk::tk_store_build(image);
 
     fs_init();
@@ -101,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
     mem_free(contents);
     if (rm_open_store(spec, 1, RM_OPEN_WRITABLE, ver_store_header, ver_code("PCRS"), 0) == 0) {
+        if (rm_load_object(rm_make_id(1, kNodeFuzzExtra))) rm_unlock_object(rm_make_id(1, kNodeFuzzExtra), 0);
         if (nd_open_file(1, 0) == 0) {
             int count = nd_get_node_count(1);
             NodeId starts[] = {nd_make_id(1, 1), nd_make_id(1, 8), nd_make_id(1, 10), nd_make_id(1, 15),

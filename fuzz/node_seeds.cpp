@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
                 input.push_back(static_cast<uint8_t>(data.size() >> 8));
                 input.insert(input.end(), data.begin(), data.end());
             }
+            // One more object: a node chunk of the tree again, as type 36.
+            for (const tk::StoreObject& o : objects)
+                if (o.number == tk::TREE_NODE_CHUNK) input.insert(input.end(), o.data.begin(), o.data.end());
+            input[0] = static_cast<uint8_t>(input[0] | (35 << 1));
             std::string name = std::string(argv[1]) + "/node-" + std::to_string(other) + "-" + std::to_string(mask);
             FILE* f = std::fopen(name.c_str(), "wb");
             if (!f) return 1;

@@ -1,7 +1,9 @@
 // The piece the node-database fuzzer starts from, and the layout of its
-// inputs: byte 0 chooses the byte order (bit 0); byte 1 says which of the
-// tree's objects are replaced (bit i: kNodeFuzzObjects[i]); then for each
-// replaced object in order a u16 length (little-endian) and its bytes.
+// inputs: byte 0 chooses the byte order (bit 0) and the record type of one
+// more object (bits 1-7: an index into kNodeFuzzTypes); byte 1 says which
+// of the tree's objects are replaced (bit i: kNodeFuzzObjects[i]); then for
+// each replaced object in order a u16 length (little-endian) and its
+// bytes; whatever follows is the data of the one more object.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -16,6 +18,12 @@ constexpr uint32_t kNodeFuzzObjects[] = {1,
                                          tk::TREE_TITLES,
                                          tk::TREE_HASH,
                                          tk::TREE_FLAGS};
+
+// Record types of the one more object (number kNodeFuzzExtra).
+constexpr uint16_t kNodeFuzzTypes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                       20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38,
+                                       39, 40, 41, 42, 50, 51, 52, 53, 54, 55, 56, 57, 58, 62, 0xFFFE};
+constexpr uint32_t kNodeFuzzExtra = 600;
 
 inline tk::IconTree node_fuzz_tree() {
     tk::IconTree t;
