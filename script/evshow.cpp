@@ -40,8 +40,15 @@ struct Out {
 
 void quoted(Out* o, const uint8_t* text, uint32_t length) {
     o->put('"');
+    bool dbcs = str_is_dbcs_code_page() != 0;
     for (uint32_t i = 0; i < length; ++i) {
         char c = static_cast<char>(text[i]);
+        if (dbcs && i + 1 < length && str_is_lead_byte(text[i])) {
+            // A double-byte character whole: its trail byte is no quote or backslash.
+            o->put(c);
+            o->put(static_cast<char>(text[++i]));
+            continue;
+        }
         switch (c) {
             case '\t': o->put("\\t"); break;
             case '\n': o->put("\\n"); break;
