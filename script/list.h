@@ -48,6 +48,10 @@ uint8_t list_object_kind(const ListObject* list);
 int list_store_init();    // 1, or 0 when out of memory
 void list_store_free();   // destroys every list still alive
 
+// A new list of the kind, made by its init operation: `capacity` empty
+// elements (property lists: as many empty names and values; rects and
+// points: zero coordinates), with one reference, which `out` owns.  Null
+// (and the empty value) when out of memory or when the store is full.
 ListObject* list_value_new(uint8_t kind, int32_t capacity, ScriptValue* out);
 uint32_t list_value_add_ref(const ScriptValue* value);   // new count; 0xFFFF when not a list
 uint32_t list_value_release(ScriptValue* value);         // remaining count
