@@ -1,6 +1,7 @@
 // System variables: resolving the icon a variable is read for, and reading.
 #include <cstring>
 
+#include "script/exvars.h"
 #include "script/svid.h"
 #include "script/sysvar.h"
 #include "shell/msg.h"
@@ -45,10 +46,16 @@ NodeId resolve_from_scope(int id, int kind, NodeId scope) {
 }
 
 // The default case of every getter: the value stored for the variable in
-// the current file's scope.  The variable store keeps those; until it
-// exists nothing has been stored, and a variable reads as when nothing was
-// assigned to it.
+// the current file's scope, converted to the variable's type; a variable
+// with nothing stored reads as when nothing was assigned to it.
 void read_stored(int id, const SystemVariableEntry& e, ScriptValue* out) {
+    ScriptValue stored;
+    if (exvar_get_stored_value(0, id, &stored) && !ev_value_is_empty(&stored) &&
+        ev_value_copy(out, &stored) != EV_ERR_NO_MEMORY) {
+        uint8_t type = e.type == SV_LOGICAL ? EV_INT : e.type;
+        if (!ev_type_is_list(type)) ev_value_convert(out, type);
+        return;
+    }
     if (id == SVID_GlobalTempo) {
         ev_value_set_real(15.0, out);
     } else if (e.type == EV_LIST || e.type == EV_EVENT) {

@@ -1,0 +1,614 @@
+// The variable store as module 9 of the module-state table: creating the
+// store, saving it into the user record file and restoring it, closing and
+// deleting it.  Symbols are saved by name through a temporary dictionary
+// and lists once per pass as snapshots tagged by their slot, so that a
+// later run with other numbering gets the same values back.
+#include <cstring>
+#include <deque>
+#include <set>
+#include <vector>
+
+#include "flow/exstate.h"
+#include "flow/extrig.h"
+#include "script/evname.h"
+#include "script/evtext.h"
+#include "script/exarray.h"
+#include "script/exvint.h"
+#include "script/list.h"
+#include "script/svid.h"
+#include "script/svset.h"
+#include "script/uvar.h"
+#include "shell/symd.h"
+#include "shell/tagl.h"
+#include "store/exrec.h"
+#include "store/open.h"
+#include "store/rm.h"
+
+namespace {
+
+constexpr int16_t MARK_SAVED = 4;
+constexpr uint32_t SNAP_HEADER = 13;
+constexpr int ERR_SHORT_BUFFER = 8006;
+
+// ---- snapshot elements -------------------------------------------------------
+
+// The element area of a snapshot: offset and count of 16-byte values; false
+// for coordinate kinds and damaged snapshots.
+bool snap_elements(const uint8_t* s, uint32_t size, uint32_t* at, uint32_t* count) {
+    if (size < SNAP_HEADER || !ev_type_is_list(s[0]) || s[0] == EV_RECT || s[0] == EV_POINT) return false;
+    uint32_t h = mem_get_u32(s + 1), n = mem_get_u32(s + 5), e = mem_get_u32(s + 9);
+    uint32_t runs = s[0] == EV_PROPLIST || s[0] == EV_EVENT ? 2 : 1;
+    if (n > LIST_MAX_ELEMENTS || e != 16 * n || h > size) return false;
+    if (static_cast<uint64_t>(SNAP_HEADER) + h + static_cast<uint64_t>(e) * runs != size) return false;
+    *at = SNAP_HEADER + h;
+    *count = n * runs;
+    return true;
+}
+
+// ---- the record of string text --------------------------------------------
+
+MemHandle record_source_load(uint32_t key) { return exrec_load_record(static_cast<uint16_t>(key)); }
+void record_source_release(uint32_t key) { exrec_release_record(static_cast<uint16_t>(key)); }
+const EvTextSource kRecordSource = {record_source_load, record_source_release};
+
+bool record_exists(uint16_t number) { return exrec_slot() && number > 1 && rmdir_find(exrec_slot(), number) >= 0; }
+
+// ---- the list store record: u32 snapshot count, then the records that
+// hold the text of list elements made at that save ----------------------------
+
+std::vector<uint16_t> read_list_text_records() {
+    std::vector<uint16_t> out;
+    if (!g_vs.list_store_rec) return out;
+    MemHandle b = exrec_load_record(g_vs.list_store_rec);
+    int32_t size = exrec_record_size(g_vs.list_store_rec);
+    auto* p = b ? static_cast<const uint8_t*>(mem_lock(b)) : nullptr;
+    if (p && size >= 4 && size <= mem_get_size(b))
+        for (int32_t k = 4; k + 2 <= size; k += 2) out.push_back(mem_get_u16(p + k));
+    if (p) mem_unlock(b);
+    if (b) exrec_release_record(g_vs.list_store_rec);
+    return out;
+}
+
+void delete_records(const std::vector<uint16_t>& records) {
+    for (uint16_t r : records)
+        if (record_exists(r)) exrec_delete_record(r);
+}
+
+// ---- saving ------------------------------------------------------------------
+
+struct SavePass {
+    SymbolDictionary temp;
+    MemHandle contents = 0;
+    std::vector<uint16_t> text_records;
+    std::deque<ScriptValue> lists;   // lists met whose snapshots are still to write
+    uint32_t snapshots = 0;
+    int error = 0;
+};
+
+void save_map_symbol(SavePass* s, uint8_t* bytes) {
+    char name[256];
+    ScriptValue v;
+    std::memcpy(v.bytes, bytes, 16);
+    name[0] = 0;
+    SymbolId id = 0;
+    if (symd_global()) symd_get_name(symd_global(), ev_get_word(&v), name, sizeof name);
+    if (name[0]) id = symd_intern(&s->temp, name);
+    mem_put_u32(bytes + 2, id);
+}
+
+// A list element's text in a record of its own, so that it outlives the run.
+void save_element_text(SavePass* s, uint8_t* bytes) {
+    ScriptValue v;
+    std::memcpy(v.bytes, bytes, 16);
+    uint8_t kind = ev_text_kind(&v);
+    if (kind == EV_TEXT_INLINE || kind == EV_TEXT_OBJECT) return;
+    const char* text = exvar_lock_text(&v);
+    uint32_t length = static_cast<uint32_t>(std::strlen(text)) + 1;
+    ScriptValue out;
+    if (length <= 8) {
+        ev_value_set_text(&out, text);
+    } else if (uint16_t r = exv_new_text_record(text, length)) {
+        ev_value_set_record_text(&out, r, length);
+        s->text_records.push_back(r);
+    } else {
+        ev_value_clear(&out);
+    }
+    exvar_unlock_text(&v);
+    std::memcpy(bytes, out.bytes, 16);
+}
+
+// A value on its way to the disk: symbols by their temporary id, lists
+// queued for their snapshot.
+void save_map(SavePass* s, uint8_t* bytes) {
+    ScriptValue v;
+    std::memcpy(v.bytes, bytes, 16);
+    if (ev_type(&v) == EV_SYMBOL) save_map_symbol(s, bytes);
+    if (ev_is_list_type(&v) && list_value_is_current(&v) && list_value_get_mark(&v) != MARK_SAVED) {
+        list_value_set_mark(&v, MARK_SAVED);
+        s->lists.push_back(v);
+    }
+}
+
+void save_snapshot(SavePass* s, const ScriptValue& list) {
+    uint32_t size = 0;
+    MemHandle snap = list_value_snapshot(&list, &size);
+    auto* p = snap ? static_cast<uint8_t*>(mem_lock(snap)) : nullptr;
+    if (!p) {
+        if (snap) mem_free(snap);
+        s->error = EV_ERR_NO_MEMORY;
+        return;
+    }
+    uint32_t at, count;
+    if (snap_elements(p, size, &at, &count)) {
+        for (uint32_t k = 0; k < count; ++k) {
+            uint8_t* e = p + at + 16 * k;
+            if (e[1] == EV_STRING) save_element_text(s, e);
+            save_map(s, e);
+        }
+    }
+    // A list too large for one item is kept empty rather than failing the save.
+    uint16_t tag = static_cast<uint16_t>(list_value_is_current(&list));
+    if (size <= TAGL_MAX_ITEM && tagl_set_item(s->contents, tag, p, size)) ++s->snapshots;
+    mem_unlock(snap);
+    mem_free(snap);
+}
+
+// Item values (events, preroll) mapped in place; `back` undoes it.
+struct ItemPass {
+    SavePass* save;
+    bool back;
+};
+
+int item_visit(uint16_t, uint8_t* data, uint16_t length, void* argument, int* changed) {
+    auto* ip = static_cast<ItemPass*>(argument);
+    if (length != 16 || data[1] != EV_SYMBOL) {
+        if (!ip->back && length == 16) save_map(ip->save, data);
+        return 1;
+    }
+    if (ip->back) {
+        char name[256] = {};
+        symd_get_name(&ip->save->temp, mem_get_u32(data + 2), name, sizeof name);
+        mem_put_u32(data + 2, name[0] ? symd_intern(symd_global(), name) : 0);
+    } else {
+        save_map_symbol(ip->save, data);
+    }
+    *changed = 1;
+    return 1;
+}
+
+uint16_t store_or_drop(uint16_t record, MemHandle block, uint32_t size) {
+    if (!block || size == 0) {
+        if (block) mem_free(block);
+        if (record_exists(record)) exrec_delete_record(record);
+        return 0;
+    }
+    if (!record) record = exrec_new_record();
+    if (!record || exv_store_block(record, block, static_cast<int32_t>(size))) {
+        if (!record) mem_free(block);
+        return 0;
+    }
+    return record;
+}
+
+MemHandle values_block(SavePass* s) {
+    uint32_t bytes = static_cast<uint32_t>(g_values.size()) * EXV_STRIDE;
+    MemHandle b = mem_alloc(static_cast<int32_t>(bytes ? bytes : 2), MEM_MOVEABLE | MEM_ZEROINIT);
+    auto* p = b ? static_cast<uint8_t*>(mem_lock(b)) : nullptr;
+    if (!p) {
+        if (b) mem_free(b);
+        return 0;
+    }
+    std::memset(p, 0, bytes ? bytes : 2);
+    uint8_t* w = p;
+    for (const VarEntry& e : g_values) {
+        mem_put_u16(w, static_cast<uint16_t>(e.scope & 0xFFFF));
+        mem_put_u16(w + 2, static_cast<uint16_t>(e.scope >> 16));
+        mem_put_u16(w + 4, e.id);
+        std::memcpy(w + 6, e.value.bytes, 16);
+        save_map(s, w + 6);
+        w += EXV_STRIDE;
+    }
+    mem_unlock(b);
+    return b;
+}
+
+void save_array(SavePass* s) {
+    MemHandle list = tagl_create();
+    if (!list) return;
+    for (int i = 0; i < EXARRAY_SLOTS; ++i) {
+        ScriptValue index, value, stored;
+        ev_value_set_int(i, &index);
+        sf_array_get(&value, 1, &index);
+        // Lists of the array are not kept between runs; everything else is.
+        if (!ev_value_is_empty(&value) && !ev_is_list_type(&value) && !exv_make_storable(&stored, &value)) {
+            if (ev_type(&stored) == EV_SYMBOL) save_map_symbol(s, stored.bytes);
+            if (ev_type(&stored) == EV_STRING && ev_text_kind(&stored) == EV_TEXT_RECORD)
+                s->text_records.push_back(ev_text_record(&stored));
+            tagl_set_item(list, static_cast<uint16_t>(i + 1), stored.bytes, 16);
+        }
+        ev_value_free(&value);
+    }
+    uint32_t size = tagl_get_size(static_cast<const uint8_t*>(mem_lock(list)), static_cast<uint32_t>(mem_get_size(list)));
+    mem_unlock(list);
+    g_vs.array_rec = store_or_drop(g_vs.array_rec, list, size);
+}
+
+void write_state(uint8_t* out) {
+    const uint16_t words[14] = {g_vs.values_rec, g_vs.sym_names_rec, g_vs.sym_index_rec, g_vs.list_store_rec,
+                                g_vs.event_store_rec, g_vs.list_contents_rec, 0, g_vs.rt_names_rec,
+                                g_vs.entry_texts_rec, g_vs.event_values_rec, g_vs.preroll_rec, g_vs.array_rec,
+                                g_vs.response_lists_rec, g_vs.next_rt};
+    for (int k = 0; k < 14; ++k) mem_put_u16(out + 2 * k, words[k]);
+    mem_put_u32(out + 28, g_vs.values_count);
+}
+
+void read_state(const uint8_t* in) {
+    uint16_t* fields[14] = {&g_vs.values_rec, &g_vs.sym_names_rec, &g_vs.sym_index_rec, &g_vs.list_store_rec,
+                            &g_vs.event_store_rec, &g_vs.list_contents_rec, &g_vs.reserved, &g_vs.rt_names_rec,
+                            &g_vs.entry_texts_rec, &g_vs.event_values_rec, &g_vs.preroll_rec, &g_vs.array_rec,
+                            &g_vs.response_lists_rec, &g_vs.next_rt};
+    for (int k = 0; k < 14; ++k) *fields[k] = mem_get_u16(in + 2 * k);
+    g_vs.values_count = mem_get_u32(in + 28);
+}
+
+int save(ModuleStateMessage* m) {
+    if (!g_live) return 0;
+    if (!m->state || m->state_size < EXVAR_STATE_SIZE) return ERR_SHORT_BUFFER;
+    SavePass s;
+    symd_init(&s.temp);
+    if (symd_create(&s.temp)) return EV_ERR_NO_MEMORY;
+    s.contents = tagl_create();
+    std::vector<uint16_t> old_text = read_list_text_records();
+    list_store_clear_marks();
+    MemHandle values = s.contents ? values_block(&s) : 0;
+    ItemPass ip{&s, false};
+    for (uint16_t r : {g_vs.event_values_rec, g_vs.preroll_rec})
+        if (r) exrec_enumerate_items(r, item_visit, &ip);
+    while (!s.lists.empty() && !s.error) {
+        ScriptValue v = s.lists.front();
+        s.lists.pop_front();
+        save_snapshot(&s, v);
+    }
+    save_array(&s);
+    int rc = !values || !s.contents || s.error ? EV_ERR_NO_MEMORY : 0;
+    if (!rc) {
+        g_vs.values_count = static_cast<uint32_t>(g_values.size());
+        uint32_t vbytes = g_vs.values_count * EXV_STRIDE;
+        if (exv_store_block(g_vs.values_rec, values, static_cast<int32_t>(vbytes))) rc = EV_ERR_NO_MEMORY;
+        values = 0;
+        uint32_t csize = tagl_get_size(static_cast<const uint8_t*>(mem_lock(s.contents)),
+                                       static_cast<uint32_t>(mem_get_size(s.contents)));
+        mem_unlock(s.contents);
+        if (exv_store_block(g_vs.list_contents_rec, s.contents, static_cast<int32_t>(csize))) rc = EV_ERR_NO_MEMORY;
+        s.contents = 0;
+        // The list store's record: the snapshot count and the element-text records.
+        uint32_t lsize = 4 + 2 * static_cast<uint32_t>(s.text_records.size());
+        MemHandle ls = mem_alloc(static_cast<int32_t>(lsize), MEM_MOVEABLE | MEM_ZEROINIT);
+        if (auto* p = ls ? static_cast<uint8_t*>(mem_lock(ls)) : nullptr) {
+            mem_put_u32(p, s.snapshots);
+            for (size_t k = 0; k < s.text_records.size(); ++k) mem_put_u16(p + 4 + 2 * k, s.text_records[k]);
+            mem_unlock(ls);
+            if (exv_store_block(g_vs.list_store_rec, ls, static_cast<int32_t>(lsize))) rc = EV_ERR_NO_MEMORY;
+        } else {
+            if (ls) mem_free(ls);
+            rc = EV_ERR_NO_MEMORY;
+        }
+        if (!rc) delete_records(old_text);
+    }
+    if (values) mem_free(values);
+    if (s.contents) mem_free(s.contents);
+    ip.back = true;
+    for (uint16_t r : {g_vs.event_values_rec, g_vs.preroll_rec})
+        if (r) exrec_enumerate_items(r, item_visit, &ip);
+    MemHandle tb, pb;
+    uint32_t ts, ps;
+    symd_detach(&s.temp, &tb, &ts, &pb, &ps);
+    symd_destroy(&s.temp);
+    g_vs.sym_index_rec = store_or_drop(g_vs.sym_index_rec, tb, ts);
+    g_vs.sym_names_rec = store_or_drop(g_vs.sym_names_rec, pb, ps);
+    if (rc) return rc;
+    write_state(m->state);
+    return 0;
+}
+
+// ---- restoring -----------------------------------------------------------------
+
+struct RestorePass {
+    SymbolDictionary temp;
+    bool have_temp = false;
+    std::set<int32_t> restored;                  // saved slots done in this pass
+    std::deque<ScriptValue> nested;              // saved list elements still to restore
+    std::vector<ScriptValue> held;               // references of nested lists, dropped at the end
+    std::vector<std::pair<uint8_t*, int32_t>> fixups;   // values whose slot changes at the end
+};
+
+void restore_symbol(RestorePass* r, uint8_t* bytes) {
+    char name[256] = {};
+    if (r->have_temp) symd_get_name(&r->temp, mem_get_u32(bytes + 2), name, sizeof name);
+    mem_put_u32(bytes + 2, name[0] && symd_global() ? symd_intern(symd_global(), name) : 0);
+}
+
+// The checks every stored value read back passes: a form this store writes,
+// text that can be reached.
+void check_stored(uint8_t* bytes) {
+    ScriptValue v;
+    std::memcpy(v.bytes, bytes, 16);
+    bool ok = v.bytes[0] == 0;
+    uint8_t type = ev_type(&v);
+    if (ok && type == EV_STRING) {
+        switch (ev_text_kind(&v)) {
+            case EV_TEXT_INLINE: ok = std::memchr(v.bytes + 8, 0, 8) != nullptr; break;
+            case EV_TEXT_OBJECT: {
+                int slot = open_current_slot();
+                ok = slot && rmdir_find(slot, mem_get_u16(v.bytes + 8)) >= 0;
+                if (ok) mem_put_u16(bytes + 10, static_cast<uint16_t>(slot));
+                break;
+            }
+            case EV_TEXT_RECORD: ok = record_exists(ev_text_record(&v)); break;
+            default: ok = false; break;
+        }
+    } else if (ok) {
+        ok = type == EV_INT || type == EV_REAL || type == EV_SYMBOL || ev_type_is_list(type);
+    }
+    if (!ok) std::memset(bytes, 0, 16);
+}
+
+// Rebuilds the list a stored value names; the value then holds the list.
+void restore_list(RestorePass* r, uint8_t* bytes, bool owned) {
+    ScriptValue v;
+    std::memcpy(v.bytes, bytes, 16);
+    int32_t saved = static_cast<int32_t>(ev_get_word(&v));
+    uint16_t length = 0;
+    uint8_t* item = saved > 0 && saved <= 0xFFFF && g_vs.list_contents_rec
+                        ? exrec_lock_item(g_vs.list_contents_rec, static_cast<uint16_t>(saved), &length)
+                        : nullptr;
+    std::vector<uint8_t> snap(item, item + (item ? length : 0));
+    if (item) exrec_unlock_item(g_vs.list_contents_rec, static_cast<uint16_t>(saved), 0, item);
+    uint32_t at, count;
+    const bool first = r->restored.insert(saved).second;
+    if (!snap.empty() && snap_elements(snap.data(), static_cast<uint32_t>(snap.size()), &at, &count)) {
+        for (uint32_t k = 0; k < count; ++k) {
+            uint8_t* e = snap.data() + at + 16 * k;
+            if (e[1] == EV_SYMBOL) restore_symbol(r, e);
+            else if (e[1] == EV_STRING) check_stored(e);
+            if (first && e[0] == 0 && ev_type_is_list(e[1])) {
+                ScriptValue n;
+                std::memcpy(n.bytes, e, 16);
+                r->nested.push_back(n);
+            }
+        }
+    }
+    if (snap.empty() || list_value_restore(snap.data(), static_cast<uint32_t>(snap.size()), &v)) {
+        std::memset(bytes, 0, 16);
+        return;
+    }
+    std::memcpy(bytes, v.bytes, 16);
+    if (owned) r->fixups.push_back({bytes, list_value_is_current(&v)});
+    else r->held.push_back(v);
+}
+
+void restore_value(RestorePass* r, uint8_t* bytes) {
+    check_stored(bytes);
+    if (bytes[1] == EV_SYMBOL) restore_symbol(r, bytes);
+    else if (ev_type_is_list(bytes[1])) restore_list(r, bytes, true);
+}
+
+int restore_item_visit(uint16_t, uint8_t* data, uint16_t length, void* argument, int* changed) {
+    if (length != 16) return 1;
+    restore_value(static_cast<RestorePass*>(argument), data);
+    *changed = 1;
+    return 1;
+}
+
+bool load_values(std::vector<VarEntry>* out) {
+    MemHandle b = exrec_load_record(g_vs.values_rec);
+    if (!b) return false;
+    int32_t size = exrec_record_size(g_vs.values_rec);
+    auto* p = static_cast<const uint8_t*>(mem_lock(b));
+    uint64_t want = static_cast<uint64_t>(g_vs.values_count) * EXV_STRIDE;
+    bool ok = p && size >= 0 && size <= mem_get_size(b) &&
+              (want == static_cast<uint64_t>(size) || (g_vs.values_count == 0 && size <= 2));
+    for (uint32_t k = 0; ok && k < g_vs.values_count; ++k) {
+        const uint8_t* e = p + k * EXV_STRIDE;
+        VarEntry v{static_cast<uint32_t>(mem_get_u16(e)) | (static_cast<uint32_t>(mem_get_u16(e + 2)) << 16),
+                   mem_get_u16(e + 4), {}};
+        std::memcpy(v.value.bytes, e + 6, 16);
+        // Entries out of order or twice are damage; only the first of a key is kept.
+        if (v.id == 0 || (!out->empty() && !exv_key_less(out->back().scope, out->back().id, v.scope, v.id))) continue;
+        out->push_back(v);
+    }
+    if (p) mem_unlock(b);
+    exrec_release_record(g_vs.values_rec);
+    return ok;
+}
+
+void restore_array(RestorePass* r) {
+    if (!g_vs.array_rec) return;
+    struct Ctx {
+        static int visit(uint16_t tag, uint8_t* data, uint16_t length, void* argument, int*) {
+            if (length != 16 || tag < 1 || tag > EXARRAY_SLOTS) return 1;
+            uint8_t bytes[16];
+            std::memcpy(bytes, data, 16);
+            check_stored(bytes);
+            if (ev_type_is_list(bytes[1])) return 1;
+            if (bytes[1] == EV_SYMBOL) restore_symbol(static_cast<RestorePass*>(argument), bytes);
+            ScriptValue args[2], result;
+            ev_value_set_int(tag - 1, &args[0]);
+            std::memcpy(args[1].bytes, bytes, 16);
+            sf_array_set(&result, 2, args);
+            ev_value_free(&result);
+            return 1;
+        }
+    };
+    exrec_enumerate_items(g_vs.array_rec, Ctx::visit, r);
+}
+
+int restore(ModuleStateMessage* m) {
+    if (m->state_size != EXVAR_STATE_SIZE || !m->state) return EX_ERR_STATE_SIZE;
+    read_state(m->state);
+    std::vector<VarEntry> values;
+    if (!load_values(&values)) {
+        g_vs = VarState{};
+        return EV_ERR_NO_MEMORY;
+    }
+    evtext_set_source(EV_TEXT_RECORD, &kRecordSource);
+    g_values = std::move(values);
+    g_live = true;
+    RestorePass r;
+    symd_init(&r.temp);
+    MemHandle tb = g_vs.sym_index_rec ? exrec_load_record(g_vs.sym_index_rec) : 0;
+    MemHandle pb = g_vs.sym_names_rec ? exrec_load_record(g_vs.sym_names_rec) : 0;
+    if (tb && pb && symd_create(&r.temp) == 0) {
+        MemHandle tc = mem_duplicate(tb), pc = mem_duplicate(pb);
+        uint32_t ts = static_cast<uint32_t>(exrec_record_size(g_vs.sym_index_rec));
+        uint32_t ps = static_cast<uint32_t>(exrec_record_size(g_vs.sym_names_rec));
+        if (tc && pc && symd_attach(&r.temp, tc, ts, pc, ps) == 0) {
+            r.have_temp = true;
+        } else {
+            mem_free(tc);
+            mem_free(pc);
+        }
+    }
+    if (tb) exrec_release_record(g_vs.sym_index_rec);
+    if (pb) exrec_release_record(g_vs.sym_names_rec);
+    list_store_clear_marks();
+    list_restore_begin();
+    for (VarEntry& e : g_values) restore_value(&r, e.value.bytes);
+    for (uint16_t rec : {g_vs.event_values_rec, g_vs.preroll_rec})
+        if (rec) exrec_enumerate_items(rec, restore_item_visit, &r);
+    while (!r.nested.empty()) {
+        ScriptValue n = r.nested.front();
+        r.nested.pop_front();
+        if (r.restored.count(static_cast<int32_t>(ev_get_word(&n)))) continue;
+        restore_list(&r, n.bytes, false);
+    }
+    list_restore_end();
+    for (auto& f : r.fixups) mem_put_u32(f.first + 2, static_cast<uint32_t>(f.second));
+    for (ScriptValue& h : r.held) ev_value_free(&h);
+    restore_array(&r);
+    if (r.have_temp) symd_destroy(&r.temp);
+    exv_changed_sets_alloc();
+    return 0;
+}
+
+// ---- creating, closing, deleting ---------------------------------------------
+
+int create() {
+    evtext_set_source(EV_TEXT_RECORD, &kRecordSource);
+    g_values.clear();
+    g_vs = VarState{};
+    g_vs.next_rt = EXVAR_FIRST_RUNTIME;
+    uint16_t* records[] = {&g_vs.values_rec, &g_vs.sym_names_rec, &g_vs.sym_index_rec, &g_vs.list_store_rec,
+                           &g_vs.event_store_rec, &g_vs.list_contents_rec, &g_vs.rt_names_rec,
+                           &g_vs.entry_texts_rec, &g_vs.event_values_rec, &g_vs.preroll_rec,
+                           &g_vs.response_lists_rec, &g_vs.array_rec};
+    for (uint16_t* r : records)
+        if (!(*r = exrec_new_record())) return rm_last_error() ? rm_last_error() : EV_ERR_NO_MEMORY;
+    g_live = true;
+    exv_changed_sets_alloc();
+    return 0;
+}
+
+int release_item_visit(uint16_t, uint8_t* data, uint16_t length, void*, int*) {
+    if (length != 16) return 1;
+    ScriptValue v;
+    std::memcpy(v.bytes, data, 16);
+    exv_release_stored(&v);
+    return 1;
+}
+
+// Forgets the in-memory store; deletes its records too when `erase`.
+void free_store(bool erase) {
+    exv_forget_lent();
+    for (VarEntry& e : g_values) {
+        if (erase) exv_release_stored(&e.value);
+        else if (ev_is_list_type(&e.value)) ev_value_free(&e.value);
+    }
+    g_values.clear();
+    if (erase) {
+        for (uint16_t r : {g_vs.event_values_rec, g_vs.preroll_rec, g_vs.array_rec})
+            if (r) exrec_enumerate_items(r, release_item_visit, nullptr);
+        delete_records(read_list_text_records());
+        for (uint16_t r : {g_vs.values_rec, g_vs.sym_names_rec, g_vs.sym_index_rec, g_vs.list_store_rec,
+                           g_vs.event_store_rec, g_vs.list_contents_rec, g_vs.rt_names_rec, g_vs.entry_texts_rec,
+                           g_vs.event_values_rec, g_vs.preroll_rec, g_vs.response_lists_rec, g_vs.array_rec})
+            if (record_exists(r)) exrec_delete_record(r);
+        exarray_free();
+        g_vs = VarState{};
+    }
+    exv_changed_sets_free();
+    g_live = false;
+}
+
+void record_change(uint32_t, uint16_t id) { exvar_mark_changed(id); }
+
+// The interpreter's side of the store.
+int find_runtime(const char* name) { return exvar_find_variable(exv_current_scope(), name); }
+int find_user(NodeId icon, const char* name) {
+    return var_find_user(icon & 0xFFFF ? icon : (icon ? icon & 0xFFFF0000u : exv_current_scope()), name);
+}
+int name_of(uint16_t id, char* buffer, int size) {
+    if (var_kind_of(id) == 3) return exvar_runtime_name(id, buffer, size);
+    return var_name(exv_current_scope(), id, buffer, size);
+}
+int get_value(NodeId scope, NodeId icon, uint16_t id, ScriptValue* out) {
+    exvar_get_value(scope, id, icon, out);
+    return 0;
+}
+int set_value(NodeId scope, NodeId icon, uint16_t id, const ScriptValue* value) {
+    return exvar_set_value(scope, id, icon, value) ? 0 : EV_ERR_OUT_OF_MEMORY;
+}
+const EvVariableStore kInterpreterStore = {find_runtime, find_user, name_of, get_value, set_value};
+
+// Reset by Initialize, in this order (the inactivity target is cleared by
+// its own module between the two groups).
+constexpr uint16_t kResetFirst[] = {SVID_JudgedInteractions, SVID_JudgedResponses, SVID_TotalCorrect,
+                                    SVID_TotalWrong, SVID_FirstTryCorrect, SVID_FirstTryWrong, SVID_SearchPath};
+constexpr uint16_t kResetThen[] = {SVID_ObjectMoved, SVID_ObjectMovedID, SVID_ObjectClickedID, SVID_ObjectClicked,
+                                   SVID_WordClicked, SVID_LineClicked, SVID_ParagraphClicked, SVID_ObjectOver,
+                                   SVID_ObjectOverID, SVID_GlobalTempo, SVID_EventQueue};
+
+}  // namespace
+
+int exvar_module_state(ModuleStateMessage* m) {
+    switch (m->operation) {
+        case EXOP_INIT: {
+            m->state_size = EXVAR_STATE_SIZE;
+            int rc = create();
+            if (rc) free_store(true);
+            else if (m->state) write_state(m->state);
+            return rc;
+        }
+        case EXOP_RESTORE: {
+            free_store(false);
+            g_vs = VarState{};
+            int rc = restore(m);
+            if (rc) free_store(false);
+            return rc;
+        }
+        case EXOP_SAVE: return save(m);
+        case EXOP_CLOSE: free_store(false); return 0;
+        case EXOP_DELETE: free_store(true); return 0;
+        default: return 0;
+    }
+}
+
+int exvar_initialize_all() {
+    free_store(true);
+    int rc = create();
+    for (uint16_t id : kResetFirst) {
+        sysvar_reset(id);
+        extrig_note_variable_changed(0, id);
+    }
+    for (uint16_t id : kResetThen) {
+        sysvar_reset(id);
+        extrig_note_variable_changed(0, id);
+    }
+    return rc;
+}
+
+int exvar_register() {
+    extrig_set_change_recorder(record_change);
+    ev_set_variable_store(&kInterpreterStore);
+    return ex_register_module(EXMOD_VARIABLES, exvar_module_state);
+}

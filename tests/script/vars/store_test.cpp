@@ -1,0 +1,178 @@
+// Reading and assigning variables: initial values on first use, the
+// storable form of strings (inline or a record of their own), run-time
+// variables, the per-icon stores and the changed-variable sets.
+#include "vars_fixture.h"
+
+namespace l6test {
+namespace {
+
+using VarStore = VarsTest;
+
+struct InitialCase {
+    int id;
+    const char* expected;
+};
+
+TEST_F(VarStore, UserVariablesReadTheirInitialValueOnFirstUse) {
+    const InitialCase cases[] = {
+        {kScore, "i:42"},      {kRatio, "r:2.5"},  {kGreeting, "s:hi"},
+        {kBlank, "i:0"},       // a string of length 0: never set
+        {kSum, "i:3"},         // an expression evaluated at first use
+        {kRnd, "i:0"},         // calls a function: refused, the empty value, never set
+        {kNoInit, "i:0"},      // no initial value
+        {kLongName, "i:5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.id), c.expected) << "variable " << c.id;
+    ScriptValue sym;
+    exvar_get_value(0, kSym, 0, &sym);
+    ASSERT_EQ(ev_type(&sym), EV_SYMBOL);
+    char name[32];
+    symd_symbol_to_string(ev_get_word(&sym), name, sizeof name);
+    EXPECT_STREQ(name, "apple");
+}
+
+TEST_F(VarStore, AListInitialValueIsHeldByItsVariable) {
+    ScriptValue v;
+    exvar_get_value(0, kLongExpr, 0, &v);
+    ASSERT_EQ(ev_type(&v), EV_LIST) << describe(v);
+    EXPECT_EQ(describe(v), "l:[4, 5]");
+    ScriptValue other;
+    ev_value_set_int(1, &other);
+    ASSERT_TRUE(exvar_set_value(0, kLongExpr, 0, &other));
+    EXPECT_EQ(list_value_is_current(&v), 0) << "the store's reference was the only one";
+}
+
+TEST_F(VarStore, LongStringsLiveInARecordOfTheirOwnAndReassigningDeletesIt) {
+    ASSERT_TRUE(set_text(kText, "1234567"));   // 8 bytes with the NUL: inline
+    EXPECT_EQ(record_of(kText), 0);
+    EXPECT_EQ(read(kText), "s:1234567");
+    ASSERT_TRUE(set_text(kText, "12345678"));  // 9 bytes: a record
+    uint16_t first = record_of(kText);
+    ASSERT_NE(first, 0);
+    EXPECT_GT(exrec_record_size(first), 0);
+    EXPECT_EQ(read(kText), "s:12345678");
+    ASSERT_TRUE(set_text(kText, "another long text"));
+    uint16_t second = record_of(kText);
+    ASSERT_NE(second, 0);
+    EXPECT_EQ(exrec_record_size(first), 0) << "the old record is deleted";
+    ASSERT_TRUE(exvar_set_int(0, kText, 0, 9));
+    EXPECT_EQ(exrec_record_size(second), 0);
+    EXPECT_EQ(read(kText), "i:9");
+}
+
+TEST_F(VarStore, ABlockPassedToTheStoreIsTakenAndCopiedOnce) {
+    MemHandle block = str_dup_block("a text in a block of its own");
+    ASSERT_TRUE(exvar_set_block(0, kText, 0, block));
+    EXPECT_EQ(read(kText), "s:a text in a block of its own");
+    EXPECT_NE(record_of(kText), 0);
+}
+
+TEST_F(VarStore, ScopesAreIconsOrFilesAndAnAtSignIconMustBeValid) {
+    ASSERT_TRUE(exvar_set_int(nd_make_id(1, 7), kOther, 0, 11));
+    EXPECT_EQ(read(kOther), "i:11") << "an icon's code reads its file's variables";
+    EXPECT_EQ(exvar_resolve_scope(nd_make_id(1, 7), 0), file_scope());
+    EXPECT_EQ(exvar_resolve_scope(0, nd_make_id(1, 8)), nd_make_id(1, 8));
+    EXPECT_EQ(exvar_resolve_scope(0, nd_make_id(1, 250)), 0u) << "no such icon";
+    EXPECT_EQ(read(kOther, 0, nd_make_id(1, 250)), "<empty>");
+    EXPECT_FALSE(exvar_set_int(0, kOther, nd_make_id(1, 250), 3));
+    EXPECT_EQ(read(kOther), "i:11");
+}
+
+TEST_F(VarStore, TheValuesTableStaysInKeyOrder) {
+    // Scope low half first, then high half, then id.
+    EXPECT_TRUE(exv_key_less(0x00020000, 9, 0x00010001, 1));
+    EXPECT_TRUE(exv_key_less(0x00010000, 9, 0x00020000, 1));
+    EXPECT_TRUE(exv_key_less(0x00010000, 1, 0x00010000, 2));
+    for (int id : {kOther, kScore, kText, kRatio}) exvar_set_int(0, id, 0, id);
+    int rt = exvar_new_variable(nd_make_id(1, 8), "Late");
+    ASSERT_NE(rt, 0);
+    for (size_t k = 1; k < g_values.size(); ++k)
+        EXPECT_TRUE(exv_key_less(g_values[k - 1].scope, g_values[k - 1].id, g_values[k].scope, g_values[k].id));
+}
+
+TEST_F(VarStore, RunTimeVariablesCountTheirReferences) {
+    const uint32_t scope = file_scope();
+    int id = exvar_new_variable(scope, "Counter");
+    ASSERT_EQ(id, EXVAR_FIRST_RUNTIME);
+    EXPECT_EQ(exvar_new_variable(scope, "COUNTER"), id) << "names compare without case";
+    EXPECT_EQ(exvar_find_variable(scope, "counter"), id);
+    EXPECT_EQ(exvar_find_variable(nd_make_id(1, 7), "counter"), 0) << "no entry in that scope";
+    ASSERT_TRUE(exvar_set_int(0, id, 0, 5));
+    EXPECT_EQ(read(id), "i:5");
+    exvar_release_variable(scope, id);
+    char name[64];
+    EXPECT_EQ(exvar_runtime_name(id, name, sizeof name), 7) << "one reference is left";
+    EXPECT_EQ(exvar_find_variable(scope, "Counter"), 0) << "the scope's entry is gone";
+    exvar_release_variable(scope, id);
+    EXPECT_EQ(exvar_runtime_name(id, name, sizeof name), 0) << "the name is deleted";
+    EXPECT_EQ(exvar_new_variable(scope, "Counter"), id + 1) << "ids are not reused";
+}
+
+TEST_F(VarStore, RunTimeNamesAreCutToFortyCharacters) {
+    std::string long_name(45, 'x');
+    int id = exvar_new_variable(file_scope(), long_name.c_str());
+    char name[64];
+    EXPECT_EQ(exvar_runtime_name(id, name, sizeof name), 40);
+    EXPECT_EQ(exvar_new_variable(file_scope(), std::string(40, 'X').c_str()), id);
+}
+
+TEST_F(VarStore, ResponsesChosenAreListedByPosition) {
+    const NodeId quiz = nd_make_id(1, 8);
+    // Responses 9 and more are the interaction's children; 9 is the only one
+    // of the piece, so positions beyond come from a second interaction icon.
+    EXPECT_TRUE(exvar_append_response(quiz, nd_make_id(1, 9)));
+    EXPECT_FALSE(exvar_append_response(quiz, nd_make_id(1, 7))) << "not a child";
+    EXPECT_TRUE(exvar_append_response(quiz, nd_make_id(1, 9)));
+    const char* list = exvar_lock_response_list(quiz);
+    EXPECT_STREQ(list, "1,1");
+    exvar_unlock_response_list(quiz, list);
+    exvar_clear_response_list(quiz);
+    list = exvar_lock_response_list(quiz);
+    EXPECT_STREQ(list, "");
+    exvar_unlock_response_list(quiz, list);
+}
+
+TEST_F(VarStore, EntryTextsAreBoundByOneItem) {
+    const NodeId quiz = nd_make_id(1, 8);
+    ASSERT_TRUE(exvar_set_entry_text(quiz, "yes"));
+    std::string big(EXVAR_ITEM_MAX, 'a');
+    EXPECT_FALSE(exvar_set_entry_text(quiz, big.c_str())) << "no room for the NUL";
+    const char* text = exvar_lock_entry_text(quiz);
+    EXPECT_STREQ(text, "yes");
+    exvar_unlock_entry_text(quiz, text);
+    ASSERT_TRUE(exvar_set_entry_text(quiz, big.substr(1).c_str()));
+    EXPECT_TRUE(exvar_append_response(quiz, nd_make_id(1, 9)));
+    text = exvar_lock_entry_text(quiz);
+    EXPECT_EQ(std::strlen(text), EXVAR_ITEM_MAX - 1);
+    exvar_unlock_entry_text(quiz, text);
+}
+
+TEST_F(VarStore, ChangedSetsRecordAssignmentsWhileTriggersListen) {
+    exvar_clear_changed();
+    EXPECT_FALSE(exvar_variables_changed());
+    uint32_t saved = extrig_get_mask();
+    extrig_set_mask(1u << EXTRIG_EVENT_VARIABLE);
+    exvar_set_int(0, kScore, 0, 1);
+    exvar_set_int(0, SVID_LastX, 0, 1);
+    extrig_set_mask(saved);
+    EXPECT_TRUE(exvar_variables_changed());
+    EXPECT_TRUE(exvar_is_marked_changed(kScore));
+    EXPECT_TRUE(exvar_is_marked_changed(SVID_LastX));
+    EXPECT_FALSE(exvar_is_marked_changed(kRatio));
+    exvar_mark_changed(9000);   // beyond the user set of this file: ignored
+    EXPECT_FALSE(exvar_is_marked_changed(9000));
+    exvar_clear_changed();
+    EXPECT_FALSE(exvar_is_marked_changed(kScore));
+}
+
+TEST_F(VarStore, TranslationFindsTheSameNameInAnotherFile) {
+    int out = -1;
+    EXPECT_EQ(exvar_translate_variable(1, kScore, 1, &out), 0);
+    EXPECT_EQ(out, kScore);
+    EXPECT_EQ(exvar_translate_variable(1, 300, 1, &out), VAR_ERR_NO_NAME);
+    EXPECT_EQ(exvar_translate_variable(1, SVID_Pi, 1, &out), 0);
+    EXPECT_EQ(out, SVID_Pi) << "other kinds pass unchanged";
+}
+
+}  // namespace
+}  // namespace l6test
