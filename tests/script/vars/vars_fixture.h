@@ -157,7 +157,7 @@ protected:
         ScriptValue copy;
         if (ev_value_copy(&copy, &value)) return "<gone>";
         std::string prefix = ev_type(&copy) == EV_INT ? "i:" : ev_type(&copy) == EV_REAL ? "r:"
-                             : ev_type(&copy) == EV_SYMBOL ? "#" : ev_is_list_type(&copy) ? "l:" : "s:";
+                             : ev_type(&copy) == EV_SYMBOL ? "" : ev_is_list_type(&copy) ? "l:" : "s:";
         ev_value_convert(&copy, EV_STRING);
         const char* text = exvar_lock_text(&copy);
         std::string s = prefix + text;
