@@ -544,8 +544,10 @@ void record_change(uint32_t, uint16_t id) { exvar_mark_changed(id); }
 
 // The interpreter's side of the store.
 int find_runtime(const char* name) { return exvar_find_variable(exv_current_scope(), name); }
+// The icon's own variables first, then those of its file.
 int find_user(NodeId icon, const char* name) {
-    return var_find_user(icon & 0xFFFF ? icon : (icon ? icon & 0xFFFF0000u : exv_current_scope()), name);
+    int id = icon & 0xFFFF ? var_find_user(icon, name) : 0;
+    return id ? id : var_find_user(icon ? icon & 0xFFFF0000u : exv_current_scope(), name);
 }
 int name_of(uint16_t id, char* buffer, int size) {
     if (var_kind_of(id) == 3) return exvar_runtime_name(id, buffer, size);
