@@ -318,9 +318,39 @@ struct RestorePass {
     bool have_temp = false;
     std::set<int32_t> restored;                  // saved slots done in this pass
     std::deque<ScriptValue> nested;              // saved list elements still to restore
-    std::vector<ScriptValue> held;               // references of nested lists, dropped at the end
-    std::vector<std::pair<uint8_t*, int32_t>> fixups;   // values whose slot changes at the end
+    // Values that keep the saved slot until the restore ends and then get
+    // the new one: values of the table (by address), item values (by record
+    // and tag, their bytes move), and the references of nested lists, which
+    // are dropped then.
+    struct Fixup {
+        uint8_t* bytes;
+        uint16_t record, tag;
+        int32_t slot;
+    };
+    std::vector<Fixup> fixups;
+    std::vector<std::pair<ScriptValue, int32_t>> held;
+    uint16_t item_record = 0, item_tag = 0;      // the item being restored, 0 for the table
 };
+
+void set_slot(uint8_t* bytes, int32_t slot) { mem_put_u32(bytes + 2, static_cast<uint32_t>(slot)); }
+
+void apply_fixups(RestorePass* r) {
+    for (const auto& f : r->fixups) {
+        if (f.bytes) {
+            set_slot(f.bytes, f.slot);
+            continue;
+        }
+        uint16_t length = 0;
+        if (uint8_t* p = exrec_lock_item(f.record, f.tag, &length)) {
+            if (length == 16) set_slot(p, f.slot);
+            exrec_unlock_item(f.record, f.tag, length == 16, p);
+        }
+    }
+    for (auto& [value, slot] : r->held) {
+        set_slot(value.bytes, slot);
+        ev_value_free(&value);
+    }
+}
 
 void restore_symbol(RestorePass* r, uint8_t* bytes) {
     char name[256] = {};
@@ -383,8 +413,10 @@ void restore_list(RestorePass* r, uint8_t* bytes, bool owned) {
         return;
     }
     std::memcpy(bytes, v.bytes, 16);
-    if (owned) r->fixups.push_back({bytes, list_value_is_current(&v)});
-    else r->held.push_back(v);
+    int32_t slot = list_value_is_current(&v);
+    if (!owned) r->held.push_back({v, slot});
+    else if (r->item_record) r->fixups.push_back({nullptr, r->item_record, r->item_tag, slot});
+    else r->fixups.push_back({bytes, 0, 0, slot});
 }
 
 void restore_value(RestorePass* r, uint8_t* bytes) {
@@ -393,9 +425,11 @@ void restore_value(RestorePass* r, uint8_t* bytes) {
     else if (ev_type_is_list(bytes[1])) restore_list(r, bytes, true);
 }
 
-int restore_item_visit(uint16_t, uint8_t* data, uint16_t length, void* argument, int* changed) {
+int restore_item_visit(uint16_t tag, uint8_t* data, uint16_t length, void* argument, int* changed) {
     if (length != 16) return 1;
-    restore_value(static_cast<RestorePass*>(argument), data);
+    auto* r = static_cast<RestorePass*>(argument);
+    r->item_tag = tag;
+    restore_value(r, data);
     *changed = 1;
     return 1;
 }
@@ -474,8 +508,11 @@ int restore(ModuleStateMessage* m) {
     list_store_clear_marks();
     list_restore_begin();
     for (VarEntry& e : g_values) restore_value(&r, e.value.bytes);
-    for (uint16_t rec : {g_vs.event_values_rec, g_vs.preroll_rec})
+    for (uint16_t rec : {g_vs.event_values_rec, g_vs.preroll_rec}) {
+        r.item_record = rec;
         if (rec) exrec_enumerate_items(rec, restore_item_visit, &r);
+    }
+    r.item_record = 0;
     while (!r.nested.empty()) {
         ScriptValue n = r.nested.front();
         r.nested.pop_front();
@@ -483,8 +520,7 @@ int restore(ModuleStateMessage* m) {
         restore_list(&r, n.bytes, false);
     }
     list_restore_end();
-    for (auto& f : r.fixups) mem_put_u32(f.first + 2, static_cast<uint32_t>(f.second));
-    for (ScriptValue& h : r.held) ev_value_free(&h);
+    apply_fixups(&r);
     restore_array(&r);
     if (r.have_temp) symd_destroy(&r.temp);
     exv_changed_sets_alloc();
@@ -575,6 +611,7 @@ constexpr uint16_t kResetThen[] = {SVID_ObjectMoved, SVID_ObjectMovedID, SVID_Ob
 int exvar_module_state(ModuleStateMessage* m) {
     switch (m->operation) {
         case EXOP_INIT: {
+            free_store(false);
             m->state_size = EXVAR_STATE_SIZE;
             int rc = create();
             if (rc) free_store(true);

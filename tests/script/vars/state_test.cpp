@@ -102,6 +102,29 @@ TEST_F(VarSaved, SavingAgainReplacesTheRecordsOfTheLastSave) {
     EXPECT_EQ(rm_get_entry_count(exrec_slot()), after_first) << "no record is left behind";
 }
 
+TEST_F(VarSaved, EventAndPrerollValuesSurviveWithTheirLists) {
+    ScriptValue list, one;
+    ASSERT_NE(list_value_new(EV_LIST, 0, &list), nullptr);
+    ev_value_set_int(7, &one);
+    ASSERT_EQ(list_value_append(&list, &one), 0);
+    ASSERT_TRUE(exvar_set_event_value(nd_make_id(1, 8), &list));
+    ASSERT_TRUE(exvar_set_value(0, kOther, 0, &list));
+    ev_value_free(&list);
+    ScriptValue ten;
+    ev_value_set_int(10, &ten);
+    ASSERT_TRUE(exvar_set_preroll(nd_make_id(1, 10), &ten));
+    save_and_reopen();
+    ScriptValue event, other;
+    exvar_get_event_value(nd_make_id(1, 8), &event);
+    ScriptValue kept = event;
+    exvar_get_value(0, kOther, 0, &other);
+    EXPECT_EQ(describe(kept), "l:[7]");
+    EXPECT_EQ(list_value_object(&kept), list_value_object(&other)) << "saved once, shared again";
+    ScriptValue preroll;
+    exvar_get_preroll(nd_make_id(1, 10), &preroll);
+    EXPECT_EQ(describe(preroll), "i:10");
+}
+
 struct DamageCase {
     const char* name;
     int word;          // u16 field of the state to change (-1: the u32 count)
