@@ -73,6 +73,8 @@ int exvar_set_preroll(NodeId icon, const ScriptValue* value);
 
 // ---- notices and bindings --------------------------------------------------
 
+// The icon's display layer changed: a change of the system variable Layer.
+void exvar_notify_layer(NodeId icon);
 NodeId exvar_set_binding_icon(NodeId icon);
 NodeId exvar_get_binding_icon();
 // The id in `target_file` of the variable that `id` names in `source_file`:

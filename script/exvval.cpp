@@ -7,6 +7,7 @@
 #include "flow/extrig.h"
 #include "script/exvint.h"
 #include "script/list.h"
+#include "script/svid.h"
 #include "script/svset.h"
 #include "script/sysvar.h"
 #include "script/uvar.h"
@@ -305,6 +306,9 @@ int exvar_reset_to_initial(NodeId scope_icon, int id, NodeId at_icon) {
 int exvar_value_count() { return static_cast<int>(g_values.size()); }
 
 // ---- bindings and translation --------------------------------------------
+
+// The icon's own trigger event (5) waits for the triggers module.
+void exvar_notify_layer(NodeId) { extrig_note_variable_changed(0, SVID_Layer); }
 
 NodeId exvar_set_binding_icon(NodeId icon) {
     g_binding = icon;

@@ -88,6 +88,22 @@ TEST_F(VarSaved, SymbolsKeepTheirNamesUnderANewNumbering) {
     EXPECT_EQ(list_value_count(&b), 4);
 }
 
+TEST_F(VarSaved, NestedListsComeBackInsideTheirList) {
+    ScriptValue outer, inner, sym = symbol("fig"), longer;
+    ASSERT_NE(list_value_new(EV_LIST, 0, &outer), nullptr);
+    ASSERT_NE(list_value_new(EV_LIST, 0, &inner), nullptr);
+    ev_value_set_pointer(&longer, "nested text of some length");
+    ASSERT_EQ(list_value_append(&inner, &sym), 0);
+    ASSERT_EQ(list_value_append(&inner, &longer), 0);
+    ASSERT_EQ(list_value_append(&outer, &inner), 0);
+    ASSERT_TRUE(exvar_set_value(0, kOther, 0, &outer));
+    ev_value_free(&inner);
+    ev_value_free(&outer);
+    save_and_reopen();
+    save_and_reopen();   // twice: the texts of the first save are replaced, not lost
+    EXPECT_EQ(read(kOther), "l:[[#fig, \"nested text of some length\"]]");
+}
+
 TEST_F(VarSaved, SavingAgainReplacesTheRecordsOfTheLastSave) {
     ASSERT_TRUE(set_text(kText, "a text longer than eight bytes"));
     ScriptValue list, text;
