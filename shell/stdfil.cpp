@@ -4,6 +4,7 @@
 #include "shell/stdfil.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -219,8 +220,10 @@ void stdfil_default_extension(const StdFileRequest* req, const std::string& filt
     if (req->default_ext_flag) {
         char buf[16];
         if (str_load(buf, sizeof buf, STDFIL_EXT_GROUP, req->default_ext_index) > 0) {
-            std::strncpy(ext, buf, 3);
-            ext[3] = 0;
+            // At most three characters of the extension are kept.
+            size_t n = std::min<size_t>(std::strlen(buf), 3);
+            std::memcpy(ext, buf, n);
+            ext[n] = 0;
             return;
         }
     }
