@@ -3,8 +3,8 @@
 // hooks, and the loop that asks again for a path the file layer refuses.
 #include "shell/stdfil.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
