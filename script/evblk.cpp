@@ -55,13 +55,15 @@ struct Const {
     int op;
 };
 
-// The constants the instructions use, each once, in order of first use.
+// The fixed-size constants the instructions use (texts need no
+// conversion), each once, in order of first use.  Their places depend only
+// on the code, never on constant bytes that a conversion changes.
 bool collect_consts(const EvBlockView& v, std::vector<Const>* out) {
     std::vector<uint8_t> seen(v.code_start, 0);
     for (uint32_t at = v.code_start; at + 4 <= v.code_end; at += 4) {
         int op = static_cast<int16_t>(mem_get_u16(v.data + at));
         uint32_t offset = mem_get_u16(v.data + at + 2);
-        if (const_size(op) < 0) continue;
+        if (const_size(op) <= 0) continue;
         if (!const_fits(v, offset, op)) return false;
         if (seen[offset]) continue;
         seen[offset] = 1;
@@ -92,9 +94,9 @@ bool swap_tokens(uint8_t* b, const EvBlockView& v) {
     const uint8_t* payload;
     uint32_t n;
     while (ev_next_token(&r, &code, &payload, &n)) {
+        if (code != TK_VAR && code != TK_FUNC) continue;
         uint8_t* p = b + (payload - b);
-        if (code == TK_VAR) swap_reverse_u16_array(p, 3);
-        if (code == TK_FUNC) swap_reverse_u16_array(p, 1);
+        swap_reverse_u16_array(p, code == TK_VAR ? 3 : 1);
     }
     return !r.bad;
 }
@@ -183,8 +185,9 @@ int ev_rebind_refs(uint8_t* block, uint32_t avail, EvRebindFn callback, void* us
     const uint8_t* payload;
     uint32_t n;
     while (ev_next_token(&r, &code, &payload, &n)) {
+        if (code != TK_VAR && code != TK_FUNC) continue;
         uint8_t* p = copy.data() + (payload - copy.data());
-        if ((code == TK_VAR || code == TK_FUNC) && !callback(code == TK_FUNC ? 1 : 0, p, user)) return 0;
+        if (!callback(code == TK_FUNC ? 1 : 0, p, user)) return 0;
     }
     std::memcpy(block, copy.data(), v.size);
     if (changed) *changed = 1;

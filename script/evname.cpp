@@ -110,10 +110,10 @@ int ev_var_ref_text(NodeId icon, const EvVarRef& ref, char* buffer, int size) {
     if (n <= 0 && ref.id != EVN_UNNAMED_VARIABLE) str_load(buffer, size, 1236, 0);
     if (ref.flag) {
         str_append(buffer, "@", size);
-    } else if (ref.icon_index) {
+    } else if (ref.icon_index || ref.id == EVN_UNNAMED_VARIABLE) {
         char title[256];
         NodeId target = nd_make_id(nd_file_of(icon), ref.icon_index);
-        if (!nd_get_title(target, title, sizeof title)) title[0] = 0;
+        if (!ref.icon_index || !nd_get_title(target, title, sizeof title)) title[0] = 0;
         str_append(buffer, "@\"", size);
         str_append(buffer, title, size);
         str_append(buffer, "\"", size);

@@ -120,6 +120,23 @@ TEST_F(ExprTest, SwappedBlocksConvertBothWays) {
     swap_set_external(SWAP_EXT_EXPRESSION, nullptr);
 }
 
+// Constants may overlap in a block from outside: a text that ends inside
+// a number in one order may not end in the other.  Conversion never
+// depends on text bytes, so the round trip still gives the block back.
+TEST_F(ExprTest, OverlappingConstantsConvertBothWays) {
+    std::vector<uint8_t> b = {16, 0, 3, 0, 0, 0,                  // header, code at 12, no tokens
+                              0, 0, 'x', 'y', 0, 'z',             // a long at 8, a text at 10
+                              7, 0, 8, 0, 2, 0, 10, 0, 0, 0, 0, 0};
+    b[0] = static_cast<uint8_t>(b.size());
+    ASSERT_EQ(ev_validate_block(b.data(), static_cast<uint32_t>(b.size()), nullptr), 0);
+    std::vector<uint8_t> native = b;
+    ASSERT_EQ(ev_swap_block(b.data(), static_cast<uint32_t>(b.size()), 0), 0);
+    EXPECT_EQ(b[8], 'z');
+    EXPECT_EQ(b[11], 'x');
+    ASSERT_EQ(ev_swap_block(b.data(), static_cast<uint32_t>(b.size()), 1), 0);
+    EXPECT_EQ(b, native);
+}
+
 TEST_F(ExprTest, BlocksThatCannotBeWalkedStayUnchanged) {
     std::vector<uint8_t> other = other_order(sample());
     const Damage cases[] = {

@@ -212,6 +212,7 @@ TEST_F(ExprTest, SourceBlockTextRoundTrips) {
         {"ABS(-x) + Test(x, 1, 2.5)", 0},
         {"x := 1 +\xAC\r 2", 1},
         {"[#a: 1, \"b\": [:]]", 0},
+        {"@\"\" - x", 0},
     };
     for (const auto& [text, mode] : cases) {
         exprtest::Compiled a = compile(text, mode);
