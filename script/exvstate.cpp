@@ -334,20 +334,63 @@ struct RestorePass {
 
 void set_slot(uint8_t* bytes, int32_t slot) { mem_put_u32(bytes + 2, static_cast<uint32_t>(slot)); }
 
+// Element texts of a restored list live in records of the last save, which
+// the next save replaces: each list gets copies of its own.  A copy read
+// out of a list owns its text; putting it back stores that copy in place.
+void own_part_texts(const ScriptValue* list, int32_t n) {
+    for (int32_t i = 1; i <= n; ++i) {
+        ScriptValue v;
+        if (list_value_get_at(list, i, &v)) continue;
+        int replaced = 0;
+        if (ev_type(&v) == EV_STRING) list_value_put_at(list, i, &v, &replaced);
+        if (!replaced) ev_value_free(&v);
+    }
+}
+
+// Property values are reached by name; storing a different value first
+// makes the list take the copy (an equal value would leave the old one).
+void own_value_texts(const ScriptValue* list, int32_t n) {
+    for (int32_t i = 1; i <= n; ++i) {
+        ScriptValue name, value, zero;
+        if (list_value_name_at(list, i, &name)) continue;
+        if (list_value_get_prop(list, &name, &value) == 0 && ev_type(&value) == EV_STRING) {
+            ev_value_set_int(0, &zero);
+            list_value_set_pair_at(list, i, &name, &zero);
+            list_value_set_pair_at(list, i, &name, &value);
+        }
+        ev_value_free(&value);
+        ev_value_free(&name);
+    }
+}
+
+void own_element_texts(const ScriptValue* list) {
+    const uint8_t kind = ev_type(list);
+    if (kind == EV_RECT || kind == EV_POINT) return;
+    const int32_t n = list_value_count(list);
+    own_part_texts(list, n);
+    if (kind == EV_PROPLIST || kind == EV_EVENT) own_value_texts(list, n);
+}
+
 void apply_fixups(RestorePass* r) {
     for (const auto& f : r->fixups) {
+        ScriptValue v;
         if (f.bytes) {
             set_slot(f.bytes, f.slot);
+            std::memcpy(v.bytes, f.bytes, 16);
+            own_element_texts(&v);
             continue;
         }
         uint16_t length = 0;
         if (uint8_t* p = exrec_lock_item(f.record, f.tag, &length)) {
             if (length == 16) set_slot(p, f.slot);
+            std::memcpy(v.bytes, p, 16);
             exrec_unlock_item(f.record, f.tag, length == 16, p);
+            if (length == 16) own_element_texts(&v);
         }
     }
     for (auto& [value, slot] : r->held) {
         set_slot(value.bytes, slot);
+        own_element_texts(&value);
         ev_value_free(&value);
     }
 }

@@ -99,9 +99,18 @@ TEST_F(VarSaved, NestedListsComeBackInsideTheirList) {
     ASSERT_TRUE(exvar_set_value(0, kOther, 0, &outer));
     ev_value_free(&inner);
     ev_value_free(&outer);
+    ScriptValue props, key = symbol("k"), text;
+    ASSERT_NE(list_value_new(EV_PROPLIST, 0, &props), nullptr);
+    ev_value_set_pointer(&text, "a property text of some length");
+    ASSERT_EQ(list_value_add_prop(&props, &key, &text), 0);
+    ASSERT_TRUE(exvar_set_value(0, kScore, 0, &props));
+    ev_value_free(&props);
     save_and_reopen();
-    save_and_reopen();   // twice: the texts of the first save are replaced, not lost
+    ASSERT_EQ(ex_save_state(1), 0);   // replaces the records of the texts restored
     EXPECT_EQ(read(kOther), "l:[[#fig, \"nested text of some length\"]]");
+    save_and_reopen();
+    EXPECT_EQ(read(kOther), "l:[[#fig, \"nested text of some length\"]]");
+    EXPECT_EQ(read(kScore), "l:[#k:\"a property text of some length\"]");
 }
 
 TEST_F(VarSaved, SavingAgainReplacesTheRecordsOfTheLastSave) {

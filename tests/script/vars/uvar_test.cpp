@@ -74,8 +74,10 @@ TEST_F(UserVars, ADamagedSavedIndexIsRebuilt) {
 
 TEST_F(UserVars, ExpressionInitialValuesRefuseFunctionsAndVariables) {
     ScriptValue out;
-    EXPECT_EQ(var_eval_text(nd_get_root(1), "Random(1, 2)", 1, &out, '.', ','), 21);
+    EXPECT_EQ(var_eval_text(nd_get_root(1), "ABS(-2)", 1, &out, '.', ','), 21);
     EXPECT_TRUE(ev_value_is_empty(&out));
+    ASSERT_EQ(var_eval_text(nd_get_root(1), "ABS(-2)", 0, &out, '.', ','), 0) << "allowed without the check";
+    ev_value_free(&out);
     EXPECT_EQ(var_eval_text(nd_get_root(1), "Score + 1", 1, &out, '.', ','), 22);
     ASSERT_EQ(var_eval_text(nd_get_root(1), "Score + 1", 0, &out, '.', ','), 0);
     EXPECT_EQ(describe(out), "i:43");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../store/records/records_fixture.h"
+#include "script/evsf.h"
 #include "script/exarray.h"
 #include "script/exvars.h"
 #include "script/exvint.h"
@@ -82,6 +83,7 @@ protected:
     void SetUp() override {
         RecordsTest::SetUp();
         ASSERT_EQ(sysvar_init_table(), 1);
+        ASSERT_EQ(evsf_init_table(), 1);
         ASSERT_EQ(symd_create_global(), 0);
         ASSERT_EQ(list_store_init(), 1);
         ASSERT_EQ(exvar_register(), 0);
@@ -99,6 +101,7 @@ protected:
         fsp_release(records);
         list_store_free();
         symd_free_global();
+        evsf_free_table();
         sysvar_free_table();
         RecordsTest::TearDown();
     }
