@@ -100,6 +100,7 @@ void centre_on_screen(pf::HWND dlg) {
 intptr_t alert_proc(pf::HWND dlg, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
     dlg_registry_hook(dlg, msg, wp, lp);
     if (msg == pf::WM_INITDIALOG) {
+        dlg_apply_dbcs_font(dlg);
         MemHandle block = static_cast<MemHandle>(wnd_get_data(dlg));
         auto* rec = static_cast<const MsgAlertRecord*>(mem_lock(block));
         const MsgTemplate* t = rec->tmpl;
