@@ -16,6 +16,7 @@ namespace {
 
 HWND g_target = 0;
 int32_t g_icon = 0;
+UINT g_notice_timeout = 10000;
 
 // The call being sent: only its target may answer it, and only once.
 struct PendingCall {
@@ -81,6 +82,8 @@ int wizard_window_shown(HWND hwnd) {
     return IsWindow(hwnd) && IsWindowVisible(hwnd) && !IsIconic(hwnd);
 }
 
+void wizard_set_notice_timeout(UINT ms) { g_notice_timeout = ms; }
+
 int wizard_answer_variant(uint32_t flags) {
     if (flags == 0 || (flags & 0x2)) return 1;
     if (flags & 0x4) return 3;
@@ -92,7 +95,7 @@ int wizard_answer_variant(uint32_t flags) {
 LRESULT wizard_handover(HWND main_window, int starting) {
     if (g_target == main_window || !wizard_window_has_class(g_target, "LMWMainClass")) return 0;
     ULONG_PTR answer = 0;
-    if (!SendMessageTimeout(g_target, WIZ_MSG_NOTICE, main_window, starting ? 1 : 0, SMTO_NORMAL, 10000,
+    if (!SendMessageTimeout(g_target, WIZ_MSG_NOTICE, main_window, starting ? 1 : 0, SMTO_NORMAL, g_notice_timeout,
                             &answer))
         answer = 0;
     if (starting && answer != 1) {

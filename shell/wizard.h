@@ -24,6 +24,9 @@ int32_t wizard_target_icon();
 // close request.
 pf::LRESULT wizard_handover(pf::HWND main_window, int starting);
 int wizard_answer_variant(uint32_t flags);
+// How long the notice waits for the target's answer: 10000 ms; tests of
+// the time-out shorten it.
+void wizard_set_notice_timeout(pf::UINT ms);
 int wizard_window_shown(pf::HWND hwnd);
 int wizard_window_has_class(pf::HWND hwnd, const char* class_name);
 // 1 when it took the message (its result in *result).
