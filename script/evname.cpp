@@ -44,8 +44,10 @@ const EvUserCode* ev_user_code() { return g_code; }
 void ev_set_char_map(const EvCharMap* map) { g_cmap = map; }
 const EvCharMap* ev_char_map() { return g_cmap; }
 void ev_set_suspended_probe(int (*probe)()) { g_suspended = probe; }
+int (*ev_suspended_probe())() { return g_suspended; }
 int ev_run_suspended() { return g_suspended ? g_suspended() : 0; }
 void ev_set_window_probe(uint32_t (*probe)()) { g_window = probe; }
+uint32_t (*ev_window_probe())() { return g_window; }
 uint32_t ev_run_window() { return g_window ? g_window() : 0; }
 
 int ev_find_icon_by_title(int file, const char* title, uint16_t* index_out) {

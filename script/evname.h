@@ -69,10 +69,12 @@ const EvCharMap* ev_char_map();
 
 // The kernel's suspended flag, as name resolution and the interpreter see it.
 void ev_set_suspended_probe(int (*probe)());
+int (*ev_suspended_probe())();
 int ev_run_suspended();
 // The presentation window of the run (0 when none); a run stops when it
 // changes under it.
 void ev_set_window_probe(uint32_t (*probe)());
+uint32_t (*ev_window_probe())();
 uint32_t ev_run_window();
 
 // 0 with the icon's index in its file; 28 reserved or empty title, 23 none,

@@ -7,9 +7,11 @@
 #include "store/nd.h"
 
 struct EvRun {
-    int base;          // stack index of the run's first value
-    uint32_t window;   // the presentation window when the run began
-    bool suspended;    // the kernel's suspended flag when the run began
+    int base;                    // stack index of the run's first value
+    uint32_t window;             // the presentation window when the run began
+    bool suspended;              // the kernel's suspended flag when the run began
+    uint32_t (*window_probe)();  // the probes of both, null when none is installed
+    int (*suspended_probe)();
 };
 
 ScriptValue* evr_push();

@@ -55,3 +55,8 @@ struct EvScanResult {
 // error's place in the source.
 int evscan_tokenize(NodeId icon, const char* text, int statement_mode, char decimal, char list_sep,
                     EvScanResult* out);
+
+// 1 when the icon's compiled block under `attribute` holds more than one
+// string literal (blanks and comments aside); 0 when it is a single string
+// literal, empty, missing or damaged.
+int evscan_item_is_expression(NodeId icon, uint16_t attribute);

@@ -9,6 +9,7 @@
 
 #include "script/evblk.h"
 #include "script/evname.h"
+#include "script/evscan.h"
 #include "script/evsf.h"
 #include "shell/intl.h"
 #include "shell/str.h"
@@ -153,4 +154,26 @@ MemHandle ev_block_to_text(NodeId icon, const uint8_t* block, uint32_t avail) {
     if (ev_validate_block(block, avail, &v)) return 0;
     if (!v.tokens) return mem_alloc_copy("", 1);
     return ev_stream_to_text(icon, block + v.tokens, v.size - v.tokens);
+}
+
+int evscan_item_is_expression(NodeId icon, uint16_t attribute) {
+    uint16_t length = 0;
+    uint8_t* block = nd_lock_attr(icon, attribute, &length);
+    if (!block) return 0;
+    EvBlockView v;
+    int strings = 0, others = 0;
+    if (ev_validate_block(block, length, &v) == 0 && v.tokens) {
+        EvTokenReader r;
+        ev_reader_init(&r, block + v.tokens, v.size - v.tokens);
+        int code;
+        const uint8_t* payload;
+        uint32_t n;
+        while (ev_next_token(&r, &code, &payload, &n)) {
+            if (code == TK_BLANK || code == TK_COMMENT_MAP || code == TK_RESERVED) continue;
+            if (code == TK_STRING || code == TK_STRING_MAP || code == TK_STRING_XLAT) ++strings;
+            else ++others;
+        }
+    }
+    nd_unlock_attr(icon, attribute, 0, block);
+    return strings + others > 1 || others > 0 ? 1 : 0;
 }

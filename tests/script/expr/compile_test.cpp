@@ -195,6 +195,17 @@ TEST_F(ExprTest, CalculationOnlyNamesNeedTheCalculationContext) {
     EXPECT_EQ(compile(text, 0).error, 0) << text;
 }
 
+TEST_F(ExprTest, CalculationOnlyVariablesNeedTheCalculationContext) {
+    exprtest::Compiled c = compile("x := CMIAttemptCount", 1);
+    EXPECT_EQ(c.error, 56);
+    EXPECT_EQ(c.pos, 5);
+    EXPECT_EQ(c.len, 15);
+    evp_set_calc_context(1);
+    c = compile("x := CMIAttemptCount", 1);
+    EXPECT_EQ(c.error, 0);
+    EXPECT_EQ(listing(c.bytes), "9 x|8 8412|32|20|0 0");
+}
+
 TEST_F(ExprTest, TooLargeBlocksFail) {
     std::string text = "x := \"" + std::string(12000, 'a') + "\"\r";
     std::string three = text + text + text;

@@ -8,6 +8,7 @@
 #include "media/link/inet.h"
 #include "script/embed.h"
 #include "script/evrun.h"
+#include "script/evscan.h"
 #include "script/exvar.h"
 #include "script/list.h"
 #include "store/fs.h"
@@ -115,6 +116,14 @@ TEST_F(Piece, IconExpressionsAndTheirDefaults) {
     // A damaged block runs nothing; the typed getters see its empty value.
     EXPECT_EQ(exeval_eval_property(kShow, 1103, &v, 0), -1);
     EXPECT_EQ(exeval_eval_int(kShow, 1103, 42), 0);
+}
+
+TEST_F(Piece, StoredStringsAreNoExpressions) {
+    EXPECT_EQ(evscan_item_is_expression(kShow, 1102), 0);   // "text"
+    EXPECT_EQ(evscan_item_is_expression(kShow, 1100), 1);   // x * 2
+    EXPECT_EQ(evscan_item_is_expression(kShow, 1005), 1);   // 2.5
+    EXPECT_EQ(evscan_item_is_expression(kShow, 1106), 0);   // missing
+    EXPECT_EQ(evscan_item_is_expression(kShow, 1103), 0);   // damaged
 }
 
 TEST_F(Piece, AttachedCalculations) {
