@@ -639,14 +639,18 @@ void dlg_registry_hook(pf::HWND d, pf::UINT msg, pf::WPARAM, pf::LPARAM lp) {
 
 void dlg_apply_dbcs_font(pf::HWND d) {
     if (!str_is_dbcs_code_page() || str_language == 'J') return;
-    pf::LOGFONTA lf;
-    pf::GetObject(pf::GetStockObject(pf::ANSI_VAR_FONT), sizeof lf, &lf);
-    lf.lfHeight = -12;
-    lf.lfWidth = 0;
-    lf.lfFaceName[0] = 0;
-    if (lf.lfCharSet == 0) lf.lfCharSet = static_cast<pf::BYTE>(str_system_font_charset());
-    pf::HFONT font = pf::CreateFontIndirect(&lf);
-    if (!font) return;
+    // One font serves every dialog for the whole run.
+    static pf::HFONT font = 0;
+    if (!font || pf::GetObjectType(font) != pf::OBJ_FONT) {
+        pf::LOGFONTA lf;
+        pf::GetObject(pf::GetStockObject(pf::ANSI_VAR_FONT), sizeof lf, &lf);
+        lf.lfHeight = -12;
+        lf.lfWidth = 0;
+        lf.lfFaceName[0] = 0;
+        if (lf.lfCharSet == 0) lf.lfCharSet = static_cast<pf::BYTE>(str_system_font_charset());
+        font = pf::CreateFontIndirect(&lf);
+        if (!font) return;
+    }
     pf::SendMessage(d, pf::WM_SETFONT, font, 0);
     for (pf::HWND c = pf::GetWindow(d, pf::GW_CHILD); c; c = pf::GetWindow(c, pf::GW_HWNDNEXT))
         pf::SendMessage(c, pf::WM_SETFONT, font, 0);
