@@ -16,6 +16,7 @@
 #include "script/uvar.h"
 #include "shell/symd.h"
 #include "store/exrec.h"
+#include "store/fs.h"
 #include "store/fsp.h"
 #include "store/nd.h"
 #include "store/open.h"
@@ -33,7 +34,7 @@ tk::IconTree piece(const Input& in) {
     t.add(1, ICON_MAP).type_part = {0x08};
     auto& icon = t.add(7, ICON_DISPLAY, 1, 2, "Intro");
     std::vector<uint8_t> icon_vars = in.parts[varfuzz::ICON_VARS];
-    icon.attrs.push_back({VAR_ATTR_ICON_VARS, [icon_vars](tk::TkBytes& b) { b.raw(icon_vars.data(), icon_vars.size()); }});
+    icon.attrs.push_back({VAR_ATTR_ICON_VARS, [icon_vars](TkBytes& b) { b.raw(icon_vars.data(), icon_vars.size()); }});
     t.add(8, ICON_INTERACTION, 1, 2, "Quiz");
     t.add(9, ICON_CALC, 8, 2, "Right").response = 1;
     const int words[] = {VAR_HEADER_NAMES, VAR_HEADER_INITIALS, VAR_HEADER_INDEX};
@@ -122,9 +123,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         sysvar_free_table();
         nd_world_free();
         rm_close_all();
+        fs_free();
         fsp_registry_free();
     });
     fsp_registry_create();
+    fs_init();
     inet_test_set_trust_mode(0);
     rm_startup();
     mem_budget = 256 << 20;

@@ -535,7 +535,8 @@ int restore(ModuleStateMessage* m) {
     symd_init(&r.temp);
     MemHandle tb = g_vs.sym_index_rec ? exrec_load_record(g_vs.sym_index_rec) : 0;
     MemHandle pb = g_vs.sym_names_rec ? exrec_load_record(g_vs.sym_names_rec) : 0;
-    if (tb && pb && symd_create(&r.temp) == 0) {
+    const bool created = tb && pb && symd_create(&r.temp) == 0;
+    if (created) {
         MemHandle tc = mem_duplicate(tb), pc = mem_duplicate(pb);
         uint32_t ts = static_cast<uint32_t>(exrec_record_size(g_vs.sym_index_rec));
         uint32_t ps = static_cast<uint32_t>(exrec_record_size(g_vs.sym_names_rec));
@@ -565,7 +566,7 @@ int restore(ModuleStateMessage* m) {
     list_restore_end();
     apply_fixups(&r);
     restore_array(&r);
-    if (r.have_temp) symd_destroy(&r.temp);
+    if (created) symd_destroy(&r.temp);
     exv_changed_sets_alloc();
     return 0;
 }
