@@ -50,10 +50,35 @@ int arithmetic(ScriptValue* a, ScriptValue* b, int op) {
     return 0;
 }
 
+// A left operand that owns its block grows in place: the text is appended
+// without copying the left text.  False when it cannot (nothing changed).
+bool append_in_place(ScriptValue* a, ScriptValue* b) {
+    MemHandle h = ev_text_block(a);
+    if (ev_text_kind(a) != EV_TEXT_BLOCK || !h) return false;
+    const char* ta = exvar_lock_text(a);
+    size_t la = std::strlen(ta);
+    exvar_unlock_text(a);
+    if (la > EV_MAX_CONCAT) return false;
+    const char* tb = exvar_lock_text(b);
+    size_t lb = std::strlen(tb);
+    if (lb > EV_MAX_CONCAT - la) lb = EV_MAX_CONCAT - la;
+    bool ok = mem_realloc16(h, static_cast<int32_t>(la + lb + 1), 0) != 0;
+    if (ok) {
+        char* p = static_cast<char*>(mem_lock(h));
+        std::memcpy(p + la, tb, lb);
+        p[la + lb] = 0;
+        mem_unlock(h);
+        mem_put_u32(a->bytes + 4, static_cast<uint32_t>(la + lb + 1));
+    }
+    exvar_unlock_text(b);
+    return ok;
+}
+
 // a := a ^ b, at most 30000 bytes.
 int concatenate(ScriptValue* a, ScriptValue* b) {
     ev_value_convert(a, EV_STRING);
     ev_value_convert(b, EV_STRING);
+    if (append_in_place(a, b)) return 0;
     const char* ta = exvar_lock_text(a);
     const char* tb = exvar_lock_text(b);
     size_t la = std::strlen(ta), lb = std::strlen(tb);
