@@ -78,6 +78,16 @@ TEST_F(VarStore, ScopesAreIconsOrFilesAndAnAtSignIconMustBeValid) {
     EXPECT_EQ(read(kOther), "i:11");
 }
 
+TEST_F(VarStore, AnIconsOwnVariablesHaveValuesOfTheirOwn) {
+    const NodeId intro = nd_make_id(1, 7);
+    EXPECT_EQ(var_find_user(intro, "other"), kOther);
+    EXPECT_EQ(var_find_user(intro, "Score"), 0) << "not declared at the icon";
+    EXPECT_EQ(read(kOther, 0, intro), "i:99");
+    ASSERT_TRUE(exvar_set_int(0, kOther, intro, 5));
+    EXPECT_EQ(read(kOther, 0, intro), "i:5");
+    EXPECT_EQ(read(kOther), "i:0") << "the file's variable of that name is another";
+}
+
 TEST_F(VarStore, TheValuesTableStaysInKeyOrder) {
     // Scope low half first, then high half, then id.
     EXPECT_TRUE(exv_key_less(0x00020000, 9, 0x00010001, 1));

@@ -134,6 +134,9 @@ protected:
             {kOther, int_initial(0)},
             {kLongExpr, object_initial(VAR_INIT_EXPRESSION, 24, 14)},
         };
+        // Icon 7 declares Other again, with a value of its own.
+        std::vector<uint8_t> icon_vars = taglist({{kOther, int_initial(99)}});
+        t.find(7)->attrs.push_back({VAR_ATTR_ICON_VARS, [icon_vars](TkBytes& d) { d.raw(icon_vars.data(), icon_vars.size()); }});
         t.header_words = {{VAR_HEADER_NAMES, 20}, {VAR_HEADER_INITIALS, 21}};
         t.extra.push_back({20, 0xFFFF, taglist(names)});
         t.extra.push_back({21, 0xFFFF, taglist(initials)});
