@@ -88,6 +88,35 @@ TEST_F(VarStore, AnIconsOwnVariablesHaveValuesOfTheirOwn) {
     EXPECT_EQ(read(kOther), "i:0") << "the file's variable of that name is another";
 }
 
+// A library declares Score (as id 3) and Extra; its code reads and assigns
+// the running piece's Score, and Extra becomes a run-time variable of the
+// piece that starts from the library's initial value.
+TEST_F(VarStore, LibraryVariablesBindToThePiecesVariablesOfTheSameName) {
+    tk::IconTree lib;
+    lib.add(1, ICON_MAP);
+    lib.add(2, ICON_MAP, 1, 2, "Library");
+    lib.add(7, ICON_CALC, 2, 2, "Code");
+    lib.header_words = {{VAR_HEADER_NAMES, 20}, {VAR_HEADER_INITIALS, 21}};
+    lib.extra.push_back({20, 0xFFFF, taglist({{3, name_bytes("score")}, {4, name_bytes("Extra")}})});
+    lib.extra.push_back({21, 0xFFFF, taglist({{3, int_initial(1)}, {4, int_initial(64)}})});
+    write_file("LIB.L6L", tk::tk_store_build(tk::tk_tree_image(lib, false)));
+    FileSpec* s = spec("C:\\LIB.L6L");
+    ASSERT_EQ(rm_open_store(s, 2, 0, ver_store_header, ver_code("PCRS"), 0), 0);
+    fsp_release(s);
+    ASSERT_EQ(nd_open_file(2, 0), 0);
+    nd_set_file_is_library(2, 1);
+    const NodeId code = nd_make_id(2, 7);
+    EXPECT_EQ(read(3, code), "i:42") << "the piece's Score";
+    ASSERT_TRUE(exvar_set_int(code, 3, 0, 8));
+    EXPECT_EQ(read(kScore), "i:8");
+    EXPECT_EQ(read(4, code), "i:64");
+    int extra = exvar_find_variable(file_scope(), "extra");
+    ASSERT_GE(extra, EXVAR_FIRST_RUNTIME);
+    ASSERT_TRUE(exvar_set_int(code, 4, 0, 65));
+    EXPECT_EQ(read(extra), "i:65");
+    nd_close_file_and_store(2);
+}
+
 TEST_F(VarStore, TheValuesTableStaysInKeyOrder) {
     // Scope low half first, then high half, then id.
     EXPECT_TRUE(exv_key_less(0x00020000, 9, 0x00010001, 1));
