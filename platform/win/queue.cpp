@@ -71,7 +71,15 @@ void block(int timeout_ms) {
     backend().wait(t, fds.data(), static_cast<int>(fds.size()));
 }
 
+// A forked child drops what it inherited before its queue is first used,
+// not at its first window: else what it posted or read before that would
+// be the parent's, or be lost.
+void own_queue() {
+    if (ipc_forked()) win_drop_forked();
+}
+
 bool peek(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {
+    own_queue();
     bool remove = (flags & PM_REMOVE) != 0;
     win_flush_screen();
     ipc_pump();
@@ -158,6 +166,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
 // Looks without serving: a message sent by another process shows as
 // QS_SENDMESSAGE until GetMessage, PeekMessage or WaitMessage serves it.
 DWORD GetQueueStatus(UINT flags) {
+    own_queue();
     fill_input();
     DWORD s = 0;
     // Reading the sockets first also moves messages posted by other
@@ -214,6 +223,7 @@ LPARAM GetMessageExtraInfo() { return 0; }
 // ---- posting and sending ----
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    own_queue();
     if (hwnd == HWND_BROADCAST) {
         for (HWND t : wnd_top_list()) PostMessage(t, msg, wp, lp);
         return TRUE;
@@ -246,6 +256,7 @@ BOOL PostThreadMessage(DWORD thread, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void PostQuitMessage(int code) {
+    own_queue();
     g_quit = true;
     g_quit_code = code;
 }
