@@ -100,8 +100,9 @@ void fill_files(FileDlg* s) {
     std::string folder = current_folder();
     for (const std::string& p : split_patterns(patterns))
         for (const WIN32_FIND_DATAA& fd : list(join_path(folder, p)))
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(lower(fd.cFileName));
-    std::sort(names.begin(), names.end());
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+    // Several patterns may match one file: sorted without case, listed once.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
     names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string& n : names) SendDlgItemMessage(d, FILEDLG_FILES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
 }
@@ -109,7 +110,7 @@ void fill_files(FileDlg* s) {
 void fill_folders(FileDlg* s) {
     HWND d = s->dlg;
     std::string folder = current_folder();
-    SetDlgItemText(d, FILEDLG_FOLDER_TEXT, lower(folder).c_str());
+    SetDlgItemText(d, FILEDLG_FOLDER_TEXT, folder.c_str());
     SendDlgItemMessage(d, FILEDLG_FOLDERS, LB_RESETCONTENT, 0, 0);
     auto add = [d](const std::string& t) {
         SendDlgItemMessage(d, FILEDLG_FOLDERS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
@@ -117,7 +118,7 @@ void fill_folders(FileDlg* s) {
     for (const WIN32_FIND_DATAA& fd : list(join_path(folder, "*.*"))) {
         std::string n = fd.cFileName;
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || n == ".") continue;
-        add("[" + lower(n) + "]");
+        add("[" + n + "]");
     }
     DWORD drives = GetLogicalDrives();
     for (int i = 0; i < 26; ++i)

@@ -192,13 +192,13 @@ TEST_F(FileDialogTest, ChosenFileIsRememberedUnderItsKey) {
     driver.scripts.push_back([&](HWND dlg) {
         dialog = dlg;
         registered = wnd_find_by_kind(STDFIL_WINDOW_KIND);
-        opened_in = text_of(dlg, FILEDLG_FOLDER_TEXT);
+        opened_in = lower(text_of(dlg, FILEDLG_FOLDER_TEXT));
         open_folder(dlg, "[-d-]");
         open_folder(dlg, "[course]");
         type_and_ok(dlg, "intro");   // "Packaged files" adds ".l6r"
     });
     std::string second_in;
-    driver.scripts.push_back([&](HWND dlg) { second_in = text_of(dlg, FILEDLG_FOLDER_TEXT); });
+    driver.scripts.push_back([&](HWND dlg) { second_in = lower(text_of(dlg, FILEDLG_FOLDER_TEXT)); });
     StdFileRequest r = request(1, STDFIL_FOLDER_COURSES);
     r.title_index = 2;
     ASSERT_EQ(stdfil_open_file_dialog(&r, "intro.l6r"), 1);
@@ -231,7 +231,7 @@ TEST_F(FileDialogTest, FolderKeys) {
         if (c.stored) stdfil_write_folder(STDFIL_FOLDER_GROUP, STDFIL_FOLDER_MOVIES, c.stored);
         std::string opened_in;
         driver.scripts.push_back([&](HWND dlg) {
-            opened_in = text_of(dlg, FILEDLG_FOLDER_TEXT);
+            opened_in = lower(text_of(dlg, FILEDLG_FOLDER_TEXT));
             pick_type(dlg, 1);
             type_and_ok(dlg, "D:\\course\\sub\\deep.l6r");
         });
