@@ -265,6 +265,21 @@ TEST_F(FileDialogTest, MissingFileIsAskedAgainInTheDialog) {
     EXPECT_EQ(result, untouched);
 }
 
+TEST_F(FileDialogTest, OverLongNameIsCutToFit) {
+    std::string after;
+    driver.scripts.push_back([&](HWND dlg) {
+        open_folder(dlg, "[-d-]");
+        open_folder(dlg, "[course]");
+        pick_type(dlg, 1);   // "All files": no extension is added
+        type_and_ok(dlg, (std::string(250, 'a') + ".txt").c_str());
+        after = text_of(dlg, FILEDLG_NAME);
+    });
+    StdFileRequest r = request(1, STDFIL_FOLDER_NONE);
+    EXPECT_EQ(stdfil_open_file_dialog(&r), 0);
+    // "D:\course" (9) + name + ".txt" fit in 259 characters.
+    EXPECT_EQ(after, std::string(246, 'a') + ".txt");
+}
+
 // A caller's hook sees the request and may hand over a spec of its own; a
 // spec the file layer finds unacceptable (here a URL whose name holds a
 // blank) is refused with alert 239 and the dialog is shown again.
