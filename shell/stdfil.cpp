@@ -286,6 +286,10 @@ int stdfil_open_file_dialog_args(StdFileRequest* req, const LmprArg* args, int c
     char title[64] = {};
     const char* format = req->title_index ? stdfil_title_text(req->title_index) : req->title_format;
     if (format) lmpr_vformat(title, sizeof title, format, args, count);
+    // The "Find Library" form asks for the library by name.
+    char prompt[128] = {};
+    if (req->template_id == STDFIL_TEMPLATE_FIND_LIBRARY)
+        lmpr_vformat(prompt, sizeof prompt, "Where is library %s:", args, count);
     char folder[FSP_PATH_BUFFER];
     initial_folder(req->folder_key, folder, sizeof folder);
     if (req->initial_name) std::snprintf(state.file, sizeof state.file, "%s", req->initial_name);
@@ -302,7 +306,8 @@ int stdfil_open_file_dialog_args(StdFileRequest* req, const LmprArg* args, int c
     ofn.lpstrDefExt = state.ext;
     ofn.lCustData = reinterpret_cast<LPARAM>(req->caller_data);
     ofn.lpfnHook = common_hook;
-    ofn.templateId = req->template_id ? req->template_id : 1000;
+    ofn.templateId = req->template_id ? req->template_id : STDFIL_TEMPLATE_GENERAL;
+    ofn.lpstrPrompt = prompt[0] ? prompt : nullptr;
 
     StdFileState* outer = g_current;
     g_current = &state;

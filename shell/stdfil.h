@@ -22,6 +22,10 @@ constexpr int STDFIL_FOLDER_GROUP = 6796;   // keys of the section "Directory"
 constexpr int STDFIL_FOLDER_NONE = 0, STDFIL_FOLDER_COURSES = 1, STDFIL_FOLDER_PACKAGES = 2;
 constexpr int STDFIL_FOLDER_LIBRARIES = 3, STDFIL_FOLDER_MOVIES = 4, STDFIL_FOLDER_PROGRAM = 11;
 
+// Forms of the dialog: the general one and "Find Library", which also
+// shows "Where is library %s:" with the title's arguments.
+constexpr int STDFIL_TEMPLATE_GENERAL = 1000, STDFIL_TEMPLATE_FIND_LIBRARY = 1001;
+
 // The file dialog's kind in the window registry.
 constexpr uint16_t STDFIL_WINDOW_KIND = 228;
 

@@ -305,7 +305,7 @@ intptr_t filedlg_proc(HWND d, UINT m, WPARAM w, LPARAM l) {
     return 0;
 }
 
-std::vector<uint8_t> build_template(const char* title) {
+std::vector<uint8_t> build_template(const char* title, const char* prompt) {
     DlgTemplate t;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     t.cx = 280;
@@ -327,6 +327,8 @@ std::vector<uint8_t> build_template(const char* title) {
         {child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 230, 6, 44, 14, IDOK, "button", "OK"},
         {child | WS_TABSTOP | BS_PUSHBUTTON, 0, 230, 24, 44, 14, IDCANCEL, "button", "Cancel"},
     };
+    if (prompt)
+        t.items.push_back({child | SS_LEFT | SS_NOPREFIX, 0, 110, 104, 164, 24, FILEDLG_PROMPT, "static", prompt});
     return dlg_build_template(t);
 }
 
@@ -346,7 +348,7 @@ BOOL GetOpenFileName(OPENFILENAME* ofn) {
     // end is read only up to it.
     ofn->lpstrFile[ofn->nMaxFile - 1] = 0;
     g_open.push_back(&state);
-    std::vector<uint8_t> bytes = build_template(ofn->lpstrTitle);
+    std::vector<uint8_t> bytes = build_template(ofn->lpstrTitle, ofn->lpstrPrompt);
     intptr_t r = DialogBoxIndirectParam(0, bytes.data(), bytes.size(), ofn->hwndOwner, filedlg_proc,
                                         reinterpret_cast<LPARAM>(&state));
     g_open.erase(std::find(g_open.begin(), g_open.end(), &state));

@@ -29,6 +29,7 @@ constexpr int FILEDLG_FILES = 1120;         // files of the folder matching the 
 constexpr int FILEDLG_FOLDERS = 1121;       // "[..]", "[sub]", "[-c-]"
 constexpr int FILEDLG_TYPES = 1136;         // the filter's descriptions
 constexpr int FILEDLG_NAME = 1152;          // the name field
+constexpr int FILEDLG_PROMPT = 1092;        // the caller's prompt line, when given
 
 // CommDlgExtendedError's answers.
 constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF, CDERR_INITIALIZATION = 0x2;
@@ -53,6 +54,7 @@ struct OPENFILENAME {
     LPARAM lCustData = 0;
     LPOFNHOOKPROC lpfnHook = nullptr;   // used with OFN_ENABLEHOOK
     int templateId = 0;                 // the caller's template number, kept for its hook
+    const char* lpstrPrompt = nullptr;  // a line of text above the buttons, or null
 };
 
 // TRUE when a file was chosen (its path in lpstrFile).  FALSE when the user

@@ -280,6 +280,20 @@ TEST_F(FileDialogTest, OverLongNameIsCutToFit) {
     EXPECT_EQ(after, std::string(246, 'a') + ".txt");
 }
 
+TEST_F(FileDialogTest, FindLibraryAsksByName) {
+    StdFileRequest r = request(5, STDFIL_FOLDER_LIBRARIES);
+    r.template_id = STDFIL_TEMPLATE_FIND_LIBRARY;
+    r.title_index = 5;
+    EXPECT_EQ(stdfil_open_file_dialog(&r, "MYLIB.L6E"), 0);
+    ASSERT_EQ(ui_shown().size(), 1u);
+    EXPECT_EQ(ui_shown()[0].caption, "Find Library");
+    EXPECT_EQ(ui_shown()[0].item_text(FILEDLG_PROMPT), "Where is library MYLIB.L6E:");
+    r.template_id = 0;
+    ui_clear_shown();
+    stdfil_open_file_dialog(&r, "MYLIB.L6E");
+    EXPECT_EQ(ui_shown()[0].item_text(FILEDLG_PROMPT), "") << "the general form has no prompt";
+}
+
 // A caller's hook sees the request and may hand over a spec of its own; a
 // spec the file layer finds unacceptable (here a URL whose name holds a
 // blank) is refused with alert 239 and the dialog is shown again.
