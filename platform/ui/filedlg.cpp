@@ -102,9 +102,11 @@ void fill_files(FileDlg* s) {
         for (const WIN32_FIND_DATAA& fd : list(join_path(folder, p)))
             if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
     // Several patterns may match one file: sorted without case, listed once.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& n : names) SendDlgItemMessage(d, FILEDLG_FILES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
+    for (const std::string& n : names)
+        SendDlgItemMessage(d, FILEDLG_FILES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
 }
 
 void fill_folders(FileDlg* s) {
@@ -151,9 +153,8 @@ std::string list_text(HWND d, int id) {
 void open_folder_entry(FileDlg* s, const std::string& entry) {
     if (entry.size() < 3 || entry.front() != '[' || entry.back() != ']') return;
     std::string inner = entry.substr(1, entry.size() - 2);
-    std::string target = inner.size() == 3 && inner[0] == '-' && inner[2] == '-'
-                             ? std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(inner[1])))) + ":"
-                             : inner;
+    bool drive = inner.size() == 3 && inner[0] == '-' && inner[2] == '-';
+    std::string target = drive ? std::string(1, inner[1]) + ":" : inner;
     if (SetCurrentDirectoryA(target.c_str())) refill(s);
 }
 
@@ -235,7 +236,8 @@ void on_ok(FileDlg* s) {
         warn(d, path.substr(start) + "\nPath does not exist.\nPlease verify the correct path was given.");
         return;
     }
-    if ((s->ofn->Flags & OFN_FILEMUSTEXIST) && (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY))) {
+    bool missing = attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY);
+    if ((s->ofn->Flags & OFN_FILEMUSTEXIST) && missing) {
         warn(d, path.substr(start) + "\nFile not found.\nPlease verify the correct file name was given.");
         return;
     }
@@ -277,7 +279,8 @@ void init(FileDlg* s) {
     if (ofn->lpstrInitialDir && *ofn->lpstrInitialDir) SetCurrentDirectoryA(ofn->lpstrInitialDir);
     for (const auto& t : s->types)
         SendDlgItemMessage(d, FILEDLG_TYPES, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.first.c_str()));
-    int type = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= s->types.size() ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
+    bool listed = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= s->types.size();
+    int type = listed ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
     if (!s->types.empty()) SendDlgItemMessage(d, FILEDLG_TYPES, CB_SETCURSEL, static_cast<WPARAM>(type), 0);
     SetDlgItemText(d, FILEDLG_NAME, ofn->lpstrFile);
     refill(s);
