@@ -39,7 +39,10 @@ case "$cmd" in
 test)
     install_missing
     if [ "${1:-}" = "--sanitize" ]; then
-        build "$top/build-asan" -DL6_SANITIZE=ON -DL6_BENCH=OFF
+        # -O1 with light debug info: quicker to build, still fast to run,
+        # and assertions stay on.
+        build "$top/build-asan" -DL6_SANITIZE=ON -DL6_BENCH=OFF \
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         cd "$top/build-asan"
     else
