@@ -37,6 +37,12 @@ constexpr int kExtraBytes = 34;
 
 constexpr const char* kModalClass = "LMModalDialog";
 constexpr const char* kWoidClass = "LMWoidDialog";
+constexpr const char* kFontProp = "L6DlgFont";
+
+// The font a dialog was given by the font rule goes with the dialog.
+void release_dbcs_font(pf::HWND d) {
+    if (auto font = static_cast<pf::HFONT>(pf::RemoveProp(d, kFontProp))) pf::DeleteObject(font);
+}
 
 DlgCallback g_callbacks[DLG_KIND_LAST - DLG_KIND_FIRST + 1] = {};
 pf::HWND g_main = 0;
@@ -364,6 +370,7 @@ bool framework_message(pf::HWND d, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp, p
         return false;
     case pf::WM_NCDESTROY:
         on_nc_destroy(d);
+        release_dbcs_font(d);
         return false;
     case pf::WM_COMMAND:
         on_command(d, wp, lp);
@@ -634,23 +641,24 @@ intptr_t dlg_run_modal(int template_id, pf::HWND owner, pf::DLGPROC proc, uint32
 
 void dlg_registry_hook(pf::HWND d, pf::UINT msg, pf::WPARAM, pf::LPARAM lp) {
     if (msg == pf::WM_INITDIALOG) wnd_register(d, static_cast<uint16_t>(g_modal_template), static_cast<uint32_t>(lp));
-    else if (msg == pf::WM_DESTROY) wnd_unregister(d);
+    else if (msg == pf::WM_DESTROY) {
+        wnd_unregister(d);
+        release_dbcs_font(d);
+    }
 }
 
 void dlg_apply_dbcs_font(pf::HWND d) {
     if (!str_is_dbcs_code_page() || str_language == 'J') return;
-    // One font serves every dialog for the whole run.
-    static pf::HFONT font = 0;
-    if (!font || pf::GetObjectType(font) != pf::OBJ_FONT) {
-        pf::LOGFONTA lf;
-        pf::GetObject(pf::GetStockObject(pf::ANSI_VAR_FONT), sizeof lf, &lf);
-        lf.lfHeight = -12;
-        lf.lfWidth = 0;
-        lf.lfFaceName[0] = 0;
-        if (lf.lfCharSet == 0) lf.lfCharSet = static_cast<pf::BYTE>(str_system_font_charset());
-        font = pf::CreateFontIndirect(&lf);
-        if (!font) return;
-    }
+    pf::LOGFONTA lf;
+    pf::GetObject(pf::GetStockObject(pf::ANSI_VAR_FONT), sizeof lf, &lf);
+    lf.lfHeight = -12;
+    lf.lfWidth = 0;
+    lf.lfFaceName[0] = 0;
+    if (lf.lfCharSet == 0) lf.lfCharSet = static_cast<pf::BYTE>(str_system_font_charset());
+    pf::HFONT font = pf::CreateFontIndirect(&lf);
+    if (!font) return;
+    release_dbcs_font(d);
+    pf::SetProp(d, kFontProp, font);
     pf::SendMessage(d, pf::WM_SETFONT, font, 0);
     for (pf::HWND c = pf::GetWindow(d, pf::GW_CHILD); c; c = pf::GetWindow(c, pf::GW_HWNDNEXT))
         pf::SendMessage(c, pf::WM_SETFONT, font, 0);

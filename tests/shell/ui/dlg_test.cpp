@@ -331,6 +331,8 @@ TEST_F(Framework, MultiByteSystemsGetTheDialogFontRule) {
     EXPECT_EQ(lf.lfFaceName[0], 0);
     EXPECT_EQ(pf::SendDlgItemMessage(d, 1, pf::WM_GETFONT, 0, 0), static_cast<pf::LRESULT>(font));
     EXPECT_EQ(pf::SendDlgItemMessage(d, 10, pf::WM_GETFONT, 0, 0), static_cast<pf::LRESULT>(font));
+    dlg_close(d, 2, 1);
+    EXPECT_EQ(pf::GetObjectType(font), 0u);   // the font went with the dialog
 }
 
 TEST_F(Framework, ListAndItemHelpers) {
