@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sys/codepage.h"
 #include "resources/rc.h"
 #include "shell/intl.h"
 #include "shell/mem.h"
@@ -16,27 +17,36 @@ int str_japanese_font = 0;
 
 namespace {
 
+// The code page the text layer steps by: the system's (GetACP) from
+// str_init on, unless start-up or a test chose one with str_set_code_page.
 unsigned g_code_page = 1252;
+bool g_code_page_chosen = false;
+uint32_t g_max_char_size = 1;
+bool g_lead[256] = {};
 
-// Lead-byte ranges of the double-byte code pages we know.
-bool lead_of(unsigned cp, unsigned char c) {
-    switch (cp) {
-    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    case 936:
-    case 949:
-    case 950: return c >= 0x81 && c <= 0xFE;
-    default: return false;
-    }
+// Takes the character size and lead bytes of the code page from the
+// platform; a code page it does not know is stepped byte by byte.
+void load_code_page(unsigned cp) {
+    g_code_page = cp;
+    pf::CPINFO info{};
+    if (!pf::GetCPInfo(cp, &info)) info.MaxCharSize = 1;
+    g_max_char_size = info.MaxCharSize;
+    for (bool& b : g_lead) b = false;
+    for (int i = 0; i + 1 < 12 && (info.LeadByte[i] || info.LeadByte[i + 1]); i += 2)
+        for (unsigned c = info.LeadByte[i]; c <= info.LeadByte[i + 1]; ++c) g_lead[c] = true;
 }
+
+bool lead_of(unsigned char c) { return g_lead[c]; }
 
 }  // namespace
 
-void str_set_code_page(unsigned code_page) { g_code_page = code_page; }
+void str_set_code_page(unsigned code_page) {
+    g_code_page_chosen = code_page != 0;
+    load_code_page(code_page ? code_page : pf::GetACP());
+}
 unsigned str_get_code_page() { return g_code_page; }
 
-int str_is_dbcs_code_page() {
-    return g_code_page == 932 || g_code_page == 936 || g_code_page == 949 || g_code_page == 950;
-}
+int str_is_dbcs_code_page() { return g_max_char_size == 2; }
 
 // The system font's character set follows the system code page: Shift-JIS
 // (128) on a Japanese system, ANSI (0) otherwise.
@@ -55,6 +65,7 @@ int str_is_japanese_font() { return str_system_font_charset() == 128; }
 int str_is_japanese_mode() { return str_language == 'J' || str_japanese_font; }
 
 int str_init(int base_id, int index) {
+    if (!g_code_page_chosen) load_code_page(pf::GetACP());
     str_dbcs = str_is_dbcs_code_page();
     str_language = 'E';
     if (base_id != 0 || index != 0) {
@@ -78,7 +89,7 @@ int str_load(char* buffer, int size, int base_id, int index) {
 
 // ---- stepping ---------------------------------------------------------------
 
-int str_is_lead_byte(unsigned char c) { return str_dbcs && lead_of(g_code_page, c); }
+int str_is_lead_byte(unsigned char c) { return str_dbcs && lead_of(c); }
 
 const char* str_next_char(const char* p) {
     if (!*p) return p;

@@ -17,8 +17,10 @@ extern int str_dbcs;            // 1: step text by character
 extern char str_language;       // the build's language letter ('E')
 extern int str_japanese_font;   // 1: the system font is Shift-JIS
 
-// The system's ANSI code page (1252 by default; 932 is Shift-JIS).  Start-up
-// and tests set it before str_init.
+// The ANSI code page text is stepped by (932 is Shift-JIS).  str_init takes
+// the system's (pf::GetACP, 1252 unless set otherwise) unless one was chosen
+// here before; tests choose one here before str_init.  0 goes back to the
+// system's.
 void str_set_code_page(unsigned code_page);
 unsigned str_get_code_page();
 

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ui/beep.h"
 #include "platform/win/win.h"
 
+#include "resources/res.h"
 #include "shell/clk.h"
 #include "shell/lmpr.h"
 #include "shell/str.h"
@@ -18,6 +20,7 @@ struct RunningCounter {
 RunningCounter g_counter{};
 
 OsVersion* g_os = nullptr;
+UtilSoundStop g_sound_stop = nullptr;
 
 // The version our platform layer presents: Windows NT 5.1, platform 2.
 struct PlatformVersion {
@@ -99,6 +102,15 @@ void util_get_cursor_pos(pf::HWND hwnd, pf::POINT* out) {
     pf::ScreenToClient(hwnd, out);
 }
 
+void util_set_sound_stop(UtilSoundStop stop) { g_sound_stop = stop; }
+
+void util_beep_type(uint32_t type) {
+    if (g_sound_stop) g_sound_stop();
+    pf::MessageBeep(type);
+}
+
+void util_beep() { util_beep_type(0xFFFFFFFF); }
+
 void util_counter_start() {
     uint32_t now = clk_get_ticks();
     g_counter.last_tick = now;
@@ -159,6 +171,12 @@ int util_has_win95_ui() {
 }
 
 int util_use_win95_ui() { return util_has_win95_ui(); }
+
+const uint8_t* res_load(pf::HINSTANCE, uint16_t id, uint16_t type, uint32_t* size_out) {
+    const RcResource* r = rc_find_resource(type, id);
+    if (size_out) *size_out = r ? r->size : 0;
+    return r ? r->bytes : nullptr;
+}
 
 int title_is_placeholder(const char* text) {
     for (int i = 0; i < 5; ++i) {

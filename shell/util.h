@@ -1,5 +1,5 @@
-// Small shared services: splicing bytes in a block, queue polls, the
-// running 64-bit millisecond counter, the block checksum, the operating-system version record and the placeholder titles.
+// Small shared services: splicing bytes in a block, queue polls, the beep,
+// the running 64-bit millisecond counter, the block checksum, the operating-system version record and the placeholder titles.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +24,15 @@ int util_take_escape(pf::HWND hwnd);
 int util_is_button_still_down();
 int util_has_message();
 void util_get_cursor_pos(pf::HWND hwnd, pf::POINT* out);
+
+// The beep: the playing sound is stopped first, then the system beep of the
+// message-box type is given (util_beep: type 0xFFFFFFFF, the plain beep).
+void util_beep_type(uint32_t type);
+void util_beep();
+// The sound module sets the function that stops the playing sound; until
+// it does (or after it sets null), a beep stops nothing.
+using UtilSoundStop = void (*)();
+void util_set_sound_stop(UtilSoundStop stop);
 
 void util_counter_start();
 // The total milliseconds since util_counter_start (started at that tick),
@@ -52,6 +61,12 @@ const OsVersion* util_get_os_version();
 int util_is_nt();
 int util_has_win95_ui();
 int util_use_win95_ui();
+
+// A resource compiled into the program (resources/), by number and type:
+// its bytes, with their count in *size_out when asked, or null (size 0) when
+// there is none.  Only the program's own resources exist, so any instance
+// names the program.
+const uint8_t* res_load(pf::HINSTANCE instance, uint16_t id, uint16_t type, uint32_t* size_out = nullptr);
 
 // 1 when the text is, ignoring case, one of the titles that stand for no
 // real title ("Untitled", "DeletedIcon" ...).

@@ -60,6 +60,9 @@ public:
     virtual void set_cursor(int standard_id, const Surface* image, POINT hotspot) = 0;
     virtual void show_cursor(bool visible) = 0;
     virtual void set_title(const std::string& title) = 0;
+    // Give the system beep of a message-box type (MessageBeep's argument);
+    // a backend without sound does nothing.
+    virtual void beep(uint32_t type) { (void)type; }
 };
 
 // The process's backend, created on first use from L6_BACKEND, with the
@@ -88,6 +91,8 @@ public:
     virtual int cursor_id() const = 0;
     virtual bool cursor_visible() const = 0;
     virtual const std::string& title() const = 0;
+    virtual const std::vector<uint32_t>& beeps() const = 0;   // beep types given, oldest first
+    virtual void clear_beeps() = 0;
 };
 HeadlessBackend* backend_headless();
 

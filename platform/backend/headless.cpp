@@ -53,6 +53,7 @@ public:
     void set_cursor(int standard_id, const Surface*, POINT) override { cursor_id_ = standard_id; }
     void show_cursor(bool visible) override { cursor_visible_ = visible; }
     void set_title(const std::string& title) override { title_ = title; }
+    void beep(uint32_t type) override { beeps_.push_back(type); }
 
     void push_input(const InputEvent& ev) override {
         {
@@ -66,6 +67,8 @@ public:
     int cursor_id() const override { return cursor_id_; }
     bool cursor_visible() const override { return cursor_visible_; }
     const std::string& title() const override { return title_; }
+    const std::vector<uint32_t>& beeps() const override { return beeps_; }
+    void clear_beeps() override { beeps_.clear(); }
 
 private:
     bool input_queued() {
@@ -86,6 +89,7 @@ private:
     int cursor_id_ = 0;
     bool cursor_visible_ = true;
     std::string title_;
+    std::vector<uint32_t> beeps_;
 };
 
 void Headless::wait(int timeout_ms, const int* fds, int nfds) {

@@ -13,6 +13,7 @@
 #include "platform/backend/cursorids.h"
 #include "platform/backend/fdwatch.h"
 #include "platform/backend/sdl.h"
+#include "platform/backend/sdlbeep.h"
 #include "platform/backend/sdlinput.h"
 
 namespace pf {
@@ -63,6 +64,7 @@ public:
     void set_cursor(int standard_id, const Surface* image, POINT hotspot) override;
     void show_cursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+    void beep(uint32_t type) override { sdl_beep_play(type); }
 
     bool snapshot(Surface& out);
 
@@ -132,6 +134,7 @@ bool Sdl::create(int w, int h) {
 }
 
 Sdl::~Sdl() {
+    sdl_beep_close();
     watch_.reset();   // joins the helper thread before SDL goes away
     drop_custom_cursor();
     for (auto& c : system_cursors_) SDL_FreeCursor(c.second);

@@ -11,8 +11,6 @@
 namespace pf {
 namespace {
 
-UINT g_last_beep = 0xFFFFFFFFu;
-
 struct Choice {
     int id;
     const char* label;
@@ -142,12 +140,5 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
         if (IsWindow(w)) EnableWindow(w, TRUE);
     return static_cast<int>(result == -1 ? 0 : result);
 }
-
-BOOL MessageBeep(UINT type) {
-    g_last_beep = type;
-    return TRUE;
-}
-
-UINT ui_last_beep() { return g_last_beep; }
 
 }  // namespace pf

@@ -2,6 +2,7 @@
 // run modally like any dialog (and answered by the modal hook in headless
 // runs).
 #pragma once
+#include "platform/ui/beep.h"
 #include "platform/win/win.h"
 
 namespace pf {
@@ -21,9 +22,5 @@ HICON LoadIcon(HINSTANCE inst, int id);
 // The button chosen (IDOK ...).  Task-modal boxes with no owner disable
 // every top-level window of this program while they run.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
-// Records the beep asked for (the headless backend has no sound); its last
-// type is kept for tests.
-BOOL MessageBeep(UINT type);
-UINT ui_last_beep();
 
 }  // namespace pf
