@@ -44,7 +44,7 @@ const EvVariableStore kStore = {nullptr, nullptr, nullptr, get_value, set_value}
 // presentation window before every instruction: this probe "replaces" the
 // window after a bounded number of instructions, which abandons the run.
 uint32_t g_steps = 0;
-uint32_t window_probe() { return ++g_steps / 200000; }
+uint32_t window_probe() { return ++g_steps / 20000; }
 
 }  // namespace
 

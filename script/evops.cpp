@@ -204,8 +204,10 @@ int elementwise(ScriptValue* a, const ScriptValue* b, F op) {
             list_value_name_at(model, i, &name);
             if (list_value_add_prop(&out, &name, &x) == EV_ERR_NO_MEMORY) e = EVR_ERR_MEMORY;
             ev_value_free(&name);
-        } else if (list_value_set_at(&out, i, &x) == EV_ERR_NO_MEMORY) {
-            e = EVR_ERR_MEMORY;
+        } else {
+            // A new linear list grows by appending; rects and points have their places.
+            int r = kind == EV_LIST ? list_value_append(&out, &x) : list_value_set_at(&out, i, &x);
+            if (r == EV_ERR_NO_MEMORY) e = EVR_ERR_MEMORY;
         }
         ev_value_free(&x);
     }
