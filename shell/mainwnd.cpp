@@ -5,7 +5,7 @@
 #include "platform/ui/msgbox.h"
 #include "shell/msg.h"
 #include "shell/str.h"
-#include "shell/winmain.h"
+#include "shell/quit.h"
 #include "shell/wizard.h"
 #include "shell/wnd.h"
 #include "shell/wndpt.h"

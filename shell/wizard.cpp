@@ -8,7 +8,7 @@
 #include "platform/win/win.h"
 #include "shell/mainwnd.h"
 #include "shell/msg.h"
-#include "shell/winmain.h"
+#include "shell/quit.h"
 
 using namespace pf;
 

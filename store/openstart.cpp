@@ -3,9 +3,10 @@
 // Open dialog until a piece opens or the user cancels.
 #include <string>
 
+#include "media/link/inet.h"
 #include "shell/mainwnd.h"
 #include "shell/stdfil.h"
-#include "shell/winmain.h"
+#include "shell/quit.h"
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/open.h"
@@ -64,11 +65,38 @@ int open_dialog_loop() {
     }
 }
 
+namespace {
+
+// The piece the host serves, at the location it gives.
+int open_hosted_piece() {
+    char location[512];
+    FileSpec* piece = nullptr;
+    int rc = inet_get_piece_location(location, sizeof location);
+    if (rc == 0) rc = fsp_new_url_from_text(location, &piece);
+    if (rc == 0) rc = open_piece(piece, nullptr, 0, 1);
+    fsp_release(piece);
+    if (rc) quit_post_close();
+    return rc;
+}
+
+}  // namespace
+
 int open_start_piece(const char* command_line) {
-    FileSpec* piece = bound_piece();
-    if (!piece) piece = named_piece(command_line);
+    if (inet_host_alive()) return open_hosted_piece();
+    if (FileSpec* bound = bound_piece()) {
+        int rc = open_piece(bound, nullptr, 0, 1);
+        fsp_release(bound);
+        if (rc == 0) return 0;
+        // The close request ends the run once the loop runs; the command
+        // line is still looked at, as a bound piece that fails is not the
+        // end of the search.
+        quit_post_close();
+    }
+    FileSpec* piece = named_piece(command_line);
     if (!piece) return open_dialog_loop();
     int rc = open_piece(piece, nullptr, 0, 1);
     fsp_release(piece);
+    // A piece that cannot be opened ends the run without another prompt.
+    if (rc) quit_post_close();
     return rc;
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/win/messages.h"
-#include "shell/winmain.h"
+#include "shell/app/winmain.h"
 
 int main(int argc, char** argv) {
     std::string line;

@@ -4,15 +4,16 @@
 #include "appfix.h"
 #include "shell/mainwnd.h"
 #include "shell/syserr.h"
-#include "shell/winmain.h"
+#include "shell/app/winmain.h"
 
 namespace at {
 namespace {
 
-const char* kShutdown = "-ini -task -rm -clk -fs -nd -wizard -fsp -wndpt -mode -symd";
+const char* kShutdown =
+    "-ini -task -piece -exrec -rm -clk -fs -nd -evsf -sysvar -wizard -fsp -wndpt -list -mode -symd";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
-const char* kFirst = "+wnd +task +wizard +ini +nd +mode";
-const char* kSecond = "+mainwnd +nmenu +rm +clk +therm";
+const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +list +mode";
+const char* kSecond = "+mainwnd +nmenu +rm +exmod +clk +therm";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
@@ -47,8 +48,12 @@ class WinMainTest : public AppTest {};
 
 TEST_F(WinMainTest, ChainOrderAndFailures) {
     const StartCase cases[] = {
-        {"", "", cat({kEarly, kFirst, kSecond, "loop teardown", kShutdown, "host-closed"}), ""},
-        {"", "-PARENT 4660 piece.l6r", cat({kEarly, kFirst, kSecond, "loop teardown", kShutdown, "host-closed"}), ""},
+        // No piece named: the Open dialog, cancelled, ends the run.
+        {"", "", cat({kEarly, kFirst, kSecond, "open loop teardown", kShutdown, "host-closed"}), "[Open|"},
+        // Not hosted (no such window): the named piece is missing, which is
+        // said, and the run ends.
+        {"", "-PARENT 4660 piece.l6r", cat({kEarly, kFirst, kSecond, "open loop teardown", kShutdown, "host-closed"}),
+         "\"piece.l6r\" cannot be opened"},
         {"symd", "", "+mem +str +symd", ""},
         {"fs", "", kEarly, ""},
         {"task", "", cat({kEarly, "+wnd +task recovered", kShutdown, "host-closed"}), "main2_w, 245"},
@@ -96,7 +101,7 @@ TEST_F(WinMainTest, InternalErrorInTheLoopShutsDownOnceAndClosesTheHostChannel) 
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(text.substr(0, text.find('\n')),
-              cat({kEarly, kFirst, kSecond, "loop recovered", kShutdown, "host-closed"}));
+              cat({kEarly, kFirst, kSecond, "open loop recovered", kShutdown, "host-closed"}));
     EXPECT_NE(text.find("apptest, 7"), std::string::npos) << text;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "shell/quit.h"
 
 // Returns the exit code: WM_QUIT's wParam after a normal run, 0 after a
 // start-up failure or an internal error.
@@ -19,14 +20,12 @@ int init_early();
 int init_subsystems(char* command_line);
 int init_application(int show_command);
 
-// Shuts every subsystem down once; later calls do nothing.  Returns `code`.
-int quit_shutdown_all(int code);
-int quit_shutdown_done();
-// The orderly end of a run: WM_CLOSE to the main window.
-void quit_post_close();
 void quit_close_all_files();
 
-pf::HINSTANCE main_get_instance();
+// Opens the piece the run starts with: the one the host serves, one bound
+// to the program, the one named on the command line, or one chosen in the
+// Open dialog.  0 or the open error.
+int main_open_start_piece(const char* command_line);
 // The message loop of a run, until WM_QUIT; its wParam.
 int main_run_loop();
 

@@ -1,11 +1,15 @@
 // The program's entry: start-up, message loop, shut-down.
-#include "shell/winmain.h"
+#include "shell/app/winmain.h"
 
 #include <cfenv>
 #include <cstring>
 
+#include "flow/exstate.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
+#include "script/evsf.h"
+#include "script/list.h"
+#include "script/sysvar.h"
 #include "shell/clk.h"
 #include "shell/ini.h"
 #include "shell/intl.h"
@@ -21,17 +25,17 @@
 #include "shell/wizard.h"
 #include "shell/wnd.h"
 #include "shell/wndpt.h"
+#include "store/exrec.h"
 #include "store/fs.h"
 #include "store/fspec.h"
 #include "store/nd.h"
+#include "store/open.h"
 #include "store/rm.h"
 
 using namespace pf;
 
 namespace {
 
-HINSTANCE g_instance = 0;
-int g_shutdown_done = 0;
 std::vector<std::string> g_trace;
 std::string g_fail_step;
 
@@ -74,7 +78,10 @@ const InitStep kSubsystems[] = {
     {"task", [] { return task_init(); }},
     {"wizard", [] { return wizard_parse_command_line(g_chain_command_line); }},
     {"ini", [] { return ini_init(); }},
+    {"sysvar", [] { return sysvar_init_table(); }},
+    {"evsf", [] { return evsf_init_table(); }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
+    {"list", [] { return list_store_init(); }},
     {"mode", [] { return mode_init(); }},
 };
 
@@ -86,8 +93,9 @@ const InitStep kApplication[] = {
     {"mainwnd", [] { return main_create_main_window(g_show_command); }},
     {"nmenu", [] { return nmenu_init(); }},
     {"rm", [] { rm_startup(); return 1; }},
+    {"exmod", [] { ex_register_builtin_modules(); return 1; }},
     {"clk", [] { clk_init(); return 1; }},
-    {"therm", [] { therm_register_class(g_instance); return 1; }},
+    {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -95,16 +103,41 @@ const InitStep kApplication[] = {
 const FreeStep kShutdown[] = {
     {"ini", [] { ini_close(); }},
     {"task", [] { task_free_all(); }},
+    {"piece", [] { close_current_piece(0); }},
+    {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},
     {"fs", [] { quit_close_all_files(); }},
     {"nd", [] { nd_world_free(); }},
+    {"evsf", [] { evsf_free_table(); }},
+    {"sysvar", [] { sysvar_free_table(); }},
     {"wizard", [] { wizard_free(); }},
     {"fsp", [] { fsp_registry_free(); }},
     {"wndpt", [] { wndpt_free(); }},
+    {"list", [] { list_store_free(); }},
     {"mode", [] { mode_shutdown(); }},
     {"symd", [] { symd_free_global(); }},
 };
+
+void run_shutdown_steps() {
+    for (const FreeStep& s : kShutdown) {
+        g_trace.push_back(std::string("-") + s.name);
+        s.run();
+    }
+}
+
+// The end of a run: its state saved, every module told, the piece closed
+// and the main window destroyed (whose WM_DESTROY posts WM_QUIT).
+void end_run(HWND main) {
+    if (open_current_slot()) {
+        ex_save_state(0);
+        ModuleStateMessage m;
+        m.operation = EXOP_RUN_ENDS;
+        ex_broadcast_module_message(&m);
+        close_current_piece(0);
+    }
+    DestroyWindow(main);
+}
 
 void mask_fp_exceptions() {
     // Plug-ins and drivers may unmask them; the engine expects every
@@ -125,7 +158,7 @@ int main_run_loop() {
         main_dispatch_message(&m);
         // WM_ENDSESSION shut everything down inside the window procedure:
         // nothing below may touch the freed subsystems.
-        if (g_shutdown_done) {
+        if (quit_shutdown_done()) {
             g_trace.push_back("left-after-endsession");
             return 0;
         }
@@ -136,7 +169,7 @@ int main_run_loop() {
         if (main_get_quit_flag() && main_get_window()) {
             g_trace.push_back("teardown");
             wizard_handover(main_get_window(), 0);
-            DestroyWindow(main_get_window());
+            end_run(main_get_window());
         }
     }
 }
@@ -162,6 +195,8 @@ int run_program(char* command_line, int show_command) {
         SetForegroundWindow(main);
     }
     wizard_handover(main, 1);
+    g_trace.push_back("open");
+    main_open_start_piece(command_line);
     g_trace.push_back("loop");
     int code = main_run_loop();
     quit_shutdown_all(0);
@@ -170,9 +205,12 @@ int run_program(char* command_line, int show_command) {
 
 }  // namespace
 
-HINSTANCE main_get_instance() { return g_instance; }
+int main_open_start_piece(const char* command_line) { return open_start_piece(command_line); }
 
-int init_early() { return run_chain(kEarly, std::size(kEarly)); }
+int init_early() {
+    quit_set_shutdown_steps(run_shutdown_steps);
+    return run_chain(kEarly, std::size(kEarly));
+}
 
 int init_subsystems(char* command_line) {
     g_chain_command_line = command_line;
@@ -184,28 +222,12 @@ int init_application(int show_command) {
     return run_chain(kApplication, std::size(kApplication));
 }
 
-int quit_shutdown_all(int code) {
-    if (g_shutdown_done) return code;
-    g_shutdown_done = 1;
-    for (const FreeStep& s : kShutdown) {
-        g_trace.push_back(std::string("-") + s.name);
-        s.run();
-    }
-    return code;
-}
-
-int quit_shutdown_done() { return g_shutdown_done; }
-
-void quit_post_close() {
-    if (main_get_window()) PostMessage(main_get_window(), WM_CLOSE, 0, 0);
-}
-
 void quit_close_all_files() { fs_free(); }
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char* command_line, int show_command) {
     main_clear_quit_flag();
-    g_instance = instance;
-    g_shutdown_done = 0;
+    main_set_instance(instance);
+    quit_clear_shutdown_done();
     if (!init_early()) return 0;
     // The host-channel option is taken out of the text in place; the
     // buffer has room for the whole command line.
