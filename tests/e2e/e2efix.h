@@ -1,0 +1,140 @@
+// Fixture of the end-to-end runs: a fresh drive C, settings and window
+// system shared with the player, a served folder, and a stand-in web host
+// in this process that starts the built player on a piece, waits for the
+// piece's title on the player's window and then closes the channel, as a
+// browser does when its page goes away.
+#pragma once
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/lib/hst.h"
+#include "media/link/itc.h"
+#include "platform/backend/backend.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/path.h"
+#include "platform/win/win.h"
+#include "shell/ini.h"
+#include "testkit/piece.h"
+
+namespace e2e {
+
+using namespace pf;
+
+// What a hosted run showed and left.
+struct HostedRun {
+    int exit_code = -1;
+    std::string title;          // the player window's title once the piece opened ("" never)
+    int32_t start_url_calls = 0;
+};
+
+class EndToEndTest : public ::testing::Test {
+public:
+    std::string root, served;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/l6e2eXXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        char real[PATH_MAX];
+        ASSERT_NE(::realpath(tmpl, real), nullptr);
+        root = real;
+        served = root + "/served";
+        std::filesystem::create_directories(served);
+        std::filesystem::create_directories(root + "/data/drive_c/SAVES");
+        ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
+        ::setenv("L6_RUNTIME_DIR", (root + "/rt").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        ::setenv("L6_BACKEND", "headless", 1);
+        sys_path_reset();
+        win_reset();
+        backend_install(backend_create_headless(640, 480));
+        // The user record files go to one folder of drive C.
+        ini_init();
+        ASSERT_NE(ini_write_string("Directory", INI_RECORDS_LOCATION, "C:\\SAVES"), 0);
+        ini_close();
+    }
+
+    void TearDown() override {
+        win_reset();
+        sys_path_reset();
+        for (const char* v : {"L6_DATA_DIR", "L6_RUNTIME_DIR", "XDG_CONFIG_HOME"}) ::unsetenv(v);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    std::string saves(const std::string& name) const { return root + "/data/drive_c/SAVES/" + name; }
+
+    static void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::vector<uint8_t> read_bytes(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }
+
+    // Writes a testkit piece into the served folder; its path.
+    std::string serve_piece(const std::string& name, const std::string& title, bool resumes = true) {
+        tk::PieceOptions o;
+        o.title = title;
+        o.resumes = resumes;
+        std::string path = served + "/" + name;
+        write_bytes(path, tk::tk_piece_file(o));
+        return path;
+    }
+
+    static HWND player_window(const HostServer& hs) {
+        if (!hs.block) return 0;
+        const uint8_t* p = hs.block + ITC_OFF_PLAYER_WINDOW;
+        return static_cast<HWND>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    }
+
+    // Serves `piece` to the built player until its window carries `title`
+    // (the piece is open), then ends the channel and serves on until the
+    // player has ended.  A player that cannot open the piece ends by
+    // itself and is never closed from here.
+    HostedRun run_hosted(const std::string& piece, const std::string& title) {
+        HostedRun run;
+        HostConfig cfg;
+        cfg.folder = served;
+        cfg.startUrl = hfile_url(piece);
+        HostServer hs;
+        if (hst_start(&hs, cfg) != 0) return run;
+        std::string handle = std::to_string(hs.window);
+        char* args[] = {const_cast<char*>("runl6w32"), const_cast<char*>("-PARENT"), handle.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, L6_PLAYER, nullptr, nullptr, args, environ) != 0) {
+            hst_stop(&hs);
+            return run;
+        }
+        int status = 0;
+        for (;;) {
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            if (!hs.closed && run.title.empty()) {
+                char text[512] = "";
+                if (HWND w = player_window(hs); w && GetWindowText(w, text, sizeof text) > 0 && title == text) {
+                    run.title = text;
+                    hst_close_channel(&hs);
+                }
+            }
+            hst_pump(&hs);
+        }
+        for (const auto& call : hs.callLog)
+            if (call.first == 7) ++run.start_url_calls;
+        hst_stop(&hs);
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return run;
+    }
+};
+
+}  // namespace e2e

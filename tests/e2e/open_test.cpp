@@ -1,0 +1,202 @@
+// A piece opened end to end by the built player: served by a host (title,
+// user record file in "RecordsLocation", run ended by the host, record 1
+// left behind), resumed, started afresh over a damaged record file or one
+// of another piece, refused while another player holds its record file;
+// and named on the command line without its extension.
+#include "tests/e2e/e2efix.h"
+
+#include "flow/exstate.h"
+#include "media/link/inet.h"
+#include "shell/app/winmain.h"
+#include "shell/mainwnd.h"
+#include "shell/mem.h"
+#include "store/experm.h"
+#include "store/exrec.h"
+#include "store/fs.h"
+#include "store/fsp.h"
+#include "store/open.h"
+#include "store/rm.h"
+
+namespace e2e {
+namespace {
+
+// Record 1 of a user record file as this process reads it: whether it is
+// there, and the session count that module 2 keeps in it.
+struct SavedState {
+    bool has_directory = false;
+    int sessions = -1;
+};
+
+SavedState read_saved_state(const char* path) {
+    SavedState out;
+    const int32_t budget = mem_budget;
+    mem_budget = 64 << 20;
+    if (fsp_registry_create() != 1 || fs_init() != 1) return out;
+    inet_test_set_trust_mode(0);
+    rm_startup();
+    FileSpec* spec = nullptr;
+    if (fsp_new_from_path(path, &spec) == 0 && exrec_open(spec, 0) == 0) {
+        uint16_t length = 0;
+        if (uint8_t* item = exrec_lock_item(EXREC_DIRECTORY, EXMOD_SESSION, &length)) {
+            out.has_directory = true;
+            if (length == EXPERM_STATE_SIZE) out.sessions = experm_read_record(item).count;
+            exrec_unlock_item(EXREC_DIRECTORY, EXMOD_SESSION, 0, item);
+        }
+    }
+    exrec_reset();
+    fsp_release(spec);
+    rm_close_all();
+    fs_free();
+    fsp_registry_free();
+    inet_test_set_trust_mode(-1);
+    mem_budget = budget;
+    return out;
+}
+
+TEST_F(EndToEndTest, HostedPieceOpensRunsUntilTheHostClosesAndResumes) {
+    std::string piece = serve_piece("course.l6r", "Course One");
+    HostedRun first = run_hosted(piece, "Course One");
+    EXPECT_EQ(first.exit_code, 0);
+    EXPECT_EQ(first.title, "Course One") << "the piece opened and titled the window";
+    EXPECT_EQ(first.start_url_calls, 1) << "the piece's location came from the host";
+    ASSERT_TRUE(std::filesystem::exists(saves("course.rec"))) << "the record file is made in RecordsLocation";
+    EXPECT_FALSE(std::filesystem::exists(served + "/course.rec"));
+    SavedState after_first = read_saved_state("C:\\SAVES\\course.rec");
+    EXPECT_TRUE(after_first.has_directory);
+    EXPECT_EQ(after_first.sessions, 1) << "a first run starts afresh";
+
+    // The second run restores the saved state (the session count goes on).
+    HostedRun second = run_hosted(piece, "Course One");
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.title, "Course One");
+    EXPECT_EQ(read_saved_state("C:\\SAVES\\course.rec").sessions, 2);
+}
+
+TEST_F(EndToEndTest, UnusableRecordFileIsReplacedAndTheRunStartsAfresh) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> (*record_file)(EndToEndTest* t);
+    };
+    const Case cases[] = {
+        {"damaged bytes", [](EndToEndTest*) { return std::vector<uint8_t>(300, 0xA5); }},
+        {"empty file", [](EndToEndTest*) { return std::vector<uint8_t>(); }},
+        // A record file that another piece left (its stamp is not this
+        // piece's), made by a run of that piece.
+        {"another piece's",
+         [](EndToEndTest* t) {
+             std::string other = t->serve_piece("course.l6r", "Other Course");
+             t->run_hosted(other, "Other Course");
+             std::vector<uint8_t> bytes = read_bytes(t->saves("course.rec"));
+             std::filesystem::remove(t->saves("course.rec"));
+             return bytes;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> old = c.record_file(this);
+        write_bytes(saves("course.rec"), old);
+        std::string piece = serve_piece("course.l6r", "Course Two");
+        HostedRun run = run_hosted(piece, "Course Two");
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.title, "Course Two");
+        EXPECT_NE(read_bytes(saves("course.rec")), old);
+        SavedState state = read_saved_state("C:\\SAVES\\course.rec");
+        EXPECT_TRUE(state.has_directory);
+        EXPECT_EQ(state.sessions, 1);
+        std::filesystem::remove(saves("course.rec"));
+    }
+}
+
+// A player that says it has the test's record file open (message 1036).
+std::string g_held_path;
+LRESULT holding_player(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 12) {
+        char path[512] = "";
+        GlobalGetAtomName(static_cast<ATOM>(w), path, sizeof path);
+        std::string p = path;
+        return p.size() >= g_held_path.size() &&
+               p.compare(p.size() - g_held_path.size(), g_held_path.size(), g_held_path) == 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(EndToEndTest, RecordFileOpenInAnotherPlayerIsLeftIntact) {
+    std::string piece = serve_piece("course.l6r", "Course Three");
+    ASSERT_EQ(run_hosted(piece, "Course Three").exit_code, 0);
+    std::vector<uint8_t> saved = read_bytes(saves("course.rec"));
+    ASSERT_FALSE(saved.empty());
+
+    WNDCLASS wc;
+    wc.lpfnWndProc = holding_player;
+    wc.lpszClassName = "LMWMainClass";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    g_held_path = "course.rec";
+    HWND other = CreateWindow("LMWMainClass", "Other player", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(other, 0u);
+    HostedRun run = run_hosted(piece, "Course Three");
+    DestroyWindow(other);
+    UnregisterClass("LMWMainClass", 0);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.title, "") << "a resuming piece does not run without its saved state";
+    EXPECT_EQ(read_bytes(saves("course.rec")), saved) << "saved progress is never lost to a busy file";
+}
+
+// ---- a piece named on the command line, no host ----
+
+std::string g_title;
+void note_title(int) {
+    char text[512] = "";
+    GetWindowText(main_get_window(), text, sizeof text);
+    g_title = text;
+}
+
+// Runs the program's entry in a child process with the command line; the
+// main window's title when the piece opened ("" when none did).
+std::string start_in_child(const std::string& command_line) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        OpenServices services;
+        services.window_ready = note_title;
+        open_set_services(&services);
+        int code = WinMain(1, 0, command_line.c_str(), SW_SHOWNORMAL);
+        if (write(fds[1], g_title.data(), g_title.size()) < 0) code = 9;
+        _exit(code);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit " + std::to_string(status);
+    return text;
+}
+
+TEST_F(EndToEndTest, PieceNamedOnTheCommandLine) {
+    tk::PieceOptions o;
+    o.title = "Named Piece";
+    write_bytes(root + "/data/drive_c/named.l6r", tk::tk_piece_file(o));
+    write_bytes(root + "/data/drive_c/plain", tk::tk_piece_file(o));
+    struct Case {
+        const char* command_line;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"C:\\named.l6r", "Named Piece"},
+        {"C:\\named", "Named Piece"},       // the packaged-piece extension is added
+        {"C:\\plain", "Named Piece"},       // a file without extension opens as it is
+        {"C:\\missing", ""},                // said, and the run ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command_line);
+        EXPECT_EQ(start_in_child(c.command_line), c.title);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
