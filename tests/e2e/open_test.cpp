@@ -143,11 +143,16 @@ TEST_F(EndToEndTest, RecordFileOpenInAnotherPlayerIsLeftIntact) {
 
 // ---- a piece named on the command line, no host ----
 
+// The main window's title once the piece opened, marked when the window
+// was left unplaced (it is made at size 0 and placed by the open).
 std::string g_title;
 void note_title(int) {
     char text[512] = "";
     GetWindowText(main_get_window(), text, sizeof text);
+    RECT r{};
+    GetWindowRect(main_get_window(), &r);
     g_title = text;
+    if (r.right - r.left <= 0 || r.bottom - r.top <= 0) g_title += " (not placed)";
 }
 
 // Runs the program's entry in a child process with the command line; the
