@@ -64,6 +64,11 @@ void open_title_and_place(int flags);
 // "Directory") or beside the piece.  A new spec, or null.
 FileSpec* open_records_spec(FileSpec* piece);
 
+// Finds a file the piece refers to: asking the host, in the running
+// piece's folder by its name, as named, and the host again.  1 with a new
+// spec in *out, else 0.
+int open_locate_file(FileSpec* spec, FileSpec** out);
+
 void close_current_piece(int keep_plugin_objects);
 void close_piece_file(RunningFile* record);
 int close_save_state_of(int slot, FileSpec* spec, int force);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testkit/icontree.h"
+#include "testkit/library.h"
 
 namespace tk {
 
@@ -15,7 +16,14 @@ struct PieceOptions {
     uint32_t exe_prefix = 0;  // bytes of program before the store (a bound piece)
 };
 
-IconTree tk_piece_tree(const PieceOptions& options);
-std::vector<uint8_t> tk_piece_file(const PieceOptions& options);
+// The piece's libraries and the icons linked into them.
+struct PieceLibraries {
+    bool by_title = false;    // library icons are matched by title as well
+    std::vector<LibraryEntry> libraries;
+    std::vector<LibraryLink> links;
+};
+
+IconTree tk_piece_tree(const PieceOptions& options, const PieceLibraries& libraries = {});
+std::vector<uint8_t> tk_piece_file(const PieceOptions& options, const PieceLibraries& libraries = {});
 
 }  // namespace tk

@@ -25,6 +25,7 @@
 #include "shell/wizard.h"
 #include "shell/wnd.h"
 #include "shell/wndpt.h"
+#include "store/clib.h"
 #include "store/exrec.h"
 #include "store/fs.h"
 #include "store/fspec.h"
@@ -87,6 +88,14 @@ const InitStep kSubsystems[] = {
 
 // ---- second chain ----
 
+// The library tables, and their part in entering a file into the node
+// world, following linked icons and opening a piece.
+int start_libraries() {
+    if (!clib_create()) return 0;
+    clib_install_services();
+    return 1;
+}
+
 int g_show_command = SW_SHOWNORMAL;
 
 const InitStep kApplication[] = {
@@ -95,6 +104,7 @@ const InitStep kApplication[] = {
     {"rm", [] { rm_startup(); return 1; }},
     {"exmod", [] { ex_register_builtin_modules(); return 1; }},
     {"clk", [] { clk_init(); return 1; }},
+    {"clib", [] { return start_libraries(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
 };
 
@@ -108,6 +118,7 @@ const FreeStep kShutdown[] = {
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},
     {"fs", [] { quit_close_all_files(); }},
+    {"clib", [] { clib_free(); }},
     {"nd", [] { nd_world_free(); }},
     {"evsf", [] { evsf_free_table(); }},
     {"sysvar", [] { sysvar_free_table(); }},
