@@ -266,7 +266,9 @@ TEST_F(Run, NestedRunsRestoreTheOuterRun) {
 // and the given constants, with no token stream.
 std::vector<uint8_t> block(std::vector<uint8_t> consts, std::vector<std::pair<int, int>> code) {
     std::vector<uint8_t> b(6);
-    b.insert(b.end(), consts.begin(), consts.end());
+    // Appended byte by byte: g++ 12 misreads a range insert into this
+    // vector as an out-of-bounds copy (-Warray-bounds).
+    for (uint8_t c : consts) b.push_back(c);
     while (b.size() % 4) b.push_back(0);
     uint16_t start = static_cast<uint16_t>(b.size() / 4);
     for (auto [op, operand] : code) {
