@@ -11,6 +11,7 @@
 #include "script/list.h"
 #include "script/sysvar.h"
 #include "shell/clk.h"
+#include "shell/dlg.h"
 #include "shell/ini.h"
 #include "shell/intl.h"
 #include "shell/mainwnd.h"
@@ -83,7 +84,11 @@ const InitStep kSubsystems[] = {
     {"evsf", [] { return evsf_init_table(); }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
     {"list", [] { return list_store_init(); }},
-    {"mode", [] { return mode_init(); }},
+    {"mode", [] {
+         // The host learns the piece's mode word through its channel.
+         mode_set_report_fn([](uint32_t word_b) { inet_report_mode_flags(word_b); });
+         return mode_init();
+     }},
 };
 
 // ---- second chain ----
@@ -105,6 +110,7 @@ const InitStep kApplication[] = {
     {"exmod", [] { ex_register_builtin_modules(); return 1; }},
     {"clk", [] { clk_init(); return 1; }},
     {"clib", [] { return start_libraries(); }},
+    {"dlg", [] { return dlg_register_classes(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
 };
 
