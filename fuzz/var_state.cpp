@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "media/link/inet.h"
+#include "script/evsf.h"
 #include "script/exarray.h"
 #include "script/exvars.h"
 #include "script/list.h"
@@ -120,6 +121,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit([] {
         list_store_free();
         symd_free_global();
+        evsf_free_table();
         sysvar_free_table();
         nd_world_free();
         rm_close_all();
@@ -133,6 +135,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     mem_budget = 256 << 20;
     nd_world_create();
     sysvar_init_table();
+    // Both name indexes are built on first use and live for the run: make
+    // them now, so the leak check counts only what one input leaves behind.
+    evsf_init_table();
+    evsf_find("Abs");
+    sysvar_find("Pi");
     symd_create_global();
     list_store_init();
     exvar_register();
