@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "escape.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -24,38 +26,9 @@ struct Error {
     std::string text;
 };
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string unescape(const std::string& in) {
-    std::string out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '\\') {
-            out += in[i];
-            continue;
-        }
-        if (++i >= in.size()) throw Error{"backslash at end of line"};
-        switch (in[i]) {
-        case '\\': out += '\\'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 's': out += ' '; break;
-        case 'x': {
-            int hi = i + 1 < in.size() ? hex_digit(in[i + 1]) : -1;
-            int lo = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
-            if (hi < 0 || lo < 0 || hi + lo == 0) throw Error{"bad \\x escape"};
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-            break;
-        }
-        default: throw Error{std::string("unknown escape \\") + in[i]};
-        }
-    }
+    std::string out, err;
+    if (!rcesc::unescape(in, out, err)) throw Error{err};
     return out;
 }
 
