@@ -19,6 +19,7 @@
 #include "platform/win/win.h"
 #include "store/fs.h"
 #include "store/fsp.h"
+#include "tests/common/tmptree.h"
 
 namespace l6test {
 
@@ -27,15 +28,9 @@ protected:
     std::string root;   // real path of the test's temporary folder
 
     void SetUp() override {
-        char tmpl[] = "/tmp/l6filelayerXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        char real[PATH_MAX];
-        ASSERT_NE(::realpath(tmpl, real), nullptr);
-        root = real;
-        ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        ::mkdir((root + "/tmp").c_str(), 0777);
-        ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        root = tt_make_temp("l6filelayer");
+        ASSERT_FALSE(root.empty());
+        tt_point_env(root);
         ::setenv("L6_RUNTIME_DIR", (root + "/rt").c_str(), 1);   // atoms and windows stay in the test
         pf::win_reset();
         pf::sys_path_reset();
@@ -58,47 +53,20 @@ protected:
         pf::sys_path_reset();
         pf::win_reset();
         ::unsetenv("L6_RUNTIME_DIR");
-        ::unsetenv("L6_DATA_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::unsetenv("TMPDIR");
-        ::nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        tt_clear_env();
+        tt_remove_tree(root);
     }
 
-    static int remove_entry(const char* path, const struct stat*, int, FTW*) {
-        ::chmod(path, 0700);
-        return ::remove(path);
-    }
 
     // Host path of a file under drive C ("A/b.txt" -> <C folder>/A/b.txt).
     std::string c_host(const std::string& rel) const { return root + "/data/drive_c/" + rel; }
 
-    void make_dir(const std::string& rel) {
-        std::string cur;
-        std::stringstream ss(rel);
-        std::string part;
-        while (std::getline(ss, part, '/')) {
-            cur += (cur.empty() ? "" : "/") + part;
-            ::mkdir(c_host(cur).c_str(), 0777);
-        }
-    }
-
+    void make_dir(const std::string& rel) { tt_make_dir(root + "/data/drive_c", rel); }
     void make_file(const std::string& rel, const std::string& content = "") {
-        size_t slash = rel.rfind('/');
-        if (slash != std::string::npos) make_dir(rel.substr(0, slash));
-        std::ofstream(c_host(rel), std::ios::binary) << content;
+        tt_make_file(root + "/data/drive_c", rel, content);
     }
-
-    std::string read_file(const std::string& rel) const {
-        std::ifstream in(c_host(rel), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    bool host_exists(const std::string& rel) const {
-        struct stat st;
-        return ::lstat(c_host(rel).c_str(), &st) == 0;
-    }
+    std::string read_file(const std::string& rel) const { return tt_read_file(c_host(rel)); }
+    bool host_exists(const std::string& rel) const { return tt_exists(c_host(rel)); }
 };
 
 // A spec that is released at the end of the scope.

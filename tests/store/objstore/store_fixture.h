@@ -22,6 +22,7 @@
 #include "store/rm.h"
 #include "store/ver.h"
 #include "testkit/storeimg.h"
+#include "tests/common/tmptree.h"
 
 namespace l6test {
 
@@ -31,14 +32,9 @@ protected:
     int32_t saved_budget = 0;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/l6storeXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        char real[PATH_MAX];
-        ASSERT_NE(::realpath(tmpl, real), nullptr);
-        root = real;
-        ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
-        ::mkdir((root + "/tmp").c_str(), 0777);
-        ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        root = tt_make_temp("l6store");
+        ASSERT_FALSE(root.empty());
+        tt_point_env(root);
         pf::sys_path_reset();
         pf::sys_drive_root('C');
         ASSERT_EQ(fsp_registry_create(), 1);
@@ -61,15 +57,10 @@ protected:
         fsp_registry_free();
         inet_test_set_trust_mode(-1);
         pf::sys_path_reset();
-        ::unsetenv("L6_DATA_DIR");
-        ::unsetenv("TMPDIR");
-        ::nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        tt_clear_env();
+        tt_remove_tree(root);
     }
 
-    static int remove_entry(const char* path, const struct stat*, int, FTW*) {
-        ::chmod(path, 0700);
-        return ::remove(path);
-    }
 
     std::string host(const std::string& name) const { return root + "/data/drive_c/" + name; }
 

@@ -31,6 +31,7 @@
 #include "store/ver.h"
 #include "testkit/icontree.h"
 #include "testkit/storeimg.h"
+#include "tests/common/tmptree.h"
 
 namespace l6test {
 
@@ -40,14 +41,9 @@ protected:
     int32_t saved_budget = 0;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/l6recordsXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        char real[PATH_MAX];
-        ASSERT_NE(::realpath(tmpl, real), nullptr);
-        root = real;
-        ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
-        ::mkdir((root + "/tmp").c_str(), 0777);
-        ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        root = tt_make_temp("l6records");
+        ASSERT_FALSE(root.empty());
+        tt_point_env(root);
         pf::sys_path_reset();
         pf::sys_drive_root('C');
         pf::clock_use_fake(100000);
@@ -80,18 +76,13 @@ protected:
         inet_test_set_trust_mode(-1);
         pf::clock_use_real();
         pf::sys_path_reset();
-        ::unsetenv("L6_DATA_DIR");
-        ::unsetenv("TMPDIR");
-        ::nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        tt_clear_env();
+        tt_remove_tree(root);
     }
 
     static int nobody_has_it(const char*, int) { return 0; }
     static int everybody_has_it(const char*, int) { return 1; }
 
-    static int remove_entry(const char* path, const struct stat*, int, FTW*) {
-        ::chmod(path, 0700);
-        return ::remove(path);
-    }
 
     std::string host(const std::string& name) const { return root + "/data/drive_c/" + name; }
 
