@@ -11,6 +11,7 @@ void win_reset() {
     fcs_reset();
     inp_reset();
     cmp_reset();
+    pos_reset_metrics();
     cls_reset();
     shm_reset();
     atom_reset();

@@ -87,6 +87,7 @@ void cls_reset();
 
 // ---- geometry (wpos.cpp) ----
 RECT pos_nonclient(DWORD style, DWORD exstyle, bool menu);   // thickness on each side
+void pos_reset_metrics();   // changed system metrics back to their defaults
 RECT pos_client_in_window(const Window* w);   // client rect relative to window rect origin
 POINT pos_client_origin_screen(const Window* w);
 RECT pos_window_screen(const Window* w);

@@ -85,6 +85,19 @@ struct MINMAXINFO {
     POINT ptMaxTrackSize;
 };
 
+// The non-client sizes SystemParametersInfo reads and sets; cbSize must
+// hold sizeof(NONCLIENTMETRICS).
+struct NONCLIENTMETRICS {
+    UINT cbSize = sizeof(NONCLIENTMETRICS);
+    int iBorderWidth = 0;     // sizing frame (SM_CXFRAME, SM_CYFRAME)
+    int iScrollWidth = 0, iScrollHeight = 0;
+    int iCaptionWidth = 0, iCaptionHeight = 0;   // SM_CYCAPTION
+    int iMenuWidth = 0, iMenuHeight = 0;         // SM_CYMENU
+};
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029, SPI_SETNONCLIENTMETRICS = 0x002A;
+constexpr UINT SPI_SETWORKAREA = 0x002F, SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPIF_UPDATEINIFILE = 1, SPIF_SENDCHANGE = 2;
+
 struct COPYDATASTRUCT {
     ULONG_PTR dwData = 0;
     DWORD cbData = 0;
@@ -140,6 +153,10 @@ int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count);
 BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD exstyle);
 int GetSystemMetrics(int index);
+// SPI_GET/SETNONCLIENTMETRICS (caption and menu heights, sizing-frame
+// width; system-wide, seen by GetSystemMetrics and the non-client model)
+// and SPI_GET/SETWORKAREA (the screen less an always-on-top task bar).
+BOOL SystemParametersInfo(UINT action, UINT param, void* pv, UINT win_ini);
 UINT GetDoubleClickTime();
 DWORD GetSysColor(int index);
 HWND WindowFromPoint(POINT pt);

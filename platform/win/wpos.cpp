@@ -8,8 +8,13 @@
 namespace pf {
 namespace {
 
-constexpr int kCaption = 19, kBorder = 1, kDlgFrame = 3, kFrame = 4, kMenu = 19, kScroll = 16;
+constexpr int kBorder = 1, kDlgFrame = 3, kScroll = 16;
 constexpr int kEdge = 2;
+// The metrics a program may change system-wide (SystemParametersInfo):
+// caption and menu-bar heights and the sizing-frame width.
+constexpr int kDefaultCaption = 19, kDefaultMenu = 19, kDefaultFrame = 4;
+int kCaption = kDefaultCaption, kMenu = kDefaultMenu, kFrame = kDefaultFrame;
+RECT g_work_area{};   // empty: the whole screen
 constexpr int kMinimized = -32000;
 
 SIZE screen() { return backend().screen_size(); }
@@ -152,6 +157,57 @@ int GetSystemMetrics(int index) {
     case SM_CXDRAG: case SM_CYDRAG: return 4;
     case SM_SWAPBUTTON: return 0;
     default: return 0;
+    }
+}
+
+void pos_reset_metrics() {
+    kCaption = kDefaultCaption;
+    kMenu = kDefaultMenu;
+    kFrame = kDefaultFrame;
+    g_work_area = RECT{};
+}
+
+// Caption, menu and frame sizes below 1 or beyond 100 pixels would break
+// the non-client model; such requests fail and change nothing.
+static bool metric_ok(int v) { return v >= 1 && v <= 100; }
+
+BOOL SystemParametersInfo(UINT action, UINT param, void* pv, UINT /*win_ini*/) {
+    switch (action) {
+    case SPI_GETNONCLIENTMETRICS: {
+        auto* m = static_cast<NONCLIENTMETRICS*>(pv);
+        if (!m || m->cbSize != sizeof(NONCLIENTMETRICS) || (param && param != sizeof(NONCLIENTMETRICS)))
+            return FALSE;
+        m->iBorderWidth = kFrame;
+        m->iScrollWidth = m->iScrollHeight = kScroll;
+        m->iCaptionWidth = m->iCaptionHeight = kCaption;
+        m->iMenuWidth = m->iMenuHeight = kMenu;
+        return TRUE;
+    }
+    case SPI_SETNONCLIENTMETRICS: {
+        auto* m = static_cast<const NONCLIENTMETRICS*>(pv);
+        if (!m || m->cbSize != sizeof(NONCLIENTMETRICS) || (param && param != sizeof(NONCLIENTMETRICS)))
+            return FALSE;
+        if (!metric_ok(m->iBorderWidth) || !metric_ok(m->iCaptionHeight) || !metric_ok(m->iMenuHeight))
+            return FALSE;
+        kFrame = m->iBorderWidth;
+        kCaption = m->iCaptionHeight;
+        kMenu = m->iMenuHeight;
+        return TRUE;
+    }
+    case SPI_GETWORKAREA: {
+        auto* r = static_cast<RECT*>(pv);
+        if (!r) return FALSE;
+        *r = IsRectEmpty(&g_work_area) ? RECT{0, 0, screen().cx, screen().cy} : g_work_area;
+        return TRUE;
+    }
+    case SPI_SETWORKAREA: {
+        // A null or empty rectangle gives the whole screen back.
+        auto* r = static_cast<const RECT*>(pv);
+        g_work_area = r ? *r : RECT{};
+        return TRUE;
+    }
+    default:
+        return FALSE;
     }
 }
 
