@@ -17,6 +17,9 @@ namespace {
 HWND g_main = 0;
 int g_quit = 0;
 int g_minimise_command = 0;
+// Set while the window re-activates the host's top-level window, so that
+// the activation messages it sends itself are not handled again.
+int g_activation_guard = 0;
 MainFileOpenCheck g_file_open_check = nullptr;
 constexpr const char* kClass = "LMWMainClass";
 
@@ -46,6 +49,51 @@ LRESULT system_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+// A popup player inside a host keeps the host's top-level window in front
+// when it is activated, and stays the active window itself.
+LRESULT activate(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    int hosted = inet_host_alive();
+    if (hosted && inet_host_wants_own_window()) return DefWindowProc(hwnd, msg, wp, lp);
+    HWND host = hosted ? inet_get_host_window() : 0;
+    if (LOWORD(wp) == WA_INACTIVE || g_activation_guard || !host || !IsWindow(host))
+        return DefWindowProc(hwnd, msg, wp, lp);
+    g_activation_guard = 1;
+    HWND top = GetAncestor(host, GA_ROOT);
+    if (!top) top = host;
+    HWND previous = GetForegroundWindow();
+    SetForegroundWindow(top);
+    ShowWindow(top, SW_SHOWNA);
+    if (previous && previous != top) SetForegroundWindow(previous);
+    SendMessage(hwnd, WM_NCACTIVATE, 1, 0);
+    SendMessage(hwnd, WM_ACTIVATE, wp, lp);
+    g_activation_guard = 0;
+    return 0;
+}
+
+// A double click on the menu bar's left corner (where a system-menu
+// bitmap sits when the menu bar has one) closes the window, as a double
+// click on a system-menu box does.
+bool on_system_menu_corner(HWND hwnd, LPARAM lp) {
+    RECT win;
+    GetWindowRect(hwnd, &win);
+    int x = static_cast<int16_t>(LOWORD(lp));
+    return x <= win.left + main_get_system_metric(SM_CXBORDER);
+}
+
+LRESULT nc_button_down(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (wp == static_cast<WPARAM>(HTCAPTION) && wndpt_fixed_in_place() && !IsIconic(hwnd)) return 1;
+    return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// Menu commands: system-menu ids follow the system-command rules; ids of
+// the system's own range and notifications from controls are the
+// default procedure's.
+LRESULT command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    WORD id = LOWORD(wp);
+    if (id >= 0xF000) return system_command(hwnd, WM_SYSCOMMAND, id, lp);
+    return DefWindowProc(hwnd, msg, wp, lp);
+}
+
 }  // namespace
 
 LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -68,6 +116,26 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOVE:
     case WM_SIZE:
         return 0;
+    case WM_ACTIVATE:
+        return activate(hwnd, msg, wp, lp);
+    case WM_SETFOCUS:
+    case WM_SETTINGCHANGE:
+    case WM_ACTIVATEAPP:
+    case WM_INITMENUPOPUP:
+    case WM_PALETTECHANGED:
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        if (wp == static_cast<WPARAM>(HTMENU) && on_system_menu_corner(hwnd, lp)) {
+            PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 1;
+        }
+        return nc_button_down(hwnd, msg, wp, lp);
+    case WM_NCLBUTTONDOWN:
+        return nc_button_down(hwnd, msg, wp, lp);
+    case WM_COMMAND:
+        return command(hwnd, msg, wp, lp);
+    case WM_QUERYNEWPALETTE:
+        return 1;
     case WM_QUERYENDSESSION:
         return 1;
     case WM_ENDSESSION:

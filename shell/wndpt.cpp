@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 
+#include "media/link/inet.h"
 #include "shell/mainwnd.h"
+#include "shell/util.h"
 #include "shell/wnd.h"
 
 using namespace pf;
@@ -13,6 +15,19 @@ namespace {
 WndptSettings g_settings;
 int g_maximising = 0;
 int g_task_bar_max = 0;
+// The system's non-client metrics as they were before the older look was
+// forced, and whether it is in force.
+NONCLIENTMETRICS g_saved_metrics;
+int g_saved_valid = 0;
+int g_win31_on = 0;
+
+void save_metrics() {
+    NONCLIENTMETRICS m;
+    if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) {
+        g_saved_metrics = m;
+        g_saved_valid = 1;
+    }
+}
 
 struct OptionSize {
     int option, cx, cy;
@@ -134,6 +149,7 @@ WndptEnv wndpt_env_of(HWND hwnd) {
     e.main_client_cx = c.right;
     e.main_client_cy = c.bottom;
     e.minimised = IsIconic(hwnd);
+    e.win95_ui = util_has_win95_ui();
     return e;
 }
 
@@ -163,6 +179,8 @@ void wndpt_place_window(HWND hwnd, int only_resize) {
 }
 
 void wndpt_park(HWND hwnd) {
+    save_metrics();
+    g_win31_on = 0;
     SetWindowPos(hwnd, 0, -150, -150, 50, 50, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -180,7 +198,68 @@ void wndpt_minmax_info(MINMAXINFO* info) {
 }
 
 void wndpt_free() {
+    wndpt_restore_metrics();
+    g_saved_valid = 0;
     g_settings = WndptSettings{};
     g_maximising = g_task_bar_max = 0;
     wnd_registry_free();
+}
+
+int wndpt_fixed_in_place() { return wndpt_fills_screen(g_settings, wndpt_env_of(main_get_window())); }
+
+int wndpt_title_bar_on() {
+    if (inet_host_alive() && !inet_host_wants_own_window()) return 0;
+    return g_settings.title_bar;
+}
+
+int wndpt_win31_metrics_on() { return g_win31_on; }
+
+void wndpt_apply_win31_metrics() {
+    if (!util_has_win95_ui()) return;
+    if (!g_settings.win31_metrics) {
+        wndpt_restore_metrics();
+        return;
+    }
+    // Without the snapshot of the window's creation, the values now in
+    // force are the ones to put back.
+    if (!g_saved_valid) save_metrics();
+    NONCLIENTMETRICS m;
+    if (!g_saved_valid || !SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) return;
+    m.iCaptionHeight = WNDPT_WIN31_CAPTION;
+    m.iMenuHeight = WNDPT_WIN31_MENU;
+    m.iBorderWidth = WNDPT_WIN31_BORDER;
+    if (SystemParametersInfo(SPI_SETNONCLIENTMETRICS, sizeof m, &m, SPIF_SENDCHANGE)) g_win31_on = 1;
+}
+
+void wndpt_restore_metrics() {
+    if (!g_win31_on) return;
+    NONCLIENTMETRICS m;
+    if (!SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) return;
+    if (m.iCaptionHeight == WNDPT_WIN31_CAPTION) m.iCaptionHeight = g_saved_metrics.iCaptionHeight;
+    if (m.iMenuHeight == WNDPT_WIN31_MENU) m.iMenuHeight = g_saved_metrics.iMenuHeight;
+    if (m.iBorderWidth == WNDPT_WIN31_BORDER) m.iBorderWidth = g_saved_metrics.iBorderWidth;
+    if (SystemParametersInfo(SPI_SETNONCLIENTMETRICS, sizeof m, &m, SPIF_SENDCHANGE)) g_win31_on = 0;
+}
+
+int wndpt_maximised_for_task_bar() { return g_task_bar_max; }
+
+void wndpt_maximise_for_task_bar(HWND hwnd) {
+    if (!wndpt_title_bar_on() || g_task_bar_max) return;
+    RECT work, win;
+    if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0) || !GetWindowRect(hwnd, &win)) return;
+    int screen_cy = main_get_system_metric(SM_CYSCREEN);
+    int bar = screen_cy - (work.bottom - work.top);
+    if (bar <= 0 || screen_cy - bar >= win.bottom - win.top) return;
+    SetWindowLong(hwnd, GWL_STYLE, GetWindowLong(hwnd, GWL_STYLE) | static_cast<LONG>(WS_MAXIMIZEBOX));
+    g_maximising = 1;
+    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    g_maximising = 0;
+    g_task_bar_max = 1;
+}
+
+void wndpt_restore_from_task_bar(HWND hwnd) {
+    if (!wndpt_title_bar_on()) return;
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    SetWindowLong(hwnd, GWL_STYLE, GetWindowLong(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_MAXIMIZEBOX));
+    g_task_bar_max = 0;
 }

@@ -16,6 +16,7 @@ struct WndptSettings {
     int menu_bar = 0;
     int overlay_menu = 0;
     int center = 0;
+    int win31_metrics = 0;     // the older look: thin frames, 20-pixel caption
 };
 
 // What the placement reads from the system and the window.
@@ -57,4 +58,26 @@ int wndpt_get_menu_height();
 // Parks a new main window off-screen until it is placed.
 void wndpt_park(pf::HWND hwnd);
 void wndpt_minmax_info(pf::MINMAXINFO* info);
+// Frees the placement state; forced metrics are put back first.
 void wndpt_free();
+
+// A window that fills the screen is held in place: its caption does not drag.
+int wndpt_fixed_in_place();
+// The title-bar option; 0 for a hosted player without a window of its own.
+int wndpt_title_bar_on();
+
+// The older look: caption height 20, menu height 17 and frame width 1,
+// system-wide, while the running piece asks for it.  Applying when the
+// piece does not ask restores.  Restoring puts back only the values that
+// are still the forced ones (a change the user made meanwhile stays).
+constexpr int WNDPT_WIN31_CAPTION = 20, WNDPT_WIN31_MENU = 17, WNDPT_WIN31_BORDER = 1;
+void wndpt_apply_win31_metrics();
+void wndpt_restore_metrics();
+int wndpt_win31_metrics_on();
+
+// An always-on-top task bar (the screen less the work area) that covers
+// part of a captioned window makes the window maximised, with a maximise
+// box; restoring shows it normally again without one.
+void wndpt_maximise_for_task_bar(pf::HWND hwnd);
+void wndpt_restore_from_task_bar(pf::HWND hwnd);
+int wndpt_maximised_for_task_bar();
