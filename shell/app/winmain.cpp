@@ -7,6 +7,8 @@
 #include "flow/exstate.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
+#include "script/evblk.h"
+#include "script/evrec.h"
 #include "script/evsf.h"
 #include "script/list.h"
 #include "script/sysvar.h"
@@ -81,9 +83,18 @@ const InitStep kSubsystems[] = {
     {"wizard", [] { return wizard_parse_command_line(g_chain_command_line); }},
     {"ini", [] { return ini_init(); }},
     {"sysvar", [] { return sysvar_init_table(); }},
-    {"evsf", [] { return evsf_init_table(); }},
+    {"evsf", [] {
+         // Compiled expressions of pieces written in the other byte order
+         // are converted as their attributes load.
+         ev_swap_install();
+         return evsf_init_table();
+     }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
-    {"list", [] { return list_store_init(); }},
+    {"list", [] {
+         // Script values: lists, and strings whose text is a user record.
+         evrec_install();
+         return list_store_init();
+     }},
     {"mode", [] {
          // The host learns the piece's mode word through its channel.
          mode_set_report_fn([](uint32_t word_b) { inet_report_mode_flags(word_b); });
