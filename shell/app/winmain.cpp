@@ -10,6 +10,7 @@
 #include "script/evblk.h"
 #include "script/evrec.h"
 #include "script/evsf.h"
+#include "script/exvars.h"
 #include "script/list.h"
 #include "script/sysvar.h"
 #include "shell/clk.h"
@@ -118,7 +119,12 @@ const InitStep kApplication[] = {
     {"mainwnd", [] { return main_create_main_window(g_show_command); }},
     {"nmenu", [] { return nmenu_init(); }},
     {"rm", [] { rm_startup(); return 1; }},
-    {"exmod", [] { ex_register_builtin_modules(); return 1; }},
+    {"exmod", [] {
+         // The stateful modules built so far join the module-state table;
+         // the variable store (module 9) also becomes the interpreter's.
+         ex_register_builtin_modules();
+         return exvar_register() == 0 ? 1 : 0;
+     }},
     {"clk", [] { clk_init(); return 1; }},
     {"clib", [] { return start_libraries(); }},
     {"dlg", [] { return dlg_register_classes(); }},
