@@ -4,7 +4,7 @@
 // cannot be loaded at all.
 #include <string>
 
-#include "exprtest.h"
+#include "pieceworld.h"
 #include "flow/exeval.h"
 #include "media/link/inet.h"
 #include "script/evblk.h"
@@ -38,29 +38,14 @@ const StoredExpr kExprs[] = {
     {2999, [](TkBytes& d) { d.u16(16).u16(2).u16(0).zeros(2).u16(OP_SHORT).u16(0xFFFB).u32(0); }, "-5"},
 };
 
-class OtherOrder : public exprtest::ExprTest {
+class OtherOrder : public exprtest::PieceWorldTest {
 protected:
     void SetUp() override {
-        ExprTest::SetUp();
-        ASSERT_EQ(fsp_registry_create(), 1);
-        ASSERT_EQ(fs_init(), 1);
-        inet_test_set_trust_mode(0);
-        ASSERT_EQ(rm_startup(), 0);
-        saved_budget_ = mem_budget;
-        mem_budget = 64 << 20;
-        ASSERT_EQ(nd_world_create(), 0);
-        ASSERT_EQ(list_store_init(), 1);
+        PieceWorldTest::SetUp();
     }
     void TearDown() override {
         swap_set_external(SWAP_EXT_EXPRESSION, nullptr);
-        list_store_free();
-        nd_world_free();
-        rm_close_all();
-        mem_budget = saved_budget_;
-        fs_free();
-        fsp_registry_free();
-        inet_test_set_trust_mode(-1);
-        ExprTest::TearDown();
+        PieceWorldTest::TearDown();
     }
     // Opens a piece holding the expressions on one icon as file 1.
     static int open_piece(bool other_order) {
@@ -94,7 +79,6 @@ protected:
         ev_value_free(&v);
         return text;
     }
-    int32_t saved_budget_ = 0;
 };
 
 TEST_F(OtherOrder, ExpressionsLoadOnceTheConverterIsInstalled) {

@@ -3,7 +3,7 @@
 // named by title or id.
 #include <string>
 
-#include "exprtest.h"
+#include "pieceworld.h"
 #include "flow/exeval.h"
 #include "media/link/inet.h"
 #include "script/embed.h"
@@ -28,18 +28,10 @@ constexpr NodeId kAdder = 0x10007, kShow = 0x10008, kElsewhere = 0x1000C;
 int g_trigger_passes = 0;
 void count_pass() { ++g_trigger_passes; }
 
-class Piece : public exprtest::ExprTest {
+class Piece : public exprtest::PieceWorldTest {
 protected:
     void SetUp() override {
-        ExprTest::SetUp();
-        ASSERT_EQ(fsp_registry_create(), 1);
-        ASSERT_EQ(fs_init(), 1);
-        inet_test_set_trust_mode(0);
-        ASSERT_EQ(rm_startup(), 0);
-        saved_budget_ = mem_budget;
-        mem_budget = 64 << 20;
-        ASSERT_EQ(nd_world_create(), 0);
-        ASSERT_EQ(list_store_init(), 1);
+        PieceWorldTest::SetUp();
         exeval_set_trigger_pass(count_pass);
         g_trigger_passes = 0;
 
@@ -61,15 +53,8 @@ protected:
     void TearDown() override {
         for (auto& [id, v] : store().values) ev_value_free(&v);
         store().values.clear();
-        list_store_free();
         exeval_set_trigger_pass(nullptr);
-        nd_world_free();
-        rm_close_all();
-        mem_budget = saved_budget_;
-        fs_free();
-        fsp_registry_free();
-        inet_test_set_trust_mode(-1);
-        ExprTest::TearDown();
+        PieceWorldTest::TearDown();
     }
     static tk::TreeAttr attr(uint16_t tag, const char* text, int mode) {
         std::vector<uint8_t> bytes = compile(text, mode).bytes;
@@ -94,7 +79,6 @@ protected:
         ev_value_set_int(v, slot);
     }
     int32_t x() { return ev_get_int(&store().values[store().ids["x"]]); }
-    int32_t saved_budget_ = 0;
 };
 
 TEST_F(Piece, IconExpressionsAndTheirDefaults) {
