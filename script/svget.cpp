@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "script/exvars.h"
+#include "script/svown.h"
 #include "script/svid.h"
 #include "script/sysvar.h"
 #include "shell/msg.h"
@@ -30,8 +31,9 @@ NodeId resolve_at_sign(int kind, NodeId icon) {
 
 // Without one: from the scope icon.  The most recently entered interaction,
 // decision and framework, their current children and the executing icon
-// are the flow kernel's to tell; until it runs none of them exists.
+// are the flow kernel's to tell, through its owner's resolver.
 NodeId resolve_from_scope(int id, int kind, NodeId scope) {
+    if (NodeId owned = sysvar_owner_resolve(kind, id, scope)) return owned;
     switch (kind) {
         case SVK_ANY_ICON:
         case SVK_OPTIONAL: return scope;
@@ -87,7 +89,9 @@ void sysvar_get_value(NodeId scope, int id, NodeId at_icon, ScriptValue* out) {
         icon = sysvar_resolve_icon(id, scope, at_icon);
         if (!icon && kind != SVK_OPTIONAL) return;
     }
-    // The scoring module answers for the judging counters once it exists.
+    // The modules that keep a variable answer first; the scoring module
+    // answers for the judging counters once it exists.
+    if (sysvar_owner_read(id, icon, out)) return;
     if (sysvar_read_source(id, icon, out)) return;
     read_stored(id, e, out);
 }

@@ -11,6 +11,7 @@
 #include "flow/exstate.h"
 #include "script/exvars.h"
 #include "script/svid.h"
+#include "script/svown.h"
 #include "script/sysvar.h"
 #include "shell/msg.h"
 #include "store/open.h"
@@ -59,6 +60,7 @@ void store_plain(int id, const ScriptValue* v) { exvar_store_value(0, id, v); }
 
 // Setters of the owners built so far; false sends the value to the store.
 bool set_by_owner(int id, NodeId icon, const ScriptValue* v) {
+    if (sysvar_owner_write(id, icon, v)) return true;
     switch (id) {
         case SVID_EntryText: {
             const char* text = exvar_lock_text(v);

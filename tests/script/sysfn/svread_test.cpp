@@ -15,6 +15,8 @@
 #include "platform/win/win.h"
 #include "script/exvar.h"
 #include "script/svid.h"
+#include "script/svown.h"
+#include "script/svset.h"
 #include "script/sysvar.h"
 #include "shell/msg.h"
 #include "shell/intl.h"
@@ -206,6 +208,38 @@ TEST_F(SvRead, IconKindsWithAndWithoutAtSign) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(read(c.id, c.scope ? id(c.scope) : 0, c.at ? id(c.at) : 0), c.value);
     }
+}
+
+// Modules that keep a variable answer before the stored value, resolve
+// the kinds they know from the scope and take assignments.
+TEST_F(SvRead, OwnersAnswerFirst) {
+    static NodeId executing = 0;
+    static int written = 0;
+    executing = id(8);
+    SysvarOwner owner;
+    owner.read = [](int vid, NodeId, ScriptValue* out) {
+        if (vid != SVID_PageCount) return 0;
+        ev_value_set_int(42, out);
+        return 1;
+    };
+    owner.write = [](int vid, NodeId, const ScriptValue* v) {
+        if (vid != SVID_Resume) return 0;
+        written = ev_type(v) == EV_INT ? 1 : -1;
+        return 1;
+    };
+    owner.resolve = [](int kind, int, NodeId) { return kind == SVK_EXECUTING ? executing : NodeId{0}; };
+    ASSERT_EQ(sysvar_add_owner(&owner), 0);
+    ASSERT_EQ(sysvar_add_owner(&owner), 0);
+    EXPECT_EQ(read(SVID_PageCount, 0, id(11)), "i42");
+    EXPECT_EQ(read(SVID_ExecutingIconID, id(7)), "i65544");
+    EXPECT_EQ(read(SVID_IconID, id(7)), "i65543");
+    ScriptValue v;
+    ev_value_set_int(1, &v);
+    sysvar_set_value(0, SVID_Resume, 0, &v);
+    EXPECT_EQ(written, 1);
+    sysvar_remove_owner(&owner);
+    EXPECT_EQ(read(SVID_PageCount, 0, id(11)), "i2");
+    EXPECT_EQ(read(SVID_ExecutingIconID, id(7)), "i0");
 }
 
 struct TrustCase {
