@@ -1,0 +1,48 @@
+// Decision, Framework and Navigate icons for test pieces: their settings
+// packed into the icon-type part the way the executors read them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/icontree.h"
+
+namespace tk {
+
+struct DecisionSettings {
+    int repeat = 0;          // 0 one pass, 2 until all taken, 3 fixed passes, 4 until click, 5 until true
+    int branch = 0;          // 0 sequential, 1 random untaken, 2 random, 3 calculated
+    bool reset_on_entry = false;
+    bool show_clock = false;
+};
+
+// A Decision icon as the last member of the parent's list.
+TreeIcon& tk_add_decision(IconTree& tree, uint16_t number, uint16_t parent, const DecisionSettings& settings,
+                          const std::string& title = "", int list = 2);
+
+// A Framework icon with a page transition number (type byte 4).  Its
+// entry and exit panes are lists 3 and 4, its pages list 2.
+TreeIcon& tk_add_framework(IconTree& tree, uint16_t number, uint16_t parent, const std::string& title = "",
+                           int list = 2, uint8_t transition = 0);
+
+struct NavigateSettings {
+    int kind = 0;            // link kind 0-15
+    uint16_t target = 0;     // kind 0: the target icon's number
+    bool call = false;
+    bool framework_only = false;
+    int search_type = 0;
+    bool search_at_once = false;
+    bool in_context = false;
+    bool no_destination_title = false;
+};
+// The two stored link bytes of the settings.
+uint8_t tk_link_byte2(const NavigateSettings& s);
+uint8_t tk_link_byte3(const NavigateSettings& s);
+
+TreeIcon& tk_add_navigate(IconTree& tree, uint16_t number, uint16_t parent, const NavigateSettings& settings,
+                          const std::string& title = "", int list = 2);
+
+// An attribute holding bytes made elsewhere (a compiled expression).
+TreeAttr tk_attr_bytes(uint16_t tag, const std::vector<uint8_t>& bytes);
+
+}  // namespace tk
