@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "script/ev.h"
+#include "script/evrun.h"
 #include "store/nd.h"
 
 struct EvRun {
@@ -14,6 +15,11 @@ struct EvRun {
     int (*suspended_probe)();
 };
 
+// The value stack: 40 slots and a spare above them that absorbs pushes
+// after an overflow; evr_sp is the next free slot.
+extern ScriptValue evr_stack_slots[EV_STACK_SLOTS + 1];
+extern int evr_sp;
+
 ScriptValue* evr_push();
 void evr_pop(EvRun* run, ScriptValue* out);
 void evr_drop(EvRun* run);
@@ -23,3 +29,7 @@ const uint8_t* evr_const(int operand);
 NodeId evr_icon();
 // One instruction; the instruction number to go on at, or -1 for the next.
 int evr_step(EvRun* run, int op, int operand);
+
+struct EvdProgram;
+// Runs a decoded program from its first instruction (evloop.cpp).
+void evr_run_program(EvRun* run, const EvdProgram* program);

@@ -1,0 +1,67 @@
+// The interpreter's decoded form of a validated block: one entry per
+// stored instruction, in the same order, so that jump operands stay
+// instruction numbers.  Operands are read once (constants resolved to
+// addresses, variable references and numbers unpacked), and an entry that
+// starts a common run of instructions carries a fused handler that does the
+// whole run at once on plain values.  Because every entry also stands on its
+// own, a jump into the middle of such a run lands on ordinary code.
+//
+// Decoded programs are kept in a small cache keyed by the block's address
+// and bytes, so a block run again is neither validated nor decoded again.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "script/evblk.h"
+#include "script/evtok.h"
+
+// Handlers: one per opcode kind the machine runs itself, then the fused
+// runs.  EVD_GENERIC hands the instruction to the general opcode code.
+enum EvdKind : uint8_t {
+    EVD_END, EVD_GENERIC, EVD_SHORT, EVD_LONG, EVD_REAL, EVD_STRING, EVD_VAR, EVD_VARREF,
+    EVD_ARITH, EVD_COMPARE, EVD_JUMP, EVD_JUMP_FALSE, EVD_POP, EVD_DROP_UNDER, EVD_DUP, EVD_ASSIGN,
+    // Fused runs (the instructions they stand for):
+    EVD_CMP_JF,       // {13 op} {15} {18 x}
+    EVD_CMPK_JF,      // {3 k} {13 op} {15} {18 x}
+    EVD_ARITH_K,      // {3 k} {12 op}
+    EVD_VAR_ARITH,    // {8 v} {12 op}
+    EVD_ASSIGN_POP,   // {32} {20}
+    EVD_FOR_STEP,     // {35 1} {35 -1} {3 1} {12 5 or 6} {32}
+    EVD_VAR_INDEX,    // {8 list} {8 i} {29}
+    EVD_VAR_CONCAT,   // {8 v} {2 text} {12 35}
+    EVD_KIND_COUNT
+};
+
+struct EvdInstr {
+    uint8_t kind;       // the handler, fused when a run starts here
+    uint8_t base;       // the handler of this instruction alone
+    int16_t op;         // the stored opcode
+    int16_t operand;    // the stored operand
+    int16_t pad;
+    union {
+        const uint8_t* constant;   // constant operands: the address in the block
+        double real;               // opcode 1
+        int32_t value;             // opcode 7
+        EvVarRef ref;              // variable references
+    };
+};
+
+struct EvdProgram {
+    std::vector<uint8_t> bytes;   // the block as validated (the cache's key)
+    const uint8_t* data = nullptr;
+    EvBlockView view{};
+    std::vector<EvdInstr> code;
+    int in_use = 0;               // runs now executing it (never evicted then)
+    bool cached = false;
+};
+
+// The decoded program of a block (validating it first when it is not
+// cached), held for one run; null when the block is damaged.
+EvdProgram* evd_acquire(const uint8_t* block, uint32_t avail);
+void evd_release(EvdProgram* program);
+// Empties the cache (programs in use stay until released).
+void evd_flush();
+// Fused runs on (1, the default) or off: with them off every entry runs
+// alone, which tests and the fuzz target use to check that both give the
+// same results.  Empties the cache.
+void evd_set_fusing(int on);

@@ -1,0 +1,432 @@
+// The interpreter's instruction loop over a decoded program (evdec.h).
+// Each handler does its instruction (or its fused run) directly when the
+// values are plain (numbers, symbols, references, variables of the running
+// icon) and there is room on the stack; anything else goes to the general
+// opcode code (evstep.cpp), one stored instruction at a time, so both paths
+// give the same values, errors and stack.
+//
+// The presentation window and the run's suspension can change only inside
+// code the run calls (functions, the variable store), so they are checked
+// after every instruction that calls out, and on every jump backwards, so
+// that a probe that counts its calls still sees each pass of a loop.  The
+// error word is checked after every instruction that may set it.
+#include <bit>
+#include <climits>
+#include <cstring>
+
+#include "script/evdec.h"
+#include "script/evlock.h"
+#include "script/evname.h"
+#include "script/evrun.h"
+#include "script/evrunint.h"
+#include "script/exvar.h"
+#include "script/list.h"
+
+namespace {
+
+inline bool owns_nothing(const ScriptValue* v) {
+    uint8_t t = v->bytes[1];
+    return t == EV_INT || t == EV_REAL || t == EV_SYMBOL || t == EV_REF ||
+           (t == EV_STRING && v->bytes[2] != EV_TEXT_BLOCK);
+}
+
+// Values pushed as they are lent: nothing to copy.
+inline bool plain_value(const ScriptValue* v) {
+    uint8_t t = v->bytes[1];
+    return t == EV_INT || t == EV_REAL || t == EV_SYMBOL || t == EV_REF;
+}
+
+inline bool is_int(const ScriptValue* v) { return v->bytes[1] == EV_INT; }
+inline int32_t int_of(const ScriptValue* v) { return static_cast<int32_t>(mem_get_u32(v->bytes + 2)); }
+
+// A whole value written with one 16-byte store, so that the next copy of
+// the slot (a 16-byte load) is served from the store buffer.
+using Words = uint64_t __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "value words are laid out little-endian");
+
+inline void put_words(ScriptValue* v, uint64_t low, uint64_t high) {
+    Words w = {low, high};
+    std::memcpy(v->bytes, &w, sizeof w);
+}
+
+inline void put_int(ScriptValue* v, int32_t i) {
+    put_words(v, uint64_t{EV_INT} << 8 | uint64_t{static_cast<uint32_t>(i)} << 16, 0);
+}
+
+inline void put_ref(ScriptValue* v, const EvVarRef& r) {
+    put_words(v, uint64_t{EV_REF} << 8 | uint64_t{r.id} << 16 | uint64_t{static_cast<uint16_t>(r.flag)} << 32 |
+                     uint64_t{r.icon_index} << 48, 0);
+}
+
+// A reference to a variable of the running icon itself: its id, else -1.
+inline int plain_ref_id(const ScriptValue* v) {
+    if (v->bytes[1] != EV_REF || mem_get_u16(v->bytes + 4) || mem_get_u16(v->bytes + 6)) return -1;
+    return mem_get_u16(v->bytes + 2);
+}
+
+// x op y for op * + -, false when the result leaves 32 bits.
+inline bool int_arith(int op, int32_t x, int32_t y, int32_t* out) {
+    int64_t r = op == TK_PLUS ? int64_t{x} + y : op == TK_MINUS ? int64_t{x} - y : int64_t{x} * y;
+    if (r < INT32_MIN || r > INT32_MAX) return false;
+    *out = static_cast<int32_t>(r);
+    return true;
+}
+
+inline bool is_relation(int op) { return op >= TK_EQ && op <= TK_NE; }
+
+inline bool int_relation(int op, int32_t x, int32_t y) {
+    switch (op) {
+        case TK_EQ: return x == y;
+        case TK_GT: return x > y;
+        case TK_LT: return x < y;
+        case TK_LE: return x <= y;
+        case TK_GE: return x >= y;
+        default: return x != y;
+    }
+}
+
+inline bool changed_under_run(const EvRun* run) {
+    return (run->window_probe && run->window_probe() != run->window) ||
+           (run->suspended_probe && (run->suspended_probe() != 0) != run->suspended);
+}
+
+// After a call out: true when the run must stop (the error word is set,
+// or -6 has just been set).
+inline bool must_stop(const EvRun* run) {
+    if (ev_get_error()) return true;
+    if (changed_under_run(run)) {
+        ev_set_error(EVR_ERR_ABANDONED);
+        return true;
+    }
+    return false;
+}
+
+// The variable's value as opcode 8 pushes it: plain values as lent, others
+// copied so that the slot owns its text or list reference.
+inline void push_lent(ScriptValue* slot, const ScriptValue* lent) {
+    if (plain_value(lent)) {
+        *slot = *lent;
+    } else if (ev_value_copy(slot, lent) == EV_ERR_NO_MEMORY) {
+        ev_set_error(EVR_ERR_MEMORY);
+    }
+}
+
+// The store and what the run gives it.  The running icon and the
+// assignment lock are the same for the whole run: nested runs restore both.
+struct Store {
+    const EvVariableStore* table;
+    NodeId icon;
+    bool can_read;
+    bool can_assign;
+};
+
+Store store_of_run() {
+    const EvVariableStore* t = ev_variable_store();
+    return Store{t, evr_icon(), t && t->get_value, t && t->set_value && !ev_assign_locked()};
+}
+
+inline void read_lent(const Store& s, uint16_t id, ScriptValue* lent) {
+    put_words(lent, 0, 0);
+    s.table->get_value(s.icon, 0, id, lent);
+}
+
+// Opcode 32's assignment through the store: error 11 when it ran out of memory.
+inline void store_assign(const Store& s, uint16_t id, const ScriptValue* value) {
+    int e = s.table->set_value(s.icon, 0, id, value);
+    if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
+}
+
+// The lent string v joined with text as the general concatenation makes it
+// (at most 30000 bytes; a joined text over 7 characters is a block, which
+// keeps the left text's character-set mark when the left was a block).
+void concat_lent(const ScriptValue* v, const char* text, ScriptValue* out) {
+    const char* left = exvar_lock_text(v);
+    size_t la = std::strlen(left), lb = std::strlen(text);
+    uint8_t mark = la > 7 && la <= EV_MAX_CONCAT ? v->bytes[3] : 0;
+    if (la > EV_MAX_CONCAT) la = EV_MAX_CONCAT;
+    if (lb > EV_MAX_CONCAT - la) lb = EV_MAX_CONCAT - la;
+    std::memset(out->bytes, 0, sizeof out->bytes);
+    if (la + lb < 8) {
+        char small[8];
+        std::memcpy(small, left, la);
+        std::memcpy(small + la, text, lb);
+        small[la + lb] = 0;
+        ev_value_set_text(out, small);
+    } else if (MemHandle h = mem_alloc(static_cast<int32_t>(la + lb + 1), MEM_MOVEABLE)) {
+        char* p = static_cast<char*>(mem_lock(h));
+        std::memcpy(p, left, la);
+        std::memcpy(p + la, text, lb);
+        p[la + lb] = 0;
+        mem_unlock(h);
+        ev_value_take_text(out, h);
+        out->bytes[3] = mark;
+    } else {
+        ev_set_error(EVR_ERR_MEMORY);
+    }
+    exvar_unlock_text(v);
+}
+
+}  // namespace
+
+void evr_run_program(EvRun* run, const EvdProgram* program) {
+    static void* const handlers[EVD_KIND_COUNT] = {
+        &&end, &&generic, &&push_short, &&push_long, &&push_real, &&push_string, &&var, &&varref,
+        &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign,
+        &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
+    };
+    const EvdInstr* const code = program->code.data();
+    ScriptValue* const base = evr_stack_slots + run->base;
+    ScriptValue* const limit = evr_stack_slots + EV_STACK_SLOTS;
+    ScriptValue* sp = evr_stack_slots + evr_sp;
+    Store store = store_of_run();
+    const EvdInstr* in = code;
+    ScriptValue lent;
+    if (ev_get_error()) return;
+
+#define DISPATCH() goto *handlers[in->kind]
+#define ALONE() goto *handlers[in->base]
+// Goes on at the entry `n` further after a call out, unless the run stops.
+#define NEXT_CHECKED(n)        \
+    do {                       \
+        in += (n);             \
+        if (must_stop(run)) {  \
+            evr_sp = static_cast<int>(sp - evr_stack_slots); \
+            return;            \
+        }                      \
+        DISPATCH();            \
+    } while (0)
+
+// Goes to instruction `target`; a jump backwards checks the run first.
+#define JUMP_TO(target)                                      \
+    do {                                                     \
+        const EvdInstr* to = code + (target);                \
+        if (to <= in && must_stop(run)) {                    \
+            evr_sp = static_cast<int>(sp - evr_stack_slots); \
+            return;                                          \
+        }                                                    \
+        in = to;                                             \
+        DISPATCH();                                          \
+    } while (0)
+
+    DISPATCH();
+
+end:
+    evr_sp = static_cast<int>(sp - evr_stack_slots);
+    return;
+
+generic: {
+    evr_sp = static_cast<int>(sp - evr_stack_slots);
+    int next = evr_step(run, in->op, in->operand);
+    sp = evr_stack_slots + evr_sp;
+    store = store_of_run();
+    if (must_stop(run)) return;
+    in = next >= 0 ? code + next : in + 1;
+    DISPATCH();
+}
+
+push_short:
+    if (sp >= limit) goto generic;
+    put_int(sp++, in->operand);
+    ++in;
+    DISPATCH();
+
+push_long:
+    if (sp >= limit) goto generic;
+    put_int(sp++, in->value);
+    ++in;
+    DISPATCH();
+
+push_real:
+    if (sp >= limit) goto generic;
+    ev_value_set_real(in->real, sp++);
+    ++in;
+    DISPATCH();
+
+push_string:
+    if (sp >= limit) goto generic;
+    ev_value_set_pointer(sp++, reinterpret_cast<const char*>(in->constant));
+    ++in;
+    DISPATCH();
+
+var:
+    if (sp >= limit || !store.can_read) goto generic;
+    read_lent(store, in->ref.id, &lent);
+    push_lent(sp++, &lent);
+    NEXT_CHECKED(1);
+
+varref:
+    if (sp >= limit) goto generic;
+    put_ref(sp++, in->ref);
+    ++in;
+    DISPATCH();
+
+arith: {
+    int32_t r;
+    int op = in->operand;
+    if (sp - base < 2 || (op != TK_MUL && op != TK_PLUS && op != TK_MINUS) || !is_int(sp - 1) || !is_int(sp - 2) ||
+        !int_arith(op, int_of(sp - 2), int_of(sp - 1), &r))
+        goto generic;
+    --sp;
+    put_int(sp - 1, r);
+    ++in;
+    DISPATCH();
+}
+
+compare:
+    if (sp - base < 2 || !is_int(sp - 1) || !is_int(sp - 2) || !is_relation(in->operand)) goto generic;
+    put_int(sp - 1, int_relation(in->operand, int_of(sp - 2), int_of(sp - 1)) ? 1 : 0);
+    ++in;
+    DISPATCH();
+
+jump:
+    JUMP_TO(in->operand);
+
+jump_false:
+    if (sp <= base || !is_int(sp - 1)) goto generic;
+    --sp;
+    if (int_of(sp)) {
+        ++in;
+        DISPATCH();
+    }
+    JUMP_TO(in->operand);
+
+pop:
+    if (sp <= base || !owns_nothing(sp - 1)) goto generic;
+    --sp;
+    ++in;
+    DISPATCH();
+
+drop_under:
+    if (sp - base < 2 || !owns_nothing(sp - 2)) goto generic;
+    sp[-2] = sp[-1];
+    --sp;
+    ++in;
+    DISPATCH();
+
+dup: {
+    int n = in->operand;
+    if (n <= 0 || sp - base < n || limit - sp < n) goto generic;
+    for (int i = -n; i < 0; ++i)
+        if (!plain_value(sp + i)) goto generic;
+    for (int i = 0; i < n; ++i) sp[i] = sp[i - n];
+    sp += n;
+    ++in;
+    DISPATCH();
+}
+
+assign: {
+    int id;
+    if (sp - base < 2 || !store.can_assign || !plain_value(sp - 1) || sp[-1].bytes[1] == EV_REF ||
+        (id = plain_ref_id(sp - 2)) < 0)
+        goto generic;
+    store_assign(store, static_cast<uint16_t>(id), sp - 1);
+    sp[-2] = sp[-1];
+    --sp;
+    NEXT_CHECKED(1);
+}
+
+cmp_jf: {
+    int op = in->operand;
+    if (sp - base < 2 || !is_int(sp - 1) || !is_int(sp - 2) || !is_relation(op)) ALONE();
+    bool holds = int_relation(op, int_of(sp - 2), int_of(sp - 1));
+    sp -= 2;
+    if (holds) {
+        in += 3;
+        DISPATCH();
+    }
+    JUMP_TO(in[2].operand);
+}
+
+cmpk_jf: {
+    int op = in[1].operand;
+    if (sp <= base || sp >= limit || !is_int(sp - 1) || !is_relation(op)) ALONE();
+    bool holds = int_relation(op, int_of(sp - 1), in->operand);
+    --sp;
+    if (holds) {
+        in += 4;
+        DISPATCH();
+    }
+    JUMP_TO(in[3].operand);
+}
+
+arith_k: {
+    int32_t r;
+    if (sp <= base || sp >= limit || !is_int(sp - 1) || !int_arith(in[1].operand, int_of(sp - 1), in->operand, &r))
+        ALONE();
+    put_int(sp - 1, r);
+    in += 2;
+    DISPATCH();
+}
+
+var_arith: {
+    if (sp >= limit || !store.can_read) ALONE();
+    read_lent(store, in->ref.id, &lent);
+    int32_t r;
+    if (sp > base && is_int(&lent) && is_int(sp - 1) && int_arith(in[1].operand, int_of(sp - 1), int_of(&lent), &r)) {
+        put_int(sp - 1, r);
+        NEXT_CHECKED(2);
+    }
+    push_lent(sp++, &lent);
+    NEXT_CHECKED(1);
+}
+
+assign_pop: {
+    int id;
+    if (sp - base < 2 || !store.can_assign || (id = plain_ref_id(sp - 2)) < 0 || sp[-1].bytes[1] == EV_REF) ALONE();
+    store_assign(store, static_cast<uint16_t>(id), sp - 1);
+    if (!owns_nothing(sp - 1)) ev_value_free(sp - 1);
+    sp -= 2;
+    NEXT_CHECKED(2);
+}
+
+for_step: {
+    int id;
+    if (sp <= base || limit - sp < 3 || !store.can_read || !store.can_assign || (id = plain_ref_id(sp - 1)) < 0)
+        ALONE();
+    read_lent(store, static_cast<uint16_t>(id), &lent);
+    int32_t r;
+    if (is_int(&lent) && int_arith(in[3].operand, int_of(&lent), 1, &r)) {
+        put_int(sp, r);
+        store_assign(store, static_cast<uint16_t>(id), sp);
+        ++sp;
+        NEXT_CHECKED(5);
+    }
+    // Not a plain count: the state after {35 1} {35 -1}, and on from there.
+    sp[0] = sp[-1];
+    push_lent(sp + 1, &lent);
+    sp += 2;
+    NEXT_CHECKED(2);
+}
+
+var_index: {
+    if (limit - sp < 2 || !store.can_read) ALONE();
+    read_lent(store, in->ref.id, &lent);
+    ScriptValue list = lent;   // the list's reference, not held: reading the index cannot free it
+    read_lent(store, in[1].ref.id, &lent);
+    uint8_t t = list.bytes[1];
+    if ((t == EV_LIST || t == EV_RECT || t == EV_POINT) && is_int(&lent) && list_value_is_current(&list)) {
+        list_value_get_at(&list, int_of(&lent), sp);
+        ++sp;
+        NEXT_CHECKED(3);
+    }
+    push_lent(sp, &list);
+    push_lent(sp + 1, &lent);
+    sp += 2;
+    NEXT_CHECKED(2);
+}
+
+var_concat:
+    if (limit - sp < 2 || !store.can_read) ALONE();
+    read_lent(store, in->ref.id, &lent);
+    if (lent.bytes[1] != EV_STRING) {
+        push_lent(sp++, &lent);
+        NEXT_CHECKED(1);
+    }
+    concat_lent(&lent, reinterpret_cast<const char*>(in[1].constant), sp++);
+    NEXT_CHECKED(3);
+
+#undef DISPATCH
+#undef ALONE
+#undef NEXT_CHECKED
+#undef JUMP_TO
+}

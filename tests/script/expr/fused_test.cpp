@@ -1,0 +1,204 @@
+// The interpreter's decoded form: fused runs of instructions must give
+// exactly what the same instructions give one at a time (values, errors,
+// variables), also where they fall back in the middle (overflow, reals,
+// strings, lists of other kinds, a full stack, a lock, an abandoned run);
+// and the cache of decoded blocks must never run stale code.
+#include <string>
+#include <vector>
+
+#include "exprtest.h"
+#include "script/evdec.h"
+#include "script/evrun.h"
+#include "script/exvar.h"
+#include "script/list.h"
+#include "shell/mem.h"
+
+namespace {
+
+using exprtest::compile;
+using exprtest::store;
+
+std::string show(const ScriptValue* v) {
+    switch (ev_type(v)) {
+        case EV_INT: return "int " + std::to_string(ev_get_int(v));
+        case EV_REAL: {
+            char b[64];
+            std::snprintf(b, sizeof b, "real %.17g", ev_get_real(v));
+            return b;
+        }
+        case EV_STRING: {
+            std::string s = "str '" + std::string(exvar_lock_text(v)) + "' mark " + std::to_string(v->bytes[3]);
+            exvar_unlock_text(v);
+            return s;
+        }
+        default:
+            if (ev_is_list_type(v)) {
+                MemHandle h = list_value_to_text(v, 1, 0, 0, 0);
+                std::string s = h ? static_cast<const char*>(mem_lock(h)) : "?";
+                if (h) mem_unlock(h), mem_free(h);
+                return "list " + s;
+            }
+            return "type " + std::to_string(ev_type(v));
+    }
+}
+
+// Loaded-code functions: 100 Flip replaces the presentation window, 102
+// Many answers its argument count.
+uint32_t g_window = 1;
+int find_function(const char* name) {
+    std::string n = name;
+    return n == "Flip" ? 100 : n == "Many" ? 102 : 0;
+}
+int exists(int id) { return id == 100 || id == 102; }
+void arg_count(int id, int* min, int* max) {
+    *min = 0;
+    *max = id == 102 ? 100 : 0;
+}
+uint8_t arg_kind(int, int) { return EV_ANY; }
+int accepts_any(int id) { return id == 102; }
+void call(NodeId, int id, int argc, ScriptValue*, ScriptValue* result) {
+    if (id == 100) ++g_window;
+    else ev_value_set_int(argc, result);
+}
+const EvUserCode kCode = {find_function, nullptr, exists, arg_count, arg_kind, accepts_any, call};
+uint32_t window_probe() { return g_window; }
+
+class Fused : public exprtest::ExprTest {
+protected:
+    void SetUp() override {
+        ExprTest::SetUp();
+        ASSERT_EQ(list_store_init(), 1);
+        ev_set_user_code(&kCode);
+        ev_set_window_probe(window_probe);
+    }
+    void TearDown() override {
+        evd_set_fusing(1);
+        ev_set_window_probe(nullptr);
+        clear();
+        list_store_free();
+        ExprTest::TearDown();
+    }
+    void clear() {
+        for (auto& [id, v] : store().values) ev_value_free(&v);
+        store().values.clear();
+    }
+    // The run's error, result and every variable afterwards, as text.
+    std::string outcome(const std::vector<uint8_t>& block, int allow) {
+        clear();
+        ScriptValue r;
+        int e = ev_run_block(0x10001, block.data(), static_cast<uint32_t>(block.size()), &r, allow);
+        std::string s = "error " + std::to_string(e) + ", " + show(&r);
+        ev_value_free(&r);
+        for (auto& [id, v] : store().values) s += "; " + std::to_string(id) + "=" + show(&v);
+        EXPECT_EQ(ev_stack_depth(), 0);
+        return s;
+    }
+    // Runs the program with fused runs off and on: both must agree.
+    std::string both(const std::string& text, int allow = 1) {
+        exprtest::Compiled c = compile(text, 1);
+        if (c.error) return "compile " + std::to_string(c.error);
+        evd_set_fusing(0);
+        std::string alone = outcome(c.bytes, allow);
+        evd_set_fusing(1);
+        std::string fused = outcome(c.bytes, allow);
+        EXPECT_EQ(alone, fused) << text;
+        return fused;
+    }
+};
+
+std::string args(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += std::to_string(i) + ", ";
+    return s;
+}
+
+TEST_F(Fused, GiveWhatTheInstructionsGiveAlone) {
+    const char* programs[] = {
+        // counting loops, up and down, over the integer range, with reals
+        "y := 0\rrepeat with i := 1 to 10\r y := y + i * 2 - 1\rend repeat",
+        "y := 0\rrepeat with i := 10 down to -3\r y := y - i\rend repeat",
+        "y := 0\rrepeat with i := 2147483645 to 2147483647\r y := y + 1\rend repeat",
+        "y := 0\rrepeat with i := -2147483646 down to -2147483648\r y := y + 1\rend repeat",
+        "y := 0\rrepeat with i := 0.5 to 3\r y := y + i\rend repeat",
+        "y := 0\rrepeat with i := \"2\" to 4\r y := y + i\rend repeat",
+        "i := 5\rrepeat with i := i to 7\r if i > 6 then exit repeat\r next repeat\rend repeat\ry := i",
+        // arithmetic with constants and variables, overflowing into reals
+        "x := 2147483647\ry := x + 1\rb := x * 2\rs := 0 - x - 2",
+        "x := 65536\ry := x * 32768\rb := x * 32767 - 1\ri := x + x",
+        "x := 1.5\ry := x + 1\rb := 3 - x\ri := x * x",
+        "x := \"4\"\ry := x + 1\rb := 1 + x",
+        "x := 7\ry := x / 2\rb := x - 7 / 0",
+        // comparisons ending in a jump, against constants and variables
+        "x := 5\rif x > 1000 then y := 1 else y := 2\rif x = 5 then b := 1\rif 5 <= x then i := 3",
+        "x := 2.5\rif x > 2 then y := 1 else y := 2",
+        "x := \"b\"\rif x > \"a\" then y := 1 else y := 2",
+        "x := 5\rif x > 1 & < 10 then y := 1 else y := 2",
+        // text built by joining
+        "s := \"\"\rrepeat with i := 1 to 12\r s := s ^ \"ab\"\rend repeat",
+        "s := \"1234567\"\rs := s ^ \"\"\ry := s ^ \"8\"",
+        "s := 12\rs := s ^ \"x\"\ry := 1.5\ry := y ^ \"!\"",
+        "s := [1]\rs := s ^ \"x\"",
+        "x := \"\"\rx := x ^ \"\"",
+        // element reads of every kind of container and subscript
+        "a := [10, 20, 30]\ri := 2\ry := a[i]\rb := a[i + 5]",
+        "a := [#i: 1]\ri := #i\ry := a[i]",
+        "a := 5\ri := 1\ry := a[i]",
+        "a := [1, 2]\ri := \"2\"\ry := a[i]\ri := 1.9\rb := a[i]",
+        "a := [\"text\", [1, 2]]\ri := 1\ry := a[i]\ri := 2\rb := a[i]",
+        "a := []\rrepeat with i := 1 to 5\r a[i] := i * i\rend repeat\ry := 0\rrepeat with i := 1 to 6\r y := y + a[i]\rend repeat",
+        // assignments of every kind of value
+        "y := \"a long text value\"\rb := y\ri := #sym\rx := [1]\rs := x",
+        "y := y\rb := i",
+        // the stack full where a fused run would push
+        ("y := Many(" + args(1, 38) + "x + 1)").c_str(),
+        ("x := 1\ry := Many(" + args(1, 39) + "x + 1)").c_str(),
+        ("x := 1\ry := Many(" + args(1, 39) + "x * 2)").c_str(),
+        ("x := 3\ry := Many(" + args(1, 39) + "x > 2 & < 5)").c_str(),
+        // abandoned inside a loop
+        "repeat with i := 1 to 5\r y := i\r if i = 3 then Flip()\rend repeat",
+    };
+    for (const char* p : programs) both(p);
+}
+
+TEST_F(Fused, KeepTheirMeaning) {
+    // Spot checks that both paths are also right.
+    EXPECT_EQ(both("y := 0\rrepeat with i := 1 to 10\r y := y + i * 2 - 1\rend repeat"),
+              "error 0, str '' mark 0; 2=int 100; 5=int 11");
+    EXPECT_EQ(both("y := 0\rrepeat with i := 2147483646 to 2147483647\r y := y + 1\rend repeat"),
+              "error 0, str '' mark 0; 2=int 2; 5=real 2147483648");
+    EXPECT_EQ(both("a := [10, 20, 30]\ri := 2\ry := a[i]\rb := a[i + 5]"),
+              "error 0, str '' mark 0; 2=int 20; 4=list [10, 20, 30]; 5=int 2; 7=str '' mark 0");
+    EXPECT_EQ(both("x := 1\ry := Many(" + args(1, 39) + "x + 1)"), "error 10, str '' mark 0; 1=int 1");
+}
+
+TEST_F(Fused, AssignmentsStillFailWhileLocked) {
+    EXPECT_EQ(both("repeat with i := 1 to 3\r y := i\rend repeat", 0), "error 12, str '' mark 0");
+    EXPECT_EQ(both("y := y + 1", 0), "error 12, str '' mark 0");
+}
+
+TEST_F(Fused, ABlockChangedInPlaceRunsItsNewCode) {
+    exprtest::Compiled one = compile("y := 1", 1), two = compile("y := 2", 1);
+    ASSERT_EQ(one.bytes.size(), two.bytes.size());
+    std::vector<uint8_t> b = one.bytes;
+    EXPECT_EQ(outcome(b, 1), "error 0, str '' mark 0; 2=int 1");
+    b = two.bytes;   // same address, other bytes
+    EXPECT_EQ(outcome(b, 1), "error 0, str '' mark 0; 2=int 2");
+    b[b.size() - 1] ^= 0x55;   // a damaged token stream
+    ScriptValue r;
+    EXPECT_EQ(ev_run_block(0x10001, b.data(), static_cast<uint32_t>(b.size()), &r, 1), -1);
+    ev_value_free(&r);
+}
+
+TEST_F(Fused, ManyBlocksAndNestingDoNotConfuseTheCache) {
+    // More blocks than the cache holds, each run twice, each with its own
+    // constants: every run must see its own block.
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int i = 0; i < 40; ++i) blocks.push_back(compile("y := " + std::to_string(i * 1000), 1).bytes);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(outcome(blocks[static_cast<size_t>(i)], 1),
+                      "error 0, str '' mark 0; 2=int " + std::to_string(i * 1000));
+    }
+}
+
+}  // namespace
