@@ -409,3 +409,46 @@ int var_reference_text(uint32_t scope, int id, NodeId icon, int raw, char* buffe
     str_append(buffer, title, size);
     return static_cast<int>(std::strlen(buffer));
 }
+
+// ---- the node world's and the file locator's part ----------------------------
+
+namespace {
+
+// Only the running piece's names are indexed: its libraries enter the node
+// world under other file indexes and are searched by enumeration.
+bool is_running_piece(int file) {
+    return file && file == open_current_slot() && !nd_file_is_library(file);
+}
+
+int open_user_vars(int file) { return is_running_piece(file) ? var_load_name_index(file) : 0; }
+
+// The index goes with the file it belongs to, whoever loaded it.
+void close_user_vars(int file) { var_drop_name_index(file); }
+
+// The text assigned to SearchPath, when the run gave it one.
+int assigned_search_path(char* buffer, int size) {
+    if (!buffer || size < 1) return 0;
+    buffer[0] = 0;
+    ScriptValue v;
+    sysvar_get_value(nd_get_root(open_current_slot()), SVID_SearchPath, 0, &v);
+    const char* text = exvar_lock_text(&v);
+    int n = static_cast<int>(std::strlen(text));
+    if (n >= size) n = size - 1;
+    std::memcpy(buffer, text, static_cast<size_t>(n));
+    buffer[n] = 0;
+    exvar_unlock_text(&v);
+    ev_value_free(&v);
+    return n;
+}
+
+}  // namespace
+
+void var_install_services() {
+    NdFileServices files = *nd_get_file_services();
+    files.open_user_vars = open_user_vars;
+    files.close_user_vars = close_user_vars;
+    nd_set_file_services(&files);
+    OpenServices open = *open_get_services();
+    open.search_path = assigned_search_path;
+    open_set_services(&open);
+}

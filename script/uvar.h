@@ -28,6 +28,10 @@ uint32_t var_kind(uint32_t scope, int id);
 inline int var_kind_of(int id) { return static_cast<int>(var_kind(0, id)); }
 
 int var_load_name_index(int file);
+// Start-up: the running piece's name index is loaded when the node world
+// enters the piece and dropped when the file leaves; the file locator
+// reads a SearchPath the run assigned.  Keeps the other services.
+void var_install_services();
 int var_build_name_index(int file);
 void var_drop_name_index(int file);
 int var_loaded_index_file();

@@ -14,10 +14,14 @@
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/open.h"
+#include "store/rm.h"
 
 using namespace clibint;
 
 namespace {
+
+// The Open dialog's title "Find Library" and filter "Packaged libraries".
+constexpr int TITLE_FIND_LIBRARY = 5, FILTER_PACKAGED_LIBRARIES = 5;
 
 struct LibRecord {
     uint16_t flags = 0;
@@ -196,8 +200,11 @@ int open_library(int number, FileSpec* chosen, int allow_opening, int show_error
                 lib->path = path;
                 lib->flags &= static_cast<uint16_t>(~CLIB_NOT_OPENED);
                 nd_set_file_is_library(lib->file, 1);
-                if (lib->reference.empty()) lib->reference = reference_of_spec(found);
-            } else if (file.slot) {
+                // The piece's own copy of the reference, else none.
+                if (lib->reference.empty()) lib->reference = keyed_reference(g_piece_file, static_cast<uint16_t>(number));
+            } else {
+                // A file that is no store leaves the record's slot cleared
+                // and its spec still held.
                 fsp_release(file.spec);
             }
         }
@@ -221,8 +228,8 @@ int locate_library(int number, int allow_opening) {
         FileSpec* chosen = nullptr;
         StdFileRequest request;
         request.template_id = STDFIL_TEMPLATE_FIND_LIBRARY;
-        request.title_format = "Where is library %s:";
-        request.filter_text = "Libraries (*.l6l)|*.l6l|All files (*.*)|*.*|";
+        request.title_index = TITLE_FIND_LIBRARY;
+        request.filter_index = FILTER_PACKAGED_LIBRARIES;
         request.folder_key = STDFIL_FOLDER_LIBRARIES;
         request.result = &chosen;
         if (!stdfil_open_file_dialog(&request, static_cast<const char*>(name))) return 0;
@@ -272,8 +279,15 @@ int clib_open_file(int file) {
     if (load_object(file, CLIB_HEADER_WORD_LIST, &bytes) && !read_list(bytes, &list)) list.clear();
     // List index (element less 1) to library number.
     std::vector<int> numbers(list.size() + 1, 0);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].flags & CLIB_IN_USE) numbers[i + 1] = find_or_add(list[i]);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!(list[i].flags & CLIB_IN_USE)) continue;
+        const uint16_t number = static_cast<uint16_t>(i + 1);
+        if (!(list[i].flags & CLIB_INTERNAL)) {
+            std::vector<uint8_t> kept = keyed_reference(file, number);
+            if (!kept.empty()) list[i].reference = std::move(kept);
+        }
+        numbers[number] = find_or_add(list[i]);
+    }
     for (RefEntry& r : f.refs) {
         r.library = r.library < numbers.size() ? static_cast<uint16_t>(numbers[r.library]) : 0;
         if (!r.library) r.flags &= static_cast<uint8_t>(~CLIB_REF_USED);
@@ -359,6 +373,18 @@ void clib_close_libraries() {
     g_piece_file = 0;
 }
 
+int clib_library_of_file(FileSpec* spec) {
+    constexpr int NOT_A_LIBRARY = 2;
+    if (!spec) return NOT_A_LIBRARY;
+    for (size_t r = 2; r < g_libs.size(); ++r) {
+        const LibRecord& l = g_libs[r];
+        if (!(l.flags & CLIB_IN_USE) || !l.file) continue;
+        int answer = rm_is_store_file(l.file, spec);
+        if (answer != NOT_A_LIBRARY) return answer;
+    }
+    return NOT_A_LIBRARY;
+}
+
 int libs_get(int number, ClibLibrary* out) {
     const LibRecord* lib = record_of(number);
     if (!lib || !out) return 0;
@@ -395,7 +421,8 @@ int libs_count() {
 }
 
 void clib_install_services() {
-    NdFileServices files;
+    // Only the library fields: the other subsystems' services stay.
+    NdFileServices files = *nd_get_file_services();
     files.open_libraries = [](int file) { clib_open_file(file); };
     files.close_libraries = clib_close_file;
     nd_set_file_services(&files);

@@ -13,6 +13,9 @@
 //   library entry (512 bytes): 0 u16 flags, 2 u16 record number,
 //     4 u16 count of references, 6 u16 length of the stored file reference,
 //     8 the stored file reference (at most 502 bytes), 510 u16 file index;
+//   stored file references (word 36): keyed items, one per library, keyed
+//     by its place in the list (element less 1); a library without one
+//     there falls back on the reference inside its list entry;
 //   reference (16 bytes): 0 u8 flags (bit 0 used, bit 1 resolved),
 //     1 i8 (negative: unused), 2 u16, 4 u16 library (element of the file's
 //     library list less 1), 6 u16 icon number in the library (0 unresolved),
@@ -30,6 +33,7 @@ constexpr int CLIB_ENTRY_SIZE = 512;
 constexpr int CLIB_REF_SIZE = 16;
 constexpr int CLIB_FILE_SLOTS = 26;
 constexpr int CLIB_HEADER_WORD_REFS = 5, CLIB_HEADER_WORD_TITLES = 6, CLIB_HEADER_WORD_LIST = 7;
+constexpr int CLIB_HEADER_WORD_FILEREFS = 36;
 // The root option that matches library icons by title as well.
 constexpr uint32_t CLIB_PROP_BY_TITLE = 0x2010410;
 
@@ -45,7 +49,7 @@ void clib_free();
 // Makes the node world and piece opening use the tables: a file's
 // references are mapped when it enters the node world, linked icons are
 // followed, and a piece's libraries open and close with it.  The node
-// world's other file services are left unset.
+// world's and the opening's other services are kept as they are.
 void clib_install_services();
 // Maps a file's references and library list into the tables; 1 on
 // success, 0 when its reference table is damaged.  (Node world hook.)
@@ -64,6 +68,9 @@ NodeId clib_resolve_for_property(NodeId id, uint32_t property);
 // be opened, else the count of libraries left closed.
 int clib_open_libraries(int file, int skip_opening, int allow_opening, int allow_dialogs);
 void clib_close_libraries();
+// Whether a file is one of the open libraries: 1 writable, 0 read-only,
+// 2 when it is none of them.
+int clib_library_of_file(FileSpec* spec);
 
 // The library records, by library number (record number - 1).
 struct ClibLibrary {

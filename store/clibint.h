@@ -32,9 +32,12 @@ bool parse_container(const std::vector<uint8_t>& bytes, size_t element, std::vec
 bool read_refs(const std::vector<uint8_t>& bytes, std::vector<RefEntry>* out);
 bool read_list(const std::vector<uint8_t>& bytes, std::vector<ListEntry>* out);
 // The text at an offset of a stored title pool; "" when outside it.
+// The stored file reference a file keeps for one of its libraries (keyed
+// items of header word 36, keyed by the library's place in the file's
+// list); empty when there is none.
+std::vector<uint8_t> keyed_reference(int file, uint16_t number);
 std::string pool_text(const std::vector<uint8_t>& pool, uint32_t offset);
 FileSpec* spec_of_reference(const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> reference_of_spec(FileSpec* spec);
 std::string full_path(FileSpec* spec);
 
 }  // namespace clibint

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "store/fg.h"
 #include "store/fref.h"
 #include "store/fsp.h"
 #include "store/rm.h"
@@ -71,6 +72,18 @@ bool read_list(const std::vector<uint8_t>& bytes, std::vector<ListEntry>* out) {
     return true;
 }
 
+std::vector<uint8_t> keyed_reference(int file, uint16_t number) {
+    std::vector<uint8_t> out;
+    uint16_t object = nd_get_header_word(file, CLIB_HEADER_WORD_FILEREFS);
+    if (!object || !number) return out;
+    uint32_t id = rm_make_id(file, object);
+    uint16_t size = fg_get_item_size(id, number);
+    if (!size) return out;
+    out.resize(size);
+    if (fg_get_block(id, number, out.data(), size) != size) out.clear();
+    return out;
+}
+
 std::string pool_text(const std::vector<uint8_t>& pool, uint32_t offset) {
     if (pool.size() < 8) return {};
     uint64_t used = mem_get_u32(pool.data() + 4);
@@ -96,21 +109,6 @@ FileSpec* spec_of_reference(const std::vector<uint8_t>& bytes) {
     }
     fsp_free_fileref(ref);
     return spec;
-}
-
-std::vector<uint8_t> reference_of_spec(FileSpec* spec) {
-    std::vector<uint8_t> out;
-    StoredFileRef* ref = fsp_new_fileref();
-    if (!ref) return out;
-    if (fsp_fileref_set_from_spec(ref, spec) == 0) {
-        uint32_t size = xfsp_fileref_stored_size(ref, 0);
-        if (size > 0 && size <= CLIB_ENTRY_SIZE - 10) {
-            out.resize(size);
-            if (xfsp_fileref_write(ref, out.data(), 0) != 0) out.clear();
-        }
-    }
-    fsp_free_fileref(ref);
-    return out;
 }
 
 std::string full_path(FileSpec* spec) {

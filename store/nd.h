@@ -122,10 +122,14 @@ struct NdFileServices {
     void (*close_styles)(int file) = nullptr;
     void (*load_cursors)(int file) = nullptr;
     void (*load_buttons)(int file) = nullptr;
-    void (*open_user_vars)(int file) = nullptr;    // acts for the running piece only
+    // Acts for the running piece only; its error ends the open.
+    int (*open_user_vars)(int file) = nullptr;
     void (*close_user_vars)(int file) = nullptr;
 };
+// Each subsystem installs its own fields over the current services
+// (nd_get_file_services), so that installs compose; null clears them all.
 void nd_set_file_services(const NdFileServices* services);
+const NdFileServices* nd_get_file_services();
 
 int nd_world_create();
 void nd_world_free();

@@ -32,8 +32,7 @@ int open_services(int file) {
     if (g_services.load_cursors) g_services.load_cursors(file);
     if (g_services.load_buttons) g_services.load_buttons(file);
     nd_load_titles(file);
-    if (g_services.open_user_vars) g_services.open_user_vars(file);
-    return 0;
+    return g_services.open_user_vars ? g_services.open_user_vars(file) : 0;
 }
 
 }  // namespace
@@ -77,6 +76,7 @@ uint16_t nd_chunk_number(const NdFile* f, int chunk, int attribute) {
 }
 
 void nd_set_file_services(const NdFileServices* services) { g_services = services ? *services : NdFileServices{}; }
+const NdFileServices* nd_get_file_services() { return &g_services; }
 
 int nd_world_create() {
     for (NdFile& f : nd_world) f = NdFile{};

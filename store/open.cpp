@@ -138,6 +138,11 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
     if (e) {
         if (g_services.close_state) g_services.close_state();
         close_piece_file(&g_run);
+        // A file that is no store leaves the slot cleared, which
+        // close_piece_file takes for a record already closed.
+        fsp_release(g_run.spec);
+        fsp_release(g_run.records);
+        g_run = RunningFile{};
         fsp_set_piece_folder("");
         if (!store_failed && e != OPEN_ERR_CANCELLED) show_open_error(name, e);
         return e;

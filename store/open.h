@@ -43,6 +43,9 @@ struct OpenServices {
     // The presentation window's part of titling and placing (WM_CREATE and
     // WM_SHOWWINDOW to its procedure).
     void (*window_ready)(int keep_placement) = nullptr;
+    // The text the run assigned to the system variable SearchPath; its
+    // length, 0 when none.
+    int (*search_path)(char* buffer, int size) = nullptr;
 };
 void open_set_services(const OpenServices* services);
 const OpenServices* open_get_services();
@@ -64,10 +67,25 @@ void open_title_and_place(int flags);
 // "Directory") or beside the piece.  A new spec, or null.
 FileSpec* open_records_spec(FileSpec* piece);
 
-// Finds a file the piece refers to: asking the host, in the running
-// piece's folder by its name, as named, and the host again.  1 with a new
-// spec in *out, else 0.
+// Finds a file the piece refers to, the first hit ending the search: the
+// host asked (before the player's own search), the folders of the search
+// path (trusting runs only), the running piece's folder, the standard
+// folders (piece, program, Windows, System), the spec as named, the host
+// asked again.  The running piece's folder is current meanwhile.  1 with a
+// new spec in *out, else 0.
 int open_locate_file(FileSpec* spec, FileSpec** out);
+// The search path: the text the run assigned to SearchPath, else the
+// piece's own (root attribute 38) and the setting "SearchPath" of the
+// piece's section and of "Directory", joined with ';' (at most 30000
+// characters).  Its length.
+int open_search_path(char* buffer, int size);
+
+// Message 1036 from another player: whether the file at `path` is open
+// here as the running piece, its user record file or an open library: 1
+// writable, 0 read-only, 2 not open here; 0 for a path that makes no spec.
+int open_file_open_here(const char* path);
+// Start-up: the main window answers message 1036 with open_file_open_here.
+void open_install_file_open_check();
 
 void close_current_piece(int keep_plugin_objects);
 void close_piece_file(RunningFile* record);

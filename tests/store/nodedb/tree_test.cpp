@@ -446,6 +446,7 @@ TEST_F(NodeDbTest, OpeningAndClosingLeavesNoBlocksBehind) {
 
 std::string g_calls;
 int g_styles_rc = 0;
+int g_vars_rc = 0;
 
 TEST_F(NodeDbTest, ServicesOfOtherModulesTakePartInOrder) {
     NdFileServices services;
@@ -456,23 +457,28 @@ TEST_F(NodeDbTest, ServicesOfOtherModulesTakePartInOrder) {
     };
     services.load_cursors = [](int) { g_calls += "cursors "; };
     services.load_buttons = [](int) { g_calls += "buttons "; };
-    services.open_user_vars = [](int) { g_calls += "vars "; };
+    services.open_user_vars = [](int) {
+        g_calls += "vars ";
+        return g_vars_rc;
+    };
     services.close_libraries = [](int) { g_calls += "close-libs "; };
     services.close_styles = [](int) { g_calls += "close-styles "; };
     services.close_user_vars = [](int) { g_calls += "close-vars "; };
     nd_set_file_services(&services);
     struct Case {
-        int styles_rc;
+        int styles_rc, vars_rc, open_rc;
         std::string calls;
     } cases[] = {
-        {0, "libs1 styles cursors buttons vars close-libs close-styles close-vars "},
-        {5000, "libs1 styles close-libs close-styles close-vars "},
+        {0, 0, 0, "libs1 styles cursors buttons vars close-libs close-styles close-vars "},
+        {5000, 0, 5000, "libs1 styles close-libs close-styles close-vars "},
+        {0, 5002, 5002, "libs1 styles cursors buttons vars close-libs close-styles close-vars "},
     };
     for (const Case& c : cases) {
         g_calls.clear();
         g_styles_rc = c.styles_rc;
+        g_vars_rc = c.vars_rc;
         tk::IconTree t = sample_tree();
-        EXPECT_EQ(open_tree(t), c.styles_rc);
+        EXPECT_EQ(open_tree(t), c.open_rc);
         nd_close_file_and_store(1);
         EXPECT_EQ(g_calls, c.calls);
         EXPECT_EQ(rm_get_end(1), -1);
