@@ -77,6 +77,7 @@ int restore(const ModuleStateMessage* m) {
     if (h.block_size != EXHIST_BLOCK_SIZE || h.capacity != EXHIST_CAPACITY || h.count > EXHIST_CAPACITY ||
         h.record < 2)
         return RM_ERR_DAMAGED;
+    if (!exrec_slot() || rmdir_find(exrec_slot(), h.record) < 0) return RM_ERR_NO_MEMORY;
     h.block = exrec_load_record(h.record);
     if (!h.block) return RM_ERR_NO_MEMORY;
     if (exrec_record_size(h.record) < static_cast<int32_t>(EXHIST_BLOCK_SIZE) ||

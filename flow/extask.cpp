@@ -215,7 +215,7 @@ int restore_tasks(const uint8_t* p, uint32_t avail) {
 int restore(const ModuleStateMessage* m) {
     if (m->state_size != EXTASK_STATE_SIZE || !m->state) return EX_ERR_STATE_SIZE;
     uint16_t record = mem_get_u16(m->state);
-    if (record < 2 || rmdir_find(exrec_slot(), record) < 0) return RM_ERR_NO_MEMORY;
+    if (record < 2 || !exrec_slot() || rmdir_find(exrec_slot(), record) < 0) return RM_ERR_NO_MEMORY;
     MemHandle block = exrec_load_record(record);
     if (!block) return RM_ERR_NO_MEMORY;
     int32_t stored = exrec_record_size(record), held = mem_get_size(block);
