@@ -91,6 +91,24 @@ TEST_F(Tasks, HandlersRunByKindAndEndTheirTaskWithZero) {
     EXPECT_TRUE(runtime_tasks().empty()) << "both handlers answered 0";
 }
 
+// A motion step that hands over to a video task and removes itself.
+int hand_over(int32_t a, int32_t b) {
+    g_calls.push_back({EXTASK_MOTION, a, b});
+    extask_add(EXTASK_VIDEO, a, b, 100);
+    extask_remove(EXTASK_MOTION, a, b);
+    return 1;
+}
+
+TEST_F(Tasks, AHandlerMayAddAndRemoveTasksWhileTheyRun) {
+    extask_set_handler(EXTASK_MOTION, hand_over);
+    extask_add(EXTASK_MOTION, 4, 5, 100);
+    pass(100);
+    EXPECT_EQ(runtime_tasks(), (std::vector<Seen>{{1, 4, 5, 0, 100}}));
+    pass(100);
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[1].kind, EXTASK_VIDEO);
+}
+
 TEST_F(Tasks, AKindWithoutAHandlerKeepsItsTask) {
     extask_add(EXTASK_CLOCK, 1, 2, 10);
     pass(100);
