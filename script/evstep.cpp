@@ -13,6 +13,7 @@
 #include "script/evsf.h"
 #include "script/evtok.h"
 #include "script/exvar.h"
+#include "script/exvars.h"
 #include "script/list.h"
 #include "shell/symd.h"
 
@@ -37,15 +38,18 @@ NodeId target_icon(const EvVarRef& r) {
     return nd_make_id(nd_file_of(evr_icon()), r.icon_index);
 }
 
-// The variable's value, owned by `out` (a copy of what the store lends).
-void read_variable(const EvVarRef& r, ScriptValue* out) {
+// The variable's value in the icon's scope (0: the running icon's), owned
+// by `out` (a copy of what the store lends).
+void read_variable_at(uint16_t id, NodeId icon, ScriptValue* out) {
     ev_value_clear(out);
     const EvVariableStore* s = ev_variable_store();
     ScriptValue lent;
     ev_value_clear(&lent);
-    if (s && s->get_value) s->get_value(evr_icon(), target_icon(r), r.id, &lent);
+    if (s && s->get_value) s->get_value(evr_icon(), icon, id, &lent);
     if (ev_value_copy(out, &lent) == EV_ERR_NO_MEMORY) ev_set_error(EVR_ERR_MEMORY);
 }
+
+void read_variable(const EvVarRef& r, ScriptValue* out) { read_variable_at(r.id, target_icon(r), out); }
 
 void assign(const EvVarRef& r, const ScriptValue* value) {
     if (ev_assign_locked()) {
@@ -66,37 +70,56 @@ void deref(ScriptValue* v) {
     read_variable(r, v);
 }
 
-// The icon named by a designator value (a title or an icon id), of the
-// running icon's file; 0 when there is no such icon.
-NodeId designated_icon(ScriptValue* d) {
+// The file whose icons a designator names: the binding icon's when the
+// running icon's file is a library and a binding icon is set (a library
+// icon's expression then reaches the icons of the file it runs for), else
+// the running icon's own.
+int designated_file(NodeId run) {
+    int file = nd_file_of(run);
+    NodeId binding = exvar_get_binding_icon();
+    return binding && nd_file_is_library(file) ? nd_file_of(binding) : file;
+}
+
+// The icon named by a designator value (a title or an icon id) in the
+// designated file, with the variable rebound by name to that file when it
+// is not the running icon's; 0 when there is no such icon or counterpart.
+NodeId designated_icon(ScriptValue* d, EvVarRef* r) {
     NodeId run = evr_icon();
+    int file = designated_file(run);
+    NodeId icon = 0;
     if (ev_type(d) == EV_STRING) {
         const char* title = exvar_lock_text(d);
         uint16_t index = 0;
-        int e = title[0] ? ev_find_icon_by_title(nd_file_of(run), title, &index) : 1;
+        int e = title[0] ? ev_find_icon_by_title(file, title, &index) : 1;
         exvar_unlock_text(d);
-        return e ? 0 : nd_make_id(nd_file_of(run), index);
+        if (!e) icon = nd_make_id(file, index);
+    } else {
+        ev_value_convert(d, EV_INT);
+        NodeId id = static_cast<NodeId>(ev_get_int(d));
+        if (nd_is_valid(id) && nd_file_of(id) == file) icon = id;
     }
-    ev_value_convert(d, EV_INT);
-    NodeId id = static_cast<NodeId>(ev_get_int(d));
-    if (!nd_is_valid(id) || nd_file_of(id) != nd_file_of(run)) return 0;
-    return id;
+    if (icon && file != nd_file_of(run)) {
+        int bound = 0;
+        if (exvar_translate_variable(nd_file_of(run), r->id, file, &bound) || bound <= 0) return 0;
+        r->id = static_cast<uint16_t>(bound);
+    }
+    return icon;
 }
 
 // 21 and 31: the designator on top becomes the variable's value in that
 // icon's scope, or a reference to it; an icon not found gives the empty
-// value without an error.
+// value without an error, as does a reference to an icon of another file.
 void icon_variable(EvRun* run, int operand, bool as_reference) {
     ScriptValue* top = evr_peek(run);
     EvVarRef r = ev_varref_read(evr_const(operand));
-    NodeId icon = designated_icon(top);
+    NodeId icon = designated_icon(top, &r);
     ev_value_free(top);
     ev_value_clear(top);
     if (!icon) return;
     r.flag = 0;
     r.icon_index = static_cast<uint16_t>(icon & 0xFFFF);
-    if (as_reference) set_ref(top, r);
-    else read_variable(r, top);
+    if (!as_reference) read_variable_at(r.id, icon, top);
+    else if (nd_file_of(icon) == nd_file_of(evr_icon())) set_ref(top, r);
 }
 
 void call(EvRun* run, int operand) {

@@ -10,6 +10,7 @@
 #include "script/evrun.h"
 #include "script/evscan.h"
 #include "script/exvar.h"
+#include "script/exvars.h"
 #include "script/list.h"
 #include "store/fs.h"
 #include "store/fsp.h"
@@ -64,15 +65,15 @@ protected:
     static tk::TreeAttr damaged(uint16_t tag) {
         return {tag, [](TkBytes& d) { d.u16(200).u16(1).u16(0); }};
     }
-    static int open_tree(tk::IconTree& tree) {
+    static int open_tree(tk::IconTree& tree, int file = 1) {
         std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, false));
         FileSpec* spec = fsp_new_memory();
         MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
         fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
         mem_free(contents);
-        int rc = rm_open_store(spec, 1, 0, ver_store_header, ver_code("PCRS"), 0);
+        int rc = rm_open_store(spec, file, 0, ver_store_header, ver_code("PCRS"), 0);
         fsp_release(spec);
-        return rc ? rc : nd_open_file(1, 0);
+        return rc ? rc : nd_open_file(file, 0);
     }
     void set_x(int32_t v) {
         ScriptValue* slot = &store().values[store().ids["x"]];
@@ -163,6 +164,56 @@ TEST_F(Piece, VariablesOfOtherIcons) {
     ScriptValue r;
     EXPECT_EQ(ev_run_block(kShow, a.bytes.data(), static_cast<uint32_t>(a.bytes.size()), &r, 1), 0);
     EXPECT_EQ(x(), 5);
+}
+
+TEST_F(Piece, LibraryIconsNameTheIconsOfTheFileTheyRunFor) {
+    // File 2 is a library (its root is node 2) holding an icon titled
+    // "Other"; its code runs on behalf of the piece's Show icon.
+    tk::IconTree lib;
+    lib.add(1, kMap);
+    lib.add(2, kMap, 1, 2, "Library");
+    lib.add(9, kCalc, 2, 2, "Other");
+    ASSERT_EQ(open_tree(lib, 2), 0);
+    constexpr NodeId kLibraryIcon = 0x20009;
+    nd_set_file_is_library(2, 1);
+    store().ids["rt"] = 12300;   // a run-time variable: the same id in every file
+
+    struct Case {
+        const char* text;
+        NodeId binding;
+        NodeId icon;   // the icon the store was asked for, 0 when not asked
+    };
+    const Case cases[] = {
+        {"rt@(\"Adder\")", kShow, kAdder},
+        {"rt@(65543)", kShow, kAdder},
+        {"rt@(\"Other\")", kShow, 0},              // not an icon of the bound file
+        {"rt@(131081)", kShow, 0},
+        {"rt@(\"Other\")", 0, kLibraryIcon},       // no binding: the library's own icons
+        {"rt@(\"Adder\")", 0, 0},
+        // a user variable of the library has no counterpart in the piece here
+        {"x@(\"Adder\")", kShow, 0},
+    };
+    for (const Case& k : cases) {
+        exprtest::Compiled b = compile(k.text, 0);
+        ASSERT_EQ(b.error, 0) << k.text;
+        exvar_set_binding_icon(k.binding);
+        store().last_icon = 0;
+        ScriptValue r;
+        EXPECT_EQ(ev_run_block(kLibraryIcon, b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), &r, 1), 0) << k.text;
+        EXPECT_EQ(store().last_icon, k.icon) << k.text << " bound to " << k.binding;
+        ev_value_free(&r);
+    }
+    // A reference to an icon of the bound file cannot be made from the
+    // library: the assignment is dropped; the library's own icon takes it.
+    exprtest::Compiled a = compile("rt@(\"Adder\") := 5", 1);
+    ASSERT_EQ(a.error, 0);
+    exvar_set_binding_icon(kShow);
+    store().last_icon = 0;
+    ScriptValue r;
+    EXPECT_EQ(ev_run_block(kLibraryIcon, a.bytes.data(), static_cast<uint32_t>(a.bytes.size()), &r, 1), 0);
+    EXPECT_EQ(store().last_icon, 0u);
+    EXPECT_EQ(store().values.count(12300), 0u);
+    exvar_set_binding_icon(0);
 }
 
 // A text object standing in for the editor's: text and its marks.
