@@ -203,3 +203,14 @@ constexpr int EXK_STATE_SIZE = 92;
 int exk_state(ModuleStateMessage* message);
 // Registers modules 1 and 20, the kernel's system variables and the map executor.
 void exk_register();
+
+// ---- the step trace -------------------------------------------------------------------------
+
+// A line per step, kernel message, queued operation and request, for
+// comparing runs.  exk_trace_start_from_env opens the file that
+// L6_STEP_TRACE names (nothing when unset); a line sink replaces the file.
+using ExkTraceSink = void (*)(const char* line);
+void exk_trace_start_from_env();
+int exk_trace_open(const char* path);
+void exk_trace_set_sink(ExkTraceSink sink);
+void exk_trace_close();

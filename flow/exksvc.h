@@ -72,6 +72,17 @@ struct ExkServices {
     int (*return_to_caller)(int restart) = nullptr;   // 1 when it took the run back
     void (*save_resume_file)() = nullptr;
     void (*final_tracking_report)() = nullptr;
+
+    // Event triggers: fire now, mark for the next pass, the pass, and
+    // whether a pass is waiting.
+    void (*trigger_fire)(int code, uint32_t argument) = nullptr;
+    void (*trigger_mark)(int code, uint32_t argument) = nullptr;
+    void (*trigger_pass)() = nullptr;
+    int (*trigger_pending)() = nullptr;
+    // Erases every display whose sequence number lies in [from, to] and
+    // records the range as erased; the display counter.
+    void (*erase_range)(int from, int to) = nullptr;
+    int (*seq_counter)() = nullptr;
 };
 
 // Installs the hooks that are set in `services` (null ones keep the

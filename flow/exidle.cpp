@@ -1,0 +1,206 @@
+// The idle pump, the run's start-up hook, quitting and restarting, and
+// the once-only error boxes of a run.
+#include "flow/exidle.h"
+
+#include <algorithm>
+
+#include "flow/exkint.h"
+#include "flow/exrand.h"
+#include "flow/exstate.h"
+#include "media/link/inet.h"
+#include "platform/win/win.h"
+#include "shell/clk.h"
+#include "shell/mainwnd.h"
+#include "shell/msg.h"
+#include "shell/oserr.h"
+#include "shell/quit.h"
+#include "shell/task.h"
+#include "store/rm.h"
+
+namespace {
+
+constexpr int ALERT_ICON_ERROR = 45;
+constexpr int ALERT_DISPLAY_ERROR = 56;
+constexpr int TITLE_LIMIT = 30;
+constexpr int QUIT_RESTART_BIT = 0x10;
+
+int g_idle = 1;
+ExIdleHost g_host;
+
+int default_arm(uint32_t delay) {
+    pf::HWND main = main_get_window();
+    return main && pf::SetTimer(main, EX_IDLE_TIMER, delay, nullptr) ? 1 : 0;
+}
+
+int host_alive() { return g_host.host_alive ? g_host.host_alive() : inet_host_alive(); }
+int quit_flag() { return g_host.quit_flag ? g_host.quit_flag() : main_get_quit_flag(); }
+int presentation() { return g_host.has_presentation ? g_host.has_presentation() : main_get_window() != 0; }
+int arm(uint32_t delay) { return g_host.arm_timer ? g_host.arm_timer(delay) : default_arm(delay); }
+int peek() { return g_host.peek ? g_host.peek(1) : exw_peek_message(1); }
+
+// The kernel runs while a piece runs: not suspended, with a window to show it in.
+bool kernel_runs() { return !exk_get_suspended() && presentation(); }
+
+int input_empty() { return exk_input_queue_empty(); }
+
+// Timer 2 for the nearest due time; 1 when the tasks and plug-in timers
+// are covered by it.
+bool arm_for_due(bool tasks, bool plugin_timers) {
+    uint32_t delay = 0xFFFFFFFF;
+    if (tasks) delay = task_next_due_in(1);
+    if (plugin_timers && delay != 0 && exk_svc().plugin_timer_due_in) {
+        uint32_t due = exk_svc().plugin_timer_due_in();
+        due = due <= 2 ? 0 : due - 2;
+        delay = std::min(delay, due);
+    }
+    return delay != 0 && arm(delay);
+}
+
+void quit_callback(int32_t data) { ex_do_quit(data & 0xFFEF, (data >> 4) & 1); }
+
+}  // namespace
+
+void ex_set_idle_host(const ExIdleHost* host) { g_host = host ? *host : ExIdleHost{}; }
+int ex_get_idle_flag() { return g_idle; }
+
+int ex_init_runtime() {
+    const ExkServices& s = exk_svc();
+    if (s.create_input_queue && !s.create_input_queue()) return 0;
+    exrand_seed(clk_get_ticks());
+    ModuleStateMessage m;
+    m.operation = EXOP_STARTUP;
+    ex_broadcast_module_message(&m);
+    return 1;
+}
+
+void ex_post_idle_timer() {
+    if (!g_idle) return;
+    if (pf::HWND main = main_get_window()) pf::PostMessage(main, pf::WM_TIMER, EX_IDLE_TIMER, 0);
+    g_idle = 0;
+}
+
+int ex_run_kernel_slice() {
+    if (!ex_state_is_open()) return 1;
+    const ExkServices& s = exk_svc();
+    if (s.plugin_take_events) s.plugin_take_events();
+    while (!input_empty() && s.input_handle_next) {
+        if (!s.input_handle_next() || exk_wants_step()) break;
+    }
+    if (exk_step()) return input_empty() ? 1 : 0;
+    return 0;
+}
+
+int ex_idle_pass(uint16_t event_bits) {
+    const ExkServices& s = exk_svc();
+    g_idle = 1;
+    bool runs = kernel_runs();
+    if (runs) ex_run_kernel_slice();
+    else if (s.vea_idle) s.vea_idle();
+    bool tasks = task_poll(event_bits) != 0;
+    bool kernel_idle = !(kernel_runs() && ex_state_is_open() && exk_wants_step());
+    if (kernel_idle) {
+        if (s.update_buttons) s.update_buttons();
+        if (s.display_dirty && s.display_dirty() && presentation() && s.flush_display) s.flush_display();
+        if (s.plugin_event_pending && s.plugin_event_pending()) kernel_idle = false;
+    }
+    bool plugin_timers = s.plugin_timer_count && s.plugin_timer_count() > 0;
+    bool queued = !input_empty() && kernel_runs();
+    if (kernel_idle && !queued && (tasks || plugin_timers) && arm_for_due(tasks, plugin_timers))
+        tasks = plugin_timers = false;
+    g_idle = kernel_idle && !queued && !tasks && !plugin_timers && !exk_trig_pending() ? 1 : 0;
+    return g_idle;
+}
+
+void ex_idle_loop(uint16_t event_bits) {
+    if (peek()) return;
+    while (!quit_flag() && host_alive()) {
+        if (ex_idle_pass(event_bits)) return;
+        if (peek()) return;
+    }
+}
+
+void ex_quit(int option, int restart) {
+    KernelRequest r;
+    r.type = EXK_REQ_CALLBACK;
+    r.callback = quit_callback;
+    r.data = option | (restart ? QUIT_RESTART_BIT : 0);
+    exk_post_request(&r);
+}
+
+void ex_do_quit(int option, int restart) {
+    const ExkServices& s = exk_svc();
+    if (s.flush_display) s.flush_display();
+    if (option == 0) {
+        if (s.return_to_caller && s.return_to_caller(restart)) return;
+    } else if (s.save_resume_file) {
+        s.save_resume_file();
+    }
+    if (s.final_tracking_report) s.final_tracking_report();
+    if (restart) ex_restart_state();
+    if (g_host.post_close) g_host.post_close();
+    else quit_post_close();
+}
+
+int ex_report_fatal_error(int alert, const char* a1, const char* a2) {
+    if (ex_fatal_shown() || ex_is_saving()) return 0;
+    ex_set_fatal_shown(1);
+    int answer = a2 ? msg_alert(alert, a1, a2) : a1 ? msg_alert(alert, a1) : msg_alert(alert);
+    if (answer == 1) ex_quit(0, 0);
+    return answer;
+}
+
+void ex_report_display_error(uint32_t icon, int kind) {
+    if (!host_alive()) {
+        ex_quit(0, 0);
+        return;
+    }
+    if (ex_display_error_shown() || ex_fatal_shown()) return;
+    int variant;
+    if (kind == 4 || kind == 8 || (kind == 15 && rm_last_error() == RM_ERR_NO_MEMORY)) variant = 1;
+    else variant = kind == 15 ? 2 : 3;
+    ex_set_display_error_shown(1);
+    char title[TITLE_LIMIT + 1];
+    if (nd_get_title(icon, title, sizeof title) < 0) title[0] = 0;
+    if (msg_alert(ALERT_DISPLAY_ERROR, variant, static_cast<const char*>(title)) == 1) ex_quit(0, 0);
+}
+
+int ex_report_icon_error(uint32_t icon, int error) {
+    char title[TITLE_LIMIT + 1];
+    if (nd_get_title(icon, title, sizeof title) < 0) title[0] = 0;
+    const char* text = oserr_get_text(error);
+    return ex_report_fatal_error(ALERT_ICON_ERROR, title, text ? text : "");
+}
+
+int ex_free_memory_callback() { return rmlru_purge_some() ? 1 : 0; }
+
+void ex_window_moved() {
+    ModuleStateMessage m;
+    m.operation = EXOP_WINDOW_MOVED;
+    ex_broadcast_module_message(&m);
+    exk_trig_mark(1, 8209);
+    exk_trig_mark(1, 8307);
+}
+
+void ex_window_resized(uint32_t) {
+    exk_trig_mark(1, 8235);
+    exk_trig_mark(1, 8236);
+}
+
+// ---- the waiting-message test ----
+
+namespace {
+int g_last_message = -1;
+}
+
+int exw_peek_message(int ignore_timers) {
+    pf::MSG m;
+    if (!pf::PeekMessage(&m, 0, 0, 0, pf::PM_NOREMOVE)) {
+        g_last_message = -1;
+        return 0;
+    }
+    bool repeat = ignore_timers && m.message == pf::WM_TIMER && g_last_message == static_cast<int>(pf::WM_TIMER);
+    g_last_message = static_cast<int>(m.message);
+    return repeat ? 0 : 1;
+}
+
+void exw_reset_peek() { g_last_message = -1; }
