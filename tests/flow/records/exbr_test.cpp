@@ -253,5 +253,26 @@ TEST_F(Records, ARestartForgetsEveryRecord) {
     EXPECT_EQ(exbr_get_counter(icon(kQuiz)), 1);
 }
 
+TEST_F(Records, OutOfMemoryMakesNoRecord) {
+    mem_set_fail_hook([](int32_t, void*) { return 1; }, nullptr);
+    EXPECT_EQ(exbr_add_counter(icon(kQuiz), 1), 0);
+    exbr_set_pass_flag(icon(kQuiz), 0);
+    EXPECT_EQ(exbr_set_force_caps(icon(kQuiz), 1), 0);
+    mem_set_fail_hook(nullptr, nullptr);
+    EXPECT_EQ(exbr_record_count(), 0);
+    EXPECT_EQ(exbr_get_pass_flag(icon(kQuiz)), 1);
+    EXPECT_EQ(exbr_add_counter(icon(kQuiz), 1), 1);
+}
+
+TEST_F(Records, ClosingFreesEveryEraseList) {
+    const int32_t before = mem_live_blocks();
+    for (uint16_t n : {kQuiz, kPick, kBook}) ASSERT_EQ(exbr_set_erase_list(icon(n), key_set({4, 8})), 1);
+    ASSERT_EQ(exbr_set_erase_list(icon(kQuiz), key_set({12})), 1) << "the replaced list is freed";
+    EXPECT_EQ(mem_live_blocks(), before + 4) << "three lists and the table";
+    EXPECT_EQ(send(exbr_state, EXOP_CLOSE, nullptr), 0);
+    EXPECT_EQ(mem_live_blocks(), before);
+    EXPECT_EQ(exbr_record_count(), 0);
+}
+
 }  // namespace
 }  // namespace l6test

@@ -167,6 +167,15 @@ TEST_F(Sequence, BelowCrowdingEveryLiveNumberIsKept) {
     EXPECT_EQ(exseq_get_counter(), 256);
 }
 
+TEST_F(Sequence, ARangeThatCannotBeKeptIsNotRecorded) {
+    exseq_add_erased_range(3, 5);
+    mem_set_fail_hook([](int32_t, void*) { return 1; }, nullptr);
+    exseq_add_erased_range(8, 9);
+    exseq_add_erased_range(4, 6);   // widening needs no memory
+    mem_set_fail_hook(nullptr, nullptr);
+    EXPECT_EQ(ranges(), (std::vector<std::pair<int, int>>{{3, 6}}));
+}
+
 class SequenceAlert : public Sequence {
 protected:
     void SetUp() override {
