@@ -163,6 +163,9 @@ TEST_F(Records, RecordsAndEraseListsSurviveASession) {
     EXPECT_EQ(exbr_get_erase_mask(q), 0x6);
     EXPECT_EQ(exbr_get_matched_object(q), icon(kShowB));
     EXPECT_EQ(exbr_get_response_time(f), 700);
+    EXPECT_EQ(exbr_get_time_in_icon(f), 700u);
+    pf::clock_advance(50);
+    EXPECT_EQ(exbr_get_time_in_icon(f), 750u) << "the watches run again in the new session";
 
     // A second round trip with a list replaced and one dropped.
     ASSERT_EQ(exbr_set_erase_list(q, key_set({(7 << 2) | 3})), 1);
