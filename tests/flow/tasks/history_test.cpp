@@ -103,6 +103,11 @@ TEST_F(History, ALaterSessionGoesOnWhereTheLastLeftOff) {
     std::vector<uint8_t> pages = saved_record(mem_get_u16(state.data() + 20));
     ASSERT_EQ(pages.size(), 400u);
     EXPECT_EQ(mem_get_u32(pages.data() + 12), page(10));
+
+    // And the session after that one.
+    exhist_add_page(page(11), 3);
+    save_and_reopen();
+    EXPECT_EQ(recent(), (std::vector<uint32_t>{page(11), page(10), page(9), page(8), page(7)}));
 }
 
 TEST_F(History, ARestartStartsAnEmptyList) {
