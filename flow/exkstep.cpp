@@ -191,7 +191,9 @@ int exk_pause_applies(NodeId icon) {
 }
 
 int exk_step() {
-    if (exk_trig_pending()) exk_trig_pass();
+    // Without a way to ask, the pass runs every step (it returns at once
+    // when nothing waits for it).
+    if (!exk_svc().trigger_pending || exk_trig_pending()) exk_trig_pass();
     if (exk_request_pending()) {
         exk_trace_step();
         exk_run_request();

@@ -4,7 +4,14 @@
 #include <cfenv>
 #include <cstring>
 
+#include "flow/exbr.h"
+#include "flow/exhist.h"
+#include "flow/exidle.h"
+#include "flow/exk.h"
+#include "flow/exseq.h"
 #include "flow/exstate.h"
+#include "flow/extask.h"
+#include "flow/extrig.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
 #include "script/evblk.h"
@@ -125,6 +132,17 @@ const InitStep kApplication[] = {
          ex_register_builtin_modules();
          return exvar_register() == 0 ? 1 : 0;
      }},
+    {"flow", [] {
+         // The flow modules: triggers, runtime tasks, runtime records,
+         // display numbers and history, then the kernel, which takes
+         // their hooks.
+         if (extrig_register() || extask_register() || exbr_register() || exseq_register() || exhist_register())
+             return 0;
+         exk_register();
+         exk_trace_start_from_env();
+         return 1;
+     }},
+    {"runtime", [] { return ex_init_runtime(); }},
     {"clk", [] { clk_init(); return 1; }},
     {"clib", [] { return start_libraries(); }},
     {"dlg", [] { return dlg_register_classes(); }},
@@ -151,6 +169,7 @@ const FreeStep kShutdown[] = {
     {"list", [] { list_store_free(); }},
     {"mode", [] { mode_shutdown(); }},
     {"symd", [] { symd_free_global(); }},
+    {"trace", [] { exk_trace_close(); }},
 };
 
 void run_shutdown_steps() {
@@ -164,6 +183,7 @@ void run_shutdown_steps() {
 // and the main window destroyed (whose WM_DESTROY posts WM_QUIT).
 void end_run(HWND main) {
     if (open_current_slot()) {
+        exk_run_exit_icon();
         ex_save_state(0);
         ModuleStateMessage m;
         m.operation = EXOP_RUN_ENDS;
@@ -184,6 +204,9 @@ void mask_fp_exceptions() {
 // Step 12: the loop, until WM_QUIT.  Returns its wParam.
 int main_run_loop() {
     MSG m;
+    // The flowline runs in the idle pump after every dispatched message,
+    // and once before the first wait so that a piece starts at once.
+    ex_idle_loop(EX_IDLE_ALL_EVENTS);
     for (;;) {
         BOOL got = GetMessage(&m, 0, 0, 0);
         if (got == 0) return static_cast<int>(m.wParam);
@@ -196,6 +219,7 @@ int main_run_loop() {
             g_trace.push_back("left-after-endsession");
             return 0;
         }
+        ex_idle_loop(EX_IDLE_ALL_EVENTS);
         if (!inet_host_alive()) {
             main_set_quit_flag();
             if (!main_get_window()) PostQuitMessage(0);
@@ -230,7 +254,7 @@ int run_program(char* command_line, int show_command) {
     }
     wizard_handover(main, 1);
     g_trace.push_back("open");
-    main_open_start_piece(command_line);
+    if (main_open_start_piece(command_line) == 0 && open_current_slot()) exk_run_resume_icon();
     g_trace.push_back("loop");
     int code = main_run_loop();
     quit_shutdown_all(0);

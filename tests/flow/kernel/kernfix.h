@@ -111,6 +111,7 @@ protected:
 
     void start(tk::IconTree& t) {
         open_piece_tree(t);
+        nd_load_titles(OPEN_PIECE_SLOT);
         ASSERT_EQ(var_load_name_index(OPEN_PIECE_SLOT), 0);
         records = spec("C:\\USER.REC");
         ASSERT_EQ(ex_new_state(records), 0);

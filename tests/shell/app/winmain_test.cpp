@@ -10,10 +10,10 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-ini -task -piece -exrec -rm -clk -fs -clib -nd -evsf -sysvar -wizard -fsp -wndpt -list -mode -symd";
+    "-ini -task -piece -exrec -rm -clk -fs -clib -nd -evsf -sysvar -wizard -fsp -wndpt -list -mode -symd -trace";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +list +mode";
-const char* kSecond = "+mainwnd +nmenu +rm +exmod +clk +clib +dlg +therm";
+const char* kSecond = "+mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;

@@ -1,0 +1,54 @@
+// The kernel's hooks into the flow modules built beside it: event
+// triggers, display sequence numbers, the interactions' current children
+// (runtime records), and the runtime task that posts a kernel request.
+#include "flow/exbr.h"
+#include "flow/exkint.h"
+#include "flow/exseq.h"
+#include "flow/exstate.h"
+#include "flow/extask.h"
+#include "flow/extrig.h"
+
+namespace {
+
+void store_number(NodeId icon, int number) {
+    auto flags = static_cast<uint16_t>((exdata_get_flags(icon) & ~EXSEQ_FLAG_MASK) | (number & EXSEQ_FLAG_MASK));
+    exdata_set_flags(icon, flags);
+}
+
+void seq_assign(NodeId icon) { store_number(icon, exseq_next_number()); }
+void seq_store_counter(NodeId icon) { store_number(icon, exseq_get_counter()); }
+void seq_count_up() { exseq_next_number(); }
+int seq_live_number(NodeId icon) { return exseq_get_icon_number(icon); }
+int seq_counter() { return exseq_get_counter(); }
+void erase_range(int from, int to) { exseq_add_erased_range(from, to); }
+
+void trigger_fire(int code, uint32_t argument) { extrig_fire(code, argument); }
+void trigger_mark(int code, uint32_t argument) { extrig_mark_event(code, argument); }
+
+// Task kind 3 asks for a save at the end of the kernel step.
+void post_for_task(ExtaskRequestCallback callback, int32_t data) {
+    KernelRequest r;
+    r.type = EXK_REQ_CALLBACK;
+    r.callback = callback;
+    r.data = data;
+    exk_post_request(&r);
+}
+
+}  // namespace
+
+void exk_connect_flow() {
+    ExkServices s;
+    s.trigger_fire = trigger_fire;
+    s.trigger_mark = trigger_mark;
+    s.trigger_pass = extrig_run_marked;
+    s.seq_assign = seq_assign;
+    s.seq_store_counter = seq_store_counter;
+    s.seq_count_up = seq_count_up;
+    s.seq_live_number = seq_live_number;
+    s.seq_counter = seq_counter;
+    s.erase_range = erase_range;
+    s.get_current_child = exbr_get_current_child;
+    s.set_current_child = exbr_set_current_child;
+    exk_set_services(&s);
+    extask_set_poster(post_for_task);
+}
