@@ -1,6 +1,7 @@
 // The compile entry: scan, parse, and lay the block out (evblk.h).
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "script/evp.h"
 #include "script/evpint.h"
@@ -68,15 +69,9 @@ int assemble(EvParser* p, const std::vector<uint8_t>& stream, MemHandle* block, 
 // whole text when the parser stopped at the end.
 void error_place(const EvParser& p, const EvScanResult& scan, uint32_t token, const char* text, int* pos,
                  int* len) {
-    int total = static_cast<int>(std::strlen(text));
     uint32_t record = token < p.tokens.size() ? p.tokens[token].record : UINT32_MAX;
-    if (token >= p.tokens.size() || p.tokens[token].code == TK_END || record + 1 >= scan.sources.size()) {
-        *pos = 0;
-        *len = total;
-        return;
-    }
-    *pos = static_cast<int>(scan.sources[record]);
-    *len = static_cast<int>(scan.sources[record + 1] - scan.sources[record]);
+    *pos = record < scan.offsets.size() ? static_cast<int>(scan.offsets[record]) : -1;
+    ev_error_position(p.icon, text, scan.stream.data(), static_cast<uint32_t>(scan.stream.size()), pos, len);
 }
 
 }  // namespace
@@ -87,7 +82,8 @@ int evp_compile(NodeId icon, const char* text, MemHandle* block, int32_t* size, 
     *size = 0;
     *error_pos = 0;
     *error_len = 0;
-    if (!text) text = "";
+    const std::string source = evscan_fold_width(text ? text : "");
+    text = source.c_str();
     int e = 0;
     try {
         EvScanResult scan;

@@ -200,6 +200,10 @@ int scan_string(const char* s, char* text, EvScanToken* t) {
             continue;
         }
         char c = s[i];
+        if (c == '\\' && dbcs_lead(s + i + 1) && str_char_to_halfwidth(s + i + 1, kWidthPunct) == '"') {
+            ++i;   // a backslash before a full-width double quote: the quote itself
+            continue;
+        }
         if (c == '\\') {
             switch (s[i + 1]) {
                 case '"': c = '"'; ++i; break;

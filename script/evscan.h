@@ -2,6 +2,7 @@
 // with the statement rules of Calculation code and bracket balance.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "store/nd.h"
@@ -60,3 +61,17 @@ int evscan_tokenize(NodeId icon, const char* text, int statement_mode, char deci
 // string literal (blanks and comments aside); 0 when it is a single string
 // literal, empty, missing or damaged.
 int evscan_item_is_expression(NodeId icon, uint16_t attribute);
+
+// The text as the compiler reads it: in Japanese double-byte mode, full-
+// width letters, digits and punctuation outside string literals and
+// comments become their single-byte forms (every character stays one
+// character, so character positions are unchanged); otherwise the text.
+std::string evscan_fold_width(const char* text);
+
+// Where a token of the stream lies in the source text it was scanned from:
+// *position gives the record's offset in the stream and receives the byte
+// offset of its text in the source, *length that text's length.  A record
+// not found (the end of the stream) gives the whole text.  0, or -1 when
+// the stream is damaged.
+int ev_error_position(NodeId icon, const char* text, const uint8_t* stream, uint32_t stream_length, int* position,
+                      int* length);

@@ -45,7 +45,10 @@ void quoted(Out* o, const uint8_t* text, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
         char c = static_cast<char>(text[i]);
         if (dbcs && i + 1 < length && str_is_lead_byte(text[i])) {
-            // A double-byte character whole: its trail byte is no quote or backslash.
+            // A double-byte character whole: its trail byte is no quote or
+            // backslash.  A full-width double quote gets a backslash, as the
+            // scanner takes it.
+            if (str_char_to_halfwidth(reinterpret_cast<const char*>(text + i), kWidthPunct) == '"') o->put('\\');
             o->put(c);
             o->put(static_cast<char>(text[++i]));
             continue;
