@@ -61,8 +61,16 @@ int store_list() {
     return rc;
 }
 
+// Forgets the list in memory and lets go of its record.
+void release_list() {
+    uint16_t record = trig_list().record;
+    trig_free_list();
+    if (record) exrec_release_record(record);
+}
+
 int init(ModuleStateMessage* m) {
     m->state_size = EXTRIG_STATE_SIZE;
+    release_list();
     if (!trig_new_list()) return RM_ERR_NO_MEMORY;
     uint16_t record = exrec_new_record();
     if (!record) {
@@ -140,7 +148,7 @@ int restore(const ModuleStateMessage* m) {
     if (m->state_size != EXTRIG_STATE_SIZE || !m->state) return EX_ERR_STATE_SIZE;
     uint16_t record = mem_get_u16(m->state + ST_RECORD);
     int32_t used = static_cast<int16_t>(mem_get_u16(m->state + ST_USED));
-    trig_free_list();
+    release_list();
     if (used < EXTRIG_RECORD_SIZE) return ERR_DAMAGED;
     int error = 0;
     MemHandle block = load_list(record, used, &error);
@@ -169,10 +177,8 @@ int save(ModuleStateMessage* m) {
 
 void close(bool delete_record) {
     uint16_t record = trig_list().record;
-    trig_free_list();
-    if (!record) return;
-    exrec_release_record(record);
-    if (delete_record) exrec_delete_record(record);
+    release_list();
+    if (record && delete_record) exrec_delete_record(record);
 }
 
 }  // namespace

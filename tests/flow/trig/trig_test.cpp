@@ -277,6 +277,7 @@ TEST_F(TrigTest, CallerFlagsShapeEvaluation) {
 TEST_F(TrigTest, ARecordOwnsItsLastValue) {
     live(kIntro, kProp, "\"a text longer than seven\"", {{5, 7, 0}});
     ASSERT_EQ(extrig_add(EXTRIG_KIND_DISPLAY, kIntro, kProp, 0, 0), 1);
+    const int32_t blocks = mem_live_blocks();
     ScriptValue v;
     EXPECT_EQ(extrig_get_value(kIntro, kProp, &v), 0);
     EXPECT_TRUE(ev_value_is_empty(&v));
@@ -292,6 +293,9 @@ TEST_F(TrigTest, ARecordOwnsItsLastValue) {
     extrig_set_value(kFilm, kProp, &other);    // released, not kept
     extrig_fire(5, kIntro);
     EXPECT_EQ(calls.size(), 2u) << "the replaced value differs from the expression's";
+    EXPECT_EQ(mem_live_blocks(), blocks + 1) << "one text held by the record";
+    extrig_remove_property(kIntro, kProp);
+    EXPECT_EQ(mem_live_blocks(), blocks) << "released with its record";
 }
 
 // A handler that changes a variable its own trigger listens to is not
