@@ -409,6 +409,20 @@ int libs_get_name(int number, char* buffer, int size) {
     return ok;
 }
 
+int libs_get_file(int number, FileSpec** out) {
+    if (!out) return 0;
+    *out = nullptr;
+    const LibRecord* lib = record_of(number);
+    if (!lib) return 0;
+    if (lib->flags & CLIB_INTERNAL) {
+        FileSpec* piece = open_running_file()->spec;
+        *out = piece ? fsp_dup(piece) : nullptr;
+    } else {
+        *out = lib->spec ? fsp_dup(lib->spec) : spec_of_reference(lib->reference);
+    }
+    return *out != nullptr;
+}
+
 void libs_enumerate(ClibVisit visit, void* argument) {
     for (size_t r = 2; r < g_libs.size(); ++r)
         if ((g_libs[r].flags & CLIB_IN_USE) && !visit(static_cast<int>(r - 1), argument)) return;

@@ -80,6 +80,10 @@ struct ClibLibrary {
 };
 int libs_get(int number, ClibLibrary* out);
 int libs_get_name(int number, char* buffer, int size);
+// A new spec of the library's file (the opened file, else the one its
+// stored reference names; the piece's for the internal library); 1, or 0
+// with null.
+int libs_get_file(int number, FileSpec** out);
 using ClibVisit = int (*)(int number, void* argument);
 void libs_enumerate(ClibVisit visit, void* argument);
 // Records in use.

@@ -159,6 +159,15 @@ TEST_F(LibraryTest, EntriesNamingOneFileShareARecordAndThePieceCanBeItsOwnLibrar
     char name[64];
     ASSERT_EQ(libs_get_name(2, name, sizeof name), 1);
     EXPECT_STREQ(name, "[Internal]");
+    const std::pair<int, const char*> files[] = {{1, "LIB.L6L"}, {2, "COURSE.L6R"}, {3, nullptr}};
+    for (const auto& [number, file] : files) {
+        FileSpec* got = nullptr;
+        EXPECT_EQ(libs_get_file(number, &got), file ? 1 : 0) << number;
+        char got_name[64] = "";
+        if (got) fsp_get_name(got, got_name, sizeof got_name);
+        EXPECT_STREQ(got_name, file ? file : "") << number;
+        fsp_release(got);
+    }
     close_current_piece(0);
     EXPECT_EQ(nd_file_is_open(OPEN_PIECE_SLOT), 0);
 }
