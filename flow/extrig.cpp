@@ -427,6 +427,14 @@ void extrig_set_value(NodeId icon, int property, const ScriptValue* value) {
         ev_value_free(&v);
         return;
     }
+    {
+        // The value the record already holds stays; releasing it first
+        // would leave the record holding freed storage.
+        TrigLock l;
+        if (l.p && (mem_get_u16(l.p + at + TR_FLAGS) & EXTRIG_FLAG_HAS_VALUE) &&
+            std::memcmp(l.p + at + TR_VALUE, v.bytes, sizeof v.bytes) == 0)
+            return;
+    }
     trig_drop_value(at);
     TrigLock l;
     if (!l.p) return;

@@ -289,6 +289,9 @@ TEST_F(TrigTest, ARecordOwnsItsLastValue) {
     extrig_set_value(kIntro, kProp, &other);   // the old text is released
     ASSERT_EQ(extrig_get_value(kIntro, kProp, &v), 1);
     EXPECT_EQ(describe(v), "s:another long text value");
+    extrig_set_value(kIntro, kProp, &v);       // its own value again: kept, not released
+    ASSERT_EQ(extrig_get_value(kIntro, kProp, &v), 1);
+    EXPECT_EQ(describe(v), "s:another long text value");
     ASSERT_EQ(ev_value_set_text(&other, "no trigger owns this one"), 1);
     extrig_set_value(kFilm, kProp, &other);    // released, not kept
     extrig_fire(5, kIntro);
