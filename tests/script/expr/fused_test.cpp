@@ -113,7 +113,7 @@ std::string args(int from, int to) {
 }
 
 TEST_F(Fused, GiveWhatTheInstructionsGiveAlone) {
-    const char* programs[] = {
+    const std::string programs[] = {
         // counting loops, up and down, over the integer range, with reals
         "y := 0\rrepeat with i := 1 to 10\r y := y + i * 2 - 1\rend repeat",
         "y := 0\rrepeat with i := 10 down to -3\r y := y - i\rend repeat",
@@ -150,14 +150,14 @@ TEST_F(Fused, GiveWhatTheInstructionsGiveAlone) {
         "y := \"a long text value\"\rb := y\ri := #sym\rx := [1]\rs := x",
         "y := y\rb := i",
         // the stack full where a fused run would push
-        ("y := Many(" + args(1, 38) + "x + 1)").c_str(),
-        ("x := 1\ry := Many(" + args(1, 39) + "x + 1)").c_str(),
-        ("x := 1\ry := Many(" + args(1, 39) + "x * 2)").c_str(),
-        ("x := 3\ry := Many(" + args(1, 39) + "x > 2 & < 5)").c_str(),
+        ("y := Many(" + args(1, 38) + "x + 1)"),
+        ("x := 1\ry := Many(" + args(1, 39) + "x + 1)"),
+        ("x := 1\ry := Many(" + args(1, 39) + "x * 2)"),
+        ("x := 3\ry := Many(" + args(1, 39) + "x > 2 & < 5)"),
         // abandoned inside a loop
         "repeat with i := 1 to 5\r y := i\r if i = 3 then Flip()\rend repeat",
     };
-    for (const char* p : programs) both(p);
+    for (const std::string& p : programs) both(p);
 }
 
 TEST_F(Fused, KeepTheirMeaning) {
