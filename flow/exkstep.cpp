@@ -98,6 +98,7 @@ int step_leave_after_pause(NodeId icon, int type) {
     }
     if (exk_is_root(icon)) {
         V().state = EXK_ST_ENDED;
+        exk_trace_note("end", icon, EXK_ST_ENDED);
         return 1;
     }
     NodeId parent = nd_get_parent(icon);
@@ -194,12 +195,13 @@ int exk_step() {
     // Without a way to ask, the pass runs every step (it returns at once
     // when nothing waits for it).
     if (!exk_svc().trigger_pending || exk_trig_pending()) exk_trig_pass();
+    // Only steps that work are traced, so that a trace does not depend on
+    // how often an idle run was pumped.
+    if (exk_wants_step()) exk_trace_step();
     if (exk_request_pending()) {
-        exk_trace_step();
         exk_run_request();
         return 0;
     }
-    exk_trace_step();
     int idle = dispatch();
     if (exk_request_pending()) {
         exk_run_request();

@@ -4,11 +4,12 @@
 
 namespace tk {
 
-IconTree tk_piece_tree(const PieceOptions& options, const PieceLibraries& libraries) {
-    IconTree tree;
+namespace {
+
+// The root Map: the resume option, matching by title, the piece's title.
+TreeIcon& add_root(IconTree& tree, const PieceOptions& options, bool by_title) {
     TreeIcon& root = tree.add(1, 6);
-    root.type_part = {static_cast<uint8_t>(options.resumes ? 0x08 : 0x00),
-                      static_cast<uint8_t>(libraries.by_title ? 0x10 : 0x00)};
+    root.type_part = {static_cast<uint8_t>(options.resumes ? 0x08 : 0x00), static_cast<uint8_t>(by_title ? 0x10 : 0x00)};
     if (!options.title.empty()) {
         const std::string title = options.title;
         root.attrs.push_back({20, [title](TkBytes& b) {
@@ -16,6 +17,14 @@ IconTree tk_piece_tree(const PieceOptions& options, const PieceLibraries& librar
                                   b.u8(0);
                               }});
     }
+    return root;
+}
+
+}  // namespace
+
+IconTree tk_piece_tree(const PieceOptions& options, const PieceLibraries& libraries) {
+    IconTree tree;
+    add_root(tree, options, libraries.by_title);
     tree.add(7, 1, 1, 2, "Welcome");
     tree.add(8, 8, 1, 2, "Count");
     if (!libraries.libraries.empty() || !libraries.links.empty())
@@ -25,6 +34,27 @@ IconTree tk_piece_tree(const PieceOptions& options, const PieceLibraries& librar
 
 std::vector<uint8_t> tk_piece_file(const PieceOptions& options, const PieceLibraries& libraries) {
     IconTree tree = tk_piece_tree(options, libraries);
+    StoreImage image = tk_tree_image(tree, false);
+    image.exe_prefix = options.exe_prefix;
+    return tk_store_build(image);
+}
+
+}  // namespace tk
+
+namespace tk {
+
+IconTree tk_flow_piece_tree(const PieceOptions& options, const PieceFlow& flow) {
+    IconTree tree;
+    add_root(tree, options, false);
+    tk_add_variables(tree, flow.variables);
+    for (size_t i = 0; i < flow.calcs.size(); ++i)
+        tk_add_calc(tree, static_cast<uint16_t>(7 + i), 1, "Step " + std::to_string(i + 1),
+                    tk_compile(flow.calcs[i], flow.variables));
+    return tree;
+}
+
+std::vector<uint8_t> tk_flow_piece_file(const PieceOptions& options, const PieceFlow& flow) {
+    IconTree tree = tk_flow_piece_tree(options, flow);
     StoreImage image = tk_tree_image(tree, false);
     image.exe_prefix = options.exe_prefix;
     return tk_store_build(image);

@@ -1,10 +1,12 @@
 // A minimal piece the player opens: the file header object, a node chunk
 // and an attribute chunk of a small flowline (a root Map holding a Display
-// and a Calculation), with the piece's title in the root's attributes.
+// and a Calculation), with the piece's title in the root's attributes; and
+// pieces whose flowline is a row of calculations.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "testkit/calc.h"
 #include "testkit/icontree.h"
 #include "testkit/library.h"
 
@@ -25,5 +27,15 @@ struct PieceLibraries {
 
 IconTree tk_piece_tree(const PieceOptions& options, const PieceLibraries& libraries = {});
 std::vector<uint8_t> tk_piece_file(const PieceOptions& options, const PieceLibraries& libraries = {});
+
+// A flowline of Calculation icons under the root, numbered from 7 and
+// titled "Step 1", "Step 2" ..., each running its code, with the user
+// variables the code uses.
+struct PieceFlow {
+    std::vector<PieceVariable> variables;
+    std::vector<std::string> calcs;
+};
+IconTree tk_flow_piece_tree(const PieceOptions& options, const PieceFlow& flow);
+std::vector<uint8_t> tk_flow_piece_file(const PieceOptions& options, const PieceFlow& flow);
 
 }  // namespace tk

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -104,6 +106,12 @@ public:
     // player has ended.  A player that cannot open the piece ends by
     // itself and is never closed from here.
     HostedRun run_hosted(const std::string& piece, const std::string& title) {
+        return run_hosted_until(piece, title, [] { return true; });
+    }
+
+    // The same, closing the channel only once `done` also holds (checked
+    // while the host serves, after the title has appeared).
+    HostedRun run_hosted_until(const std::string& piece, const std::string& title, const std::function<bool()>& done) {
         HostedRun run;
         HostConfig cfg;
         cfg.folder = served;
@@ -118,15 +126,17 @@ public:
             return run;
         }
         int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             if (waitpid(pid, &status, WNOHANG) == pid) break;
             if (!hs.closed && run.title.empty()) {
                 char text[512] = "";
-                if (HWND w = player_window(hs); w && GetWindowText(w, text, sizeof text) > 0 && title == text) {
+                if (HWND w = player_window(hs); w && GetWindowText(w, text, sizeof text) > 0 && title == text)
                     run.title = text;
-                    hst_close_channel(&hs);
-                }
             }
+            // A run whose `done` never comes is ended all the same.
+            bool overdue = std::chrono::steady_clock::now() > deadline;
+            if (!hs.closed && ((!run.title.empty() && done()) || overdue)) hst_close_channel(&hs);
             hst_pump(&hs);
         }
         for (const auto& call : hs.callLog)
