@@ -1,6 +1,8 @@
 // Decision, Framework and Navigate icons for test pieces.
 #include "testkit/flowpiece.h"
 
+#include <string>
+
 namespace tk {
 
 TreeIcon& tk_add_decision(IconTree& tree, uint16_t number, uint16_t parent, const DecisionSettings& s,
@@ -39,6 +41,41 @@ TreeIcon& tk_add_navigate(IconTree& tree, uint16_t number, uint16_t parent, cons
 
 TreeAttr tk_attr_bytes(uint16_t tag, const std::vector<uint8_t>& bytes) {
     return {tag, [bytes](TkBytes& d) { d.raw(bytes.data(), bytes.size()); }};
+}
+
+std::vector<PieceVariable> tk_flow_demo_variables() {
+    return {{"passes"}, {"pages"}, {"entered"}, {"left"}, {"total"}};
+}
+
+void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_page) {
+    const std::vector<PieceVariable> vars = tk_flow_demo_variables();
+    auto calc = [&](uint16_t number, uint16_t under, const std::string& title, const std::string& code,
+                    int list = 2) { tk_add_calc(t, number, under, title, tk_compile(code, vars), list); };
+
+    calc(base, parent, "Start", "passes := 0");
+
+    const uint16_t d = static_cast<uint16_t>(base + 1);
+    tk_add_decision(t, d, parent, {.repeat = 3, .branch = 0}, "Three passes")
+        .attrs.push_back(tk_attr_bytes(1002, tk_compile("3", vars, 0)));
+    const char* adds[] = {"1", "10", "100"};
+    for (uint16_t i = 0; i < 3; ++i)
+        calc(static_cast<uint16_t>(d + 1 + i), d, std::string("Path ") + char('A' + i),
+             std::string("passes := passes + ") + adds[i]);
+
+    const uint16_t f = static_cast<uint16_t>(base + 10);
+    tk_add_framework(t, f, parent, "Book");
+    calc(static_cast<uint16_t>(f + 1), f, "Enter", "entered := 1", 3);
+    for (uint16_t p = 0; p < 3; ++p) {
+        const uint16_t page = static_cast<uint16_t>(f + 2 + 3 * p);
+        tk_add_map(t, page, f, "Page " + std::to_string(p + 1));
+        calc(static_cast<uint16_t>(page + 1), page, "Read " + std::to_string(p + 1), "pages := pages + 1");
+        if (stop_on_page && p == 1) continue;
+        NavigateSettings go{.kind = p == 2 ? 5 : 1};
+        tk_add_navigate(t, static_cast<uint16_t>(page + 2), page, go, p == 2 ? "Done" : "Next");
+    }
+    calc(static_cast<uint16_t>(f + 11), f, "Leave", "left := 1", 4);
+
+    calc(static_cast<uint16_t>(base + 30), parent, "Finish", "total := passes + pages");
 }
 
 }  // namespace tk

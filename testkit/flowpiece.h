@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/calc.h"
 #include "testkit/icontree.h"
 
 namespace tk {
@@ -44,5 +45,22 @@ TreeIcon& tk_add_navigate(IconTree& tree, uint16_t number, uint16_t parent, cons
 
 // An attribute holding bytes made elsewhere (a compiled expression).
 TreeAttr tk_attr_bytes(uint16_t tag, const std::vector<uint8_t>& bytes);
+
+// The user variables of the flowline below.
+std::vector<PieceVariable> tk_flow_demo_variables();
+
+// The flowline the demo piece and the end-to-end runs play, added under
+// `parent` from icon number `base` on (base .. base + 30), its code
+// compiled against tk_flow_demo_variables():
+//   a Calculation (passes := 0);
+//   a Decision of three passes taking its three paths in order, each a
+//   Calculation adding 1, 10 or 100 to passes;
+//   a Framework whose entry pane sets entered, whose three pages each add
+//   1 to pages and lead on with a "next page" Navigate icon (the last
+//   page with "exit Framework"), and whose exit pane sets left;
+//   a final Calculation (total := passes + pages).
+// With `stop_on_page` the second page has no Navigate icon, so the flow
+// stops there.
+void tk_add_flow_demo(IconTree& tree, uint16_t parent, uint16_t base, bool stop_on_page = false);
 
 }  // namespace tk

@@ -1,8 +1,11 @@
-// l6mkdemo PATH: writes the bundled demo piece (a small flowline with a
-// title, resuming its run state) to PATH.  The build runs it so that the
+// l6mkdemo PATH: writes the bundled demo piece to PATH: a titled flowline
+// that resumes its run state.  After the welcome display it counts three
+// passes of a Decision, pages through a Framework whose pages Navigate
+// icons connect, leaves it and adds up.  The build runs it so that the
 // run command has a piece to play.
 #include <cstdio>
 
+#include "testkit/flowpiece.h"
 #include "testkit/piece.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +15,10 @@ int main(int argc, char** argv) {
     }
     tk::PieceOptions options;
     options.title = "Lumora demo";
-    std::vector<uint8_t> bytes = tk::tk_piece_file(options);
+    tk::IconTree tree = tk::tk_piece_tree(options);
+    tk::tk_add_variables(tree, tk::tk_flow_demo_variables());
+    tk::tk_add_flow_demo(tree, 1, 100);
+    std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, false));
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f) {
         std::perror(argv[1]);

@@ -36,7 +36,8 @@ inline int next_scripted() {
 class FlowPiece : public l6test::RecordsTest {
 protected:
     FileSpec* records = nullptr;
-    // User variables the piece declares, numbered from 1, all starting at 0.
+    // User variables the piece declares, numbered from 1, all starting at 0
+    // (none when the tree declares its own).
     std::vector<std::string> variables{"n", "seen", "limit"};
 
     void SetUp() override {
@@ -66,6 +67,7 @@ protected:
     // Declares the variables in the tree, opens it as the running piece and
     // starts a fresh run state.
     void open(tk::IconTree& tree) {
+        if (variables.empty()) return open_declared(tree);
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> names, initials;
         for (size_t i = 0; i < variables.size(); ++i) {
             names.push_back({static_cast<uint16_t>(i + 1), name_bytes(variables[i])});
@@ -74,6 +76,10 @@ protected:
         tree.header_words = {{VAR_HEADER_NAMES, 20}, {VAR_HEADER_INITIALS, 21}};
         tree.extra.push_back({20, 0xFFFF, taglist(names)});
         tree.extra.push_back({21, 0xFFFF, taglist(initials)});
+        open_declared(tree);
+    }
+
+    void open_declared(tk::IconTree& tree) {
         open_piece_tree(tree);
         ASSERT_EQ(var_load_name_index(kFile), 0);
         opened_ = true;
@@ -94,10 +100,13 @@ protected:
     }
 
     int32_t var(const std::string& name) const {
-        ScriptValue v;
         int id = 0;
         for (size_t i = 0; i < variables.size(); ++i)
             if (variables[i] == name) id = static_cast<int>(i + 1);
+        return var(id);
+    }
+    static int32_t var(int id) {
+        ScriptValue v;
         exvar_get_value(0, id, 0, &v);
         int32_t n = ev_get_int(&v);
         ev_value_free(&v);
@@ -106,6 +115,72 @@ protected:
 
 private:
     bool opened_ = false;
+};
+
+}  // namespace navtest
+
+#include "flow/exbr.h"
+#include "flow/exdvar.h"
+#include "flow/exhist.h"
+#include "flow/exk.h"
+#include "flow/exksvc.h"
+#include "flow/exseq.h"
+#include "flow/extrig.h"
+
+namespace navtest {
+
+// The piece runs on the flow kernel with the runtime records, the
+// history, the triggers and the Decision, Framework and Navigate support.
+class FlowRun : public FlowPiece {
+protected:
+    std::vector<uint16_t> entered;   // icons made current to be entered, in order
+
+    void SetUp() override {
+        FlowPiece::SetUp();
+        exk_reset_executors();
+        exk_register();
+        ASSERT_EQ(exbr_register(), 0);
+        ASSERT_EQ(exseq_register(), 0);
+        ASSERT_EQ(exhist_register(), 0);
+        ASSERT_EQ(extrig_register(), 0);
+        ASSERT_EQ(exdvar_register(), 0);
+    }
+    void TearDown() override {
+        exdvar_unregister();
+        exk_set_services(nullptr);
+        exk_reset_executors();
+        FlowPiece::TearDown();
+    }
+
+    void start(tk::IconTree& tree) {
+        open(tree);
+        exk_set_suspended_flag(0);
+    }
+
+    // Steps until the kernel has nothing to do (at most `limit` steps):
+    // the number of steps taken.
+    int run(int limit = 2000) {
+        int steps = 0;
+        for (; steps < limit; ++steps) {
+            if (exk_get_state() == EXK_ST_ENTER) entered.push_back(nd_number_of(exk_get_current_icon()));
+            if (exk_step()) break;
+        }
+        return steps;
+    }
+
+    // A Calculation icon with an attached calculation.
+    static tk::TreeIcon& calc(tk::IconTree& t, uint16_t number, uint16_t parent, int list = 2) {
+        tk::TreeIcon& c = t.add(number, ICON_CALC, parent, list);
+        c.flag20 = true;
+        return c;
+    }
+
+    static int32_t read(int id, NodeId at) {
+        ScriptValue v;
+        ev_value_set_int(0, &v);
+        exdvar_read(id, at, &v);
+        return ev_get_int(&v);
+    }
 };
 
 }  // namespace navtest

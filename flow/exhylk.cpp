@@ -1,0 +1,135 @@
+// Following links (see exhylk.h).
+#include "flow/exhylk.h"
+
+#include "flow/exbr.h"
+#include "flow/exeval.h"
+#include "flow/exhist.h"
+#include "flow/exk.h"
+#include "flow/extrig.h"
+#include "shell/mem.h"
+#include "shell/wnd.h"
+
+namespace {
+
+constexpr int GO_JUMP = 3;
+constexpr int GO_BACK = 8;
+// The page-history system functions whose values change with a page.
+constexpr uint32_t FN_PAGE_HISTORY_ID = 31140;
+constexpr uint32_t FN_PAGE_HISTORY_TITLE = 31141;
+constexpr uint16_t ATTR_DIALOG_PLACE = 50;   // + kind - 100
+
+int32_t g_places[3][4];
+
+// The root's stored place of a dialog: four 16-bit numbers {left, top,
+// width, height}, moved onto the screen.  1 when there is a place.
+int stored_place(NodeId root, uint16_t tag, int32_t out[4]) {
+    MemHandle block = nd_copy_attr(root, tag);
+    if (!block) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(mem_lock(block));
+    bool ok = p && mem_get_size(block) >= 8;
+    int32_t v[4] = {};
+    for (int i = 0; ok && i < 4; ++i) v[i] = static_cast<int16_t>(mem_get_u16(p + 2 * i));
+    if (p) mem_unlock(block);
+    mem_free(block);
+    if (!ok || v[2] <= 0 || v[3] <= 0) return 0;
+    pf::RECT r{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    wnd_keep_on_screen(&r);
+    out[0] = r.left;
+    out[1] = r.top;
+    out[2] = v[2];
+    out[3] = v[3];
+    return 1;
+}
+
+NodeId current_page(NodeId framework) { return framework ? exbr_get_current_child(framework) : 0; }
+
+}  // namespace
+
+int exhylk_navigate_handler(KernelMessage* m) {
+    if (m->code != EXK_ENTER) return 0;
+    LinkRecord link;
+    hyperlk_read_icon_link(static_cast<NodeId>(m->icon), &link);
+    exhylk_follow(&link);
+    return 0;
+}
+
+NodeId exhylk_destination(const LinkRecord* link) {
+    NodeId f = hyperlk_enclosing_framework(static_cast<NodeId>(link->source));
+    NodeId page = current_page(f);
+    switch (link->kind) {
+        case LINK_ICON:
+            return static_cast<NodeId>(link->target);
+        case LINK_NEXT_PAGE:
+            if (NodeId next = page ? nd_get_next(page) : 0) return next;
+            return f ? nd_get_first_child(f) : 0;
+        case LINK_PREVIOUS_PAGE:
+            // Without a current page there is nothing to go back from.
+            if (!page) return 0;
+            if (NodeId prev = nd_get_prev(page)) return prev;
+            return nd_get_last_child(f);
+        case LINK_FIRST_PAGE:
+            return f ? nd_get_first_child(f) : 0;
+        case LINK_LAST_PAGE:
+            return f ? nd_get_last_child(f) : 0;
+        case LINK_BACK:
+            return exhist_go_back();
+        case LINK_CALCULATED:
+            return static_cast<NodeId>(exeval_eval_int(static_cast<NodeId>(link->expression_icon),
+                                                        link->expression_property, 0));
+        default:
+            return 0;
+    }
+}
+
+int exhylk_follow(const LinkRecord* link) {
+    if (!link) return 0;
+    if (link->kind == LINK_EXIT_FRAMEWORK) {
+        NodeId f = hyperlk_enclosing_framework(static_cast<NodeId>(link->source));
+        if (!f) return 0;
+        exk_exit_framework(f);
+        return 1;
+    }
+    // The Recent Pages and Find dialogs are not part of this player yet.
+    if (link->kind == LINK_RECENT_PAGES || link->kind == LINK_FIND) return 0;
+    NodeId destination = exhylk_destination(link);
+    if (!hyperlk_is_page(destination)) return 0;
+    exhylk_go(destination, link->call != 0, link->kind == LINK_BACK);
+    return 1;
+}
+
+void exhylk_go(NodeId destination, int call, int back) {
+    NodeId f = nd_get_parent(destination);
+    if (call && !nd_is_within(exk_get_current_icon(), f) && !exk_called_page_above(destination)) {
+        exk_call_page(destination);
+        return;
+    }
+    exk_jump_to_icon(destination, back ? GO_JUMP | GO_BACK : GO_JUMP);
+}
+
+void exhylk_page_entered(NodeId page, int navigation_flags) {
+    if (!(navigation_flags & GO_BACK)) exhist_add_page(page, static_cast<uint32_t>(navigation_flags));
+    extrig_mark_event(EXTRIG_EVENT_HISTORY, 0);
+    extrig_mark_event(EXTRIG_EVENT_FUNCTION, FN_PAGE_HISTORY_ID);
+    extrig_mark_event(EXTRIG_EVENT_FUNCTION, FN_PAGE_HISTORY_TITLE);
+}
+
+int exhylk_get_dialog_place(NodeId root, int kind, int32_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = 0;
+    if (kind < EXHYLK_DIALOG_FIND || kind > EXHYLK_DIALOG_RECENT) return 0;
+    const int32_t* kept = g_places[kind - EXHYLK_DIALOG_FIND];
+    if (kept[2] && kept[3]) {
+        for (int i = 0; i < 4; ++i) out[i] = kept[i];
+        return 1;
+    }
+    return stored_place(root, static_cast<uint16_t>(ATTR_DIALOG_PLACE + kind - EXHYLK_DIALOG_FIND), out);
+}
+
+void exhylk_set_dialog_place(int kind, const int32_t place[4]) {
+    if (kind < EXHYLK_DIALOG_FIND || kind > EXHYLK_DIALOG_RECENT) return;
+    for (int i = 0; i < 4; ++i) g_places[kind - EXHYLK_DIALOG_FIND][i] = place[i];
+}
+
+void exhylk_reset_dialog_places() {
+    for (auto& place : g_places)
+        for (int32_t& v : place) v = 0;
+}
