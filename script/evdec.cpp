@@ -33,6 +33,7 @@ EvdKind base_kind(const EvdInstr& in) {
         case OP_DROP_UNDER: return EVD_DROP_UNDER;
         case OP_DUP: return EVD_DUP;
         case OP_ASSIGN: return EVD_ASSIGN;
+        case OP_CALL: return EVD_CALL;
         default: return EVD_GENERIC;
     }
 }
@@ -82,6 +83,9 @@ uint8_t fused_kind(const std::vector<EvdInstr>& c, size_t i) {
             break;
         case OP_ASSIGN:
             if (op(i + 1) == OP_POP) return EVD_ASSIGN_POP;
+            break;
+        case OP_SET_ELEMENT:
+            if (op(i + 1) == OP_POP) return EVD_SET_ELEMENT_POP;
             break;
         case OP_DUP:
             if (arg(i) == 1 && op(i + 1) == OP_DUP && arg(i + 1) == -1 && op(i + 2) == OP_SHORT && arg(i + 2) == 1 &&

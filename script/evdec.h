@@ -19,7 +19,7 @@
 // runs.  EVD_GENERIC hands the instruction to the general opcode code.
 enum EvdKind : uint8_t {
     EVD_END, EVD_GENERIC, EVD_SHORT, EVD_LONG, EVD_REAL, EVD_STRING, EVD_VAR, EVD_VARREF,
-    EVD_ARITH, EVD_COMPARE, EVD_JUMP, EVD_JUMP_FALSE, EVD_POP, EVD_DROP_UNDER, EVD_DUP, EVD_ASSIGN,
+    EVD_ARITH, EVD_COMPARE, EVD_JUMP, EVD_JUMP_FALSE, EVD_POP, EVD_DROP_UNDER, EVD_DUP, EVD_ASSIGN, EVD_CALL,
     // Fused runs (the instructions they stand for):
     EVD_CMP_JF,       // {13 op} {15} {18 x}
     EVD_CMPK_JF,      // {3 k} {13 op} {15} {18 x}
@@ -29,6 +29,7 @@ enum EvdKind : uint8_t {
     EVD_FOR_STEP,     // {35 1} {35 -1} {3 1} {12 5 or 6} {32}
     EVD_VAR_INDEX,    // {8 list} {8 i} {29}
     EVD_VAR_CONCAT,   // {8 v} {2 text} {12 35}
+    EVD_SET_ELEMENT_POP,   // {30} {20}
     EVD_KIND_COUNT
 };
 

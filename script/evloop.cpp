@@ -19,6 +19,7 @@
 #include "script/evname.h"
 #include "script/evrun.h"
 #include "script/evrunint.h"
+#include "script/evsf.h"
 #include "script/exvar.h"
 #include "script/list.h"
 
@@ -171,8 +172,9 @@ void concat_lent(const ScriptValue* v, const char* text, ScriptValue* out) {
 void evr_run_program(EvRun* run, const EvdProgram* program) {
     static void* const handlers[EVD_KIND_COUNT] = {
         &&end, &&generic, &&push_short, &&push_long, &&push_real, &&push_string, &&var, &&varref,
-        &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign,
+        &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
+        &&set_element_pop,
     };
     const EvdInstr* const code = program->code.data();
     ScriptValue* const base = evr_stack_slots + run->base;
@@ -218,7 +220,7 @@ generic: {
     evr_sp = static_cast<int>(sp - evr_stack_slots);
     int next = evr_step(run, in->op, in->operand);
     sp = evr_stack_slots + evr_sp;
-    store = store_of_run();
+    store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
     if (must_stop(run)) return;
     in = next >= 0 ? code + next : in + 1;
     DISPATCH();
@@ -325,6 +327,25 @@ assign: {
     NEXT_CHECKED(1);
 }
 
+call: {
+    // A system function: the arguments are the top values, the first lowest.
+    int argc = static_cast<int16_t>(mem_get_u16(in->constant));
+    int id = mem_get_u16(in->constant + 2);
+    if (argc < 0 || sp - base < argc || (argc == 0 && sp >= limit) || !evsf_entry(id)) goto generic;
+    ScriptValue result;
+    put_words(&result, 0, 0);
+    evr_sp = static_cast<int>(sp - evr_stack_slots);
+    evsf_call_if_system(store.icon, id, argc, sp - argc, &result);
+    sp = evr_stack_slots + evr_sp;
+    for (int i = 0; i < argc; ++i) {
+        --sp;
+        if (!owns_nothing(sp)) ev_value_free(sp);
+    }
+    *sp++ = result;
+    store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
+    NEXT_CHECKED(1);
+}
+
 cmp_jf: {
     int op = in->operand;
     if (sp - base < 2 || !is_int(sp - 1) || !is_int(sp - 2) || !is_relation(op)) ALONE();
@@ -424,6 +445,28 @@ var_concat:
     }
     concat_lent(&lent, reinterpret_cast<const char*>(in[1].constant), sp++);
     NEXT_CHECKED(3);
+
+set_element_pop: {
+    // The container is a reference to a variable of the running icon: the
+    // element is set in the list the variable holds (which needs no hold of
+    // its own on the list); a container that is no list takes nothing.
+    int id;
+    if (sp - base < 3 || !store.can_read || (id = plain_ref_id(sp - 3)) < 0) ALONE();
+    read_lent(store, static_cast<uint16_t>(id), &lent);
+    uint8_t t = lent.bytes[1];
+    int e = 0;
+    if (t == EV_PROPLIST || t == EV_EVENT) {
+        e = list_value_set_prop(&lent, sp - 2, sp - 1);
+    } else if (ev_type_is_list(t)) {
+        ev_value_convert(sp - 2, EV_INT);
+        e = list_value_set_at(&lent, int_of(sp - 2), sp - 1);
+    }
+    if (e == EV_ERR_NO_MEMORY) ev_set_error(EVR_ERR_MEMORY);
+    if (!owns_nothing(sp - 1)) ev_value_free(sp - 1);
+    if (!owns_nothing(sp - 2)) ev_value_free(sp - 2);
+    sp -= 3;
+    NEXT_CHECKED(2);
+}
 
 #undef DISPATCH
 #undef ALONE

@@ -146,6 +146,13 @@ TEST_F(Fused, GiveWhatTheInstructionsGiveAlone) {
         "a := [1, 2]\ri := \"2\"\ry := a[i]\ri := 1.9\rb := a[i]",
         "a := [\"text\", [1, 2]]\ri := 1\ry := a[i]\ri := 2\rb := a[i]",
         "a := []\rrepeat with i := 1 to 5\r a[i] := i * i\rend repeat\ry := 0\rrepeat with i := 1 to 6\r y := y + a[i]\rend repeat",
+        // element writes into every kind of container
+        "a := []\rrepeat with i := 1 to 3\r a[i * 2] := \"t\" ^ i\rend repeat\ry := a",
+        "a := [#k: 1]\ra[#k] := 2\ra[\"j\"] := 3\ry := a",
+        "a := [1, 2]\ra[\"2\"] := 5\ra[1.7] := 6\ry := a",
+        "a := 5\ra[1] := 2\ry := a",
+        "a := \"text\"\ra[\"k\"] := [1]\ry := a",
+        "a := [[1, 2], [3]]\ra[1, 2] := 9\ry := a",
         // assignments of every kind of value
         "y := \"a long text value\"\rb := y\ri := #sym\rx := [1]\rs := x",
         "y := y\rb := i",
