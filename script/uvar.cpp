@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "media/link/inet.h"
 #include "script/evblk.h"
 #include "script/evp.h"
 #include "script/evrun.h"
@@ -425,10 +426,12 @@ int open_user_vars(int file) { return is_running_piece(file) ? var_load_name_ind
 // The index goes with the file it belongs to, whoever loaded it.
 void close_user_vars(int file) { var_drop_name_index(file); }
 
-// The text assigned to SearchPath, when the run gave it one.
+// The text assigned to SearchPath, when the run gave it one.  A run the
+// host does not trust reads none (and the variable would raise its alert).
 int assigned_search_path(char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     buffer[0] = 0;
+    if (inet_get_trust_mode() == 1) return 0;
     ScriptValue v;
     sysvar_get_value(nd_get_root(open_current_slot()), SVID_SearchPath, 0, &v);
     const char* text = exvar_lock_text(&v);

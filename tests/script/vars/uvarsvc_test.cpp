@@ -93,6 +93,9 @@ TEST_F(VarsTest, TheLocatorReadsTheAssignedSearchPath) {
     ASSERT_TRUE(set_text(SVID_SearchPath, "C:\\EXTRA;D:\\MORE"));
     EXPECT_EQ(open_search_path(text, sizeof text), 16);
     EXPECT_STREQ(text, "C:\\EXTRA;D:\\MORE");
+    inet_test_set_trust_mode(1);
+    EXPECT_EQ(open_get_services()->search_path(text, sizeof text), 0) << "not read untrusted";
+    inet_test_set_trust_mode(0);
     nd_set_file_services(nullptr);
     open_set_services(&saved);
 }
