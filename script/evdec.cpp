@@ -79,7 +79,12 @@ uint8_t fused_kind(const std::vector<EvdInstr>& c, size_t i) {
             if ((op(i + 1) == OP_STRING || op(i + 1) == OP_STRING_MAP) && op(i + 2) == OP_ARITH &&
                 arg(i + 2) == TK_CONCAT)
                 return EVD_VAR_CONCAT;
+            if (op(i + 1) == OP_SHORT && op(i + 2) == OP_ARITH && is_arith(arg(i + 2))) return EVD_VAR_ARITH_K;
             if (op(i + 1) == OP_ARITH && is_arith(arg(i + 1))) return EVD_VAR_ARITH;
+            break;
+        case OP_VARREF:
+            // Only before a read that starts no run of its own.
+            if (plain_var(i + 1) && c[i + 1].kind == EVD_VAR) return EVD_VARREF_VAR;
             break;
         case OP_ASSIGN:
             if (op(i + 1) == OP_POP) return EVD_ASSIGN_POP;
@@ -102,6 +107,7 @@ std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
     p->bytes.assign(block, block + v.size);
     p->data = block;
     p->view = v;
+    p->fused = g_fusing;
     size_t count = (v.code_end - v.code_start) / 4;
     p->code.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -113,7 +119,8 @@ std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
         decode_operand(v, &in);
         in.base = base_kind(in);
     }
-    for (size_t i = 0; i < count; ++i) p->code[i].kind = g_fusing ? fused_kind(p->code, i) : p->code[i].base;
+    // From the end, so that a run can see which run follows it.
+    for (size_t i = count; i-- > 0;) p->code[i].kind = g_fusing ? fused_kind(p->code, i) : p->code[i].base;
     return p;
 }
 

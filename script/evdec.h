@@ -30,6 +30,8 @@ enum EvdKind : uint8_t {
     EVD_VAR_INDEX,    // {8 list} {8 i} {29}
     EVD_VAR_CONCAT,   // {8 v} {2 text} {12 35}
     EVD_SET_ELEMENT_POP,   // {30} {20}
+    EVD_VARREF_VAR,   // {9 v} {8 w}
+    EVD_VAR_ARITH_K,  // {8 v} {3 k} {12 op}
     EVD_KIND_COUNT
 };
 
@@ -54,6 +56,7 @@ struct EvdProgram {
     std::vector<EvdInstr> code;
     int in_use = 0;               // runs now executing it (never evicted then)
     bool cached = false;
+    bool fused = false;           // decoded with fused runs (and the read cache) on
 };
 
 // The decoded program of a block (validating it first when it is not
@@ -62,7 +65,8 @@ EvdProgram* evd_acquire(const uint8_t* block, uint32_t avail);
 void evd_release(EvdProgram* program);
 // Empties the cache (programs in use stay until released).
 void evd_flush();
-// Fused runs on (1, the default) or off: with them off every entry runs
-// alone, which tests and the fuzz target use to check that both give the
-// same results.  Empties the cache.
+// Fused runs and the run's cache of variable values on (1, the default) or
+// off: with them off every entry runs alone and reads its variables from
+// the store, which tests and the fuzz target use to check that both give
+// the same results.  Empties the cache of programs.
 void evd_set_fusing(int on);

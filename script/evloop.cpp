@@ -131,10 +131,56 @@ inline void read_lent(const Store& s, uint16_t id, ScriptValue* lent) {
     s.table->get_value(s.icon, 0, id, lent);
 }
 
-// Opcode 32's assignment through the store: error 11 when it ran out of memory.
-inline void store_assign(const Store& s, uint16_t id, const ScriptValue* value) {
+// The run's cache of plain values (numbers, symbols, references) of user
+// and run-time variables of the running icon, as last read from or
+// assigned through the store.  Only the run's own assignments change such
+// a variable between two of its instructions, so the cache holds until the
+// run calls out (a function, the general opcode path), which empties it.
+// Assignments still go to the store every time.
+struct ReadCache {
+    static constexpr int kSlots = 16;
+    bool on;
+    uint16_t ids[kSlots];
+    ScriptValue values[kSlots];
+};
+
+// User variables (ids 1-8192) and run-time variables (12289-16383) hold
+// what was assigned; system variables (8193-12288) are made when read.
+inline bool cacheable(uint16_t id) { return (id >= 1 && id <= 8192) || (id >= 12289 && id <= 16383); }
+
+inline void cache_forget(ReadCache* c) { std::memset(c->ids, 0, sizeof c->ids); }
+
+inline void cache_note(ReadCache* c, uint16_t id, const ScriptValue* v) {
+    int slot = id % ReadCache::kSlots;
+    if (c->on && plain_value(v) && cacheable(id)) {
+        c->ids[slot] = id;
+        c->values[slot] = *v;
+    } else if (c->ids[slot] == id) {
+        c->ids[slot] = 0;
+    }
+}
+
+// The variable's value as the store lends it, from the cache when it is there.
+inline void read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
+    int slot = id % ReadCache::kSlots;
+    if (c->ids[slot] == id) {
+        *lent = c->values[slot];
+        return;
+    }
+    read_lent(s, id, lent);
+    cache_note(c, id, lent);
+}
+
+// Opcode 32's assignment through the store: error 11 when it ran out of
+// memory.  The cache keeps the value only when the store took it.
+inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
     int e = s.table->set_value(s.icon, 0, id, value);
     if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
+    if (e == 0) {
+        cache_note(c, id, value);
+    } else if (c->ids[id % ReadCache::kSlots] == id) {
+        c->ids[id % ReadCache::kSlots] = 0;
+    }
 }
 
 // The lent string v joined with text as the general concatenation makes it
@@ -174,7 +220,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
         &&end, &&generic, &&push_short, &&push_long, &&push_real, &&push_string, &&var, &&varref,
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
-        &&set_element_pop,
+        &&set_element_pop, &&varref_var, &&var_arith_k,
     };
     const EvdInstr* const code = program->code.data();
     ScriptValue* const base = evr_stack_slots + run->base;
@@ -183,6 +229,9 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
     Store store = store_of_run();
     const EvdInstr* in = code;
     ScriptValue lent;
+    ReadCache cache;
+    cache.on = program->fused;
+    cache_forget(&cache);
     if (ev_get_error()) return;
 
 #define DISPATCH() goto *handlers[in->kind]
@@ -221,6 +270,7 @@ generic: {
     int next = evr_step(run, in->op, in->operand);
     sp = evr_stack_slots + evr_sp;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
+    cache_forget(&cache);
     if (must_stop(run)) return;
     in = next >= 0 ? code + next : in + 1;
     DISPATCH();
@@ -252,7 +302,7 @@ push_string:
 
 var:
     if (sp >= limit || !store.can_read) goto generic;
-    read_lent(store, in->ref.id, &lent);
+    read_var(store, &cache, in->ref.id, &lent);
     push_lent(sp++, &lent);
     NEXT_CHECKED(1);
 
@@ -321,7 +371,7 @@ assign: {
     if (sp - base < 2 || !store.can_assign || !plain_value(sp - 1) || sp[-1].bytes[1] == EV_REF ||
         (id = plain_ref_id(sp - 2)) < 0)
         goto generic;
-    store_assign(store, static_cast<uint16_t>(id), sp - 1);
+    store_assign(store, &cache, static_cast<uint16_t>(id), sp - 1);
     sp[-2] = sp[-1];
     --sp;
     NEXT_CHECKED(1);
@@ -343,6 +393,7 @@ call: {
     }
     *sp++ = result;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
+    cache_forget(&cache);
     NEXT_CHECKED(1);
 }
 
@@ -381,7 +432,7 @@ arith_k: {
 
 var_arith: {
     if (sp >= limit || !store.can_read) ALONE();
-    read_lent(store, in->ref.id, &lent);
+    read_var(store, &cache, in->ref.id, &lent);
     int32_t r;
     if (sp > base && is_int(&lent) && is_int(sp - 1) && int_arith(in[1].operand, int_of(sp - 1), int_of(&lent), &r)) {
         put_int(sp - 1, r);
@@ -394,7 +445,7 @@ var_arith: {
 assign_pop: {
     int id;
     if (sp - base < 2 || !store.can_assign || (id = plain_ref_id(sp - 2)) < 0 || sp[-1].bytes[1] == EV_REF) ALONE();
-    store_assign(store, static_cast<uint16_t>(id), sp - 1);
+    store_assign(store, &cache, static_cast<uint16_t>(id), sp - 1);
     if (!owns_nothing(sp - 1)) ev_value_free(sp - 1);
     sp -= 2;
     NEXT_CHECKED(2);
@@ -404,11 +455,11 @@ for_step: {
     int id;
     if (sp <= base || limit - sp < 3 || !store.can_read || !store.can_assign || (id = plain_ref_id(sp - 1)) < 0)
         ALONE();
-    read_lent(store, static_cast<uint16_t>(id), &lent);
+    read_var(store, &cache, static_cast<uint16_t>(id), &lent);
     int32_t r;
     if (is_int(&lent) && int_arith(in[3].operand, int_of(&lent), 1, &r)) {
         put_int(sp, r);
-        store_assign(store, static_cast<uint16_t>(id), sp);
+        store_assign(store, &cache, static_cast<uint16_t>(id), sp);
         ++sp;
         NEXT_CHECKED(5);
     }
@@ -423,7 +474,7 @@ var_index: {
     if (limit - sp < 2 || !store.can_read) ALONE();
     read_lent(store, in->ref.id, &lent);
     ScriptValue list = lent;   // the list's reference, not held: reading the index cannot free it
-    read_lent(store, in[1].ref.id, &lent);
+    read_var(store, &cache, in[1].ref.id, &lent);
     uint8_t t = list.bytes[1];
     if ((t == EV_LIST || t == EV_RECT || t == EV_POINT) && is_int(&lent) && list_value_is_current(&list)) {
         list_value_get_at(&list, int_of(&lent), sp);
@@ -466,6 +517,26 @@ set_element_pop: {
     if (!owns_nothing(sp - 2)) ev_value_free(sp - 2);
     sp -= 3;
     NEXT_CHECKED(2);
+}
+
+varref_var:
+    if (limit - sp < 2 || !store.can_read) ALONE();
+    put_ref(sp, in->ref);
+    read_var(store, &cache, in[1].ref.id, &lent);
+    push_lent(sp + 1, &lent);
+    sp += 2;
+    NEXT_CHECKED(2);
+
+var_arith_k: {
+    if (limit - sp < 2 || !store.can_read) ALONE();
+    read_var(store, &cache, in->ref.id, &lent);
+    int32_t r;
+    if (is_int(&lent) && int_arith(in[2].operand, int_of(&lent), in[1].operand, &r)) {
+        put_int(sp++, r);
+        NEXT_CHECKED(3);
+    }
+    push_lent(sp++, &lent);
+    NEXT_CHECKED(1);
 }
 
 #undef DISPATCH
