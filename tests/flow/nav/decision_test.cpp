@@ -140,3 +140,33 @@ TEST_F(Decisions, TheTimeLimitIsReadInMilliseconds) {
 
 }  // namespace
 }  // namespace navtest
+
+namespace navtest {
+namespace {
+
+// The variables read the way scripts read them: through the variable
+// store, with an at-sign icon or resolved from the current Decision.
+TEST_F(Decisions, PathVariablesThroughTheVariableStore) {
+    build(2, 0);
+    run();
+    auto get = [](int id, NodeId at) {
+        ScriptValue v;
+        exvar_get_value(icon(1), id, at, &v);
+        int32_t n = ev_get_int(&v);
+        ev_value_free(&v);
+        return n;
+    };
+    EXPECT_EQ(get(SVID_TimesSelected, icon(11)), 1);
+    EXPECT_EQ(get(SVID_SelectedEver, icon(11)), 1);
+    EXPECT_EQ(get(SVID_PathSelected, icon(11)), 2);
+    EXPECT_EQ(get(SVID_AllSelected, icon(7)), 1);
+    // Without an icon: the current path (12) of the last Decision entered.
+    EXPECT_EQ(get(SVID_PathSelected, 0), 3);
+    EXPECT_EQ(get(SVID_TimesSelected, 0), 1);
+    EXPECT_EQ(get(SVID_AllSelected, 0), 1);
+    // An at-sign icon of the wrong kind names nothing.
+    EXPECT_EQ(get(SVID_AllSelected, icon(11)), 0);
+}
+
+}  // namespace
+}  // namespace navtest

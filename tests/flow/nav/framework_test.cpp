@@ -109,6 +109,14 @@ TEST_F(Frameworks, AFinishedPageStopsTheFlowThere) {
     EXPECT_EQ(read(SVID_PageCount, icon(7)), 3);
     EXPECT_EQ(read(SVID_PageCount, 0), 0);
     EXPECT_EQ(exhist_get_page(1), icon(8));
+    // Through the variable store, from the Framework last entered.
+    ScriptValue v;
+    exvar_get_value(icon(9), SVID_CurrentPageNum, 0, &v);
+    EXPECT_EQ(ev_get_int(&v), 1);
+    exvar_get_value(icon(9), SVID_CurrentPageID, 0, &v);
+    EXPECT_EQ(NodeId(ev_get_int(&v)), icon(8));
+    exvar_get_value(icon(9), SVID_PageCount, icon(8), &v);   // a page is no Framework
+    EXPECT_EQ(ev_get_int(&v), 0);
 }
 
 TEST_F(Frameworks, AnEmptyEntryPaneEntersTheFirstPageDirectly) {
