@@ -183,34 +183,86 @@ inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const Script
     }
 }
 
+// The text of a string value, read as exvar_lock_text reads it (text
+// without its NUL reads as ""), with its length.  Inline, block and
+// constant texts are read here directly; the others through the store's
+// lock.  Every read is paired with text_done.
+struct TextRead {
+    const char* text;
+    size_t length;
+    MemHandle block;     // a block locked here
+    bool store_locked;
+    char inline_text[8];
+};
+
+void text_read(const ScriptValue* v, TextRead* r) {
+    r->block = 0;
+    r->store_locked = false;
+    r->text = "";
+    switch (v->bytes[2]) {
+        case EV_TEXT_INLINE:
+            if (std::memchr(v->bytes + 8, 0, 8)) {
+                std::memcpy(r->inline_text, v->bytes + 8, 8);
+                r->text = r->inline_text;
+            }
+            break;
+        case EV_TEXT_POINTER: r->text = ev_text_pointer(v); break;
+        case EV_TEXT_BLOCK: {
+            MemHandle h = ev_text_block(v);
+            const char* data = static_cast<const char*>(mem_lock(h));
+            if (!data) break;
+            r->block = h;
+            size_t size = static_cast<size_t>(mem_get_size(h));
+            size_t n = strnlen(data, size);
+            r->text = n < size ? data : "";
+            r->length = n < size ? n : 0;
+            return;
+        }
+        default:
+            r->text = exvar_lock_text(v);
+            r->store_locked = true;
+            break;
+    }
+    r->length = std::strlen(r->text);
+}
+
+void text_done(const ScriptValue* v, TextRead* r) {
+    if (r->block) mem_unlock(r->block);
+    if (r->store_locked) exvar_unlock_text(v);
+}
+
 // The lent string v joined with text as the general concatenation makes it
 // (at most 30000 bytes; a joined text over 7 characters is a block, which
 // keeps the left text's character-set mark when the left was a block).
 void concat_lent(const ScriptValue* v, const char* text, ScriptValue* out) {
-    const char* left = exvar_lock_text(v);
-    size_t la = std::strlen(left), lb = std::strlen(text);
+    TextRead left;
+    text_read(v, &left);
+    size_t la = left.length, lb = std::strlen(text);
     uint8_t mark = la > 7 && la <= EV_MAX_CONCAT ? v->bytes[3] : 0;
     if (la > EV_MAX_CONCAT) la = EV_MAX_CONCAT;
     if (lb > EV_MAX_CONCAT - la) lb = EV_MAX_CONCAT - la;
-    std::memset(out->bytes, 0, sizeof out->bytes);
+    put_words(out, 0, 0);
     if (la + lb < 8) {
         char small[8];
-        std::memcpy(small, left, la);
+        std::memcpy(small, left.text, la);
         std::memcpy(small + la, text, lb);
         small[la + lb] = 0;
         ev_value_set_text(out, small);
     } else if (MemHandle h = mem_alloc(static_cast<int32_t>(la + lb + 1), MEM_MOVEABLE)) {
         char* p = static_cast<char*>(mem_lock(h));
-        std::memcpy(p, left, la);
+        std::memcpy(p, left.text, la);
         std::memcpy(p + la, text, lb);
         p[la + lb] = 0;
         mem_unlock(h);
-        ev_value_take_text(out, h);
+        out->bytes[1] = EV_STRING;
+        out->bytes[2] = EV_TEXT_BLOCK;
         out->bytes[3] = mark;
+        mem_put_u32(out->bytes + 4, static_cast<uint32_t>(la + lb + 1));
+        mem_put_u32(out->bytes + 8, h);
     } else {
         ev_set_error(EVR_ERR_MEMORY);
     }
-    exvar_unlock_text(v);
+    text_done(v, &left);
 }
 
 }  // namespace
@@ -476,7 +528,9 @@ var_index: {
     ScriptValue list = lent;   // the list's reference, not held: reading the index cannot free it
     read_var(store, &cache, in[1].ref.id, &lent);
     uint8_t t = list.bytes[1];
-    if ((t == EV_LIST || t == EV_RECT || t == EV_POINT) && is_int(&lent) && list_value_is_current(&list)) {
+    // A list that is gone reads as the empty value, as the general path's
+    // element read of it does.
+    if ((t == EV_LIST || t == EV_RECT || t == EV_POINT) && is_int(&lent)) {
         list_value_get_at(&list, int_of(&lent), sp);
         ++sp;
         NEXT_CHECKED(3);
