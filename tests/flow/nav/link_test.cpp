@@ -258,3 +258,54 @@ TEST_F(TextLinks, APropertyMarkNamesTheExpression) {
 
 }  // namespace
 }  // namespace navtest
+
+#include "flow/exhylk.h"
+
+namespace navtest {
+namespace {
+
+// The root stores a place for the Find dialog with context (attribute 51)
+// and a damaged one for Recent Pages (52).
+class DialogPlaces : public FlowPiece {
+protected:
+    void SetUp() override {
+        FlowPiece::SetUp();
+        exhylk_reset_dialog_places();
+        tk::IconTree t;
+        tk::TreeIcon& root = t.add(1, ICON_MAP);
+        root.attrs.push_back({51, [](TkBytes& d) { d.u16(10).u16(20).u16(300).u16(200); }});
+        root.attrs.push_back({52, [](TkBytes& d) { d.u16(10).u16(20).u16(300); }});   // cut short
+        open(t);
+    }
+    void TearDown() override {
+        exhylk_reset_dialog_places();
+        FlowPiece::TearDown();
+    }
+};
+
+TEST_F(DialogPlaces, KeptPlacesComeFirstThenTheRootsStoredOnes) {
+    int32_t place[4] = {1, 1, 1, 1};
+    EXPECT_EQ(exhylk_get_dialog_place(icon(1), EXHYLK_DIALOG_FIND, place), 0);
+    EXPECT_EQ(std::vector<int32_t>(place, place + 4), (std::vector<int32_t>{0, 0, 0, 0}));
+    ASSERT_EQ(exhylk_get_dialog_place(icon(1), EXHYLK_DIALOG_FIND_CONTEXT, place), 1);
+    EXPECT_EQ(std::vector<int32_t>(place, place + 4), (std::vector<int32_t>{10, 20, 300, 200}));
+
+    const int32_t moved[4] = {40, 50, 320, 240};
+    exhylk_set_dialog_place(EXHYLK_DIALOG_FIND_CONTEXT, moved);
+    ASSERT_EQ(exhylk_get_dialog_place(icon(1), EXHYLK_DIALOG_FIND_CONTEXT, place), 1);
+    EXPECT_EQ(std::vector<int32_t>(place, place + 4), (std::vector<int32_t>{40, 50, 320, 240}));
+    // An empty kept place falls back to the stored one.
+    const int32_t empty[4] = {5, 5, 0, 100};
+    exhylk_set_dialog_place(EXHYLK_DIALOG_FIND_CONTEXT, empty);
+    ASSERT_EQ(exhylk_get_dialog_place(icon(1), EXHYLK_DIALOG_FIND_CONTEXT, place), 1);
+    EXPECT_EQ(place[0], 10);
+    // A stored place cut short is none.
+    EXPECT_EQ(exhylk_get_dialog_place(icon(1), EXHYLK_DIALOG_RECENT, place), 0);
+    // Other dialog kinds have no place.
+    exhylk_set_dialog_place(99, moved);
+    EXPECT_EQ(exhylk_get_dialog_place(icon(1), 99, place), 0);
+    EXPECT_EQ(exhylk_get_dialog_place(icon(1), 103, place), 0);
+}
+
+}  // namespace
+}  // namespace navtest
