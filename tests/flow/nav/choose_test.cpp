@@ -132,3 +132,32 @@ TEST(DecisionRandom, RangesAndTheSeededGenerator) {
 
 }  // namespace
 }  // namespace navtest
+
+namespace navtest {
+namespace {
+
+// Display 7 shows object 50 (stored, 3 bytes), Display 8 object 51 (not
+// stored), Display 9 nothing.
+class Content : public FlowPiece {
+protected:
+    void SetUp() override {
+        FlowPiece::SetUp();
+        tk::IconTree t;
+        t.add(1, ICON_MAP);
+        t.add(7, ICON_DISPLAY, 1).type_part = {0, 0, 0, 0, 50, 0, 0, 0};
+        t.add(8, ICON_DISPLAY, 1).type_part = {0, 0, 0, 0, 51, 0, 0, 0};
+        t.add(9, ICON_DISPLAY, 1).type_part = {0, 0, 0, 0, 0, 0, 0, 0};
+        t.extra.push_back({50, 0xFFFF, {1, 2, 3}});
+        open(t);
+    }
+};
+
+TEST_F(Content, AnIconHasContentWhenItsObjectIsStored) {
+    EXPECT_EQ(exdecis_has_content(icon(7)), 1);
+    EXPECT_EQ(exdecis_has_content(icon(8)), 0);
+    EXPECT_EQ(exdecis_has_content(icon(9)), 0);
+    EXPECT_EQ(exdecis_has_content(icon(900)), 0);
+}
+
+}  // namespace
+}  // namespace navtest
