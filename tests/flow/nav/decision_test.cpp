@@ -170,3 +170,75 @@ TEST_F(Decisions, PathVariablesThroughTheVariableStore) {
 
 }  // namespace
 }  // namespace navtest
+
+namespace navtest {
+namespace {
+
+bool g_input_queued = false;
+int input_queue_empty() { return g_input_queued ? 0 : 1; }
+
+// Between passes a Decision lets queued input through: it waits one step
+// (state 2) and chooses when the kernel asks again.
+class Yields : public Decisions {
+protected:
+    void SetUp() override {
+        Decisions::SetUp();
+        ExkServices s;
+        s.input_queue_empty = input_queue_empty;
+        exk_set_services(&s);
+        g_input_queued = true;
+    }
+    void TearDown() override {
+        g_input_queued = false;
+        Decisions::TearDown();
+    }
+    // Steps until the Decision has been entered and waits for its work.
+    void to_decision() {
+        for (int i = 0; i < 50 && !(exk_get_current_icon() == icon(7) && exk_get_state() == EXK_ST_ENTERED); ++i)
+            exk_step();
+        ASSERT_EQ(exk_get_current_icon(), icon(7));
+    }
+};
+
+TEST_F(Yields, ARepeatingDecisionWaitsOneStepWhileInputIsQueued) {
+    build(2, 0);
+    to_decision();
+    exk_step();
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT);
+    EXPECT_EQ(exk_get_current_icon(), icon(7));
+    EXPECT_EQ(exk_wants_step(), 1);
+    exk_step();
+    EXPECT_EQ(exk_get_current_icon(), icon(10));
+    EXPECT_EQ(exk_get_state(), EXK_ST_ENTER);
+    run();
+    EXPECT_EQ(var("n"), 3);
+    EXPECT_EQ(exk_get_state(), EXK_ST_ENDED);
+}
+
+TEST_F(Yields, OnePassChoosesAtOnce) {
+    build(0, 0);
+    to_decision();
+    exk_step();
+    EXPECT_EQ(exk_get_current_icon(), icon(10));
+    EXPECT_EQ(exk_get_state(), EXK_ST_ENTER);
+}
+
+}  // namespace
+}  // namespace navtest
+
+namespace navtest {
+namespace {
+
+TEST_F(Decisions, UntilAClickOrKeyRepeatsUntilTheUserInterrupts) {
+    build(4, 0);
+    EXPECT_EQ(run(60), 60);   // still passing
+    EXPECT_GT(var("n"), 3);
+    EXPECT_EQ(exk_note_user_interrupt(), 1);
+    run();
+    EXPECT_EQ(exk_get_state(), EXK_ST_ENDED);
+    EXPECT_EQ(entered.back(), 20);
+    EXPECT_EQ(exk_decision_interrupted(), 0);   // disarmed when left
+}
+
+}  // namespace
+}  // namespace navtest
