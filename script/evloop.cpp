@@ -163,7 +163,7 @@ inline void cache_note(ReadCache* c, uint16_t id, const ScriptValue* v) {
 // The variable's value as the store lends it, from the cache when it is there.
 inline void read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
     int slot = id % ReadCache::kSlots;
-    if (c->ids[slot] == id) {
+    if (c->ids[slot] == id && id != 0) {   // 0 marks an empty slot
         *lent = c->values[slot];
         return;
     }

@@ -178,6 +178,44 @@ TEST_F(Fused, KeepTheirMeaning) {
     EXPECT_EQ(both("x := 1\ry := Many(" + args(1, 39) + "x + 1)"), "error 10, str '' mark 0; 1=int 1");
 }
 
+// A block written by hand: constants, then {opcode, operand} pairs.
+std::vector<uint8_t> hand_block(const std::vector<uint8_t>& consts, const std::vector<std::pair<int, int>>& code) {
+    std::vector<uint8_t> b(6);
+    for (uint8_t c : consts) b.push_back(c);
+    while (b.size() % 4) b.push_back(0);
+    uint16_t start = static_cast<uint16_t>(b.size() / 4);
+    for (auto [op, operand] : code) {
+        uint8_t w[4];
+        mem_put_u16(w, static_cast<uint16_t>(op));
+        mem_put_u16(w + 2, static_cast<uint16_t>(operand));
+        for (uint8_t c : w) b.push_back(c);
+    }
+    mem_put_u16(b.data(), static_cast<uint16_t>(b.size()));
+    mem_put_u16(b.data() + 2, start);
+    return b;
+}
+
+TEST_F(Fused, VariableZeroIsNoEmptyCacheSlot) {
+    // Variable 0 (which no store names) := Test(~it, 40000, -2), three
+    // times: reading it must ask the store, not an empty slot of the run's
+    // cache of values.
+    std::vector<std::pair<int, int>> code;
+    for (int k = 0; k < 3; ++k) {
+        int at = static_cast<int>(code.size());
+        std::vector<std::pair<int, int>> statement = {{9, 6}, {8, 6}, {11, 15}, {18, at + 6}, {7, 12},
+                                                      {19, at + 7}, {3, -2}, {32, 0}, {20, 0}};
+        code.insert(code.end(), statement.begin(), statement.end());
+    }
+    code.push_back({8, 6});
+    code.push_back({0, 0});
+    std::vector<uint8_t> b = hand_block({0, 0, 0, 0, 0, 0, 0x40, 0x9C, 0, 0}, code);
+    evd_set_fusing(0);
+    std::string alone = outcome(b, 1);
+    evd_set_fusing(1);
+    EXPECT_EQ(outcome(b, 1), alone);
+    EXPECT_EQ(alone, "error 0, int -2; 0=int -2");
+}
+
 TEST_F(Fused, AssignmentsStillFailWhileLocked) {
     EXPECT_EQ(both("repeat with i := 1 to 3\r y := i\rend repeat", 0), "error 12, str '' mark 0");
     EXPECT_EQ(both("y := y + 1", 0), "error 12, str '' mark 0");
