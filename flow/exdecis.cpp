@@ -11,16 +11,28 @@ namespace {
 
 constexpr int LIST_PATHS = 2;
 
+// Visits the paths in order until `visit` answers false: that path, else
+// 0.  The walk stops at a sibling chain that loops back (a damaged piece).
+template <typename Visit>
+NodeId each_path(NodeId icon, Visit visit) {
+    return nd_walk(
+        icon, 0, [](NodeId c, void* v) { return (*static_cast<Visit*>(v))(c) ? 1 : 0; }, &visit);
+}
+
 }  // namespace
 
 void exdecis_mark_all_untaken(NodeId icon) {
-    for (NodeId c = nd_get_first_child(icon); c; c = nd_get_next(c))
+    each_path(icon, [](NodeId c) {
         exdata_set_flags(c, static_cast<uint16_t>(exdata_get_flags(c) | EXDECIS_UNTAKEN));
+        return true;
+    });
 }
 
 void exdecis_clear_visit_counts(NodeId icon) {
-    for (NodeId c = nd_get_first_child(icon); c; c = nd_get_next(c))
+    each_path(icon, [](NodeId c) {
         exdata_set_word2(c, static_cast<uint16_t>(exdata_get_word2(c) & 0xFF00));
+        return true;
+    });
 }
 
 int exdecis_visit_count(NodeId child) { return exdata_get_word2(child) & 0xFF; }
@@ -32,24 +44,22 @@ void exdecis_count_visit(NodeId child) {
 
 int exdecis_count_untaken(NodeId icon) {
     int n = 0;
-    for (NodeId c = nd_get_first_child(icon); c; c = nd_get_next(c))
+    each_path(icon, [&n](NodeId c) {
         if (exdata_get_flags(c) & EXDECIS_UNTAKEN) ++n;
+        return true;
+    });
     return n;
 }
 
 NodeId exdecis_nth_untaken(int n, NodeId icon) {
     if (n < 1) return 0;
-    for (NodeId c = nd_get_first_child(icon); c; c = nd_get_next(c))
-        if ((exdata_get_flags(c) & EXDECIS_UNTAKEN) && --n == 0) return c;
-    return 0;
+    return each_path(icon, [&n](NodeId c) { return !((exdata_get_flags(c) & EXDECIS_UNTAKEN) && --n == 0); });
 }
 
 NodeId exdecis_nth_child(int n, NodeId icon) { return n < 1 ? 0 : nd_get_nth_child(n, icon, LIST_PATHS); }
 
 int exdecis_all_taken(NodeId icon) {
-    for (NodeId c = nd_get_first_child(icon); c; c = nd_get_next(c))
-        if (!exdecis_visit_count(c)) return 0;
-    return 1;
+    return each_path(icon, [](NodeId c) { return exdecis_visit_count(c) != 0; }) ? 0 : 1;
 }
 
 NodeId exdecis_choose_path(NodeId icon) {

@@ -25,9 +25,9 @@ bool in_running_file(NodeId icon) { return nd_file_of(icon) == open_current_slot
 // count as all selected.
 int all_selected(NodeId decision) {
     if (!in_running_file(decision)) return 1;
-    for (NodeId c = nd_get_first_child(decision); c; c = nd_get_next(c))
-        if (!(exdata_get_flags(c) & FLAG_SELECTED)) return 0;
-    return 1;
+    // The walk stops at a sibling chain that loops back (a damaged piece).
+    auto unselected = [](NodeId c, void*) { return exdata_get_flags(c) & FLAG_SELECTED ? 1 : 0; };
+    return nd_walk(decision, 0, unselected, nullptr) ? 0 : 1;
 }
 
 int read_value(int id, NodeId icon, int32_t* v) {

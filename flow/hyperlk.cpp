@@ -8,8 +8,6 @@
 namespace {
 
 constexpr int LIST_PAGES = 2;
-// Node numbers are below 32768, so a longer climb is a damaged tree.
-constexpr int MAX_DEPTH = 32768;
 
 HyperlkEditor g_editor;
 int g_describing = 0;   // describe() runs inside a title lookup it started
@@ -82,20 +80,20 @@ int hyperlk_read_text_link(NodeId text_icon, void* text, int start, int end, Lin
     return 1;
 }
 
+// Ancestors are climbed by the node walk, which stops at a parent chain
+// that loops back (a damaged piece).
 NodeId hyperlk_enclosing_framework(NodeId icon) {
-    NodeId p = nd_get_parent(icon);
-    for (int n = 0; p && n < MAX_DEPTH; ++n, p = nd_get_parent(p))
-        if (nd_get_type(p) == ICON_FRAMEWORK) return p;
-    return 0;
+    auto not_framework = [](NodeId a, void*) { return nd_get_type(a) == ICON_FRAMEWORK ? 0 : 1; };
+    return nd_walk(icon, 3, not_framework, nullptr);
 }
 
 NodeId hyperlk_page_of(NodeId icon) {
-    NodeId x = icon;
-    for (int n = 0; x && n < MAX_DEPTH; ++n, x = nd_get_parent(x)) {
-        NodeId p = nd_get_parent(x);
-        if (nd_get_type(p) == ICON_FRAMEWORK && nd_get_child_branch(p, x) == LIST_PAGES) return x;
-    }
-    return 0;
+    auto not_page = [](NodeId a, void*) {
+        NodeId p = nd_get_parent(a);
+        return nd_get_type(p) == ICON_FRAMEWORK && nd_get_child_branch(p, a) == LIST_PAGES ? 0 : 1;
+    };
+    if (icon && !not_page(icon, nullptr)) return icon;
+    return nd_walk(icon, 3, not_page, nullptr);
 }
 
 int hyperlk_is_page(NodeId icon) { return nd_is_valid(icon) && nd_is_framework_page(icon) ? 1 : 0; }

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "flow/exdecis.h"
+#include "flow/exdvar.h"
+#include "flow/hyperlk.h"
+#include "script/svid.h"
 #include "navfix.h"
 
 namespace navtest {
@@ -157,6 +160,45 @@ TEST_F(Content, AnIconHasContentWhenItsObjectIsStored) {
     EXPECT_EQ(exdecis_has_content(icon(8)), 0);
     EXPECT_EQ(exdecis_has_content(icon(9)), 0);
     EXPECT_EQ(exdecis_has_content(icon(900)), 0);
+}
+
+}  // namespace
+}  // namespace navtest
+
+namespace navtest {
+namespace {
+
+// A damaged piece: Decision 7's paths 10 and 11 link back to each other,
+// and icons 20 and 21 are each other's parent.
+class Damaged : public FlowPiece {
+protected:
+    void SetUp() override {
+        FlowPiece::SetUp();
+        tk::IconTree t;
+        t.add(1, ICON_MAP);
+        tk::tk_add_decision(t, 7, 1, {.repeat = 2, .branch = 0});
+        t.add(10, ICON_CALC, 7);
+        t.add(11, ICON_CALC, 7);
+        t.find(11)->next = 10;
+        t.add(20, ICON_MAP, 21);
+        t.add(21, ICON_FRAMEWORK, 20);
+        open(t);
+    }
+};
+
+TEST_F(Damaged, LoopingChainsEndTheWalks) {
+    EXPECT_EQ(exdecis_count_untaken(icon(7)), 2);
+    EXPECT_EQ(exdecis_nth_untaken(3, icon(7)), 0u);
+    exdecis_mark_all_untaken(icon(7));
+    exdecis_clear_visit_counts(icon(7));
+    EXPECT_EQ(exdecis_all_taken(icon(7)), 0);
+    EXPECT_EQ(exdecis_choose_path(icon(7)), icon(10));
+    ScriptValue v;
+    ASSERT_EQ(exdvar_read(SVID_AllSelected, icon(7), &v), 1);
+    EXPECT_EQ(ev_get_int(&v), 0);
+    EXPECT_EQ(hyperlk_enclosing_framework(icon(20)), icon(21));
+    EXPECT_EQ(hyperlk_enclosing_framework(icon(21)), 0u);
+    EXPECT_EQ(hyperlk_page_of(icon(20)), 0u);   // not in the Framework's page list
 }
 
 }  // namespace
