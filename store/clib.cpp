@@ -201,7 +201,8 @@ int open_library(int number, FileSpec* chosen, int allow_opening, int show_error
                 lib->flags &= static_cast<uint16_t>(~CLIB_NOT_OPENED);
                 nd_set_file_is_library(lib->file, 1);
                 // The piece's own copy of the reference, else none.
-                if (lib->reference.empty()) lib->reference = keyed_reference(g_piece_file, static_cast<uint16_t>(number));
+                if (lib->reference.empty())
+                    lib->reference = keyed_reference(g_piece_file, static_cast<uint16_t>(number));
             } else {
                 // A file that is no store leaves the record's slot cleared
                 // and its spec still held.

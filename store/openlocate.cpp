@@ -99,7 +99,8 @@ int open_search_path(char* buffer, int size) {
         if (run->slot) {
             uint32_t length = 0;
             const uint8_t* list = nd_get_attr_list(nd_get_root(run->slot), &length);
-            if (list) tagl_get_item_text(list, length, ATTR_SEARCH_PATH, text.data(), static_cast<uint32_t>(text.size()));
+            if (list)
+                tagl_get_item_text(list, length, ATTR_SEARCH_PATH, text.data(), static_cast<uint32_t>(text.size()));
         }
         join(path, text.data());
         char name[FSP_PATH_BUFFER] = {};
