@@ -447,6 +447,28 @@ TEST_F(FindLibraryTest, TheDialogAsksForTheLibraryByNameUntilOneOpensOrTheUserCa
     }
 }
 
+// The user points a missing library at one that is open already: its
+// links move there and its record is given up.
+TEST_F(FindLibraryTest, ChoosingAnOpenLibraryMovesTheLinksThere) {
+    put_library();
+    choices = {"C:\\LIB.L6L"};
+    tk::PieceLibraries o;
+    o.libraries = {{"C:\\LIB.L6L"}, {"C:\\GONE\\OLD.L6L"}};
+    o.links = {{20, ICON_DISPLAY, 1, 10, ICON_DISPLAY, ""}, {21, ICON_DISPLAY, 2, 11, ICON_DISPLAY, ""}};
+    write_file("COURSE.L6R", tk::tk_piece_file({}, o));
+    FileSpec* s = spec("C:\\COURSE.L6R");
+    EXPECT_EQ(open_piece(s, nullptr, 0, 1), 0);
+    fsp_release(s);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "Where is library OLD.L6L:");
+    EXPECT_EQ(libs_count(), 1);
+    EXPECT_EQ(clib_resolve_icon(piece_icon(20)), library_icon(1, 10));
+    EXPECT_EQ(clib_resolve_icon(piece_icon(21)), library_icon(1, 11));
+    ClibLibrary lib;
+    ASSERT_EQ(libs_get(1, &lib), 1);
+    EXPECT_EQ(lib.count, 2) << "both links now count for library 1";
+}
+
 TEST_F(FindLibraryTest, NoDialogWhenErrorsAreNotShownOrTheHostIsGone) {
     tk::PieceLibraries o;
     o.libraries = {{"C:\\LIB.L6L"}};
