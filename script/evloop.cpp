@@ -131,12 +131,13 @@ inline void read_lent(const Store& s, uint16_t id, ScriptValue* lent) {
     s.table->get_value(s.icon, 0, id, lent);
 }
 
-// The run's cache of plain values (numbers, symbols, references) of user
-// and run-time variables of the running icon, as last read from or
-// assigned through the store.  Only the run's own assignments change such
-// a variable between two of its instructions, so the cache holds until the
-// run calls out (a function, the general opcode path), which empties it.
-// Assignments still go to the store every time.
+// The run's cache of the values of user and run-time variables of the
+// running icon that own nothing as the store lends them (numbers, symbols,
+// references, and lists, which the variable keeps alive), as last read
+// from or assigned through the store.  Only the run's own assignments
+// change such a variable between two of its instructions, so the cache
+// holds until the run calls out (a function, the general opcode path),
+// which empties it.  Assignments still go to the store every time.
 struct ReadCache {
     static constexpr int kSlots = 16;
     bool on;
@@ -150,9 +151,11 @@ inline bool cacheable(uint16_t id) { return (id >= 1 && id <= 8192) || (id >= 12
 
 inline void cache_forget(ReadCache* c) { std::memset(c->ids, 0, sizeof c->ids); }
 
-inline void cache_note(ReadCache* c, uint16_t id, const ScriptValue* v) {
+// A list is noted only as read: the store may keep an assigned list in
+// another form than the value it was given.
+inline void cache_note(ReadCache* c, uint16_t id, const ScriptValue* v, bool read) {
     int slot = id % ReadCache::kSlots;
-    if (c->on && plain_value(v) && cacheable(id)) {
+    if (c->on && (plain_value(v) || (read && ev_is_list_type(v))) && cacheable(id)) {
         c->ids[slot] = id;
         c->values[slot] = *v;
     } else if (c->ids[slot] == id) {
@@ -160,15 +163,17 @@ inline void cache_note(ReadCache* c, uint16_t id, const ScriptValue* v) {
     }
 }
 
-// The variable's value as the store lends it, from the cache when it is there.
-inline void read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
+// The variable's value as the store lends it, from the cache when it is
+// there; true when the store was asked (the run then checks itself).
+inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
     int slot = id % ReadCache::kSlots;
     if (c->ids[slot] == id && id != 0) {   // 0 marks an empty slot
         *lent = c->values[slot];
-        return;
+        return false;
     }
     read_lent(s, id, lent);
-    cache_note(c, id, lent);
+    cache_note(c, id, lent, true);
+    return true;
 }
 
 // Opcode 32's assignment through the store: error 11 when it ran out of
@@ -177,7 +182,7 @@ inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const Script
     int e = s.table->set_value(s.icon, 0, id, value);
     if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
     if (e == 0) {
-        cache_note(c, id, value);
+        cache_note(c, id, value, false);
     } else if (c->ids[id % ReadCache::kSlots] == id) {
         c->ids[id % ReadCache::kSlots] = 0;
     }
@@ -282,6 +287,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
     const EvdInstr* in = code;
     ScriptValue lent;
     ReadCache cache;
+    bool called = false;   // the instruction asked the store
     cache.on = program->fused;
     cache_forget(&cache);
     if (ev_get_error()) return;
@@ -297,6 +303,15 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
             return;            \
         }                      \
         DISPATCH();            \
+    } while (0)
+
+// The same when `called` says that the instruction called out, else on
+// at once.
+#define NEXT_AFTER(n, called) \
+    do {                      \
+        if (called) NEXT_CHECKED(n); \
+        in += (n);            \
+        DISPATCH();           \
     } while (0)
 
 // Goes to instruction `target`; a jump backwards checks the run first.
@@ -354,9 +369,9 @@ push_string:
 
 var:
     if (sp >= limit || !store.can_read) goto generic;
-    read_var(store, &cache, in->ref.id, &lent);
+    called = read_var(store, &cache, in->ref.id, &lent);
     push_lent(sp++, &lent);
-    NEXT_CHECKED(1);
+    NEXT_AFTER(1, called);
 
 varref:
     if (sp >= limit) goto generic;
@@ -484,14 +499,14 @@ arith_k: {
 
 var_arith: {
     if (sp >= limit || !store.can_read) ALONE();
-    read_var(store, &cache, in->ref.id, &lent);
+    called = read_var(store, &cache, in->ref.id, &lent);
     int32_t r;
     if (sp > base && is_int(&lent) && is_int(sp - 1) && int_arith(in[1].operand, int_of(sp - 1), int_of(&lent), &r)) {
         put_int(sp - 1, r);
-        NEXT_CHECKED(2);
+        NEXT_AFTER(2, called);
     }
     push_lent(sp++, &lent);
-    NEXT_CHECKED(1);
+    NEXT_AFTER(1, called);
 }
 
 assign_pop: {
@@ -524,7 +539,7 @@ for_step: {
 
 var_index: {
     if (limit - sp < 2 || !store.can_read) ALONE();
-    read_lent(store, in->ref.id, &lent);
+    read_var(store, &cache, in->ref.id, &lent);
     ScriptValue list = lent;   // the list's reference, not held: reading the index cannot free it
     read_var(store, &cache, in[1].ref.id, &lent);
     uint8_t t = list.bytes[1];
@@ -557,7 +572,7 @@ set_element_pop: {
     // its own on the list); a container that is no list takes nothing.
     int id;
     if (sp - base < 3 || !store.can_read || (id = plain_ref_id(sp - 3)) < 0) ALONE();
-    read_lent(store, static_cast<uint16_t>(id), &lent);
+    read_var(store, &cache, static_cast<uint16_t>(id), &lent);
     uint8_t t = lent.bytes[1];
     int e = 0;
     if (t == EV_PROPLIST || t == EV_EVENT) {
@@ -576,25 +591,26 @@ set_element_pop: {
 varref_var:
     if (limit - sp < 2 || !store.can_read) ALONE();
     put_ref(sp, in->ref);
-    read_var(store, &cache, in[1].ref.id, &lent);
+    called = read_var(store, &cache, in[1].ref.id, &lent);
     push_lent(sp + 1, &lent);
     sp += 2;
-    NEXT_CHECKED(2);
+    NEXT_AFTER(2, called);
 
 var_arith_k: {
     if (limit - sp < 2 || !store.can_read) ALONE();
-    read_var(store, &cache, in->ref.id, &lent);
+    called = read_var(store, &cache, in->ref.id, &lent);
     int32_t r;
     if (is_int(&lent) && int_arith(in[2].operand, int_of(&lent), in[1].operand, &r)) {
         put_int(sp++, r);
-        NEXT_CHECKED(3);
+        NEXT_AFTER(3, called);
     }
     push_lent(sp++, &lent);
-    NEXT_CHECKED(1);
+    NEXT_AFTER(1, called);
 }
 
 #undef DISPATCH
 #undef ALONE
 #undef NEXT_CHECKED
+#undef NEXT_AFTER
 #undef JUMP_TO
 }
