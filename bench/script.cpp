@@ -1,7 +1,12 @@
 // The interpreter against Lua 5.4 on the same loops, both compiled once and
 // run in this process.  Each benchmark runs both languages in every
 // iteration and reports the ratio time(ours) / time(Lua); the goal is 1.0
-// or less.
+// or less.  On a busy machine run it with --benchmark_repetitions=5 and
+// read the medians.
+//
+// The variables live in a small table behind the interpreter's store
+// interface, as Lua's globals live in its table: this measures the
+// interpreter and the list store, not the piece's variable store.
 #include <benchmark/benchmark.h>
 #include <lua5.4/lua.hpp>
 

@@ -10,6 +10,10 @@
 // after every instruction that calls out, and on every jump backwards, so
 // that a probe that counts its calls still sees each pass of a loop.  The
 // error word is checked after every instruction that may set it.
+//
+// Variables that only the run's own assignments can change between two of
+// its instructions are read from the store once and then kept in a small
+// per-run cache until the run calls out (see ReadCache below).
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -273,12 +277,13 @@ void concat_lent(const ScriptValue* v, const char* text, ScriptValue* out) {
 }  // namespace
 
 void evr_run_program(EvRun* run, const EvdProgram* program) {
-    static void* const handlers[EVD_KIND_COUNT] = {
+    static void* const handlers[] = {
         &&end, &&generic, &&push_short, &&push_long, &&push_real, &&push_string, &&var, &&varref,
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
         &&set_element_pop, &&varref_var, &&var_arith_k,
     };
+    static_assert(sizeof handlers / sizeof handlers[0] == EVD_KIND_COUNT, "one handler per kind, in order");
     const EvdInstr* const code = program->code.data();
     ScriptValue* const base = evr_stack_slots + run->base;
     ScriptValue* const limit = evr_stack_slots + EV_STACK_SLOTS;
@@ -295,23 +300,23 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
 #define DISPATCH() goto *handlers[in->kind]
 #define ALONE() goto *handlers[in->base]
 // Goes on at the entry `n` further after a call out, unless the run stops.
-#define NEXT_CHECKED(n)        \
-    do {                       \
-        in += (n);             \
-        if (must_stop(run)) {  \
+#define NEXT_CHECKED(n)                                      \
+    do {                                                     \
+        in += (n);                                           \
+        if (must_stop(run)) {                                \
             evr_sp = static_cast<int>(sp - evr_stack_slots); \
-            return;            \
-        }                      \
-        DISPATCH();            \
+            return;                                          \
+        }                                                    \
+        DISPATCH();                                          \
     } while (0)
 
 // The same when `called` says that the instruction called out, else on
 // at once.
-#define NEXT_AFTER(n, called) \
-    do {                      \
+#define NEXT_AFTER(n, called)        \
+    do {                             \
         if (called) NEXT_CHECKED(n); \
-        in += (n);            \
-        DISPATCH();           \
+        in += (n);                   \
+        DISPATCH();                  \
     } while (0)
 
 // Goes to instruction `target`; a jump backwards checks the run first.
