@@ -95,7 +95,7 @@ uint8_t fused_kind(const std::vector<EvdInstr>& c, size_t i) {
         case OP_DUP:
             if (arg(i) == 1 && op(i + 1) == OP_DUP && arg(i + 1) == -1 && op(i + 2) == OP_SHORT && arg(i + 2) == 1 &&
                 op(i + 3) == OP_ARITH && (arg(i + 3) == TK_PLUS || arg(i + 3) == TK_MINUS) && op(i + 4) == OP_ASSIGN)
-                return EVD_FOR_STEP;
+                return i + 5 < c.size() && c[i + 5].kind == EVD_CMPK_JF ? EVD_FOR_STEP_K : EVD_FOR_STEP;
             break;
         default: break;
     }

@@ -32,6 +32,7 @@ enum EvdKind : uint8_t {
     EVD_SET_ELEMENT_POP,   // {30} {20}
     EVD_VARREF_VAR,   // {9 v} {8 w}
     EVD_VAR_ARITH_K,  // {8 v} {3 k} {12 op}
+    EVD_FOR_STEP_K,   // the for step, then {3 k} {13 op} {15} {18 x}
     EVD_KIND_COUNT
 };
 

@@ -281,7 +281,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
         &&end, &&generic, &&push_short, &&push_long, &&push_real, &&push_string, &&var, &&varref,
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
-        &&set_element_pop, &&varref_var, &&var_arith_k,
+        &&set_element_pop, &&varref_var, &&var_arith_k, &&for_step_k,
     };
     static_assert(sizeof handlers / sizeof handlers[0] == EVD_KIND_COUNT, "one handler per kind, in order");
     const EvdInstr* const code = program->code.data();
@@ -611,6 +611,37 @@ var_arith_k: {
     }
     push_lent(sp++, &lent);
     NEXT_AFTER(1, called);
+}
+
+for_step_k: {
+    // The step, and the test against a constant end value that follows it.
+    int id;
+    int op = in[6].operand;
+    if (sp <= base || limit - sp < 3 || !store.can_read || !store.can_assign || (id = plain_ref_id(sp - 1)) < 0 ||
+        !is_relation(op))
+        ALONE();
+    read_var(store, &cache, static_cast<uint16_t>(id), &lent);
+    int32_t r;
+    if (!is_int(&lent) || !int_arith(in[3].operand, int_of(&lent), 1, &r)) {
+        sp[0] = sp[-1];
+        push_lent(sp + 1, &lent);
+        sp += 2;
+        NEXT_CHECKED(2);
+    }
+    put_int(sp, r);
+    store_assign(store, &cache, static_cast<uint16_t>(id), sp);
+    ++sp;
+    if (must_stop(run)) {
+        in += 5;
+        evr_sp = static_cast<int>(sp - evr_stack_slots);
+        return;
+    }
+    --sp;
+    if (int_relation(op, r, in[5].operand)) {
+        in += 9;
+        DISPATCH();
+    }
+    JUMP_TO(in[8].operand);
 }
 
 #undef DISPATCH
