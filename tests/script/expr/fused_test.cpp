@@ -3,6 +3,7 @@
 // variables), also where they fall back in the middle (overflow, reals,
 // strings, lists of other kinds, a full stack, a lock, an abandoned run);
 // and the cache of decoded blocks must never run stale code.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,8 @@ TEST_F(Fused, GiveWhatTheInstructionsGiveAlone) {
         "s := 12\rs := s ^ \"x\"\ry := 1.5\ry := y ^ \"!\"",
         "s := [1]\rs := s ^ \"x\"",
         "x := \"\"\rx := x ^ \"\"",
+        // joining up to the 30000-character cap and past it
+        "s := \"\"\rrepeat with i := 1 to 31\r s := s ^ \"" + std::string(999, 'z') + "!\"\rend repeat",
         // element reads of every kind of container and subscript
         "a := [10, 20, 30]\ri := 2\ry := a[i]\rb := a[i + 5]",
         "a := [#i: 1]\ri := #i\ry := a[i]",
@@ -214,6 +217,16 @@ TEST_F(Fused, VariableZeroIsNoEmptyCacheSlot) {
     evd_set_fusing(1);
     EXPECT_EQ(outcome(b, 1), alone);
     EXPECT_EQ(alone, "error 0, int -2; 0=int -2");
+}
+
+TEST_F(Fused, JoiningAVariableStopsAt30000Characters) {
+    std::string text = "s := \"\"\rrepeat with i := 1 to 31\r s := s ^ \"" + std::string(999, 'z') + "!\"\rend repeat";
+    exprtest::Compiled c = compile(text, 1);
+    ASSERT_EQ(c.error, 0);
+    EXPECT_EQ(outcome(c.bytes, 1).size(), std::string("error 0, str '' mark 0; 5=int 32; 8=str '' mark 0").size() + 30000);
+    ScriptValue* s = &store().values[store().ids["s"]];
+    EXPECT_EQ(std::strlen(exvar_lock_text(s)), 30000u);
+    exvar_unlock_text(s);
 }
 
 TEST_F(Fused, AssignmentsStillFailWhileLocked) {
