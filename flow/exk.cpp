@@ -62,6 +62,10 @@ int exk_send_to_icon(KernelMessage* m) {
 }
 
 int exk_send(int code, NodeId icon, int argument, int goto_flags) {
+    // Most messages are about the current icon, whose type is known; a
+    // type without an executor gets no message at all.
+    int type = icon == g_vars.current ? g_vars.type : exk_type_of(icon);
+    if (!exk_get_executor(type)) return 0;
     KernelMessage m;
     m.code = code;
     m.icon = static_cast<int32_t>(icon);
@@ -124,11 +128,22 @@ int exk_end_sound_wait() {
 
 // ---- watched icons ----
 
+namespace {
+
+// The icon's watched bit is read only while some trigger listens to
+// event 16 at all.
+bool watched(NodeId icon) {
+    const ExkServices& s = exk_svc();
+    if (!icon || !s.trigger_fire || (s.trigger_mask && !(s.trigger_mask() & (1u << EXK_EV_WATCHED)))) return false;
+    return (exdata_get_word2(icon) & 0x100) != 0;
+}
+
+}  // namespace
 void exk_fire_watched(NodeId icon) {
-    if (icon && (exdata_get_word2(icon) & 0x100)) exk_trig_fire(EXK_EV_WATCHED, icon);
+    if (watched(icon)) exk_trig_fire(EXK_EV_WATCHED, icon);
 }
 void exk_mark_watched(NodeId icon) {
-    if (icon && (exdata_get_word2(icon) & 0x100)) exk_trig_mark(EXK_EV_WATCHED, icon);
+    if (watched(icon)) exk_trig_mark(EXK_EV_WATCHED, icon);
 }
 
 // ---- remembered containers ----

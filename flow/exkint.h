@@ -65,7 +65,8 @@ constexpr uint32_t EXK_FN_ICON_LOG_A = 31115;
 constexpr uint32_t EXK_FN_ICON_LOG_B = 31133;
 
 // ---- services with the answers of a run that lacks them (exksvc.cpp) ----
-const ExkServices& exk_svc();
+extern ExkServices exk_svc_table;
+inline const ExkServices& exk_svc() { return exk_svc_table; }
 void exk_trig_fire(int code, uint32_t argument);
 void exk_trig_mark(int code, uint32_t argument);
 void exk_trig_pass();
@@ -111,6 +112,7 @@ void exk_log_icon(NodeId icon);
 void exk_log_free();
 
 // ---- the step trace (exktrace.cpp) ----
+int exk_trace_on();
 void exk_trace_step();
 void exk_trace_message(const KernelMessage* m, int answer);
 void exk_trace_note(const char* what, NodeId icon, int value);

@@ -101,7 +101,10 @@ int step_leave_after_pause(NodeId icon, int type) {
         exk_trace_note("end", icon, EXK_ST_ENDED);
         return 1;
     }
-    NodeId parent = nd_get_parent(icon);
+    // One read of the icon's record gives both its parent and its next sibling.
+    NodeRecord rec = nd_read_record(icon);
+    NodeId parent = rec.parent ? (icon & 0xFFFF0000u) | rec.parent : 0;
+    NodeId next = rec.next ? (icon & 0xFFFF0000u) | rec.next : 0;
     int ptype = exk_type_of(parent);
     bool branches = ptype == ICON_INTERACTION || ptype == ICON_DECISION ||
                     (ptype == ICON_FRAMEWORK && nd_list_contains(parent, 2, icon));
@@ -109,7 +112,7 @@ int step_leave_after_pause(NodeId icon, int type) {
         if (branch_parent(icon, parent, ptype, true)) return 1;
     } else if (ptype == ICON_MOVIE || ptype == ICON_SOUND) {
         branch_parent(icon, parent, ptype, false);
-    } else if (NodeId next = nd_get_next(icon)) {
+    } else if (next) {
         exk_make_current(next, EXK_ST_ENTER);
     } else if (ptype == ICON_FRAMEWORK) {
         int answer = exk_send(EXK_PANE_DONE, parent, static_cast<int>(icon), 0);
@@ -135,7 +138,9 @@ int step_leave_after_pause(NodeId icon, int type) {
 int step_leave(NodeId icon, int type) {
     exdata_set_flags(icon, static_cast<uint16_t>(exdata_get_flags(icon) | EXK_FLAG_LEFT));
     exk_trig_fire(EXK_EV_LEAVE, icon);
-    if (nd_get_prop(icon, EXK_PROP_PAUSE) && exk_pause_applies(icon)) {
+    // Without the input layer's pause test no pause applies, so the
+    // option is not even read.
+    if (exk_svc().pause_applies && nd_get_prop(icon, EXK_PROP_PAUSE) && exk_pause_applies(icon)) {
         exk_pause_after(icon);
         return 1;
     }
@@ -197,7 +202,7 @@ int exk_step() {
     if (!exk_svc().trigger_pending || exk_trig_pending()) exk_trig_pass();
     // Only steps that work are traced, so that a trace does not depend on
     // how often an idle run was pumped.
-    if (exk_wants_step()) exk_trace_step();
+    if (exk_trace_on() && exk_wants_step()) exk_trace_step();
     if (exk_request_pending()) {
         exk_run_request();
         return 0;

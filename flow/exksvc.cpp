@@ -3,9 +3,11 @@
 // number, no input queued, no pause, no sound playing, no trigger waiting.
 #include "flow/exkint.h"
 
+ExkServices exk_svc_table;
+
 namespace {
 
-ExkServices g_svc;
+ExkServices& g_svc = exk_svc_table;
 
 template <typename F>
 void take(F& mine, F theirs) {
@@ -62,12 +64,12 @@ void exk_set_services(const ExkServices* s) {
     take(g_svc.trigger_mark, s->trigger_mark);
     take(g_svc.trigger_pass, s->trigger_pass);
     take(g_svc.trigger_pending, s->trigger_pending);
+    take(g_svc.trigger_mask, s->trigger_mask);
     take(g_svc.erase_range, s->erase_range);
     take(g_svc.seq_counter, s->seq_counter);
 }
 
 const ExkServices* exk_services() { return &g_svc; }
-const ExkServices& exk_svc() { return g_svc; }
 
 void exk_trig_fire(int code, uint32_t argument) {
     if (g_svc.trigger_fire) g_svc.trigger_fire(code, argument);

@@ -79,6 +79,8 @@ struct ExkServices {
     void (*trigger_mark)(int code, uint32_t argument) = nullptr;
     void (*trigger_pass)() = nullptr;
     int (*trigger_pending)() = nullptr;
+    // The events some trigger listens to (bit n: event n).
+    uint32_t (*trigger_mask)() = nullptr;
     // Erases every display whose sequence number lies in [from, to] and
     // records the range as erased; the display counter.
     void (*erase_range)(int from, int to) = nullptr;

@@ -25,6 +25,8 @@ void emit(const char* line) {
 
 }  // namespace
 
+int exk_trace_on() { return on(); }
+
 int exk_trace_open(const char* path) {
     exk_trace_close();
     if (!path || !*path) return 0;

@@ -41,6 +41,7 @@ void exk_connect_flow() {
     s.trigger_fire = trigger_fire;
     s.trigger_mark = trigger_mark;
     s.trigger_pass = extrig_run_marked;
+    s.trigger_mask = extrig_get_mask;
     s.seq_assign = seq_assign;
     s.seq_store_counter = seq_store_counter;
     s.seq_count_up = seq_count_up;

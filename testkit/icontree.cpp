@@ -113,17 +113,26 @@ TreeIcon& IconTree::add(uint16_t number, uint8_t kind, uint16_t parent, int list
         if (!n) {
             set_head(*p, list, number);
         } else {
-            TreeIcon* last = find(n);
-            while (last && last->next) last = find(last->next);
+            // The list's last member as remembered, when it still is one;
+            // else a walk along the list.
+            uint32_t key = (static_cast<uint32_t>(parent) << 8) | static_cast<uint32_t>(list);
+            auto t = tails.find(key);
+            TreeIcon* last = t != tails.end() ? find(t->second) : nullptr;
+            if (!last || last->parent != parent || last->next) {
+                last = find(n);
+                while (last && last->next) last = find(last->next);
+            }
             if (last) last->next = number;
         }
+        tails[(static_cast<uint32_t>(parent) << 8) | static_cast<uint32_t>(list)] = number;
     }
     return *find(number);
 }
 
 TreeIcon* IconTree::find(uint16_t number) {
-    for (TreeIcon& i : icons)
-        if (i.number == number) return &i;
+    // Newest first: trees are built in order, and mostly ask for recent icons.
+    for (auto i = icons.rbegin(); i != icons.rend(); ++i)
+        if (i->number == number) return &*i;
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     std::vector<StoreObject> extra;                       // more objects of the file
 
     std::vector<TreeIcon> icons;
+    // The last member added to each list (parent << 8 | list), checked before use.
+    std::map<uint32_t, uint16_t> tails;
 };
 
 // The tree's objects in one byte order (entries marked accordingly).
