@@ -1,12 +1,15 @@
 // The kernel's hooks into the flow modules built beside it: event
 // triggers, display sequence numbers, the interactions' current children
-// (runtime records), and the runtime task that posts a kernel request.
+// (runtime records), the runtime task that posts a kernel request, and
+// the run layer's questions about the Resume variable.
 #include "flow/exbr.h"
 #include "flow/exkint.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
 #include "flow/extask.h"
 #include "flow/extrig.h"
+#include "shell/msg.h"
+#include "shell/oserr.h"
 
 namespace {
 
@@ -34,9 +37,21 @@ void post_for_task(ExtaskRequestCallback callback, int32_t data) {
     exk_post_request(&r);
 }
 
+constexpr int ALERT_SAVE_FAILED = 57;
+
+void show_save_error(int error) {
+    const char* text = oserr_get_text(error);
+    msg_alert(ALERT_SAVE_FAILED, text ? text : "");
+}
+
 }  // namespace
 
 void exk_connect_flow() {
+    // Saving asks the kernel's Resume variable; a failed save shows alert 57.
+    ExRunServices run;
+    run.resume_variable = exk_get_resume;
+    run.show_save_error = show_save_error;
+    ex_set_run_services(&run);
     ExkServices s;
     s.trigger_fire = trigger_fire;
     s.trigger_mark = trigger_mark;

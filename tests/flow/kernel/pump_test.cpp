@@ -2,6 +2,7 @@
 // when timer 2 is armed for the nearest due time.
 #include "kernfix.h"
 #include "flow/exkint.h"
+#include "flow/extask.h"
 #include "platform/backend/backend.h"
 #include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"
@@ -187,6 +188,18 @@ TEST_F(Pump, ATimerBehindATimerIsNoWaitingMessage) {
     ASSERT_TRUE(pf::PeekMessage(&m, 0, 0, 0, pf::PM_REMOVE));
     EXPECT_EQ(exw_peek_message(1), 0);
     pf::win_reset();
+}
+
+TEST_F(Pump, ASaveTaskPostsItsRequestToTheKernel) {
+    exk_register();   // installs the kernel's poster into the runtime tasks
+    ASSERT_EQ(extask_register(), 0);
+    ASSERT_EQ(extask_add(EXTASK_SAVE, 1, 0, 100), 1);
+    EXPECT_FALSE(exk_request_pending());
+    pf::clock_advance(200);
+    task_poll(EXTASK_EVENT_MASK);
+    EXPECT_TRUE(exk_request_pending());
+    EXPECT_EQ(exk_step(), 0);   // the step runs the save
+    EXPECT_FALSE(exk_request_pending());
 }
 
 }  // namespace
