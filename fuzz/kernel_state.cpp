@@ -3,6 +3,8 @@
 // from the input.  Both are restored, the run resumes and steps at most
 // 10,000 times, and both are saved and deleted again.  A block the kernel
 // refuses starts the run afresh, as opening a piece does.
+#include <cstdlib>
+
 #include "kernel_state.h"
 
 namespace {
@@ -26,7 +28,10 @@ void put16(uint8_t* p, uint16_t v) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return kernfuzz::open_world() ? 0 : 1; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(kernfuzz::close_world);
+    return kernfuzz::open_world() ? 0 : 1;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in = kernfuzz::decode(data, size);

@@ -152,6 +152,25 @@ inline bool open_world() {
     return ex_new_state(nullptr) == 0;
 }
 
+// Everything open_world made, so that the leak check at exit sees none of it.
+inline void close_world() {
+    ex_close_state();
+    for (int n = 1; n <= EX_MODULE_COUNT; ++n) ex_register_module(n, nullptr);
+    exrec_reset();
+    var_drop_name_index(OPEN_PIECE_SLOT);
+    nd_close_file_and_store(OPEN_PIECE_SLOT);
+    open_running_file()->slot = 0;
+    open_running_file()->run_flag = 0;
+    list_store_free();
+    symd_free_global();
+    evsf_free_table();
+    sysvar_free_table();
+    nd_world_free();
+    rm_close_all();
+    fs_free();
+    fsp_registry_free();
+}
+
 inline int send(ModuleStateHandler handler, int operation, uint8_t* state = nullptr, int16_t size = 0) {
     ModuleStateMessage m;
     m.operation = operation;

@@ -63,5 +63,6 @@ int main(int argc, char** argv) {
     write(dir, "entry-pane");
     steps(2000);
     write(dir, "stopped");
+    kernfuzz::close_world();
     return 0;
 }
