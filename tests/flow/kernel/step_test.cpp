@@ -186,5 +186,33 @@ TEST_F(Step, APauseNeedsTheInputLayer) {
     EXPECT_TRUE(exk_flow_ended());
 }
 
+int g_sound_playing = 0;
+std::vector<NodeId> g_sound_queue;
+
+TEST_F(Step, ASoundWaitingForThePreviousOneIsEnteredOnlyWhenReleased) {
+    tk::IconTree t = tree();
+    t.add(2, 10, 1, 2, "Tune").type_part = {0, 0, 0x08};   // waits for the previous sound
+    start(t);
+    exk_set_executor(10, recording);
+    g_sound_playing = 1;
+    g_sound_queue.clear();
+    ExkServices s;
+    s.sound_playing = [] { return g_sound_playing; };
+    s.sound_queue = [](NodeId icon) { g_sound_queue.push_back(icon); };
+    exk_set_services(&s);
+    run();
+    EXPECT_EQ(exk_get_state(), EXK_ST_SOUND_WAIT);
+    EXPECT_EQ(exk_get_current_icon(), id(2));
+    EXPECT_EQ(g_sound_queue, std::vector<NodeId>{id(2)});
+    EXPECT_TRUE(rec().seen.empty());   // no code 0 yet
+    EXPECT_EQ(exk_input_allowed(), 1);
+    g_sound_playing = 0;
+    EXPECT_EQ(exk_end_sound_wait(), 1);
+    EXPECT_EQ(exk_end_sound_wait(), 0);
+    run();
+    EXPECT_TRUE(exk_flow_ended());
+    EXPECT_EQ(rec().seen.front(), "0 2 0");
+}
+
 }  // namespace
 }  // namespace kerntest
