@@ -75,7 +75,7 @@ bool block_ok(const uint8_t* s) {
     auto depth = static_cast<int16_t>(mem_get_u16(s + 78));
     if (log_size < 0 || log_size > EXK_LOG_MAX || log_pos < 0 || log_pos > EXK_LOG_MAX) return false;
     if (state < 0 || state > EXK_ST_SOUND_WAIT || depth < 0) return false;
-    if (!current || !icon_ok(current) || mem_get_u16(s + 72) != nd_get_type(current)) return false;
+    if (!current || !icon_ok(current)) return false;
     for (int at : {40, 50, 54, 80, 84, 88})
         if (!icon_ok(mem_get_u32(s + at))) return false;
     return number_ok(mem_get_u16(s + 48)) && number_ok(mem_get_u16(s + 66));
@@ -99,7 +99,8 @@ void read_block(const uint8_t* s) {
     v.cmi_track = static_cast<int32_t>(mem_get_u32(s + 62));
     v.exit_icon = mem_get_u16(s + 66);
     v.current = mem_get_u32(s + 68);
-    v.type = static_cast<int16_t>(mem_get_u16(s + 72));
+    // The type is the current icon's own, whatever the block says.
+    v.type = static_cast<int16_t>(nd_get_type(v.current));
     v.state = static_cast<int32_t>(mem_get_u32(s + 74));
     v.depth = static_cast<int16_t>(mem_get_u16(s + 78));
     v.decision = mem_get_u32(s + 80);

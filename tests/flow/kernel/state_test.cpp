@@ -109,7 +109,6 @@ TEST_F(State, ARestoredBlockMustDescribeTheRunningPiece) {
         {"no current icon", 68, 4, 0},
         {"icon of another file", 68, 4, 0x00050001},
         {"icon beyond the piece", 68, 4, 0x00010077},
-        {"wrong type", 72, 2, 8},
         {"depth without frames", 78, 2, 1},
         {"log size 101", 20, 2, 101},
         {"log position 101", 22, 2, 101},
@@ -125,6 +124,11 @@ TEST_F(State, ARestoredBlockMustDescribeTheRunningPiece) {
     }
     std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
     EXPECT_EQ(restore(shorter), EX_ERR_STATE_SIZE);
+    // A stored type that is not the icon's is replaced by the icon's own.
+    std::vector<uint8_t> typed = good;
+    put16(typed, 72, 5);
+    EXPECT_EQ(restore(typed), 0);
+    EXPECT_EQ(exk_get_current_type(), 6);
 }
 
 TEST_F(State, ALogRecordOfTheWrongSizeIsRefused) {
