@@ -34,7 +34,13 @@ int default_arm(uint32_t delay) {
 
 int host_alive() { return g_host.host_alive ? g_host.host_alive() : inet_host_alive(); }
 int quit_flag() { return g_host.quit_flag ? g_host.quit_flag() : main_get_quit_flag(); }
-int presentation() { return g_host.has_presentation ? g_host.has_presentation() : main_get_window() != 0; }
+// A presentation window: the presentation layer's answer once it has one,
+// else the main window.
+int presentation() {
+    if (g_host.has_presentation) return g_host.has_presentation();
+    if (exk_svc().has_presentation) return exk_svc().has_presentation();
+    return main_get_window() != 0;
+}
 int arm(uint32_t delay) { return g_host.arm_timer ? g_host.arm_timer(delay) : default_arm(delay); }
 int peek() { return g_host.peek ? g_host.peek(1) : exw_peek_message(1); }
 

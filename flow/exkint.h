@@ -30,9 +30,6 @@ struct KernelVars {
     int32_t log_wrapped = 0;
     MemHandle log_block = 0;       // 101 icon ids
     uint16_t log_record = 0;
-    // The icon whose displays wait to be erased after a call.
-    NodeId pending_erase = 0;
-    int32_t pending_number = 0, pending_end = 0;
 };
 KernelVars& exk_vars();
 
@@ -74,7 +71,6 @@ int exk_trig_pending();
 void exk_seq_assign(NodeId icon);
 void exk_erase_children(NodeId container, int level);
 int exk_input_queue_empty();
-int exk_has_presentation();
 
 // ---- messages (exk.cpp) ----
 int exk_send(int code, NodeId icon, int argument, int goto_flags);
@@ -105,7 +101,6 @@ int exk_frame_get(int depth, KernelFrame* out);
 int exk_frame_put(int depth, const KernelFrame& f);
 void exk_frame_delete(int depth);
 int exk_frames_valid(int depth);
-void exk_run_pending_erase();
 
 // ---- the icon log and the state (exkstate.cpp) ----
 void exk_log_icon(NodeId icon);

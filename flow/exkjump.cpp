@@ -387,18 +387,3 @@ void exk_return_to_parent(NodeId icon) {
     exk_jump_to_icon(parent, 0);
     exk_seq_assign(parent);
 }
-
-void exk_run_pending_erase() {
-    KernelVars& v = V();
-    const ExkServices& s = exk_svc();
-    if (v.pending_erase) {
-        int number = v.pending_number, end = v.pending_end;
-        if (!number && s.seq_live_number) {
-            number = s.seq_live_number(v.pending_erase);
-            end = s.seq_counter ? s.seq_counter() : 0;
-        }
-        if (number && s.erase_range) s.erase_range(number, end);
-    }
-    v.pending_erase = 0;
-    v.pending_number = v.pending_end = 0;
-}

@@ -264,8 +264,6 @@ void exk_reset_to_root() {
     v.nav_from = v.nav_to = v.navigating = 0;
     v.decision = v.interaction = v.framework = 0;
     v.cmi_track = static_cast<int32_t>(nd_get_prop(root(), EXK_PROP_CMI_TRACK));
-    v.pending_erase = 0;
-    v.pending_number = v.pending_end = 0;
     if (exk_svc().erase_reset) exk_svc().erase_reset();
     if (exk_svc().sync_reset) exk_svc().sync_reset();
 }

@@ -88,4 +88,3 @@ void exk_erase_children(NodeId container, int level) {
     if (g_svc.erase_children) g_svc.erase_children(container, level);
 }
 int exk_input_queue_empty() { return g_svc.input_queue_empty ? g_svc.input_queue_empty() : 1; }
-int exk_has_presentation() { return g_svc.has_presentation ? g_svc.has_presentation() : 1; }
