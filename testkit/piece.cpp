@@ -47,9 +47,11 @@ IconTree tk_flow_piece_tree(const PieceOptions& options, const PieceFlow& flow) 
     IconTree tree;
     add_root(tree, options, false);
     tk_add_variables(tree, flow.variables);
-    for (size_t i = 0; i < flow.calcs.size(); ++i)
-        tk_add_calc(tree, static_cast<uint16_t>(7 + i), 1, "Step " + std::to_string(i + 1),
-                    tk_compile(flow.calcs[i], flow.variables));
+    for (size_t i = 0; i < flow.calcs.size(); ++i) {
+        std::string title = "Step ";
+        title += std::to_string(i + 1);
+        tk_add_calc(tree, static_cast<uint16_t>(7 + i), 1, title, tk_compile(flow.calcs[i], flow.variables));
+    }
     return tree;
 }
 

@@ -106,7 +106,9 @@ protected:
     tk::TreeIcon& calc(tk::IconTree& t, uint16_t number, uint16_t parent, const std::string& code, int list = 2) {
         std::vector<uint8_t> block = tk::tk_compile(code, vars);
         EXPECT_FALSE(block.empty()) << code;
-        return tk::tk_add_calc(t, number, parent, "C" + std::to_string(number), block, list);
+        std::string title = "C";
+        title += std::to_string(number);
+        return tk::tk_add_calc(t, number, parent, title, block, list);
     }
 
     void start(tk::IconTree& t) {
