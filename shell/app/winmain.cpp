@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "flow/exbr.h"
+#include "flow/exdvar.h"
 #include "flow/exhist.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
@@ -135,10 +136,11 @@ const InitStep kApplication[] = {
     {"flow", [] {
          // The flow modules: triggers, runtime tasks, runtime records,
          // display numbers and history, then the kernel, which takes
-         // their hooks.
+         // their hooks, and the Decision, Framework and Navigate executors.
          if (extrig_register() || extask_register() || exbr_register() || exseq_register() || exhist_register())
              return 0;
          exk_register();
+         if (exdvar_register()) return 0;
          exk_trace_start_from_env();
          return 1;
      }},
