@@ -5,9 +5,11 @@
 #include "flow/exidle.h"
 #include "flow/exstate.h"
 
+KernelVars exk_vars_data;
+
 namespace {
 
-KernelVars g_vars;
+KernelVars& g_vars = exk_vars_data;
 IconKindHandler g_exec[EXK_KIND_COUNT] = {};
 
 void install_defaults() {
@@ -22,7 +24,6 @@ struct TableStart {
 
 }  // namespace
 
-KernelVars& exk_vars() { return g_vars; }
 
 // ---- the executor table ----
 

@@ -31,7 +31,8 @@ struct KernelVars {
     MemHandle log_block = 0;       // 101 icon ids
     uint16_t log_record = 0;
 };
-KernelVars& exk_vars();
+extern KernelVars exk_vars_data;
+inline KernelVars& exk_vars() { return exk_vars_data; }
 
 constexpr int EXK_FRAME_SIZE = 36;
 constexpr int EXK_LOG_SLOTS = 101;
@@ -107,7 +108,8 @@ void exk_log_icon(NodeId icon);
 void exk_log_free();
 
 // ---- the step trace (exktrace.cpp) ----
-int exk_trace_on();
+extern bool exk_tracing;
+inline int exk_trace_on() { return exk_tracing; }
 void exk_trace_step();
 void exk_trace_message(const KernelMessage* m, int answer);
 void exk_trace_note(const char* what, NodeId icon, int value);

@@ -203,12 +203,12 @@ int exk_step() {
     // Only steps that work are traced, so that a trace does not depend on
     // how often an idle run was pumped.
     if (exk_trace_on() && exk_wants_step()) exk_trace_step();
-    if (exk_request_pending()) {
+    if (V().request.type != EXK_REQ_NONE) {
         exk_run_request();
         return 0;
     }
     int idle = dispatch();
-    if (exk_request_pending()) {
+    if (V().request.type != EXK_REQ_NONE) {
         exk_run_request();
         return 0;
     }

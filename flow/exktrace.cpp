@@ -6,13 +6,16 @@
 
 #include "flow/exkint.h"
 
+bool exk_tracing = false;
+
 namespace {
 
 std::FILE* g_file = nullptr;
 ExkTraceSink g_sink = nullptr;
 uint32_t g_steps = 0;
 
-bool on() { return g_file || g_sink; }
+bool on() { return exk_tracing; }
+void update() { exk_tracing = g_file || g_sink; }
 
 void emit(const char* line) {
     if (g_sink) g_sink(line);
@@ -25,12 +28,11 @@ void emit(const char* line) {
 
 }  // namespace
 
-int exk_trace_on() { return on(); }
-
 int exk_trace_open(const char* path) {
     exk_trace_close();
     if (!path || !*path) return 0;
     g_file = std::fopen(path, "w");
+    update();
     return g_file ? 1 : 0;
 }
 
@@ -41,12 +43,14 @@ void exk_trace_start_from_env() {
 void exk_trace_set_sink(ExkTraceSink sink) {
     g_sink = sink;
     g_steps = 0;
+    update();
 }
 
 void exk_trace_close() {
     if (g_file) std::fclose(g_file);
     g_file = nullptr;
     g_steps = 0;
+    update();
 }
 
 void exk_trace_step() {
