@@ -11,6 +11,7 @@
 #include "flow/exstate.h"
 #include "flow/extrig.h"
 #include "script/evname.h"
+#include "script/evrec.h"
 #include "script/evtext.h"
 #include "script/exarray.h"
 #include "script/exvint.h"
@@ -45,11 +46,6 @@ bool snap_elements(const uint8_t* s, uint32_t size, uint32_t* at, uint32_t* coun
     return true;
 }
 
-// ---- the record of string text --------------------------------------------
-
-MemHandle record_source_load(uint32_t key) { return exrec_load_record(static_cast<uint16_t>(key)); }
-void record_source_release(uint32_t key) { exrec_release_record(static_cast<uint16_t>(key)); }
-const EvTextSource kRecordSource = {record_source_load, record_source_release};
 
 bool record_exists(uint16_t number) { return exrec_slot() && number > 1 && rmdir_find(exrec_slot(), number) >= 0; }
 
@@ -528,7 +524,7 @@ int restore(ModuleStateMessage* m) {
         g_vs = VarState{};
         return EV_ERR_NO_MEMORY;
     }
-    evtext_set_source(EV_TEXT_RECORD, &kRecordSource);
+    evtext_set_source(EV_TEXT_RECORD, evrec_source());
     g_values = std::move(values);
     g_live = true;
     RestorePass r;
@@ -574,7 +570,7 @@ int restore(ModuleStateMessage* m) {
 // ---- creating, closing, deleting ---------------------------------------------
 
 int create() {
-    evtext_set_source(EV_TEXT_RECORD, &kRecordSource);
+    evtext_set_source(EV_TEXT_RECORD, evrec_source());
     g_values.clear();
     g_vs = VarState{};
     g_vs.next_rt = EXVAR_FIRST_RUNTIME;

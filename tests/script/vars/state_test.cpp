@@ -1,6 +1,7 @@
 // The variable store as module 9: a later session gets the same values back
 // through the user record file, symbols by name and shared lists once; a
 // damaged state is refused, never trusted.
+#include "script/evtext.h"
 #include "vars_fixture.h"
 
 namespace l6test {
@@ -47,6 +48,17 @@ TEST_F(VarSaved, ValuesSurviveASessionThroughTheRecordFile) {
     EXPECT_EQ(describe(result), "s:kept in the array slot");
     ev_value_free(&result);
     EXPECT_EQ(read(SVID_FirstName), "s:John");
+}
+
+// A string's record key is 16 bits wide: a wider key (from a damaged
+// value) names no record, never the record of its low half.
+TEST_F(VarSaved, RecordTextKeysWiderThanSixteenBitsNameNoRecord) {
+    const EvTextSource* source = evtext_get_source(EV_TEXT_RECORD);
+    ASSERT_NE(source, nullptr);
+    MemHandle state_dir = source->load(1);
+    EXPECT_NE(state_dir, 0u);
+    if (state_dir) source->release(1);
+    EXPECT_EQ(source->load(0x10001), 0u);
 }
 
 TEST_F(VarSaved, SymbolsKeepTheirNamesUnderANewNumbering) {
