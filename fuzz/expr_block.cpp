@@ -1,18 +1,23 @@
 // Bytes as a stored compiled block: the first byte says whether the block
 // is in the other byte order.  The block is converted (and converting back
 // must give the bytes again), validated, shown as text and run against a
-// small set of variables.  System functions are not installed, so a call
-// does nothing.
+// small set of variables, once with the interpreter's fused instruction
+// runs off and once with them on, which must agree.  System functions are
+// not installed, so a call does nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "script/evblk.h"
+#include "script/evdec.h"
 #include "script/evname.h"
 #include "script/evrun.h"
 #include "script/evshow.h"
+#include "script/exvar.h"
 #include "script/list.h"
 #include "shell/mem.h"
 #include "shell/symd.h"
@@ -29,7 +34,7 @@ int get_value(NodeId, NodeId, uint16_t id, ScriptValue* out) {
 }
 
 int set_value(NodeId, NodeId, uint16_t id, const ScriptValue* value) {
-    if (id > 16) return 0;   // a handful of variables
+    if (id > 16) return EV_ERR_BAD;   // a handful of variables; the others are not taken
     ScriptValue copy;
     if (ev_value_copy(&copy, value)) return 8;
     auto it = g_values.find(id);
@@ -41,10 +46,32 @@ int set_value(NodeId, NodeId, uint16_t id, const ScriptValue* value) {
 const EvVariableStore kStore = {nullptr, nullptr, nullptr, get_value, set_value};
 
 // Blocks may loop for ever, as author code may.  The run checks the
-// presentation window before every instruction: this probe "replaces" the
-// window after a bounded number of instructions, which abandons the run.
+// presentation window after every call out and on every jump backwards:
+// this probe "replaces" the window after a bounded number of checks, which
+// abandons the run.
+constexpr uint32_t kChecks = 2000;
 uint32_t g_steps = 0;
-uint32_t window_probe() { return ++g_steps / 20000; }
+uint32_t window_probe() { return ++g_steps / kChecks; }
+
+// A value as text, for comparing two runs (lists by their text).
+std::string describe(const ScriptValue* v) {
+    std::string s = std::to_string(ev_type(v)) + ":";
+    if (ev_type(v) == EV_STRING) {
+        s += exvar_lock_text(v);
+        exvar_unlock_text(v);
+    } else if (ev_is_list_type(v)) {
+        if (MemHandle h = list_value_to_text(v, 1, 0, 0, 0)) {
+            s += static_cast<const char*>(mem_lock(h));
+            mem_unlock(h);
+            mem_free(h);
+        }
+    } else {
+        char b[32];
+        std::snprintf(b, sizeof b, "%08x%08x", ev_get_word(v), mem_get_u32(v->bytes + 6));
+        s += b;
+    }
+    return s;
+}
 
 }  // namespace
 
@@ -75,12 +102,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ev_swap_block(back.data(), n, 0) != 0 || back != before) __builtin_trap();
     }
     if (MemHandle text = ev_block_to_text(0x10001, block.data(), n)) mem_free(text);
-    ScriptValue result;
-    g_steps = 0;
-    ev_run_block(0x10001, block.data(), n, &result, data[0] & 2);
-    ev_value_free(&result);
-    if (ev_stack_depth() != 0) __builtin_trap();
-    for (auto& [id, v] : g_values) ev_value_free(&v);
-    g_values.clear();
+    // Run with fused instruction runs off and then on: a run that was not
+    // cut short must give the same outcome both ways.
+    std::string outcome[2];
+    bool whole[2];
+    for (int fused = 0; fused < 2; ++fused) {
+        evd_set_fusing(fused);
+        ScriptValue result;
+        g_steps = 0;
+        int e = ev_run_block(0x10001, block.data(), n, &result, data[0] & 2);
+        whole[fused] = g_steps < kChecks;
+        outcome[fused] = std::to_string(e) + " " + describe(&result);
+        ev_value_free(&result);
+        if (ev_stack_depth() != 0) __builtin_trap();
+        for (auto& [id, v] : g_values) {
+            outcome[fused] += "; " + std::to_string(id) + " " + describe(&v);
+            ev_value_free(&v);
+        }
+        g_values.clear();
+    }
+    if (whole[0] && whole[1] && outcome[0] != outcome[1]) {
+        std::fprintf(stderr, "alone: %s\nfused: %s\n", outcome[0].c_str(), outcome[1].c_str());
+        __builtin_trap();
+    }
     return 0;
 }

@@ -36,6 +36,10 @@ const char* const kSources[] = {
     "a := [1, 2]\ra[5] := 7\ry := a[1, 1] | x & 0",
     "if x then\r y := 1\relse if y then\r y := 2\rend if",
     "Total Score := 1,5",
+    // the runs the interpreter fuses
+    "x := 0\rrepeat with i := 1 to 20\r x := x + i * 2 - 1\rend repeat",
+    "y := \"\"\rrepeat with i := 10 down to 1\r if i > 5 then y := y ^ \"a\" else y := y ^ \"b\"\rend repeat",
+    "a := []\rrepeat with i := 1 to 5\r a[i] := i\rend repeat\rx := 0\rrepeat with i := 1 to 6\r x := x + a[i]\rend repeat",
 };
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
