@@ -1,81 +1,30 @@
 // The run state of a testkit piece from the input: a trigger attribute on
 // two icons of a piece written in either byte order (converted as the piece
-// loads), and a saved trigger list in a user record file.  Restore it (or
-// start fresh when it is refused), then register, fire, mark, run passes,
-// remove and save as the input's operations say, and close the run.
+// loads), and the saved state of the runtime tasks, the trigger list, the
+// per-icon runtime records, the display sequence numbers and the
+// navigation history in a user record file.  Each module restores from its
+// parts (or starts fresh when they are refused); then the operations
+// register, fire, mark and run trigger passes, add and poll tasks, read and
+// write runtime records, take sequence numbers and compact them, add pages
+// and go back, and save, and the run closes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "flow/exstate.h"
+#include "flow/exbr.h"
+#include "flow/exhist.h"
+#include "flow/exseq.h"
 #include "flow/extask.h"
-#include "flow/extrig.h"
-#include "flow_state.h"
-#include "media/link/inet.h"
-#include "script/evblk.h"
+#include "flow_state_world.h"
 #include "script/exvars.h"
-#include "script/list.h"
-#include "shell/task.h"
-#include "store/exrec.h"
-#include "store/fs.h"
-#include "store/fsp.h"
-#include "store/nd.h"
-#include "store/open.h"
-#include "store/rm.h"
-#include "store/ver.h"
-#include "testkit/icontree.h"
+#include "shell/keyset.h"
 
 namespace {
 
 using flowfuzz::Input;
-
-constexpr int kProp = 1500;
-constexpr int kStateBuffer = 400;
-
-tk::IconTree piece(const Input& in) {
-    tk::IconTree t;
-    t.add(1, ICON_MAP).type_part = {0x08};
-    std::vector<uint8_t> attr = in.parts[flowfuzz::TRIG_ATTR];
-    for (uint16_t number : {7, 8}) {
-        auto& icon = t.add(number, number == 7 ? ICON_DISPLAY : ICON_INTERACTION, 1, 2, "Live");
-        icon.attrs.push_back({kProp, [number](TkBytes& d) {
-                                  d.u16(20).u16(3).u16(0).u32(number * 1000u).zeros(2).u16(OP_LONG).u16(6).u32(0);
-                              }});
-        icon.attrs.push_back({kProp + 1, [](TkBytes& d) {
-                                  d.u16(24).u16(4).u16(0).real(0.5).zeros(2).u16(OP_REAL).u16(6).u32(0);
-                              }});
-        for (int p : {kProp, kProp + 1})
-            icon.attrs.push_back({static_cast<uint16_t>(p + EXTRIG_ATTR_OFFSET),
-                                  [attr](TkBytes& d) { d.raw(attr.data(), attr.size()); }});
-    }
-    t.add(9, ICON_CALC, 8, 2, "Right").response = 1;
-    t.add(10, ICON_MOVIE, 1, 2, "Film");
-    return t;
-}
-
-bool open_piece(const Input& in) {
-    tk::IconTree tree = piece(in);
-    bool other = in.flags & flowfuzz::FLAG_OTHER_ORDER;
-    std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, other));
-    FileSpec* spec = fsp_new_memory();
-    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
-    mem_free(contents);
-    int rc = rm_open_store(spec, 1, 0, ver_store_header, ver_code("PCRS"), 0);
-    fsp_release(spec);
-    if (rc || nd_open_file(1, 0)) return false;
-    open_running_file()->slot = 1;
-    return true;
-}
-
-int send(ModuleStateHandler handler, int operation, uint8_t* state, int16_t size) {
-    ModuleStateMessage m;
-    m.operation = operation;
-    m.state = state;
-    m.state_size = size;
-    m.fresh_start = 1;
-    return handler(&m);
-}
+using flowfuzz::kProp;
+using flowfuzz::kStateBuffer;
+using flowfuzz::send;
 
 // Module 4 from the saved list, or fresh when the list is refused.
 void start_triggers(const Input& in, uint8_t* state) {
@@ -142,29 +91,209 @@ void run_op(const uint8_t* op, uint8_t* state) {
     }
 }
 
+
+// ---- modules 3, 8, 10 and 21 ----------------------------------------------------
+
+struct Module {
+    ModuleStateHandler handler;
+    int state_size;
+    int state_part;
+    int record_parts[2];       // parts that become records, -1 for none
+    int record_offsets[2];     // where the block names them
+};
+
+const Module kModules[] = {
+    {extask_state, EXTASK_STATE_SIZE, flowfuzz::TASK_STATE, {flowfuzz::TASK_LIST, -1}, {0, 0}},
+    {exbr_state, EXBR_STATE_SIZE, flowfuzz::REC_STATE, {flowfuzz::REC_TABLE, flowfuzz::REC_LISTS}, {4, 6}},
+    {exseq_state, EXSEQ_STATE_SIZE, flowfuzz::SEQ_STATE, {flowfuzz::SEQ_RANGES, -1}, {2, 0}},
+    {exhist_module_state, EXHIST_STATE_SIZE, flowfuzz::HIST_STATE, {flowfuzz::HIST_PAGES, -1}, {20, 0}},
+};
+constexpr int kModuleCount = 4;
+
+struct RunState {
+    uint8_t block[kModuleCount][kStateBuffer] = {};
+};
+
+// A module from its parts, or fresh when they are empty or refused.
+void start_module(const Module& mod, const Input& in, uint8_t* state) {
+    const auto& saved = in.parts[mod.state_part];
+    if (!saved.empty()) {
+        std::memcpy(state, saved.data(), saved.size() < kStateBuffer ? saved.size() : kStateBuffer);
+        for (int k = 0; k < 2; ++k) {
+            if (mod.record_parts[k] < 0 || in.parts[mod.record_parts[k]].empty()) continue;
+            uint16_t number = flowfuzz::put_record(in.parts[mod.record_parts[k]]);
+            if (number && saved.size() >= static_cast<size_t>(mod.record_offsets[k] + 2))
+                mem_put_u16(state + mod.record_offsets[k], number);
+        }
+        auto size = static_cast<int16_t>(saved.size() > 64 ? 64 : saved.size());
+        if (send(mod.handler, EXOP_RESTORE, state, size) == 0) return;
+    }
+    send(mod.handler, EXOP_INIT, state, 0);
+}
+
+void save_all(RunState* run) {
+    for (int m = 0; m < kModuleCount; ++m)
+        send(kModules[m].handler, EXOP_SAVE, run->block[m], static_cast<int16_t>(kModules[m].state_size));
+}
+
+// A later session: save, close, and restore from what was saved (fresh
+// when that is refused).
+void new_session(RunState* run) {
+    save_all(run);
+    for (int m = 0; m < kModuleCount; ++m) {
+        const Module& mod = kModules[m];
+        send(mod.handler, EXOP_CLOSE, nullptr, 0);
+        if (send(mod.handler, EXOP_RESTORE, run->block[m], static_cast<int16_t>(mod.state_size)))
+            send(mod.handler, EXOP_INIT, run->block[m], 0);
+    }
+}
+
+// Objects of a stand-in presentation registry: their sequence numbers.
+int16_t g_objects[4] = {};
+
+int objects_in(int first, int last) {
+    for (int16_t n : g_objects)
+        if (n && n >= first && n <= last) return 1;
+    return 0;
+}
+
+void renumber_objects(int16_t (*map)(int16_t, void*), void* data) {
+    for (int16_t& n : g_objects)
+        if (n) n = map(n, data);
+}
+
+// Task handlers that change the list under the poll that called them.
+int task_handler(int32_t a, int32_t b) {
+    if (g_budget <= 0) return a & 1;
+    --g_budget;
+    if (b & 1) extask_add(EXTASK_MOTION, a, b + 1, 10);
+    if (b & 2) extask_remove(EXTASK_MOTION, a, b - 1);
+    if (b & 4) extask_set_enabled(0);
+    return a & 1;
+}
+
+int posted = 0;
+void poster(ExtaskRequestCallback, int32_t) { ++posted; }
+
+void write_record(int code, NodeId icon, uint16_t value) {
+    switch (code % 12) {
+    case 0: exbr_set_counter(icon, static_cast<int16_t>(value)); break;
+    case 1: exbr_add_counter(icon, static_cast<int16_t>(value)); break;
+    case 2: exbr_set_current_child(icon, icon_of(value)); break;
+    case 3: exbr_set_response_status(icon, value); break;
+    case 4: exbr_set_erase_mask(icon, value); break;
+    case 5: exbr_set_call_flag(icon, value & 1); break;
+    case 6: exbr_set_force_caps(icon, value & 1); break;
+    case 7: exbr_set_pass_flag(icon, value & 1); break;
+    case 8: exbr_set_time_expired(icon, value & 1); break;
+    case 9: exbr_control_entry_clock(icon, value % 10); break;
+    case 10: value & 1 ? exbr_capture_response_time(icon) : exbr_reset_response_time(icon); break;
+    case 11: exbr_set_matched_object(icon, icon_of(value)); break;
+    }
+}
+
+uint32_t read_record(int code, NodeId icon) {
+    switch (code % 14) {
+    case 0: return static_cast<uint32_t>(exbr_get_counter(icon));
+    case 1: return exbr_get_child_count(icon);
+    case 2: return exbr_get_current_child(icon);
+    case 3: return static_cast<uint32_t>(exbr_get_response_status(icon));
+    case 4: return static_cast<uint32_t>(exbr_get_erase_mask(icon));
+    case 5: return static_cast<uint32_t>(exbr_get_call_flag(icon));
+    case 6: return static_cast<uint32_t>(exbr_get_force_caps(icon));
+    case 7: return static_cast<uint32_t>(exbr_get_pass_flag(icon));
+    case 8: return static_cast<uint32_t>(exbr_get_time_expired(icon));
+    case 9: return exbr_get_time_in_icon(icon);
+    case 10: return static_cast<uint32_t>(exbr_get_response_time(icon));
+    case 11: return exbr_get_matched_object(icon);
+    case 12: return static_cast<uint32_t>(exbr_record_count());
+    default: {
+        KeySet list = exbr_get_erase_list(icon);
+        uint32_t sum = 0;
+        for (int32_t k = 1, n = set_get_count(list); k <= n; ++k) sum += set_get(list, k);
+        return sum;
+    }
+    }
+}
+
+void set_list(NodeId icon, int count, uint16_t first) {
+    KeySet list = count ? set_create() : 0;
+    for (int k = 0; list && k < count; ++k) set_add(list, static_cast<uint16_t>(first + 4 * k));
+    if (!exbr_set_erase_list(icon, list) && list) set_free(list);
+}
+
+void show(NodeId icon, int times) {
+    for (int k = 0; k < times; ++k) {
+        int16_t n = exseq_next_number();
+        uint16_t flags = exdata_get_flags(icon);
+        exdata_set_flags(icon, static_cast<uint16_t>((flags & ~EXSEQ_FLAG_MASK) | (n & EXSEQ_FLAG_MASK)));
+    }
+}
+
+volatile uint32_t g_sink = 0;
+
+void run_state_op(const uint8_t* op, RunState* run) {
+    int code = op[1];
+    uint32_t argument = mem_get_u32(op + 2);
+    NodeId icon = icon_of(argument);
+    auto high = static_cast<uint16_t>(argument >> 16);
+    switch (op[0] % flowfuzz::RUN_OP_COUNT) {
+    case flowfuzz::RUN_TASK_ADD:
+        extask_add(code % 8, static_cast<int32_t>(icon), high, static_cast<int32_t>((argument >> 4) & 0xFFF));
+        break;
+    case flowfuzz::RUN_TASK_REMOVE: extask_remove(code % 8, static_cast<int32_t>(icon), high); break;
+    case flowfuzz::RUN_TASK_ENABLE: extask_set_enabled(code & 1); break;
+    case flowfuzz::RUN_TASK_POLL:
+        pf::clock_advance(argument & 0xFFFF);
+        task_poll(static_cast<uint16_t>(code));
+        break;
+    case flowfuzz::RUN_MESSAGE: {
+        static const int kMessages[] = {EXOP_SUSPEND, EXOP_RESUME, EXOP_SHOWN_AGAIN, EXOP_RUN_ENDS};
+        int operation = kMessages[code % 4];
+        send(extask_state, operation, nullptr, 0);
+        send(exbr_state, operation, nullptr, 0);
+        break;
+    }
+    case flowfuzz::RUN_REC_WRITE: write_record(code, icon, high); break;
+    case flowfuzz::RUN_REC_READ: g_sink = g_sink + read_record(code, icon); break;
+    case flowfuzz::RUN_REC_LIST: set_list(icon, code % 16, high); break;
+    case flowfuzz::RUN_SEQ_SHOW: show(icon, code + 1); break;
+    case flowfuzz::RUN_SEQ_ERASE:
+        exseq_add_erased_range(static_cast<int16_t>(argument), static_cast<int16_t>(high));
+        break;
+    case flowfuzz::RUN_SEQ_RENUMBER: exseq_renumber(); break;
+    case flowfuzz::RUN_SEQ_READ: {
+        int first = 0, last = 0;
+        exseq_get_range(code, &first, &last);
+        g_sink = g_sink + static_cast<uint32_t>(exseq_is_erased(static_cast<int32_t>(argument)) +
+                                                exseq_get_icon_number(icon) + first + last);
+        break;
+    }
+    case flowfuzz::RUN_SEQ_OBJECTS: g_objects[code % 4] = static_cast<int16_t>(high); break;
+    case flowfuzz::RUN_HIST_ADD: exhist_add_page(icon, code); break;
+    case flowfuzz::RUN_HIST_BACK:
+        for (int k = 0; k <= code % 4; ++k) g_sink = g_sink + exhist_go_back();
+        break;
+    case flowfuzz::RUN_HIST_READ: g_sink = g_sink + exhist_get_page(code); break;
+    case flowfuzz::RUN_HIST_PURGE: exhist_purge(); break;
+    case flowfuzz::RUN_SAVE: save_all(run); break;
+    case flowfuzz::RUN_SESSION: new_session(run); break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::atexit([] {
-        task_free_all();
-        list_store_free();
-        nd_world_free();
-        rm_close_all();
-        fs_free();
-        fsp_registry_free();
-    });
-    fsp_registry_create();
-    fs_init();
-    inet_test_set_trust_mode(0);
-    rm_startup();
-    mem_budget = 256 << 20;
-    nd_world_create();
-    list_store_init();
-    task_init();
-    ev_swap_install();
+    std::atexit(flowfuzz::world_free);
+    flowfuzz::world_init();
     extrig_register();
     extrig_set_change_recorder([](uint32_t, uint16_t id) { exvar_mark_changed(id); });
     for (int k = EXTRIG_KIND_RESPONSE; k < EXTRIG_KIND_COUNT; ++k) extrig_set_handler(k, handler);
+    for (int k = EXTASK_VIDEO; k < EXTASK_KIND_COUNT; ++k) extask_set_handler(k, task_handler);
+    extask_set_handler(EXTASK_SAVE, nullptr);   // the periodic save posts through the poster
+    extask_set_poster(poster);
+    static const ExseqRegistry registry{objects_in, renumber_objects};
+    exseq_set_registry(&registry);
     return 0;
 }
 
@@ -173,21 +302,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_flags = in.flags;
     g_budget = 8;
     g_data = 0;
-    if (open_piece(in) && exrec_open(nullptr, 0) == 0) {
+    std::memset(g_objects, 0, sizeof g_objects);
+    if (flowfuzz::open_piece(in)) {
         uint8_t flag_state[kStateBuffer] = {};
         uint8_t state[kStateBuffer] = {};
+        RunState run;
         send(exdata_state, EXOP_INIT, flag_state, 0);
+        start_module(kModules[0], in, run.block[0]);
         start_triggers(in, state);
+        for (int m = 1; m < kModuleCount; ++m) start_module(kModules[m], in, run.block[m]);
         const auto& ops = in.parts[flowfuzz::TRIG_OPS];
         for (size_t at = 0; at + flowfuzz::OP_SIZE <= ops.size(); at += flowfuzz::OP_SIZE) run_op(ops.data() + at, state);
+        const auto& run_ops = in.parts[flowfuzz::RUN_OPS];
+        for (size_t at = 0; at + flowfuzz::OP_SIZE <= run_ops.size(); at += flowfuzz::OP_SIZE)
+            run_state_op(run_ops.data() + at, &run);
+        int end = in.flags & flowfuzz::FLAG_DELETE ? EXOP_DELETE : EXOP_CLOSE;
         send(extrig_module_state, EXOP_SAVE, state, EXTRIG_STATE_SIZE);
-        send(extrig_module_state, in.flags & flowfuzz::FLAG_DELETE ? EXOP_DELETE : EXOP_CLOSE, state, 0);
-        send(extask_state, EXOP_CLOSE, nullptr, 0);
+        save_all(&run);
+        send(extrig_module_state, end, state, 0);
+        for (int m = kModuleCount - 1; m >= 0; --m) send(kModules[m].handler, end, run.block[m], 0);
         send(exdata_state, EXOP_CLOSE, flag_state, 0);
     }
     exvar_clear_changed();
-    exrec_close();
-    nd_close_file_and_store(1);
-    open_running_file()->slot = 0;
+    flowfuzz::close_piece();
     return 0;
 }
