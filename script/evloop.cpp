@@ -176,7 +176,8 @@ inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* len
         return false;
     }
     read_lent(s, id, lent);
-    cache_note(c, id, lent, true);
+    if (cacheable(id)) cache_note(c, id, lent, true);
+    else cache_forget(c);   // a system variable's code may have changed others
     return true;
 }
 
@@ -185,7 +186,9 @@ inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* len
 inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
     int e = s.table->set_value(s.icon, 0, id, value);
     if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
-    if (e == 0) {
+    if (!cacheable(id)) {
+        cache_forget(c);   // a system variable's code may have changed others
+    } else if (e == 0) {
         cache_note(c, id, value, false);
     } else if (c->ids[id % ReadCache::kSlots] == id) {
         c->ids[id % ReadCache::kSlots] = 0;
@@ -564,6 +567,7 @@ var_index: {
 var_concat:
     if (limit - sp < 2 || !store.can_read) ALONE();
     read_lent(store, in->ref.id, &lent);
+    if (!cacheable(in->ref.id)) cache_forget(&cache);
     if (lent.bytes[1] != EV_STRING) {
         push_lent(sp++, &lent);
         NEXT_CHECKED(1);
