@@ -87,7 +87,7 @@ uint8_t fused_kind(const std::vector<EvdInstr>& c, size_t i) {
             if (plain_var(i + 1) && c[i + 1].kind == EVD_VAR) return EVD_VARREF_VAR;
             break;
         case OP_ASSIGN:
-            if (op(i + 1) == OP_POP) return EVD_ASSIGN_POP;
+            if (op(i + 1) == OP_POP) return op(i + 2) == OP_JUMP ? EVD_ASSIGN_POP_JUMP : EVD_ASSIGN_POP;
             break;
         case OP_SET_ELEMENT:
             if (op(i + 1) == OP_POP) return EVD_SET_ELEMENT_POP;

@@ -284,7 +284,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
         &&end, &&generic, &&push_short, &&push_long, &&push_real, &&push_string, &&var, &&varref,
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
-        &&set_element_pop, &&varref_var, &&var_arith_k, &&for_step_k,
+        &&set_element_pop, &&varref_var, &&var_arith_k, &&for_step_k, &&assign_pop_jump,
     };
     static_assert(sizeof handlers / sizeof handlers[0] == EVD_KIND_COUNT, "one handler per kind, in order");
     const EvdInstr* const code = program->code.data();
@@ -646,6 +646,23 @@ for_step_k: {
         DISPATCH();
     }
     JUMP_TO(in[8].operand);
+}
+
+assign_pop_jump: {
+    // An assignment statement that ends a loop's body: the check after the
+    // store call is also the check of the jump back.
+    int id;
+    if (sp - base < 2 || !store.can_assign || (id = plain_ref_id(sp - 2)) < 0 || sp[-1].bytes[1] == EV_REF) ALONE();
+    store_assign(store, &cache, static_cast<uint16_t>(id), sp - 1);
+    if (!owns_nothing(sp - 1)) ev_value_free(sp - 1);
+    sp -= 2;
+    in += 2;
+    if (must_stop(run)) {
+        evr_sp = static_cast<int>(sp - evr_stack_slots);
+        return;
+    }
+    in = code + in->operand;
+    DISPATCH();
 }
 
 #undef DISPATCH
