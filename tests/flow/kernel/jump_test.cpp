@@ -177,5 +177,33 @@ TEST_F(Jump, ExitFrameworkRunsTheExitPaneThenLeaves) {
     EXPECT_EQ(var(1), 10);
 }
 
+// Calling a page runs its Framework's entry pane first, then calls the
+// page from where the run was; returning comes back there.
+TEST_F(Jump, CallingAPageRunsTheEntryPaneThenCallsThePage) {
+    tk::IconTree t = tree();
+    calc(t, 2, 1, "n := 1");
+    t.add(3, kFramework, 1, 2, "Book");
+    calc(t, 4, 3, "n := n + 10", 3);   // entry pane
+    calc(t, 5, 3, "m := 5");
+    calc(t, 6, 3, "m := n");
+    start(t);
+    exk_set_executor(kFramework, recording);
+    rec().answer_by_code[EXK_PANE_DONE] = 2;
+    rec().answer_by_code[EXK_BRANCH_DONE] = 3;
+    step_to(2);
+    exk_call_page(id(6));
+    EXPECT_EQ(exk_get_current_icon(), id(4));
+    run();
+    EXPECT_EQ(exk_get_state(), EXK_ST_STOPPED);
+    EXPECT_EQ(var(2), 11);
+    EXPECT_EQ(exk_get_call_depth(), 1);
+    EXPECT_EQ(exk_called_from(id(6)), id(2));
+    EXPECT_EQ(exk_return_from_call(id(6)), 1);
+    EXPECT_EQ(exk_get_current_icon(), id(2));
+    EXPECT_EQ(exk_get_state(), EXK_ST_ENTERED);
+    run();
+    EXPECT_TRUE(exk_flow_ended());
+}
+
 }  // namespace
 }  // namespace kerntest
