@@ -220,12 +220,18 @@ int load_lists(uint16_t record) {
     return lr.damaged ? ERR_DAMAGED : lr.no_memory ? ERR_NO_MEMORY : 0;
 }
 
+// Saves write both records, so a saved block must name two different
+// ones and neither 0 (the save would be lost) nor 1 (the directory, which
+// the table is walking while the modules save).
+bool own_records(uint16_t table, uint16_t lists) { return table >= 2 && lists >= 2 && table != lists; }
+
 int restore(const ModuleStateMessage* m) {
     forget();
     if (m->state_size != EXBR_STATE_SIZE || !m->state) return EX_ERR_STATE_SIZE;
     uint16_t table = mem_get_u16(m->state + AT_TABLE_RECORD);
     uint16_t lists = mem_get_u16(m->state + AT_LISTS_RECORD);
     int count = static_cast<int16_t>(mem_get_u16(m->state + AT_COUNT));
+    if (!own_records(table, lists)) return ERR_DAMAGED;
     int rc = load_table(table, count);
     if (!rc) rc = load_lists(lists);
     if (rc) {

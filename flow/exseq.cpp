@@ -206,6 +206,10 @@ int restore(const ModuleStateMessage* m) {
     auto size = static_cast<int32_t>(mem_get_u32(m->state + 8));
     if (counter < 1 || counter > EXSEQ_LAST_NUMBER + 1 || size < 0 || size % 4 || size > MEM_MAX_BOUNDED)
         return ERR_DAMAGED;
+    // Later saves write the ranges into this record even when none are read
+    // from it now: 0 would lose them, and 1 is the directory, which the
+    // table is walking while the modules save.
+    if (record < 2) return ERR_DAMAGED;
     int rc = load_ranges(record, size);
     if (rc) {
         forget();

@@ -96,5 +96,72 @@ TEST_F(AnyBytes, SequenceNumbersRestoreOrRefuse) {
     EXPECT_GT(accepted, 0);
 }
 
+
+// A saved block must name records the module may write: record 0 names
+// nothing (every later save would be lost while reporting success), and
+// record 1 is the state directory that the table is walking while the
+// modules save.
+struct NamedRecord {
+    const char* what;
+    uint16_t number;
+};
+const NamedRecord kBadRecords[] = {{"none", 0}, {"the directory", EXREC_DIRECTORY}};
+
+TEST_F(AnyBytes, SequenceNumbersRefuseABlockNamingNoRecordOfTheirs) {
+    for (const NamedRecord& bad : kBadRecords) {
+        SCOPED_TRACE(bad.what);
+        std::vector<uint8_t> state(EXSEQ_STATE_SIZE);
+        mem_put_u16(state.data(), 5);
+        mem_put_u16(state.data() + 2, bad.number);   // no ranges: the record is never read
+        EXPECT_NE(send(exseq_state, EXOP_RESTORE, &state), 0);
+    }
+}
+
+// What accepting the directory did: the module's save wrote its ranges over
+// the directory while the table was saving from it.
+TEST_F(AnyBytes, SequenceNumbersNeverWriteOverTheDirectory) {
+    std::vector<uint8_t> state(EXSEQ_STATE_SIZE);
+    mem_put_u16(state.data(), 5);
+    mem_put_u16(state.data() + 2, EXREC_DIRECTORY);
+    if (send(exseq_state, EXOP_RESTORE, &state) != 0) {
+        ASSERT_EQ(send(exseq_state, EXOP_INIT, &state), 0);
+    }
+    exseq_add_erased_range(2, 3);
+    save_and_reopen();
+    EXPECT_EQ(exseq_range_count(), 1);
+}
+
+TEST_F(AnyBytes, RuntimeRecordsRefuseAnEraseListRecordThatIsNotTheirs) {
+    const uint16_t table = put_record(0, {});
+    for (const NamedRecord& bad : kBadRecords) {
+        SCOPED_TRACE(bad.what);
+        std::vector<uint8_t> state(EXBR_STATE_SIZE);
+        mem_put_u16(state.data() + 4, table);
+        mem_put_u16(state.data() + 6, bad.number);
+        EXPECT_NE(send(exbr_state, EXOP_RESTORE, &state), 0);
+        EXPECT_EQ(exbr_record_count(), 0);
+    }
+    // One record for both: the lists would be saved over the table.
+    std::vector<uint8_t> state(EXBR_STATE_SIZE);
+    mem_put_u16(state.data() + 4, table);
+    mem_put_u16(state.data() + 6, table);
+    EXPECT_NE(send(exbr_state, EXOP_RESTORE, &state), 0);
+}
+
+// The same through the table's save: records restored from a block that
+// named the directory for its erase lists wrote over it.
+TEST_F(AnyBytes, RuntimeRecordsNeverWriteOverTheDirectory) {
+    const uint16_t table = put_record(0, {});
+    std::vector<uint8_t> state(EXBR_STATE_SIZE);
+    mem_put_u16(state.data() + 4, table);
+    mem_put_u16(state.data() + 6, EXREC_DIRECTORY);
+    if (send(exbr_state, EXOP_RESTORE, &state) != 0) {
+        ASSERT_EQ(send(exbr_state, EXOP_INIT, &state), 0);
+    }
+    ASSERT_EQ(exbr_set_erase_list(icon(kQuiz), key_set({4, 8})), 1);
+    save_and_reopen();
+    EXPECT_EQ(keys_of(exbr_get_erase_list(icon(kQuiz))), (std::vector<uint16_t>{4, 8}));
+}
+
 }  // namespace
 }  // namespace l6test
