@@ -112,10 +112,12 @@ constexpr int kModuleCount = 4;
 
 struct RunState {
     uint8_t block[kModuleCount][kStateBuffer] = {};
+    bool live[kModuleCount] = {};   // started (restored or fresh)
 };
 
-// A module from its parts, or fresh when they are empty or refused.
-void start_module(const Module& mod, const Input& in, uint8_t* state) {
+// A module from its parts, or fresh when they are empty or refused; true
+// when it runs.
+bool start_module(const Module& mod, const Input& in, uint8_t* state) {
     const auto& saved = in.parts[mod.state_part];
     if (!saved.empty()) {
         std::memcpy(state, saved.data(), saved.size() < kStateBuffer ? saved.size() : kStateBuffer);
@@ -126,25 +128,30 @@ void start_module(const Module& mod, const Input& in, uint8_t* state) {
                 mem_put_u16(state + mod.record_offsets[k], number);
         }
         auto size = static_cast<int16_t>(saved.size() > 64 ? 64 : saved.size());
-        if (send(mod.handler, EXOP_RESTORE, state, size) == 0) return;
+        if (send(mod.handler, EXOP_RESTORE, state, size) == 0) return true;
     }
-    send(mod.handler, EXOP_INIT, state, 0);
+    return send(mod.handler, EXOP_INIT, state, 0) == 0;
+}
+
+int save_module(RunState* run, int m) {
+    return send(kModules[m].handler, EXOP_SAVE, run->block[m], static_cast<int16_t>(kModules[m].state_size));
 }
 
 void save_all(RunState* run) {
-    for (int m = 0; m < kModuleCount; ++m)
-        send(kModules[m].handler, EXOP_SAVE, run->block[m], static_cast<int16_t>(kModules[m].state_size));
+    for (int m = 0; m < kModuleCount; ++m) save_module(run, m);
 }
 
-// A later session: save, close, and restore from what was saved (fresh
-// when that is refused).
+// A later session: save, close, and restore from what was saved.  A
+// running module whose save succeeded must restore from it: anything else
+// is a save that reported success for a state it cannot give back.
 void new_session(RunState* run) {
-    save_all(run);
     for (int m = 0; m < kModuleCount; ++m) {
         const Module& mod = kModules[m];
+        bool saved = run->live[m] && save_module(run, m) == 0;
         send(mod.handler, EXOP_CLOSE, nullptr, 0);
-        if (send(mod.handler, EXOP_RESTORE, run->block[m], static_cast<int16_t>(mod.state_size)))
-            send(mod.handler, EXOP_INIT, run->block[m], 0);
+        int rc = send(mod.handler, EXOP_RESTORE, run->block[m], static_cast<int16_t>(mod.state_size));
+        if (rc && saved) __builtin_trap();
+        run->live[m] = rc == 0 || send(mod.handler, EXOP_INIT, run->block[m], 0) == 0;
     }
 }
 
@@ -304,13 +311,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_data = 0;
     std::memset(g_objects, 0, sizeof g_objects);
     if (flowfuzz::open_piece(in)) {
+        // No module writes the state directory: the table walks it while
+        // the modules save.
+        const std::vector<uint8_t> directory = flowfuzz::record_bytes(EXREC_DIRECTORY);
         uint8_t flag_state[kStateBuffer] = {};
         uint8_t state[kStateBuffer] = {};
         RunState run;
         send(exdata_state, EXOP_INIT, flag_state, 0);
-        start_module(kModules[0], in, run.block[0]);
+        run.live[0] = start_module(kModules[0], in, run.block[0]);
         start_triggers(in, state);
-        for (int m = 1; m < kModuleCount; ++m) start_module(kModules[m], in, run.block[m]);
+        for (int m = 1; m < kModuleCount; ++m) run.live[m] = start_module(kModules[m], in, run.block[m]);
         const auto& ops = in.parts[flowfuzz::TRIG_OPS];
         for (size_t at = 0; at + flowfuzz::OP_SIZE <= ops.size(); at += flowfuzz::OP_SIZE) run_op(ops.data() + at, state);
         const auto& run_ops = in.parts[flowfuzz::RUN_OPS];
@@ -322,6 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         send(extrig_module_state, end, state, 0);
         for (int m = kModuleCount - 1; m >= 0; --m) send(kModules[m].handler, end, run.block[m], 0);
         send(exdata_state, EXOP_CLOSE, flag_state, 0);
+        if (flowfuzz::record_bytes(EXREC_DIRECTORY) != directory) __builtin_trap();
     }
     exvar_clear_changed();
     flowfuzz::close_piece();
