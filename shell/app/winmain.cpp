@@ -21,6 +21,7 @@
 #include "script/exvars.h"
 #include "script/list.h"
 #include "script/sysvar.h"
+#include "script/uvar.h"
 #include "shell/clk.h"
 #include "shell/dlg.h"
 #include "shell/ini.h"
@@ -118,6 +119,11 @@ const InitStep kSubsystems[] = {
 int start_libraries() {
     if (!clib_create()) return 0;
     clib_install_services();
+    // The running piece's variable names come with it into the node world,
+    // and other players asking whether a file is open here are answered
+    // from the piece, its record file and the libraries.
+    var_install_services();
+    open_install_file_open_check();
     return 1;
 }
 
