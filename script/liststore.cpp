@@ -29,18 +29,16 @@ struct Entry {
 SlotPool g_store;
 SlotPool g_holders;
 std::vector<ListObject*> g_objects;   // by slot
+// The entries as read from the pool, by slot (state 0: no entry).  Every
+// element get and set checks its list's entry, so they are kept decoded
+// here as well; write_entry writes both.
+std::vector<Entry> g_entries;
 std::vector<int32_t> g_pending;       // slots whose last reference went
 bool g_draining = false;
 
 bool read_entry(int32_t slot, Entry* e) {
-    uint8_t d[kEntrySize];
-    if (!spool_read(&g_store, slot, d)) return false;
-    e->state = static_cast<int16_t>(mem_get_u16(d));
-    e->object = mem_get_u32(d + 2);
-    e->stamp = mem_get_u32(d + 6);
-    e->holders = static_cast<int32_t>(mem_get_u32(d + 10));
-    e->references = static_cast<int32_t>(mem_get_u32(d + 14));
-    e->mark = static_cast<int16_t>(mem_get_u16(d + 18));
+    if (slot < 1 || static_cast<size_t>(slot) >= g_entries.size() || g_entries[slot].state == 0) return false;
+    *e = g_entries[slot];
     return true;
 }
 
@@ -56,7 +54,7 @@ void encode_entry(const Entry& e, uint8_t* d) {
 void write_entry(int32_t slot, const Entry& e) {
     uint8_t d[kEntrySize];
     encode_entry(e, d);
-    spool_write(&g_store, slot, d);
+    if (spool_write(&g_store, slot, d) && static_cast<size_t>(slot) < g_entries.size()) g_entries[slot] = e;
 }
 
 bool read_holder(int32_t record, ListHolder* h) {
@@ -98,6 +96,7 @@ void destroy(int32_t slot) {
     Entry entry;
     if (read_entry(slot, &entry)) free_holder_chain(entry.holders);
     spool_release(&g_store, slot);
+    g_entries[slot] = Entry{};
     g_objects[slot] = nullptr;
     listobj_destroy(list);
 }
@@ -118,15 +117,16 @@ void drain() {
 // answering true stops the walk.
 template <typename Visit>
 bool walk_up(int32_t from, Visit visit) {
-    std::vector<uint8_t> seen;   // made when the first holding list is met
-    std::vector<int32_t> todo{from};
-    while (!todo.empty()) {
-        int32_t slot = todo.back();
-        todo.pop_back();
+    // Most lists are held by variables only: the work list and the marks
+    // are made when the first holding list is met, so such a walk
+    // allocates nothing.
+    std::vector<uint8_t> seen;
+    std::vector<int32_t> todo;
+    for (int32_t slot = from;;) {
         Entry e;
-        if (!read_entry(slot, &e)) continue;
         int32_t steps = 0;
-        for (int32_t r = e.holders; r && steps <= g_holders.records; r = spool_next(&g_holders, r), ++steps) {
+        int32_t r = read_entry(slot, &e) ? e.holders : 0;
+        for (; r && steps <= g_holders.records; r = spool_next(&g_holders, r), ++steps) {
             ListHolder h;
             if (!read_holder(r, &h)) break;
             if (visit(h)) return true;
@@ -140,8 +140,10 @@ bool walk_up(int32_t from, Visit visit) {
                 todo.push_back(h.holder);
             }
         }
+        if (todo.empty()) return false;
+        slot = todo.back();
+        todo.pop_back();
     }
-    return false;
 }
 
 }  // namespace
@@ -154,6 +156,7 @@ int list_store_init() {
         return 0;
     }
     g_objects.assign(1, nullptr);
+    g_entries.assign(1, Entry{});
     return 1;
 }
 
@@ -173,6 +176,7 @@ void list_store_free() {
         listobj_destroy(list);
     }
     g_objects.clear();
+    g_entries.clear();
     g_pending.clear();
     spool_free(&g_holders);
     spool_free(&g_store);
@@ -189,8 +193,12 @@ int32_t liststore_register(ListObject* list) {
     encode_entry(e, d);
     int32_t slot = spool_take(&g_store, 0, d);
     if (!slot) return 0;
-    if (g_objects.size() <= static_cast<size_t>(slot)) g_objects.resize(static_cast<size_t>(slot) + 1, nullptr);
+    if (g_objects.size() <= static_cast<size_t>(slot)) {
+        g_objects.resize(static_cast<size_t>(slot) + 1, nullptr);
+        g_entries.resize(static_cast<size_t>(slot) + 1);
+    }
     g_objects[slot] = list;
+    g_entries[slot] = e;
     list->slot = slot;
     return slot;
 }

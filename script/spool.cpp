@@ -9,45 +9,45 @@ constexpr int32_t kGrowth = 128;
 
 uint32_t record_size(const SlotPool* pool) { return 8 + pool->data_size; }
 
-uint8_t* lock_record(const SlotPool* pool, int32_t record) {
-    if (record < 1 || record > pool->records) return nullptr;
-    auto* base = static_cast<uint8_t*>(mem_lock(pool->block));
-    return base ? base + static_cast<size_t>(record - 1) * record_size(pool) : nullptr;
+uint8_t* record_at(const SlotPool* pool, int32_t record) {
+    if (record < 1 || record > pool->records || !pool->base) return nullptr;
+    return pool->base + static_cast<size_t>(record - 1) * record_size(pool);
 }
 
 int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(mem_get_u32(p)); }
 void put_i32(uint8_t* p, int32_t v) { mem_put_u32(p, static_cast<uint32_t>(v)); }
 
 void set_link(SlotPool* pool, int32_t record, int field, int32_t value) {
-    if (uint8_t* r = lock_record(pool, record)) {
-        put_i32(r + field, value);
-        mem_unlock(pool->block);
-    }
+    if (uint8_t* r = record_at(pool, record)) put_i32(r + field, value);
 }
 
 int32_t get_link(const SlotPool* pool, int32_t record, int field) {
-    uint8_t* r = lock_record(pool, record);
-    if (!r) return 0;
-    int32_t v = get_i32(r + field);
-    mem_unlock(pool->block);
-    return v;
+    const uint8_t* r = record_at(pool, record);
+    return r ? get_i32(r + field) : 0;
+}
+
+// The data of a record in use, or null.
+uint8_t* used_data(const SlotPool* pool, int32_t record) {
+    uint8_t* r = record_at(pool, record);
+    return r && mem_get_u16(r + 8) != 0 ? r + 8 : nullptr;
 }
 
 // Adds kGrowth free records at the end, chained in order before the old
-// free chain.
+// free chain.  The block is unlocked only while it is resized, since a
+// locked block cannot move to larger storage.
 bool grow(SlotPool* pool) {
     int32_t old = pool->records;
     int32_t now = old + kGrowth > SPOOL_MAX_RECORDS ? SPOOL_MAX_RECORDS : old + kGrowth;
     if (now <= old) return false;
     auto bytes = static_cast<int32_t>(static_cast<uint32_t>(now) * record_size(pool));
-    if (!mem_realloc(pool->block, bytes, MEM_ZEROINIT)) return false;
-    auto* base = static_cast<uint8_t*>(mem_lock(pool->block));
-    if (!base) return false;
-    std::memset(base + static_cast<size_t>(old) * record_size(pool), 0,
+    mem_unlock(pool->block);
+    bool resized = mem_realloc(pool->block, bytes, MEM_ZEROINIT) != 0;
+    pool->base = static_cast<uint8_t*>(mem_lock(pool->block));
+    if (!resized || !pool->base) return false;
+    std::memset(pool->base + static_cast<size_t>(old) * record_size(pool), 0,
                 static_cast<size_t>(now - old) * record_size(pool));
     for (int32_t r = old + 1; r <= now; ++r)
-        put_i32(base + static_cast<size_t>(r - 1) * record_size(pool), r < now ? r + 1 : pool->free_head);
-    mem_unlock(pool->block);
+        put_i32(pool->base + static_cast<size_t>(r - 1) * record_size(pool), r < now ? r + 1 : pool->free_head);
     pool->free_head = old + 1;
     pool->records = now;
     return true;
@@ -59,11 +59,21 @@ int spool_create(SlotPool* pool, uint32_t data_size) {
     *pool = SlotPool{};
     pool->data_size = data_size;
     pool->block = mem_alloc(0, MEM_MOVEABLE | MEM_ZEROINIT);
-    return pool->block ? 1 : 0;
+    if (!pool->block) return 0;
+    pool->base = static_cast<uint8_t*>(mem_lock(pool->block));
+    if (!pool->base) {
+        mem_free(pool->block);
+        *pool = SlotPool{};
+        return 0;
+    }
+    return 1;
 }
 
 void spool_free(SlotPool* pool) {
-    if (pool->block) mem_free(pool->block);
+    if (pool->block) {
+        if (pool->base) mem_unlock(pool->block);
+        mem_free(pool->block);
+    }
     *pool = SlotPool{};
 }
 
@@ -71,7 +81,7 @@ int32_t spool_take(SlotPool* pool, int32_t predecessor, const void* data) {
     if (!pool->block) return 0;
     if (!pool->free_head && !grow(pool)) return 0;
     int32_t record = pool->free_head;
-    uint8_t* r = lock_record(pool, record);
+    uint8_t* r = record_at(pool, record);
     if (!r) return 0;
     pool->free_head = get_i32(r);
     int32_t after = spool_is_used(pool, predecessor) ? predecessor : 0;
@@ -79,7 +89,6 @@ int32_t spool_take(SlotPool* pool, int32_t predecessor, const void* data) {
     put_i32(r, next);
     put_i32(r + 4, after);
     std::memcpy(r + 8, data, pool->data_size);
-    mem_unlock(pool->block);
     if (after) set_link(pool, after, 0, record);
     if (next) set_link(pool, next, 4, record);
     return record;
@@ -87,11 +96,10 @@ int32_t spool_take(SlotPool* pool, int32_t predecessor, const void* data) {
 
 int32_t spool_release(SlotPool* pool, int32_t record) {
     if (!spool_is_used(pool, record)) return 0;
-    uint8_t* r = lock_record(pool, record);
+    uint8_t* r = record_at(pool, record);
     int32_t next = get_i32(r), prev = get_i32(r + 4);
     std::memset(r, 0, record_size(pool));
     put_i32(r, pool->free_head);
-    mem_unlock(pool->block);
     pool->free_head = record;
     if (prev) set_link(pool, prev, 0, next);
     if (next) set_link(pool, next, 4, prev);
@@ -106,27 +114,19 @@ int32_t spool_release(SlotPool* pool, int32_t record) {
     return first;
 }
 
-int spool_is_used(const SlotPool* pool, int32_t record) {
-    uint8_t* r = lock_record(pool, record);
-    if (!r) return 0;
-    int used = mem_get_u16(r + 8) != 0;
-    mem_unlock(pool->block);
-    return used;
-}
+int spool_is_used(const SlotPool* pool, int32_t record) { return used_data(pool, record) ? 1 : 0; }
 
 int spool_read(const SlotPool* pool, int32_t record, void* data) {
-    if (!spool_is_used(pool, record)) return 0;
-    uint8_t* r = lock_record(pool, record);
-    std::memcpy(data, r + 8, pool->data_size);
-    mem_unlock(pool->block);
+    const uint8_t* d = used_data(pool, record);
+    if (!d) return 0;
+    std::memcpy(data, d, pool->data_size);
     return 1;
 }
 
 int spool_write(SlotPool* pool, int32_t record, const void* data) {
-    if (!spool_is_used(pool, record)) return 0;
-    uint8_t* r = lock_record(pool, record);
-    std::memcpy(r + 8, data, pool->data_size);
-    mem_unlock(pool->block);
+    uint8_t* d = used_data(pool, record);
+    if (!d) return 0;
+    std::memcpy(d, data, pool->data_size);
     return 1;
 }
 

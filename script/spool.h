@@ -1,5 +1,7 @@
 // Slot pool: fixed-size records in one movable block, numbered from 1,
-// each {i32 next, i32 previous, data}.  Free records form a chain through
+// each {i32 next, i32 previous, data}.  The pool keeps its block locked
+// (unlocking it only to grow it), so a record is reached through `base`
+// without a lock per access.  Free records form a chain through
 // their next field; used records are linked into chains of their owner's
 // choosing.  The first 16-bit word of a used record's data is never 0.  The
 // pool grows by 128 zero-filled records, never beyond 32767.
@@ -12,6 +14,7 @@ constexpr int32_t SPOOL_MAX_RECORDS = 32767;
 
 struct SlotPool {
     MemHandle block = 0;
+    uint8_t* base = nullptr;   // the locked block's data
     uint32_t data_size = 0;
     int32_t records = 0;     // records in the block
     int32_t free_head = 0;   // first free record, 0 = none
