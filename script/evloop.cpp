@@ -468,7 +468,7 @@ call: {
     }
     *sp++ = result;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
-    cache_forget(&cache);
+    if (!evsf_keeps_variables(id)) cache_forget(&cache);
     NEXT_CHECKED(1);
 }
 

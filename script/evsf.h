@@ -97,6 +97,10 @@ int evsf_max_args(int id);
 uint8_t evsf_arg_type(int id, int position);
 int evsf_usage(int id);
 int evsf_has_flag(int id, uint32_t mask);
+// 1 when the function's handler reads and assigns no variable (ArrayGet,
+// ArraySet): a run that keeps variable values between its instructions
+// may keep them across a call of it.
+int evsf_keeps_variables(int id);
 
 int evsf_call_if_system(NodeId icon, int id, int argc, ScriptValue* argv, ScriptValue* result);
 void evsf_call(NodeId icon, int id, int argc, ScriptValue* argv, ScriptValue* result);

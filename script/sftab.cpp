@@ -378,3 +378,8 @@ const SystemFunctionEntry sf_table_data[SF_COUNT] = {
     {SF_LATER, SFC_GENERAL, EV_INT, SF_USAGE_ANY, "LL", SF_TARGET},  // 31363 MoveCursor
     {SF_LATER, SFC_GENERAL, EV_INT, SF_USAGE_ANY, "LSSayly", SF_TARGET},  // 31364 SystemMessageBox
 };
+
+int evsf_keeps_variables(int id) {
+    // ArrayGet and ArraySet touch only the array's own slots.
+    return id == SF_FIRST_ID + 58 || id == SF_FIRST_ID + 59 ? 1 : 0;
+}
