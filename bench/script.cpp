@@ -4,9 +4,11 @@
 // or less.  On a busy machine run it with --benchmark_repetitions=5 and
 // read the medians.
 //
-// The variables live in a small table behind the interpreter's store
-// interface, as Lua's globals live in its table: this measures the
-// interpreter and the list store, not the piece's variable store.
+// BM_<loop> keeps the variables in a small table behind the interpreter's
+// store interface, as Lua's globals live in its table: that measures the
+// interpreter and the list store.  BM_Piece<loop> runs the same loops on
+// the real variable store of an opened test piece (declared user
+// variables, a memory-only user record file), as the player runs them.
 #include <benchmark/benchmark.h>
 #include <lua5.4/lua.hpp>
 
@@ -14,16 +16,28 @@
 #include <cstring>
 #include <vector>
 
+#include "flow/exstate.h"
+#include "media/link/inet.h"
 #include "script/evname.h"
 #include "script/evp.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
 #include "script/exarray.h"
+#include "script/exvars.h"
 #include "script/list.h"
 #include "script/sysvar.h"
+#include "script/uvar.h"
 #include "shell/mem.h"
 #include "shell/str.h"
 #include "shell/symd.h"
+#include "store/fs.h"
+#include "store/fsp.h"
+#include "store/fspec.h"
+#include "store/nd.h"
+#include "store/open.h"
+#include "store/rm.h"
+#include "store/ver.h"
+#include "testkit/icontree.h"
 
 namespace {
 
@@ -81,18 +95,89 @@ void setup() {
         sysvar_init_table();
         symd_create_global();
         list_store_init();
-        ev_set_variable_store(&kStore);
         return true;
     }();
     (void)done;
+    ev_set_variable_store(&kStore);
+}
+
+// ---- the piece's variable store -------------------------------------------
+
+// A tagged-record list {u16 tag, u16 length, data padded to even}, zero tag last.
+using TagItems = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
+
+std::vector<uint8_t> taglist(const TagItems& items) {
+    std::vector<uint8_t> out;
+    auto u16 = [&out](size_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    for (const auto& [tag, data] : items) {
+        u16(tag);
+        u16(data.size());
+        out.insert(out.end(), data.begin(), data.end());
+        if (data.size() % 2) out.push_back(0);
+    }
+    u16(0);
+    u16(0);
+    return out;
+}
+
+// Opens a piece (root Map 1) declaring the loops' variables as the running
+// file, with the variable store installed and a fresh run state; false
+// when any step fails.
+bool open_piece() {
+    if (fsp_registry_create() != 1 || fs_init() != 1) return false;
+    inet_test_set_trust_mode(0);
+    mem_budget = 64 << 20;
+    if (rm_startup() != 0 || nd_world_create() != 0) return false;
+    if (exvar_register() != 0) return false;
+    tk::IconTree tree;
+    tree.add(1, 6);   // a Map
+    // Each variable has a name and an initial value (0): a declared variable.
+    tree.header_words = {{VAR_HEADER_NAMES, 20}, {VAR_HEADER_INITIALS, 21}};
+    TagItems names, initials;
+    ScriptValue zero;
+    ev_value_set_int(0, &zero);
+    for (uint16_t k = 0; k < 4; ++k) {
+        names.emplace_back(static_cast<uint16_t>(k + 1), std::vector<uint8_t>(kNames[k], kNames[k] + std::strlen(kNames[k]) + 1));
+        initials.emplace_back(static_cast<uint16_t>(k + 1), std::vector<uint8_t>(zero.bytes, zero.bytes + 16));
+    }
+    tree.extra.push_back({20, 0xFFFF, taglist(names)});
+    tree.extra.push_back({21, 0xFFFF, taglist(initials)});
+    std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, false));
+    FileSpec* spec = fsp_new_memory();
+    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
+    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
+    mem_free(contents);
+    int rc = rm_open_store(spec, OPEN_PIECE_SLOT, 0, ver_store_header, ver_code("PCRS"), 0);
+    fsp_release(spec);
+    if (rc || nd_open_file(OPEN_PIECE_SLOT, 0)) return false;
+    open_running_file()->slot = OPEN_PIECE_SLOT;
+    open_running_file()->run_flag = 1;
+    return var_load_name_index(OPEN_PIECE_SLOT) == 0 && ex_new_state(nullptr) == 0;
+}
+
+// Installs the piece's store (the piece opens once per process); false
+// when the piece could not be opened.
+bool setup_piece() {
+    setup();
+    static bool opened = open_piece();
+    if (opened) exvar_register();
+    return opened;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-void compare(benchmark::State& state, const Loop& loop) {
-    setup();
+void compare(benchmark::State& state, const Loop& loop, bool piece = false) {
+    if (!piece) {
+        setup();
+    } else if (!setup_piece()) {
+        state.SkipWithError("the piece does not open");
+        return;
+    }
     MemHandle block = 0;
     int32_t size = 0;
     int pos, len;
@@ -131,6 +216,10 @@ void BM_IntegerArithmetic(benchmark::State& s) { compare(s, kArithmetic); }
 void BM_StringBuilding(benchmark::State& s) { compare(s, kStrings); }
 void BM_ListBuilding(benchmark::State& s) { compare(s, kLists); }
 void BM_ArraySetGet(benchmark::State& s) { compare(s, kArrays); }
+void BM_PieceIntegerArithmetic(benchmark::State& s) { compare(s, kArithmetic, true); }
+void BM_PieceStringBuilding(benchmark::State& s) { compare(s, kStrings, true); }
+void BM_PieceListBuilding(benchmark::State& s) { compare(s, kLists, true); }
+void BM_PieceArraySetGet(benchmark::State& s) { compare(s, kArrays, true); }
 
 }  // namespace
 
@@ -138,4 +227,8 @@ BENCHMARK(BM_IntegerArithmetic);
 BENCHMARK(BM_StringBuilding);
 BENCHMARK(BM_ListBuilding);
 BENCHMARK(BM_ArraySetGet);
+BENCHMARK(BM_PieceIntegerArithmetic);
+BENCHMARK(BM_PieceStringBuilding);
+BENCHMARK(BM_PieceListBuilding);
+BENCHMARK(BM_PieceArraySetGet);
 BENCHMARK_MAIN();
