@@ -113,9 +113,20 @@ void replace_value(VarEntry* e, ScriptValue* stored) {
 
 bool exv_key_less(uint32_t sa, uint16_t ia, uint32_t sb, uint16_t ib) { return key_of(sa, ia) < key_of(sb, ib); }
 
+// Positions of recently found entries, by the id's low bits.  An
+// assignment looks its variable up several times (old value, scope,
+// entry); a position is used only after its entry is checked, so inserts
+// and erases that move entries need not touch it.
+size_t g_recent[8] = {};
+
 VarEntry* exv_find(uint32_t scope, int id) {
+    size_t& recent = g_recent[id & 7];
+    if (recent < g_values.size() && g_values[recent].scope == scope && g_values[recent].id == id)
+        return &g_values[recent];
     auto it = lower(scope, static_cast<uint16_t>(id));
-    return it != g_values.end() && it->scope == scope && it->id == id ? &*it : nullptr;
+    if (it == g_values.end() || it->scope != scope || it->id != id) return nullptr;
+    recent = static_cast<size_t>(it - g_values.begin());
+    return &*it;
 }
 
 VarEntry* exv_insert(uint32_t scope, int id, const ScriptValue* stored) {
@@ -214,28 +225,37 @@ int exvar_get_value(NodeId scope_icon, int id, NodeId at_icon, ScriptValue* out)
     return ev_value_is_empty(out) ? 0 : 1;
 }
 
+namespace {
+
+bool holds_live_list(const ScriptValue* v) { return ev_is_list_type(v) && list_value_is_current(v); }
+
+}  // namespace
+
 int exvar_set_value(NodeId scope_icon, int id, NodeId at_icon, const ScriptValue* value) {
-    ScriptValue old;
-    exvar_get_value(scope_icon, id, at_icon, &old);
-    const bool old_list = ev_is_list_type(&old) && list_value_is_current(&old);
     if (kind_of(id) == 2) {
+        ScriptValue old;
+        exvar_get_value(scope_icon, id, at_icon, &old);
         sysvar_set_value(scope_icon, id, at_icon, value);
         extrig_note_variable_changed(0, static_cast<uint16_t>(id));
         return 1;
     }
+    // The variable is located once: its entry gives the old value, whose
+    // list (if any) stops being held by the variable.
     uint32_t scope;
     if (!locate(scope_icon, &id, at_icon, &scope)) return 0;
     if (kind_of(id) == 1) {
         VarEntry* e = user_entry(scope, id);
+        if (!e) return 0;
+        const bool old_list = holds_live_list(&e->value);
         ScriptValue stored;
-        if (!e || exv_make_storable(&stored, value)) return 0;
+        if (exv_make_storable(&stored, value)) return 0;
         e = exv_find(scope, id);
         if (old_list) list_value_unhold_by_variable(scope, static_cast<uint16_t>(id), &e->value);
         replace_value(e, &stored);
     } else if (kind_of(id) == 3) {
         VarEntry* e = exv_find(scope, id);
         if (!e) return 0;
-        if (old_list) list_value_unhold_by_variable(scope, static_cast<uint16_t>(id), &e->value);
+        if (holds_live_list(&e->value)) list_value_unhold_by_variable(scope, static_cast<uint16_t>(id), &e->value);
         if (!exvar_store_value(scope, id, value)) return 0;
     } else {
         return 0;
