@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "env.h"
 #include "shell/sort.h"
@@ -491,6 +492,77 @@ TEST_F(Lists, TextForms) {
     list_value_add_prop(&p, &v, &name);
     EXPECT_EQ(list_text(p, 1, ';'), "[[1, 2]:3; 3:[1; 2]]");
     for (ScriptValue* x : {&r, &pt, &p, &name}) ev_value_free(x);
+}
+
+TEST_F(Lists, AFullStoreRefusesNewListsUntilOneGoes) {
+    std::vector<ScriptValue> all;
+    for (;;) {
+        ScriptValue l;
+        if (!list_value_new(EV_LIST, 0, &l)) {
+            EXPECT_TRUE(ev_value_is_empty(&l));
+            break;
+        }
+        all.push_back(l);
+        ASSERT_LE(all.size(), 32767u);
+    }
+    ASSERT_GT(all.size(), 32000u);
+    // One in the middle goes: its slot is the only one, and a stale copy of
+    // the old value does not pass for the list that takes it.
+    ScriptValue stale = all[all.size() / 2];
+    ev_value_free(&all[all.size() / 2]);
+    ScriptValue next;
+    ASSERT_NE(list_value_new(EV_LIST, 0, &next), nullptr);
+    EXPECT_EQ(mem_get_u32(next.bytes + 2), mem_get_u32(stale.bytes + 2));
+    EXPECT_EQ(list_value_is_current(&stale), 0);
+    ScriptValue more;
+    EXPECT_EQ(list_value_new(EV_LIST, 0, &more), nullptr);
+    all[all.size() / 2] = next;
+    // Every other list is still there, with the one reference it began with.
+    for (size_t k = 0; k < all.size(); k += 997) {
+        EXPECT_EQ(list_value_add_ref(&all[k]), 2u) << k;
+        EXPECT_EQ(list_value_release(&all[k]), 1u) << k;
+    }
+    for (ScriptValue& v : all) ev_value_free(&v);
+    ASSERT_NE(list_value_new(EV_LIST, 0, &more), nullptr);
+    ev_value_free(&more);
+}
+
+TEST_F(Lists, EveryOneOfManyHoldersHearsOfAChange) {
+    // More holders than the holder records a first growth of the store makes.
+    const uint32_t scope = 0x00010000;
+    ScriptValue x = int_list({1});
+    for (uint16_t id = 1; id <= 300; ++id) ASSERT_EQ(list_value_hold_by_variable(scope, id, &x), 0);
+    // 200 lists hold `inner`, each held by a variable of its own.
+    ScriptValue inner = int_list({2});
+    std::vector<ScriptValue> outers(200);
+    for (uint16_t k = 0; k < 200; ++k) {
+        outers[k] = int_list({});
+        ASSERT_EQ(list_value_append(&outers[k], &inner), 0);
+        ASSERT_EQ(list_value_hold_by_variable(scope, static_cast<uint16_t>(1000 + k), &outers[k]), 0);
+    }
+    ScriptValue v = int_value(3);
+    notices().clear();
+    ASSERT_EQ(list_value_append(&x, &v), 0);
+    EXPECT_EQ(noticed().size(), 300u);
+    notices().clear();
+    ASSERT_EQ(list_value_append(&inner, &v), 0);
+    EXPECT_EQ(noticed().size(), 200u);
+    EXPECT_EQ(noticed().count({scope, 1000}), 1u);
+    EXPECT_EQ(noticed().count({scope, 1199}), 1u);
+    // Half the variables let go of x; the rest still hear.
+    for (uint16_t id = 1; id <= 300; id += 2) ASSERT_EQ(list_value_unhold_by_variable(scope, id, &x), 0);
+    EXPECT_EQ(list_value_unhold_by_variable(scope, 1, &x), EV_ERR_BAD) << "already let go";
+    notices().clear();
+    ASSERT_EQ(list_value_delete_at(&x, 1), 0);
+    EXPECT_EQ(noticed().size(), 150u);
+    EXPECT_EQ(noticed().count({scope, 1}), 0u);
+    EXPECT_EQ(noticed().count({scope, 2}), 1u);
+    for (ScriptValue& o : outers) ev_value_free(&o);
+    notices().clear();
+    ASSERT_EQ(list_value_append(&inner, &v), 0);
+    EXPECT_TRUE(notices().empty()) << "no list holds inner any more";
+    ev_value_free(&inner);
+    ev_value_free(&x);
 }
 
 TEST_F(Lists, DeepNestingNeedsNoDeepStack) {
