@@ -57,10 +57,62 @@ bool hook_refuses(uint32_t size) {
 
 uint32_t storage_for(uint32_t size) { return std::max<uint32_t>(16, (size + 15) & ~15u); }
 
+// Large storage that was given back is kept for the next block of the
+// same capacity: a compressor that takes and frees a few hundred
+// kilobytes of tables for every record it writes would otherwise make the
+// C library return the pages to the system and fault them in again each
+// time.  Kept storage is zeroed again when it is reused.  Sanitizer builds
+// keep nothing, so a stale pointer into freed storage is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptMax = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kKeptMax = 0;
+#else
+constexpr size_t kKeptMax = 8;
+#endif
+#else
+constexpr size_t kKeptMax = 8;
+#endif
+constexpr uint32_t kKeptMinCap = 16 * 1024;
+constexpr uint32_t kKeptMaxCap = 1024 * 1024;
+
+struct Kept {
+    uint8_t* data;
+    uint32_t cap;
+};
+std::vector<Kept> g_kept;
+
+uint8_t* take_storage(uint32_t cap) {
+    for (size_t k = 0; k < g_kept.size(); ++k) {
+        if (g_kept[k].cap != cap) continue;
+        uint8_t* data = g_kept[k].data;
+        g_kept[k] = g_kept.back();
+        g_kept.pop_back();
+        std::memset(data, 0, cap);
+        return data;
+    }
+    auto* fresh = static_cast<uint8_t*>(std::malloc(cap));
+    if (fresh) std::memset(fresh, 0, cap);
+    return fresh;
+}
+
+void give_back(uint8_t* data, uint32_t cap) {
+    if (cap < kKeptMinCap || cap > kKeptMaxCap || kKeptMax == 0) {
+        std::free(data);
+        return;
+    }
+    if (g_kept.size() >= kKeptMax) {
+        std::free(g_kept.front().data);
+        g_kept.erase(g_kept.begin());
+    }
+    g_kept.push_back({data, cap});
+}
+
 void drop_storage(Block& b) {
     if (b.data) {
         g_by_addr.erase(b.data);
-        std::free(b.data);
+        give_back(b.data, b.cap);
     }
     b.data = nullptr;
     b.cap = 0;
@@ -78,9 +130,8 @@ bool set_size(Block& b, uint32_t size) {
         return true;
     }
     uint32_t cap = storage_for(size);
-    auto* fresh = static_cast<uint8_t*>(std::malloc(cap));
+    uint8_t* fresh = take_storage(cap);
     if (!fresh) return false;
-    std::memset(fresh, 0, cap);
     if (b.data) std::memcpy(fresh, b.data, std::min(b.size, size));
     drop_storage(b);
     b.data = fresh;

@@ -275,6 +275,29 @@ TEST(MemClearMsgBlock, ClearsExactly190BytesAtAnyAlignment) {
     }
 }
 
+TEST(MemAlloc, LargeBlocksAreZeroEvenWhereFreedBlocksWere) {
+    // Blocks of a compressor's table sizes, taken and freed over and over,
+    // with every byte written before the free.
+    for (int round = 0; round < 6; ++round) {
+        for (int32_t size : {65536, 65536 + 8, 200000, 16384, 1 << 20}) {
+            MemHandle h = mem_alloc(size, 0);
+            ASSERT_NE(h, 0u);
+            auto* p = static_cast<uint8_t*>(mem_lock(h));
+            for (int32_t k = 0; k < size; ++k) ASSERT_EQ(p[k], 0) << size << " byte " << k;
+            std::memset(p, 0xAB, static_cast<size_t>(size));
+            mem_unlock(h);
+            // Growing it gives zeros beyond the old size.
+            ASSERT_EQ(mem_realloc(h, size + 4096, 0), h);
+            p = static_cast<uint8_t*>(mem_lock(h));
+            EXPECT_EQ(p[size - 1], 0xAB);
+            for (int32_t k = size; k < size + 4096; ++k) ASSERT_EQ(p[k], 0) << size << " byte " << k;
+            std::memset(p, 0xCD, static_cast<size_t>(size) + 4096);
+            mem_unlock(h);
+            mem_free(h);
+        }
+    }
+}
+
 TEST(MemFreePtr, FindsTheBlockFromItsAddress) {
     int32_t live = mem_live_blocks();
     void* p = mem_alloc_copy_lock("abc", 3);
