@@ -12,24 +12,11 @@
 #include "flow/exeval.h"
 #include "flow/exk.h"
 #include "flow/exstate.h"
-#include "media/link/inet.h"
 #include "script/evrun.h"
-#include "script/evsf.h"
-#include "script/exarray.h"
-#include "script/exvars.h"
-#include "script/list.h"
-#include "script/sysvar.h"
-#include "script/uvar.h"
-#include "shell/mem.h"
-#include "shell/symd.h"
-#include "store/exrec.h"
-#include "store/fs.h"
-#include "store/fsp.h"
 #include "store/nd.h"
 #include "store/open.h"
-#include "store/rm.h"
-#include "store/ver.h"
 #include "testkit/calc.h"
+#include "testkit/runworld.h"
 #include "testkit/storeimg.h"
 
 namespace {
@@ -46,36 +33,14 @@ struct World {
 // file without a disk file.
 World open_world() {
     World w;
-    mem_budget = 256 << 20;
-    fsp_registry_create();
-    fs_init();
-    inet_test_set_trust_mode(0);
-    rm_startup();
-    nd_world_create();
-    sysvar_init_table();
-    evsf_init_table();
-    symd_create_global();
-    list_store_init();
-    ex_register_builtin_modules();
-    exvar_register();
-    exk_register();
+    tk::tk_world_up({}, 256 << 20);
     std::vector<tk::PieceVariable> vars{{"n", 0}};
     std::vector<uint8_t> code = tk::tk_compile("n := n + 1", vars);
     tk::IconTree tree;
     tk::tk_add_map(tree, 1, 0);
     tk::tk_add_variables(tree, vars);
     for (int i = 0; i < kIcons; ++i) tk::tk_add_calc(tree, static_cast<uint16_t>(kFirst + i), 1, "", code);
-    std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, false));
-    FileSpec* spec = fsp_new_memory();
-    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
-    mem_free(contents);
-    if (rm_open_store(spec, OPEN_PIECE_SLOT, 0, ver_store_header, ver_code("PCRS"), 0) ||
-        nd_open_file(OPEN_PIECE_SLOT, 0))
-        return w;
-    open_running_file()->slot = OPEN_PIECE_SLOT;
-    open_running_file()->run_flag = 1;
-    var_load_name_index(OPEN_PIECE_SLOT);
+    if (tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(tree, false)))) return w;
     if (ex_new_state(nullptr)) return w;
     w.blocks.assign(kIcons, code);
     w.ok = true;

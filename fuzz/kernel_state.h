@@ -12,22 +12,13 @@
 #include "flow/exk.h"
 #include "flow/exq.h"
 #include "flow/exstate.h"
-#include "media/link/inet.h"
 #include "script/evsf.h"
-#include "script/exvars.h"
-#include "script/list.h"
 #include "script/sysvar.h"
-#include "script/uvar.h"
-#include "shell/mem.h"
-#include "shell/symd.h"
 #include "store/exrec.h"
-#include "store/fs.h"
-#include "store/fsp.h"
 #include "store/nd.h"
 #include "store/open.h"
-#include "store/rm.h"
-#include "store/ver.h"
 #include "testkit/calc.h"
+#include "testkit/runworld.h"
 #include "testkit/storeimg.h"
 
 namespace kernfuzz {
@@ -103,21 +94,10 @@ inline int framework(KernelMessage* m) {
 // 11 with response 12, Framework 13 (entry pane 14, pages 15 and 16, exit
 // pane 17), Decision 18, Calculation 19.
 inline bool open_world() {
-    mem_budget = 256 << 20;
-    fsp_registry_create();
-    fs_init();
-    inet_test_set_trust_mode(0);
-    rm_startup();
-    nd_world_create();
-    sysvar_init_table();
-    evsf_init_table();
+    tk::tk_world_up({}, 256 << 20);
+    // The name indexes are built now, not inside a fuzzed run.
     evsf_find("Abs");
     sysvar_find("Pi");
-    symd_create_global();
-    list_store_init();
-    ex_register_builtin_modules();
-    exvar_register();
-    exk_register();
     exk_set_executor(kInteraction, interaction);
     exk_set_executor(kFramework, framework);
     std::vector<tk::PieceVariable> vars{{"n", 0}};
@@ -138,38 +118,12 @@ inline bool open_world() {
     tk::tk_add_calc(t, 17, 13, "Out", code, 4);
     t.add(18, kDecision, 1, 2, "D");
     tk::tk_add_calc(t, 19, 1, "E", code);
-    std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(t, false));
-    FileSpec* spec = fsp_new_memory();
-    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
-    mem_free(contents);
-    int rc = rm_open_store(spec, OPEN_PIECE_SLOT, 0, ver_store_header, ver_code("PCRS"), 0);
-    fsp_release(spec);
-    if (rc || nd_open_file(OPEN_PIECE_SLOT, 0)) return false;
-    open_running_file()->slot = OPEN_PIECE_SLOT;
-    open_running_file()->run_flag = 1;
-    var_load_name_index(OPEN_PIECE_SLOT);
+    if (tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(t, false)))) return false;
     return ex_new_state(nullptr) == 0;
 }
 
 // Everything open_world made, so that the leak check at exit sees none of it.
-inline void close_world() {
-    ex_close_state();
-    for (int n = 1; n <= EX_MODULE_COUNT; ++n) ex_register_module(n, nullptr);
-    exrec_reset();
-    var_drop_name_index(OPEN_PIECE_SLOT);
-    nd_close_file_and_store(OPEN_PIECE_SLOT);
-    open_running_file()->slot = 0;
-    open_running_file()->run_flag = 0;
-    list_store_free();
-    symd_free_global();
-    evsf_free_table();
-    sysvar_free_table();
-    nd_world_free();
-    rm_close_all();
-    fs_free();
-    fsp_registry_free();
-}
+inline void close_world() { tk::tk_world_down(); }
 
 inline int send(ModuleStateHandler handler, int operation, uint8_t* state = nullptr, int16_t size = 0) {
     ModuleStateMessage m;

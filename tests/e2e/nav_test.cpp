@@ -9,39 +9,14 @@
 #include "flow/exhist.h"
 #include "flow/exk.h"
 #include "flow/exstate.h"
-#include "media/link/inet.h"
-#include "script/evsf.h"
-#include "script/exarray.h"
-#include "script/exvars.h"
-#include "script/list.h"
-#include "script/sysvar.h"
-#include "script/uvar.h"
-#include "shell/mem.h"
-#include "shell/symd.h"
-#include "store/exrec.h"
-#include "store/fs.h"
-#include "store/fsp.h"
-#include "store/nd.h"
-#include "store/open.h"
-#include "store/rm.h"
-#include "store/ver.h"
 #include "testkit/flowpiece.h"
+#include "tests/e2e/session.h"
 
 namespace e2e {
 namespace {
 
 constexpr int kVariables = 5;   // passes, pages, entered, left, total
 constexpr NodeId kFramework = 0x1006E, kPage1 = 0x10070, kPage2 = 0x10073;
-
-std::string read_text(const std::string& path) {
-    std::ifstream f(path);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-FileSpec* spec_of(const char* path) {
-    FileSpec* s = nullptr;
-    return fsp_new_from_path(path, &s) == 0 ? s : nullptr;
-}
 
 // What a later session finds when it opens the piece (a copy on drive C)
 // in this process and resumes its record file.
@@ -54,71 +29,22 @@ struct Resumed {
     std::vector<NodeId> history;      // most recent first
 };
 
-void world_up() {
-    fsp_registry_create();
-    fs_init();
-    inet_test_set_trust_mode(0);
-    rm_startup();
-    nd_world_create();
-    sysvar_init_table();
-    evsf_init_table();
-    symd_create_global();
-    list_store_init();
-    ex_register_builtin_modules();
-    exvar_register();
-    exbr_register();
-    exhist_register();
-    exk_register();
-}
-
-void world_down() {
-    for (int n = 1; n <= EX_MODULE_COUNT; ++n) ex_register_module(n, nullptr);
-    exrec_reset();
-    list_store_free();
-    symd_free_global();
-    evsf_free_table();
-    sysvar_free_table();
-    nd_world_free();
-    rm_close_all();
-    fs_free();
-    fsp_registry_free();
-    inet_test_set_trust_mode(-1);
-}
-
 Resumed resume_in_process(const char* piece_path, const char* records_path) {
     Resumed out;
-    const int32_t budget = mem_budget;
-    mem_budget = 64 << 20;
-    world_up();
+    tk::tk_world_up({exbr_register, exhist_register});
     FileSpec* piece = spec_of(piece_path);
     FileSpec* records = spec_of(records_path);
-    if (piece && records && rm_open_store(piece, OPEN_PIECE_SLOT, 0, ver_store_header, ver_code("PCRS"), 0) == 0 &&
-        nd_open_file(OPEN_PIECE_SLOT, 0) == 0) {
-        open_running_file()->slot = OPEN_PIECE_SLOT;
-        open_running_file()->run_flag = 1;
-        var_load_name_index(OPEN_PIECE_SLOT);
+    if (piece && records && tk::tk_open_running(piece) == 0) {
         out.rc = ex_open_state(records, 1);
-        for (int id = 1; out.rc == 0 && id <= kVariables; ++id) {
-            ScriptValue v;
-            exvar_get_value(1u << 16, id, 0, &v);
-            out.values.push_back(ev_get_int(&v));
-            ev_value_free(&v);
-        }
+        if (out.rc == 0) out.values = saved_integers(kVariables);
         out.state = exk_get_state();
         out.current = exk_get_current_icon();
         out.page = exbr_get_current_child(kFramework);
         for (uint32_t n = 1; NodeId p = exhist_get_page(n); ++n) out.history.push_back(p);
-        ex_close_state();
-        exarray_free();
-        var_drop_name_index(OPEN_PIECE_SLOT);
-        nd_close_file_and_store(OPEN_PIECE_SLOT);
-        open_running_file()->slot = 0;
-        open_running_file()->run_flag = 0;
     }
     if (piece) fsp_release(piece);
     if (records) fsp_release(records);
-    world_down();
-    mem_budget = budget;
+    tk::tk_world_down();
     return out;
 }
 
