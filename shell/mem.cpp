@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/sys/memory.h"
@@ -38,7 +37,69 @@ constexpr uint32_t kMaxEntries = 0xFFFFFE;  // 0xFFFFFFFF is never a handle
 
 std::vector<Block> g_blocks;
 std::vector<uint32_t> g_free;
-std::unordered_map<const uint8_t*, uint32_t> g_by_addr;
+
+// The index of blocks by storage address (for mem_free_ptr): open
+// addressing with linear probing in a power-of-two table at most half
+// full, entries moved back on erase so no probe chain is broken.  Every
+// resize of an unlocked block erases one address and adds another; a
+// node-based map spent more time there than the copy itself.
+struct AddrSlot {
+    const uint8_t* addr;   // null: empty
+    uint32_t index;
+};
+std::vector<AddrSlot> g_addr;
+size_t g_addr_count = 0;
+
+size_t addr_home(const uint8_t* p, size_t mask) {
+    uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(x >> 32) & mask;
+}
+
+// The slot holding the address, or the empty slot where it would go.
+size_t addr_slot(const uint8_t* p) {
+    size_t mask = g_addr.size() - 1;
+    size_t i = addr_home(p, mask);
+    while (g_addr[i].addr && g_addr[i].addr != p) i = (i + 1) & mask;
+    return i;
+}
+
+void addr_put(const uint8_t* p, uint32_t index) {
+    if ((g_addr_count + 1) * 2 > g_addr.size()) {
+        std::vector<AddrSlot> old(std::max<size_t>(64, g_addr.size() * 2), AddrSlot{nullptr, 0});
+        old.swap(g_addr);
+        for (const AddrSlot& e : old)
+            if (e.addr) g_addr[addr_slot(e.addr)] = e;
+    }
+    size_t i = addr_slot(p);
+    if (!g_addr[i].addr) ++g_addr_count;
+    g_addr[i] = {p, index};
+}
+
+bool addr_find(const uint8_t* p, uint32_t* index) {
+    if (g_addr.empty() || !p) return false;
+    size_t i = addr_slot(p);
+    if (!g_addr[i].addr) return false;
+    *index = g_addr[i].index;
+    return true;
+}
+
+void addr_erase(const uint8_t* p) {
+    if (g_addr.empty()) return;
+    size_t mask = g_addr.size() - 1;
+    size_t hole = addr_slot(p);
+    if (!g_addr[hole].addr) return;
+    // Later entries of the chain whose home is not between the hole and
+    // themselves move into the hole.
+    for (size_t j = (hole + 1) & mask; g_addr[j].addr; j = (j + 1) & mask) {
+        size_t home = addr_home(g_addr[j].addr, mask);
+        bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays) continue;
+        g_addr[hole] = g_addr[j];
+        hole = j;
+    }
+    g_addr[hole] = {nullptr, 0};
+    --g_addr_count;
+}
 int32_t g_live = 0;
 MemFailHook g_fail_hook = nullptr;
 void* g_fail_data = nullptr;
@@ -111,7 +172,7 @@ void give_back(uint8_t* data, uint32_t cap) {
 
 void drop_storage(Block& b) {
     if (b.data) {
-        g_by_addr.erase(b.data);
+        addr_erase(b.data);
         give_back(b.data, b.cap);
     }
     b.data = nullptr;
@@ -138,7 +199,7 @@ bool set_size(Block& b, uint32_t size) {
     b.cap = cap;
     b.size = size;
     b.discarded = false;
-    g_by_addr[fresh] = static_cast<uint32_t>(&b - g_blocks.data());
+    addr_put(fresh, static_cast<uint32_t>(&b - g_blocks.data()));
     return true;
 }
 
@@ -245,11 +306,10 @@ MemHandle mem_free(MemHandle block) {
 }
 
 void mem_free_ptr(void* data) {
-    if (!data) return;
-    auto it = g_by_addr.find(static_cast<const uint8_t*>(data));
-    if (it == g_by_addr.end()) return;
-    Block& b = g_blocks[it->second];
-    mem_free((static_cast<uint32_t>(b.gen) << 24) | (it->second + 1));
+    uint32_t index;
+    if (!addr_find(static_cast<const uint8_t*>(data), &index)) return;
+    Block& b = g_blocks[index];
+    mem_free((static_cast<uint32_t>(b.gen) << 24) | (index + 1));
 }
 
 MemHandle mem_duplicate(MemHandle block) {

@@ -309,6 +309,40 @@ TEST(MemFreePtr, FindsTheBlockFromItsAddress) {
     EXPECT_EQ(mem_free(0), 0u);
 }
 
+TEST(MemFreePtr, FindsEveryBlockAmongThousandsAsOthersComeAndGo) {
+    int32_t live = mem_live_blocks();
+    constexpr int kBlocks = 5000;
+    std::vector<MemHandle> handles;
+    std::vector<void*> ptrs;
+    for (int k = 0; k < kBlocks; ++k) {
+        handles.push_back(mem_alloc(16 + k % 64, 0));
+        ptrs.push_back(mem_lock(handles.back()));
+        ASSERT_NE(ptrs.back(), nullptr);
+        mem_unlock(handles.back());
+    }
+    // Every third goes by its handle; some others move by growing.
+    for (int k = 0; k < kBlocks; k += 3) mem_free(handles[k]);
+    for (int k = 1; k < kBlocks; k += 7) {
+        if (k % 3 == 0) continue;
+        ASSERT_EQ(mem_realloc(handles[k], 4000, 0), handles[k]);
+        ptrs[k] = mem_lock(handles[k]);
+        mem_unlock(handles[k]);
+    }
+    int unknown = 0;
+    mem_free_ptr(&unknown);   // no block's address: nothing happens
+    EXPECT_EQ(mem_live_blocks(), live + kBlocks - (kBlocks + 2) / 3);
+    // The rest go by address, from the middle outwards.
+    int32_t expected = mem_live_blocks();
+    for (int step = 0; step < kBlocks; ++step) {
+        int k = step % 2 ? kBlocks / 2 + step / 2 + 1 : kBlocks / 2 - step / 2;
+        if (k < 0 || k >= kBlocks || k % 3 == 0) continue;
+        mem_free_ptr(ptrs[k]);
+        EXPECT_EQ(mem_live_blocks(), --expected) << k;
+        EXPECT_EQ(mem_get_size(handles[k]), 0) << k;
+    }
+    EXPECT_EQ(mem_live_blocks(), live);
+}
+
 TEST(MemResizeOrReplace, ResizesOrStartsAfresh) {
     MemHandle h = block_of("abc");
     EXPECT_EQ(mem_resize_or_replace(h, 0, 0), h);
