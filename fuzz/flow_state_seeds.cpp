@@ -167,36 +167,34 @@ void long_history() {
     exbr_control_entry_clock(id(10), kClkStop);
 }
 
-void run_op(std::vector<uint8_t>& ops, uint8_t kind, uint8_t code, uint32_t argument) { op(ops, kind, code, argument); }
-
 std::vector<uint8_t> state_ops() {
     std::vector<uint8_t> ops;
-    run_op(ops, flowfuzz::RUN_TASK_ENABLE, 1, 0);
-    run_op(ops, flowfuzz::RUN_TASK_ADD, 2, 7 | 0x10 << 4 | 0x30000);
-    run_op(ops, flowfuzz::RUN_TASK_ADD, 0, 8 | 0x5DC0000);
-    run_op(ops, flowfuzz::RUN_TASK_POLL, 4, 2000);
-    run_op(ops, flowfuzz::RUN_MESSAGE, 0, 0);
-    run_op(ops, flowfuzz::RUN_TASK_POLL, 4, 2000);
-    run_op(ops, flowfuzz::RUN_MESSAGE, 2, 0);
-    run_op(ops, flowfuzz::RUN_TASK_REMOVE, 2, 7 | 0x30000);
-    run_op(ops, flowfuzz::RUN_REC_WRITE, 1, 8 | 0x10000);
-    run_op(ops, flowfuzz::RUN_REC_WRITE, 9, 8 | 0x10000);
-    run_op(ops, flowfuzz::RUN_REC_READ, 13, 8);
-    run_op(ops, flowfuzz::RUN_REC_READ, 1, 1);
-    run_op(ops, flowfuzz::RUN_REC_LIST, 5, 1 | 0x40000);
-    run_op(ops, flowfuzz::RUN_SEQ_SHOW, 3, 9);
-    run_op(ops, flowfuzz::RUN_SEQ_OBJECTS, 1, 0x20000);
-    run_op(ops, flowfuzz::RUN_SEQ_ERASE, 0, 2 | 0x40000);
-    run_op(ops, flowfuzz::RUN_SEQ_RENUMBER, 0, 0);
-    run_op(ops, flowfuzz::RUN_SEQ_READ, 1, 7);
-    run_op(ops, flowfuzz::RUN_HIST_ADD, 0, 9);
-    run_op(ops, flowfuzz::RUN_HIST_ADD, 8, 7);
-    run_op(ops, flowfuzz::RUN_HIST_BACK, 2, 0);
-    run_op(ops, flowfuzz::RUN_HIST_READ, 2, 0);
-    run_op(ops, flowfuzz::RUN_SESSION, 0, 0);
-    run_op(ops, flowfuzz::RUN_SEQ_SHOW, 200, 10);
-    run_op(ops, flowfuzz::RUN_HIST_PURGE, 0, 0);
-    run_op(ops, flowfuzz::RUN_SAVE, 0, 0);
+    op(ops, flowfuzz::RUN_TASK_ENABLE, 1, 0);
+    op(ops, flowfuzz::RUN_TASK_ADD, 2, 7 | 0x10 << 4 | 0x30000);
+    op(ops, flowfuzz::RUN_TASK_ADD, 0, 8 | 0x5DC0000);
+    op(ops, flowfuzz::RUN_TASK_POLL, 4, 2000);
+    op(ops, flowfuzz::RUN_MESSAGE, 0, 0);
+    op(ops, flowfuzz::RUN_TASK_POLL, 4, 2000);
+    op(ops, flowfuzz::RUN_MESSAGE, 2, 0);
+    op(ops, flowfuzz::RUN_TASK_REMOVE, 2, 7 | 0x30000);
+    op(ops, flowfuzz::RUN_REC_WRITE, 1, 8 | 0x10000);
+    op(ops, flowfuzz::RUN_REC_WRITE, 9, 8 | 0x10000);
+    op(ops, flowfuzz::RUN_REC_READ, 13, 8);
+    op(ops, flowfuzz::RUN_REC_READ, 1, 1);
+    op(ops, flowfuzz::RUN_REC_LIST, 5, 1 | 0x40000);
+    op(ops, flowfuzz::RUN_SEQ_SHOW, 3, 9);
+    op(ops, flowfuzz::RUN_SEQ_OBJECTS, 1, 0x20000);
+    op(ops, flowfuzz::RUN_SEQ_ERASE, 0, 2 | 0x40000);
+    op(ops, flowfuzz::RUN_SEQ_RENUMBER, 0, 0);
+    op(ops, flowfuzz::RUN_SEQ_READ, 1, 7);
+    op(ops, flowfuzz::RUN_HIST_ADD, 0, 9);
+    op(ops, flowfuzz::RUN_HIST_ADD, 8, 7);
+    op(ops, flowfuzz::RUN_HIST_BACK, 2, 0);
+    op(ops, flowfuzz::RUN_HIST_READ, 2, 0);
+    op(ops, flowfuzz::RUN_SESSION, 0, 0);
+    op(ops, flowfuzz::RUN_SEQ_SHOW, 200, 10);
+    op(ops, flowfuzz::RUN_HIST_PURGE, 0, 0);
+    op(ops, flowfuzz::RUN_SAVE, 0, 0);
     return ops;
 }
 
