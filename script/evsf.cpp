@@ -48,7 +48,7 @@ void convert_args(const char* sig, int argc, ScriptValue* argv) {
     for (int i = 0; i < argc; ++i) {
         uint8_t type = letter_type(*p);
         if (type == SF_NO_ARG) return;
-        if (type != EV_ANY && type != EV_REF) ev_value_convert(&argv[i], type);
+        if (type != EV_ANY && type != EV_REF && type != ev_type(&argv[i])) ev_value_convert(&argv[i], type);
         if (p[1] != '.' && p[1] != 0) ++p;
     }
 }

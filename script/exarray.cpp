@@ -7,7 +7,8 @@
 
 namespace {
 
-MemHandle g_slots = 0;   // EXARRAY_SLOTS values, zeroed (empty) at creation
+MemHandle g_slots = 0;          // EXARRAY_SLOTS values, zeroed (empty) at creation
+ScriptValue* g_values = nullptr;   // its data: the block stays locked while it exists
 
 // The slot index named by the first argument, or -1 when out of range.
 int slot_of(int argc, ScriptValue* argv) {
@@ -17,10 +18,16 @@ int slot_of(int argc, ScriptValue* argv) {
     return index >= 0 && index < EXARRAY_SLOTS ? index : -1;
 }
 
-ScriptValue* lock_slots(bool create) {
-    if (!g_slots && create)
+// The slots, made on first use when `create` says so; null when there are
+// none (or no memory for them).  The block never changes size, so it is
+// locked once for its whole life.
+ScriptValue* slots(bool create) {
+    if (!g_values && create) {
         g_slots = mem_alloc(static_cast<int32_t>(sizeof(ScriptValue) * EXARRAY_SLOTS), MEM_MOVEABLE | MEM_ZEROINIT);
-    return g_slots ? static_cast<ScriptValue*>(mem_lock(g_slots)) : nullptr;
+        g_values = g_slots ? static_cast<ScriptValue*>(mem_lock(g_slots)) : nullptr;
+        if (!g_values) g_slots = mem_free(g_slots);
+    }
+    return g_values;
 }
 
 }  // namespace
@@ -29,13 +36,12 @@ ScriptValue* sf_array_get(ScriptValue* result, int argc, ScriptValue* argv) {
     ev_value_clear(result);
     int slot = slot_of(argc, argv);
     if (slot < 0) return result;
-    ScriptValue* slots = lock_slots(false);
-    if (!slots) return result;   // nothing was ever set
-    if (ev_value_copy(result, &slots[slot]) == EV_ERR_NO_MEMORY) {
+    ScriptValue* values = slots(false);
+    if (!values) return result;   // nothing was ever set
+    if (ev_value_copy(result, &values[slot]) == EV_ERR_NO_MEMORY) {
         ev_value_clear(result);
         ev_set_error(EV_ERR_OUT_OF_MEMORY);
     }
-    mem_unlock(g_slots);
     return result;
 }
 
@@ -50,27 +56,26 @@ ScriptValue* sf_array_set(ScriptValue* result, int argc, ScriptValue* argv) {
     ScriptValue stored;
     int code = ev_value_copy(&stored, &argv[1]);
     if (code == EV_ERR_GONE) ev_value_clear(&stored);   // a list no longer alive
-    ScriptValue* slots = code == EV_ERR_NO_MEMORY ? nullptr : lock_slots(true);
-    if (!slots) {
+    ScriptValue* values = code == EV_ERR_NO_MEMORY ? nullptr : slots(true);
+    if (!values) {
         ev_value_free(&stored);
         ev_set_error(EV_ERR_OUT_OF_MEMORY);
         return result;
     }
-    ev_value_free(&slots[slot]);
-    slots[slot] = stored;
+    ev_value_free(&values[slot]);
+    values[slot] = stored;
     if (ev_value_copy(result, &stored) == EV_ERR_NO_MEMORY) {
         ev_value_clear(result);
         ev_set_error(EV_ERR_OUT_OF_MEMORY);
     }
-    mem_unlock(g_slots);
     return result;
 }
 
 void exarray_free() {
-    ScriptValue* slots = lock_slots(false);
-    if (slots) {
-        for (int i = 0; i < EXARRAY_SLOTS; ++i) ev_value_free(&slots[i]);
+    if (g_values) {
+        for (int i = 0; i < EXARRAY_SLOTS; ++i) ev_value_free(&g_values[i]);
         mem_unlock(g_slots);
     }
+    g_values = nullptr;
     g_slots = mem_free(g_slots);
 }
