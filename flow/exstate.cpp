@@ -329,20 +329,41 @@ int ex_open_state(FileSpec* records, int force) {
 
 namespace {
 
-struct SaveWalk {
-    int result = 0;
+// A module's state item, copied out of the state directory: modules save
+// into the copy, so nothing a module writes while saving (its own records,
+// the user record file growing) can move the directory under the walk.
+struct SavedItem {
+    uint16_t tag;
+    std::vector<uint8_t> state;
 };
 
-int save_item(uint16_t tag, uint8_t* data, uint16_t length, void* argument, int* changed) {
-    auto* w = static_cast<SaveWalk*>(argument);
-    if (tag >= EX_STAMP_TAG) return 1;
-    ModuleStateMessage m;
-    m.operation = EXOP_SAVE;
-    m.state_size = static_cast<int16_t>(length);
-    m.state = data;
-    w->result = ex_send_module_message(tag, &m);
-    *changed = 1;
-    return w->result == 0;
+int collect_item(uint16_t tag, uint8_t* data, uint16_t length, void* argument, int*) {
+    if (tag < EX_STAMP_TAG)
+        static_cast<std::vector<SavedItem>*>(argument)->push_back({tag, std::vector<uint8_t>(data, data + length)});
+    return 1;
+}
+
+// Each module saves into its item; the items saved (up to a module that
+// fails) then go back into the directory.
+int save_modules() {
+    std::vector<SavedItem> items;
+    exrec_enumerate_items(EXREC_DIRECTORY, collect_item, &items);
+    int rc = 0;
+    size_t saved = 0;
+    while (saved < items.size() && !rc) {
+        SavedItem& item = items[saved++];
+        ModuleStateMessage m;
+        m.operation = EXOP_SAVE;
+        m.state_size = static_cast<int16_t>(item.state.size());
+        m.state = item.state.data();
+        rc = ex_send_module_message(item.tag, &m);
+    }
+    for (size_t i = 0; i < saved; ++i) {
+        const SavedItem& item = items[i];
+        int put = exrec_put_item(EXREC_DIRECTORY, item.tag, item.state.data(), static_cast<uint32_t>(item.state.size()));
+        if (!rc) rc = put;
+    }
+    return rc;
 }
 
 }  // namespace
@@ -352,9 +373,7 @@ int ex_save_state(int force) {
     bool was_suspended = g_suspended;
     if (!was_suspended) ex_set_suspended(0);
     g_saving = true;
-    SaveWalk walk;
-    exrec_enumerate_items(EXREC_DIRECTORY, save_item, &walk);
-    int rc = walk.result;
+    int rc = save_modules();
     if (!rc) {
         uint8_t stamp[EX_STAMP_SIZE];
         ex_make_stamp(stamp);

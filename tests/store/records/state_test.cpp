@@ -16,6 +16,9 @@ struct Probe {
     int fail_on = -1;     // an operation that answers 8006
 };
 Probe g_probe[EX_MODULE_COUNT + 1];
+// A module whose save writes into the directory record itself, as one led
+// by a damaged state naming record 1 would.
+int g_writes_directory = 0;
 std::vector<std::pair<int, int>> g_order;   // (module, operation) in sending order
 
 template <int N>
@@ -39,6 +42,12 @@ int probe_handler(ModuleStateMessage* m) {
         return 0;
     case EXOP_SAVE:
         mem_put_u32(m->state + 2, p.value);
+        if (N == g_writes_directory) {
+            // Its "own record" is the directory: the whole record is replaced.
+            MemHandle junk = mem_alloc(6000, 0);
+            exrec_store_record(EXREC_DIRECTORY, junk, 6000);
+            mem_free(junk);
+        }
         return 0;
     default:
         return 0;
@@ -52,6 +61,7 @@ protected:
     void SetUp() override {
         RecordsTest::SetUp();
         for (Probe& p : g_probe) p = Probe{};
+        g_writes_directory = 0;
         g_order.clear();
         records = spec("C:\\COURSE.REC");
     }
@@ -342,6 +352,24 @@ TEST_F(StateTest, ASaveErrorWhileSuspendedShowsTheSaveAlert) {
     ex_set_suspended(0);
     EXPECT_EQ(ex_save_state(0), RM_ERR_FAILED);
     EXPECT_EQ(shown, std::vector<int>{RM_ERR_FAILED});
+}
+
+// Modules save into copies of their items, so a module that replaces the
+// directory record while saving (led there by a damaged state) leaves no
+// one writing into freed memory; the save is refused or the next session
+// finds the directory unusable and starts afresh.
+TEST_F(StateTest, AModuleReplacingTheDirectoryWhileSavingMovesNothingUnderTheOthers) {
+    add_probes();
+    tk::IconTree tree = piece_tree(true);
+    open_piece_tree(tree);
+    ASSERT_EQ(ex_new_state(records), 0);
+    g_writes_directory = 1;
+    int saved = ex_save_state(1);
+    ex_close_state();
+    close_piece();
+    g_writes_directory = 0;
+    open_piece_tree(tree);
+    if (saved == 0) EXPECT_NE(ex_open_state(records, 1), 0);
 }
 
 TEST_F(StateTest, RestartDeletesThenReinitialisesEveryModule) {
