@@ -369,7 +369,9 @@ TEST_F(StateTest, AModuleReplacingTheDirectoryWhileSavingMovesNothingUnderTheOth
     close_piece();
     g_writes_directory = 0;
     open_piece_tree(tree);
-    if (saved == 0) EXPECT_NE(ex_open_state(records, 1), 0);
+    if (saved == 0) {
+        EXPECT_NE(ex_open_state(records, 1), 0);
+    }
 }
 
 TEST_F(StateTest, RestartDeletesThenReinitialisesEveryModule) {
