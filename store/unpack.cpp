@@ -26,6 +26,13 @@ void unpack_setup(z_stream* z, const uint8_t* src, int32_t srclen, uint8_t* dst,
 
 z_stream g_inflater;
 bool g_inflater_ready = false;
+z_stream g_deflater;
+bool g_deflater_ready = false;
+
+void unpack_drop_deflater() {
+    if (g_deflater_ready) deflateEnd(&g_deflater);
+    g_deflater_ready = false;
+}
 
 }  // namespace
 
@@ -51,22 +58,36 @@ int unpack_inflate(int format, const uint8_t* source, int32_t source_length, uin
     return rc == Z_STREAM_END && g_inflater.total_out == static_cast<uLong>(expected) ? 0 : 5000;
 }
 
+// One compressor is likewise kept: deflateReset leaves the level, window and
+// tables as deflateInit made them, so every object packs to the same bytes
+// as with a fresh stream, without taking and zero-filling the tables again.
 int unpack_deflate(int format, const uint8_t* source, int32_t source_length, uint8_t* destination,
                    int32_t* length) {
     if (format != 1) return Z_STREAM_ERROR;
-    z_stream z{};
-    unpack_setup(&z, source, source_length, destination, *length);
-    int rc = deflateInit(&z, Z_DEFAULT_COMPRESSION);
-    if (rc != Z_OK) return rc;
+    int rc = Z_OK;
+    if (!g_deflater_ready) {
+        g_deflater = z_stream{};
+        unpack_setup(&g_deflater, source, source_length, destination, *length);
+        rc = deflateInit(&g_deflater, Z_DEFAULT_COMPRESSION);
+        if (rc != Z_OK) return rc;
+        g_deflater_ready = true;
+    } else if ((rc = deflateReset(&g_deflater)) != Z_OK) {
+        unpack_drop_deflater();
+        return rc;
+    }
+    unpack_setup(&g_deflater, source, source_length, destination, *length);
     do {
-        rc = deflate(&z, Z_FINISH);
-    } while (rc == Z_OK && z.avail_out > 0);
+        rc = deflate(&g_deflater, Z_FINISH);
+    } while (rc == Z_OK && g_deflater.avail_out > 0);
     if (rc == Z_OK) rc = Z_BUF_ERROR;   // ran out of room before the end
     if (rc == Z_STREAM_END) {
-        *length = static_cast<int32_t>(z.total_out);
+        *length = static_cast<int32_t>(g_deflater.total_out);
         rc = 0;
+    } else if (rc != Z_BUF_ERROR) {
+        unpack_drop_deflater();   // a stream in an unknown state is not reused
     }
-    deflateEnd(&z);
+    // The caller's buffers are not referenced past this call.
+    unpack_setup(&g_deflater, nullptr, 0, nullptr, 0);
     return rc;
 }
 
@@ -100,4 +121,5 @@ void unpack_startup() {}
 void unpack_shutdown() {
     if (g_inflater_ready) inflateEnd(&g_inflater);
     g_inflater_ready = false;
+    unpack_drop_deflater();
 }
