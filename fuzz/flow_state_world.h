@@ -28,6 +28,7 @@
 #include "store/rm.h"
 #include "store/ver.h"
 #include "testkit/icontree.h"
+#include "testkit/runworld.h"
 
 namespace flowfuzz {
 
@@ -93,13 +94,7 @@ inline bool open_piece(const Input& in) {
     tk::IconTree tree = piece(in);
     bool other = in.flags & FLAG_OTHER_ORDER;
     std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, other));
-    FileSpec* spec = fsp_new_memory();
-    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
-    mem_free(contents);
-    int rc = rm_open_store(spec, 1, 0, ver_store_header, ver_code("PCRS"), 0);
-    fsp_release(spec);
-    if (rc || nd_open_file(1, 0)) return false;
+    if (tk::tk_open_store_bytes(bytes, 1) || nd_open_file(1, 0)) return false;
     open_running_file()->slot = 1;
     return exrec_open(nullptr, 0) == 0;
 }

@@ -28,6 +28,19 @@ namespace {
 int32_t g_saved_budget = 0;
 bool g_running = false;
 
+// The running file over the store just opened in the piece's slot.
+int open_opened_store() {
+    if (int rc = nd_open_file(OPEN_PIECE_SLOT, 0)) {
+        rm_close_store(OPEN_PIECE_SLOT);
+        return rc;
+    }
+    open_running_file()->slot = OPEN_PIECE_SLOT;
+    open_running_file()->run_flag = 1;
+    var_load_name_index(OPEN_PIECE_SLOT);
+    g_running = true;
+    return 0;
+}
+
 }  // namespace
 
 void tk_world_up(std::initializer_list<TkModuleStart> flow_modules, int32_t budget) {
@@ -66,28 +79,24 @@ void tk_world_down() {
 
 int tk_open_running(FileSpec* piece) {
     int rc = rm_open_store(piece, OPEN_PIECE_SLOT, 0, ver_store_header, ver_code("PCRS"), 0);
-    if (rc) return rc;
-    rc = nd_open_file(OPEN_PIECE_SLOT, 0);
-    if (rc) {
-        rm_close_store(OPEN_PIECE_SLOT);
-        return rc;
-    }
-    open_running_file()->slot = OPEN_PIECE_SLOT;
-    open_running_file()->run_flag = 1;
-    var_load_name_index(OPEN_PIECE_SLOT);
-    g_running = true;
-    return 0;
+    return rc ? rc : open_opened_store();
 }
 
-int tk_open_running_bytes(const std::vector<uint8_t>& bytes) {
+int tk_open_store_bytes(const std::vector<uint8_t>& bytes, int slot) {
     FileSpec* spec = fsp_new_memory();
     if (!spec) return 8;
     MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
     fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
     mem_free(contents);
-    int rc = tk_open_running(spec);
+    int rc = rm_open_store(spec, slot, 0, ver_store_header, ver_code("PCRS"), 0);
     fsp_release(spec);
     return rc;
+}
+
+int tk_open_running_bytes(const std::vector<uint8_t>& bytes) {
+    int rc = tk_open_store_bytes(bytes, OPEN_PIECE_SLOT);
+    if (rc) return rc;
+    return open_opened_store();
 }
 
 void tk_close_running() {

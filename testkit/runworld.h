@@ -21,6 +21,10 @@ using TkModuleStart = int (*)();
 void tk_world_up(std::initializer_list<TkModuleStart> flow_modules = {}, int32_t budget = 64 << 20);
 void tk_world_down();
 
+// Opens store bytes held in a memory file in the store slot: 0, or the
+// store's error.
+int tk_open_store_bytes(const std::vector<uint8_t>& bytes, int slot);
+
 // Opens a piece as the running file (store, node world, variable names):
 // 0, or the store's or the node world's error.
 int tk_open_running(FileSpec* piece);
