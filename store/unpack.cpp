@@ -63,7 +63,7 @@ int unpack_inflate(int format, const uint8_t* source, int32_t source_length, uin
 // as with a fresh stream, without taking and zero-filling the tables again.
 int unpack_deflate(int format, const uint8_t* source, int32_t source_length, uint8_t* destination,
                    int32_t* length) {
-    if (format != 1) return Z_STREAM_ERROR;
+    if (format != 1 || source_length < 0 || *length < 0) return Z_STREAM_ERROR;
     int rc = Z_OK;
     if (!g_deflater_ready) {
         g_deflater = z_stream{};

@@ -29,4 +29,6 @@ int unpack_inflate(int format, const uint8_t* source, int32_t source_length, uin
 int unpack_deflate(int format, const uint8_t* source, int32_t source_length, uint8_t* destination,
                    int32_t* length);
 void unpack_startup();
+// Frees the compressor and decompressor kept between objects (the object
+// store's shutdown calls it; the next object sets them up again).
 void unpack_shutdown();

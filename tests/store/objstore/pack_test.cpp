@@ -121,11 +121,14 @@ TEST(Packer, ShutdownGivesBackTheKeptStreams) {
     EXPECT_EQ(mem_live_blocks(), before);
 }
 
-TEST(Packer, WrongFormatIsRefusedWithoutTouchingTheStream) {
+TEST(Packer, BadRequestsAreRefusedWithoutTouchingTheStream) {
     Bytes data = text(500, 11), out(500);
     int32_t length = 500;
     EXPECT_NE(unpack_deflate(2, data.data(), 500, out.data(), &length), 0);
     EXPECT_EQ(length, 500);
+    EXPECT_NE(unpack_deflate(1, data.data(), -1, out.data(), &length), 0);
+    length = -1;
+    EXPECT_NE(unpack_deflate(1, data.data(), 500, out.data(), &length), 0);
     expect_same_as_fresh(pack_cases());
     unpack_shutdown();
 }
