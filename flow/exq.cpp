@@ -150,14 +150,8 @@ int exq_state(ModuleStateMessage* m) {
     case EXOP_SAVE:
         return save(m);
     case EXOP_CLOSE:
-        if (g_record) exrec_release_record(g_record);
-        forget();
-        return 0;
     case EXOP_DELETE:
-        if (g_record) {
-            exrec_release_record(g_record);
-            exrec_delete_record(g_record);
-        }
+        exrec_drop_record(g_record, m->operation == EXOP_DELETE);
         forget();
         return 0;
     default:

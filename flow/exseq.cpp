@@ -233,14 +233,8 @@ int exseq_state(ModuleStateMessage* m) {
         write_state(m->state);
         return store_ranges();
     case EXOP_CLOSE:
-        if (g_record) exrec_release_record(g_record);
-        forget();
-        return 0;
     case EXOP_DELETE:
-        if (g_record) {
-            exrec_release_record(g_record);
-            exrec_delete_record(g_record);
-        }
+        exrec_drop_record(g_record, m->operation == EXOP_DELETE);
         forget();
         return 0;
     default:

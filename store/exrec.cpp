@@ -158,6 +158,12 @@ void exrec_release_record(uint16_t number) {
     if (g_slot) rm_unlock_object(exrec_key(number), 0);
 }
 
+void exrec_drop_record(uint16_t number, int and_delete) {
+    if (!number) return;
+    exrec_release_record(number);
+    if (and_delete) exrec_delete_record(number);
+}
+
 int exrec_store_record(uint16_t number, MemHandle block, int32_t size) {
     if (!g_slot) return 0;
     rm_store_object(exrec_key(number), EXREC_TYPE, block, size);

@@ -36,6 +36,9 @@ uint16_t exrec_new_record();
 int exrec_delete_record(uint16_t number);
 MemHandle exrec_load_record(uint16_t number);
 void exrec_release_record(uint16_t number);
+// A module's end of its one record: gives up its use and, when the run is
+// deleted (`and_delete`), the record too; nothing for record 0.
+void exrec_drop_record(uint16_t number, int and_delete);
 int exrec_store_record(uint16_t number, MemHandle block, int32_t size);
 // Bytes of a record as stored (0 when the file is closed or it is missing).
 int32_t exrec_record_size(uint16_t number);
