@@ -55,7 +55,7 @@ int write(int id, NodeId icon, const ScriptValue* value) {
     return 1;
 }
 
-const SysvarOwner kOwner{read, write, nullptr};
+const SysvarOwner kOwner{read, write, nullptr, exbr_get_current_child};
 
 }  // namespace
 

@@ -13,18 +13,37 @@ constexpr int ALERT_UNAVAILABLE = 48;
 
 bool is_type(NodeId icon, int type) { return nd_is_valid(icon) && nd_get_type(icon) == type; }
 
-// With an at-sign icon: the icon itself when it is of the kind wanted.  An
-// interaction's current response and a decision's current path come from
-// the per-icon runtime records, which are not kept yet: no icon.
+// An icon under icon 2 of its file (a library's icons) stands for the
+// binding icon while one is set: the icon a library's code runs for.
+NodeId bound(NodeId icon) {
+    NodeId binding = exvar_get_binding_icon();
+    if (!binding || !nd_is_valid(icon)) return icon;
+    return nd_is_within(icon, nd_make_id(nd_file_of(icon), 2)) ? binding : icon;
+}
+
+// The current child of an interaction (its current response) or of a
+// decision (its current path), as the per-icon runtime records keep it.
+NodeId current_child_of(NodeId icon) {
+    NodeId child = sysvar_owner_current_child(icon);
+    return nd_is_valid(child) ? child : 0;
+}
+
+// With an at-sign icon: the icon itself when it is of the kind wanted; an
+// interaction gives its current response and a decision its current path.
 NodeId resolve_at_sign(int kind, NodeId icon) {
     if (!nd_is_valid(icon)) return 0;
+    icon = bound(icon);
     switch (kind) {
         case SVK_INTERACTION: return is_type(icon, ICON_INTERACTION) ? icon : 0;
         case SVK_DECISION: return is_type(icon, ICON_DECISION) ? icon : 0;
         case SVK_FRAMEWORK: return is_type(icon, ICON_FRAMEWORK) ? icon : 0;
         case SVK_KNOWLEDGE_OBJECT: return is_type(icon, ICON_KNOWLEDGE) ? icon : 0;
-        case SVK_RESPONSE: return nd_is_response(icon) ? icon : 0;
-        case SVK_PATH: return nd_is_decision_path(icon) ? icon : 0;
+        case SVK_RESPONSE:
+            if (nd_is_response(icon)) return icon;
+            return is_type(icon, ICON_INTERACTION) ? current_child_of(icon) : 0;
+        case SVK_PATH:
+            if (nd_is_decision_path(icon)) return icon;
+            return is_type(icon, ICON_DECISION) ? current_child_of(icon) : 0;
         default: return icon;   // any icon, the executing icon, optional
     }
 }
@@ -33,6 +52,7 @@ NodeId resolve_at_sign(int kind, NodeId icon) {
 // decision and framework, their current children and the executing icon
 // are the flow kernel's to tell, through its owner's resolver.
 NodeId resolve_from_scope(int id, int kind, NodeId scope) {
+    scope = bound(scope);
     if (NodeId owned = sysvar_owner_resolve(kind, id, scope)) return owned;
     switch (kind) {
         case SVK_ANY_ICON:

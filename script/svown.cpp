@@ -46,3 +46,12 @@ NodeId sysvar_owner_resolve(int kind, int id, NodeId scope) {
     }
     return 0;
 }
+
+NodeId sysvar_owner_current_child(NodeId container) {
+    for (int i = 0; i < g_count; ++i) {
+        if (!g_owners[i]->current_child) continue;
+        NodeId child = g_owners[i]->current_child(container);
+        if (child) return child;
+    }
+    return 0;
+}

@@ -16,6 +16,10 @@ struct SysvarOwner {
     // Resolves an icon-argument kind (2-7) without an at-sign icon, from
     // the scope icon: the icon, or 0 when this owner does not know it.
     NodeId (*resolve)(int kind, int id, NodeId scope) = nullptr;
+    // The current child of a container (an interaction's current response,
+    // a decision's current path): the child, or 0 when this owner does not
+    // keep it.
+    NodeId (*current_child)(NodeId container) = nullptr;
 };
 
 constexpr int SYSVAR_MAX_OWNERS = 16;
@@ -28,3 +32,4 @@ void sysvar_remove_owner(const SysvarOwner* owner);
 int sysvar_owner_read(int id, NodeId icon, ScriptValue* out);
 int sysvar_owner_write(int id, NodeId icon, const ScriptValue* value);
 NodeId sysvar_owner_resolve(int kind, int id, NodeId scope);
+NodeId sysvar_owner_current_child(NodeId container);

@@ -13,7 +13,9 @@
 #include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"
 #include "platform/win/win.h"
+#include "flow/exbr.h"
 #include "script/exvar.h"
+#include "script/exvars.h"
 #include "script/svid.h"
 #include "script/svown.h"
 #include "script/svset.h"
@@ -22,6 +24,7 @@
 #include "shell/intl.h"
 #include "shell/wnd.h"
 #include "store/experm.h"
+#include "store/exrec.h"
 
 namespace {
 
@@ -240,6 +243,51 @@ TEST_F(SvRead, OwnersAnswerFirst) {
     sysvar_remove_owner(&owner);
     EXPECT_EQ(read(SVID_PageCount, 0, id(11)), "i2");
     EXPECT_EQ(read(SVID_ExecutingIconID, id(7)), "i0");
+}
+
+// An at-sign interaction gives its current response and an at-sign
+// decision its current path, as the runtime records keep them.
+TEST_F(SvRead, AtSignContainersGiveTheirCurrentChild) {
+    ASSERT_EQ(exrec_open(nullptr, 0), 0);   // a record file in memory
+    uint8_t state[EXBR_STATE_SIZE] = {};
+    ModuleStateMessage m;
+    m.operation = EXOP_INIT;
+    m.state = state;
+    m.fresh_start = 1;
+    ASSERT_EQ(exbr_state(&m), 0);
+    SysvarOwner records;
+    records.current_child = exbr_get_current_child;
+    ASSERT_EQ(sysvar_add_owner(&records), 0);
+    EXPECT_EQ(read(SVID_ChoiceNumber, 0, id(8)), "i0") << "no response taken yet";
+    exbr_set_current_child(id(8), id(10));
+    exbr_set_current_child(id(16), id(17));
+    EXPECT_EQ(read(SVID_ChoiceNumber, 0, id(8)), "i2");
+    EXPECT_EQ(read(SVID_MatchedIconTitle, 0, id(8)), "sWrong");
+    EXPECT_EQ(read(SVID_PathSelected, 0, id(16)), "i1");
+    EXPECT_EQ(read(SVID_PathSelected, 0, id(8)), "i0") << "an interaction has no path";
+    sysvar_remove_owner(&records);
+    m.operation = EXOP_CLOSE;
+    exbr_state(&m);
+    exrec_close();
+}
+
+// While a binding icon is set, an icon under icon 2 of its file (a
+// library's icons) stands for it, with an at-sign icon and as the scope.
+TEST_F(SvRead, LibraryIconsStandForTheBindingIcon) {
+    tk::IconTree lib;
+    lib.add(1, l6test::kMap);
+    lib.add(2, l6test::kMap, 1, 2, "Library");
+    lib.add(20, l6test::kCalc, 2, 2, "Inside");
+    lib.add(21, l6test::kCalc, 1, 2, "Beside");
+    ASSERT_EQ(open_tree(lib, false, 2), 0);
+    EXPECT_EQ(read(SVID_IconTitle, 0, id(20, 2)), "sInside");
+    exvar_set_binding_icon(id(8));
+    EXPECT_EQ(read(SVID_IconTitle, 0, id(20, 2)), "sQuiz");
+    EXPECT_EQ(read(SVID_IconID, id(20, 2)), "i65544");
+    EXPECT_EQ(read(SVID_IconTitle, 0, id(21, 2)), "sBeside") << "not under icon 2";
+    EXPECT_EQ(read(SVID_IconTitle, 0, id(7)), "sIntro");
+    exvar_set_binding_icon(0);
+    nd_close_file_and_store(2);
 }
 
 struct TrustCase {
