@@ -4,11 +4,13 @@
 // variables.
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "media/link/inet.h"
 #include "platform/backend/vkeys.h"
 #include "platform/win/messages.h"
 #include "platform/win/win.h"
+#include "script/exvars.h"
 #include "script/svid.h"
 #include "script/sysvar.h"
 #include "shell/clk.h"
@@ -17,6 +19,7 @@
 #include "shell/str.h"
 #include "shell/util.h"
 #include "store/experm.h"
+#include "store/open.h"
 
 namespace {
 
@@ -212,10 +215,23 @@ int read_icon(int id, NodeId icon, ScriptValue* out) {
     }
 }
 
+// SearchPath with nothing assigned: the text the file locator searches
+// along, built from the piece's own path and the settings.
+int read_search_path(int id, ScriptValue* out) {
+    if (id != SVID_SearchPath) return 0;
+    ScriptValue stored;
+    if (exvar_get_stored_value(0, id, &stored) && !ev_value_is_empty(&stored)) return 0;
+    std::vector<char> text(OPEN_SEARCH_PATH_LIMIT + 1);
+    open_search_path(text.data(), static_cast<int>(text.size()));
+    set_string(out, text.data());
+    return 1;
+}
+
 }  // namespace
 
 int sysvar_read_source(int id, NodeId icon, ScriptValue* out) {
     if (inet_get_trust_mode() == 1 && read_refused(id, out)) return 1;
     if (icon && read_icon(id, icon, out)) return 1;
-    return read_constant(id, out) || read_time(id, out) || read_session(id, out) || read_input(id, out);
+    return read_constant(id, out) || read_time(id, out) || read_session(id, out) || read_input(id, out) ||
+           read_search_path(id, out);
 }

@@ -432,15 +432,16 @@ int assigned_search_path(char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     buffer[0] = 0;
     if (inet_get_trust_mode() == 1) return 0;
+    // The stored value itself: the variable's reader builds its default
+    // text from this very locator when nothing is stored.
     ScriptValue v;
-    sysvar_get_value(nd_get_root(open_current_slot()), SVID_SearchPath, 0, &v);
+    if (!exvar_get_stored_value(0, SVID_SearchPath, &v) || ev_type(&v) != EV_STRING) return 0;
     const char* text = exvar_lock_text(&v);
     int n = static_cast<int>(std::strlen(text));
     if (n >= size) n = size - 1;
     std::memcpy(buffer, text, static_cast<size_t>(n));
     buffer[n] = 0;
     exvar_unlock_text(&v);
-    ev_value_free(&v);
     return n;
 }
 

@@ -78,6 +78,7 @@ int open_locate_file(FileSpec* spec, FileSpec** out);
 // piece's own (root attribute 38) and the setting "SearchPath" of the
 // piece's section and of "Directory", joined with ';' (at most 30000
 // characters).  Its length.
+constexpr int OPEN_SEARCH_PATH_LIMIT = 30000;   // characters of the search path at most
 int open_search_path(char* buffer, int size);
 
 // Message 1036 from another player: whether the file at `path` is open

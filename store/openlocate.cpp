@@ -19,7 +19,6 @@ namespace {
 constexpr int32_t LOCATE_LOCAL_PATH = 10, LOCATE_URL = 11;
 constexpr int32_t PHASE_BEFORE = 1, PHASE_AFTER = 0;
 constexpr uint16_t ATTR_SEARCH_PATH = 38;
-constexpr int SEARCH_PATH_LIMIT = 30000;
 constexpr const char* SECTION_GENERAL = "Directory";
 
 // The host's answer in its two ways (a local path that exists, then a
@@ -46,7 +45,7 @@ FileSpec* ask_host(FileSpec* spec, int32_t phase) {
 // the piece's own places.
 FileSpec* on_search_path(FileSpec* spec) {
     if (inet_get_trust_mode() == 1 || fsp_is_url(spec)) return nullptr;
-    std::vector<char> text(SEARCH_PATH_LIMIT + 1);
+    std::vector<char> text(OPEN_SEARCH_PATH_LIMIT + 1);
     if (open_search_path(text.data(), static_cast<int>(text.size())) <= 0) return nullptr;
     FileSpec* found = nullptr;
     return fs_find_on_search_path(spec, text.data(), &found) ? found : nullptr;
@@ -88,7 +87,7 @@ void join(std::string& path, const char* text) {
 int open_search_path(char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     buffer[0] = 0;
-    std::vector<char> text(SEARCH_PATH_LIMIT + 1);
+    std::vector<char> text(OPEN_SEARCH_PATH_LIMIT + 1);
     const OpenServices* services = open_get_services();
     std::string path;
     if (services->search_path && services->search_path(text.data(), static_cast<int>(text.size())) > 0) {
@@ -112,7 +111,7 @@ int open_search_path(char* buffer, int size) {
         join(path, text.data());
     }
     size_t n = path.size();
-    if (n > SEARCH_PATH_LIMIT) n = SEARCH_PATH_LIMIT;
+    if (n > OPEN_SEARCH_PATH_LIMIT) n = OPEN_SEARCH_PATH_LIMIT;
     if (n >= static_cast<size_t>(size)) n = static_cast<size_t>(size) - 1;
     path.copy(buffer, n);
     buffer[n] = 0;

@@ -3,6 +3,7 @@
 // leaves, never replaced by a library's; the install keeps the library
 // services whichever comes first; and the file locator reads the text the
 // run assigned to SearchPath.
+#include "shell/ini.h"
 #include "vars_fixture.h"
 
 #include "store/clib.h"
@@ -96,6 +97,24 @@ TEST_F(VarsTest, TheLocatorReadsTheAssignedSearchPath) {
     inet_test_set_trust_mode(1);
     EXPECT_EQ(open_get_services()->search_path(text, sizeof text), 0) << "not read untrusted";
     inet_test_set_trust_mode(0);
+    nd_set_file_services(nullptr);
+    open_set_services(&saved);
+}
+
+// With nothing assigned, SearchPath reads the text the locator searches
+// along (here the general section's setting); an assigned text replaces it.
+TEST_F(VarsTest, SearchPathReadsTheLocatorsTextUntilOneIsAssigned) {
+    OpenServices saved = *open_get_services();
+    var_install_services();
+    ASSERT_NE(ini_write_string("Directory", INI_SEARCH_PATH, "C:\\TWO;C:\\THREE"), 0);
+    char text[64] = {};
+    open_search_path(text, sizeof text);
+    EXPECT_NE(std::string(text).find("C:\\TWO;C:\\THREE"), std::string::npos);
+    EXPECT_EQ(read(SVID_SearchPath), std::string("s:") + text);
+    ASSERT_TRUE(set_text(SVID_SearchPath, "C:\\EXTRA"));
+    EXPECT_EQ(read(SVID_SearchPath), "s:C:\\EXTRA");
+    open_search_path(text, sizeof text);
+    EXPECT_STREQ(text, "C:\\EXTRA") << "the locator follows the assignment";
     nd_set_file_services(nullptr);
     open_set_services(&saved);
 }
