@@ -40,11 +40,12 @@ int kind_of(int id) { return var_kind_of(id); }
 
 // Library variables are bound to a variable of the running piece (or the
 // binding icon's scope) of the same name.
-void bind_library(uint32_t* scope, int* id) {
+void bind_library(uint32_t* scope, int* id, int kind) {
     int file = static_cast<int>(*scope >> 16);
-    if (kind_of(*id) != 1 || !file) return;
-    bool under_two = (*scope & 0xFFFF) && nd_is_within(*scope, nd_make_id(file, 2));
-    if (!nd_file_is_library(file) && !under_two) return;
+    if (kind != 1 || !file) return;
+    // The library test first: the piece's own variables at file level
+    // (the common case) then need no tree walk.
+    if (!nd_file_is_library(file) && !((*scope & 0xFFFF) && nd_is_within(*scope, nd_make_id(file, 2)))) return;
     char name[VAR_NAME_MAX + 2];
     if (!var_name(*scope, *id, name, sizeof name)) return;
     uint32_t target = (*scope & 0xFFFF) == 0 ? exv_current_scope() : (g_binding ? g_binding : *scope);
@@ -80,32 +81,39 @@ VarEntry* user_entry(uint32_t scope, int id) {
     return e;
 }
 
-// The (scope, id) a user or run-time variable reads and writes: false when
-// there is no scope.
-bool locate(NodeId scope_icon, int* id, NodeId at_icon, uint32_t* scope) {
+// The (scope, id) a user or run-time variable reads and writes, and the
+// kind of that id (given the kind of the id asked for): false when there
+// is no scope.
+bool locate(NodeId scope_icon, int* id, NodeId at_icon, uint32_t* scope, int* kind) {
     *scope = exvar_resolve_scope(scope_icon, at_icon);
     if (!*scope) return false;
-    bind_library(scope, id);
+    const int asked = *id;
+    bind_library(scope, id, *kind);
+    if (*id != asked) *kind = kind_of(*id);
     return true;
 }
 
-bool read_variable(NodeId scope_icon, int id, NodeId at_icon, ScriptValue* out) {
+bool read_variable(NodeId scope_icon, int id, int kind, NodeId at_icon, ScriptValue* out) {
     ev_value_clear(out);
     uint32_t scope;
-    if (!locate(scope_icon, &id, at_icon, &scope)) return false;
-    if (kind_of(id) == 1) {
+    if (!locate(scope_icon, &id, at_icon, &scope, &kind)) return false;
+    if (kind == 1) {
         VarEntry* e = user_entry(scope, id);
         if (!e) return false;
         *out = e->value;
         if (ev_type(out) == EV_STRING && ev_text_length(out) == 0) ev_value_set_int(0, out);
-    } else if (kind_of(id) == 3) {
+    } else if (kind == 3) {
         exvar_get_stored_value(scope, id, out);
     }
     return true;
 }
 
+// A text or a list: making it storable or releasing it reaches other
+// stores; any other value is a bare copy.
+bool is_plain(const ScriptValue* v) { return ev_type(v) != EV_STRING && !ev_is_list_type(v); }
+
 void replace_value(VarEntry* e, ScriptValue* stored) {
-    exv_release_stored(&e->value);
+    if (!is_plain(&e->value)) exv_release_stored(&e->value);
     e->value = *stored;
 }
 
@@ -119,14 +127,26 @@ bool exv_key_less(uint32_t sa, uint16_t ia, uint32_t sb, uint16_t ib) { return k
 // and erases that move entries need not touch it.
 size_t g_recent[8] = {};
 
-VarEntry* exv_find(uint32_t scope, int id) {
-    size_t& recent = g_recent[id & 7];
-    if (recent < g_values.size() && g_values[recent].scope == scope && g_values[recent].id == id)
-        return &g_values[recent];
+namespace {
+
+// The search behind a miss, kept out of line so that the hit costs no
+// saved registers.
+[[gnu::noinline]] VarEntry* find_and_remember(uint32_t scope, int id) {
     auto it = lower(scope, static_cast<uint16_t>(id));
     if (it == g_values.end() || it->scope != scope || it->id != id) return nullptr;
-    recent = static_cast<size_t>(it - g_values.begin());
+    g_recent[id & 7] = static_cast<size_t>(it - g_values.begin());
     return &*it;
+}
+
+}  // namespace
+
+VarEntry* exv_find(uint32_t scope, int id) {
+    const size_t recent = g_recent[id & 7];
+    if (recent < g_values.size()) {
+        VarEntry& e = g_values[recent];
+        if (e.scope == scope && e.id == id) return &e;
+    }
+    return find_and_remember(scope, id);
 }
 
 VarEntry* exv_insert(uint32_t scope, int id, const ScriptValue* stored) {
@@ -215,12 +235,13 @@ void exv_forget_lent() {
 }
 
 int exvar_get_value(NodeId scope_icon, int id, NodeId at_icon, ScriptValue* out) {
-    if (kind_of(id) == 2) {
+    const int kind = kind_of(id);
+    if (kind == 2) {
         exv_forget_lent();
         sysvar_get_value(scope_icon, id, at_icon, &g_lent);
         *out = g_lent;
     } else {
-        read_variable(scope_icon, id, at_icon, out);
+        read_variable(scope_icon, id, kind, at_icon, out);
     }
     return ev_value_is_empty(out) ? 0 : 1;
 }
@@ -232,7 +253,8 @@ bool holds_live_list(const ScriptValue* v) { return ev_is_list_type(v) && list_v
 }  // namespace
 
 int exvar_set_value(NodeId scope_icon, int id, NodeId at_icon, const ScriptValue* value) {
-    if (kind_of(id) == 2) {
+    int kind = kind_of(id);
+    if (kind == 2) {
         ScriptValue old;
         exvar_get_value(scope_icon, id, at_icon, &old);
         sysvar_set_value(scope_icon, id, at_icon, value);
@@ -242,17 +264,21 @@ int exvar_set_value(NodeId scope_icon, int id, NodeId at_icon, const ScriptValue
     // The variable is located once: its entry gives the old value, whose
     // list (if any) stops being held by the variable.
     uint32_t scope;
-    if (!locate(scope_icon, &id, at_icon, &scope)) return 0;
-    if (kind_of(id) == 1) {
+    if (!locate(scope_icon, &id, at_icon, &scope, &kind)) return 0;
+    if (kind == 1) {
         VarEntry* e = user_entry(scope, id);
         if (!e) return 0;
         const bool old_list = holds_live_list(&e->value);
         ScriptValue stored;
-        if (exv_make_storable(&stored, value)) return 0;
-        e = exv_find(scope, id);
+        if (is_plain(value)) {
+            stored = *value;   // nothing else touched: the entry has not moved
+        } else {
+            if (exv_make_storable(&stored, value)) return 0;
+            e = exv_find(scope, id);
+        }
         if (old_list) list_value_unhold_by_variable(scope, static_cast<uint16_t>(id), &e->value);
         replace_value(e, &stored);
-    } else if (kind_of(id) == 3) {
+    } else if (kind == 3) {
         VarEntry* e = exv_find(scope, id);
         if (!e) return 0;
         if (holds_live_list(&e->value)) list_value_unhold_by_variable(scope, static_cast<uint16_t>(id), &e->value);
