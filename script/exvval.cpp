@@ -43,12 +43,16 @@ int kind_of(int id) { return var_kind_of(id); }
 void bind_library(uint32_t* scope, int* id, int kind) {
     int file = static_cast<int>(*scope >> 16);
     if (kind != 1 || !file) return;
-    // The library test first: the piece's own variables at file level
-    // (the common case) then need no tree walk.
+    // The running piece's own file-level variables (the common case) would
+    // bind to themselves: nothing to look up.
+    const bool file_level = (*scope & 0xFFFF) == 0;
+    if (file_level && *scope == exv_current_scope()) return;
+    // The library test first: other file-level variables then need no
+    // tree walk.
     if (!nd_file_is_library(file) && !((*scope & 0xFFFF) && nd_is_within(*scope, nd_make_id(file, 2)))) return;
     char name[VAR_NAME_MAX + 2];
     if (!var_name(*scope, *id, name, sizeof name)) return;
-    uint32_t target = (*scope & 0xFFFF) == 0 ? exv_current_scope() : (g_binding ? g_binding : *scope);
+    uint32_t target = file_level ? exv_current_scope() : (g_binding ? g_binding : *scope);
     if (!target || target == *scope) return;
     int found = var_find_in_file(target, name);
     if (!found) found = exvar_find_variable(target, name);
