@@ -121,7 +121,7 @@ bool walk_up(int32_t from, Visit visit) {
     // are made when the first holding list is met, so such a walk
     // allocates nothing.
     std::vector<uint8_t> seen;
-    std::vector<int32_t> todo;
+    std::vector<int32_t> to_visit;
     for (int32_t slot = from;;) {
         Entry e;
         int32_t steps = 0;
@@ -137,12 +137,12 @@ bool walk_up(int32_t from, Visit visit) {
             }
             if (!seen[h.holder]) {
                 seen[h.holder] = 1;
-                todo.push_back(h.holder);
+                to_visit.push_back(h.holder);
             }
         }
-        if (todo.empty()) return false;
-        slot = todo.back();
-        todo.pop_back();
+        if (to_visit.empty()) return false;
+        slot = to_visit.back();
+        to_visit.pop_back();
     }
 }
 
