@@ -8,6 +8,9 @@
 #include "flow/exksvc.h"
 #include "shell/mem.h"
 
+// The error reported for a current icon the piece does not hold (a damaged piece).
+constexpr int EXK_ERR_MISSING_ICON = 5000;
+
 struct KernelVars {
     int32_t reserved = 0;
     NodeId current = 0;

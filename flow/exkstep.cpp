@@ -2,6 +2,7 @@
 // the current state.  Icons are entered depth-first from the root; a
 // container is asked which child comes next; leaving the root ends the
 // flow.
+#include "flow/exidle.h"
 #include "flow/exkint.h"
 #include "flow/exq.h"
 #include "flow/exeval.h"
@@ -155,9 +156,26 @@ int step_idle() {
     return 1;
 }
 
+// States whose step works on the current icon.
+bool works_on_icon(int state) {
+    return state == EXK_ST_ENTER || state == EXK_ST_LEAVE || state == EXK_ST_ENTERED ||
+           state == EXK_ST_PAUSE_DONE || state == EXK_ST_WAIT;
+}
+
+// A damaged link or record can make an icon current that the piece does
+// not hold; stepping it would climb through icon 0 for good.  The error is
+// reported (once per run) and the flow ends there.
+int end_on_missing_icon(NodeId icon) {
+    V().state = EXK_ST_ENDED;
+    exk_trace_note("end", icon, EXK_ST_ENDED);
+    ex_report_icon_error(icon, EXK_ERR_MISSING_ICON);
+    return 1;
+}
+
 int dispatch() {
     NodeId icon = V().current;
     int type = V().type;
+    if (works_on_icon(V().state) && !nd_is_valid(icon)) return end_on_missing_icon(icon);
     switch (V().state) {
     case EXK_ST_ENTER:
         step_enter(icon, type);

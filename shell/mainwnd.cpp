@@ -136,10 +136,19 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return command(hwnd, msg, wp, lp);
     case WM_QUERYNEWPALETTE:
         return 1;
+    case WM_CLOSE:
+        // Every way of closing (the close box, Alt+F4, SC_CLOSE, a close
+        // request) ends the run the orderly way: the loop saves the run
+        // state and tears down.  Destroying the window here would end the
+        // loop with nothing saved.
+        main_set_quit_flag();
+        return 0;
     case WM_QUERYENDSESSION:
         return 1;
     case WM_ENDSESSION:
-        if (wp) quit_shutdown_all(0);
+        // The end itself runs in the loop once this message is dispatched,
+        // never inside the window procedure of the window it destroys.
+        if (wp) quit_request_session_end();
         return 0;
     case WM_GETMINMAXINFO:
         if (g_main) wndpt_minmax_info(reinterpret_cast<MINMAXINFO*>(lp));

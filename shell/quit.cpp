@@ -10,6 +10,7 @@ namespace {
 
 HINSTANCE g_instance = 0;
 int g_shutdown_done = 0;
+int g_session_ending = 0;
 void (*g_steps)() = nullptr;
 
 }  // namespace
@@ -28,7 +29,17 @@ int quit_shutdown_all(int code) {
 
 int quit_shutdown_done() { return g_shutdown_done; }
 void quit_set_shutdown_steps(void (*steps)()) { g_steps = steps; }
-void quit_clear_shutdown_done() { g_shutdown_done = 0; }
+void quit_clear_shutdown_done() {
+    g_shutdown_done = 0;
+    g_session_ending = 0;
+}
+
+void quit_request_session_end() {
+    g_session_ending = 1;
+    main_set_quit_flag();
+}
+
+int quit_session_ending() { return g_session_ending; }
 
 void quit_post_close() {
     if (main_get_window()) PostMessage(main_get_window(), WM_CLOSE, 0, 0);

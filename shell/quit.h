@@ -18,3 +18,8 @@ void quit_set_shutdown_steps(void (*steps)());
 void quit_clear_shutdown_done();
 // The orderly end of a run: WM_CLOSE to the main window.
 void quit_post_close();
+// The session is ending (WM_ENDSESSION, or a signal that ends the
+// process): the run is to be ended, saved and shut down as soon as the
+// message in hand has been dispatched, and the process then ends.
+void quit_request_session_end();
+int quit_session_ending();

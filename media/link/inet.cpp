@@ -54,10 +54,16 @@ uint32_t parse_handle(const char* s) {
 // command line and answers whether it was there.
 bool take_parent_option(char* cmd, char value[kValueSize]) {
     value[0] = 0;
+    bool quoted = false;
     for (char* p = cmd; *p; ++p) {
-        if (*p != '-' && *p != '/') continue;
+        // Only a word of its own is an option: never text inside a quoted
+        // name, nor a dash or slash inside a word ("/courses/x-parent.l6r").
+        if (*p == '"') quoted = !quoted;
+        bool word_start = p == cmd || *(p - 1) == ' ' || *(p - 1) == '\t';
+        if (quoted || !word_start || (*p != '-' && *p != '/')) continue;
         size_t n = word_len(p + 1);
-        if (!is_parent(p + 1, n)) {
+        char after = p[1 + n];
+        if (!is_parent(p + 1, n) || (after && after != ' ' && after != '\t')) {
             p += n;   // skip the word; the scan goes on behind it
             if (!*p) break;
             continue;

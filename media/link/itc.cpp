@@ -18,6 +18,7 @@ const char kClassName[] = "netItcWinClass";
 constexpr int kQ = 'Q';
 constexpr DWORD kKeyWaitMs = 30000;      // longest wait for a held Ctrl+Q to be released
 constexpr DWORD kWaitSliceMs = 250;      // one sleep of the reply wait
+constexpr UINT kMsgHostGone = WM_USER + 1;   // posted by the watch on the host's process
 constexpr DWORD kLiveCheckMs = 1000;     // how often the wait asks whether the host still exists
 constexpr DWORD kWaitMask = QS_POSTMESSAGE | QS_SENDMESSAGE | QS_INPUT;
 
@@ -383,6 +384,9 @@ int inet_channel_open(HostChannel* ch, HWND host) {
         ch->mapping = 0;
         return ITC_FAIL;
     }
+    // A host that is killed never says "itcMsgClosed": its end is watched
+    // for, so that the run still ends, saved, within a second.
+    win_watch_owner(host, w, kMsgHostGone);
     return 0;
 }
 
@@ -400,6 +404,7 @@ void inet_channel_close(HostChannel* ch) {
     ch->mapping = 0;
     HWND w = ch->channelWindow;
     if (w) {
+        win_unwatch(w);
         char name[16];
         block_name(w, name);
         RemoveFileMappingName(name);   // in case the open stopped before it did
@@ -470,6 +475,12 @@ LRESULT inet_channel_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (msg == ch->msgClosed) {
         on_closed(ch);
+        return 0;
+    }
+    // The platform's word that the host's process has ended; anybody may
+    // post this number, so the host's end is looked at once more.
+    if (msg == kMsgHostGone) {
+        if (static_cast<HWND>(wp) == ch->hostWindow && !IsWindow(ch->hostWindow) && !ch->closedByHost) on_closed(ch);
         return 0;
     }
     return DefWindowProc(hwnd, msg, wp, lp);

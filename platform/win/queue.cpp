@@ -66,8 +66,11 @@ void block(int timeout_ms) {
         int tw = tmr_wait_ms();
         if (tw >= 0 && (t < 0 || tw < t)) t = tw;
     }
+    int tw = watch_wait_ms();
+    if (tw >= 0 && (t < 0 || tw < t)) t = tw;
     std::vector<int> fds;
     ipc_fds(fds);
+    if (endsig_fd() >= 0) fds.push_back(endsig_fd());
     backend().wait(t, fds.data(), static_cast<int>(fds.size()));
 }
 
@@ -83,6 +86,8 @@ bool peek(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {
     bool remove = (flags & PM_REMOVE) != 0;
     win_flush_screen();
     ipc_pump();
+    watch_poll();
+    endsig_poll();
     MSG m;
     if (take(g_posted, &m, hwnd, min, max, remove)) {
         stamp(&m);

@@ -15,6 +15,7 @@ void win_reset() {
     cls_reset();
     shm_reset();
     atom_reset();
+    watch_reset();
     ipc_reset();
 }
 
@@ -25,6 +26,7 @@ void win_drop_forked() {
     fcs_reset();
     inp_reset();
     cmp_reset();
+    watch_reset();
     ipc_reset();
 }
 

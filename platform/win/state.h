@@ -109,6 +109,13 @@ void fcs_reset();
 void q_post_input(const MSG& m);
 void q_drop_window(HWND hwnd);
 void q_reset();
+
+// ---- watches on peers' windows (watch.cpp) and ending signals (endsig.cpp) ----
+void watch_poll();                      // post for the watched windows whose owner has ended
+int watch_wait_ms();                    // ms until the next look, -1 when nothing is watched
+void watch_reset();
+int endsig_fd();                        // readable once an ending signal came; -1 when not caught
+void endsig_poll();                     // deliver a pending ending signal as WM_ENDSESSION
 bool q_post_local(const MSG& m);       // posted message from anywhere (incl. other processes)
 
 // ---- timers (timer.cpp) ----

@@ -265,6 +265,17 @@ BOOL UnmapViewOfFile(const void* view);
 // views stay valid.
 int RemoveFileMappingName(const char* name);
 
+// ---- peers and the session ----
+// Once the process that owns `watched` (another process's window) has
+// ended, `msg` is posted to `notify` with wParam = `watched`; checked a few
+// times a second.  FALSE for a window of this process or one already gone.
+BOOL win_watch_owner(HWND watched, HWND notify, UINT msg);
+// Drops every watch that posts to `notify`.
+void win_unwatch(HWND notify);
+// SIGTERM, SIGHUP and SIGINT end the session: each top-level window of the
+// process then gets WM_ENDSESSION (wParam TRUE) through the queue.
+BOOL win_end_session_on_signals();
+
 // ---- process-wide state ----
 // The runtime folder in use (created on first need); empty when unusable.
 std::string win_runtime_dir();

@@ -201,6 +201,13 @@ void end_run(HWND main) {
     DestroyWindow(main);
 }
 
+// The target hears that the run ends, then the run is ended.
+void teardown(HWND main) {
+    g_trace.push_back("teardown");
+    wizard_handover(main, 0);
+    end_run(main);
+}
+
 void mask_fp_exceptions() {
     // Plug-ins and drivers may unmask them; the engine expects every
     // floating-point exception masked.
@@ -221,9 +228,12 @@ int main_run_loop() {
         if (got < 0) return 0;
         mask_fp_exceptions();
         main_dispatch_message(&m);
-        // WM_ENDSESSION shut everything down inside the window procedure:
-        // nothing below may touch the freed subsystems.
-        if (quit_shutdown_done()) {
+        if (quit_session_ending()) {
+            // The session ends now: the run is saved and torn down, every
+            // subsystem shut down once, and the loop left without waiting
+            // for the messages still queued.
+            if (main_get_window()) teardown(main_get_window());
+            quit_shutdown_all(0);
             g_trace.push_back("left-after-endsession");
             return 0;
         }
@@ -232,11 +242,7 @@ int main_run_loop() {
             main_set_quit_flag();
             if (!main_get_window()) PostQuitMessage(0);
         }
-        if (main_get_quit_flag() && main_get_window()) {
-            g_trace.push_back("teardown");
-            wizard_handover(main_get_window(), 0);
-            end_run(main_get_window());
-        }
+        if (main_get_quit_flag() && main_get_window()) teardown(main_get_window());
     }
 }
 

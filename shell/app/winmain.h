@@ -16,6 +16,11 @@
 // start-up failure or an internal error.
 int WinMain(pf::HINSTANCE instance, pf::HINSTANCE previous, const char* command_line, int show_command);
 
+// The command line WinMain reads, made from the process's arguments
+// (UTF-8 host texts): the options the player knows, then the piece's
+// Windows name in quotes.
+std::string main_command_line(int argc, char** argv);
+
 int init_early();
 int init_subsystems(char* command_line);
 int init_application(int show_command);

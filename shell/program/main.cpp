@@ -1,16 +1,11 @@
-// The process entry of runl6w32: the arguments become one command line (an
-// argument holding white space is quoted) and the program's entry runs.
-#include <string>
-
+// The process entry of runl6w32: the arguments become the one command line
+// the program's entry reads, and the signals that end a session are caught.
 #include "platform/win/messages.h"
+#include "platform/win/win.h"
 #include "shell/app/winmain.h"
 
 int main(int argc, char** argv) {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (!line.empty()) line += ' ';
-        line += a.find_first_of(" \t") == std::string::npos ? a : '"' + a + '"';
-    }
+    pf::win_end_session_on_signals();
+    std::string line = main_command_line(argc, argv);
     return WinMain(1, 0, line.c_str(), pf::SW_SHOWNORMAL);
 }

@@ -1,7 +1,13 @@
 // Stepping the flowline: the states an icon goes through, the messages
 // its executor gets, and what the step trace records.
 #include "kernfix.h"
+#include "flow/exidle.h"
 #include "flow/exkint.h"
+#include "platform/backend/backend.h"
+#include "platform/ui/dlg.h"
+#include "platform/ui/uihook.h"
+#include "platform/win/win.h"
+#include "shell/wnd.h"
 
 namespace kerntest {
 namespace {
@@ -212,6 +218,51 @@ TEST_F(Step, ASoundWaitingForThePreviousOneIsEnteredOnlyWhenReleased) {
     run();
     EXPECT_TRUE(exk_flow_ended());
     EXPECT_EQ(rec().seen.front(), "0 2 0");
+}
+
+}  // namespace
+}  // namespace kerntest
+
+namespace kerntest {
+namespace {
+
+// Answers every alert with its second button ("Continue"), so the test
+// sees the box without the run being quit.
+void continue_alert(pf::HWND, const pf::UiShown&, void*) {
+    pf::InputEvent e;
+    e.kind = pf::InputKind::KeyDown;
+    e.vk = pf::VK_ESCAPE;
+    pf::backend_headless()->push_input(e);
+    e.kind = pf::InputKind::KeyUp;
+    pf::backend_headless()->push_input(e);
+}
+
+// A damaged link makes an icon current that the piece does not hold: the
+// step reports the icon error once and the flow ends, instead of climbing
+// through icon 0 for good.
+TEST_F(Step, AMissingCurrentIconReportsOnceAndEndsTheFlow) {
+    pf::win_reset();
+    pf::ui_reset();
+    pf::backend_install(pf::backend_create_headless(640, 480));
+    ASSERT_EQ(wnd_registry_init(), 1);
+    pf::ui_clear_shown();
+    pf::ui_set_modal_hook(continue_alert, nullptr);
+
+    tk::IconTree t = tree();
+    calc(t, 2, 1, "n := 5");
+    t.find(2)->next = 9;   // no icon 9 in the piece
+    start(t);
+    int steps = run(50);
+    EXPECT_LT(steps, 50);
+    EXPECT_TRUE(exk_flow_ended());
+    EXPECT_EQ(var(1), 5);
+    ASSERT_EQ(pf::ui_shown().size(), 1u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(exk_step(), 1);
+    EXPECT_EQ(pf::ui_shown().size(), 1u);
+
+    pf::ui_set_modal_hook(nullptr, nullptr);
+    wnd_registry_free();
+    pf::win_reset();
 }
 
 }  // namespace

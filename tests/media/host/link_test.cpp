@@ -49,6 +49,12 @@ TEST_F(LinkTest, ParentOptionTable) {
         {"-PARENT 123456789 piece", false, " piece"},
         {"-PARENT x%u piece", false, " piece"},
         {"piece.l6r", false, "piece.l6r"},
+        // Only a word of its own is the option: not inside a quoted name,
+        // not behind a dash or slash inside a word, not followed by more.
+        {"\"Z:\\a -PARENT %u\\p.l6r\"", false, "\"Z:\\a -PARENT %u\\p.l6r\""},
+        {"/courses/x-PARENT %u", false, "/courses/x-PARENT %u"},
+        {"-PARENT.l6r %u", false, "-PARENT.l6r %u"},
+        {"\"a b\" -PARENT %u", true, "\"a b\" "},
     };
     for (const ParentCase& c : cases) {
         SCOPED_TRACE(c.format);

@@ -105,7 +105,7 @@ TEST_F(WinMainTest, InternalErrorInTheLoopShutsDownOnceAndClosesTheHostChannel) 
     EXPECT_NE(text.find("apptest, 7"), std::string::npos) << text;
 }
 
-TEST_F(WinMainTest, EndSessionShutsDownInsideTheWindowAndTheLoopLeavesAtOnce) {
+TEST_F(WinMainTest, EndSessionEndsTheRunThenShutsDownOnceAndTheLoopLeavesAtOnce) {
     auto [code, text] = in_child([&](std::string* out) {
         char line[512] = "";
         if (!init_early() || !init_subsystems(line) || !init_application(SW_SHOWNORMAL)) return 9;
@@ -118,7 +118,9 @@ TEST_F(WinMainTest, EndSessionShutsDownInsideTheWindowAndTheLoopLeavesAtOnce) {
         return r + (quit_shutdown_done() ? 0 : 20);
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(text, cat({kShutdown, "left-after-endsession"}));
+    // The run is torn down (saved) by the loop, not inside the window
+    // procedure, and the message queued behind is never dispatched.
+    EXPECT_EQ(text, cat({"teardown", kShutdown, "left-after-endsession"}));
 }
 
 TEST_F(WinMainTest, ShutdownRunsOnceAndEndSessionWithoutFlagDoesNothing) {
@@ -135,6 +137,42 @@ TEST_F(WinMainTest, ShutdownRunsOnceAndEndSessionWithoutFlagDoesNothing) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(text, std::string("/") + kShutdown);
+}
+
+// Every way of closing the window ends the run the orderly way: the loop
+// tears it down (saving the run state) instead of the window being
+// destroyed under it.
+TEST_F(WinMainTest, EveryWayOfClosingTearsTheRunDown) {
+    struct CloseCase {
+        const char* name;
+        void (*close)(HWND main);
+    };
+    const CloseCase cases[] = {
+        {"WM_CLOSE", [](HWND main) { PostMessage(main, WM_CLOSE, 0, 0); }},
+        {"SC_CLOSE", [](HWND main) { PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Alt+F4", [](HWND main) { PostMessage(main, WM_SYSKEYDOWN, VK_F4, 1 << 29); }},
+        {"close box", [](HWND) {
+             InputEvent e;
+             e.kind = InputKind::Quit;
+             backend_headless()->push_input(e);
+         }},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [code, text] = in_child([&](std::string* out) {
+            char line[512] = "";
+            if (!init_early() || !init_subsystems(line) || !init_application(SW_SHOWNORMAL)) return 9;
+            SetActiveWindow(main_get_window());
+            winmain_clear_trace();
+            c.close(main_get_window());
+            int r = main_run_loop();
+            *out = join(winmain_trace());
+            quit_shutdown_all(0);
+            return r;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(text, "teardown");
+    }
 }
 
 }  // namespace
