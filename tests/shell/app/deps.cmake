@@ -1,1 +1,1 @@
-set(L6_EXTRA_DEPS l6app)
+set(L6_EXTRA_DEPS l6app l6testkit)

@@ -1,0 +1,124 @@
+// The command line the program's entry makes from its arguments: the
+// options the player knows keep their values, and the first other argument
+// names the piece, as a host path (absolute or relative to the working
+// folder) or a Windows path, resolved once.
+#include <fstream>
+
+#include "appfix.h"
+#include "shell/app/winmain.h"
+#include "shell/mainwnd.h"
+#include "testkit/piece.h"
+
+namespace at {
+namespace {
+
+class CommandLineTest : public AppTest {
+protected:
+    std::string c_root;   // the host folder of drive C
+    std::string saved_cwd;
+
+    void SetUp() override {
+        AppTest::SetUp();
+        setenv("L6_DATA_DIR", (dir + "/data").c_str(), 1);
+        sys_path_reset();
+        c_root = sys_drive_root('C');
+        std::filesystem::create_directories(c_root + "/work/sub");
+        char cwd[4096];
+        saved_cwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+        ASSERT_EQ(chdir((c_root + "/work").c_str()), 0);
+    }
+    void TearDown() override {
+        (void)!chdir(saved_cwd.c_str());
+        unsetenv("L6_DATA_DIR");
+        sys_path_reset();
+        AppTest::TearDown();
+    }
+
+    static std::string line_of(std::vector<std::string> args) {
+        std::vector<char*> argv{const_cast<char*>("runl6w32")};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return main_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+    }
+};
+
+TEST_F(CommandLineTest, OptionsKeepTheirValuesAndThePieceIsResolvedOnce) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string work = c_root + "/work";
+    const Case cases[] = {
+        {{"piece.l6r"}, "\"C:\\work\\piece.l6r\""},
+        {{"./piece.l6r"}, "\"C:\\work\\piece.l6r\""},
+        {{"sub/piece.l6r"}, "\"C:\\work\\sub\\piece.l6r\""},
+        {{"../other/p.l6r"}, "\"C:\\other\\p.l6r\""},
+        {{work + "/sub/piece.l6r"}, "\"C:\\work\\sub\\piece.l6r\""},
+        {{"/abs/path/piece.l6r"}, "\"Z:\\abs\\path\\piece.l6r\""},
+        {{"my piece.l6r"}, "\"C:\\work\\my piece.l6r\""},
+        // Windows forms are names already.
+        {{"C:\\COURSE\\INTRO.L6R"}, "\"C:\\COURSE\\INTRO.L6R\""},
+        {{"d:intro.l6r"}, "\"d:intro.l6r\""},
+        {{"\\\\srv\\share\\a.l6r"}, "\"\\\\srv\\share\\a.l6r\""},
+        // The options the player knows, in any case and either form of PARENT.
+        {{"-PARENT", "4660", "piece.l6r"}, "-PARENT 4660 \"C:\\work\\piece.l6r\""},
+        {{"/parent", "17"}, "/parent 17"},
+        {{"-TARGETWINDOW", "5", "-TargetIcon", "7", "sub/p"}, "-TARGETWINDOW 5 -TargetIcon 7 \"C:\\work\\sub\\p\""},
+        // Anything else names a file; only the first names the piece.
+        {{"-x"}, "\"C:\\work\\-x\""},
+        {{"a.l6r", "b.l6r"}, "\"C:\\work\\a.l6r\""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.back());
+        EXPECT_EQ(line_of(c.args), c.line);
+    }
+}
+
+// The piece a command line names opens: no Open dialog, no error, and the
+// window carries its title while the one message of a run without a host
+// is dispatched.
+LRESULT title_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 5) {
+        char text[128] = "";
+        GetWindowText(main_get_window(), text, sizeof text);
+        std::ofstream(std::string(getenv("L6_TITLE_OUT"))) << text;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(CommandLineTest, ThePieceNamedInEachFormOpens) {
+    tk::PieceOptions o;
+    o.title = "Named";
+    std::vector<uint8_t> bytes = tk::tk_piece_file(o);
+    std::ofstream(c_root + "/work/sub/piece.l6r", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string title_file = dir + "/title.txt";
+    setenv("L6_TITLE_OUT", title_file.c_str(), 1);
+    const std::vector<std::string> forms = {"sub/piece.l6r", "./sub/piece.l6r", "sub/piece",
+                                            c_root + "/work/sub/piece.l6r", "C:\\WORK\\SUB\\PIECE.L6R"};
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        std::filesystem::remove(title_file);
+        auto [code, shown] = in_child([&](std::string* out) {
+            WNDCLASS wc;
+            wc.lpfnWndProc = title_proc;
+            wc.lpszClassName = "First";
+            RegisterClass(&wc);
+            PostMessage(CreateWindow("First", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr), WM_USER + 5, 0, 0);
+            std::string line = line_of({form});
+            int r = WinMain(1, 0, line.c_str(), SW_SHOWNORMAL);
+            for (const UiShown& u : ui_shown()) *out += "[" + u.caption + "]";
+            return r;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(shown, "");
+        std::ifstream f(title_file);
+        std::string title((std::istreambuf_iterator<char>(f)), {});
+        EXPECT_EQ(title, "Named");
+    }
+    unsetenv("L6_TITLE_OUT");
+}
+
+}  // namespace
+}  // namespace at
