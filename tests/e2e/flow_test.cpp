@@ -4,8 +4,6 @@
 // record file for the next session.
 #include "tests/e2e/e2efix.h"
 
-#include "flow/exk.h"
-#include "flow/exstate.h"
 #include "tests/e2e/session.h"
 
 namespace e2e {
@@ -15,31 +13,6 @@ const tk::PieceFlow kFlow = {
     {{"n", 0}, {"m", 0}, {"total", 0}},
     {"n := 1", "n := n + 41", "m := n * 2", "total := m - n"},
 };
-
-// What a later session finds: the piece (a copy on drive C) opened in this
-// process with its record file resumed; the variables' values and whether
-// the flow had ended.
-struct Resumed {
-    int rc = -1;
-    std::vector<int32_t> values;
-    bool ended = false;
-};
-
-Resumed resume_in_process(const char* piece_path, const char* records_path, int variables) {
-    Resumed out;
-    tk::tk_world_up();
-    FileSpec* piece = spec_of(piece_path);
-    FileSpec* records = spec_of(records_path);
-    if (piece && records && tk::tk_open_running(piece) == 0) {
-        out.rc = ex_open_state(records, 1);
-        if (out.rc == 0) out.values = saved_integers(variables);
-        out.ended = exk_flow_ended();
-    }
-    if (piece) fsp_release(piece);
-    if (records) fsp_release(records);
-    tk::tk_world_down();
-    return out;
-}
 
 TEST_F(EndToEndTest, AFlowlineOfCalculationsRunsToItsEnd) {
     tk::PieceOptions o;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "flow/exk.h"
+#include "flow/exstate.h"
 #include "script/exvars.h"
 #include "store/fsp.h"
 #include "testkit/runworld.h"
@@ -33,6 +35,31 @@ inline std::vector<int32_t> saved_integers(int count) {
         ev_value_free(&v);
     }
     return values;
+}
+
+// What a later session finds: the piece (a copy on drive C) opened in this
+// process with its record file resumed; the variables' values and whether
+// the flow had ended.
+struct Resumed {
+    int rc = -1;
+    std::vector<int32_t> values;
+    bool ended = false;
+};
+
+inline Resumed resume_in_process(const char* piece_path, const char* records_path, int variables) {
+    Resumed out;
+    tk::tk_world_up();
+    FileSpec* piece = spec_of(piece_path);
+    FileSpec* records = spec_of(records_path);
+    if (piece && records && tk::tk_open_running(piece) == 0) {
+        out.rc = ex_open_state(records, 1);
+        if (out.rc == 0) out.values = saved_integers(variables);
+        out.ended = exk_flow_ended();
+    }
+    if (piece) fsp_release(piece);
+    if (records) fsp_release(records);
+    tk::tk_world_down();
+    return out;
 }
 
 }  // namespace e2e

@@ -1,0 +1,197 @@
+// The end-a-session-and-check harness: a piece is played by the built
+// player under a host in a process of its own, the session is ended one
+// way or another once the flow has done some work, and the caller then
+// checks what the next session finds.  A seed chooses the way and the
+// moment, so that a long run of many seeds (tools/killrun.sh) and a short
+// one in the suite walk the same cases.
+//
+// The caller's process is the window system's test side: it has set the
+// runtime folder, the headless backend and the settings before calling.
+#pragma once
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "host/lib/hst.h"
+#include "platform/win/messages.h"
+#include "platform/win/win.h"
+
+extern char** environ;
+
+namespace killrun {
+
+enum class EndWay {
+    Close,        // WM_CLOSE to the player's window
+    SysClose,     // the close command of the system menu (also the close box)
+    AltF4,        // Alt+F4
+    EndSession,   // WM_ENDSESSION: the user's session ends
+    SigTerm,
+    SigHup,
+    SigInt,
+    HostKilled,   // the host process is killed outright
+    Count
+};
+
+inline const char* way_name(EndWay w) {
+    static const char* names[] = {"WM_CLOSE", "SC_CLOSE", "Alt+F4",  "WM_ENDSESSION",
+                                  "SIGTERM",  "SIGHUP",   "SIGINT",  "host killed"};
+    return names[static_cast<int>(w)];
+}
+
+struct Plan {
+    EndWay way = EndWay::Close;
+    int steps = 0;   // working kernel steps to wait for before ending
+};
+
+// The way and the moment for one seed.
+inline Plan plan_for(uint32_t seed) {
+    std::mt19937 r(seed);
+    Plan p;
+    p.way = static_cast<EndWay>(r() % static_cast<uint32_t>(EndWay::Count));
+    p.steps = 20 + static_cast<int>(r() % 400);
+    return p;
+}
+
+struct Outcome {
+    bool started = false;     // the host and the player ran
+    bool reached = false;     // the flow did the steps asked for before the end
+    bool exited = false;      // the player ended by itself after the end
+    int exit_code = -1;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline int count_lines(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The host, in a process of its own so that it can be killed: serves
+// `folder` with `start_url` and reports its window on `out`.
+[[noreturn]] inline void host_main(int out, const std::string& folder, const std::string& start_url) {
+    pf::win_reset();
+    HostConfig cfg;
+    cfg.folder = folder;
+    cfg.startUrl = start_url;
+    static HostServer hs;
+    uint32_t window = hst_start(&hs, cfg) == 0 ? hs.window : 0;
+    if (write(out, &window, sizeof window) != static_cast<ssize_t>(sizeof window) || !window) _exit(3);
+    close(out);
+    hst_run(&hs);
+    hst_stop(&hs);
+    _exit(0);
+}
+
+inline pid_t start_host(const std::string& folder, const std::string& start_url, uint32_t* window) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        host_main(fds[1], folder, start_url);
+    }
+    close(fds[1]);
+    *window = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    // A bound on a broken host, not a wait for time to pass.
+    if (pid > 0 && (poll(&p, 1, 10000) != 1 || read(fds[0], window, sizeof *window) != sizeof *window)) *window = 0;
+    close(fds[0]);
+    return pid;
+}
+
+// This process is a peer of the player's too: it answers what the player
+// asks of it while the harness waits.
+inline void serve_a_while() {
+    pf::MSG m;
+    while (pf::PeekMessage(&m, 0, 0, 0, pf::PM_REMOVE)) pf::DispatchMessage(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+inline void end_session(EndWay way, pid_t player, pid_t host) {
+    using namespace pf;
+    HWND main = FindWindow("LMWMainClass", nullptr);
+    switch (way) {
+    case EndWay::Close: PostMessage(main, WM_CLOSE, 0, 0); break;
+    case EndWay::SysClose: PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case EndWay::AltF4: PostMessage(main, WM_SYSKEYDOWN, VK_F4, 1 << 29); break;
+    case EndWay::EndSession: PostMessage(main, WM_ENDSESSION, TRUE, 0); break;
+    case EndWay::SigTerm: kill(player, SIGTERM); break;
+    case EndWay::SigHup: kill(player, SIGHUP); break;
+    case EndWay::SigInt: kill(player, SIGINT); break;
+    case EndWay::HostKilled: kill(host, SIGKILL); break;
+    case EndWay::Count: break;
+    }
+}
+
+// Plays the piece at `start_url` (served from `folder`) in `player_path`
+// with its step trace in `trace`, waits for `plan.steps` working steps,
+// ends the session the plan's way and waits (at most 30 s) for the player
+// to end by itself.
+inline Outcome play_and_end(const std::string& player_path, const std::string& folder, const std::string& start_url,
+                            const std::string& trace, const Plan& plan) {
+    Outcome out;
+    uint32_t host_window = 0;
+    pid_t host = start_host(folder, start_url, &host_window);
+    if (host <= 0 || !host_window) {
+        if (host > 0) kill(host, SIGKILL), waitpid(host, nullptr, 0);
+        return out;
+    }
+    std::remove(trace.c_str());   // progress is read from this run's trace only
+    setenv("L6_STEP_TRACE", trace.c_str(), 1);
+    std::string handle = std::to_string(host_window);
+    char* args[] = {const_cast<char*>("runl6w32"), const_cast<char*>("-PARENT"), handle.data(), nullptr};
+    pid_t player = 0;
+    int spawned = posix_spawn(&player, player_path.c_str(), nullptr, nullptr, args, environ);
+    unsetenv("L6_STEP_TRACE");
+    if (spawned != 0) {
+        kill(host, SIGKILL);
+        waitpid(host, nullptr, 0);
+        return out;
+    }
+    out.started = true;
+    int status = 0;
+    bool gone = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The flow's progress shows in its trace: one line per working step.
+    while (!out.reached && std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(player, &status, WNOHANG) == player) {
+            gone = true;
+            break;
+        }
+        out.reached = count_lines(read_file(trace), "\nstep ") + 1 >= plan.steps;
+        if (!out.reached) serve_a_while();
+    }
+    if (out.reached) end_session(plan.way, player, host);
+    while (!gone && std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(player, &status, WNOHANG) == player) {
+            gone = out.exited = true;
+            break;
+        }
+        serve_a_while();
+    }
+    if (!gone) {
+        kill(player, SIGKILL);
+        waitpid(player, &status, 0);
+    }
+    out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    return out;
+}
+
+}  // namespace killrun

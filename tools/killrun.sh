@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The long run of the end-a-session-and-check harness: COUNT seeded
+# sessions from SEED on, each ended one way or another mid-flow, each
+# checked to resume with exactly the work done.  Needs a built tree
+# (tools/dev.sh test builds it).
+#   tools/killrun.sh [COUNT] [SEED]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+export L6_KILLRUN_COUNT=${1:-200} L6_KILLRUN_SEED=${2:-1}
+exec "$top/build/tests/test_e2e" --gtest_filter='SessionEndTest.SeededEndsAlwaysResume'
