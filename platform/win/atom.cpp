@@ -1,101 +1,20 @@
 // Global atoms and registered window messages, shared by every process of
-// the user through one table file in the runtime folder.  The file is
-// locked (flock) while it is read and updated, and read field by field.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+// the user through one table file in the runtime folder (atomtab.cpp).
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "platform/win/state.h"
-#include "platform/win/wire.h"
 
 namespace pf {
 namespace {
 
-constexpr ATOM kFirst = 0xC000, kLast = 0xFFFF;
-constexpr size_t kMaxName = 255;
-constexpr uint32_t kMaxEntries = kLast - kFirst + 1;
-const char kMagic[4] = {'L', '6', 'A', 'T'};
-
-struct Entry {
-    ATOM atom = 0;
-    uint16_t refs = 0;
-    bool pinned = false;   // registered messages live as long as the table
-    std::string name;
-};
+constexpr uint32_t kMaxEntries = kAtomLast - kAtomFirst + 1;
 
 std::map<std::string, UINT> g_msg_cache;   // registered messages never change
 
-bool parse(const std::vector<uint8_t>& data, std::vector<Entry>* out) {
-    out->clear();
-    if (data.empty()) return true;
-    WireReader r(data.data(), data.size());
-    const uint8_t* m = r.bytes(4);
-    if (!m || std::memcmp(m, kMagic, 4) != 0) return false;
-    uint32_t count = r.u32();
-    if (!r.ok || count > kMaxEntries) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        Entry e;
-        e.atom = r.u16();
-        e.refs = r.u16();
-        e.pinned = r.u8() != 0;
-        uint16_t len = r.u16();
-        if (!r.ok || len == 0 || len > kMaxName || e.atom < kFirst) return false;
-        const uint8_t* s = r.bytes(len);
-        if (!s) return false;
-        e.name.assign(reinterpret_cast<const char*>(s), len);
-        out->push_back(std::move(e));
-    }
-    return r.done();
-}
-
-std::vector<uint8_t> serialize(const std::vector<Entry>& entries) {
-    WireWriter w;
-    w.bytes(kMagic, 4);
-    w.u32(static_cast<uint32_t>(entries.size()));
-    for (const Entry& e : entries) {
-        w.u16(e.atom);
-        w.u16(e.refs);
-        w.u8(e.pinned ? 1 : 0);
-        w.u16(static_cast<uint16_t>(e.name.size()));
-        w.bytes(e.name.data(), e.name.size());
-    }
-    return w.b;
-}
-
-// Runs `fn` on the locked table; writes it back when `fn` returns true.
-template <class Fn>
-bool with_table(Fn fn) {
-    std::string dir = win_runtime_dir();
-    if (dir.empty()) return false;
-    int fd = open((dir + "/atoms").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool ok = false;
-    if (flock(fd, LOCK_EX) == 0) {
-        std::vector<uint8_t> data;
-        uint8_t buf[8192];
-        ssize_t n;
-        while ((n = read(fd, buf, sizeof(buf))) > 0 && data.size() < (1u << 24)) data.insert(data.end(), buf, buf + n);
-        std::vector<Entry> entries;
-        if (n >= 0 && parse(data, &entries)) {
-            ok = true;
-            if (fn(entries)) {
-                std::vector<uint8_t> out = serialize(entries);
-                ok = pwrite(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size()) &&
-                     ftruncate(fd, static_cast<off_t>(out.size())) == 0;
-            }
-        }
-        flock(fd, LOCK_UN);
-    }
-    close(fd);
-    return ok;
-}
-
-Entry* find(std::vector<Entry>& t, const std::string& key) {
-    for (Entry& e : t)
+AtomEntry* find(AtomTable& t, const std::string& key) {
+    for (AtomEntry& e : t.entries)
         if (win_lower(e.name) == key) return &e;
     return nullptr;
 }
@@ -110,12 +29,29 @@ bool integer_atom(const char* name, ATOM* out) {
     char* end = nullptr;
     unsigned long v = std::strtoul(name + 1, &end, 10);
     if (!end || *end || end == name + 1) return false;
-    *out = v >= kFirst ? 0 : static_cast<ATOM>(v);
+    *out = v >= kAtomFirst ? 0 : static_cast<ATOM>(v);
     return true;
 }
 
+// The first free number from the table's cursor on, wrapping once: a
+// number is handed out again only after every other one has been, so a
+// process that still holds a lost or deleted number is unlikely to meet it
+// under another name.
+ATOM take_free(AtomTable& t) {
+    std::vector<bool> used(kMaxEntries, false);
+    for (const AtomEntry& e : t.entries) used[e.atom - kAtomFirst] = true;
+    uint32_t start = t.next - kAtomFirst;
+    for (uint32_t k = 0; k < kMaxEntries; ++k) {
+        uint32_t i = (start + k) % kMaxEntries;
+        if (used[i]) continue;
+        t.next = static_cast<ATOM>(kAtomFirst + (i + 1) % kMaxEntries);
+        return static_cast<ATOM>(kAtomFirst + i);
+    }
+    return 0;
+}
+
 ATOM add(const char* name, bool pinned) {
-    if (!name || (!IS_INTRESOURCE(name) && (!*name || std::strlen(name) > kMaxName))) {
+    if (!name || (!IS_INTRESOURCE(name) && (!*name || std::strlen(name) > kAtomMaxName))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -123,27 +59,18 @@ ATOM add(const char* name, bool pinned) {
     if (integer_atom(name, &ia)) return ia;
     std::string key = win_lower(name);
     ATOM result = 0;
-    bool ok = with_table([&](std::vector<Entry>& t) {
-        if (Entry* e = find(t, key)) {
+    bool ok = atomtab_update([&](AtomTable& t) {
+        if (AtomEntry* e = find(t, key)) {
             result = e->atom;
+            // Written back only when it changes.
+            bool changed = pinned ? !e->pinned : e->refs < 0xFFFF;
             if (pinned) e->pinned = true;
-            else if (e->refs < 0xFFFF) e->refs++;
-            return true;
+            else if (changed) e->refs++;
+            return changed;
         }
-        std::vector<bool> used(kMaxEntries, false);
-        for (const Entry& e : t) used[e.atom - kFirst] = true;
-        for (uint32_t i = 0; i < kMaxEntries; ++i)
-            if (!used[i]) {
-                Entry e;
-                e.atom = static_cast<ATOM>(kFirst + i);
-                e.refs = pinned ? 0 : 1;
-                e.pinned = pinned;
-                e.name = name;
-                t.push_back(e);
-                result = e.atom;
-                return true;
-            }
-        return false;
+        result = take_free(t);
+        if (result) t.entries.push_back(AtomEntry{result, static_cast<uint16_t>(pinned ? 0 : 1), pinned, name});
+        return result != 0;
     });
     if (!ok || !result) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return ok ? result : 0;
@@ -175,8 +102,8 @@ ATOM GlobalFindAtom(const char* name) {
     if (integer_atom(name, &ia)) return ia;
     std::string key = win_lower(name);
     ATOM result = 0;
-    with_table([&](std::vector<Entry>& t) {
-        if (Entry* e = find(t, key)) result = e->atom;
+    atomtab_update([&](AtomTable& t) {
+        if (AtomEntry* e = find(t, key)) result = e->atom;
         return false;
     });
     if (!result) SetLastError(ERROR_FILE_NOT_FOUND);
@@ -188,11 +115,11 @@ UINT GlobalGetAtomName(ATOM atom, char* buf, int size) {
     buf[0] = 0;
     std::string name;
     if (atom == 0) return 0;
-    if (atom < kFirst) {
+    if (atom < kAtomFirst) {
         name = "#" + std::to_string(atom);
     } else {
-        with_table([&](std::vector<Entry>& t) {
-            for (Entry& e : t)
+        atomtab_update([&](AtomTable& t) {
+            for (const AtomEntry& e : t.entries)
                 if (e.atom == atom) name = e.name;
             return false;
         });
@@ -208,14 +135,14 @@ UINT GlobalGetAtomName(ATOM atom, char* buf, int size) {
 }
 
 ATOM GlobalDeleteAtom(ATOM atom) {
-    if (atom < kFirst) return 0;
+    if (atom < kAtomFirst) return 0;
     bool found = false;
-    with_table([&](std::vector<Entry>& t) {
-        for (auto it = t.begin(); it != t.end(); ++it)
+    atomtab_update([&](AtomTable& t) {
+        for (auto it = t.entries.begin(); it != t.entries.end(); ++it)
             if (it->atom == atom) {
                 found = true;
                 if (it->refs > 0) it->refs--;
-                if (it->refs == 0 && !it->pinned) t.erase(it);
+                if (it->refs == 0 && !it->pinned) t.entries.erase(it);
                 return true;
             }
         return false;

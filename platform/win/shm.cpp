@@ -1,11 +1,18 @@
 // Named shared memory over POSIX shm.  Names are kept apart per user and
 // per runtime folder, created 0600 and exclusively: an existing name is
 // refused, so nobody can plant a mapping for us to attach to.
+//
+// A name outlives a process killed before it removed it.  So the creator
+// holds a shared flock on the object for as long as its handle is open (the
+// kernel drops it when the process dies), and a clash with a name that no
+// creator holds any more removes the stale name and creates it afresh.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
@@ -54,6 +61,54 @@ bool shm_name(const char* name, std::string* out) {
     return true;
 }
 
+// Serialises creating a name with reclaiming a stale one, so that nobody
+// sees a new object between its creation and its creator's lock.
+int lock_names() {
+    std::string dir = win_runtime_dir();
+    if (dir.empty()) return -1;
+    int fd = open((dir + "/mappings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// After a clash: true when the name is gone now or was left by a dead
+// creator (then it is removed); false while its creator still holds it, or
+// when it is not ours.
+bool reclaim(const std::string& sn) {
+    int fd = shm_open(sn.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return errno == ENOENT;
+    struct stat st;
+    bool dead = fstat(fd, &st) == 0 && st.st_uid == getuid() && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (dead) shm_unlink(sn.c_str());
+    close(fd);
+    return dead;
+}
+
+// The new object's descriptor, locked for its creator; -1 with errno set.
+int create_named(const std::string& sn) {
+    int lock = lock_names();
+    if (lock < 0) return -1;
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = shm_open(sn.c_str(), flags, 0600);
+    int err = errno;
+    if (fd < 0 && err == EEXIST && reclaim(sn)) {
+        fd = shm_open(sn.c_str(), flags, 0600);
+        err = errno;
+    }
+    if (fd >= 0 && flock(fd, LOCK_SH) != 0) {   // unlocked, it would look stale
+        close(fd);
+        shm_unlink(sn.c_str());
+        fd = -1;
+        err = EACCES;
+    }
+    close(lock);
+    errno = err;
+    return fd;
+}
+
 uint32_t close_mapping(void* object) {
     Mapping* m = static_cast<Mapping*>(object);
     close(m->fd);
@@ -84,7 +139,7 @@ HANDLE CreateFileMapping(HANDLE file, void*, DWORD protect, DWORD size_high, DWO
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
-        fd = shm_open(sn.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = create_named(sn);
         if (fd < 0) {
             SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
             return 0;

@@ -4,6 +4,7 @@
 #include <sys/un.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,8 +172,27 @@ bool ipc_forked();                      // this process was forked from the owne
 // timers, slot, sockets); classes and mappings stay usable.
 void win_drop_forked();
 
-// ---- atoms (atom.cpp) ----
+// ---- atoms (atom.cpp) and their shared table file (atomtab.cpp) ----
 void atom_reset();
+constexpr ATOM kAtomFirst = 0xC000, kAtomLast = 0xFFFF;
+constexpr size_t kAtomMaxName = 255;
+struct AtomEntry {
+    ATOM atom = 0;
+    uint16_t refs = 0;
+    bool pinned = false;   // registered messages live as long as the table
+    std::string name;
+};
+struct AtomTable {
+    ATOM next = kAtomFirst;   // where the search for a free number starts
+    std::vector<AtomEntry> entries;
+};
+// Reads a table file; keeps the entries before the first damaged one and
+// returns false when anything was dropped.
+bool atomtab_parse(const uint8_t* data, size_t size, AtomTable* out);
+std::vector<uint8_t> atomtab_serialize(const AtomTable& t);
+// Runs `fn` on the locked table and replaces the file when `fn` returns true
+// (or when the table was repaired); false when a needed write failed.
+bool atomtab_update(const std::function<bool(AtomTable&)>& fn);
 
 // ---- shared memory (shm.cpp) ----
 void shm_reset();

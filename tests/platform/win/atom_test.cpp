@@ -9,10 +9,7 @@
 namespace wt {
 namespace {
 
-class AtomTest : public WinTest {
-protected:
-    std::string table() { return win_runtime_dir() + "/atoms"; }
-};
+class AtomTest : public WinTest {};
 
 TEST_F(AtomTest, AtomsAreCaseInsensitiveAndCounted) {
     ATOM a = GlobalAddAtom("C:\\Course\\Intro.l6r");
@@ -52,42 +49,6 @@ TEST_F(AtomTest, RegisteredMessagesShareTheAtomTable) {
     EXPECT_EQ(GlobalFindAtom("itcMsgReturn"), m) << "a registered message is never deleted";
     EXPECT_EQ(RegisterWindowMessage(""), 0u);
     EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
-}
-
-struct Damage {
-    const char* name;
-    std::string bytes;
-};
-
-TEST_F(AtomTest, DamagedTableIsRefusedWithoutCrashing) {
-    auto le = [](uint32_t v, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return s;
-    };
-    const Damage cases[] = {
-        {"bad magic", "XXXX" + le(0, 4)},
-        {"short header", "L6A"},
-        {"count beyond the entries", "L6AT" + le(3, 4) + le(0xC000, 2) + le(1, 2) + "\0" + le(1, 2) + "a"},
-        {"huge count", "L6AT" + le(0xFFFFFFFF, 4)},
-        {"empty name", "L6AT" + le(1, 4) + le(0xC000, 2) + le(1, 2) + std::string(1, '\0') + le(0, 2)},
-        {"atom below the range", "L6AT" + le(1, 4) + le(0x100, 2) + le(1, 2) + std::string(1, '\0') + le(1, 2) + "a"},
-        {"name past the end", "L6AT" + le(1, 4) + le(0xC000, 2) + le(1, 2) + std::string(1, '\0') + le(200, 2) + "abc"},
-        {"trailing bytes", "L6AT" + le(0, 4) + "zz"},
-    };
-    ASSERT_FALSE(win_runtime_dir().empty());
-    for (const Damage& d : cases) {
-        SCOPED_TRACE(d.name);
-        {
-            std::ofstream f(table(), std::ios::binary | std::ios::trunc);
-            f << d.bytes;
-        }
-        EXPECT_EQ(RegisterWindowMessage("AnyName"), 0u);
-        EXPECT_EQ(GlobalAddAtom("other"), 0);
-        EXPECT_EQ(GlobalFindAtom("other"), 0);
-    }
-    std::remove(table().c_str());
-    EXPECT_NE(RegisterWindowMessage("AnyName"), 0u) << "a fresh table works again";
 }
 
 TEST_F(AtomTest, RuntimeFolderIsCreatedPrivate) {

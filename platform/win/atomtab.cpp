@@ -1,0 +1,156 @@
+// The atom table file shared by every process of the user: read, repaired
+// and replaced under a lock.  A writer never changes the file in place: it
+// writes atoms.new and renames it over atoms, so a process killed at any
+// point leaves either the old table or the new one.  A table damaged
+// anyway (by an older writer, or by the disk) is repaired on read: the entries
+// before the first bad one are kept, so every number a live process may hold
+// for them stays the same, and the rest is dropped.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "platform/win/state.h"
+#include "platform/win/wire.h"
+
+namespace pf {
+namespace {
+
+const char kMagic[4] = {'L', '6', 'A', '2'};
+constexpr size_t kMaxFile = 8u << 20;   // well above the largest table
+
+// The next entry, or false when the bytes from here on cannot be one.
+bool read_entry(WireReader& r, AtomEntry* e) {
+    e->atom = r.u16();
+    e->refs = r.u16();
+    uint8_t pinned = r.u8();
+    uint16_t len = r.u16();
+    if (!r.ok || len == 0 || len > kAtomMaxName || e->atom < kAtomFirst || pinned > 1) return false;
+    const uint8_t* s = r.bytes(len);
+    if (!s || std::memchr(s, 0, len)) return false;
+    e->pinned = pinned != 0;
+    e->name.assign(reinterpret_cast<const char*>(s), len);
+    return true;
+}
+
+// The first number after the highest one in use: where a table that lost
+// its cursor goes on handing out numbers.
+ATOM after_highest(const AtomTable& t) {
+    ATOM top = 0;
+    for (const AtomEntry& e : t.entries) top = std::max(top, e.atom);
+    return (top == 0 || top == kAtomLast) ? kAtomFirst : static_cast<ATOM>(top + 1);
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>* data) {
+    data->clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT;
+    uint8_t buf[8192];
+    ssize_t n;
+    while (data->size() < kMaxFile && (n = read(fd, buf, sizeof(buf))) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return false;
+        }
+        data->insert(data->end(), buf, buf + n);
+    }
+    close(fd);
+    return true;
+}
+
+bool write_fd(int fd, const std::vector<uint8_t>& data) {
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = write(fd, data.data() + off, data.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces `path` by a file holding `t`, never leaving a half-written one.
+// The rename is what makes this safe against a kill; the new file is not
+// flushed to the disk first, because only an operating system crash could
+// lose it, and that ends every process that holds a number from the table
+// (a torn table is then repaired like any other damage).  A flush would
+// cost milliseconds on each change of a table kept on a disk.
+bool replace_file(const std::string& path, const AtomTable& t) {
+    std::string tmp = path + ".new";
+    unlink(tmp.c_str());   // left by a writer killed before its rename
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool ok = write_fd(fd, atomtab_serialize(t));
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+    unlink(tmp.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool atomtab_parse(const uint8_t* data, size_t size, AtomTable* out) {
+    *out = AtomTable{};
+    if (size == 0) return true;
+    WireReader r(data, size);
+    const uint8_t* m = r.bytes(4);
+    uint32_t count = r.u32();
+    ATOM next = r.u16();
+    if (!r.ok || std::memcmp(m, kMagic, 4) != 0) return false;
+    std::set<ATOM> atoms;
+    std::set<std::string> names;
+    bool whole = true;
+    for (uint32_t i = 0; i < count && whole; ++i) {
+        AtomEntry e;
+        whole = read_entry(r, &e) && atoms.insert(e.atom).second && names.insert(win_lower(e.name)).second;
+        if (whole) out->entries.push_back(std::move(e));
+    }
+    out->next = next >= kAtomFirst ? next : after_highest(*out);
+    return whole && next >= kAtomFirst && r.done();
+}
+
+std::vector<uint8_t> atomtab_serialize(const AtomTable& t) {
+    WireWriter w;
+    w.bytes(kMagic, 4);
+    w.u32(static_cast<uint32_t>(t.entries.size()));
+    w.u16(t.next);
+    for (const AtomEntry& e : t.entries) {
+        w.u16(e.atom);
+        w.u16(e.refs);
+        w.u8(e.pinned ? 1 : 0);
+        w.u16(static_cast<uint16_t>(e.name.size()));
+        w.bytes(e.name.data(), e.name.size());
+    }
+    return w.b;
+}
+
+bool atomtab_update(const std::function<bool(AtomTable&)>& fn) {
+    std::string dir = win_runtime_dir();
+    if (dir.empty()) return false;
+    // The lock lives on its own file: the table file is replaced by each write.
+    int lock = open((dir + "/atoms.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) return false;
+    bool ok = false;
+    if (flock(lock, LOCK_EX) == 0) {
+        std::string path = dir + "/atoms";
+        std::vector<uint8_t> data;
+        AtomTable t;
+        bool readable = read_file(path, &data);
+        bool clean = atomtab_parse(data.data(), data.size(), &t) && readable;
+        bool changed = fn(t);
+        // A repaired table is written back even when nothing changed, so
+        // that the damage is gone for everyone.
+        bool wrote = (changed || !clean) && replace_file(path, t);
+        ok = !changed || wrote;
+        flock(lock, LOCK_UN);
+    }
+    close(lock);
+    return ok;
+}
+
+}  // namespace pf
