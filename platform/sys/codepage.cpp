@@ -92,7 +92,6 @@ BOOL codepage_set_system(uint32_t code_page) {
     return 1;
 }
 
-
 BOOL IsDBCSLeadByteEx(uint32_t code_page, uint8_t b) {
     return in_lead(page_or_system(code_page), b) ? 1 : 0;
 }
