@@ -41,6 +41,34 @@ uint32_t setting() {
     return static_cast<uint32_t>(v);
 }
 
+bool in_lead(const CodePage* p, uint8_t b) {
+    if (!p) return false;
+    for (int i = 0; i < 4 && p->lead[i]; i += 2)
+        if (b >= p->lead[i] && b <= p->lead[i + 1]) return true;
+    return false;
+}
+
+const CodePage* page_or_system(uint32_t code_page) {
+    return find_page(code_page ? code_page : GetACP());
+}
+
+size_t next_in(const CodePage* p, const std::string& s, size_t i) {
+    bool pair = in_lead(p, static_cast<uint8_t>(s[i])) && i + 1 < s.size();
+    return i + (pair ? 2 : 1);
+}
+
+// The character at s[i] as a number that orders as its bytes do, ASCII
+// letters in lower case; i moves past it.  A double-byte character keeps
+// its bytes: its trail byte may look like a letter.
+int char_key(const CodePage* p, const std::string& s, size_t& i) {
+    size_t next = next_in(p, s, i);
+    int lead = static_cast<uint8_t>(s[i]);
+    int key = next - i == 2 ? (lead << 8) | static_cast<uint8_t>(s[i + 1])
+                            : (lead >= 'A' && lead <= 'Z' ? lead + ('a' - 'A') : lead) << 8;
+    i = next;
+    return key;
+}
+
 }  // namespace
 
 uint32_t GetACP() { return g_explicit ? g_explicit : setting(); }
@@ -62,6 +90,24 @@ BOOL codepage_set_system(uint32_t code_page) {
     if (code_page != 0 && !find_page(code_page)) return 0;
     g_explicit = code_page;
     return 1;
+}
+
+BOOL IsDBCSLeadByteEx(uint32_t code_page, uint8_t b) {
+    return in_lead(page_or_system(code_page), b) ? 1 : 0;
+}
+
+size_t codepage_next(const std::string& s, size_t i, uint32_t code_page) {
+    return i >= s.size() ? s.size() : next_in(page_or_system(code_page), s, i);
+}
+
+int codepage_compare_nocase(const std::string& a, const std::string& b, uint32_t code_page) {
+    const CodePage* p = page_or_system(code_page);
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        int ka = char_key(p, a, i), kb = char_key(p, b, j);
+        if (ka != kb) return ka - kb;
+    }
+    return (i < a.size()) - (j < b.size());
 }
 
 }  // namespace pf

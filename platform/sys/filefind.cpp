@@ -5,49 +5,65 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/sys/codepage.h"
 #include "platform/sys/file.h"
 #include "platform/sys/lasterror.h"
 
 namespace pf {
 namespace {
 
-// Pattern elements after the platform's translation of a typed pattern.
-enum : char {
-    kStar = 1,     // '*': any run of characters
-    kDosStar,      // '*' before a '.': any run that stops before the last dot
-    kDosQm,        // '?': one character, or none at a dot or at the end
-    kDosDot,       // '.' before a wildcard or at the end: a dot, or the end
+// A text as its characters: a byte, or lead << 8 | trail for a character
+// of two bytes, so that a pattern never matches half of one.
+using Chars = std::vector<uint32_t>;
+
+// Pattern elements after the platform's translation of a typed pattern,
+// numbered above every character.
+enum : uint32_t {
+    kStar = 0x10000,   // '*': any run of characters
+    kDosStar,          // '*' before a '.': any run that stops before the last dot
+    kDosQm,            // '?': one character, or none at a dot or at the end
+    kDosDot,           // '.' before a wildcard or at the end: a dot, or the end
 };
 
-std::string translate(const std::string& typed) {
-    if (typed == "*.*") return std::string(1, kStar);
-    std::string p;
-    for (size_t i = 0; i < typed.size(); i++) {
-        char c = typed[i];
-        char next = i + 1 < typed.size() ? typed[i + 1] : '\0';
-        if (c == '?') p += kDosQm;
-        else if (c == '*') p += next == '.' ? kDosStar : kStar;
-        else if (c == '.' && (next == '\0' || next == '?' || next == '*')) p += kDosDot;
-        else p += c;
+Chars chars_of(const std::string& s, uint32_t cp) {
+    Chars c;
+    for (size_t i = 0; i < s.size();) {
+        size_t next = codepage_next(s, i, cp);
+        uint32_t lead = static_cast<uint8_t>(s[i]);
+        c.push_back(next - i == 2 ? lead << 8 | static_cast<uint8_t>(s[i + 1]) : lead);
+        i = next;
+    }
+    return c;
+}
+
+Chars translate(const std::string& typed, uint32_t cp) {
+    if (typed == "*.*") return Chars{kStar};
+    Chars t = chars_of(typed, cp);
+    Chars p;
+    for (size_t i = 0; i < t.size(); i++) {
+        uint32_t c = t[i];
+        uint32_t next = i + 1 < t.size() ? t[i + 1] : 0;
+        if (c == '?') p.push_back(kDosQm);
+        else if (c == '*') p.push_back(next == '.' ? kDosStar : kStar);
+        else if (c == '.' && (next == 0 || next == '?' || next == '*')) p.push_back(kDosDot);
+        else p.push_back(c);
     }
     return p;
 }
 
-bool same_char(char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-}
+uint32_t fold(uint32_t c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
 // Match by dynamic programming over (pattern position, name position), so
 // that many stars cost no more than a table of that size.
-bool match(const std::string& p, const std::string& n) {
-    size_t last_dot = n.rfind('.');
-    if (last_dot == std::string::npos) last_dot = n.size();
+bool match(const Chars& p, const Chars& n) {
+    size_t last_dot = n.size();
+    for (size_t j = 0; j < n.size(); j++)
+        if (n[j] == '.') last_dot = j;
     const size_t P = p.size(), N = n.size();
     // ok[i][j]: the pattern from i matches the name from j.
     std::vector<char> ok((P + 1) * (N + 1), 0);
@@ -55,7 +71,7 @@ bool match(const std::string& p, const std::string& n) {
     at(P, N) = 1;
     for (size_t i = P; i-- > 0;) {
         for (size_t j = N + 1; j-- > 0;) {
-            char c = p[i];
+            uint32_t c = p[i];
             bool more = j < N;
             bool r = false;
             if (c == kStar) r = at(i + 1, j) || (more && at(i, j + 1));
@@ -63,7 +79,7 @@ bool match(const std::string& p, const std::string& n) {
             else if (c == kDosQm)
                 r = (more && n[j] != '.') ? at(i + 1, j + 1) : at(i + 1, j);
             else if (c == kDosDot) r = more ? (n[j] == '.' && at(i + 1, j + 1)) : at(i + 1, j);
-            else r = more && same_char(c, n[j]) && at(i + 1, j + 1);
+            else r = more && fold(c) == fold(n[j]) && at(i + 1, j + 1);
             at(i, j) = r;
         }
     }
@@ -85,9 +101,11 @@ bool ends_with_lnk(const char* s) {
     return n >= 4 && ::strcasecmp(s + n - 4, ".lnk") == 0;
 }
 
-// The find data of one host entry; false when the name does not fit.
-bool describe(const std::string& dir, const char* name, WIN32_FIND_DATAA& fd) {
-    if (std::strlen(name) >= MAX_PATH) return false;
+// The find data of one host entry, under its name in the code page; false
+// when that does not fit.
+bool describe(const std::string& dir, const char* name, const std::string& cp_name,
+              WIN32_FIND_DATAA& fd) {
+    if (cp_name.size() >= MAX_PATH) return false;
     std::string host = dir == "/" ? "/" + std::string(name) : dir + "/" + name;
     struct stat st;
     bool got = ends_with_lnk(name) ? ::lstat(host.c_str(), &st) == 0
@@ -104,26 +122,30 @@ bool describe(const std::string& dir, const char* name, WIN32_FIND_DATAA& fd) {
         fd.nFileSizeHigh = static_cast<DWORD>(size >> 32);
         fd.nFileSizeLow = static_cast<DWORD>(size);
     }
-    std::memcpy(fd.cFileName, name, std::strlen(name) + 1);
+    std::memcpy(fd.cFileName, cp_name.c_str(), cp_name.size() + 1);
     return true;
 }
 
 bool name_before(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
-    int c = ::strcasecmp(a.cFileName, b.cFileName);
+    int c = codepage_compare_nocase(a.cFileName, b.cFileName);
     return c != 0 ? c < 0 : std::strcmp(a.cFileName, b.cFileName) < 0;
 }
 
 // Lists the host folder's entries that match; "." and ".." outside roots.
-void list(const std::string& dir, const std::string& pattern, bool at_root, Search& s) {
+// A host name the code page cannot hold is listed with '?' in place of
+// what it cannot hold, as the platform does; no path names such an entry.
+void list(const std::string& dir, const Chars& pattern, bool at_root, Search& s) {
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
     if (!d) return;
+    uint32_t cp = GetACP();
     std::vector<WIN32_FIND_DATAA> names;
     while (dirent* e = ::readdir(d.get())) {
         bool dots = !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..");
         if (dots && at_root) continue;
-        if (!match(pattern, e->d_name)) continue;
+        std::string cp_name = codepage_from_utf8(e->d_name, cp);
+        if (!match(pattern, chars_of(cp_name, cp))) continue;
         WIN32_FIND_DATAA fd;
-        if (!describe(dir, e->d_name, fd)) continue;
+        if (!describe(dir, e->d_name, cp_name, fd)) continue;
         (dots ? s.entries : names).push_back(fd);
     }
     std::sort(s.entries.begin(), s.entries.end(), name_before);   // "." before ".."
@@ -134,7 +156,8 @@ void list(const std::string& dir, const std::string& pattern, bool at_root, Sear
 }  // namespace
 
 bool sys_wildcard_match(const std::string& pattern, const std::string& name) {
-    return match(translate(pattern), name);
+    uint32_t cp = GetACP();
+    return match(translate(pattern, cp), chars_of(name, cp));
 }
 
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
@@ -143,7 +166,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
         return INVALID_HANDLE_VALUE;
     }
     std::string text = pattern;
-    size_t sep = text.find_last_of("\\/");
+    size_t sep = path_last_sep(text);
     std::string name = sep == std::string::npos ? text : text.substr(sep + 1);
     if (sep == std::string::npos && text.size() >= 2 && text[1] == ':') name = text.substr(2);
     std::string folder = text.substr(0, text.size() - name.size());
@@ -158,7 +181,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
         return INVALID_HANDLE_VALUE;
     }
     auto* s = new Search;
-    list(hp.host, translate(name), hp.win.parts.empty(), *s);
+    list(hp.host, translate(name, GetACP()), hp.win.parts.empty(), *s);
     if (s->entries.empty()) {
         delete s;
         SetLastError(ERROR_FILE_NOT_FOUND);

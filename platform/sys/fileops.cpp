@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/sys/codepage.h"
 #include "platform/sys/file.h"
 #include "platform/sys/lasterror.h"
 
@@ -104,10 +105,11 @@ bool same_entry(const std::string& a, const std::string& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The host path of the target's folder with the target's name as typed.
+// The host path of the target's folder with the target's name as typed
+// (its UTF-8 form, which exists since the path was mapped).
 std::string host_as_typed(const HostPath& to) {
     size_t slash = to.host.rfind('/');
-    return to.host.substr(0, slash + 1) + to.win.parts.back();
+    return to.host.substr(0, slash + 1) + codepage_to_utf8(to.win.parts.back());
 }
 
 uint32_t move_across(const HostPath& from, const HostPath& to) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/sys/clock.h"
+#include "platform/sys/codepage.h"
 #include "platform/sys/file.h"
 #include "platform/sys/lasterror.h"
 #include "platform/sys/path.h"
@@ -47,6 +48,13 @@ std::string ensure_folder(const std::string& win) {
 
 std::string windows_folder() {
     return ensure_folder(g_windows_folder.empty() ? "C:\\WINDOWS" : g_windows_folder);
+}
+
+// The first `n` characters of a text (never half of a double-byte one).
+std::string first_chars(const std::string& text, int n) {
+    size_t end = 0;
+    for (int i = 0; i < n; i++) end = codepage_next(text, end);
+    return text.substr(0, end);
 }
 
 UINT folder_out(const std::string& win, char* buffer, UINT size) {
@@ -110,8 +118,8 @@ UINT GetTempFileNameA(const char* path, const char* prefix, UINT unique, char* b
         return 0;
     }
     std::string base = path;
-    if (base.empty() || (base.back() != '\\' && base.back() != '/')) base += '\\';
-    if (prefix) base += std::string(prefix).substr(0, 3);
+    if (base.empty() || path_last_sep(base) != base.size() - 1) base += '\\';
+    if (prefix) base += first_chars(prefix, 3);
     unique &= 0xFFFF;
     auto name_of = [&](UINT n) {
         char num[16];

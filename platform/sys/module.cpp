@@ -1,11 +1,11 @@
 #include "platform/sys/module.h"
 
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/sys/codepage.h"
 #include "platform/sys/lasterror.h"
 #include "platform/sys/path.h"
 
@@ -37,7 +37,7 @@ uint32_t close_module(void* object) {
 
 Module* find_loaded(const std::string& win) {
     for (Module* m : g_modules)
-        if (strcasecmp(m->win.c_str(), win.c_str()) == 0) return m;
+        if (codepage_compare_nocase(m->win, win) == 0) return m;
     return nullptr;
 }
 

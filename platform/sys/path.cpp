@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/sys/codepage.h"
 #include "platform/sys/lasterror.h"
 
 namespace pf {
@@ -25,6 +26,20 @@ CurrentFolders& folders() {
 }
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+// The first separator at or after `from` (a character boundary), or the
+// text's size.  Stepping by characters matters in the double-byte pages,
+// where a trail byte may be the code of '\'.
+size_t next_sep(const std::string& s, size_t from) {
+    uint32_t cp = GetACP();
+    size_t i = from;
+    while (i < s.size() && !is_sep(s[i])) i = codepage_next(s, i, cp);
+    return i;
+}
+
+bool ends_with_sep(const std::string& s) {
+    return !s.empty() && path_last_sep(s) == s.size() - 1;
+}
 
 int drive_index(char letter) {
     int c = std::toupper(static_cast<unsigned char>(letter));
@@ -59,8 +74,7 @@ std::string trim_component(const std::string& c) {
 void add_components(std::vector<std::string>& parts, const std::string& rest) {
     size_t i = 0;
     while (i <= rest.size()) {
-        size_t j = i;
-        while (j < rest.size() && !is_sep(rest[j])) j++;
+        size_t j = next_sep(rest, i);
         std::string c = trim_component(rest.substr(i, j - i));
         if (c == "..") {
             if (!parts.empty()) parts.pop_back();
@@ -74,11 +88,9 @@ void add_components(std::vector<std::string>& parts, const std::string& rest) {
 // Splits "\\server\share\rest" into its root and rest.
 uint32_t parse_unc(const std::string& s, WinPath& out, std::string& rest) {
     size_t a = 2;
-    size_t b = a;
-    while (b < s.size() && !is_sep(s[b])) b++;
+    size_t b = next_sep(s, a);
     size_t c = b + 1;
-    size_t d = c;
-    while (d < s.size() && !is_sep(s[d])) d++;
+    size_t d = c < s.size() ? next_sep(s, c) : c;
     if (b == a || b >= s.size() || d == c) return ERROR_BAD_PATHNAME;
     out.root = "\\\\" + s.substr(a, b - a) + "\\" + s.substr(c, d - c);
     rest = d < s.size() ? s.substr(d + 1) : std::string();
@@ -132,7 +144,7 @@ uint32_t path_parse(const std::string& path, WinPath& out) {
         rest = path;
     }
     add_components(out.parts, rest);
-    out.trailing_sep = !rest.empty() && is_sep(rest.back()) && !out.parts.empty();
+    out.trailing_sep = ends_with_sep(rest) && !out.parts.empty();
     return 0;
 }
 
@@ -146,6 +158,12 @@ std::string path_text(const WinPath& p, bool with_trailing_sep) {
     }
     if (with_trailing_sep && p.trailing_sep && !p.parts.empty()) s += '\\';
     return s;
+}
+
+size_t path_last_sep(const std::string& text) {
+    size_t last = std::string::npos;
+    for (size_t i = next_sep(text, 0); i < text.size(); i = next_sep(text, i + 1)) last = i;
+    return last;
 }
 
 DWORD sys_copy_out(const std::string& text, char* buffer, DWORD size) {

@@ -18,6 +18,13 @@
 // ignoring ASCII case (the lowest in byte order when several do).  Short
 // (8.3) names are the long names.
 //
+// Windows paths are text of the system code page (codepage.h); host names
+// are UTF-8.  Each component becomes its UTF-8 form on the way to the host
+// (a component with no such form is an invalid name), and host names come
+// back in the code page.  A host name the code page cannot hold has no
+// Windows spelling: no path names it, and path_from_host refuses a host
+// path through it.
+//
 // All of this state belongs to the GUI thread.
 #pragma once
 #include <cstdint>
@@ -76,6 +83,10 @@ struct WinPath {
 uint32_t path_parse(const std::string& path, WinPath& out);
 // The text of a full path: "C:\A\B", "C:\" for a root, "\\srv\share\A".
 std::string path_text(const WinPath& p, bool with_trailing_sep = true);
+// The index of the last separator ('\' or '/') of a path, or npos.  Paths
+// are text of the system code page: a double-byte character's trail byte
+// is never a separator.
+size_t path_last_sep(const std::string& text);
 
 // ---- mapping to and from the host -------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/sys/codepage.h"
 #include "platform/sys/file.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/lasterror.h"
@@ -52,10 +53,6 @@ int drive_index(char letter) {
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool equal_nocase(const std::string& a, const char* b) {
-    return ::strcasecmp(a.c_str(), b) == 0;
 }
 
 // Splits a host path into its components, resolving "." and ".." on the
@@ -140,23 +137,34 @@ bool sys_make_host_folders(const std::string& host) {
 
 namespace {
 
-bool valid_component(const std::string& c) {
-    for (unsigned char ch : c) {
-        if (ch < 0x20 || std::strchr("<>:\"|?*", ch)) return false;
+// The host name of a component: its UTF-8 form.  A component with a byte
+// the code page does not define, or with a character no name may hold,
+// has none (ERROR_INVALID_NAME).  The check is made on the UTF-8 form, in
+// which those characters can only be themselves, never part of another.
+uint32_t host_name(const std::string& component, std::string& name) {
+    bool exact = false;
+    name = codepage_to_utf8(component, 0, &exact);
+    if (!exact) return ERROR_INVALID_NAME;
+    for (unsigned char ch : name) {
+        if (ch < 0x20 || std::strchr("<>:\"|?*", ch)) return ERROR_INVALID_NAME;
     }
-    return true;
+    return 0;
 }
 
-// The entry of `dir` equal to `name` ignoring ASCII case; the lowest in
-// byte order when several are, so that the choice never depends on the
-// order the folder lists them in.
+// The entry of `dir` whose name in the code page equals `name` ignoring
+// ASCII case; the lowest in byte order when several do, so that the choice
+// never depends on the order the folder lists them in.  An entry the code
+// page cannot name is never matched.
 bool find_nocase(const std::string& dir, const std::string& name, std::string& found) {
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
     if (!d) return false;
+    uint32_t cp = GetACP();
     bool any = false;
     while (dirent* e = ::readdir(d.get())) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        if (!equal_nocase(name, e->d_name)) continue;
+        bool exact = false;
+        std::string cp_name = codepage_from_utf8(e->d_name, cp, &exact);
+        if (!exact || codepage_compare_nocase(name, cp_name, cp) != 0) continue;
         if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
         any = true;
     }
@@ -167,8 +175,9 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// Walks the components below a host root, matching each one.
-void resolve(const std::string& root, HostPath& out) {
+// Walks the components below a host root, matching each one; `names` are
+// their host names.
+void resolve(const std::string& root, const std::vector<std::string>& names, HostPath& out) {
     std::string cur = root;
     bool exists = sys_host_is_folder(root);
     const std::vector<std::string>& parts = out.win.parts;
@@ -176,7 +185,7 @@ void resolve(const std::string& root, HostPath& out) {
     for (size_t i = 0; i < parts.size(); i++) {
         bool last = i + 1 == parts.size();
         if (last) out.parent_exists = exists && sys_host_is_folder(cur);
-        std::string cand = join(cur, parts[i]);
+        std::string cand = join(cur, names[i]);
         struct stat st;
         if (exists && ::lstat(cand.c_str(), &st) != 0) {
             std::string found;
@@ -288,9 +297,8 @@ bool sys_host_is_folder(const std::string& host) {
 uint32_t path_to_host(const std::string& path, HostPath& out) {
     out = HostPath{};
     uint32_t err = path_parse(path, out.win);
-    for (size_t i = 0; !err && i < out.win.parts.size(); i++) {
-        if (!valid_component(out.win.parts[i])) err = ERROR_INVALID_NAME;
-    }
+    std::vector<std::string> names(out.win.parts.size());
+    for (size_t i = 0; !err && i < names.size(); i++) err = host_name(out.win.parts[i], names[i]);
     std::string root;
     if (!err && out.win.drive()) {
         out.drive = out.win.drive();
@@ -304,7 +312,7 @@ uint32_t path_to_host(const std::string& path, HostPath& out) {
         SetLastError(err);
         return err;
     }
-    resolve(root, out);
+    resolve(root, names, out);
     return 0;
 }
 
@@ -338,13 +346,16 @@ uint32_t path_from_host(const std::string& host, std::string& win) {
     }
     WinPath wp;
     wp.root = best_root;
+    uint32_t cp = GetACP();
     for (size_t i = static_cast<size_t>(best); i < parts.size(); i++) {
-        // A host name holding a backslash has no Windows spelling.
-        if (parts[i].find('\\') != std::string::npos) {
+        // A host name holding a backslash, or a character the code page
+        // cannot hold, has no Windows spelling.
+        bool exact = false;
+        wp.parts.push_back(codepage_from_utf8(parts[i], cp, &exact));
+        if (!exact || parts[i].find('\\') != std::string::npos) {
             SetLastError(ERROR_INVALID_NAME);
             return ERROR_INVALID_NAME;
         }
-        wp.parts.push_back(parts[i]);
     }
     win = path_text(wp);
     return 0;
