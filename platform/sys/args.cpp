@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 
+#include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 
 namespace pf {
@@ -20,7 +21,10 @@ bool windows_form(const std::string& a) {
 }  // namespace
 
 std::string sys_arg_path(const std::string& arg) {
-    if (arg.empty() || windows_form(arg)) return arg;
+    if (arg.empty()) return arg;
+    // A Windows name arrives as UTF-8 text like every argument: it becomes
+    // the system code page's text once, here.
+    if (windows_form(arg)) return codepage_from_utf8(arg);
     std::string host = arg;
     if (host[0] != '/') {
         char cwd[PATH_MAX];

@@ -6,11 +6,12 @@
 
 namespace pf {
 
-// The Windows name of a file named by a program argument: a text in a
-// Windows form ("C:..." with a drive letter, or "\\server\share...") is
-// one already; anything else is a host path, absolute or relative to the
-// working folder, and becomes the Windows name of that host file ("" when
-// it has none).
+// The Windows name, in the system code page, of a file named by a program
+// argument (UTF-8): a text in a Windows form ("C:..." with a drive letter,
+// or "\\server\share...") is one already and is only converted; anything
+// else is a host path, absolute or relative to the working folder, and
+// becomes the Windows name of that host file ("" when it has none, as for
+// a name the code page cannot hold).
 std::string sys_arg_path(const std::string& arg);
 
 }  // namespace pf

@@ -56,6 +56,9 @@ TEST_F(CommandLineTest, OptionsKeepTheirValuesAndThePieceIsResolvedOnce) {
         {{work + "/sub/piece.l6r"}, "\"C:\\work\\sub\\piece.l6r\""},
         {{"/abs/path/piece.l6r"}, "\"Z:\\abs\\path\\piece.l6r\""},
         {{"my piece.l6r"}, "\"C:\\work\\my piece.l6r\""},
+        // UTF-8 arguments become the code page's text, once.
+        {{"Le\xC3\xA7on.l6r"}, "\"C:\\work\\Le\xE7on.l6r\""},
+        {{"C:\\Le\xC3\xA7on.l6r"}, "\"C:\\Le\xE7on.l6r\""},
         // Windows forms are names already.
         {{"C:\\COURSE\\INTRO.L6R"}, "\"C:\\COURSE\\INTRO.L6R\""},
         {{"d:intro.l6r"}, "\"d:intro.l6r\""},
@@ -91,12 +94,14 @@ TEST_F(CommandLineTest, ThePieceNamedInEachFormOpens) {
     tk::PieceOptions o;
     o.title = "Named";
     std::vector<uint8_t> bytes = tk::tk_piece_file(o);
-    std::ofstream(c_root + "/work/sub/piece.l6r", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (const char* name : {"/work/sub/piece.l6r", "/work/sub/Le\xC3\xA7on.l6r"})
+        std::ofstream(c_root + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const std::string title_file = dir + "/title.txt";
     setenv("L6_TITLE_OUT", title_file.c_str(), 1);
     const std::vector<std::string> forms = {"sub/piece.l6r", "./sub/piece.l6r", "sub/piece",
-                                            c_root + "/work/sub/piece.l6r", "C:\\WORK\\SUB\\PIECE.L6R"};
+                                            c_root + "/work/sub/piece.l6r", "C:\\WORK\\SUB\\PIECE.L6R",
+                                            "sub/Le\xC3\xA7on.l6r", "C:\\work\\sub\\Le\xC3\xA7on"};
     for (const std::string& form : forms) {
         SCOPED_TRACE(form);
         std::filesystem::remove(title_file);
