@@ -1,8 +1,8 @@
 // Store images built in memory: any store version, full or compact
 // directory, either byte order, with or without an executable prefix, and
-// switches that break one open check at a time.  tk_store_parse reads a
-// version 5 or 6 image back without the store's own reader, so tests can
-// check what the store wrote.
+// switches that break one check at a time (of the open, or of one
+// object's load).  tk_store_parse reads a version 5 or 6 image back
+// without the store's own reader, so tests can check what the store wrote.
 #pragma once
 #include <climits>
 #include <cstdint>
@@ -21,7 +21,7 @@ struct StoreObject {
     bool nothing_stored = false; // the entry says 0 bytes stored, whatever the data and compression
 };
 
-// One broken open check each.
+// One broken check each: the file's, or one entry's.
 enum class StoreBreak {
     None,
     ShortHeader,        // the file ends inside the store header
