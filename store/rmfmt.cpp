@@ -2,9 +2,11 @@
 // directory entries, the compact records of packaged files and the old
 // (versions 2 to 4) entries, with the checks made when a store is opened.
 // Everything is read field by field from little-endian bytes.
+#include <algorithm>
 #include <cstring>
 
 #include "store/rmint.h"
+#include "store/unpack.h"
 
 namespace {
 
@@ -133,6 +135,74 @@ int rmfmt_check_header(StoreHeader* h, int64_t base, int64_t file_size) {
     return RM_OK;
 }
 
+namespace {
+
+// Reads one entry of a version 2 to 4 directory into the 30-byte form.
+// The stored number is 16 bits and only those bits name the object
+// (1..65535): 40000 stays 40000, so (slot << 16) | 40000 reaches it and a
+// save writes it back.  False when a version 2 offset plus the prefix
+// passes 32 bits: it would wrap into the prefix.
+bool read_old_entry(const StoreHeader& h, int32_t prefix, const uint8_t* r, StoreDirEntry* e) {
+    *e = StoreDirEntry{};
+    e->number = mem_get_u16(r);
+    e->type = RM_TYPE_ANY;
+    int64_t offset = h.version == 2 ? int64_t{mem_get_u32(r + 2)} + prefix : mem_get_u32(r + 8);
+    e->offset = static_cast<uint32_t>(offset);
+    e->stored_size = e->expanded_size = mem_get_u32(r + (h.version == 2 ? 6 : 12));
+    e->compression = 1;
+    e->byte_order = 1;
+    e->flags = h.version == 2 ? 0 : mem_get_u16(r + 2);
+    return offset <= 0xFFFFFFFFll;
+}
+
+// The lookup needs the numbers ascending, and nothing says in which order
+// an old directory lists them (one sorted by signed 16-bit numbers puts
+// 32768..65535 first): the converted entries are sorted when they are not.
+int sort_entries(uint8_t* dir, uint32_t count) {
+    bool sorted = true;
+    for (uint32_t i = 1; i < count && sorted; ++i)
+        sorted = mem_get_u32(dir + int64_t{i - 1} * RM_ENTRY_SIZE) <= mem_get_u32(dir + int64_t{i} * RM_ENTRY_SIZE);
+    if (sorted) return RM_OK;
+    const int64_t bytes = int64_t{count} * static_cast<int64_t>(sizeof(StoreDirEntry));
+    MemHandle tmp = bytes > 0x7FFFFFF0 ? 0 : mem_alloc(static_cast<int32_t>(bytes), MEM_MOVEABLE);
+    auto* e = static_cast<StoreDirEntry*>(mem_lock(tmp));
+    if (!e) {
+        mem_free(tmp);
+        return RM_ERR_NO_MEMORY;
+    }
+    for (uint32_t i = 0; i < count; ++i) rmfmt_read_entry(dir + int64_t{i} * RM_ENTRY_SIZE, &e[i]);
+    std::stable_sort(e, e + count, [](const StoreDirEntry& a, const StoreDirEntry& b) { return a.number < b.number; });
+    for (uint32_t i = 0; i < count; ++i) rmfmt_write_entry(e[i], dir + int64_t{i} * RM_ENTRY_SIZE);
+    mem_unlock(tmp);
+    mem_free(tmp);
+    return RM_OK;
+}
+
+MemHandle convert_old(const StoreHeader& h, int32_t prefix, const uint8_t* raw, int* error) {
+    MemHandle dir = mem_alloc(static_cast<int32_t>(h.entry_count * RM_ENTRY_SIZE), MEM_MOVEABLE | MEM_ZEROINIT);
+    auto* p = static_cast<uint8_t*>(mem_lock(dir));
+    if (!p) {
+        mem_free(dir);
+        *error = RM_ERR_NO_MEMORY;
+        return 0;
+    }
+    const int step = h.version == 2 ? 10 : 16;
+    for (uint32_t i = 0; i < h.entry_count && !*error; ++i) {
+        StoreDirEntry e;
+        if (!read_old_entry(h, prefix, raw + int64_t{i} * step, &e)) *error = RM_ERR_DAMAGED;
+        rmfmt_write_entry(e, p + int64_t{i} * RM_ENTRY_SIZE);
+    }
+    if (!*error) *error = sort_entries(p, h.entry_count);
+    mem_unlock(dir);
+    if (*error) {
+        mem_free(dir);
+        return 0;
+    }
+    return dir;
+}
+
+}  // namespace
+
 MemHandle rmfmt_build_directory(const StoreHeader& h, int32_t prefix, bool other_order, const uint8_t* raw,
                                 int* error) {
     *error = RM_OK;
@@ -159,65 +229,52 @@ MemHandle rmfmt_build_directory(const StoreHeader& h, int32_t prefix, bool other
         mem_unlock(dir);
         return dir;
     }
-    int64_t bytes = int64_t{h.entry_count} * RM_ENTRY_SIZE;
-    if (bytes > 0x7FFFFFF0) {
+    if (int64_t{h.entry_count} * RM_ENTRY_SIZE > 0x7FFFFFF0) {
         *error = RM_ERR_NO_MEMORY;
         return 0;
     }
-    MemHandle dir = mem_alloc(static_cast<int32_t>(bytes), MEM_MOVEABLE | MEM_ZEROINIT);
-    if (!dir) {
-        *error = RM_ERR_NO_MEMORY;
-        return 0;
-    }
-    auto* p = static_cast<uint8_t*>(mem_lock(dir));
-    const int step = h.version == 2 ? 10 : 16;
-    for (uint32_t i = 0; i < h.entry_count; ++i) {
-        const uint8_t* r = raw + int64_t{i} * step;
-        StoreDirEntry e;
-        e.number = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(mem_get_u16(r))));
-        e.type = RM_TYPE_ANY;
-        int64_t offset = h.version == 2 ? int64_t{mem_get_u32(r + 2)} + prefix : mem_get_u32(r + 8);
-        e.stored_size = e.expanded_size = mem_get_u32(r + (h.version == 2 ? 6 : 12));
-        e.compression = 1;
-        e.byte_order = 1;
-        e.flags = h.version == 2 ? 0 : mem_get_u16(r + 2);
-        if (offset > 0xFFFFFFFFll) *error = RM_ERR_DAMAGED;
-        e.offset = static_cast<uint32_t>(offset);
-        rmfmt_write_entry(e, p + int64_t{i} * RM_ENTRY_SIZE);
-    }
-    mem_unlock(dir);
-    if (*error) {
-        mem_free(dir);
-        return 0;
-    }
-    return dir;
+    return convert_old(h, prefix, raw, error);
 }
 
+// The checks of an open.  Full entries must lie inside the store.  Of a
+// compact directory only the records before the last two are looked at:
+// the last object's size and place are checked when it is loaded, like
+// every other claim an entry makes (rmfmt_check_place, rmfmt_check_claims),
+// so that one bad entry costs that object and not the whole file.
 int rmfmt_check_entries(const StoreHeader& h, const uint8_t* dir) {
     const int64_t end = h.end_offset;
     if (h.flags & RM_FLAG_COMPACT) {
-        // Every record, the end record too: offsets rise and stay inside.
-        int64_t previous = 0;
-        for (uint32_t i = 0; i <= h.entry_count; ++i) {
+        for (uint32_t i = 0; i + 1 < h.entry_count; ++i) {
             const uint8_t* r = dir + int64_t{i} * RM_COMPACT_SIZE;
             int64_t offset = static_cast<int32_t>(mem_get_u32(r));
-            if (offset < 0 || offset > end || offset < previous) return RM_ERR_DAMAGED;
-            if (i < h.entry_count && static_cast<int32_t>(mem_get_u32(r + 4)) < 0) return RM_ERR_DAMAGED;
-            previous = offset;
+            if (static_cast<int32_t>(mem_get_u32(r + 4)) < 0 || offset < 0 || offset > end) return RM_ERR_DAMAGED;
         }
         return RM_OK;
     }
     for (uint32_t i = 0; i < h.entry_count; ++i) {
         StoreDirEntry e;
         rmfmt_read_entry(dir + int64_t{i} * RM_ENTRY_SIZE, &e);
-        int64_t stored = static_cast<int32_t>(e.stored_size);
-        int64_t offset = static_cast<int32_t>(e.offset);
-        if (stored < 0 || offset < 0 || offset + stored > end) return RM_ERR_DAMAGED;
-        if (static_cast<int32_t>(e.expanded_size) < 0) return RM_ERR_DAMAGED;
+        if (rmfmt_check_place(e, end)) return RM_ERR_DAMAGED;
     }
     return RM_OK;
 }
 
-// Deflate never packs better than about 1032 to 1; anything claiming more
-// is damaged, and the claim is never trusted as an allocation size.
-int64_t rmfmt_max_expanded(uint32_t stored) { return int64_t{stored} * 1032 + 1024; }
+// Where an entry's stored bytes lie, taken as signed like the rest of the
+// format: inside [0, end).  A compact record that falls below the one
+// before gives a negative stored size.
+int rmfmt_check_place(const StoreDirEntry& e, int64_t end) {
+    int64_t stored = static_cast<int32_t>(e.stored_size);
+    int64_t offset = static_cast<int32_t>(e.offset);
+    return stored < 0 || offset < 0 || offset + stored > end ? RM_ERR_DAMAGED : RM_OK;
+}
+
+// What an entry claims of the object in memory.  Deflate never packs
+// better than about 1032 to 1, so a larger claim is damage, and a claim is
+// never trusted as an allocation size beyond the memory budget.
+int rmfmt_check_claims(const StoreDirEntry& e) {
+    if (static_cast<int32_t>(e.expanded_size) < 0) return RM_ERR_DAMAGED;
+    if (e.compression != UNPACK_DEFLATE) return RM_OK;
+    int64_t expanded = e.expanded_size;
+    return expanded > int64_t{e.stored_size} * 1032 + 1024 || expanded > int64_t{mem_budget} ? RM_ERR_DAMAGED
+                                                                                             : RM_OK;
+}

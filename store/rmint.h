@@ -58,10 +58,14 @@ int rmfmt_check_header(StoreHeader* h, int64_t base, int64_t file_size);
 // has h.dir_size bytes; the result is a new block or 0 with the error.
 MemHandle rmfmt_build_directory(const StoreHeader& h, int32_t prefix, bool other_order, const uint8_t* raw,
                                 int* error);
-// Checks every entry against the end offset: 0 or 5000.
+// The entry checks of an open against the end offset: 0 or 5000.
 int rmfmt_check_entries(const StoreHeader& h, const uint8_t* dir);
-// Largest expanded size a deflated object of `stored` bytes may claim.
-int64_t rmfmt_max_expanded(uint32_t stored);
+// Checks of one object's entry before its bytes are used: the stored
+// bytes lie inside [0, end) (place), and the expanded size it claims is
+// not negative nor, when deflated, beyond what deflate can give (claims).
+// 0 or 5000.
+int rmfmt_check_place(const StoreDirEntry& e, int64_t end);
+int rmfmt_check_claims(const StoreDirEntry& e);
 
 // ---- loaded objects (rmobj.cpp) ---------------------------------------------------------------
 struct LoadedObject {

@@ -290,6 +290,8 @@ int copy_object(StoreFile* sf, CopyState* c, StoreDirEntry* e) {
         }
         return RM_OK;
     }
+    // The bytes are copied as stored; only where they lie must hold.
+    if (e->stored_size && rmfmt_check_place(*e, sf->logical_end)) return RM_ERR_DAMAGED;
     int64_t left = e->stored_size, from = e->offset;
     while (left > 0) {
         if (c->filled == c->cap && copy_flush(c)) return RM_ERR_DISK_FULL;

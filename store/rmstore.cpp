@@ -136,6 +136,48 @@ int read_object(StoreFile* sf, const StoreDirEntry& e, MemHandle block, int32_t 
     return rc;
 }
 
+// Converts a loaded object of the other byte order.  Typed records need
+// the converter; untyped data cannot be used (8006); raw types load as
+// they are.
+int to_own_order(uint16_t type, MemHandle block, int32_t size) {
+    if (!is_typed(type) || !g_swapper) return type == RM_TYPE_ANY || is_typed(type) ? RM_ERR_FAILED : RM_OK;
+    auto* d = static_cast<uint8_t*>(mem_lock(block));
+    int rc = g_swapper(type, d, size);
+    mem_unlock(block);
+    return rc;
+}
+
+// The block of an entry's object: its stored bytes, expanded and in this
+// program's order.  An object with no stored bytes is the empty block,
+// whatever compression and expanded size its entry claims.  Anything else
+// is read only when its entry places it inside the store and claims a size
+// that can be believed; a damaged entry costs only its own object (5000).
+int stored_block(StoreFile* sf, const StoreDirEntry& e, MemHandle* out, int32_t* out_size) {
+    const int32_t stored = static_cast<int32_t>(e.stored_size);
+    if (stored == 0) {
+        *out = mem_alloc(0, MEM_MOVEABLE | MEM_ZEROINIT);
+        *out_size = 0;
+        return *out ? RM_OK : RM_ERR_NO_MEMORY;
+    }
+    int rc = rmfmt_check_place(e, sf->logical_end);
+    if (!rc) rc = rmfmt_check_claims(e);
+    if (rc) return rc;
+    const int32_t size = e.compression == UNPACK_DEFLATE ? static_cast<int32_t>(e.expanded_size) : stored;
+    rmobj_budget(size);
+    MemHandle block;
+    while (!(block = mem_alloc(size, MEM_MOVEABLE)))
+        if (!rmlru_purge(1, 0, 0, 0)) return RM_ERR_NO_MEMORY;
+    rc = read_object(sf, e, block, size);
+    if (!rc && e.byte_order != 1) rc = to_own_order(e.type, block, size);
+    if (rc) {
+        mem_free(block);
+        return rc;
+    }
+    *out = block;
+    *out_size = size;
+    return RM_OK;
+}
+
 // A new, empty store in a writable slot.
 void start_new_store(StoreFile* sf) {
     sf->header = StoreHeader{};
@@ -299,35 +341,12 @@ MemHandle rm_load_object(uint32_t id) {
         }
         rmobj_free(i);
     }
-    const bool deflated = e.compression == UNPACK_DEFLATE;
-    if (deflated && (int64_t{e.expanded_size} > rmfmt_max_expanded(e.stored_size) ||
-                     int64_t{e.expanded_size} > int64_t{mem_budget} || e.expanded_size > 0x7FFFFFF0u)) {
-        rm_error = RM_ERR_DAMAGED;
-        return 0;
-    }
-    const int32_t stored = static_cast<int32_t>(e.stored_size);
-    const int32_t size = deflated ? static_cast<int32_t>(e.expanded_size) : stored;
-    rmobj_budget(size);
-    MemHandle block;
-    while (!(block = mem_alloc(size, MEM_MOVEABLE))) {
-        if (!rmlru_purge(1, 0, 0, 0)) {
-            rm_error = RM_ERR_NO_MEMORY;
-            return 0;
-        }
-    }
-    int rc = stored > 0 ? read_object(sf, e, block, size) : RM_OK;
-    if (!rc && stored > 0 && e.byte_order != 1) {
-        if (!is_typed(e.type) || !g_swapper) {
-            if (e.type == RM_TYPE_ANY || is_typed(e.type)) rc = RM_ERR_FAILED;
-        } else {
-            auto* d = static_cast<uint8_t*>(mem_lock(block));
-            rc = g_swapper(e.type, d, size);
-            mem_unlock(block);
-        }
-    }
+    MemHandle block = 0;
+    int32_t size = 0;
+    int rc = stored_block(sf, e, &block, &size);
     uint16_t i = rc ? 0 : rmobj_add(id, block, size);
     if (!i) {
-        mem_free(block);
+        if (block) mem_free(block);
         rm_error = rc ? rc : RM_ERR_NO_MEMORY;
         return 0;
     }
@@ -393,6 +412,11 @@ int rm_prefetch_object(uint32_t id) {
     LoadedObject* lo = rmobj_at(rmobj_find(id));
     if (lo && lo->block && !mem_is_discarded(lo->block)) return 1;
     if (!sf->file) return 1;
+    // A damaged entry's range is never asked for; its load would fail.
+    if (e.stored_size && rmfmt_check_place(e, sf->logical_end)) {
+        rm_error = RM_ERR_DAMAGED;
+        return 0;
+    }
     if (fs_prefetch(sf->file, static_cast<int32_t>(e.offset), static_cast<int32_t>(e.stored_size)) != 0) {
         rm_error = FS_ERR_BAD_POSITION;
         return 0;

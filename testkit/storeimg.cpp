@@ -93,12 +93,16 @@ std::vector<uint8_t> tk_store_build(const StoreImage& im) {
     std::vector<StoreObject> objs = im.objects;
     if (im.compact) {
         for (size_t i = 0; i < objs.size(); ++i) objs[i].number = static_cast<uint32_t>(i + 1);
+    } else if (im.signed_number_order && im.version <= 4) {
+        auto key = [](const StoreObject& o) { return static_cast<int16_t>(o.number); };
+        std::stable_sort(objs.begin(), objs.end(), [&](const StoreObject& a, const StoreObject& b) { return key(a) < key(b); });
     } else {
         std::stable_sort(objs.begin(), objs.end(), [](const StoreObject& a, const StoreObject& b) { return a.number < b.number; });
     }
     std::vector<uint32_t> offsets, stored;
     for (const StoreObject& o : objs) {
-        std::vector<uint8_t> bytes = (o.deflate && im.version >= 5) ? tk_deflate(o.data) : o.data;
+        std::vector<uint8_t> bytes = o.nothing_stored ? std::vector<uint8_t>{}
+                                     : (o.deflate && im.version >= 5) ? tk_deflate(o.data) : o.data;
         offsets.push_back(static_cast<uint32_t>(out.size()));
         stored.push_back(static_cast<uint32_t>(bytes.size()));
         out.insert(out.end(), bytes.begin(), bytes.end());
@@ -113,9 +117,13 @@ std::vector<uint8_t> tk_store_build(const StoreImage& im) {
         size_t at = data_end + step * i;
         uint32_t size = stored[i];
         if (im.breakage == StoreBreak::EntryPastEnd && i == 0) size = static_cast<uint32_t>(data_end + dir_size);
+        const uint32_t expanded = o.expanded_claim >= 0 ? static_cast<uint32_t>(o.expanded_claim) : static_cast<uint32_t>(o.data.size());
         if (im.version == 2) {
+            // A relative offset whose sum with the prefix is 2^32: wrapped, it
+            // would point at the file's first byte.
+            uint32_t rel = im.breakage == StoreBreak::V2OffsetWraps && i == 0 ? 0u - P : offsets[i] - P;
             put16(out, at, static_cast<uint16_t>(o.number), false);
-            put32(out, at + 2, offsets[i] - P, false);
+            put32(out, at + 2, rel, false);
             put32(out, at + 6, size, false);
         } else if (im.version <= 4) {
             put16(out, at, static_cast<uint16_t>(o.number), false);
@@ -125,7 +133,7 @@ std::vector<uint8_t> tk_store_build(const StoreImage& im) {
             uint32_t off = offsets[i];
             if (im.breakage == StoreBreak::FallingOffsets && i == 1) off = offsets[0] - 1;
             put32(out, at, off, sw);
-            put32(out, at + 4, static_cast<uint32_t>(o.data.size()), sw);
+            put32(out, at + 4, expanded, sw);
             out[at + 8] = static_cast<uint8_t>(o.type >= 0xFFFD ? o.type & 0xFF : o.type);
             out[at + 9] = static_cast<uint8_t>((o.deflate ? 1 : 0) | (o.native_order ? 2 : 0));
         } else {
@@ -133,7 +141,7 @@ std::vector<uint8_t> tk_store_build(const StoreImage& im) {
             put16(out, at + 4, o.type, sw);
             put16(out, at + 6, format_of(o.type), sw);
             put32(out, at + 8, size, sw);
-            put32(out, at + 12, static_cast<uint32_t>(o.data.size()), sw);
+            put32(out, at + 12, expanded, sw);
             put16(out, at + 16, o.deflate ? 2 : 1, sw);
             out[at + 18] = o.native_order ? 1 : 2;
             put32(out, at + 24, offsets[i], sw);
@@ -141,6 +149,7 @@ std::vector<uint8_t> tk_store_build(const StoreImage& im) {
     }
     if (im.compact && im.version >= 5) {
         uint32_t end_rec = data_end + (im.breakage == StoreBreak::LastRecordPastEnd ? static_cast<uint32_t>(dir_size) + 1 : 0);
+        if (im.breakage == StoreBreak::EndRecordFalls && n > 0) end_rec = offsets[n - 1] - 1;
         put32(out, data_end + step * n, end_rec, sw);
     }
     uint32_t end = static_cast<uint32_t>(out.size());

@@ -1,8 +1,8 @@
 // Store images built in memory: any store version, full or compact
 // directory, either byte order, with or without an executable prefix, and
-// switches that break one open check at a time.  tk_store_parse reads a
-// version 5 or 6 image back without the store's own reader, so tests can
-// check what the store wrote.
+// switches that break one check at a time (of the open, or of one
+// object's load).  tk_store_parse reads a version 5 or 6 image back
+// without the store's own reader, so tests can check what the store wrote.
 #pragma once
 #include <climits>
 #include <cstdint>
@@ -17,9 +17,11 @@ struct StoreObject {
     std::vector<uint8_t> data;
     bool deflate = false;        // stored deflated (versions 5 and 6)
     bool native_order = true;    // the entry's byte-order field says this program's order
+    int64_t expanded_claim = -1; // the expanded size the entry states (-1 = the data's size)
+    bool nothing_stored = false; // the entry says 0 bytes stored, whatever the data and compression
 };
 
-// One broken open check each.
+// One broken check each: the file's, or one entry's.
 enum class StoreBreak {
     None,
     ShortHeader,        // the file ends inside the store header
@@ -34,6 +36,8 @@ enum class StoreBreak {
     FallingOffsets,     // compact: an offset below the one before
     CountTooLarge,      // more entries than the directory holds
     LastRecordPastEnd,  // compact: the end record points past the end offset
+    EndRecordFalls,     // compact: the end record lies below the last object's offset
+    V2OffsetWraps,      // version 2 with a prefix: the first offset plus the prefix is 2^32
 };
 
 struct StoreImage {
@@ -46,6 +50,7 @@ struct StoreImage {
     bool version_header = true;
     uint8_t byte_order_mark = 0;     // 0 = 1 (or 2 with other_order)
     std::vector<StoreObject> objects;
+    bool signed_number_order = false;  // versions 2-4: entries listed by signed 16-bit number
     StoreBreak breakage = StoreBreak::None;
 };
 

@@ -108,8 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Broken{"text_file", StoreBreak::TextFile, 6, false, 5013},
                       Broken{"entry_past_end", StoreBreak::EntryPastEnd, 6, false, 5000},
                       Broken{"v2_entry_past_end", StoreBreak::EntryPastEnd, 2, false, 5000},
-                      Broken{"compact_falling_offsets", StoreBreak::FallingOffsets, 6, true, 5000},
-                      Broken{"compact_last_record_past_end", StoreBreak::LastRecordPastEnd, 6, true, 5000},
                       Broken{"count_beyond_directory", StoreBreak::CountTooLarge, 6, false, 5000},
                       Broken{"compact_count_beyond_directory", StoreBreak::CountTooLarge, 6, true, 5000}),
     [](const ::testing::TestParamInfo<Broken>& i) { return std::string(i.param.name); });
