@@ -194,18 +194,36 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
     }
 }
 
+namespace {
+
+// dst = op(dst, src) over n bytes, eight at a time.
+template <class Op>
+void bytes_op(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op op) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, d + i, 8);
+        std::memcpy(&b, s + i, 8);
+        a = op(a, b);
+        std::memcpy(d + i, &a, 8);
+    }
+    for (; i < n; ++i) d[i] = static_cast<uint8_t>(op(uint64_t{d[i]}, uint64_t{s[i]}));
+}
+
+}  // namespace
+
 bool pix_bitwise_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n,
                      uint32_t idx) {
     const int bpp = d.f->bpp;
     if (bpp < 8) return false;
     if (n <= 0) return true;
     const size_t b = static_cast<size_t>(bpp / 8), len = b * n;
-    uint8_t* __restrict dr = d.row(dy) + b * dx;
-    const uint8_t* __restrict sr = s.row(sy) + b * sx;
+    uint8_t* dr = d.row(dy) + b * dx;
+    const uint8_t* sr = s.row(sy) + b * sx;
     switch (idx) {
-    case 0x88: for (size_t i = 0; i < len; ++i) dr[i] &= sr[i]; break;
-    case 0xEE: for (size_t i = 0; i < len; ++i) dr[i] |= sr[i]; break;
-    case 0x66: for (size_t i = 0; i < len; ++i) dr[i] ^= sr[i]; break;
+    case 0x88: bytes_op(dr, sr, len, [](uint64_t x, uint64_t y) { return x & y; }); break;
+    case 0xEE: bytes_op(dr, sr, len, [](uint64_t x, uint64_t y) { return x | y; }); break;
+    case 0x66: bytes_op(dr, sr, len, [](uint64_t x, uint64_t y) { return x ^ y; }); break;
     default: return false;
     }
     if (d.f->fill)

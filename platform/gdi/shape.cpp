@@ -1,4 +1,5 @@
-// Closed shapes with the platform's pixel conventions.
+// Closed shapes with the platform's pixel conventions.  Rectangles are a
+// fill and a pen path (see Rectangle); the curved shapes work as follows.
 //
 // A closed shape in the rectangle [l, r) x [t, b) is the set of pixels whose
 // centres lie inside it; its outline is the part of that set within pen-width
