@@ -196,18 +196,20 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
 
 namespace {
 
-// dst = op(dst, src) over n bytes, eight at a time.
+// Any-aligned 64-bit words that may alias the byte rows.
+using Word = uint64_t __attribute__((may_alias, aligned(1)));
+
+// dst = op(dst, src) over n bytes, a word at a time.
 template <class Op>
 void bytes_op(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op op) {
+    Word* __restrict dw = reinterpret_cast<Word*>(d);
+    const Word* __restrict sw = reinterpret_cast<const Word*>(s);
+    const size_t words = n / 8;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, d + i, 8);
-        std::memcpy(&b, s + i, 8);
-        a = op(a, b);
-        std::memcpy(d + i, &a, 8);
-    }
-    for (; i < n; ++i) d[i] = static_cast<uint8_t>(op(uint64_t{d[i]}, uint64_t{s[i]}));
+    for (; i + 4 <= words; i += 4)   // blocks the compiler turns into vector code
+        for (size_t k = 0; k < 4; ++k) dw[i + k] = op(dw[i + k], sw[i + k]);
+    for (; i < words; ++i) dw[i] = op(dw[i], sw[i]);
+    for (i = words * 8; i < n; ++i) d[i] = static_cast<uint8_t>(op(uint64_t{d[i]}, uint64_t{s[i]}));
 }
 
 }  // namespace
@@ -215,7 +217,7 @@ void bytes_op(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op o
 bool pix_bitwise_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n,
                      uint32_t idx) {
     const int bpp = d.f->bpp;
-    if (bpp < 8) return false;
+    if (bpp < 8 || (idx != 0x88 && idx != 0xEE && idx != 0x66)) return false;
     if (n <= 0) return true;
     const size_t b = static_cast<size_t>(bpp / 8), len = b * n;
     uint8_t* dr = d.row(dy) + b * dx;

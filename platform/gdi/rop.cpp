@@ -235,6 +235,21 @@ bool fetch(const Source& src, int mode, int x0, int x1, int y0, int y1, uint32_t
     return any;
 }
 
+// A copy of whole rows between buffers of one layout is one block move
+// (overlap included); false when the rows are not contiguous.
+bool whole_rows(const Pix& d, const Pix& s, const RECT& x, int sx, int sy) {
+    const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(d.w) * d.f->bpp / 8;
+    const ptrdiff_t stride = d.stride < 0 ? -d.stride : d.stride;
+    if (d.f->bpp < 8 || (d.f->fill && !s.f->fill) || x.left != 0 || sx != 0 || x.right != d.w ||
+        s.w != d.w || s.stride != d.stride || stride != row_bytes)
+        return false;
+    const int rows = x.bottom - x.top;
+    uint8_t* dp = d.stride > 0 ? d.row(x.top) : d.row(x.bottom - 1);
+    const uint8_t* sp = s.stride > 0 ? s.row(sy) : s.row(sy + rows - 1);
+    std::memmove(dp, sp, static_cast<size_t>(row_bytes) * rows);
+    return true;
+}
+
 // Straight same-format blits: raw copies and bitwise AND/OR/XOR of rows.
 bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t idx) {
     if (idx != 0xCC && idx != 0x88 && idx != 0xEE && idx != 0x66) return false;
@@ -248,6 +263,10 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
         if (!IntersectRect(&x, &c, &d)) continue;
         const int n = x.right - x.left;
         const int sx0 = sx + (x.left - d.left);
+        if (idx == 0xCC && whole_rows(t.px, s, x, sx0, sy + (x.top - d.top))) {
+            target_touch(t, x);
+            continue;
+        }
         const bool up = same && sy + (x.top - d.top) < x.top;   // copy bottom rows first
         for (int k = 0; k < x.bottom - x.top; ++k) {
             const int y = up ? x.bottom - 1 - k : x.top + k;
