@@ -197,8 +197,9 @@ const PixFmt& display_format() {
 
 Pix surface_pix(Surface& s) {
     // Surface pixels are 0xAARRGGBB words: bytes B, G, R, A in memory.
+    const PixFmt* f = display_palette_mode() ? &display_palette_format() : &display_format();
     return Pix{reinterpret_cast<uint8_t*>(s.pixels.data()), static_cast<ptrdiff_t>(s.width) * 4,
-               s.width, s.height, &display_format()};
+               s.width, s.height, f};
 }
 
 uint32_t mono_value(const PixFmt& f, uint32_t rgb, uint32_t bk_rgb) {

@@ -90,6 +90,24 @@ const std::vector<PALETTEENTRY>& static_palette() {
 
 bool display_palette_mode() { return disp().depth == 8; }
 
+const PixFmt& display_palette_format() {
+    static PixFmt f = [] {
+        PixFmt p;
+        p.bpp = 8;
+        p.surface8 = true;
+        p.fill = 0xFF000000u;
+        return p;
+    }();
+    std::vector<uint32_t> now(256);
+    for (int i = 0; i < 256; ++i) now[i] = pixel_of(disp().sys[i]) & 0xFFFFFFu;
+    if (now != f.colors) {   // realised: the lookup follows the system palette
+        f.colors = std::move(now);
+        f.index_of.clear();
+        for (int i = 255; i >= 0; --i) f.index_of[f.colors[i]] = static_cast<uint8_t>(i);
+    }
+    return f;
+}
+
 uint32_t display_quantise(uint32_t px) {
     Display& d = disp();
     switch (d.depth) {

@@ -55,6 +55,23 @@ inline void put_at(uint8_t* r, int bpp, int x, uint32_t v) {
     }
 }
 
+// A stored value of format f at pixel x of row r, and the reverse.
+inline uint32_t load(const PixFmt& f, const uint8_t* r, int x) {
+    if (!f.surface8) return get_at(r, f.bpp, x);
+    const uint32_t rgb = get_at(r, 32, x) & 0xFFFFFFu;
+    auto it = f.index_of.find(rgb);
+    return it != f.index_of.end() ? it->second : pix_nearest(f.colors, rgb);
+}
+
+inline void store(const PixFmt& f, uint8_t* r, int x, uint32_t v) {
+    if (!f.surface8) {
+        put_at(r, f.bpp, x, (v & f.vmask()) | f.fill);
+        return;
+    }
+    v &= 0xFF;
+    put_at(r, 32, x, (v < f.colors.size() ? f.colors[v] : 0) | f.fill);
+}
+
 uint32_t channel(const PixFmt& f, int i, uint32_t v) {
     const int n = f.bits[i];
     if (!n) return 0;
@@ -110,7 +127,7 @@ void pix_set_mask(PixFmt& f, int i, uint32_t m) {
 }
 
 bool pix_same_format(const PixFmt& a, const PixFmt& b) {
-    if (a.bpp != b.bpp || a.mono != b.mono) return false;
+    if (a.bpp != b.bpp || a.mono != b.mono || a.surface8 != b.surface8) return false;
     if (a.indexed()) return a.colors == b.colors;
     if (a.bpp == 24) return true;
     return std::equal(a.mask, a.mask + 3, b.mask);
@@ -121,32 +138,23 @@ size_t pix_stride(int w, int bpp, int align) {
     return (bytes + align - 1) / align * align;
 }
 
-uint32_t pix_get(const Pix& p, int x, int y) { return get_at(p.row(y), p.f->bpp, x); }
+uint32_t pix_get(const Pix& p, int x, int y) { return load(*p.f, p.row(y), x); }
 
-void pix_put(const Pix& p, int x, int y, uint32_t v) {
-    put_at(p.row(y), p.f->bpp, x, (v & p.f->vmask()) | p.f->fill);
-}
+void pix_put(const Pix& p, int x, int y, uint32_t v) { store(*p.f, p.row(y), x, v); }
 
 void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
     if (x0 >= x1 || rop2 == R2_NOP) return;
     const PixFmt& f = *p.f;
     uint8_t* r = p.row(y);
-    const uint32_t vm = f.vmask();
     if (rop2 == R2_COPYPEN) {
-        v = (v & vm) | f.fill;
-        if (f.bpp == 8) {
-            std::memset(r + x0, static_cast<int>(v), static_cast<size_t>(x1 - x0));
+        if (f.bpp == 8 && !f.surface8) {
+            std::memset(r + x0, static_cast<int>(v & 0xFF), static_cast<size_t>(x1 - x0));
             return;
         }
-        if (f.bpp == 32) {
-            for (int x = x0; x < x1; ++x) put_at(r, 32, x, v);
-            return;
-        }
-        for (int x = x0; x < x1; ++x) put_at(r, f.bpp, x, v);
+        for (int x = x0; x < x1; ++x) store(f, r, x, v);
         return;
     }
-    for (int x = x0; x < x1; ++x)
-        put_at(r, f.bpp, x, (gdi_rop2(rop2, v, get_at(r, f.bpp, x)) & vm) | f.fill);
+    for (int x = x0; x < x1; ++x) store(f, r, x, gdi_rop2(rop2, v, load(f, r, x)));
 }
 
 void pix_span_values(const Pix& p, int y, int x0, int x1, const uint32_t* v, const uint8_t* skip,
@@ -154,12 +162,10 @@ void pix_span_values(const Pix& p, int y, int x0, int x1, const uint32_t* v, con
     if (rop2 == R2_NOP) return;
     const PixFmt& f = *p.f;
     uint8_t* r = p.row(y);
-    const uint32_t vm = f.vmask();
     for (int x = x0; x < x1; ++x) {
         const int i = x - x0;
         if (skip && skip[i]) continue;
-        const uint32_t d = rop2 == R2_COPYPEN ? v[i] : gdi_rop2(rop2, v[i], get_at(r, f.bpp, x));
-        put_at(r, f.bpp, x, (d & vm) | f.fill);
+        store(f, r, x, rop2 == R2_COPYPEN ? v[i] : gdi_rop2(rop2, v[i], load(f, r, x)));
     }
 }
 
@@ -167,20 +173,17 @@ void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint
                    const uint32_t* pat, const uint8_t* skip) {
     const PixFmt& f = *p.f;
     uint8_t* r = p.row(y);
-    const uint32_t vm = f.vmask();
     for (int x = x0; x < x1; ++x) {
         const int i = x - x0;
         if (skip && skip[i]) continue;
-        const uint32_t d = idx == 0xCC ? src[i]
-                                       : pix_rop3(idx, pat ? pat[i] : 0, src ? src[i] : 0, get_at(r, f.bpp, x));
-        put_at(r, f.bpp, x, (d & vm) | f.fill);
+        store(f, r, x, idx == 0xCC ? src[i] : pix_rop3(idx, pat ? pat[i] : 0, src ? src[i] : 0, load(f, r, x)));
     }
 }
 
 void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n) {
-    const int bpp = d.f->bpp;
+    const int bpp = d.f->storage_bpp();
     if (n <= 0) return;
-    if (bpp >= 8 && !d.f->fill) {
+    if (bpp >= 8 && (!d.f->fill || s.f->fill == d.f->fill)) {
         const size_t b = static_cast<size_t>(bpp / 8);
         std::memmove(d.row(dy) + b * dx, s.row(sy) + b * sx, b * n);
         return;
@@ -217,7 +220,7 @@ void bytes_op(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op o
 bool pix_bitwise_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n,
                      uint32_t idx) {
     const int bpp = d.f->bpp;
-    if (bpp < 8 || (idx != 0x88 && idx != 0xEE && idx != 0x66)) return false;
+    if (bpp < 8 || d.f->surface8 || (idx != 0x88 && idx != 0xEE && idx != 0x66)) return false;
     if (n <= 0) return true;
     const size_t b = static_cast<size_t>(bpp / 8), len = b * n;
     uint8_t* dr = d.row(dy) + b * dx;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win/types.h"
@@ -22,7 +23,12 @@ struct PixFmt {
     std::vector<uint32_t> colors;      // table formats: rgb of each entry
     bool mono = false;                 // monochrome device bitmap (text/background rules)
     uint32_t fill = 0;                 // bits every write sets (display surfaces: opaque alpha)
+    // A palette display: 8-bit values (system palette indices) over a
+    // 32-bit surface that holds each index's colour.
+    bool surface8 = false;
+    std::unordered_map<uint32_t, uint8_t> index_of;   // surface8: colour -> lowest index
     bool indexed() const { return bpp <= 8; }
+    int storage_bpp() const { return surface8 ? 32 : bpp; }
     uint32_t vmask() const { return bpp >= 32 ? 0xFFFFFFFFu : (1u << bpp) - 1; }
 };
 

@@ -181,8 +181,11 @@ uint32_t dc_pixel(const Target& t, COLORREF c);
 // A colour into a 1-bit format: an exactly matching entry; the background
 // colour its nearest entry; any other colour the opposite entry.
 uint32_t mono_value(const PixFmt& f, uint32_t rgb, uint32_t bk_rgb);
-// The 32-bit format of display surfaces (every write opaque).
+// The 32-bit format of display surfaces (every write opaque), and that of
+// a palette display: system palette indices over the same surfaces, so that
+// raster operations combine indices as on a 256-colour display.
 const PixFmt& display_format();
+const PixFmt& display_palette_format();   // pal.cpp
 Pix surface_pix(Surface& s);
 
 // ---- paints (rop.cpp) -----------------------------------------------------------------

@@ -238,9 +238,9 @@ bool fetch(const Source& src, int mode, int x0, int x1, int y0, int y1, uint32_t
 // A copy of whole rows between buffers of one layout is one block move
 // (overlap included); false when the rows are not contiguous.
 bool whole_rows(const Pix& d, const Pix& s, const RECT& x, int sx, int sy) {
-    const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(d.w) * d.f->bpp / 8;
+    const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(d.w) * d.f->storage_bpp() / 8;
     const ptrdiff_t stride = d.stride < 0 ? -d.stride : d.stride;
-    if (d.f->bpp < 8 || (d.f->fill && !s.f->fill) || x.left != 0 || sx != 0 || x.right != d.w ||
+    if (d.f->bpp < 8 || d.f->fill != s.f->fill || x.left != 0 || sx != 0 || x.right != d.w ||
         s.w != d.w || s.stride != d.stride || stride != row_bytes)
         return false;
     const int rows = x.bottom - x.top;
@@ -257,7 +257,7 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
         return false;   // partly outside the source: the generic path skips those pixels
     const bool same = s.base == t.px.base;
     if (same && idx != 0xCC) return false;   // in-place AND/OR/XOR must read old pixels
-    if (idx != 0xCC && t.px.f->bpp < 8) return false;
+    if (idx != 0xCC && (t.px.f->bpp < 8 || t.px.f->surface8)) return false;
     for (const RECT& c : t.clip) {
         RECT x;
         if (!IntersectRect(&x, &c, &d)) continue;

@@ -129,6 +129,29 @@ TEST_F(GdiFormats, RopsOnIndicesAndPackedWords) {
     }
 }
 
+TEST_F(GdiFormats, PaletteDisplayCombinesSystemIndices) {
+    // On a 256-colour display the mask passes combine system palette
+    // indices: light grey (7) XOR dark red (1) is index 6, dark cyan; an
+    // XOR of the colours would give (64, 192, 192).
+    gdi_set_display_depth(8);
+    HDC dc = GetDC(0);
+    SetPixel(dc, 0, 0, RGB(128, 0, 0));
+    SetPixel(dc, 1, 0, RGB(192, 192, 192));
+    BitBlt(dc, 1, 0, 1, 1, dc, 0, 0, SRCINVERT);
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 128, 128));
+    SetPixel(dc, 2, 0, RGB(192, 192, 192));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(128, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    SetROP2(dc, R2_XORPEN);
+    MoveToEx(dc, 2, 0, nullptr);
+    LineTo(dc, 3, 0);
+    EXPECT_EQ(GetPixel(dc, 2, 0), RGB(0, 128, 128));
+    SetROP2(dc, R2_COPYPEN);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(0, dc);
+}
+
 TEST_F(GdiFormats, ColourReferenceForms) {
     PALETTEENTRY pe[3] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
     HPALETTE pal = gdi_create_palette(pe, 3);
