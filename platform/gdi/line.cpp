@@ -41,7 +41,9 @@ struct LineWalk {
     // Pixel i of the line (0 is the start point): the minor offset rounds
     // to the nearest pixel, ties as the octant says.
     POINT pixel(int64_t i) const {
-        const int64_t minor = (2 * i * m + n - (away ? 0 : 1)) / (2 * n);
+        // Lengths reach 2^31, so the doubled product needs more than 64 bits.
+        const __int128 num = static_cast<__int128>(2 * i) * m + n - (away ? 0 : 1);
+        const int64_t minor = static_cast<int64_t>(num / (2 * n));
         const int64_t x = xmajor ? a.x + sx * i : a.x + sx * minor;
         const int64_t y = xmajor ? a.y + sy * minor : a.y + sy * i;
         return POINT{static_cast<int>(x), static_cast<int>(y)};
