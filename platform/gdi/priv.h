@@ -1,7 +1,6 @@
 // Internals shared by the graphics modules: the object table, device
 // context state, regions and the drawing target a call resolves to.
 #pragma once
-#include <array>
 #include <memory>
 #include <vector>
 
