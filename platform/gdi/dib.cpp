@@ -142,11 +142,13 @@ static int dib_blit(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw,
     }
     const bool copy = rop == SRCCOPY;
     const bool straight = SW == W && SH == H && !flip && !flip_y;
-    // A stretched or offset copy addresses a top-down image as if bottom-up.
-    const bool from_bottom = !d.topdown || (copy && (!straight || SX != 0 || SY != 0));
+    // StretchDIBits: a stretched or offset copy addresses a top-down image
+    // as if bottom-up, and skipped RLE pixels stay transparent only for a
+    // plain copy from the origin (elsewhere they are colour index 0).
+    const bool plain = copy && straight && SX == 0 && SY == 0;
+    const bool from_bottom = !d.topdown || (stretch_call && copy && !plain);
     const int64_t top = from_bottom ? d.height - SY - SH : SY;
-    // Skipped RLE pixels stay transparent only for a plain copy from the origin.
-    if (!(copy && straight && SX == 0 && SY == 0)) ds.src.cover = nullptr;
+    if (stretch_call && !plain) ds.src.cover = nullptr;
     Target t;
     if (!dc_begin(hdc, t)) return 0;
     // The destination as a corner and signed extents; a flip is a negative one.
