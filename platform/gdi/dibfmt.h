@@ -25,7 +25,6 @@ struct DibInfo {
     PixFmt fmt;
     size_t stride = 0;
     size_t header_bytes = 0;     // header + masks + table
-    int bpp() const { return fmt.bpp; }
     bool rle() const { return comp == BI_RLE8 || comp == BI_RLE4; }
 };
 

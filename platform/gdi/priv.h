@@ -198,12 +198,6 @@ struct Ink {
     std::vector<uint32_t> pat;
     std::vector<uint8_t> skip;
     POINT org;                  // surface coordinates of pattern (0,0)
-    int index(int x, int y) const {
-        int i = (x - org.x) % pw, j = (y - org.y) % ph;
-        return (j < 0 ? j + ph : j) * pw + (i < 0 ? i + pw : i);
-    }
-    uint32_t at(int x, int y) const { return pattern ? pat[index(x, y)] : solid; }
-    bool skipped(int x, int y) const { return pattern && skip[index(x, y)]; }
     // Values and skips of [x0, x1) of row y.
     void row(int y, int x0, int x1, std::vector<uint32_t>& v, std::vector<uint8_t>& sk) const;
 };
