@@ -1,6 +1,9 @@
 // Blit speed against memcpy of the same bytes, measured in the same run:
 // each benchmark times memcpy of one 640x480x32 frame itself and reports
-// its own time per iteration divided by that ("x_memcpy").
+// its own time per iteration divided by that ("x_memcpy").  The 1024x768
+// benchmarks compare against memcpy of their own frame size, and the
+// one-pixel calls on a 1024x768 8-bit bitmap against the same calls on a
+// 4x4 one ("x_small": a call must cost what it draws, not the bitmap).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -94,8 +97,97 @@ void BM_compose3(benchmark::State& state) {
     });
 }
 
+// A memory DC on a top-down DIB section of w x h at `bpp` (8: a 256-entry
+// grey table).
+struct Section {
+    HDC dc;
+    HBITMAP bm, old;
+    Section(int w, int h, int bpp) {
+        std::vector<uint8_t> info(40 + (bpp == 8 ? 1024 : 0), 0);
+        BITMAPINFOHEADER bih;
+        bih.biWidth = w;
+        bih.biHeight = -h;
+        bih.biBitCount = static_cast<WORD>(bpp);
+        gdi_write_bih(bih, info.data(), info.size());
+        for (int i = 0; bpp == 8 && i < 256; ++i)
+            info[40 + 4 * i] = info[41 + 4 * i] = info[42 + 4 * i] = static_cast<uint8_t>(i);
+        void* bits = nullptr;
+        bm = CreateDIBSection(0, info.data(), info.size(), DIB_RGB_COLORS, &bits);
+        dc = CreateCompatibleDC(0);
+        old = SelectObject(dc, bm);
+    }
+    ~Section() {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+    }
+};
+
+constexpr int kBigW = 1024, kBigH = 768;
+
+// Seconds per call of f, best of a few rounds.
+template <class F>
+double seconds_per(F f, int reps) {
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < reps; ++i) f();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count() / reps);
+    }
+    return best;
+}
+
+// One-pixel calls on the 1024x768 8-bit bitmap, timed against the same on
+// a 4x4 one.
+template <class F>
+void run_small(benchmark::State& state, F call) {
+    Section small(4, 4, 8), big(kBigW, kBigH, 8);
+    const double base = seconds_per([&] { call(small.dc); }, 2000);
+    auto t0 = Clock::now();
+    for (auto _ : state) call(big.dc);
+    const double per = std::chrono::duration<double>(Clock::now() - t0).count() /
+                       static_cast<double>(state.iterations());
+    state.counters["x_small"] = per / base;
+}
+
+void BM_patblt_1x1_8bit(benchmark::State& state) {
+    run_small(state, [](HDC dc) { PatBlt(dc, 1, 1, 1, 1, PATCOPY); });
+}
+
+void BM_line_1px_8bit(benchmark::State& state) {
+    run_small(state, [](HDC dc) {
+        MoveToEx(dc, 1, 1, nullptr);
+        LineTo(dc, 2, 1);
+    });
+}
+
+// A full-screen SRCCOPY between two sections of one format, against memcpy
+// of the same bytes.
+void run_screen_blit(benchmark::State& state, int bpp) {
+    Section src(kBigW, kBigH, bpp), dst(kBigW, kBigH, bpp);
+    const size_t n = static_cast<size_t>(kBigW) * kBigH * (bpp / 8);
+    std::vector<uint8_t> a(n, 1), b(n, 2);
+    const double base = seconds_per([&] {
+        std::memcpy(b.data(), a.data(), n);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }, 20);
+    auto t0 = Clock::now();
+    for (auto _ : state) BitBlt(dst.dc, 0, 0, kBigW, kBigH, src.dc, 0, 0, SRCCOPY);
+    const double per = std::chrono::duration<double>(Clock::now() - t0).count() /
+                       static_cast<double>(state.iterations());
+    state.counters["x_memcpy"] = per / base;
+}
+
+void BM_screen_srccopy_8bit(benchmark::State& state) { run_screen_blit(state, 8); }
+void BM_screen_srccopy_32bit(benchmark::State& state) { run_screen_blit(state, 32); }
+
 }  // namespace
 
+BENCHMARK(BM_patblt_1x1_8bit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_line_1px_8bit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_screen_srccopy_8bit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_screen_srccopy_32bit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_srccopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_srcand)->Unit(benchmark::kMicrosecond);

@@ -138,14 +138,14 @@ static bool dc_area(Dc& dc, Target& t, Region& area) {
         Bitmap* b = bmp_get(dc.st.bmp);
         if (!b) return false;
         t.bmp = b;
-        t.s = &b->px;
-        t.mono = b->mono;
-        vis = b->px.bounds();
+        t.px = b->pix();
+        vis = b->bounds();
         break;
     }
     case DcKind::Window:
     case DcKind::Screen:
         if (!wdc_resolve(dc, t, &vis)) return false;
+        t.px = surface_pix(*t.s);
         t.display = true;
         break;
     }
@@ -160,9 +160,8 @@ bool dc_begin(HDC h, Target& t) {
     if (!dc) return false;
     Region area;
     if (!dc_area(*dc, t, area)) return false;
-    if (t.bmp) dib_sync_in(*t.bmp);
     rgn_offset(area, t.org.x, t.org.y);
-    area = rgn_intersect_rect(area, t.s->bounds());
+    area = rgn_intersect_rect(area, t.px.bounds());
     t.clip = std::move(area.rects);
     t.changed = RECT{};
     return true;
@@ -171,14 +170,10 @@ bool dc_begin(HDC h, Target& t) {
 void target_touch(Target& t, const RECT& r) { UnionRect(&t.changed, &t.changed, &r); }
 
 void dc_end(Target& t) {
-    if (IsRectEmpty(&t.changed)) return;
-    RECT b = t.s->bounds();
+    if (t.bmp || IsRectEmpty(&t.changed)) return;   // bitmaps are drawn in place
+    RECT b = t.px.bounds();
     IntersectRect(&t.changed, &t.changed, &b);
     if (IsRectEmpty(&t.changed)) return;
-    if (t.bmp) {
-        dib_sync_out(*t.bmp, t.changed);
-        return;
-    }
     if (gdi_display_depth() != 32)
         for (const RECT& c : t.clip) {
             RECT x;
@@ -191,23 +186,41 @@ void dc_end(Target& t) {
     wdc_changed(t, t.changed);
 }
 
-uint32_t mono_from_pixel(uint32_t p) {
-    int sum = static_cast<int>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF));
-    return sum > 382 ? 0xFFFFFFFFu : 0xFF000000u;
+const PixFmt& display_format() {
+    static const PixFmt f = [] {
+        PixFmt d;
+        d.fill = 0xFF000000u;
+        return d;
+    }();
+    return f;
 }
 
-uint32_t dc_pixel(const Target& t, COLORREF c) {
-    COLORREF rgb = c & 0xFFFFFF;
+Pix surface_pix(Surface& s) {
+    // Surface pixels are 0xAARRGGBB words: bytes B, G, R, A in memory.
+    const PixFmt* f = display_palette_mode() ? &display_palette_format() : &display_format();
+    return Pix{reinterpret_cast<uint8_t*>(s.pixels.data()), static_cast<ptrdiff_t>(s.width) * 4,
+               s.width, s.height, f};
+}
+
+uint32_t mono_value(const PixFmt& f, uint32_t rgb, uint32_t bk_rgb) {
+    for (uint32_t i = 0; i < f.colors.size() && i < 2; ++i)
+        if (f.colors[i] == rgb) return i;
+    const uint32_t bk = f.colors.empty() ? 0 : pix_nearest(f.colors, bk_rgb);
+    return rgb == bk_rgb ? bk : 1 - bk;   // the background colour itself: its nearest entry
+}
+
+uint32_t dc_rgb(const Target& t, COLORREF c) {
+    uint32_t rgb = c & 0xFFFFFF;
     const HPALETTE pal = t.dc ? t.dc->st.pal : 0;
-    if ((c >> 24) == 1) {
+    if (c & 0x01000000u) {   // a palette index, whatever the other high bits
         bool ok = false;
         rgb = pal_entry_colorref(pal, c & 0xFFFF, &ok);
         if (!ok) rgb = 0;
-    } else if ((c >> 24) == 2 && display_palette_mode()) {
+    } else if ((c & 0x02000000u) && display_palette_mode()) {
         bool ok = false;
         Object* o = obj_get(pal, OBJ_PAL);
         if (o && !o->pal.e.empty()) rgb = pal_entry_colorref(pal, pal_nearest(o->pal.e, rgb), &ok);
-    } else if ((c >> 24) == 0 && t.display && display_palette_mode()) {
+    } else if (!(c & 0x02000000u) && t.display && display_palette_mode()) {
         // A plain colour on a palette display is matched against the
         // default palette's static colours, as the platform does; only
         // PALETTERGB and PALETTEINDEX reach the realised entries.
@@ -215,8 +228,16 @@ uint32_t dc_pixel(const Target& t, COLORREF c) {
         const PALETTEENTRY& e = st[pal_nearest(st, rgb)];
         rgb = RGB(e.peRed, e.peGreen, e.peBlue);
     }
-    uint32_t px = pixel_from_colorref(rgb);
-    return t.mono ? mono_from_pixel(px) : px;
+    return pixel_from_colorref(rgb) & 0xFFFFFFu;
+}
+
+uint32_t dc_pixel(const Target& t, COLORREF c) {
+    const PixFmt& f = *t.px.f;
+    if ((c & 0xFFFF0000u) == 0x10FF0000u)   // a pixel value of a palette bitmap
+        return f.indexed() ? (c & 0xFFFFu) & f.vmask() : 0;
+    const uint32_t rgb = dc_rgb(t, c);
+    if (f.bpp == 1) return mono_value(f, rgb, dc_rgb(t, t.dc ? t.dc->st.bk : 0xFFFFFF));
+    return pix_value(f, rgb);
 }
 
 // The device-coordinate region a DC draws into; false without a target.

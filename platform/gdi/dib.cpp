@@ -27,38 +27,36 @@ struct BitmapTarget {
         }
         t.dc = dc;
         t.bmp = &b;
-        t.s = &b.px;
-        t.mono = b.mono;
-        t.clip = {b.px.bounds()};
+        t.px = b.pix();
+        t.clip = {b.bounds()};
         return true;
+    }
+};
+
+// A DIB's pixels as a blit source: a view of plain rows, or RLE decoded
+// into 8-bit indices with the pixels the stream skipped marked uncovered.
+struct DibSource {
+    DibInfo d;
+    PixFmt rle_fmt;
+    std::vector<uint8_t> idx, cover;
+    Source src;
+    int first = 0;   // image row (top-down) of the source's row 0
+    int load(const uint8_t* bits, size_t size, int start, int lines) {
+        src.from_dib = true;
+        if (!d.rle()) return dib_view(d, bits, size, start, lines, src.px, first);
+        if (dib_rle(d, bits, size, idx, cover)) return -1;
+        rle_fmt = d.fmt;
+        rle_fmt.bpp = 8;
+        src.px = Pix{idx.data(), d.width, d.width, d.height, &rle_fmt};
+        src.cover = &cover;
+        return 0;
     }
 };
 
 }  // namespace
 
-void dib_sync_in(Bitmap& b) {
-    if (!b.dib) return;
-    const DibInfo& d = b.dib->info;
-    for (int k = 0; k < d.height; ++k) {
-        const int row = d.topdown ? k : d.height - 1 - k;
-        decode_row(d, b.dib->bits.data() + static_cast<size_t>(k) * d.stride, b.px.row(row));
-    }
-}
-
-void dib_sync_out(Bitmap& b, const RECT& changed) {
-    if (!b.dib) return;
-    const DibInfo& d = b.dib->info;
-    RECT c;
-    RECT bounds = b.px.bounds();
-    if (!IntersectRect(&c, &changed, &bounds)) return;
-    for (int row = c.top; row < c.bottom; ++row) {
-        const int k = d.topdown ? row : d.height - 1 - row;
-        encode_row(d, b.px.row(row), b.dib->bits.data() + static_cast<size_t>(k) * d.stride, c.left, c.right);
-    }
-}
-
-void* dib_bits_pointer(Bitmap& b) { return b.dib ? b.dib->bits.data() : nullptr; }
-int dib_bit_count(const Bitmap& b) { return b.dib ? b.dib->info.bpp : 0; }
+void* dib_bits_pointer(Bitmap& b) { return b.dib ? b.bits.data() : nullptr; }
+int dib_bit_count(const Bitmap& b) { return b.dib ? b.fmt.bpp : 0; }
 
 }  // namespace pf::gdi
 
@@ -112,47 +110,63 @@ bool gdi_write_bih(const BITMAPINFOHEADER& h, void* data, size_t size) {
     return true;
 }
 
-// Draws decoded DIB pixels with the blit core.  (sx, sy) are DIB
-// coordinates: from the bottom-left for bottom-up DIBs.
+// A negative extent includes its start coordinate: [x + n + 1, x + 1).
+// Gives the start of the covered range and the positive length.
+static void inclusive(int64_t& x, int64_t& n, bool& flip) {
+    if (n >= 0) return;
+    x += n + 1;
+    n = -n;
+    flip = !flip;
+}
+
+// Draws DIB pixels with the blit core.  (sx, sy) are DIB coordinates:
+// from the bottom-left for bottom-up DIBs.  Returns the rows of the
+// image (see StretchDIBits), 0 on failure.
 static int dib_blit(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, int start,
                     int lines, const void* bits, size_t bits_size, const void* info, size_t info_size,
-                    UINT usage, DWORD rop) {
+                    UINT usage, DWORD rop, bool stretch_call) {
     Dc* dc = dc_get(hdc);
     if (!dc) return 0;
-    DibInfo d;
+    DibSource ds;
+    DibInfo& d = ds.d;
     if (parse(static_cast<const uint8_t*>(info), info_size, usage, dc->st.pal, d)) return 0;
-    if (!d.topdown) sy = d.height - sy - sh;
-    // Only the rows the source rectangle reaches are decoded.
-    int top = 0, bottom = d.height;
-    if (d.comp != BI_RLE8 && d.comp != BI_RLE4) {
-        const int64_t a = std::min<int64_t>(sy, static_cast<int64_t>(sy) + sh);
-        const int64_t b = std::max<int64_t>(sy, static_cast<int64_t>(sy) + sh);
-        top = static_cast<int>(std::clamp<int64_t>(a, 0, d.height));
-        bottom = static_cast<int>(std::clamp<int64_t>(b, top, d.height));
+    if (ds.load(static_cast<const uint8_t*>(bits), bits_size, start, lines)) return 0;
+    bool flip = false;
+    int64_t X = x, W = w, SX = sx, SY = sy, SW = sw, SH = sh, Y = y, H = h;
+    bool flip_y = false;
+    if (stretch_call) {
+        inclusive(X, W, flip);
+        inclusive(Y, H, flip_y);
+        inclusive(SX, SW, flip);
+        inclusive(SY, SH, flip_y);
     }
-    Surface img;
-    std::vector<uint8_t> cover;
-    if (decode(d, static_cast<const uint8_t*>(bits), bits_size, start, lines, top, bottom, img, cover))
-        return 0;
-    sy -= top;
+    const bool copy = rop == SRCCOPY;
+    const bool straight = SW == W && SH == H && !flip && !flip_y;
+    // StretchDIBits: a stretched or offset copy addresses a top-down image
+    // as if bottom-up, and skipped RLE pixels stay transparent only for a
+    // plain copy from the origin (elsewhere they are colour index 0).
+    const bool plain = copy && straight && SX == 0 && SY == 0;
+    const bool from_bottom = !d.topdown || (stretch_call && copy && !plain);
+    const int64_t top = from_bottom ? d.height - SY - SH : SY;
+    if (stretch_call && !plain) ds.src.cover = nullptr;
     Target t;
     if (!dc_begin(hdc, t)) return 0;
-    Source src;
-    src.s = &img;
-    src.cover = cover.empty() ? nullptr : &cover;
-    src.from_dib = true;
-    POINT p0 = dc_lp_to_dp(*t.dc, POINT{x, y});
-    POINT p1 = dc_lp_to_dp(*t.dc, POINT{clamp32(int64_t{x} + w), clamp32(int64_t{y} + h)});
-    blt_core(t, p0.x, p0.y, p1.x - p0.x, p1.y - p0.y, &src, sx, sy, sw, sh, rop);
+    // The destination as a corner and signed extents; a flip is a negative one.
+    const int64_t x0 = flip ? X + W : X, y0 = flip_y ? Y + H : Y;
+    POINT p0 = dc_lp_to_dp(*t.dc, POINT{clamp32(x0), clamp32(y0)});
+    POINT p1 = dc_lp_to_dp(*t.dc, POINT{clamp32(x0 + (flip ? -W : W)), clamp32(y0 + (flip_y ? -H : H))});
+    blt_core(t, p0.x, p0.y, p1.x - p0.x, p1.y - p0.y, &ds.src, clamp32(SX), clamp32(top - ds.first),
+             clamp32(SW), clamp32(SH), rop);
     dc_end(t);
-    return std::max(1, std::abs(sh));
+    if (!stretch_call) return 1;
+    return copy ? d.height : d.h.biHeight;
 }
 
 int StretchDIBits(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
                   const void* bits, size_t bits_size, const void* info, size_t info_size,
                   UINT usage, DWORD rop) {
     return dib_blit(hdc, x, y, w, h, sx, sy, sw, sh, 0, 1 << 30, bits, bits_size, info, info_size,
-                    usage, rop);
+                    usage, rop, true);
 }
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start,
@@ -163,7 +177,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int sx, int sy, U
         return 0;
     int r = dib_blit(hdc, x, y, static_cast<int>(w), static_cast<int>(h), sx, sy, static_cast<int>(w),
                      static_cast<int>(h), static_cast<int>(start), static_cast<int>(lines), bits,
-                     bits_size, info, info_size, usage, SRCCOPY);
+                     bits_size, info, info_size, usage, SRCCOPY, false);
     return r ? static_cast<int>(lines) : 0;
 }
 
@@ -172,27 +186,19 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, si
     Bitmap* b = bmp_get(hbm);
     if (!b || start > static_cast<UINT>(kMaxSide) || lines > static_cast<UINT>(kMaxSide)) return 0;
     Dc* dc = dc_get(hdc);
-    DibInfo d;
-    if (parse(static_cast<const uint8_t*>(info), info_size, usage, dc ? dc->st.pal : pal_default(), d))
+    DibSource ds;
+    const DibInfo& d = ds.d;
+    if (parse(static_cast<const uint8_t*>(info), info_size, usage, dc ? dc->st.pal : pal_default(), ds.d))
         return 0;
-    Surface img;
-    std::vector<uint8_t> cover;
-    if (decode(d, static_cast<const uint8_t*>(bits), bits_size, static_cast<int>(start),
-               static_cast<int>(lines), 0, d.height, img, cover))
+    if (ds.load(static_cast<const uint8_t*>(bits), bits_size, static_cast<int>(start), static_cast<int>(lines)))
         return 0;
-    dib_sync_in(*b);
     BitmapTarget bt;
     bt.init(hdc, *b);
-    Source src;
-    src.s = &img;
-    src.cover = cover.empty() ? nullptr : &cover;
-    src.from_dib = true;
     // DIB rows meet bitmap rows at the bottom for bottom-up DIBs.
-    const int top = d.topdown ? 0 : b->px.height - d.height;
-    blt_core(bt.t, 0, top, d.width, d.height, &src, 0, 0, d.width, d.height, SRCCOPY);
-    dib_sync_out(*b, b->px.bounds());
-    const bool rle = d.comp == BI_RLE8 || d.comp == BI_RLE4;
-    return rle ? d.height : static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(d.height) - std::min<UINT>(start, d.height)));
+    const int top = (d.topdown ? 0 : b->h - d.height) + ds.first;
+    const int n = ds.src.px.h;
+    if (n > 0) blt_core(bt.t, 0, top, d.width, n, &ds.src, 0, 0, d.width, n, SRCCOPY);
+    return d.rle() ? d.height : static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(d.height) - std::min<UINT>(start, d.height)));
 }
 
 namespace {
@@ -202,7 +208,7 @@ std::vector<PALETTEENTRY> table_for(const Bitmap& b, int bpp, HPALETTE pal) {
     if (bpp == 1) return {PALETTEENTRY{0, 0, 0, 0}, PALETTEENTRY{255, 255, 255, 0}};
     std::vector<PALETTEENTRY> e;
     Object* o = obj_get(pal, OBJ_PAL);
-    if (o && pal != pal_default() && !b.mono) e = o->pal.e;
+    if (o && pal != pal_default() && !b.mono()) e = o->pal.e;
     if (e.empty()) {
         HPALETTE ht = CreateHalftonePalette(0);
         if (bpp == 4) {
@@ -228,16 +234,15 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, size_t b
     BITMAPINFOHEADER h;
     if (!b || !dc || !gdi_read_bih(ip, info_size, &h) || h.biSize == 12) return 0;
     if (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS) return 0;
-    dib_sync_in(*b);
-    const int W = b->px.width, H = b->px.height;
+    const int W = b->w, H = b->h;
     if (h.biBitCount == 0) {   // describe the bitmap
         if (bits) return 0;
         h.biWidth = W;
         h.biHeight = H;
         h.biPlanes = 1;
-        h.biBitCount = static_cast<WORD>(dib_bit_count(*b) ? dib_bit_count(*b) : b->mono ? 1 : 32);
+        h.biBitCount = static_cast<WORD>(b->fmt.bpp);
         h.biCompression = BI_RGB;
-        h.biSizeImage = static_cast<DWORD>(((static_cast<size_t>(W) * h.biBitCount + 31) / 32) * 4 * H);
+        h.biSizeImage = static_cast<DWORD>(pix_stride(W, h.biBitCount, 4) * H);
         h.biClrUsed = 0;
         gdi_write_bih(h, ip, info_size);
         return H;
@@ -246,29 +251,24 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, size_t b
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return 0;
     if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
         return 0;
-    DibInfo d;
-    d.width = W;
-    d.height = H;
-    d.topdown = h.biHeight < 0;
-    d.bpp = bpp;
-    d.comp = h.biCompression;
-    d.stride = ((static_cast<size_t>(W) * bpp + 31) / 32) * 4;
+    PixFmt f;
+    f.bpp = bpp;
+    const bool topdown = h.biHeight < 0;
+    const size_t stride = pix_stride(W, bpp, 4);
     size_t at = 40;
-    if (d.comp == BI_BITFIELDS) {
+    if (h.biCompression == BI_BITFIELDS) {
         if (info_size < 52) return 0;
-        for (int i = 0; i < 3; ++i) set_mask(d, i, rd32(ip + 40 + 4 * i));
+        for (int i = 0; i < 3; ++i) pix_set_mask(f, i, rd32(ip + 40 + 4 * i));
         at = 52;
     } else if (bpp == 16) {
-        set_mask(d, 0, 0x7C00); set_mask(d, 1, 0x03E0); set_mask(d, 2, 0x001F);
-    } else if (bpp == 32) {
-        set_mask(d, 0, 0xFF0000); set_mask(d, 1, 0xFF00); set_mask(d, 2, 0xFF);
+        pix_set_mask(f, 0, 0x7C00); pix_set_mask(f, 1, 0x03E0); pix_set_mask(f, 2, 0x001F);
     }
     if (bpp <= 8) {
         std::vector<PALETTEENTRY> e = table_for(*b, bpp, dc->st.pal);
         const size_t entry = usage == DIB_PAL_COLORS ? 2 : 4;
         if (info_size < at + e.size() * entry) return 0;
         for (size_t i = 0; i < e.size(); ++i) {
-            d.colors.push_back(pixel_from_colorref(RGB(e[i].peRed, e[i].peGreen, e[i].peBlue)));
+            f.colors.push_back(pixel_from_colorref(RGB(e[i].peRed, e[i].peGreen, e[i].peBlue)) & 0xFFFFFFu);
             uint8_t* q = ip + at + i * entry;
             if (usage == DIB_PAL_COLORS) {
                 wr16(q, static_cast<uint32_t>(i));
@@ -278,22 +278,30 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, size_t b
         }
     }
     h.biWidth = W;
-    h.biHeight = d.topdown ? -H : H;
+    h.biHeight = topdown ? -H : H;
     h.biPlanes = 1;
-    h.biSizeImage = static_cast<DWORD>(d.stride * H);
+    h.biSizeImage = static_cast<DWORD>(stride * H);
     h.biClrUsed = 0;
     gdi_write_bih(h, ip, info_size);
     if (!bits) return H;
     if (start >= static_cast<UINT>(H)) return 0;
     const int n = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(H) - start));
-    if (static_cast<size_t>(n) * d.stride > bits_size) return 0;
+    if (static_cast<size_t>(n) * stride > bits_size) return 0;
+    // Same format: the stored values; otherwise each pixel's colour.
+    const bool raw = pix_same_format(f, b->fmt);
     uint8_t* out = static_cast<uint8_t*>(bits);
+    const Pix in = b->pix();
     for (int k = 0; k < n; ++k) {
         const int scan = static_cast<int>(start) + k;
-        const int row = d.topdown ? scan : H - 1 - scan;
-        uint8_t* r = out + static_cast<size_t>(k) * d.stride;
-        std::memset(r, 0, d.stride);
-        encode_row(d, b->px.row(row), r, 0, W);
+        const int row = topdown ? scan : H - 1 - scan;
+        uint8_t* r = out + static_cast<size_t>(k) * stride;
+        std::memset(r, 0, stride);
+        const Pix o{r, 0, W, 1, &f};
+        for (int x = 0; x < W; ++x) {
+            const uint32_t v = pix_get(in, x, row);
+            pix_put(o, x, 0, raw ? v : f.indexed() ? pix_nearest(f.colors, pix_rgb(b->fmt, v))
+                                                   : pix_value(f, pix_rgb(b->fmt, v)));
+        }
     }
     return n;
 }
@@ -329,13 +337,13 @@ HBITMAP CreateDIBSection(HDC hdc, const void* info, size_t info_size, UINT usage
         return 0;
     DibInfo& d = ds->info;
     if (d.comp != BI_RGB && d.comp != BI_BITFIELDS) return 0;
-    HBITMAP hb = bmp_create(d.width, d.height, false);
+    HBITMAP hb = bmp_create(1, 1, false);
     if (!hb) return 0;
-    ds->bits.assign(d.stride * d.height, 0);
     Bitmap* b = bmp_get(hb);
+    bmp_alloc(*b, d.width, d.height, d.fmt);   // rows of d.stride bytes
+    b->bottom_up = !d.topdown;
     b->dib = std::move(ds);
-    dib_sync_in(*b);
-    if (bits) *bits = b->dib->bits.data();
+    if (bits) *bits = b->bits.data();
     return hb;
 }
 

@@ -70,10 +70,10 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
     Target t;
     int sx, sy;
     if (!point_target(hdc, x, y, t, sx, sy)) return CLR_INVALID;
-    t.s->set(sx, sy, dc_pixel(t, c));
+    pix_put(t.px, sx, sy, dc_pixel(t, c));
     target_touch(t, RECT{sx, sy, sx + 1, sy + 1});
-    dc_end(t);
-    return colorref_from_pixel(t.s->at(sx, sy));
+    dc_end(t);   // a display of fewer colours may change what was stored
+    return colorref_from_pixel(pix_rgb(*t.px.f, pix_get(t.px, sx, sy)));
 }
 
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF c) { return SetPixel(hdc, x, y, c) != CLR_INVALID; }
@@ -82,16 +82,17 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     Target t;
     int sx, sy;
     if (!point_target(hdc, x, y, t, sx, sy)) return CLR_INVALID;
-    return colorref_from_pixel(t.s->at(sx, sy));
+    return colorref_from_pixel(pix_rgb(*t.px.f, pix_get(t.px, sx, sy)));
 }
 
 BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF c, UINT type) {
     Target t;
     int sx, sy;
     if (type > FLOODFILLSURFACE || !point_target(hdc, x, y, t, sx, sy)) return FALSE;
-    const uint32_t key = dc_pixel(t, c) & 0xFFFFFFu;
+    // The colour becomes a stored value first; values are compared.
+    const uint32_t key = dc_pixel(t, c), spare = ~t.px.f->fill;
     auto fillable = [&](int px, int py) {
-        bool same = (t.s->at(px, py) & 0xFFFFFFu) == key;
+        bool same = (pix_get(t.px, px, py) & spare) == key;
         return type == FLOODFILLSURFACE ? same : !same;
     };
     if (!fillable(sx, sy)) return FALSE;

@@ -1,11 +1,12 @@
 // Software graphics with the platform's drawing vocabulary: device contexts,
 // bitmaps, pens, brushes, regions, palettes, raster operations, shapes and
-// device-independent bitmaps, all drawn into 32-bit BGRA surfaces.
+// device-independent bitmaps.  Windows and the screen are 32-bit BGRA
+// surfaces; a bitmap keeps its pixels in its own format and every call
+// draws into those stored values, touching only the pixels it draws.
 //
-// Objects are 32-bit handles into a table of this module.  Bitmaps are
-// either 32-bit colour ("compatible") or 1-bit monochrome; a monochrome
-// bitmap stores black (0) and white (1) pixels in a 32-bit surface so that
-// every raster path is the same.
+// Objects are 32-bit handles into a table of this module.  Device bitmaps
+// are 32-bit colour ("compatible") or 1-bit monochrome (black 0, white 1);
+// DIB sections have any DIB format.
 //
 // Outside byte layouts (DIB headers, colour tables, DIB bits, LOGPALETTE
 // blocks) are passed as byte pointers WITH their sizes and are read and
@@ -168,8 +169,9 @@ LONG SetBitmapBits(HBITMAP bm, DWORD count, const void* bits);
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* lp);
 HBRUSH CreateSolidBrush(COLORREF color);
-// The brush copies the top-left 8x8 pixels of the bitmap.  A monochrome
-// pattern is drawn in the DC's text (0 bits) and background (1 bits) colours.
+// The brush copies the whole bitmap, which repeats at its own size from the
+// brush origin.  A monochrome pattern is drawn in the DC's text (0 bits) and
+// background (1 bits) colours current at drawing time.
 HBRUSH CreatePatternBrush(HBITMAP bm);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
@@ -308,10 +310,9 @@ int GetDIBits(HDC hdc, HBITMAP bm, UINT start, UINT lines, void* bits, size_t bi
 HBITMAP CreateDIBitmap(HDC hdc, const void* header, size_t header_size, DWORD init,
                        const void* bits, size_t bits_size, const void* info, size_t info_size,
                        UINT usage);
-// The bits pointer stays valid for the bitmap's life.  The bitmap is read
-// from it before every drawing call that uses the bitmap, and written back
-// after every call that changes it, so the caller may write the bits
-// between calls and see the results of drawing in them.
+// The bits pointer stays valid for the bitmap's life.  The bits are the
+// bitmap's pixels: drawing changes them in place and the caller may write
+// them between calls.
 HBITMAP CreateDIBSection(HDC hdc, const void* info, size_t info_size, UINT usage, void** bits,
                          HANDLE section = 0, DWORD offset = 0);
 

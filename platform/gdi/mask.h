@@ -18,6 +18,9 @@ inline int pen_width(const Dc& dc, const Pen& pen) {
     return std::clamp(dc_scale_x(dc, pen.width), 1, kMaxPenWidth);
 }
 
+// Draws a path (device coordinates) with the DC's pen (line.cpp).
+void stroke(Target& t, const std::vector<POINT>& pts);
+
 // A byte per pixel over a device-coordinate box.
 struct Mask {
     RECT box{};

@@ -114,6 +114,14 @@ Bitmap* bmp_get(HBITMAP h) {
     return o ? o->bmp.get() : nullptr;
 }
 
+void bmp_alloc(Bitmap& b, int w, int h, const PixFmt& f) {
+    b.w = w;
+    b.h = h;
+    b.fmt = f;
+    b.stride = pix_stride(w, f.bpp, 4);
+    b.bits.assign(b.stride * h, 0);
+}
+
 HBITMAP bmp_create(int w, int h, bool mono) {
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
         static_cast<int64_t>(w) * h > kMaxPixels)
@@ -121,8 +129,13 @@ HBITMAP bmp_create(int w, int h, bool mono) {
     Object o;
     o.type = OBJ_BITMAP;
     o.bmp = std::make_unique<Bitmap>();
-    o.bmp->mono = mono;
-    o.bmp->px.resize(w, h, 0xFF000000u);
+    PixFmt f;
+    if (mono) {
+        f.bpp = 1;
+        f.mono = true;
+        f.colors = {0x000000u, 0xFFFFFFu};
+    }
+    bmp_alloc(*o.bmp, w, h, f);
     return obj_add(std::move(o));
 }
 
@@ -210,7 +223,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
     bool mono = false;
     if (dc->kind == DcKind::Memory) {
         Bitmap* b = bmp_get(dc->st.bmp);
-        mono = b && b->mono;
+        mono = b && b->mono();
     }
     return bmp_create(w, h, mono);
 }
@@ -219,19 +232,21 @@ namespace {
 
 // Reads WORD-aligned rows of 1, 24 or 32 bits into a new bitmap's pixels.
 bool read_ddb_rows(Bitmap& b, UINT bpp, const uint8_t* p, size_t size) {
-    const int w = b.px.width, h = b.px.height;
-    const size_t stride = ((static_cast<size_t>(w) * bpp + 15) / 16) * 2;
+    const int w = b.w, h = b.h;
+    const size_t stride = pix_stride(w, static_cast<int>(bpp), 2);
     if (size < stride * h) return false;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* r = p + stride * y;
-        uint32_t* out = b.px.row(y);
-        for (int x = 0; x < w; ++x) {
-            if (bpp == 1) out[x] = (r[x >> 3] >> (7 - (x & 7))) & 1 ? 0xFFFFFFFFu : 0xFF000000u;
-            else if (bpp == 24) out[x] = 0xFF000000u | r[3 * x] | (r[3 * x + 1] << 8) | (r[3 * x + 2] << 16);
-            else out[x] = 0xFF000000u | r[4 * x] | (r[4 * x + 1] << 8) | (r[4 * x + 2] << 16);
-        }
-    }
+    PixFmt in;
+    in.bpp = static_cast<int>(bpp);
+    const Pix src{const_cast<uint8_t*>(p), static_cast<ptrdiff_t>(stride), w, h, &in};
+    const Pix dst = b.pix();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pix_put(dst, x, y, pix_get(src, x, y) & (bpp == 1 ? 1u : 0xFFFFFFu));
     return true;
+}
+
+// A bitmap's rows at its own depth, WORD-aligned, top row first.
+Pix ddb_rows(const Bitmap& b, uint8_t* p) {
+    return Pix{p, static_cast<ptrdiff_t>(pix_stride(b.w, b.fmt.bpp, 2)), b.w, b.h, &b.fmt};
 }
 
 }  // namespace
@@ -257,42 +272,24 @@ HBITMAP CreateBitmapIndirect(const BITMAP* bm, size_t bits_size) {
 LONG GetBitmapBits(HBITMAP hb, LONG count, void* bits) {
     Bitmap* b = bmp_get(hb);
     if (!b || count < 0 || !bits) return 0;
-    dib_sync_in(*b);
-    const int w = b->px.width, bpp = b->mono ? 1 : 32;
-    const size_t stride = ((static_cast<size_t>(w) * bpp + 15) / 16) * 2;
-    uint8_t* out = static_cast<uint8_t*>(bits);
-    const size_t n = std::min(static_cast<size_t>(count), stride * b->px.height);
-    std::memset(out, 0, n);
-    for (size_t i = 0; i < n; ++i) {
-        const int y = static_cast<int>(i / stride);
-        const size_t at = i % stride;
-        const uint32_t* row = b->px.row(y);
-        if (bpp == 1) {
-            for (int k = 0; k < 8; ++k) {
-                const int x = static_cast<int>(at * 8) + k;
-                if (x < w && (row[x] & 0xFFFFFFu)) out[i] |= static_cast<uint8_t>(0x80 >> k);
-            }
-        } else {
-            out[i] = static_cast<uint8_t>(row[at / 4] >> (8 * (at % 4)));
-        }
-    }
+    const size_t stride = pix_stride(b->w, b->fmt.bpp, 2);
+    std::vector<uint8_t> all(stride * b->h, 0);
+    const Pix out = ddb_rows(*b, all.data()), in = b->pix();
+    for (int y = 0; y < b->h; ++y)
+        for (int x = 0; x < b->w; ++x) pix_put(out, x, y, pix_get(in, x, y));
+    const size_t n = std::min(static_cast<size_t>(count), all.size());
+    std::memcpy(bits, all.data(), n);
     return static_cast<LONG>(n);
 }
 
 LONG SetBitmapBits(HBITMAP hb, DWORD count, const void* bits) {
     Bitmap* b = bmp_get(hb);
     if (!b || !bits) return 0;
-    dib_sync_in(*b);
-    const int w = b->px.width, bpp = b->mono ? 1 : 32;
-    const size_t stride = ((static_cast<size_t>(w) * bpp + 15) / 16) * 2;
-    const int rows = static_cast<int>(std::min<size_t>(count / stride, b->px.height));
-    Bitmap copy;
-    copy.px.resize(w, rows);
-    if (rows > 0 && !read_ddb_rows(copy, static_cast<UINT>(bpp), static_cast<const uint8_t*>(bits), stride * rows))
-        return 0;
+    const size_t stride = pix_stride(b->w, b->fmt.bpp, 2);
+    const int rows = static_cast<int>(std::min<size_t>(count / stride, b->h));
+    const Pix in = ddb_rows(*b, static_cast<uint8_t*>(const_cast<void*>(bits))), out = b->pix();
     for (int y = 0; y < rows; ++y)
-        std::copy(copy.px.row(y), copy.px.row(y) + w, b->px.row(y));
-    dib_sync_out(*b, RECT{0, 0, w, rows});
+        for (int x = 0; x < b->w; ++x) pix_put(out, x, y, pix_get(in, x, y));
     return static_cast<LONG>(stride * rows);
 }
 
@@ -310,15 +307,18 @@ HBRUSH CreateSolidBrush(COLORREF c) { return obj_add(solid_brush_obj(c)); }
 HBRUSH CreatePatternBrush(HBITMAP hb) {
     Bitmap* b = bmp_get(hb);
     if (!b) return 0;
-    dib_sync_in(*b);
     Object o;
     o.type = OBJ_BRUSH;
     o.brush.style = BS_PATTERN;
-    o.brush.mono = b->mono;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            uint32_t p = b->px.at(x % b->px.width, y % b->px.height);
-            o.brush.pat[y * 8 + x] = b->mono ? (p & 0xFFFFFFu ? 1u : 0u) : p;
+    o.brush.mono = b->mono();
+    o.brush.pw = b->w;
+    o.brush.ph = b->h;
+    o.brush.pat.resize(static_cast<size_t>(b->w) * b->h);
+    const Pix p = b->pix();
+    for (int y = 0; y < b->h; ++y)
+        for (int x = 0; x < b->w; ++x) {
+            const uint32_t v = pix_get(p, x, y);
+            o.brush.pat[static_cast<size_t>(y) * b->w + x] = b->mono() ? v : pix_rgb(b->fmt, v);
         }
     return obj_add(std::move(o));
 }
@@ -367,11 +367,10 @@ int GetObject(HGDIOBJ h, int size, void* out) {
     case OBJ_BITMAP: {
         Bitmap& b = *o->bmp;
         BITMAP bm;
-        bm.bmWidth = b.px.width;
-        bm.bmHeight = b.px.height;
-        bm.bmBitsPixel = static_cast<WORD>(dib_bit_count(b) ? dib_bit_count(b) : b.mono ? 1 : 32);
-        bm.bmWidthBytes = dib_bit_count(b) ? ((b.px.width * bm.bmBitsPixel + 31) / 32) * 4
-                                           : ((b.px.width * bm.bmBitsPixel + 15) / 16) * 2;
+        bm.bmWidth = b.w;
+        bm.bmHeight = b.h;
+        bm.bmBitsPixel = static_cast<WORD>(b.fmt.bpp);
+        bm.bmWidthBytes = static_cast<LONG>(pix_stride(b.w, b.fmt.bpp, dib_bit_count(b) ? 4 : 2));
         bm.bmBits = dib_bits_pointer(b);
         return give(&bm, sizeof bm);
     }

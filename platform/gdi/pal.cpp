@@ -90,10 +90,31 @@ const std::vector<PALETTEENTRY>& static_palette() {
 
 bool display_palette_mode() { return disp().depth == 8; }
 
+const PixFmt& display_palette_format() {
+    static PixFmt f = [] {
+        PixFmt p;
+        p.bpp = 8;
+        p.surface8 = true;
+        p.fill = 0xFF000000u;
+        return p;
+    }();
+    std::vector<uint32_t> now(256);
+    for (int i = 0; i < 256; ++i) now[i] = pixel_of(disp().sys[i]) & 0xFFFFFFu;
+    if (now != f.colors) {   // realised: the lookup follows the system palette
+        f.colors = std::move(now);
+        f.index_of.clear();
+        for (int i = 255; i >= 0; --i) f.index_of[f.colors[i]] = static_cast<uint8_t>(i);
+    }
+    return f;
+}
+
 uint32_t display_quantise(uint32_t px) {
     Display& d = disp();
     switch (d.depth) {
-    case 1: return mono_from_pixel(px);
+    case 1: {
+        const int sum = static_cast<int>((px & 0xFF) + ((px >> 8) & 0xFF) + ((px >> 16) & 0xFF));
+        return sum > 382 ? 0xFFFFFFFFu : 0xFF000000u;
+    }
     case 4: return nearest_of(kVga, 16, nullptr, px);
     case 8: {
         auto it = d.nearest.find(px);
@@ -279,11 +300,9 @@ COLORREF GetNearestColor(HDC hdc, COLORREF c) {
     if (!dc) return CLR_INVALID;
     Target t;
     t.dc = dc;
-    if (dc->kind == DcKind::Memory) {
-        Bitmap* b = bmp_get(dc->st.bmp);
-        t.mono = b && b->mono;
-    }
-    uint32_t px = dc_pixel(t, c);
+    Bitmap* b = dc->kind == DcKind::Memory ? bmp_get(dc->st.bmp) : nullptr;
+    t.px.f = b ? &b->fmt : &display_format();
+    uint32_t px = pixel_from_colorref(colorref_from_pixel(pix_rgb(*t.px.f, dc_pixel(t, c))));
     if (dc->kind != DcKind::Memory || display_palette_mode()) px = display_quantise(px);
     return colorref_from_pixel(px);
 }

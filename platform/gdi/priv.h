@@ -1,11 +1,11 @@
 // Internals shared by the graphics modules: the object table, device
 // context state, regions and the drawing target a call resolves to.
 #pragma once
-#include <array>
 #include <memory>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/pix.h"
 
 namespace pf::gdi {
 
@@ -29,14 +29,29 @@ Region rgn_intersect_rect(const Region& r, const RECT& rc);
 // ---- objects (obj.cpp) ----------------------------------------------------------
 struct DibSection;   // dib.cpp
 
+// A bitmap's pixels in its own format.  Device bitmaps are 1-bit
+// monochrome (black 0, white 1) or 32-bit 0x00RRGGBB; DIB sections keep the
+// format and row order they were made with, and their bits are the pixels.
 struct Bitmap {
-    Surface px;                 // mono bitmaps hold only black and white
-    bool mono = false;
+    int w = 0, h = 0;
+    PixFmt fmt;
+    std::vector<uint8_t> bits;
+    size_t stride = 0;
+    bool bottom_up = false;     // the first stored row is the bottom one
     HDC selected_in = 0;
     std::unique_ptr<DibSection> dib;
     Bitmap();
     ~Bitmap();
+    bool mono() const { return fmt.mono; }
+    RECT bounds() const { return RECT{0, 0, w, h}; }
+    Pix pix() {
+        uint8_t* top = bottom_up ? bits.data() + stride * (h - 1) : bits.data();
+        const ptrdiff_t s = static_cast<ptrdiff_t>(stride);
+        return Pix{top, bottom_up ? -s : s, w, h, &fmt};
+    }
 };
+// Allocates w x h zero pixels of `f` (rows 4-byte aligned, top-down).
+void bmp_alloc(Bitmap& b, int w, int h, const PixFmt& f);
 
 struct Pen {
     UINT style = PS_SOLID;
@@ -49,7 +64,8 @@ struct Brush {
     COLORREF color = 0;
     int hatch = 0;
     bool mono = false;                 // pattern of 0/1 bits, coloured by the DC
-    std::array<uint32_t, 64> pat{};    // 8x8 pattern: pixels, or 0 / 1 when mono
+    int pw = 0, ph = 0;                // pattern size: the whole bitmap's
+    std::vector<uint32_t> pat;         // rgb pixels, or 0 / 1 when mono
 };
 
 struct Palette {
@@ -133,11 +149,11 @@ void dc_reset();
 // What one drawing call draws into, resolved at its start.
 struct Target {
     Dc* dc = nullptr;
-    Surface* s = nullptr;
+    Pix px;                     // the pixels drawn into
+    Surface* s = nullptr;       // screen or window: the backing surface
     Bitmap* bmp = nullptr;      // memory DC: the selected bitmap
     POINT org;                  // device (0,0) in surface pixels
     POINT client_org;           // window DCs: client (0,0) in surface pixels
-    bool mono = false;
     bool display = false;       // screen or window: mapped to the display depth
     std::vector<RECT> clip;     // surface coordinates, inside the surface
     RECT changed{};             // surface coordinates
@@ -157,22 +173,33 @@ POINT dc_dp_to_lp(const Dc& dc, POINT p);
 RECT dc_rect_to_device(const Dc& dc, const RECT& r);
 int dc_scale_x(const Dc& dc, int len);
 bool dc_visible(HDC h, Region& area);   // device coordinates
-// Resolved colours of a DC, as pixels for its target.
+// The rgb a DC means by a colour reference (palette indices resolved).
+uint32_t dc_rgb(const Target& t, COLORREF c);
+// The stored value a colour reference becomes on the DC's target.
 uint32_t dc_pixel(const Target& t, COLORREF c);
-uint32_t mono_from_pixel(uint32_t p);
+// A colour into a 1-bit format: an exactly matching entry; the background
+// colour its nearest entry; any other colour the opposite entry.
+uint32_t mono_value(const PixFmt& f, uint32_t rgb, uint32_t bk_rgb);
+// The 32-bit format of display surfaces (every write opaque), and that of
+// a palette display: system palette indices over the same surfaces, so that
+// raster operations combine indices as on a 256-colour display.
+const PixFmt& display_format();
+const PixFmt& display_palette_format();   // pal.cpp
+Pix surface_pix(Surface& s);
 
 // ---- paints (rop.cpp) -----------------------------------------------------------------
-// How a brush or pen paints one pixel: ink pixel or 8x8 pattern (`bits`
-// marks transparent hatch background pixels), combined through a ROP2.
+// How a brush or pen paints one pixel: a value or a pattern of values
+// (`skip` marks transparent hatch background pixels), through a ROP2.
 struct Ink {
     bool none = true;
     bool pattern = false;
     uint32_t solid = 0;
-    std::array<uint32_t, 64> pat{};
-    std::array<uint8_t, 64> skip{};
+    int pw = 1, ph = 1;
+    std::vector<uint32_t> pat;
+    std::vector<uint8_t> skip;
     POINT org;                  // surface coordinates of pattern (0,0)
-    uint32_t at(int x, int y) const { return pattern ? pat[((y - org.y) & 7) * 8 + ((x - org.x) & 7)] : solid; }
-    bool skipped(int x, int y) const { return pattern && skip[((y - org.y) & 7) * 8 + ((x - org.x) & 7)]; }
+    // Values and skips of [x0, x1) of row y.
+    void row(int y, int x0, int x1, std::vector<uint32_t>& v, std::vector<uint8_t>& sk) const;
 };
 Ink ink_pen(const Target& t);
 Ink ink_brush(const Target& t, HBRUSH brush);
@@ -181,19 +208,18 @@ Ink ink_color(uint32_t pixel);
 void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1);
 void paint_rect(Target& t, const Ink& ink, int rop2, RECT surface_rect);
 
-// A source image for the blit core: a surface with optional coverage mask
-// (pixels an RLE image skipped), and how its pixels turn into colours.
+// A source image for the blit core: pixels with an optional coverage mask
+// (pixels an RLE image skipped), and how its values turn into colours.
 struct Source {
-    const Surface* s = nullptr;
-    bool mono = false;                      // pixels are black/white bits
+    Pix px;
     const std::vector<uint8_t>* cover = nullptr;   // 1 = pixel present
-    uint32_t bk = 0;                        // colour source: its DC's background
-    bool from_dib = false;                  // a DIB: colours map by nearness
+    uint32_t bk = 0;                        // DC source: its background, as a source value
+    bool from_dib = false;                  // a DIB: colours map by their table or masks
 };
 // Blits src rect (sx, sy, sw, sh in source pixels) to dest rect (device
 // coordinates), stretching, mirroring on negative sizes, with any ROP3.
 BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, int sy, int sw,
-              int sh, DWORD rop, const Surface* mask = nullptr, int mx = 0, int my = 0);
+              int sh, DWORD rop, const Pix* mask = nullptr, int mx = 0, int my = 0);
 
 Source source_of(Target& s);
 
@@ -207,8 +233,6 @@ const PALETTEENTRY* static_colors();   // the 20 static colours, in order
 const std::vector<PALETTEENTRY>& static_palette();   // the same as a list
 
 // ---- DIB sections (dib.cpp) ----------------------------------------------------------------
-void dib_sync_in(Bitmap& b);
-void dib_sync_out(Bitmap& b, const RECT& changed);
 void* dib_bits_pointer(Bitmap& b);
 int dib_bit_count(const Bitmap& b);   // 0 when not a DIB section
 

@@ -10,50 +10,56 @@ namespace pf::gdi {
 
 namespace {
 
-constexpr uint32_t kAlpha = 0xFF000000u;
-
-// Minterms of the ternary index byte: bit i of the index is the result for
-// pattern bit (i & 4), source bit (i & 2) and destination bit (i & 1).
-inline uint32_t rop3_eval(uint32_t idx, uint32_t p, uint32_t s, uint32_t d) {
-    switch (idx) {   // the common ones directly
-    case 0xCC: return s;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    case 0x66: return s ^ d;
-    case 0xF0: return p;
-    case 0x5A: return p ^ d;
-    case 0x55: return ~d;
-    case 0x33: return ~s;
-    case 0x00: return 0;
-    case 0xFF: return ~0u;
-    default: break;
-    }
-    uint32_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if ((idx >> i) & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
-    return r;
-}
-
 bool rop_uses_source(uint32_t idx) { return (((idx >> 2) ^ idx) & 0x33) != 0; }
 bool rop_uses_pattern(uint32_t idx) { return (((idx >> 4) ^ idx) & 0x0F) != 0; }
 
+// The 8x8 hatch cells: the horizontal line on row 3, the vertical one on
+// column 4, the diagonals through the corners.
 bool hatch_bit(int hatch, int x, int y) {
     switch (hatch) {
-    case HS_HORIZONTAL: return y == 7;
-    case HS_VERTICAL: return x == 7;
+    case HS_HORIZONTAL: return y == 3;
+    case HS_VERTICAL: return x == 4;
     case HS_FDIAGONAL: return x == y;
     case HS_BDIAGONAL: return x + y == 7;
-    case HS_CROSS: return x == 7 || y == 7;
+    case HS_CROSS: return x == 4 || y == 3;
     default: return x == y || x + y == 7;
     }
 }
 
+// A colour into the target's format (1-bit targets: the background rule).
+uint32_t target_value(const Target& t, uint32_t rgb) {
+    const PixFmt& f = *t.px.f;
+    if (f.bpp == 1) return mono_value(f, rgb, dc_rgb(t, t.dc->st.bk));
+    return pix_value(f, rgb);
+}
+
 }  // namespace
 
-Ink ink_color(uint32_t pixel) {
+void Ink::row(int y, int x0, int x1, std::vector<uint32_t>& v, std::vector<uint8_t>& sk) const {
+    const size_t n = static_cast<size_t>(x1 - x0);
+    v.resize(n);
+    sk.assign(n, 0);
+    if (!pattern) {
+        std::fill(v.begin(), v.end(), solid);
+        return;
+    }
+    int j = (y - org.y) % ph;
+    if (j < 0) j += ph;
+    int i = (x0 - org.x) % pw;
+    if (i < 0) i += pw;
+    const uint32_t* pr = pat.data() + static_cast<size_t>(j) * pw;
+    const uint8_t* sr = skip.data() + static_cast<size_t>(j) * pw;
+    for (size_t k = 0; k < n; ++k) {
+        v[k] = pr[i];
+        sk[k] = sr[i];
+        if (++i == pw) i = 0;
+    }
+}
+
+Ink ink_color(uint32_t value) {
     Ink k;
     k.none = false;
-    k.solid = pixel;
+    k.solid = value;
     return k;
 }
 
@@ -69,39 +75,44 @@ Ink ink_brush(const Target& t, HBRUSH h) {
     const Brush& b = o->brush;
     const DcState& st = t.dc->st;
     if (b.style == BS_SOLID) return ink_color(dc_pixel(t, b.color));
+    if (b.style == BS_PATTERN && (b.pw <= 0 || b.ph <= 0)) return Ink{};
     Ink k;
     k.none = false;
     k.pattern = true;
     k.org = POINT{t.org.x + st.brushorg.x, t.org.y + st.brushorg.y};
+    k.pw = b.style == BS_HATCHED ? 8 : b.pw;
+    k.ph = b.style == BS_HATCHED ? 8 : b.ph;
+    const size_t n = static_cast<size_t>(k.pw) * k.ph;
+    k.pat.resize(n);
+    k.skip.assign(n, 0);
     const uint32_t fg = dc_pixel(t, st.text), bg = dc_pixel(t, st.bk);
-    for (int i = 0; i < 64; ++i) {
-        if (b.style == BS_HATCHED) {
-            bool on = hatch_bit(b.hatch, i & 7, i >> 3);
-            k.pat[i] = on ? dc_pixel(t, b.color) : bg;
+    if (b.style == BS_HATCHED) {
+        const uint32_t ink = dc_pixel(t, b.color);
+        for (size_t i = 0; i < n; ++i) {
+            const bool on = hatch_bit(b.hatch, static_cast<int>(i & 7), static_cast<int>(i >> 3));
+            k.pat[i] = on ? ink : bg;
             k.skip[i] = !on && st.bkmode == TRANSPARENT;
-        } else if (b.mono) {
-            k.pat[i] = b.pat[i] ? bg : fg;
-        } else {
-            k.pat[i] = t.mono ? mono_from_pixel(b.pat[i]) : b.pat[i];
         }
+        return k;
     }
+    for (size_t i = 0; i < n; ++i)
+        k.pat[i] = b.mono ? (b.pat[i] ? bg : fg) : target_value(t, b.pat[i]);
     return k;
 }
 
 void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1) {
     if (ink.none || x0 >= x1 || rop2 == R2_NOP) return;
+    std::vector<uint32_t> v;
+    std::vector<uint8_t> sk;
     for (const RECT& c : t.clip) {
         if (y < c.top || y >= c.bottom) continue;
-        int a = std::max(x0, c.left), b = std::min(x1, c.right);
+        const int a = std::max(x0, static_cast<int>(c.left)), b = std::min(x1, static_cast<int>(c.right));
         if (a >= b) continue;
-        uint32_t* row = t.s->row(y);
-        if (!ink.pattern && rop2 == R2_COPYPEN) {
-            std::fill(row + a, row + b, ink.solid);
+        if (!ink.pattern) {
+            pix_span(t.px, y, a, b, ink.solid, rop2);
         } else {
-            for (int x = a; x < b; ++x) {
-                if (ink.skipped(x, y)) continue;
-                row[x] = gdi_rop2(rop2, ink.at(x, y), row[x]) | kAlpha;
-            }
+            ink.row(y, a, b, v, sk);
+            pix_span_values(t.px, y, a, b, v.data(), sk.data(), rop2);
         }
         target_touch(t, RECT{a, y, b, y + 1});
     }
@@ -138,81 +149,130 @@ Axis make_axis(int d, int s0, int sn, bool flip, bool combine, int from, int to)
     return ax;
 }
 
-struct SrcReader {
-    const Source* src;
-    bool to_mono, to_color;
-    uint32_t fg, bg, src_bk;
-    int mode;
+// Source values into destination values.
+struct Xlate {
+    enum Kind { Identity, Table, ByBackground, Direct };
+    Kind kind = Identity;
+    const PixFmt* sf = nullptr;
+    const PixFmt* df = nullptr;
+    std::vector<uint32_t> table;       // Table: per source index
+    uint32_t bk_rgb = 0;               // ByBackground: the source DC's background
+    uint32_t dst_bk = 0;               // 1-bit destinations: the DC's background
+    std::vector<uint32_t> cache;       // Direct into a colour table: per 5-bit colour
+    std::vector<uint8_t> known;
 
-    // The combined source pixel over [x0,x1) x [y0,y1) in the destination's
-    // format; false when the source has no pixel there.
-    bool fetch(int x0, int x1, int y0, int y1, uint32_t& out) const {
-        const Surface& s = *src->s;
-        bool any = false;
-        uint32_t acc = mode == WHITEONBLACK ? 0u : ~0u;
-        for (int y = y0; y < y1; ++y) {
-            if (y < 0 || y >= s.height) continue;
-            for (int x = x0; x < x1; ++x) {
-                if (x < 0 || x >= s.width) continue;
-                if (src->cover && !(*src->cover)[static_cast<size_t>(y) * s.width + x]) continue;
-                uint32_t p = s.row(y)[x];
-                if (!any) acc = p;
-                else acc = mode == WHITEONBLACK ? (acc | p) : (acc & p);
-                any = true;
-            }
+    uint32_t color(uint32_t rgb) {
+        if (df->bpp == 1) return mono_value(*df, rgb, dst_bk);
+        return pix_value(*df, rgb);
+    }
+    uint32_t operator()(uint32_t v) {
+        switch (kind) {
+        case Identity: return v;
+        case Table: return v < table.size() ? table[v] : table[0];
+        case ByBackground: return pix_rgb(*sf, v) == bk_rgb ? 1u : 0u;
+        case Direct: break;
         }
-        if (!any) return false;
-        if (to_color) out = (acc & 0xFFFFFFu) ? bg : fg;
-        else if (to_mono && src->from_dib) out = mono_from_pixel(acc);
-        else if (to_mono) out = ((acc & 0xFFFFFFu) == (src_bk & 0xFFFFFFu)) ? 0xFFFFFFFFu : kAlpha;
-        else out = acc;
-        return true;
+        const uint32_t rgb = pix_rgb(*sf, v);
+        if (!df->indexed()) return pix_value(*df, rgb);
+        if (df->bpp == 1) return mono_value(*df, rgb, dst_bk);
+        const uint32_t r5 = pix_round5(rgb);
+        const uint32_t key = ((r5 >> 9) & 0x7C00) | ((r5 >> 6) & 0x3E0) | ((r5 >> 3) & 0x1F);
+        if (!known[key]) {
+            cache[key] = pix_nearest(df->colors, r5);
+            known[key] = 1;
+        }
+        return cache[key];
     }
 };
 
-// Row kernels of the fast blits, in blocks of eight so that the compiler
-// turns the inner loop into vector code at the default optimisation level.
-template <class Op>
-void row_op(uint32_t* __restrict d, const uint32_t* __restrict s, int n, Op op) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int k = 0; k < 8; ++k) d[i + k] = op(d[i + k], s[i + k]);
-    for (; i < n; ++i) d[i] = op(d[i], s[i]);
+Xlate make_xlate(const Target& t, const Source& src) {
+    Xlate x;
+    x.sf = src.px.f;
+    x.df = t.px.f;
+    x.dst_bk = dc_rgb(t, t.dc->st.bk);
+    const PixFmt& sf = *x.sf;
+    const PixFmt& df = *x.df;
+    if (sf.mono && !df.mono) {   // monochrome source: text and background colours
+        x.kind = Xlate::Table;
+        x.table = {dc_pixel(t, t.dc->st.text), dc_pixel(t, t.dc->st.bk)};
+        return x;
+    }
+    if (pix_same_format(sf, df)) return x;
+    if (df.mono && !src.from_dib) {   // colour source: its background becomes white
+        x.kind = Xlate::ByBackground;
+        x.bk_rgb = pix_rgb(sf, src.bk);
+    } else if (!sf.indexed()) {
+        x.kind = Xlate::Direct;
+        if (df.indexed()) {
+            x.cache.assign(1u << 15, 0);
+            x.known.assign(1u << 15, 0);
+        }
+        return x;
+    }
+    if (!sf.indexed()) return x;
+    const uint32_t n = 1u << sf.bpp;
+    std::vector<uint32_t> tab(n);
+    for (uint32_t i = 0; i < n; ++i) tab[i] = x.kind == Xlate::ByBackground ? x(i) : x.color(pix_rgb(sf, i));
+    x.kind = Xlate::Table;
+    x.table = std::move(tab);
+    return x;
 }
 
-// Straight 32-bit blits without conversion, stretch or mask.
-bool fast_blit(Target& t, const RECT& d, const Surface& s, int sx, int sy, uint32_t idx) {
+// The combined source value over [x0,x1) x [y0,y1) (AND or OR of the
+// pixels when shrinking); false when the source has no pixel there.
+bool fetch(const Source& src, int mode, int x0, int x1, int y0, int y1, uint32_t& out) {
+    const Pix& s = src.px;
+    bool any = false;
+    uint32_t acc = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, s.h); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, s.w); ++x) {
+            if (src.cover && !(*src.cover)[static_cast<size_t>(y) * s.w + x]) continue;
+            const uint32_t p = pix_get(s, x, y);
+            acc = !any ? p : mode == WHITEONBLACK ? (acc | p) : (acc & p);
+            any = true;
+        }
+    out = acc;
+    return any;
+}
+
+// A copy of whole rows between buffers of one layout is one block move
+// (overlap included); false when the rows are not contiguous.
+bool whole_rows(const Pix& d, const Pix& s, const RECT& x, int sx, int sy) {
+    const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(d.w) * d.f->storage_bpp() / 8;
+    const ptrdiff_t stride = d.stride < 0 ? -d.stride : d.stride;
+    if (d.f->bpp < 8 || d.f->fill != s.f->fill || x.left != 0 || sx != 0 || x.right != d.w ||
+        s.w != d.w || s.stride != d.stride || stride != row_bytes)
+        return false;
+    const int rows = x.bottom - x.top;
+    uint8_t* dp = d.stride > 0 ? d.row(x.top) : d.row(x.bottom - 1);
+    const uint8_t* sp = s.stride > 0 ? s.row(sy) : s.row(sy + rows - 1);
+    std::memmove(dp, sp, static_cast<size_t>(row_bytes) * rows);
+    return true;
+}
+
+// Straight same-format blits: raw copies and bitwise AND/OR/XOR of rows.
+bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t idx) {
     if (idx != 0xCC && idx != 0x88 && idx != 0xEE && idx != 0x66) return false;
-    RECT sr{sx, sy, sx + (d.right - d.left), sy + (d.bottom - d.top)};
-    RECT sb = s.bounds();
-    if (!IntersectRect(&sr, &sr, &sb) || sr.left != sx || sr.top != sy ||
-        sr.right - sr.left != d.right - d.left || sr.bottom - sr.top != d.bottom - d.top)
+    if (sx < 0 || sy < 0 || sx + (d.right - d.left) > s.w || sy + (d.bottom - d.top) > s.h)
         return false;   // partly outside the source: the generic path skips those pixels
-    const bool same = &s == t.s;
+    const bool same = s.base == t.px.base;
     if (same && idx != 0xCC) return false;   // in-place AND/OR/XOR must read old pixels
+    if (idx != 0xCC && (t.px.f->bpp < 8 || t.px.f->surface8)) return false;
     for (const RECT& c : t.clip) {
         RECT x;
         if (!IntersectRect(&x, &c, &d)) continue;
         const int n = x.right - x.left;
         const int sx0 = sx + (x.left - d.left);
-        if (idx == 0xCC && n == t.s->width && n == s.width && sx0 == 0) {
-            // Whole rows on both sides: one block move (overlap included).
-            std::memmove(t.s->row(x.top), s.row(sy + (x.top - d.top)),
-                         static_cast<size_t>(n) * (x.bottom - x.top) * 4);
+        if (idx == 0xCC && whole_rows(t.px, s, x, sx0, sy + (x.top - d.top))) {
             target_touch(t, x);
             continue;
         }
         const bool up = same && sy + (x.top - d.top) < x.top;   // copy bottom rows first
         for (int k = 0; k < x.bottom - x.top; ++k) {
-            int y = up ? x.bottom - 1 - k : x.top + k;
-            uint32_t* dr = t.s->row(y) + x.left;
-            const uint32_t* sp = s.row(sy + (y - d.top)) + sx + (x.left - d.left);
-            switch (idx) {
-            case 0xCC: std::memmove(dr, sp, static_cast<size_t>(n) * 4); break;
-            case 0x88: row_op(dr, sp, n, [](uint32_t a, uint32_t b) { return a & b; }); break;
-            case 0xEE: row_op(dr, sp, n, [](uint32_t a, uint32_t b) { return a | b; }); break;
-            default: row_op(dr, sp, n, [](uint32_t a, uint32_t b) { return (a ^ b) | kAlpha; }); break;
-            }
+            const int y = up ? x.bottom - 1 - k : x.top + k;
+            const int ys = sy + (y - d.top);
+            if (idx == 0xCC) pix_copy_raw(t.px, x.left, y, s, sx0, ys, n);
+            else pix_bitwise_raw(t.px, x.left, y, s, sx0, ys, n, idx);
         }
         target_touch(t, x);
     }
@@ -222,11 +282,11 @@ bool fast_blit(Target& t, const RECT& d, const Surface& s, int sx, int sy, uint3
 }  // namespace
 
 BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, int sy, int sw,
-              int sh, DWORD rop, const Surface* mask, int mx, int my) {
+              int sh, DWORD rop, const Pix* mask, int mx, int my) {
     const uint32_t idx = (rop >> 16) & 0xFF;
     const uint32_t back_idx = (rop >> 24) & 0xFF;
     const bool use_src = rop_uses_source(idx) || (mask && rop_uses_source(back_idx));
-    if (use_src && (!src || !src->s)) return FALSE;
+    if (use_src && (!src || !src->px.base)) return FALSE;
     if (!use_src) src = nullptr;
     bool flipx = false, flipy = false;
     if (w < 0) { x += w; w = -w; flipx = !flipx; }
@@ -250,20 +310,24 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     const RECT d = vis;   // clipped; offsets below are taken from (dl, dt)
     const bool straight = !src || (sw == w && sh == h && !flipx && !flipy);
     const int64_t fsx = sx + (d.left - dl), fsy = sy + (d.top - dt);   // source of d's corner
-    if (src && straight && !mask && !src->cover && src->mono == t.mono && fsx >= 0 && fsy >= 0 &&
-        fsx <= src->s->width && fsy <= src->s->height &&
-        fast_blit(t, d, *src->s, static_cast<int>(fsx), static_cast<int>(fsy), idx))
+    Xlate xl = src ? make_xlate(t, *src) : Xlate{};
+    if (src && straight && !mask && !src->cover && xl.kind == Xlate::Identity && fsx >= 0 && fsy >= 0 &&
+        fsx <= src->px.w && fsy <= src->px.h &&
+        fast_blit(t, d, src->px, static_cast<int>(fsx), static_cast<int>(fsy), idx))
         return TRUE;
     if (!src && !mask && idx == 0xF0) {   // PATCOPY
         paint_rect(t, ink_brush(t, t.dc->st.brush), R2_COPYPEN, d);
         return TRUE;
     }
-    Surface copy;   // a source that is also the destination is read from a copy
+    std::vector<uint8_t> copy;   // a source that is also the destination is read from a copy
     Source local;
-    if (src && src->s == t.s) {
-        copy = *src->s;
+    if (src && src->px.base == t.px.base) {
+        const Pix& p = src->px;
+        const size_t bytes = static_cast<size_t>(p.stride < 0 ? -p.stride : p.stride) * p.h;
+        uint8_t* lowest = p.stride < 0 ? p.row(p.h - 1) : p.base;
+        copy.assign(lowest, lowest + bytes);
         local = *src;
-        local.s = &copy;
+        local.px.base = copy.data() + (p.base - lowest);
         src = &local;
     }
     const int mode = t.dc->st.stretch;
@@ -271,30 +335,42 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     const int ox = static_cast<int>(d.left - dl), oy = static_cast<int>(d.top - dt);
     Axis ax = src ? make_axis(w, sx, sw, flipx, combine, ox, ox + (d.right - d.left)) : Axis{};
     Axis ay = src ? make_axis(h, sy, sh, flipy, combine, oy, oy + (d.bottom - d.top)) : Axis{};
-    SrcReader rd{src, src && !src->mono && t.mono, src && src->mono && !t.mono,
-                 dc_pixel(t, t.dc->st.text), dc_pixel(t, t.dc->st.bk), src ? src->bk : 0, mode};
     const bool use_pat = rop_uses_pattern(idx) || (mask && rop_uses_pattern(back_idx));
     Ink pat = use_pat ? ink_brush(t, t.dc->st.brush) : Ink{};
+    std::vector<uint32_t> sv, pv;
+    std::vector<uint8_t> skip, pskip, fore, back;
     for (const RECT& c : t.clip) {
         RECT r;
         if (!IntersectRect(&r, &c, &d)) continue;
+        const int n = r.right - r.left;
+        sv.assign(static_cast<size_t>(n), 0);
+        skip.assign(static_cast<size_t>(n), 0);
         for (int py = r.top; py < r.bottom; ++py) {
-            uint32_t* row = t.s->row(py);
             const int iy = py - d.top;
-            for (int px = r.left; px < r.right; ++px) {
-                const int ix = px - d.left;
-                uint32_t s = 0;
-                if (src && !rd.fetch(ax.a[ix], ax.b[ix], ay.a[iy], ay.b[iy], s)) continue;
-                uint32_t op = idx;
-                if (mask) {
-                    const int64_t qx = static_cast<int64_t>(mx) + ox + ix, qy = static_cast<int64_t>(my) + oy + iy;
-                    bool fore = qx >= 0 && qy >= 0 && qx < mask->width && qy < mask->height &&
-                                (mask->at(static_cast<int>(qx), static_cast<int>(qy)) & 0xFFFFFFu);
-                    op = fore ? idx : back_idx;
-                }
-                uint32_t p = pat.none ? 0u : pat.at(px, py);
-                row[px] = rop3_eval(op, p, s, row[px]) | kAlpha;
+            for (int k = 0; k < n; ++k) {
+                if (!src) continue;
+                const int ix = r.left + k - d.left;
+                uint32_t v = 0;
+                skip[k] = !fetch(*src, mode, ax.a[ix], ax.b[ix], ay.a[iy], ay.b[iy], v);
+                sv[k] = skip[k] ? 0 : xl(v);
             }
+            if (!pat.none) pat.row(py, r.left, r.right, pv, pskip);
+            const uint32_t* pp = pat.none ? nullptr : pv.data();
+            if (!mask) {
+                pix_rop3_span(t.px, py, r.left, r.right, idx, src ? sv.data() : nullptr, pp, skip.data());
+                continue;
+            }
+            fore.assign(static_cast<size_t>(n), 1);
+            back.assign(static_cast<size_t>(n), 1);
+            for (int k = 0; k < n; ++k) {
+                if (skip[k]) continue;
+                const int64_t qx = static_cast<int64_t>(mx) + (r.left + k - dl), qy = static_cast<int64_t>(my) + (py - dt);
+                const bool f = qx >= 0 && qy >= 0 && qx < mask->w && qy < mask->h &&
+                               pix_get(*mask, static_cast<int>(qx), static_cast<int>(qy));
+                (f ? fore : back)[k] = 0;   // 0: this pass draws the pixel
+            }
+            pix_rop3_span(t.px, py, r.left, r.right, idx, sv.data(), pp, fore.data());
+            pix_rop3_span(t.px, py, r.left, r.right, back_idx, sv.data(), pp, back.data());
         }
         target_touch(t, r);
     }
@@ -303,8 +379,7 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
 
 Source source_of(Target& s) {
     Source src;
-    src.s = s.s;
-    src.mono = s.mono;
+    src.px = s.px;
     src.bk = dc_pixel(s, s.dc->st.bk);
     return src;
 }
@@ -316,7 +391,7 @@ namespace pf {
 using namespace gdi;
 
 uint32_t gdi_rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
-    return rop3_eval((rop >> 16) & 0xFF, p, s, d);
+    return pix_rop3((rop >> 16) & 0xFF, p, s, d);
 }
 
 uint32_t gdi_rop2(int rop2, uint32_t p, uint32_t d) {
@@ -355,11 +430,13 @@ static BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
         sw = q1.x - q0.x;
         sh = q1.y - q0.y;
     }
-    const Surface* mask = nullptr;
+    Pix mask_px;
+    const Pix* mask = nullptr;
     if (hmask) {
         Bitmap* mb = bmp_get(hmask);
-        if (!mb || !mb->mono) return FALSE;
-        mask = &mb->px;
+        if (!mb || !mb->mono()) return FALSE;
+        mask_px = mb->pix();
+        mask = &mask_px;
     }
     BOOL ok = blt_core(t, p0.x, p0.y, p1.x - p0.x, p1.y - p0.y, need_src ? &src : nullptr, sx, sy,
                        sw, sh, rop, mask, mx, my);

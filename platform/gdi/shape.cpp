@@ -1,4 +1,5 @@
-// Closed shapes with the platform's pixel conventions.
+// Closed shapes with the platform's pixel conventions.  Rectangles are a
+// fill and a pen path (see Rectangle); the curved shapes work as follows.
 //
 // A closed shape in the rectangle [l, r) x [t, b) is the set of pixels whose
 // centres lie inside it; its outline is the part of that set within pen-width
@@ -186,8 +187,32 @@ namespace pf {
 
 using namespace gdi;
 
+// The outline is the closed path through the corners of [l, r-1] x
+// [t, b-1] (so a 1x1 rectangle draws nothing) and the interior is
+// [l+1, r-1) x [t+1, b-1); with a null pen the fill is [l, r-1) x [t, b-1).
 BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
-    return draw_shape(hdc, ShapeArgs{}, l, t, r, b);
+    Target tg;
+    if (!dc_begin(hdc, tg)) return FALSE;
+    Dc& dc = *tg.dc;
+    RECT d = dc_rect_to_device(dc, RECT{l, t, r, b});
+    Object* po = obj_get(dc.st.pen, OBJ_PEN);
+    const bool pen = po && po->pen.style != PS_NULL;
+    RECT fill = pen ? RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}
+                    : RECT{d.left, d.top, d.right - 1, d.bottom - 1};
+    OffsetRect(&fill, tg.org.x, tg.org.y);
+    if (!IsRectEmpty(&fill)) paint_rect(tg, ink_brush(tg, dc.st.brush), dc.st.rop2, fill);
+    if (pen) {
+        const int w = pen_width(dc, po->pen);
+        if (po->pen.style == PS_INSIDEFRAME && w > 1) {   // the whole pen inside the frame
+            d = RECT{d.left + w / 2, d.top + w / 2, d.right - (w - 1) / 2, d.bottom - (w - 1) / 2};
+            if (d.right <= d.left) d.right = d.left + 1;
+            if (d.bottom <= d.top) d.bottom = d.top + 1;
+        }
+        const int x1 = d.right - 1, y1 = d.bottom - 1;
+        stroke(tg, {{d.left, d.top}, {x1, d.top}, {x1, y1}, {d.left, y1}, {d.left, d.top}});
+    }
+    dc_end(tg);
+    return TRUE;
 }
 
 BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {

@@ -13,7 +13,6 @@ namespace pf::gdi {
 
 namespace {
 
-constexpr uint32_t kAlpha = 0xFF000000u;
 
 // One character placed on the line: its code and its pen x (device pixels,
 // relative to the start of the line).
@@ -76,7 +75,7 @@ void cover_bar(Cover& c, int x0, int x1, int top, int size) {
 }
 
 uint32_t blend(uint32_t dst, uint32_t ink, unsigned a) {
-    uint32_t out = kAlpha;
+    uint32_t out = 0;
     for (int sh = 0; sh < 24; sh += 8) {
         const unsigned d = (dst >> sh) & 0xFF, s = (ink >> sh) & 0xFF;
         out |= ((d * (255 - a) + s * a + 127) / 255) << sh;
@@ -90,15 +89,17 @@ void cover_paint(Target& t, const Cover& c, uint32_t ink, int rop2, bool aa) {
     for (const RECT& clip : t.clip) {
         RECT r;
         if (!IntersectRect(&r, &clip, &c.box)) continue;
+        const PixFmt& f = *t.px.f;
+        const uint32_t ink_rgb = pix_rgb(f, ink);
         for (int y = r.top; y < r.bottom; ++y) {
-            uint32_t* row = t.s->row(y);
             const uint8_t* cov = c.a.data() + static_cast<size_t>(y - c.box.top) * c.w();
             for (int x = r.left; x < r.right; ++x) {
                 const unsigned a = cov[x - c.box.left];
-                if (aa) {
-                    if (a) row[x] = a == 255 ? ink : blend(row[x], ink, a);
+                if (aa) {   // partly covered pixels mix their colour with the ink's
+                    if (a == 255) pix_put(t.px, x, y, ink);
+                    else if (a) pix_put(t.px, x, y, pix_value(f, blend(pix_rgb(f, pix_get(t.px, x, y)), ink_rgb, a)));
                 } else if (a >= 128) {
-                    row[x] = gdi_rop2(rop2, ink, row[x]) | kAlpha;
+                    pix_span(t.px, y, x, x + 1, ink, rop2);
                 }
             }
         }
@@ -201,7 +202,7 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
     if (rect) {
         limit = dc_rect_to_device(*dc, *rect);
         OffsetRect(&limit, t.org.x, t.org.y);
-        RECT surf = t.s->bounds();
+        RECT surf = t.px.bounds();
         if (!IntersectRect(&limit, &limit, &surf)) limit = RECT{};
     }
     const uint32_t bk = dc_pixel(t, dc->st.bk);
@@ -231,7 +232,7 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
         ft_get_decorations(id, &dec);
         if (lf.lfUnderline) cover_bar(c, cell.left, cell.right, base + dec.underline_top, dec.underline_size);
         if (lf.lfStrikeOut) cover_bar(c, cell.left, cell.right, base + dec.strikeout_top, dec.strikeout_size);
-        const bool aa = !t.mono && dc->st.rop2 == R2_COPYPEN && lf.lfQuality != NONANTIALIASED_QUALITY;
+        const bool aa = t.px.f->bpp != 1 && dc->st.rop2 == R2_COPYPEN && lf.lfQuality != NONANTIALIASED_QUALITY;
         cover_paint(t, c, dc_pixel(t, dc->st.text), dc->st.rop2, aa);
     }
     dc_end(t);

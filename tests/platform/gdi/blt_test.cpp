@@ -64,9 +64,14 @@ TEST_F(Blt, MonoAndColourConversions) {
     BitBlt(m.dc, 0, 0, 3, 1, src.dc, 0, 0, SRCCOPY);
     EXPECT_EQ(picture(m.dc, 3, 1, kLegend)[0], ".##");
 
-    // Colours drawn on a mono bitmap go to the nearer of black and white.
+    // A colour drawn on a mono bitmap that is neither black nor white takes
+    // the entry opposite to the background colour's (white here): black,
+    // however light it is; the background colour itself takes white.
     HBRUSH light = CreateSolidBrush(RGB(200, 200, 200));
     RECT r{0, 0, 3, 1};
+    FillRect(m.dc, &r, light);
+    EXPECT_EQ(picture(m.dc, 3, 1, kLegend)[0], "###");
+    SetBkColor(m.dc, RGB(200, 200, 200));
     FillRect(m.dc, &r, light);
     EXPECT_EQ(picture(m.dc, 3, 1, kLegend)[0], "...");
     DeleteObject(light);

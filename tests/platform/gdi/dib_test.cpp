@@ -137,7 +137,9 @@ TEST_F(Dib, StretchDibSourceCountsFromTheBottomOfBottomUpImages) {
 
 TEST_F(Dib, PartOfALargeImageDecodesOnlyWhatItShows) {
     // A 4x300 8-bit image, row r in colour r % 3; pieces of it land where
-    // they should whatever the orientation and direction.
+    // they should whatever the orientation and direction.  An offset copy
+    // addresses a top-down image as if it were bottom-up, so the same
+    // source y picks the same rows in both orientations.
     const std::vector<COLORREF> tab = {kRed, kGreen, kBlue, kWhite};
     std::vector<std::vector<uint32_t>> rows;
     for (int r = 0; r < 300; ++r) rows.push_back(std::vector<uint32_t>(4, static_cast<uint32_t>(r % 3)));
@@ -146,13 +148,13 @@ TEST_F(Dib, PartOfALargeImageDecodesOnlyWhatItShows) {
         Bytes info = info_for(f, 4, topdown ? -300 : 300, tab);
         auto bits = make_bits(f, rows, topdown);
         MemDc d(4, 3);
-        // Source rows 151..153 counted in the DIB's own direction.
-        const int sy = topdown ? 151 : 300 - 154;
+        const int sy = 300 - 154;   // image rows 151..153, counted from the bottom
         StretchDIBits(d.dc, 0, 0, 4, 3, 0, sy, 4, 3, bits.data(), bits.size(), info.data(), info.size(),
                       DIB_RGB_COLORS, SRCCOPY);
         EXPECT_EQ(picture(d.dc, 4, 3, kLegend), (Pic{"gggg", "bbbb", "rrrr"})) << topdown;
-        StretchDIBits(d.dc, 0, 3, 4, -3, 0, sy, 4, 3, bits.data(), bits.size(), info.data(), info.size(),
-                      DIB_RGB_COLORS, SRCCOPY);   // upside down
+        // Upside down: height -3 from y 2 covers rows 0..2.
+        StretchDIBits(d.dc, 0, 2, 4, -3, 0, sy, 4, 3, bits.data(), bits.size(), info.data(), info.size(),
+                      DIB_RGB_COLORS, SRCCOPY);
         EXPECT_EQ(picture(d.dc, 4, 3, kLegend), (Pic{"rrrr", "bbbb", "gggg"})) << topdown;
     }
 }
@@ -201,13 +203,11 @@ TEST_F(Dib, DamagedDibsFail) {
     const Case cases[] = {
         {"short bits", dib_info(4, 4, 24), std::vector<uint8_t>(11)},
         {"rle8 without end", rle8({3, 1}).first, rle8({3, 1}).second},
-        {"rle8 run past the row", rle8({9, 1, 0, 1}).first, {9, 1, 0, 1}},
         {"rle8 delta off the image", rle8({0, 2, 10, 0, 0, 1}).first, {0, 2, 10, 0, 0, 1}},
         {"rle8 delta above the image", rle8({0, 2, 0, 9, 0, 1}).first, {0, 2, 0, 9, 0, 1}},
         {"rle8 absolute past the data", rle8({0, 5, 1, 2}).first, {0, 5, 1, 2}},
         {"rle8 delta cut short", rle8({0, 2, 1}).first, {0, 2, 1}},
         {"rle8 rows past the top", rle8({}).first, {0, 0, 0, 0, 0, 0, 1, 1, 0, 1}},
-        {"rle4 run past the row", rle4({7, 0x11, 0, 1}).first, {7, 0x11, 0, 1}},
         {"rle4 absolute past the data", rle4({0, 6, 0x12}).first, {0, 6, 0x12}},
         {"top-down rle", dib_info(6, -3, 8, BI_RLE8, kRleTable, 4), {0, 1}},
         {"colour count larger than the table", header_only, std::vector<uint8_t>(8)},

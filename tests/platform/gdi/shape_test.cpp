@@ -53,9 +53,11 @@ TEST_F(Shapes, GoldenPictures) {
         {"horizontal LineTo leaves its last pixel", 6, 3, 1,
          [](HDC dc) { MoveToEx(dc, 0, 1, nullptr); LineTo(dc, 4, 1); },
          {"......", "####..", "......"}},
+        // Octant 1: pixels 1 and 3 lie exactly half-way; they take the
+        // row toward the start point.
         {"slanted LineTo rounds to the nearest row", 6, 4, 1,
          [](HDC dc) { MoveToEx(dc, 0, 0, nullptr); LineTo(dc, 4, 2); },
-         {"#.....", ".##...", "...#..", "......"}},
+         {"##....", "..##..", "......", "......"}},
         {"steep line walks rows", 4, 6, 1,
          [](HDC dc) { MoveToEx(dc, 0, 0, nullptr); LineTo(dc, 2, 5); },
          {"#...", "#...", ".#..", ".#..", "..#.", "...."}},
@@ -68,9 +70,10 @@ TEST_F(Shapes, GoldenPictures) {
         {"polygon outline closes through every vertex", 6, 6, 1,
          [](HDC dc) { POINT p[] = {{1, 1}, {4, 1}, {4, 4}, {1, 4}}; Polygon(dc, p, 4); },
          {"......", ".####.", ".#++#.", ".#++#.", ".####.", "......"}},
-        {"wide line stamps a centred square", 7, 5, 3,
+        // A 3-pixel disc is a 3x3 square; the end cap reaches past (5, 2).
+        {"wide line sweeps its disc to both ends", 7, 5, 3,
          [](HDC dc) { MoveToEx(dc, 1, 2, nullptr); LineTo(dc, 5, 2); },
-         {".......", "######.", "######.", "######.", "......."}},
+         {".......", "#######", "#######", "#######", "......."}},
         {"pie of the top-right quarter", 9, 9, 0, [](HDC dc) { Pie(dc, 0, 0, 10, 10, 9, 4, 4, 0); },
          // Row 4 lies on the start radial's side of the centre line: left out.
          {"....+++..", "....++++.", "....+++++", "....+++++", ".........", ".........", ".........",
@@ -114,8 +117,8 @@ TEST_F(Shapes, HatchBrushesHonourTheBackgroundMode) {
         SetBkMode(d.dc, mode);
         RECT r{0, 0, 9, 9};
         FillRect(d.dc, &r, h);
-        EXPECT_EQ(GetPixel(d.dc, 7, 0), kRed);
-        EXPECT_EQ(GetPixel(d.dc, 0, 7), kRed);
+        EXPECT_EQ(GetPixel(d.dc, 4, 0), kRed);   // the vertical line is column 4
+        EXPECT_EQ(GetPixel(d.dc, 0, 3), kRed);   // the horizontal one row 3
         EXPECT_EQ(GetPixel(d.dc, 1, 1), mode == OPAQUE ? kBlue : kWhite);
     }
     DeleteObject(h);
@@ -243,8 +246,9 @@ TEST_F(Shapes, AbsurdSizesStayBounded) {
 
 TEST_F(Shapes, WidePenLinesAndOutlines) {
     Pic diag = draw(8, 8, 2, [](HDC dc) { MoveToEx(dc, 1, 1, nullptr); LineTo(dc, 6, 6); });
-    // A 2x2 square stamped on (1,1)..(5,5): every row a run of 3 (2 at the ends).
-    EXPECT_EQ(diag, (Pic{"##......", "###.....", ".###....", "..###...", "...###..", "....##..", "........",
+    // A 2-pixel disc (a 2x2 square reaching up and left) swept over
+    // (1,1)..(5,5) and capped at (6,6): every row a run of 3 (2 at the ends).
+    EXPECT_EQ(diag, (Pic{"##......", "###.....", ".###....", "..###...", "...###..", "....###.", ".....##.",
                          "........"}));
     // An even pen reaches one pixel out on the left and top, none on the
     // right and bottom: the shape spans x 0..7, two pen pixels on each side.

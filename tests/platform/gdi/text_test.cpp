@@ -254,6 +254,10 @@ TEST_F(Text, GoldenImages) {
         ASSERT_TRUE(surface_load_png(want, path)) << path;
         EXPECT_EQ(got.width, want.width);
         EXPECT_TRUE(got.pixels == want.pixels) << "differs from " << path;
+        if (c.mono) {   // grey is neither black, white nor the background: black
+            EXPECT_EQ(GetPixel(d.dc, 0, 0), RGB(0, 0, 0));
+            EXPECT_EQ(GetPixel(d.dc, 47, 0), RGB(255, 255, 255));
+        }
     }
 }
 

@@ -1,0 +1,275 @@
+// Pixel primitives over every bitmap format (see pix.h).  Rows are byte
+// arrays with little-endian 16-, 24- and 32-bit pixels and the first pixel
+// of a byte in its high bits for 1 and 4 bits, as DIB rows are.
+#include "platform/gdi/pix.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/gdi.h"
+
+namespace pf::gdi {
+
+namespace {
+
+inline uint32_t get_at(const uint8_t* r, int bpp, int x) {
+    switch (bpp) {
+    case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (r[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    case 8: return r[x];
+    case 16: return static_cast<uint32_t>(r[2 * x] | (r[2 * x + 1] << 8));
+    case 24: return static_cast<uint32_t>(r[3 * x] | (r[3 * x + 1] << 8) | (r[3 * x + 2] << 16));
+    default: {
+        const uint8_t* q = r + 4 * static_cast<size_t>(x);
+        return q[0] | (q[1] << 8) | (q[2] << 16) | (static_cast<uint32_t>(q[3]) << 24);
+    }
+    }
+}
+
+inline void put_at(uint8_t* r, int bpp, int x, uint32_t v) {
+    switch (bpp) {
+    case 1: {
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+        r[x >> 3] = (v & 1) ? (r[x >> 3] | bit) : (r[x >> 3] & ~bit);
+        break;
+    }
+    case 4: {
+        uint8_t& b = r[x >> 1];
+        b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 15)) : static_cast<uint8_t>((b & 0x0F) | ((v & 15) << 4));
+        break;
+    }
+    case 8: r[x] = static_cast<uint8_t>(v); break;
+    case 16: r[2 * x] = static_cast<uint8_t>(v); r[2 * x + 1] = static_cast<uint8_t>(v >> 8); break;
+    case 24:
+        r[3 * x] = static_cast<uint8_t>(v);
+        r[3 * x + 1] = static_cast<uint8_t>(v >> 8);
+        r[3 * x + 2] = static_cast<uint8_t>(v >> 16);
+        break;
+    default: {
+        uint8_t* q = r + 4 * static_cast<size_t>(x);
+        q[0] = static_cast<uint8_t>(v);
+        q[1] = static_cast<uint8_t>(v >> 8);
+        q[2] = static_cast<uint8_t>(v >> 16);
+        q[3] = static_cast<uint8_t>(v >> 24);
+    }
+    }
+}
+
+// A stored value of format f at pixel x of row r, and the reverse.
+inline uint32_t load(const PixFmt& f, const uint8_t* r, int x) {
+    if (!f.surface8) return get_at(r, f.bpp, x);
+    const uint32_t rgb = get_at(r, 32, x) & 0xFFFFFFu;
+    auto it = f.index_of.find(rgb);
+    return it != f.index_of.end() ? it->second : pix_nearest(f.colors, rgb);
+}
+
+inline void store(const PixFmt& f, uint8_t* r, int x, uint32_t v) {
+    if (!f.surface8) {
+        put_at(r, f.bpp, x, (v & f.vmask()) | f.fill);
+        return;
+    }
+    v &= 0xFF;
+    put_at(r, 32, x, (v < f.colors.size() ? f.colors[v] : 0) | f.fill);
+}
+
+uint32_t channel(const PixFmt& f, int i, uint32_t v) {
+    const int n = f.bits[i];
+    if (!n) return 0;
+    const uint32_t c = (v & f.mask[i]) >> f.shift[i];
+    if (n >= 8) return (c >> (n - 8)) & 0xFF;
+    uint32_t out = 0;   // replicate the high bits into the low ones
+    for (int got = 0; got < 8; got += n) out = (out << n) | c;
+    return (out >> (((8 + n - 1) / n) * n - 8)) & 0xFF;
+}
+
+uint32_t pack(const PixFmt& f, int i, uint32_t v8) {
+    const int n = f.bits[i];
+    if (!n) return 0;
+    const uint32_t v = n >= 8 ? v8 << (n - 8) : v8 >> (8 - n);
+    return (v << f.shift[i]) & f.mask[i];
+}
+
+bool plain_rgb(const PixFmt& f) {
+    return f.mask[0] == 0xFF0000u && f.mask[1] == 0xFF00u && f.mask[2] == 0xFFu;
+}
+
+}  // namespace
+
+// Minterms of the ternary index byte: bit i of the index is the result for
+// pattern bit (i & 4), source bit (i & 2) and destination bit (i & 1).
+uint32_t pix_rop3(uint32_t idx, uint32_t p, uint32_t s, uint32_t d) {
+    switch (idx) {
+    case 0xCC: return s;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x66: return s ^ d;
+    case 0xF0: return p;
+    case 0x5A: return p ^ d;
+    case 0x55: return ~d;
+    case 0x33: return ~s;
+    case 0x00: return 0;
+    case 0xFF: return ~0u;
+    default: break;
+    }
+    uint32_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if ((idx >> i) & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return r;
+}
+
+void pix_set_mask(PixFmt& f, int i, uint32_t m) {
+    f.mask[i] = m;
+    f.shift[i] = 0;
+    f.bits[i] = 0;
+    if (!m) return;
+    while (!((m >> f.shift[i]) & 1)) ++f.shift[i];
+    while (f.shift[i] + f.bits[i] < 32 && ((m >> (f.shift[i] + f.bits[i])) & 1)) ++f.bits[i];
+}
+
+bool pix_same_format(const PixFmt& a, const PixFmt& b) {
+    if (a.bpp != b.bpp || a.mono != b.mono || a.surface8 != b.surface8) return false;
+    if (a.indexed()) return a.colors == b.colors;
+    if (a.bpp == 24) return true;
+    return std::equal(a.mask, a.mask + 3, b.mask);
+}
+
+size_t pix_stride(int w, int bpp, int align) {
+    const size_t bytes = (static_cast<size_t>(w) * bpp + 7) / 8;
+    return (bytes + align - 1) / align * align;
+}
+
+uint32_t pix_get(const Pix& p, int x, int y) { return load(*p.f, p.row(y), x); }
+
+void pix_put(const Pix& p, int x, int y, uint32_t v) { store(*p.f, p.row(y), x, v); }
+
+void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
+    if (x0 >= x1 || rop2 == R2_NOP) return;
+    const PixFmt& f = *p.f;
+    uint8_t* r = p.row(y);
+    if (rop2 == R2_COPYPEN) {
+        if (f.bpp == 8 && !f.surface8) {
+            std::memset(r + x0, static_cast<int>(v & 0xFF), static_cast<size_t>(x1 - x0));
+            return;
+        }
+        for (int x = x0; x < x1; ++x) store(f, r, x, v);
+        return;
+    }
+    for (int x = x0; x < x1; ++x) store(f, r, x, gdi_rop2(rop2, v, load(f, r, x)));
+}
+
+void pix_span_values(const Pix& p, int y, int x0, int x1, const uint32_t* v, const uint8_t* skip,
+                     int rop2) {
+    if (rop2 == R2_NOP) return;
+    const PixFmt& f = *p.f;
+    uint8_t* r = p.row(y);
+    for (int x = x0; x < x1; ++x) {
+        const int i = x - x0;
+        if (skip && skip[i]) continue;
+        store(f, r, x, rop2 == R2_COPYPEN ? v[i] : gdi_rop2(rop2, v[i], load(f, r, x)));
+    }
+}
+
+void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint32_t* src,
+                   const uint32_t* pat, const uint8_t* skip) {
+    const PixFmt& f = *p.f;
+    uint8_t* r = p.row(y);
+    for (int x = x0; x < x1; ++x) {
+        const int i = x - x0;
+        if (skip && skip[i]) continue;
+        store(f, r, x, idx == 0xCC ? src[i] : pix_rop3(idx, pat ? pat[i] : 0, src ? src[i] : 0, load(f, r, x)));
+    }
+}
+
+void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n) {
+    const int bpp = d.f->storage_bpp();
+    if (n <= 0) return;
+    if (bpp >= 8 && (!d.f->fill || s.f->fill == d.f->fill)) {
+        const size_t b = static_cast<size_t>(bpp / 8);
+        std::memmove(d.row(dy) + b * dx, s.row(sy) + b * sx, b * n);
+        return;
+    }
+    const uint8_t* sr = s.row(sy);
+    uint8_t* dr = d.row(dy);
+    const bool back = sr == dr && sx < dx;   // same row, moving right: copy from the end
+    for (int k = 0; k < n; ++k) {
+        const int i = back ? n - 1 - k : k;
+        put_at(dr, bpp, dx + i, get_at(sr, bpp, sx + i) | d.f->fill);
+    }
+}
+
+namespace {
+
+// Any-aligned 64-bit words that may alias the byte rows.
+using Word = uint64_t __attribute__((may_alias, aligned(1)));
+
+// dst = op(dst, src) over n bytes, a word at a time.
+template <class Op>
+void bytes_op(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op op) {
+    Word* __restrict dw = reinterpret_cast<Word*>(d);
+    const Word* __restrict sw = reinterpret_cast<const Word*>(s);
+    const size_t words = n / 8;
+    size_t i = 0;
+    for (; i + 4 <= words; i += 4)   // blocks the compiler turns into vector code
+        for (size_t k = 0; k < 4; ++k) dw[i + k] = op(dw[i + k], sw[i + k]);
+    for (; i < words; ++i) dw[i] = op(dw[i], sw[i]);
+    for (i = words * 8; i < n; ++i) d[i] = static_cast<uint8_t>(op(uint64_t{d[i]}, uint64_t{s[i]}));
+}
+
+}  // namespace
+
+bool pix_bitwise_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n,
+                     uint32_t idx) {
+    const int bpp = d.f->bpp;
+    if (bpp < 8 || d.f->surface8 || (idx != 0x88 && idx != 0xEE && idx != 0x66)) return false;
+    if (n <= 0) return true;
+    const size_t b = static_cast<size_t>(bpp / 8), len = b * n;
+    uint8_t* dr = d.row(dy) + b * dx;
+    const uint8_t* sr = s.row(sy) + b * sx;
+    switch (idx) {
+    case 0x88: bytes_op(dr, sr, len, [](uint64_t x, uint64_t y) { return x & y; }); break;
+    case 0xEE: bytes_op(dr, sr, len, [](uint64_t x, uint64_t y) { return x | y; }); break;
+    case 0x66: bytes_op(dr, sr, len, [](uint64_t x, uint64_t y) { return x ^ y; }); break;
+    default: return false;
+    }
+    if (d.f->fill)
+        for (int x = 0; x < n; ++x) put_at(d.row(dy), bpp, dx + x, get_at(d.row(dy), bpp, dx + x) | d.f->fill);
+    return true;
+}
+
+uint32_t pix_nearest(const std::vector<uint32_t>& colors, uint32_t rgb) {
+    uint32_t best = 0;
+    int bd = -1;
+    for (uint32_t i = 0; i < colors.size(); ++i) {
+        const uint32_t e = colors[i];
+        const int dr = static_cast<int>((e >> 16) & 0xFF) - static_cast<int>((rgb >> 16) & 0xFF);
+        const int dg = static_cast<int>((e >> 8) & 0xFF) - static_cast<int>((rgb >> 8) & 0xFF);
+        const int db = static_cast<int>(e & 0xFF) - static_cast<int>(rgb & 0xFF);
+        const int dist = dr * dr + dg * dg + db * db;
+        if (bd < 0 || dist < bd) {
+            best = i;
+            bd = dist;
+            if (!dist) break;
+        }
+    }
+    return best;
+}
+
+uint32_t pix_round5(uint32_t rgb) {
+    uint32_t out = 0;
+    for (int sh = 0; sh < 24; sh += 8) out |= ((((rgb >> sh) & 0xFF) & ~7u) + 4) << sh;
+    return out;
+}
+
+uint32_t pix_rgb(const PixFmt& f, uint32_t v) {
+    if (f.indexed()) return v < f.colors.size() ? f.colors[v] : 0;
+    if (f.bpp == 24 || (f.bpp == 32 && plain_rgb(f))) return v & 0xFFFFFFu;
+    return (channel(f, 0, v) << 16) | (channel(f, 1, v) << 8) | channel(f, 2, v);
+}
+
+uint32_t pix_value(const PixFmt& f, uint32_t rgb) {
+    if (f.indexed()) return pix_nearest(f.colors, rgb);
+    if (f.bpp == 24 || (f.bpp == 32 && plain_rgb(f))) return rgb & 0xFFFFFFu;
+    return pack(f, 0, (rgb >> 16) & 0xFF) | pack(f, 1, (rgb >> 8) & 0xFF) | pack(f, 2, rgb & 0xFF);
+}
+
+}  // namespace pf::gdi

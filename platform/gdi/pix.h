@@ -1,0 +1,86 @@
+// Pixel buffers in the bitmap formats the layer draws into (1, 4 and 8 bit
+// colour-table formats; 16 and 32 bits with any channel masks; 24 bits) and
+// the primitives every drawing call goes through: read and write one pixel,
+// solid and pattern spans through a binary raster operation, and spans of a
+// ternary raster operation.  Values are the stored pixel values: palette
+// indices for table formats, the packed word otherwise.  A call touches only
+// the pixels it draws; a pixel it does not draw keeps every bit.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/types.h"
+
+namespace pf::gdi {
+
+// Colours inside the pixel layer are 0x00RRGGBB words ("rgb").
+struct PixFmt {
+    int bpp = 32;                      // 1, 4, 8, 16, 24 or 32
+    uint32_t mask[3] = {0xFF0000u, 0xFF00u, 0xFFu};   // red, green, blue (16, 32)
+    int shift[3] = {16, 8, 0}, bits[3] = {8, 8, 8};
+    std::vector<uint32_t> colors;      // table formats: rgb of each entry
+    bool mono = false;                 // monochrome device bitmap (text/background rules)
+    uint32_t fill = 0;                 // bits every write sets (display surfaces: opaque alpha)
+    // A palette display: 8-bit values (system palette indices) over a
+    // 32-bit surface that holds each index's colour.
+    bool surface8 = false;
+    std::unordered_map<uint32_t, uint8_t> index_of;   // surface8: colour -> lowest index
+    bool indexed() const { return bpp <= 8; }
+    int storage_bpp() const { return surface8 ? 32 : bpp; }
+    uint32_t vmask() const { return bpp >= 32 ? 0xFFFFFFFFu : (1u << bpp) - 1; }
+};
+
+// Sets channel i (0 red, 1 green, 2 blue) of a 16- or 32-bit format.
+void pix_set_mask(PixFmt& f, int i, uint32_t m);
+// True when values of both formats mean the same colours (raw copies allowed).
+bool pix_same_format(const PixFmt& a, const PixFmt& b);
+
+// A view of rows of pixels.  Row y starts at base + y * stride (stride is
+// negative for rows stored bottom-up).
+struct Pix {
+    uint8_t* base = nullptr;
+    ptrdiff_t stride = 0;
+    int w = 0, h = 0;
+    const PixFmt* f = nullptr;
+    uint8_t* row(int y) const { return base + static_cast<ptrdiff_t>(y) * stride; }
+    RECT bounds() const { return RECT{0, 0, w, h}; }
+};
+
+// Bytes of a row of w pixels, padded to `align` bytes.
+size_t pix_stride(int w, int bpp, int align);
+
+uint32_t pix_get(const Pix& p, int x, int y);
+void pix_put(const Pix& p, int x, int y, uint32_t v);
+// Pen value through rop2 over [x0, x1) of row y (inside the buffer).
+void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2);
+// [x0, x1) of row y through rop2 with per-pixel values v[0 .. x1-x0);
+// pixels whose `skip` byte is set are left alone (skip may be null).
+void pix_span_values(const Pix& p, int y, int x0, int x1, const uint32_t* v, const uint8_t* skip,
+                     int rop2);
+// The ternary raster operation over [x0, x1) of row y: source and pattern
+// values per pixel (either may be null when the operation ignores it);
+// pixels whose `skip` byte is set are left alone.
+void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t rop_index, const uint32_t* src,
+                   const uint32_t* pat, const uint8_t* skip);
+// The ternary raster operation with index byte `idx`, bitwise.
+uint32_t pix_rop3(uint32_t idx, uint32_t pat, uint32_t src, uint32_t dst);
+// Same-format copy of n pixels from (sx, sy) of s to (dx, dy) of d, raw
+// values (overlap allowed within one row).
+void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n);
+// AND (0x88), OR (0xEE) or XOR (0x66) of a same-format source row into a
+// destination row; false when the format is not byte-aligned.
+bool pix_bitwise_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n,
+                     uint32_t rop_index);
+
+// The colour of a value, and the value of a colour: the nearest table entry
+// (least squared distance, lowest index on a tie) or the packed channels.
+uint32_t pix_rgb(const PixFmt& f, uint32_t v);
+uint32_t pix_value(const PixFmt& f, uint32_t rgb);
+uint32_t pix_nearest(const std::vector<uint32_t>& colors, uint32_t rgb);
+// A colour of a 16/24/32-bit image on its way into a colour table: each
+// channel rounded to 5 bits ((c & ~7) + 4).
+uint32_t pix_round5(uint32_t rgb);
+
+}  // namespace pf::gdi

@@ -1,0 +1,88 @@
+// Hatch and pattern brushes: 8x8 hatch cells and whole-size patterns, both
+// aligned to the brush origin, in every colour format.  'r' is the hatch or
+// text colour, 'b' the background colour, '.' untouched white.
+#include "formats.h"
+
+namespace {
+
+using namespace gdit;
+using Pic = std::vector<std::string>;
+using GdiBrushes = GdiTest;
+
+const std::map<COLORREF, char> kRB = {{kWhite, '.'}, {kRed, 'r'}, {kBlue, 'b'}};
+
+TEST_F(GdiBrushes, HatchesSitOnRowThreeAndColumnFourFromTheOrigin) {
+    // Origin (2,1): the horizontal line on row 1+3, the vertical on column 2+4.
+    struct Case { int hatch, mode; Pic want; };
+    const Case cases[] = {
+        {HS_HORIZONTAL, TRANSPARENT, {"..........", "..........", "..........", "..........", "rrrrrrrrrr",
+                                      "..........", "..........", "..........", "..........", ".........."}},
+        {HS_VERTICAL, TRANSPARENT, {"......r...", "......r...", "......r...", "......r...", "......r...",
+                                    "......r...", "......r...", "......r...", "......r...", "......r..."}},
+        {HS_CROSS, OPAQUE, {"bbbbbbrbbb", "bbbbbbrbbb", "bbbbbbrbbb", "bbbbbbrbbb", "rrrrrrrrrr",
+                            "bbbbbbrbbb", "bbbbbbrbbb", "bbbbbbrbbb", "bbbbbbrbbb", "bbbbbbrbbb"}},
+        // Cell x == cell y: through cell (0,0) at (2,1).
+        {HS_FDIAGONAL, TRANSPARENT, {".r.......r", "..r.......", "...r......", "....r.....", ".....r....",
+                                     "......r...", ".......r..", "r.......r.", ".r.......r", "..r......."}},
+    };
+    for (const DibFormat& f : colour_formats())
+        for (const Case& c : cases) {
+            Section s(f, 10, 10);
+            s.fill(kWhite);
+            HBRUSH h = CreateHatchBrush(c.hatch, kRed);
+            SetBrushOrgEx(s.dc, 2, 1, nullptr);
+            SetBkColor(s.dc, kBlue);
+            SetBkMode(s.dc, c.mode);
+            RECT r{0, 0, 10, 10};
+            FillRect(s.dc, &r, h);
+            EXPECT_EQ(s.pic(kRB), c.want) << f.name << " hatch " << c.hatch;
+            DeleteObject(h);
+        }
+}
+
+TEST_F(GdiBrushes, PatternsKeepTheirWholeSize) {
+    // A 16x16 monochrome pattern, all 1 (background colour) but for 0 bits
+    // (text colour) at (0,0) and (9,3); origin (3,2).  Over 20x20 the 0 bits
+    // land at (3,2), (19,2), (3,18), (19,18) and (12,5).
+    std::vector<uint8_t> rows(16 * 2, 0xFF);
+    rows[0] &= 0x7F;               // (0,0)
+    rows[3 * 2 + 1] &= ~0x40;      // (9,3): second byte, bit for x 9
+    HBITMAP pat = CreateBitmap(16, 16, 1, 1, rows.data(), rows.size());
+    HBRUSH br = CreatePatternBrush(pat);
+    for (const DibFormat& f : colour_formats()) {
+        Section s(f, 20, 20);
+        s.fill(kWhite);
+        HGDIOBJ ob = SelectObject(s.dc, br);
+        SetBrushOrgEx(s.dc, 3, 2, nullptr);
+        SetTextColor(s.dc, kRed);
+        SetBkColor(s.dc, kBlue);   // the colours current when drawing count
+        PatBlt(s.dc, 0, 0, 20, 20, PATCOPY);
+        const Pic got = s.pic(kRB);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool text = (x == 3 || x == 19) && (y == 2 || y == 18);
+                const bool other = x == 12 && y == 5;
+                EXPECT_EQ(got[y][x], text || other ? 'r' : 'b') << f.name << " at " << x << "," << y;
+            }
+        SelectObject(s.dc, ob);
+    }
+    DeleteObject(br);
+    DeleteObject(pat);
+}
+
+TEST_F(GdiBrushes, PatternBrushesThroughRop3) {
+    // PATINVERT with a two-colour 16x1 pattern on an 8-bit bitmap: indices
+    // of pattern and destination are XORed.
+    Section src(all_formats()[2], 16, 1);
+    for (int x = 0; x < 16; ++x) src.set_raw(x, 0, x < 8 ? 2u : 4u);   // red, blue
+    HBRUSH br = CreatePatternBrush(src.bm);
+    Section s(all_formats()[2], 18, 1);
+    for (int x = 0; x < 18; ++x) s.set_raw(x, 0, 1);
+    HGDIOBJ ob = SelectObject(s.dc, br);
+    PatBlt(s.dc, 0, 0, 18, 1, PATINVERT);
+    for (int x = 0; x < 18; ++x) EXPECT_EQ(s.raw(x, 0), ((x % 16) < 8 ? 2u : 4u) ^ 1u) << x;
+    SelectObject(s.dc, ob);
+    DeleteObject(br);
+}
+
+}  // namespace

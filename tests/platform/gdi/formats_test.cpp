@@ -1,0 +1,250 @@
+// Drawing in each bitmap format's own pixels: calls change only the pixels
+// they draw, raster operations combine stored values, and colour references
+// become stored values by the platform's matching rules.
+#include <functional>
+
+#include "formats.h"
+
+namespace {
+
+using namespace gdit;
+using Pic = std::vector<std::string>;
+using GdiFormats = GdiTest;
+
+// The binary raster operations by their definitions.
+uint32_t rop2_ref(int rop2, uint32_t p, uint32_t d) {
+    switch (rop2) {
+    case R2_BLACK: return 0;
+    case R2_NOTMERGEPEN: return ~(p | d);
+    case R2_MASKNOTPEN: return ~p & d;
+    case R2_NOTCOPYPEN: return ~p;
+    case R2_MASKPENNOT: return p & ~d;
+    case R2_NOT: return ~d;
+    case R2_XORPEN: return p ^ d;
+    case R2_NOTMASKPEN: return ~(p & d);
+    case R2_MASKPEN: return p & d;
+    case R2_NOTXORPEN: return ~(p ^ d);
+    case R2_NOP: return d;
+    case R2_MERGENOTPEN: return ~p | d;
+    case R2_COPYPEN: return p;
+    case R2_MERGEPENNOT: return p | ~d;
+    case R2_MERGEPEN: return p | d;
+    default: return ~0u;
+    }
+}
+
+uint32_t value_mask(int bpp) { return bpp >= 32 ? ~0u : (1u << bpp) - 1; }
+
+TEST_F(GdiFormats, UntouchedPixelsKeepEveryBit) {
+    // 'i' pixels are drawn in black; every '.' pixel must keep its 0xA5
+    // bytes: the alpha byte of 32 bits, bit 15 of 5-5-5, any index.
+    const Pic drawn = {"....ii", ".i..ii", "......", "iiii.."};
+    for (const DibFormat& f : all_formats()) {
+        Section s(f, 6, 4);
+        s.fill_bytes(0xA5);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) before.push_back(s.raw(x, y));
+        SetPixel(s.dc, 1, 1, kBlack);
+        MoveToEx(s.dc, 0, 3, nullptr);
+        LineTo(s.dc, 4, 3);
+        SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+        PatBlt(s.dc, 4, 0, 2, 2, PATCOPY);
+        SelectObject(s.dc, GetStockObject(WHITE_BRUSH));
+        const uint32_t ink = s.raw(1, 1);
+        EXPECT_EQ(GetPixel(s.dc, 1, 1), kBlack) << f.name;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                EXPECT_EQ(s.raw(x, y), drawn[y][x] == 'i' ? ink : before[y * 6 + x]) << f.name << " at " << x << "," << y;
+    }
+}
+
+TEST_F(GdiFormats, SameFormatCopiesKeepRawValues) {
+    for (const DibFormat& f : all_formats()) {
+        Section src(f, 4, 1), dst(f, 4, 1);
+        src.fill_bytes(0x5A);
+        src.set_raw(1, 0, value_mask(f.bpp) & 0x8001C003u);   // alpha, bit 15, 10-bit channels
+        dst.fill_bytes(0x00);
+        BitBlt(dst.dc, 1, 0, 2, 1, src.dc, 0, 0, SRCCOPY);
+        EXPECT_EQ(dst.raw(0, 0), 0u) << f.name;
+        EXPECT_EQ(dst.raw(1, 0), src.raw(0, 0)) << f.name;
+        EXPECT_EQ(dst.raw(2, 0), src.raw(1, 0)) << f.name;
+        EXPECT_EQ(dst.raw(3, 0), 0u) << f.name;
+    }
+}
+
+TEST_F(GdiFormats, BinaryRopsCombineStoredValues) {
+    for (const DibFormat& f : all_formats()) {
+        Section s(f, 2, 16);
+        s.fill_bytes(0xFF);
+        for (int y = 0; y < 16; ++y) s.set_raw(0, y, value_mask(f.bpp) & 0xA5A5A5A5u);
+        const uint32_t d = s.raw(0, 0);
+        HPEN pen = CreatePen(PS_SOLID, 1, f.bpp == 1 ? kBlack : kRed);
+        HGDIOBJ old = SelectObject(s.dc, pen);
+        for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop) {
+            SetROP2(s.dc, rop);
+            MoveToEx(s.dc, 0, rop - 1, nullptr);
+            LineTo(s.dc, 1, rop - 1);
+        }
+        const uint32_t p = s.raw(0, R2_COPYPEN - 1);
+        for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop)
+            EXPECT_EQ(s.raw(0, rop - 1), rop2_ref(rop, p, d) & value_mask(f.bpp)) << f.name << " rop " << rop;
+        SelectObject(s.dc, old);
+        DeleteObject(pen);
+    }
+}
+
+TEST_F(GdiFormats, RopsOnIndicesAndPackedWords) {
+    // R2_BLACK writes index 0, which this table makes white.
+    Section s8(all_formats()[2], 2, 1);
+    s8.fill(kRed);
+    SetROP2(s8.dc, R2_BLACK);
+    MoveToEx(s8.dc, 0, 0, nullptr);
+    LineTo(s8.dc, 1, 0);
+    EXPECT_EQ(s8.raw(0, 0), 0u);
+    EXPECT_EQ(GetPixel(s8.dc, 0, 0), kWhite);
+
+    Section s32(all_formats()[6], 1, 1);
+    s32.set_raw(0, 0, 0xCCCCCCCCu);
+    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));   // the value 0x000000FF
+    HGDIOBJ old = SelectObject(s32.dc, blue);
+    SetROP2(s32.dc, R2_NOTMERGEPEN);
+    MoveToEx(s32.dc, 0, 0, nullptr);
+    LineTo(s32.dc, 1, 0);
+    EXPECT_EQ(s32.raw(0, 0), 0x33333300u);
+    SelectObject(s32.dc, old);
+    DeleteObject(blue);
+
+    // The mask passes on a 256-colour bitmap: indices 3 (source) and 5.
+    struct Case { DWORD rop; uint32_t want; };
+    const Case cases[] = {{SRCCOPY, 3},       {SRCAND, 3 & 5},         {SRCPAINT, 3 | 5},
+                          {SRCINVERT, 3 ^ 5}, {MERGEPAINT, 0xFC | 5},  {0x00990066, 0xFF & ~(3 ^ 5)},
+                          {NOTSRCCOPY, 0xFC}, {DSTINVERT, 0xFA}};
+    Section src(all_formats()[2], 1, 1), dst(all_formats()[2], 1, 1);
+    src.set_raw(0, 0, 3);
+    for (const Case& c : cases) {
+        dst.set_raw(0, 0, 5);
+        BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, c.rop);
+        EXPECT_EQ(dst.raw(0, 0), c.want) << std::hex << c.rop;
+    }
+}
+
+TEST_F(GdiFormats, PaletteDisplayCombinesSystemIndices) {
+    // On a 256-colour display the mask passes combine system palette
+    // indices: light grey (7) XOR dark red (1) is index 6, dark cyan; an
+    // XOR of the colours would give (64, 192, 192).
+    gdi_set_display_depth(8);
+    HDC dc = GetDC(0);
+    SetPixel(dc, 0, 0, RGB(128, 0, 0));
+    SetPixel(dc, 1, 0, RGB(192, 192, 192));
+    BitBlt(dc, 1, 0, 1, 1, dc, 0, 0, SRCINVERT);
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 128, 128));
+    SetPixel(dc, 2, 0, RGB(192, 192, 192));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(128, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    SetROP2(dc, R2_XORPEN);
+    MoveToEx(dc, 2, 0, nullptr);
+    LineTo(dc, 3, 0);
+    EXPECT_EQ(GetPixel(dc, 2, 0), RGB(0, 128, 128));
+    SetROP2(dc, R2_COPYPEN);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(0, dc);
+}
+
+TEST_F(GdiFormats, ColourReferenceForms) {
+    PALETTEENTRY pe[3] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+    HPALETTE pal = gdi_create_palette(pe, 3);
+    for (const DibFormat& f : colour_formats()) {
+        Section s(f, 4, 1);
+        SelectPalette(s.dc, pal, FALSE);
+        // Bit 24 makes a palette index whatever the other high bits say.
+        SetPixel(s.dc, 0, 0, 0x05000000u | 1);
+        EXPECT_EQ(GetPixel(s.dc, 0, 0), kGreen) << f.name;
+        // A DIB index: pixel value 7 on a table bitmap, 0 otherwise.
+        SetPixel(s.dc, 1, 0, 0x10FF0000u | 7);
+        EXPECT_EQ(s.raw(1, 0), f.bpp <= 8 ? 7u : 0u) << f.name;
+        // SetPixel answers with the colour it stored.
+        const COLORREF stored = SetPixel(s.dc, 2, 0, RGB(250, 5, 5));
+        EXPECT_EQ(stored, GetPixel(s.dc, 2, 0)) << f.name;
+        if (f.bpp <= 8) {
+            EXPECT_EQ(stored, kRed) << f.name;
+        }
+        SelectPalette(s.dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+    }
+    DeleteObject(pal);
+
+    // Nearest entry, the lowest index on a tie (entries 8.. repeat a colour).
+    Section s8(all_formats()[2], 1, 1);
+    SetPixel(s8.dc, 0, 0, RGB(10, 20, 31));
+    EXPECT_EQ(s8.raw(0, 0), 8u);
+}
+
+TEST_F(GdiFormats, OneBitTakesExactEntriesOrTheOppositeOfTheBackground) {
+    struct Case { COLORREF bk, colour; uint32_t want; };
+    const Case cases[] = {
+        {kWhite, kBlack, 0}, {kWhite, kWhite, 1}, {kBlack, kWhite, 1},
+        {kWhite, RGB(200, 200, 200), 0},            // nearest to white is entry 1: the other one
+        {kBlack, RGB(50, 50, 50), 1},               // nearest to black is entry 0
+        {RGB(200, 200, 200), RGB(200, 200, 200), 1},   // the background itself: its nearest
+        {RGB(50, 50, 50), RGB(200, 200, 200), 1},
+    };
+    for (const Case& c : cases) {
+        Section s(all_formats()[0], 1, 1);
+        SetBkColor(s.dc, c.bk);
+        SetPixel(s.dc, 0, 0, c.colour);
+        EXPECT_EQ(s.raw(0, 0), c.want) << std::hex << c.bk << " " << c.colour;
+    }
+}
+
+TEST_F(GdiFormats, TrueColourPixelsRoundToFiveBitsIntoATable) {
+    // (3,3,3) is nearest black, but rounded to (4,4,4) it is nearest (7,7,7).
+    const std::vector<COLORREF> table = {kWhite, kBlack, RGB(7, 7, 7)};
+    Section dst(all_formats()[2], 3, 1, table);
+    SetPixel(dst.dc, 0, 0, RGB(3, 3, 3));
+    EXPECT_EQ(dst.raw(0, 0), 1u);
+    Section src(all_formats()[5], 1, 1);
+    src.set_raw(0, 0, 0x030303);
+    BitBlt(dst.dc, 1, 0, 1, 1, src.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(dst.raw(1, 0), 2u);
+    Bytes info = dib_info(1, 1, 24);
+    const uint8_t bits[4] = {3, 3, 3, 0};
+    StretchDIBits(dst.dc, 2, 0, 1, 1, 0, 0, 1, 1, bits, sizeof bits, info.data(), info.size(), DIB_RGB_COLORS,
+                  SRCCOPY);
+    EXPECT_EQ(dst.raw(2, 0), 2u);
+}
+
+TEST_F(GdiFormats, FloodFillOnFourBitsComparesValues) {
+    // Entries 1 and 2 are both red; green is entry 4.
+    const std::vector<COLORREF> table = {kWhite, kRed, kRed, kBlack, kGreen};
+    const std::vector<std::vector<uint32_t>> start = {{1, 1, 2, 1, 1}, {1, 3, 3, 3, 1}, {2, 2, 1, 1, 1}};
+    auto make = [&](Section& s) {
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) s.set_raw(x, y, start[y][x]);
+        SelectObject(s.dc, CreateSolidBrush(kGreen));
+    };
+    auto values = [](const Section& s) {
+        std::vector<std::vector<uint32_t>> v(3, std::vector<uint32_t>(5));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) v[y][x] = s.raw(x, y);
+        return v;
+    };
+    {
+        // Red becomes value 1: the value-2 pixels stop the fill though red too.
+        Section s(all_formats()[1], 5, 3, table);
+        make(s);
+        EXPECT_TRUE(ExtFloodFill(s.dc, 0, 0, kRed, FLOODFILLSURFACE));
+        EXPECT_EQ(values(s), (std::vector<std::vector<uint32_t>>{{4, 4, 2, 1, 1}, {4, 3, 3, 3, 1}, {2, 2, 1, 1, 1}}));
+        DeleteObject(SelectObject(s.dc, GetStockObject(WHITE_BRUSH)));
+    }
+    {
+        Section s(all_formats()[1], 5, 3, table);
+        make(s);
+        EXPECT_TRUE(ExtFloodFill(s.dc, 4, 2, kBlack, FLOODFILLBORDER));
+        EXPECT_EQ(values(s), (std::vector<std::vector<uint32_t>>{{4, 4, 4, 4, 4}, {4, 3, 3, 3, 4}, {4, 4, 4, 4, 4}}));
+        EXPECT_FALSE(ExtFloodFill(s.dc, 1, 1, kBlack, FLOODFILLBORDER));   // starts on the border
+        DeleteObject(SelectObject(s.dc, GetStockObject(WHITE_BRUSH)));
+    }
+}
+
+}  // namespace
