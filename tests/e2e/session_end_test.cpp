@@ -121,8 +121,10 @@ TEST_F(KillLoop, EveryKillLeavesARecordThatOpensOldOrNew) {
     int n = count ? std::atoi(count) : 4;
     uint32_t first = seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 1;
     std::string trace = root + "/kill.trace";
-    std::filesystem::remove(saves("counter.rec"));
-    int32_t saved = 0;   // the counter in the record now (0: no record yet)
+    // An orderly first session leaves the old record that the kills start from.
+    end_and_check(killrun::Plan{killrun::EndWay::SigTerm, 40}, trace);
+    ASSERT_FALSE(HasFailure());
+    int32_t saved = killrun::count_lines(read_text(trace), "state 0 icon 00010008");
     for (int i = 0; i < n; ++i) {
         killrun::Plan plan = killrun::kill_plan_for(first + static_cast<uint32_t>(i));
         SCOPED_TRACE("seed " + std::to_string(first + static_cast<uint32_t>(i)) + ": " +
@@ -131,10 +133,7 @@ TEST_F(KillLoop, EveryKillLeavesARecordThatOpensOldOrNew) {
         ASSERT_TRUE(out.started);
         ASSERT_TRUE(out.reached);
         int added = killrun::count_lines(read_text(trace), "state 0 icon 00010008");
-        if (!std::filesystem::exists(saves("counter.rec"))) {
-            EXPECT_EQ(saved, 0) << "a record once written never disappears";
-            continue;
-        }
+        ASSERT_TRUE(std::filesystem::exists(saves("counter.rec"))) << "a record once written never disappears";
         Resumed later = resume_in_process("C:\\COUNTER.L6R", "C:\\SAVES\\counter.rec", 2);
         ASSERT_EQ(later.rc, 0) << "the record opens";
         ASSERT_EQ(later.values.size(), 2u);
