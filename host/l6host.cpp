@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
     signal(SIGCHLD, on_child);
+    pf::win_guard_process();
     pid_t pid = start_player(player, hs.window);
+    hs.player = static_cast<pf::DWORD>(pid);
     if (pid < 0) {
         std::fprintf(stderr, "l6host: cannot start %s\n", player.c_str());
         hst_stop(&hs);

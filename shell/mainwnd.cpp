@@ -198,6 +198,7 @@ static void load_title(char* title, int size) {
 
 int main_create_window(int show_command, int with_maximise_box) {
     if (g_main) DestroyWindow(g_main);
+    win_accept_from_elsewhere(MAIN_MSG_FILE_OPEN);   // other players ask it
     char title[64];
     load_title(title, sizeof title);
     DWORD style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;

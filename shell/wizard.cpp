@@ -27,6 +27,7 @@ struct PendingCall {
     int error = 0;
     uint32_t result = 0;
     std::vector<WizValue> values;
+    DWORD process = 0;   // the target's process: an answer must come from it
 };
 PendingCall g_pending;
 uint32_t g_next_serial = 0x5A17;
@@ -51,6 +52,7 @@ int32_t to_int(const char* s) {
 }  // namespace
 
 int wizard_parse_command_line(const char* command_line) {
+    win_accept_from_elsewhere(WIZ_MSG_NOTICE);   // a player working for this one tells it so
     char upper[513];
     size_t n = 0;
     for (; command_line && command_line[n] && n < 512; ++n)
@@ -182,7 +184,9 @@ int wizard_parse_packet(const uint8_t* bytes, size_t size, WizPacket* out) {
 namespace {
 
 LRESULT take_answer(WPARAM sender, const COPYDATASTRUCT* cds) {
-    if (!g_pending.active || g_pending.answered || static_cast<HWND>(sender) != g_pending.target) return 18;
+    if (!g_pending.active || g_pending.answered || static_cast<HWND>(sender) != g_pending.target ||
+        win_message_sender() != g_pending.process)
+        return 18;
     WizPacket packet;
     if (wizard_parse_packet(static_cast<const uint8_t*>(cds->lpData), cds->cbData, &packet) != 0) return 18;
     if (packet.serial != g_pending.serial) return 18;
@@ -238,7 +242,8 @@ int wizard_call_target(uint32_t call, const std::vector<WizValue>& values, uint3
     packet.values = values;
     std::vector<uint8_t> bytes;
     if (int e = wizard_build_packet(packet, &bytes)) return e;
-    g_pending = PendingCall{1, g_target, packet.serial, 0, 0, 0, {}};
+    g_pending = PendingCall{1, g_target, packet.serial, 0, 0, 0, {}, 0};
+    GetWindowThreadProcessId(g_target, &g_pending.process);
     COPYDATASTRUCT cds;
     cds.dwData = WIZ_CODE_CALL;
     cds.cbData = static_cast<DWORD>(bytes.size());

@@ -205,11 +205,14 @@ void unmap(HostServer* hs) {
 LRESULT on_opened(HostServer* hs, HWND channel) {
     // One player per host, and none after the host has ended the channel.
     if (hs->channel || hs->closed || hs->cfg.faults.refuseOpen || !channel) return 1;
+    DWORD sender = win_message_sender();
+    if (hs->player && sender != hs->player) return 1;   // not the player this host started
     char name[16];
     std::snprintf(name, sizeof(name), "itc%08x", static_cast<unsigned>(channel));
     hs->mapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name);
     if (hs->mapping) hs->block = static_cast<uint8_t*>(MapViewOfFile(hs->mapping, FILE_MAP_WRITE, 0, 0, kBlockSize));
     hs->channel = channel;
+    hs->channelProcess = sender;
     // The block must be the one this player made for us.
     if (!hs->block || static_cast<HWND>(rd(hs, kChannelWindow)) != channel ||
         static_cast<HWND>(rd(hs, kHostWindow)) != hs->window) {
@@ -267,6 +270,8 @@ LRESULT host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!hs) return DefWindowProc(hwnd, msg, wp, lp);
     HWND from = static_cast<HWND>(wp);
     if (msg == hs->msgOpened) return on_opened(hs, from);
+    // The channel's other messages come from the process that opened it.
+    if ((msg == hs->msgCall || msg == hs->msgClosed) && win_message_sender() != hs->channelProcess) return 0;
     if (msg == hs->msgCall) {
         if (hs->block && from == hs->channel) on_call(hs);
         return 0;
@@ -300,6 +305,9 @@ int hst_start(HostServer* hs, const HostConfig& cfg) {
     hs->msgClosed = RegisterWindowMessage("itcMsgClosed");
     hs->msgCall = RegisterWindowMessage("itcMsgCall");
     hs->msgReturn = RegisterWindowMessage("itcMsgReturn");
+    win_accept_from_elsewhere(hs->msgOpened);
+    win_accept_from_elsewhere(hs->msgCall);
+    win_accept_from_elsewhere(hs->msgClosed);
     WNDCLASS wc;
     wc.lpfnWndProc = host_proc;
     wc.cbWndExtra = sizeof(void*);

@@ -41,6 +41,8 @@ struct HostServer {
     HostFolder served;
     pf::HWND window = 0;
     pf::HWND channel = 0;        // the player's channel window; 0 when none
+    pf::DWORD player = 0;        // the player process whose channel is taken; 0: whoever opens first
+    pf::DWORD channelProcess = 0;   // the process that opened the channel
     pf::HANDLE mapping = 0;
     uint8_t* block = nullptr;
     uint32_t msgOpened = 0, msgClosed = 0, msgCall = 0, msgReturn = 0;

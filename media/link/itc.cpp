@@ -164,6 +164,17 @@ void reset_header(HostChannel* ch) {
 // Wakes a wait that served the host's message inside its sleep.
 void wake_wait(HostChannel* ch) { PostMessage(ch->channelWindow, WM_NULL, 0, 0); }
 
+bool from_host(HostChannel* ch, WPARAM wp) {
+    DWORD sender = win_message_sender();
+    if (ch->hostProcess && sender == ch->hostProcess && static_cast<HWND>(wp) == ch->hostWindow) return true;
+    if (!ch->strangerLogged) {
+        std::fprintf(stderr, "runl6w32: host channel message from process %u ignored: not the host's\n",
+                     static_cast<unsigned>(sender));
+        ch->strangerLogged = true;
+    }
+    return false;
+}
+
 void on_return(HostChannel* ch) {
     // With no call waiting the message is stale (the reply was taken inside
     // the send): the header may already hold the next request.
@@ -350,11 +361,16 @@ void inet_channel_init(HostChannel* ch) {
     ch->msgClosed = RegisterWindowMessage("itcMsgClosed");
     ch->msgCall = RegisterWindowMessage("itcMsgCall");
     ch->msgReturn = RegisterWindowMessage("itcMsgReturn");
+    // The host answers with these two; a guarded player takes nothing else
+    // of the channel's from elsewhere.
+    win_accept_from_elsewhere(ch->msgReturn);
+    win_accept_from_elsewhere(ch->msgClosed);
 }
 
 int inet_channel_open(HostChannel* ch, HWND host) {
     if (!host || !IsWindow(host)) return ITC_BAD_ARG;
     ch->hostWindow = host;
+    GetWindowThreadProcessId(host, &ch->hostProcess);
     HWND w = CreateWindowEx(0, kClassName, "", WS_MINIMIZE, 0, 0, 0, 0, 0, 0, 0, ch);
     if (!w) return ITC_FAIL;
     char name[16];
@@ -467,8 +483,9 @@ LRESULT inet_channel_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     HostChannel* ch = reinterpret_cast<HostChannel*>(GetWindowLongPtr(hwnd, 0));
     if (!ch || ch->channelWindow != hwnd) return -1;
-    // The host names itself in wParam; anyone else's word is not taken.
-    if ((msg == ch->msgReturn || msg == ch->msgClosed) && static_cast<HWND>(wp) != ch->hostWindow) return 0;
+    // Only the host's process speaks for the host, and it names its window
+    // in wParam; anyone else's word is not taken.
+    if ((msg == ch->msgReturn || msg == ch->msgClosed) && !from_host(ch, wp)) return 0;
     if (msg == ch->msgReturn) {
         on_return(ch);
         return 0;
@@ -480,7 +497,7 @@ LRESULT inet_channel_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // The platform's word that the host's process has ended; anybody may
     // post this number, so the host's end is looked at once more.
     if (msg == kMsgHostGone) {
-        if (static_cast<HWND>(wp) == ch->hostWindow && !IsWindow(ch->hostWindow) && !ch->closedByHost) on_closed(ch);
+        if (win_message_sender() == GetCurrentProcessId() && static_cast<HWND>(wp) == ch->hostWindow && !IsWindow(ch->hostWindow) && !ch->closedByHost) on_closed(ch);
         return 0;
     }
     return DefWindowProc(hwnd, msg, wp, lp);

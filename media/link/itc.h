@@ -56,6 +56,8 @@ struct HostChannel {
     pf::HWND channelWindow = 0;
     pf::HWND playerWindow = 0;
     pf::HWND hostWindow = 0;      // the host window the channel was opened to
+    pf::DWORD hostProcess = 0;    // the process that owns it: the only one whose word is taken
+    bool strangerLogged = false;  // a message from another process was ignored and said so
     uint32_t msgOpened = 0, msgClosed = 0, msgCall = 0, msgReturn = 0;
     uint32_t aborted = 0;         // Ctrl+Q ended a wait; never cleared
     uint32_t closedByHost = 0;    // "itcMsgClosed" arrived; never cleared

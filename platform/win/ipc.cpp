@@ -37,8 +37,8 @@ constexpr uint32_t kQueryTops = 4;   // query kinds: 0 alive, 1 text, 2 class, 3
 struct Conn {
     int id = 0;
     int fd = -1;
-    int peer_slot = 0;        // for outgoing connections: the slot we connected to
-    DWORD peer_pid = 0;
+    int peer_slot = 0;        // the slot we connected to, or that the peer proved it holds
+    DWORD peer_pid = 0;       // the kernel's word on the process at the other end
     bool outgoing = false;
     bool hello = false;       // incoming: HELLO received
     bool dead = false;
@@ -47,6 +47,7 @@ struct Conn {
 
 struct Incoming {
     int conn = 0;
+    DWORD sender = 0;         // the sending process
     uint8_t kind = 0;
     uint32_t seq = 0;
     HWND hwnd = 0;
@@ -124,10 +125,26 @@ bool crosses(UINT msg) {
     return false;
 }
 
+// The sender's own refusals: what the receiver would refuse anyway.
+bool may_travel(UINT msg) {
+    if (!crosses(msg)) {
+        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+        return false;
+    }
+    if (msg < WM_USER && msg != WM_COPYDATA && msg != WM_NULL) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+void take_packets(Conn& c);
+
 // Read whatever a connection has; false when it closed.
 void read_conn(Conn& c) {
     if (c.fd < 0) return;
     uint8_t buf[65536];
+    bool ended = false;   // the peer closed its end: what it wrote before still counts
     for (;;) {
         ssize_t r = recv(c.fd, buf, sizeof(buf), MSG_DONTWAIT);
         if (r > 0) {
@@ -135,10 +152,17 @@ void read_conn(Conn& c) {
             if (c.in.size() > 2 * static_cast<size_t>(kMaxPacket)) break;
             continue;
         }
-        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) close_conn(c);
+        if (r == 0) ended = true;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) close_conn(c);
         if (r < 0 && errno == EINTR) continue;
         break;
     }
+    take_packets(c);
+    if (ended) close_conn(c);
+}
+
+// Parses the whole packets a connection has gathered.
+void take_packets(Conn& c) {
     size_t off = 0;
     while (!c.dead && c.in.size() - off >= 4) {
         WireReader h(c.in.data() + off, 4);
@@ -168,6 +192,7 @@ void accept_new() {
         Conn c;
         c.id = g_next_conn++;
         c.fd = fd;
+        c.peer_pid = static_cast<DWORD>(cred.pid);
         g_conns[c.id] = std::move(c);
     }
 }
@@ -219,10 +244,16 @@ void parse_packet(Conn& c, const uint8_t* p, size_t n) {
     }
     switch (kind) {
     case kHello: {
-        r.u16();
-        c.peer_pid = r.u32();
-        if (r.done()) c.hello = true;
-        else close_conn(c);
+        // The peer names its slot and process: both must be what the kernel
+        // says, or it is somebody speaking for a process it is not.
+        int slot = r.u16();
+        DWORD pid = r.u32();
+        if (r.done() && !c.hello && pid == c.peer_pid && peer_holds_slot(slot, pid)) {
+            c.hello = true;
+            c.peer_slot = slot;
+        } else {
+            close_conn(c);
+        }
         return;
     }
     case kSend:
@@ -231,6 +262,7 @@ void parse_packet(Conn& c, const uint8_t* p, size_t n) {
     case kQuery: {
         Incoming in;
         in.conn = c.id;
+        in.sender = c.peer_pid;
         in.kind = kind;
         in.seq = kind == kPost || kind == kNotify ? 0 : r.u32();
         in.hwnd = r.u32();
@@ -252,8 +284,19 @@ void parse_packet(Conn& c, const uint8_t* p, size_t n) {
             }
         }
         if (!r.done()) return;
+        // WM_COPYDATA's lParam is ours to make (a pointer to the bytes that
+        // came with it): one without its bytes, or bytes with another
+        // message, would have us use the sender's number as an address.
+        if (kind != kQuery && (in.msg == WM_COPYDATA) != in.copydata) {
+            if (kind == kSend) reply_to(c.id, kReply, in.seq, 2, 0, nullptr);
+            return;
+        }
         if (kind != kQuery && !crosses(in.msg)) {   // its parameters would be our addresses
             if (kind == kSend) reply_to(c.id, kReply, in.seq, 2, 0, nullptr);
+            return;
+        }
+        if (kind != kQuery && !guard_accepts(in.msg)) {   // input and commands are ours alone
+            if (kind == kSend) reply_to(c.id, kReply, in.seq, 4, 0, nullptr);
             return;
         }
         if (kind == kPost) {
@@ -263,6 +306,7 @@ void parse_packet(Conn& c, const uint8_t* p, size_t n) {
                 m.message = in.msg;
                 m.wParam = static_cast<WPARAM>(in.wp);
                 m.lParam = static_cast<LPARAM>(in.lp);
+                m.sender = in.sender;
                 q_post_local(m);
             }
             return;
@@ -338,7 +382,9 @@ void serve(Incoming in) {
         cds.lpData = in.bytes.empty() ? nullptr : in.bytes.data();
         lp = reinterpret_cast<LPARAM>(&cds);
     }
+    guard_push_sender(in.sender);
     LRESULT r = wnd_call(w, in.msg, static_cast<WPARAM>(in.wp), lp);
+    guard_pop_sender();
     ServeCtx ctx = g_serving.back();
     g_serving.pop_back();
     if (ctx.wants_reply && !ctx.replied) reply_to(in.conn, kReply, in.seq, 0, static_cast<uint64_t>(r), nullptr);
@@ -372,10 +418,20 @@ Conn* connect_slot(int slot) {
         int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (s < 0) return nullptr;
         if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
+            // Whoever listens on the socket must be the slot's holder: a
+            // socket file put in its place by another process is not.
+            ucred cred{};
+            socklen_t len = sizeof(cred);
+            if (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+                !peer_holds_slot(slot, static_cast<DWORD>(cred.pid))) {
+                close(s);
+                return nullptr;
+            }
             fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
             Conn c;
             c.id = g_next_conn++;
             c.fd = s;
+            c.peer_pid = static_cast<DWORD>(cred.pid);
             c.peer_slot = slot;
             c.outgoing = true;
             int id = c.id;
@@ -474,6 +530,17 @@ void ipc_pump() {
     serve_all();
 }
 
+void ipc_feed(const uint8_t* data, size_t n, DWORD peer_pid) {
+    Conn c;
+    c.id = g_next_conn++;
+    c.peer_pid = peer_pid;
+    c.in.assign(data, data + n);
+    int id = c.id;
+    take_packets(g_conns[id] = std::move(c));
+    g_conns.erase(id);
+    serve_all();
+}
+
 void ipc_fds(std::vector<int>& fds) {
     if (ipc_forked()) return;
     if (slot_listen_fd() >= 0) fds.push_back(slot_listen_fd());
@@ -489,10 +556,7 @@ bool ipc_pending() {
 
 LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int timeout_ms, bool* ok) {
     *ok = false;
-    if (!crosses(msg)) {
-        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
-        return 0;
-    }
+    if (!may_travel(msg)) return 0;
     int slot = foreign_slot(hwnd);
     if (!slot) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -522,7 +586,9 @@ LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int time
     Reply rep;
     if (!request(w, seq, slot, timeout_ms, !(flags & SMTO_BLOCK), &rep)) return 0;
     if (rep.status != 0) {
-        SetLastError(rep.status == 2 ? ERROR_MESSAGE_SYNC_ONLY : ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(rep.status == 2   ? ERROR_MESSAGE_SYNC_ONLY
+                     : rep.status == 4 ? ERROR_ACCESS_DENIED
+                                       : ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     *ok = true;
@@ -530,12 +596,10 @@ LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int time
 }
 
 bool ipc_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool notify) {
-    if (!crosses(msg)) {
-        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
-        return false;
-    }
+    if (!may_travel(msg)) return false;
     int slot = foreign_slot(hwnd);
-    Conn* c = slot ? connect_slot(slot) : nullptr;
+    // A window its live owner has destroyed is as gone as a dead owner's.
+    Conn* c = slot && live_peer_window(hwnd) ? connect_slot(slot) : nullptr;
     if (!c) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
@@ -600,10 +664,13 @@ bool ipc_foreign_is_window(HWND hwnd) {
     return timed_out;   // a live owner that is too busy to answer keeps its windows
 }
 
+// The process is the kernel's word on the connection, not the peer's own.
 DWORD ipc_foreign_pid(HWND hwnd) {
     Reply rep;
     bool t = false;
-    return query(hwnd, 3, &rep, &t) && rep.status == 0 ? static_cast<DWORD>(rep.value) : 0;
+    if (!query(hwnd, 3, &rep, &t) || rep.status != 0) return 0;
+    Conn* c = connect_slot(static_cast<int>(hwnd >> 16));
+    return c ? c->peer_pid : 0;
 }
 
 int ipc_foreign_text(HWND hwnd, int what, std::string* out) {

@@ -110,6 +110,14 @@ bool peek(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {
     return true;
 }
 
+// Calls the window procedure for a message of `sender` (0: this process).
+LRESULT call_from(Window* w, DWORD sender, UINT msg, WPARAM wp, LPARAM lp) {
+    guard_push_sender(sender);
+    LRESULT r = wnd_call(w, msg, wp, lp);
+    guard_pop_sender();
+    return r;
+}
+
 }  // namespace
 
 void q_post_input(const MSG& m) { g_input.push_back(m); }
@@ -267,7 +275,7 @@ void PostQuitMessage(int code) {
 }
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (Window* w = wnd_get(hwnd)) return wnd_call(w, msg, wp, lp);
+    if (Window* w = wnd_get(hwnd)) return call_from(w, 0, msg, wp, lp);
     if (hwnd == HWND_BROADCAST) {
         std::vector<HWND> tops = wnd_top_list();
         for (HWND t : tops) SendMessage(t, msg, wp, lp);
@@ -284,7 +292,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout,
                            ULONG_PTR* result) {
     if (Window* w = wnd_get(hwnd)) {
-        LRESULT r = wnd_call(w, msg, wp, lp);
+        LRESULT r = call_from(w, 0, msg, wp, lp);
         if (result) *result = static_cast<ULONG_PTR>(r);
         return 1;
     }
@@ -303,7 +311,7 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags
 
 BOOL SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (Window* w = wnd_get(hwnd)) {
-        wnd_call(w, msg, wp, lp);
+        call_from(w, 0, msg, wp, lp);
         return TRUE;
     }
     if (!hwnd || wnd_is_local(hwnd) || msg == WM_COPYDATA) {
@@ -335,7 +343,7 @@ LRESULT DispatchMessage(const MSG* m) {
     }
     Window* w = wnd_get(m->hwnd);
     if (!w) return 0;
-    return wnd_call(w, m->message, m->wParam, m->lParam);
+    return call_from(w, m->sender, m->message, m->wParam, m->lParam);
 }
 
 }  // namespace pf

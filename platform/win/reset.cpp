@@ -17,6 +17,7 @@ void win_reset() {
     atom_reset();
     watch_reset();
     ipc_reset();
+    guard_reset();
 }
 
 void win_drop_forked() {

@@ -32,6 +32,7 @@ void on_fork_child() {
     if (g_listen_fd >= 0) close(g_listen_fd);
     g_lock_fd = g_listen_fd = -1;
     ipc_forget_fds();
+    live_forget();
     g_forked = true;
 }
 
@@ -110,6 +111,7 @@ bool slot_claim() {
         g_lock_fd = fd;
         g_listen_fd = s;
         g_slot = n;
+        live_open(n);
         return true;
     }
     return false;
@@ -133,6 +135,7 @@ bool ipc_slot_alive(int slot) {
 }
 
 void slot_reset() {
+    live_close();
     if (!g_forked) {
         if (g_listen_fd >= 0) {
             close(g_listen_fd);

@@ -168,6 +168,21 @@ bool ipc_reply(LRESULT r);
 bool ipc_pending();
 void ipc_reset();
 bool ipc_forked();                      // this process was forked from the owner of the state
+// Takes bytes as if process `peer_pid` had written them on a new connection
+// and serves what they ask (how the packet reader is fuzzed).
+void ipc_feed(const uint8_t* data, size_t n, DWORD peer_pid);
+
+// ---- what other processes may do (guard.cpp) and facts about them (peer.cpp) ----
+bool guard_accepts(UINT msg);           // may another process send or post `msg` to us?
+void guard_push_sender(DWORD pid);      // around handling one message; 0: this process
+void guard_pop_sender();
+void guard_reset();
+bool peer_holds_slot(int slot, DWORD pid);   // the kernel says `pid` holds slot's lock
+void live_open(int slot);               // our slot's table of live window indices, emptied
+void live_close();
+void live_forget();                     // a forked child lets go of its parent's table
+void live_mark(HWND hwnd, bool alive);  // one of our windows was created or freed
+bool live_peer_window(HWND hwnd);       // a peer's window index is alive (true when unknown)
 // Drop what a forked child inherited but does not own (windows, queue,
 // timers, slot, sockets); classes and mappings stay usable.
 void win_drop_forked();

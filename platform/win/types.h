@@ -60,6 +60,7 @@ struct MSG {
     LPARAM lParam = 0;
     DWORD time = 0;
     POINT pt;
+    DWORD sender = 0;   // the process that posted it from elsewhere; 0 for this process
 };
 
 constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }

@@ -275,6 +275,18 @@ void win_unwatch(HWND notify);
 // SIGTERM, SIGHUP and SIGINT end the session: each top-level window of the
 // process then gets WM_ENDSESSION (wParam TRUE) through the queue.
 BOOL win_end_session_on_signals();
+// The sending process of the message being handled: another process's id
+// for a message it sent or posted, this process's id otherwise.
+DWORD win_message_sender();
+// Messages that other processes may send or post once the process guards
+// itself.  Until then any message of WM_USER and up may come; input,
+// commands, timers and the other system messages below WM_USER never do
+// (WM_COPYDATA always may).
+void win_accept_from_elsewhere(UINT msg);
+// Takes from other processes only the messages named with
+// win_accept_from_elsewhere (and WM_COPYDATA), and makes the process
+// non-dumpable so that no other process opens its descriptors or memory.
+void win_guard_process();
 
 // ---- process-wide state ----
 // The runtime folder in use (created on first need); empty when unusable.

@@ -61,6 +61,7 @@ void free_window(Window* w) {
     q_drop_window(w->hwnd);
     unlink_from_parent(w);
     if (w->cls) w->cls->windows--;
+    live_mark(w->hwnd, false);
     g_win[w->hwnd & 0xFFFF].reset();
 }
 
@@ -228,6 +229,7 @@ HWND CreateWindowEx(DWORD exstyle, const char* cls_name, const char* title, DWOR
     }
     cls->windows++;
     g_win[static_cast<size_t>(index)] = std::move(owned);
+    live_mark(w->hwnd, true);
     // A new child goes below its siblings, so z-order follows creation order
     // (the dialog manager's tab order relies on it); a new top-level window
     // goes on top.

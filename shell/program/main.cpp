@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     pf::win_end_session_on_signals();
+    pf::win_guard_process();
     std::string line = main_command_line(argc, argv);
     return WinMain(1, 0, line.c_str(), pf::SW_SHOWNORMAL);
 }

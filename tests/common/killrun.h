@@ -7,6 +7,9 @@
 //
 // The caller's process is the window system's test side: it has set the
 // runtime folder, the headless backend and the settings before calling.
+// Closing the window, Alt+F4 and the like are the user's own input: no
+// other process may post them to the player, so they are not ways here
+// (the player's own tests close it those ways in one process).
 #pragma once
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +27,7 @@
 #include <thread>
 
 #include "host/lib/hst.h"
+#include "platform/backend/backend.h"
 #include "platform/win/messages.h"
 #include "platform/win/win.h"
 
@@ -32,33 +36,39 @@ extern char** environ;
 namespace killrun {
 
 enum class EndWay {
-    Close,        // WM_CLOSE to the player's window
-    SysClose,     // the close command of the system menu (also the close box)
-    AltF4,        // Alt+F4
-    EndSession,   // WM_ENDSESSION: the user's session ends
+    HostCloses,   // the host ends the channel ("itcMsgClosed")
     SigTerm,
     SigHup,
     SigInt,
     HostKilled,   // the host process is killed outright
-    Count
+    Count,        // the ways above end the run the orderly way; the next does not
+    PlayerKilled = Count,   // the player is killed outright: nothing is saved at the end
 };
 
 inline const char* way_name(EndWay w) {
-    static const char* names[] = {"WM_CLOSE", "SC_CLOSE", "Alt+F4",  "WM_ENDSESSION",
-                                  "SIGTERM",  "SIGHUP",   "SIGINT",  "host killed"};
+    static const char* names[] = {"host closes", "SIGTERM", "SIGHUP", "SIGINT", "host killed", "player killed"};
     return names[static_cast<int>(w)];
 }
 
 struct Plan {
-    EndWay way = EndWay::Close;
+    EndWay way = EndWay::HostCloses;
     int steps = 0;   // working kernel steps to wait for before ending
 };
 
-// The way and the moment for one seed.
+// The way (one that ends the run the orderly way) and the moment for one seed.
 inline Plan plan_for(uint32_t seed) {
     std::mt19937 r(seed);
     Plan p;
     p.way = static_cast<EndWay>(r() % static_cast<uint32_t>(EndWay::Count));
+    p.steps = 20 + static_cast<int>(r() % 400);
+    return p;
+}
+
+// A killed host or a killed player, and the moment, for one seed.
+inline Plan kill_plan_for(uint32_t seed) {
+    std::mt19937 r(seed);
+    Plan p;
+    p.way = r() % 2 ? EndWay::PlayerKilled : EndWay::HostKilled;
     p.steps = 20 + static_cast<int>(r() % 400);
     return p;
 }
@@ -81,18 +91,31 @@ inline int count_lines(const std::string& text, const std::string& part) {
     return n;
 }
 
+inline volatile std::sig_atomic_t g_host_close = 0;
+
+inline void on_host_close(int) {
+    g_host_close = 1;
+    pf::backend().wake();   // a write to an eventfd: safe in a handler
+}
+
 // The host, in a process of its own so that it can be killed: serves
-// `folder` with `start_url` and reports its window on `out`.
+// `folder` with `start_url` and reports its window on `out`.  SIGUSR1 makes
+// it end the channel; it then serves on until it is killed.
 [[noreturn]] inline void host_main(int out, const std::string& folder, const std::string& start_url) {
     pf::win_reset();
     HostConfig cfg;
     cfg.folder = folder;
     cfg.startUrl = start_url;
     static HostServer hs;
+    hs.stop = &g_host_close;
+    signal(SIGUSR1, on_host_close);
     uint32_t window = hst_start(&hs, cfg) == 0 ? hs.window : 0;
     if (write(out, &window, sizeof window) != static_cast<ssize_t>(sizeof window) || !window) _exit(3);
     close(out);
-    hst_run(&hs);
+    if (hst_run(&hs) != 0 && g_host_close) {
+        hst_close_channel(&hs);
+        for (;;) hst_pump(&hs);
+    }
     hst_stop(&hs);
     _exit(0);
 }
@@ -123,27 +146,27 @@ inline void serve_a_while() {
 }
 
 inline void end_session(EndWay way, pid_t player, pid_t host) {
-    using namespace pf;
-    HWND main = FindWindow("LMWMainClass", nullptr);
     switch (way) {
-    case EndWay::Close: PostMessage(main, WM_CLOSE, 0, 0); break;
-    case EndWay::SysClose: PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-    case EndWay::AltF4: PostMessage(main, WM_SYSKEYDOWN, VK_F4, 1 << 29); break;
-    case EndWay::EndSession: PostMessage(main, WM_ENDSESSION, TRUE, 0); break;
+    case EndWay::HostCloses: kill(host, SIGUSR1); break;
     case EndWay::SigTerm: kill(player, SIGTERM); break;
     case EndWay::SigHup: kill(player, SIGHUP); break;
     case EndWay::SigInt: kill(player, SIGINT); break;
     case EndWay::HostKilled: kill(host, SIGKILL); break;
-    case EndWay::Count: break;
+    case EndWay::PlayerKilled: kill(player, SIGKILL); break;
     }
 }
+
+// Called once the flow has done the steps asked for, before the session
+// is ended: the caller may act on the running player (pid) meanwhile.
+using BeforeEnd = void (*)(pid_t player, void* ctx);
 
 // Plays the piece at `start_url` (served from `folder`) in `player_path`
 // with its step trace in `trace`, waits for `plan.steps` working steps,
 // ends the session the plan's way and waits (at most 30 s) for the player
 // to end by itself.
 inline Outcome play_and_end(const std::string& player_path, const std::string& folder, const std::string& start_url,
-                            const std::string& trace, const Plan& plan) {
+                            const std::string& trace, const Plan& plan, BeforeEnd before = nullptr,
+                            void* ctx = nullptr) {
     Outcome out;
     uint32_t host_window = 0;
     pid_t host = start_host(folder, start_url, &host_window);
@@ -176,6 +199,7 @@ inline Outcome play_and_end(const std::string& player_path, const std::string& f
         out.reached = count_lines(read_file(trace), "\nstep ") + 1 >= plan.steps;
         if (!out.reached) serve_a_while();
     }
+    if (out.reached && before) before(player, ctx);
     if (out.reached) end_session(plan.way, player, host);
     while (!gone && std::chrono::steady_clock::now() < deadline) {
         if (waitpid(player, &status, WNOHANG) == player) {

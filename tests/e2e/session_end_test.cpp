@@ -1,10 +1,20 @@
-// Every way a session can end keeps the learner's work: closing the window
-// (WM_CLOSE, the close command, Alt+F4), the session ending, the signals
-// that end a process, and the host being killed.  The player saves the run
-// state as it ends, so the next session resumes with exactly the work the
-// flow had done: the counter a looping Decision adds to equals the number
-// of times its path was entered in the step trace.
+// Every way a session can end from outside keeps the learner's work: the
+// host ending the channel, the signals that end a process, and the host
+// being killed.  The player saves the run state as it ends, so the next
+// session resumes with exactly the work the flow had done: the counter a
+// looping Decision adds to equals the number of times its path was entered
+// in the step trace.  A killed player saves nothing, but the record it
+// leaves always opens.  Another program that knows the player's windows
+// cannot end or steer the session: what it forges is ignored.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "flow/exdecis.h"
 #include "testkit/calc.h"
@@ -12,6 +22,7 @@
 #include "tests/common/killrun.h"
 #include "tests/e2e/e2efix.h"
 #include "tests/e2e/session.h"
+#include "platform/win/wire.h"
 
 namespace e2e {
 namespace {
@@ -69,10 +80,8 @@ class CloseSaves : public SessionEndTest {};
 class SignalEndSaves : public SessionEndTest {};
 class HostDeathSaves : public SessionEndTest {};
 
-TEST_F(CloseSaves, EachWayOfClosingSavesForTheNextSession) {
-    check_ways(this, {killrun::EndWay::Close, killrun::EndWay::SysClose, killrun::EndWay::AltF4,
-                      killrun::EndWay::EndSession},
-               root + "/close.trace");
+TEST_F(CloseSaves, TheHostEndingTheChannelSavesForTheNextSession) {
+    check_ways(this, {killrun::EndWay::HostCloses}, root + "/close.trace");
 }
 
 TEST_F(SignalEndSaves, EachEndingSignalSavesForTheNextSession) {
@@ -96,6 +105,194 @@ TEST_F(SessionEndTest, SeededEndsAlwaysResume) {
         end_and_check(killrun::plan_for(first + static_cast<uint32_t>(i)), root + "/seeded.trace");
         if (HasFatalFailure()) return;
     }
+}
+
+// ---- a killed host or player ----
+
+class KillLoop : public SessionEndTest {};
+
+// Seeded kills of the host or of the player, one session after the other on
+// the same record: each record left behind opens, with the work of the
+// last orderly end (old) or of the killed session too (new), never less.
+// L6_KILLLOOP_COUNT and L6_KILLLOOP_SEED make a longer run.
+TEST_F(KillLoop, EveryKillLeavesARecordThatOpensOldOrNew) {
+    const char* count = std::getenv("L6_KILLLOOP_COUNT");
+    const char* seed = std::getenv("L6_KILLLOOP_SEED");
+    int n = count ? std::atoi(count) : 4;
+    uint32_t first = seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 1;
+    std::string trace = root + "/kill.trace";
+    // An orderly first session leaves the old record that the kills start from.
+    end_and_check(killrun::Plan{killrun::EndWay::SigTerm, 40}, trace);
+    ASSERT_FALSE(HasFailure());
+    int32_t saved = killrun::count_lines(read_text(trace), "state 0 icon 00010008");
+    for (int i = 0; i < n; ++i) {
+        killrun::Plan plan = killrun::kill_plan_for(first + static_cast<uint32_t>(i));
+        SCOPED_TRACE("seed " + std::to_string(first + static_cast<uint32_t>(i)) + ": " +
+                     killrun::way_name(plan.way) + " after " + std::to_string(plan.steps) + " steps");
+        killrun::Outcome out = killrun::play_and_end(L6_PLAYER, served, hfile_url(piece), trace, plan);
+        ASSERT_TRUE(out.started);
+        ASSERT_TRUE(out.reached);
+        int added = killrun::count_lines(read_text(trace), "state 0 icon 00010008");
+        ASSERT_TRUE(std::filesystem::exists(saves("counter.rec"))) << "a record once written never disappears";
+        Resumed later = resume_in_process("C:\\COUNTER.L6R", "C:\\SAVES\\counter.rec", 2);
+        ASSERT_EQ(later.rc, 0) << "the record opens";
+        ASSERT_EQ(later.values.size(), 2u);
+        int32_t now = later.values[0];
+        if (plan.way == killrun::EndWay::HostKilled) {
+            EXPECT_TRUE(out.exited);
+            EXPECT_EQ(now, saved + added) << "a killed host still lets the player save";
+        } else {
+            EXPECT_GE(now, saved) << "old";
+            EXPECT_LE(now, saved + added) << "or new";
+        }
+        saved = now;
+    }
+}
+
+// ---- another program forging the peers' words ----
+
+class ForgeTest : public SessionEndTest {};
+
+struct Forgery {
+    bool proc_opened = false;    // a descriptor of the player's opened through /proc
+    bool ended_early = false;    // the player ended while being forged at
+    int steps_after = 0;         // working steps the player made after the forgeries
+    std::string trace;
+};
+
+// Writes window messages straight onto the player's socket as a peer does
+// (greeting, then posts), bypassing the sending side's own refusals.
+void post_raw(pf::HWND to, const std::vector<std::pair<pf::UINT, uint64_t>>& msgs, int claim_slot, uint32_t claim_pid) {
+    std::string sock = pf::win_runtime_dir() + "/slot-" + std::to_string(to >> 16) + ".sock";
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, sock.c_str(), sizeof(a.sun_path) - 1);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        close(s);
+        return;
+    }
+    auto send_packet = [s](const pf::WireWriter& body) {
+        pf::WireWriter w;
+        w.u32(static_cast<uint32_t>(body.b.size()));
+        w.bytes(body.b.data(), body.b.size());
+        EXPECT_EQ(write(s, w.b.data(), w.b.size()), static_cast<ssize_t>(w.b.size()));
+    };
+    pf::WireWriter hello;
+    hello.u8(1);
+    hello.u16(static_cast<uint16_t>(claim_slot));
+    hello.u32(claim_pid);
+    send_packet(hello);
+    for (const auto& [msg, wp] : msgs) {
+        pf::WireWriter post;
+        post.u8(4);
+        post.u32(to);
+        post.u32(msg);
+        post.u64(wp);
+        post.u64(msg == pf::WM_SYSKEYDOWN ? (1u << 29) : 0);
+        send_packet(post);
+    }
+    close(s);
+}
+
+bool proc_opens_here(pid_t player) {
+    bool opened = false;
+    for (const char* dir : {"fd", "map_files"}) {
+        std::string d = "/proc/" + std::to_string(player) + "/" + dir;
+        DIR* h = opendir(d.c_str());
+        if (!h) continue;
+        while (dirent* e = readdir(h)) {
+            if (e->d_name[0] == '.') continue;
+            int fd = open((d + "/" + e->d_name).c_str(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0) opened = true, close(fd);
+        }
+        closedir(h);
+    }
+    return opened;
+}
+
+// Every descriptor of the player's that this process could open through
+// /proc (the unlinked shared block among them).  Looked at from a child
+// without the power to trace others, as any program of the same user is
+// (the tests may run as root).
+bool proc_opens(pid_t player) {
+    pid_t child = fork();
+    if (child == 0) {
+        __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct d[2] = {};
+        syscall(SYS_capget, &h, d);
+        d[0].effective &= ~(1u << CAP_SYS_PTRACE);
+        d[0].permitted &= ~(1u << CAP_SYS_PTRACE);
+        if (syscall(SYS_capset, &h, d) != 0) _exit(2);
+        _exit(proc_opens_here(player) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+void forge(pid_t player, void* ctx) {
+    using namespace pf;
+    Forgery* f = static_cast<Forgery*>(ctx);
+    HWND main = FindWindow("LMWMainClass", nullptr);
+    HWND channel = FindWindow("netItcWinClass", nullptr);
+    HWND host = FindWindow("l6HostWinClass", nullptr);
+    EXPECT_NE(main, 0u);
+    EXPECT_NE(channel, 0u);
+    // The channel's words, naming the real host window: only the host's own
+    // process speaks for it.
+    UINT closed = RegisterWindowMessage("itcMsgClosed"), ret = RegisterWindowMessage("itcMsgReturn");
+    EXPECT_TRUE(PostMessage(channel, closed, host, 0));
+    EXPECT_TRUE(PostMessage(channel, ret, host, 0));
+    // The user's input and the ways of closing, written onto the socket.
+    const std::vector<std::pair<UINT, uint64_t>> input = {
+        {WM_CLOSE, 0},      {WM_SYSCOMMAND, SC_CLOSE}, {WM_SYSKEYDOWN, VK_F4}, {WM_ENDSESSION, 1},
+        {WM_KEYDOWN, 'Q'},  {WM_LBUTTONDOWN, 1},       {WM_LBUTTONUP, 0},      {WM_COMMAND, 1},
+        {WM_TIMER, 1},      {WM_QUIT, 0},
+    };
+    post_raw(main, input, win_slot(), static_cast<uint32_t>(getpid()));
+    // Speaking as the host: the greeting is refused, so nothing follows.
+    DWORD host_pid = 0;
+    GetWindowThreadProcessId(host, &host_pid);
+    post_raw(channel, {{closed, host}}, static_cast<int>(host >> 16), host_pid);
+    f->proc_opened = proc_opens(player);
+    int before = killrun::count_lines(killrun::read_file(f->trace), "\nstep ");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(player, nullptr, WNOHANG) == player) {
+            f->ended_early = true;
+            return;
+        }
+        f->steps_after = killrun::count_lines(killrun::read_file(f->trace), "\nstep ") - before;
+        if (f->steps_after >= 100) return;
+        killrun::serve_a_while();
+    }
+}
+
+// A third process that knows the player's windows forges the host's close
+// and return, a close, Alt+F4, the session's end, keys, a click, a command,
+// a timer, speaks as the host, and reaches for the player's descriptors
+// through /proc: the session goes on working, and the real host's close
+// still ends it with the work saved.
+TEST_F(ForgeTest, ForgedMessagesAreIgnoredAndTheRealHostIsStillHeard) {
+    Forgery f;
+    f.trace = root + "/forge.trace";
+    std::filesystem::remove(saves("counter.rec"));
+    killrun::Outcome out = killrun::play_and_end(L6_PLAYER, served, hfile_url(piece), f.trace,
+                                                 killrun::Plan{killrun::EndWay::HostCloses, 60}, forge, &f);
+    ASSERT_TRUE(out.started);
+    ASSERT_TRUE(out.reached);
+    EXPECT_FALSE(f.ended_early) << "a forged message ended the session";
+    EXPECT_GE(f.steps_after, 100) << "the flow went on working";
+#if !defined(__SANITIZE_ADDRESS__)   // sanitizer builds keep the player dumpable for LeakSanitizer
+    EXPECT_FALSE(f.proc_opened) << "the player's descriptors are closed to other processes";
+#endif
+    EXPECT_TRUE(out.exited) << "the real host's close is still taken";
+    EXPECT_EQ(out.exit_code, 0);
+    int added = killrun::count_lines(read_text(f.trace), "state 0 icon 00010008");
+    Resumed later = resume_in_process("C:\\COUNTER.L6R", "C:\\SAVES\\counter.rec", 2);
+    ASSERT_EQ(later.rc, 0);
+    EXPECT_EQ(later.values, (std::vector<int32_t>{added, 0}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 
+#include "platform/win/wire.h"
 #include "winfix.h"
 
 namespace wt {
@@ -22,15 +23,34 @@ constexpr UINT kAdd = WM_USER + 1, kPosted = WM_USER + 2, kLastPosted = WM_USER 
 constexpr UINT kTriple = WM_USER + 5, kSlow = WM_USER + 7, kDie = WM_USER + 8, kQuit = WM_USER + 9;
 constexpr UINT kDestroySecond = WM_USER + 10, kSlot = WM_USER + 11, kInSend = WM_USER + 12;
 constexpr UINT kReplyEarly = WM_USER + 13, kSendLater = WM_USER + 14;
+constexpr UINT kSender = WM_USER + 15, kPostSender = WM_USER + 16, kGuard = WM_USER + 17;
+constexpr UINT kInputSeen = WM_USER + 18, kPostSum = WM_USER + 19, kSum = WM_USER + 20;
 
 // ---- the child's side ----
 
 WPARAM g_child_last_posted = 0;
 HWND g_child_second = 0;
+int g_child_input = 0;   // input, commands, timers and closes that reached the window
+WPARAM g_child_sum = 0;
+
+bool is_input_or_command(UINT m) {
+    return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+           m == WM_COMMAND || m == WM_SYSCOMMAND || m == WM_TIMER || m == WM_CLOSE || m == WM_ENDSESSION;
+}
 
 LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (is_input_or_command(m)) ++g_child_input;
     switch (m) {
     case kAdd: return static_cast<LRESULT>(w * 2) + l;
+    case kSender: return static_cast<LRESULT>(win_message_sender());
+    case kPostSender: g_child_last_posted = win_message_sender(); return 0;
+    case kInputSeen: return g_child_input;
+    case kPostSum: g_child_sum += w; return 0;
+    case kSum: return static_cast<LRESULT>(g_child_sum);
+    case kGuard:
+        for (UINT ok : {kAdd, kLastPosted, kQuit}) win_accept_from_elsewhere(ok);
+        win_guard_process();
+        return 1;
     case kPosted: g_child_last_posted = w; return 0;
     case kLastPosted: return static_cast<LRESULT>(g_child_last_posted);
     case kCallBack: return SendMessage(static_cast<HWND>(w), kTriple, 10, 0) + 1;
@@ -47,6 +67,7 @@ LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         // its own loop, not by a wait for this reply.
         g_child_last_posted = static_cast<WPARAM>(SendMessage(static_cast<HWND>(w), WM_USER + 60, 0, 0));
         return 99;
+    case WM_CLOSE: case WM_TIMER: return 0;   // counted above, never acted on
     case WM_COPYDATA: {
         auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
         LRESULT sum = static_cast<LRESULT>(cds->dwData);
@@ -202,10 +223,12 @@ struct RawPeer {
         b.insert(b.end(), body.begin(), body.end());
         return write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
     }
+    // The greeting names this process's slot and process, as the peer
+    // checks them.
     bool hello() {
         std::vector<uint8_t> b{1};
-        le(b, 0x7777, 2);
-        le(b, 1, 4);
+        le(b, static_cast<uint64_t>(win_slot()), 2);
+        le(b, static_cast<uint64_t>(getpid()), 4);
         return packet(b);
     }
     bool send(uint32_t seq, HWND h, UINT msg, uint64_t wp, uint64_t lp) {
@@ -525,6 +548,135 @@ TEST_F(IpcTest, SharedMemoryIsSeenByBothAndNeverPlanted) {
     EXPECT_TRUE(UnmapViewOfFile(view));
     EXPECT_FALSE(UnmapViewOfFile(view));
     EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(IpcTest, PostToADestroyedWindowOfALivePeerFails) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    ASSERT_TRUE(PostMessage(c.second, kPosted, 1, 0));
+    EXPECT_EQ(SendMessage(c.hwnd, kDestroySecond, 0, 0), 1);
+    SetLastError(0);
+    EXPECT_FALSE(PostMessage(c.second, kPosted, 2, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(SendNotifyMessage(c.second, kPosted, 3, 0));
+    EXPECT_TRUE(PostMessage(c.hwnd, kPosted, 4, 0)) << "the peer's live window still takes posts";
+    EXPECT_EQ(stop(c), 0);
+}
+
+// ---- forged messages ----
+
+class ForgeIpc : public IpcTest {
+protected:
+    // Writes a greeting claiming `slot` and `pid`, then posts, straight onto
+    // the peer's socket: what a program of the same user can do without the
+    // sending side's own refusals.
+    void post_raw(HWND to, int slot, DWORD pid, const std::vector<std::pair<UINT, WPARAM>>& msgs) {
+        std::string sock = win_runtime_dir() + "/slot-" + std::to_string(to >> 16) + ".sock";
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, sock.c_str(), sizeof(a.sun_path) - 1);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+        std::vector<uint8_t> bytes;
+        auto packet = [&bytes](const WireWriter& body) {
+            WireWriter w;
+            w.u32(static_cast<uint32_t>(body.b.size()));
+            bytes.insert(bytes.end(), w.b.begin(), w.b.end());
+            bytes.insert(bytes.end(), body.b.begin(), body.b.end());
+        };
+        WireWriter hello;
+        hello.u8(1);
+        hello.u16(static_cast<uint16_t>(slot));
+        hello.u32(pid);
+        packet(hello);
+        for (const auto& [msg, wp] : msgs) {
+            WireWriter post;
+            post.u8(4);
+            post.u32(to);
+            post.u32(msg);
+            post.u64(wp);
+            post.u64(0);
+            packet(post);
+        }
+        ASSERT_EQ(write(s, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(s);
+    }
+
+    // The child's sum of kPostSum posts once `want` has come (or not).
+    WPARAM sum_after(HWND h, WPARAM want) {
+        WPARAM seen = 0;
+        for (int i = 0; i < 1000 && seen < want; ++i) seen = static_cast<WPARAM>(SendMessage(h, kSum, 0, 0));
+        return seen;
+    }
+};
+
+TEST_F(ForgeIpc, TheSenderOfEachMessageIsItsProcess) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    EXPECT_EQ(static_cast<DWORD>(SendMessage(c.hwnd, kSender, 0, 0)), GetCurrentProcessId()) << "sent";
+    ASSERT_TRUE(PostMessage(c.hwnd, kPostSender, 0, 0));
+    WPARAM seen = 0;
+    for (int i = 0; i < 1000 && seen != GetCurrentProcessId(); ++i) seen = SendMessage(c.hwnd, kLastPosted, 0, 0);
+    EXPECT_EQ(seen, GetCurrentProcessId()) << "posted";
+    EXPECT_EQ(win_message_sender(), GetCurrentProcessId()) << "outside any message: this process";
+    DWORD owner = 0;
+    GetWindowThreadProcessId(c.hwnd, &owner);
+    EXPECT_EQ(owner, static_cast<DWORD>(c.pid));
+    EXPECT_EQ(stop(c), 0);
+}
+
+TEST_F(ForgeIpc, AGreetingInAnotherProcesssNameIsRefused) {
+    Child c = spawn();
+    Child d = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    ASSERT_NE(d.hwnd, 0u);
+    // Speaking for the other child (its slot and process), or for a slot
+    // this process does not hold: the connection ends at the greeting.
+    post_raw(c.hwnd, static_cast<int>(d.hwnd >> 16), static_cast<DWORD>(d.pid), {{kPostSum, 100}});
+    post_raw(c.hwnd, static_cast<int>(d.hwnd >> 16), GetCurrentProcessId(), {{kPostSum, 1000}});
+    post_raw(c.hwnd, win_slot(), GetCurrentProcessId(), {{kPostSum, 1}});
+    EXPECT_EQ(sum_after(c.hwnd, 1), 1u) << "only the true greeting's post came";
+    stop(c);
+    stop(d);
+}
+
+TEST_F(ForgeIpc, InputCommandsAndTimersFromAnotherProcessAreRefused) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    const UINT input[] = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                          WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_COMMAND, WM_SYSCOMMAND, WM_TIMER, WM_CLOSE,
+                          WM_ENDSESSION};
+    for (UINT m : input) {
+        SCOPED_TRACE(m);
+        SetLastError(0);
+        EXPECT_FALSE(PostMessage(c.hwnd, m, 1, 0));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(SendMessage(c.hwnd, m, 1, 0), 0);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    // Written past the sending side: the receiver refuses them itself.
+    std::vector<std::pair<UINT, WPARAM>> forged;
+    for (UINT m : input) forged.emplace_back(m, 1);
+    forged.emplace_back(kPostSum, 5);   // behind them, a post that is taken
+    post_raw(c.hwnd, win_slot(), GetCurrentProcessId(), forged);
+    EXPECT_EQ(sum_after(c.hwnd, 5), 5u);
+    EXPECT_EQ(SendMessage(c.hwnd, kInputSeen, 0, 0), 0) << "no forged input reached the window";
+    EXPECT_EQ(SendMessage(c.hwnd, kAdd, 2, 1), 5) << "the window's own messages still come";
+    EXPECT_EQ(stop(c), 0);
+}
+
+TEST_F(ForgeIpc, AGuardedProcessTakesOnlyWhatItNamed) {
+    Child c = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    ASSERT_EQ(SendMessage(c.hwnd, kGuard, 0, 0), 1);
+    EXPECT_EQ(SendMessage(c.hwnd, kAdd, 20, 2), 42) << "named";
+    SetLastError(0);
+    EXPECT_EQ(SendMessage(c.hwnd, kSender, 0, 0), 0) << "not named";
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    COPYDATASTRUCT cds{};
+    cds.dwData = 7;
+    EXPECT_EQ(SendMessage(c.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 7) << "copy-data always may";
+    EXPECT_EQ(stop(c), 0);
 }
 
 }  // namespace
