@@ -323,8 +323,11 @@ int refused_restore(int result) {
 int ex_open_state(FileSpec* records, int force) {
     if (int rc = exrec_open(records, 0)) return exrec_is_damage(rc) ? ERR_DAMAGED : rc;
     if (int rc = ex_check_stamp()) {
-        // Record 1 that cannot be read is damage, not a missing state.
-        if (exrec_is_damage(exrec_first_error())) rc = ERR_DAMAGED;
+        // Record 1 that cannot be read is damage, not a missing state, and
+        // so are records without record 1: the directory is always saved
+        // with them.
+        const bool orphans = rc == ERR_NO_DIRECTORY && rm_get_entry_count(exrec_slot()) > 0;
+        if (orphans || exrec_is_damage(exrec_first_error())) rc = ERR_DAMAGED;
         exrec_close();
         return rc;
     }

@@ -126,6 +126,8 @@ const DamageCase kDamage[] = {
     {"a bit of the version header", [](const Bytes& b, const tk::ParsedStore&) { return flip(b, 5, 2); }},
     {"a bit of a directory entry's offset",
      [](const Bytes& b, const tk::ParsedStore& p) { return flip(b, entry_at(p, record(p, true)) + 24 + 3, 4); }},
+    {"a bit of the directory's number for record 1",
+     [](const Bytes& b, const tk::ParsedStore& p) { return flip(b, entry_at(p, record(p, true)), 3); }},
     {"a bit of a directory entry's size",
      [](const Bytes& b, const tk::ParsedStore& p) { return flip(b, entry_at(p, record(p, false)) + 8, 3); }},
     {"a bit of the state directory",
