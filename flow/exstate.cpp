@@ -150,12 +150,31 @@ void ex_make_stamp(uint8_t out[EX_STAMP_SIZE]) {
     mem_put_u16(out + 12, EX_STATE_FORMAT);
 }
 
+namespace {
+
+// Record 1 is a whole tagged list, as every save writes it: its items end
+// with the list's end mark exactly at the record's end.
+bool directory_whole() {
+    MemHandle block = exrec_load_record(EXREC_DIRECTORY);
+    if (!block) return false;
+    int32_t size = exrec_record_size(EXREC_DIRECTORY);
+    const uint8_t* p = static_cast<const uint8_t*>(mem_lock(block));
+    bool whole = p && size <= mem_get_size(block) &&
+                 tagl_get_size(p, static_cast<uint32_t>(size)) == static_cast<uint32_t>(size);
+    if (p) mem_unlock(block);
+    exrec_release_record(EXREC_DIRECTORY);
+    return whole;
+}
+
+}  // namespace
+
 int ex_check_stamp() {
     if (exrec_record_size(EXREC_DIRECTORY) == 0) return ERR_NO_DIRECTORY;
     uint16_t length = 0;
     uint8_t stored[EX_STAMP_SIZE];
     uint8_t* item = exrec_lock_item(EXREC_DIRECTORY, EX_STAMP_TAG, &length);
-    if (!item) return EX_ERR_STATE_SIZE;
+    // A directory never saved has no stamp; one that is no list is damaged.
+    if (!item) return directory_whole() ? EX_ERR_STATE_SIZE : ERR_DAMAGED;
     bool sized = length == EX_STAMP_SIZE;
     if (sized) std::memcpy(stored, item, EX_STAMP_SIZE);
     exrec_unlock_item(EXREC_DIRECTORY, EX_STAMP_TAG, 0, item);

@@ -79,9 +79,10 @@ int ex_display_error_shown();
 
 void ex_make_stamp(uint8_t out[EX_STAMP_SIZE]);
 // 0 when record 1 carries this piece's stamp; 5002 without record 1, 5001
-// without a stamp or with another piece's, 5000 for a stamp of the wrong
-// size or one whose only difference is the kernel item's checksum (the
-// item changed after it was saved: the checksum does not depend on the piece).
+// without a stamp or with another piece's, 5000 for a record 1 that is no
+// whole tagged list, a stamp of the wrong size or one whose only
+// difference is the kernel item's checksum (the item changed after it was
+// saved: the checksum does not depend on the piece).
 int ex_check_stamp();
 // The directory's checksum of a block.
 uint32_t ex_checksum(const uint8_t* data, uint16_t length);

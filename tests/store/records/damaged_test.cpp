@@ -128,6 +128,8 @@ const DamageCase kDamage[] = {
      [](const Bytes& b, const tk::ParsedStore& p) { return flip(b, entry_at(p, record(p, true)) + 24 + 3, 4); }},
     {"a bit of the directory's number for record 1",
      [](const Bytes& b, const tk::ParsedStore& p) { return flip(b, entry_at(p, record(p, true)), 3); }},
+    {"a bit of the directory's compression mark for record 1",
+     [](const Bytes& b, const tk::ParsedStore& p) { return flip(b, entry_at(p, record(p, true)) + 16, 0); }},
     {"a bit of a directory entry's size",
      [](const Bytes& b, const tk::ParsedStore& p) { return flip(b, entry_at(p, record(p, false)) + 8, 3); }},
     {"a bit of the state directory",
