@@ -73,12 +73,12 @@ int new_state_in_file() {
 // on without a file.
 int replace_damaged() {
     FileSpec* kept = nullptr;
-    int moved = exrec_keep_damaged(g_run.records, &kept);
+    int not_moved = exrec_keep_damaged(g_run.records, &kept);
     char name[FSP_PATH_BUFFER];
     if (fsp_get_display_name(kept ? kept : g_run.records, name, sizeof name, 1)) name[0] = 0;
     fsp_release(kept);
     show_open_error(name, RM_ERR_DAMAGED);
-    return moved ? new_state(nullptr) : new_state_in_file();
+    return not_moved ? new_state(nullptr) : new_state_in_file();
 }
 
 // The run state of the piece being opened.  A record file that is missing
