@@ -19,6 +19,7 @@ ModuleStateHandler g_table[EX_MODULE_COUNT + 1] = {};
 ExRunServices g_services;
 bool g_open = false;
 bool g_saving = false;
+bool g_restoring = false;
 bool g_fatal_shown = false;
 bool g_display_error_shown = false;
 bool g_suspended = false;
@@ -62,8 +63,9 @@ int resume_setting() {
 }
 
 void report_store_error(int error) {
-    // Modules writing their state must not raise boxes; one box per run.
-    if (g_saving || g_fatal_shown || !g_services.show_fatal) return;
+    // Modules writing their state must not raise boxes; one box per run.  A
+    // restore that fails is told by the open, as a damaged record file.
+    if (g_saving || g_restoring || g_fatal_shown || !g_services.show_fatal) return;
     if (g_services.show_fatal(error)) g_fatal_shown = true;
 }
 
@@ -148,19 +150,42 @@ void ex_make_stamp(uint8_t out[EX_STAMP_SIZE]) {
     mem_put_u16(out + 12, EX_STATE_FORMAT);
 }
 
+namespace {
+
+// Record 1 is a whole tagged list, as every save writes it: its items end
+// with the list's end mark exactly at the record's end.
+bool directory_whole() {
+    MemHandle block = exrec_load_record(EXREC_DIRECTORY);
+    if (!block) return false;
+    int32_t size = exrec_record_size(EXREC_DIRECTORY);
+    const uint8_t* p = static_cast<const uint8_t*>(mem_lock(block));
+    bool whole = p && size <= mem_get_size(block) &&
+                 tagl_get_size(p, static_cast<uint32_t>(size)) == static_cast<uint32_t>(size);
+    if (p) mem_unlock(block);
+    exrec_release_record(EXREC_DIRECTORY);
+    return whole;
+}
+
+}  // namespace
+
 int ex_check_stamp() {
     if (exrec_record_size(EXREC_DIRECTORY) == 0) return ERR_NO_DIRECTORY;
     uint16_t length = 0;
     uint8_t stored[EX_STAMP_SIZE];
     uint8_t* item = exrec_lock_item(EXREC_DIRECTORY, EX_STAMP_TAG, &length);
-    if (!item) return EX_ERR_STATE_SIZE;
+    // A directory never saved has no stamp; one that is no list is damaged.
+    if (!item) return directory_whole() ? EX_ERR_STATE_SIZE : ERR_DAMAGED;
     bool sized = length == EX_STAMP_SIZE;
     if (sized) std::memcpy(stored, item, EX_STAMP_SIZE);
     exrec_unlock_item(EXREC_DIRECTORY, EX_STAMP_TAG, 0, item);
     if (!sized) return ERR_DAMAGED;
     uint8_t now[EX_STAMP_SIZE];
     ex_make_stamp(now);
-    return std::memcmp(now, stored, EX_STAMP_SIZE) ? EX_ERR_STATE_SIZE : 0;
+    if (!std::memcmp(now, stored, EX_STAMP_SIZE)) return 0;
+    // The checksum is of the directory's own kernel item, whatever the
+    // piece: when it alone differs, the file changed after it was saved.
+    const bool same_piece = !std::memcmp(now, stored, 4) && !std::memcmp(now + 8, stored + 8, EX_STAMP_SIZE - 8);
+    return same_piece ? ERR_DAMAGED : EX_ERR_STATE_SIZE;
 }
 
 // ---- creating ---------------------------------------------------------------------
@@ -301,22 +326,41 @@ int open_without_resume(FileSpec* records) {
     return rc == EX_ERR_STATE_SIZE ? 0 : rc;
 }
 
+// A saved state that cannot be used because of what is in the file, as
+// 5000: the store found damage reading a record, or a module refused the
+// state it was given.  A store error of another kind (memory, a read
+// error) is passing and returned as it is, and so is a cancel.
+int refused_restore(int result) {
+    int store = exrec_first_error();
+    if (exrec_is_damage(store)) return ERR_DAMAGED;
+    if (store) return store;
+    return result == OPEN_ERR_CANCELLED ? result : ERR_DAMAGED;
+}
+
 }  // namespace
 
 int ex_open_state(FileSpec* records, int force) {
-    if (int rc = exrec_open(records, 0)) return rc;
+    if (int rc = exrec_open(records, 0)) return exrec_is_damage(rc) ? ERR_DAMAGED : rc;
     if (int rc = ex_check_stamp()) {
+        // Record 1 that cannot be read is damage, not a missing state, and
+        // so are records without record 1: the directory is always saved
+        // with them.
+        const bool orphans = rc == ERR_NO_DIRECTORY && rm_get_entry_count(exrec_slot()) > 0;
+        if (orphans || exrec_is_damage(exrec_first_error())) rc = ERR_DAMAGED;
         exrec_close();
         return rc;
     }
     if (!open_piece_resumes() && !force) return open_without_resume(records);
     RestoreWalk walk;
+    g_restoring = true;
     exrec_enumerate_items(EXREC_DIRECTORY, restore_item, &walk);
     if (!walk.result) walk.result = add_missing_modules(&walk);
+    g_restoring = false;
     if (walk.result) {
         unwind(walk.done);
+        int rc = refused_restore(walk.result);
         exrec_close();
-        return walk.result;
+        return rc;
     }
     g_open = true;
     // The directory was written while the run was suspended for saving.

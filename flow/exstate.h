@@ -56,6 +56,13 @@ int ex_send_module_message(int module, ModuleStateMessage* message);
 void ex_broadcast_module_message(ModuleStateMessage* message);
 
 int ex_new_state(FileSpec* records);
+// Opens the record file and restores (or, for a piece that does not
+// resume, carries its session data into a fresh) run state.  5001 or 5002
+// when the file holds no usable state of this piece (start afresh); 5000
+// when the file is damaged: it is no readable store, a record does not
+// read back, its kernel state changed since it was saved, or a module
+// refuses its saved state.  Other errors (a busy file, memory, a read
+// error) pass and leave the file as it is.
 int ex_open_state(FileSpec* records, int force);
 int ex_save_state(int force);
 void ex_close_state();
@@ -71,6 +78,11 @@ void ex_set_display_error_shown(int on);
 int ex_display_error_shown();
 
 void ex_make_stamp(uint8_t out[EX_STAMP_SIZE]);
+// 0 when record 1 carries this piece's stamp; 5002 without record 1, 5001
+// without a stamp or with another piece's, 5000 for a record 1 that is no
+// whole tagged list, a stamp of the wrong size or one whose only
+// difference is the kernel item's checksum (the item changed after it was
+// saved: the checksum does not depend on the piece).
 int ex_check_stamp();
 // The directory's checksum of a block.
 uint32_t ex_checksum(const uint8_t* data, uint16_t length);

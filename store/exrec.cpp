@@ -1,10 +1,15 @@
-// The user record file: opening (and recreating a damaged file), flushing
-// in place or into a redirected save folder, records and keyed items.
+// The user record file: opening, keeping a damaged file aside, flushing in
+// place or into a redirected save folder, records and keyed items, and the
+// file's name.
 #include "store/exrec.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/sys/lasterror.h"
 #include "shell/str.h"
 #include "store/fs.h"
 #include "store/fsp.h"
@@ -19,12 +24,7 @@ bool g_redirect = false;
 FileSpec* g_save_folder = nullptr;
 FileSpec* g_name = nullptr;   // the file last opened, kept to name a redirected copy
 ExrecErrorReporter g_reporter = nullptr;
-
-// Errors of the file's own contents: a damaged, foreign or unreadable
-// store.  Only these justify deleting the file and starting a new one;
-// anything else (a busy disk, no access, a sharing violation) is passing
-// and the saved progress must survive it.
-bool is_damage(int error) { return error >= 5000 && error < 6000; }
+int g_first_error = 0;        // the first store error of a record operation since the open
 
 int open_store(FileSpec* spec) {
     int rc = rm_open_store(spec, RM_SLOT_USER_RECORDS, RM_OPEN_WRITABLE, ver_store_header,
@@ -53,6 +53,7 @@ uint32_t exrec_key(uint16_t number) { return rm_make_id(g_slot, number); }
 
 int exrec_open(FileSpec* spec, int) {
     exrec_close();
+    g_first_error = 0;
     if (spec) {
         fsp_release(g_name);
         g_name = fsp_dup(spec);
@@ -61,13 +62,12 @@ int exrec_open(FileSpec* spec, int) {
         if (held) return fail(held == 32 ? FS_ERR_ACCESS : held);
         if (int rc = check_room(spec)) return fail(rc);
     }
-    int rc = open_store(spec);
-    if (rc && spec && is_damage(rc)) {
-        fs_delete(spec);
-        rc = open_store(spec);
-    }
-    return rc;
+    // A damaged file is reported, never replaced here: the caller keeps it
+    // aside before it starts a new one.
+    return open_store(spec);
 }
+
+int exrec_is_damage(int error) { return error >= 5000 && error < 6000; }
 
 void exrec_close() {
     if (g_slot) rm_close_store(g_slot);
@@ -220,15 +220,98 @@ void exrec_set_error_reporter(ExrecErrorReporter reporter) { g_reporter = report
 
 void exrec_report_error() {
     int rc = rm_last_error();
+    if (rc && !g_first_error) g_first_error = rc;
     if (rc && g_reporter) g_reporter(rc);
 }
+
+int exrec_first_error() { return g_first_error; }
 
 // ---- names ------------------------------------------------------------------------
 
 namespace {
 
+constexpr int NAME_MAX_BYTES = 255;   // one name on the host's file systems
+constexpr int PATH_MAX_TEXT = FSP_MAX_PATH - 1;
+constexpr int KEEP_LIMIT = 999;       // kept copies of damaged files beside one record file
+
 void record_extension(char* out, int size) {
     if (!str_load(out, size, 1472, 2) || !out[0]) std::snprintf(out, static_cast<size_t>(size), "rec");
+}
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Bytes of the unit of a name at `at`: a %XX escape (a hosted piece's name
+// is its URL's), else one single- or double-byte character.  Names are cut
+// between units only.
+size_t unit_length(const std::string& s, size_t at) {
+    if (s[at] == '%' && at + 2 < s.size() && is_hex(s[at + 1]) && is_hex(s[at + 2])) return 3;
+    return static_cast<size_t>(str_next_char(s.c_str() + at) - (s.c_str() + at));
+}
+
+// The longest run of whole units from the start that takes at most `limit` bytes.
+std::string whole_units(const std::string& s, size_t limit) {
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t n = unit_length(s, at);
+        if (at + n > limit) break;
+        at += n;
+    }
+    return s.substr(0, at);
+}
+
+// The name with each character that no file name may hold (a URL may)
+// written as its %XX escape.
+std::string escape_unusable(const std::string& s) {
+    std::string out;
+    for (size_t at = 0; at < s.size();) {
+        size_t n = unit_length(s, at);
+        auto c = static_cast<unsigned char>(s[at]);
+        if (n == 1 && (c < 0x20 || std::strchr("<>:\"/\\|?*", c))) {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            out += escape;
+        } else {
+            out.append(s, at, n);
+        }
+        at += n;
+    }
+    return out;
+}
+
+// FNV-1a: a hash of the whole name that does not change between runs.
+uint32_t name_hash(const std::string& s) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// A name split at its last dot (a trail byte is never taken for one): the
+// part before it and the extension.
+void split_extension(const std::string& name, std::string* base, std::string* ext) {
+    size_t dot = 0;
+    for (size_t at = 0; at < name.size(); at += unit_length(name, at))
+        if (name[at] == '.') dot = at;
+    *base = dot > 0 ? name.substr(0, dot) : name;
+    *ext = dot > 0 ? name.substr(dot + 1) : std::string();
+}
+
+void folder_of(FileSpec* spec, char* folder, int size) {
+    if (fsp_get_folder(spec, folder, size)) folder[0] = 0;
+}
+
+// Bytes a name may take in `folder`: the path stays within the platform's
+// limit and the name within the host's.
+int name_room(const char* folder) {
+    return std::min(NAME_MAX_BYTES, PATH_MAX_TEXT - static_cast<int>(std::strlen(folder)));
+}
+
+// A name that stands as it is: it fits the limit record files have always
+// been named within, and holds only characters a file name may.
+bool keeps_its_name(const std::string& name, int limit) {
+    return static_cast<int>(name.size()) < limit && escape_unusable(name) == name;
 }
 
 }  // namespace
@@ -240,21 +323,56 @@ int exrec_set_file_type(FileSpec* spec) {
 }
 
 int exrec_make_name(FileSpec* spec, const char* piece_name) {
+    if (!piece_name || !piece_name[0]) return FS_ERR_BAD_NAME;
     char ext[16], folder[FSP_PATH_BUFFER];
     record_extension(ext, sizeof ext);
-    if (fsp_get_folder(spec, folder, sizeof folder)) folder[0] = 0;
-    int limit = 259 - static_cast<int>(std::strlen(ext)) - static_cast<int>(std::strlen(folder));
-    if (!piece_name || !piece_name[0]) return FS_ERR_BAD_NAME;
-    char name[FSP_PATH_BUFFER * 2];
-    std::snprintf(name, sizeof name, "%s", piece_name);
-    // Shortened from its end a whole character at a time, so that a
-    // double-byte character is never split.
-    int length = static_cast<int>(std::strlen(name));
-    while (length > 0 && length >= limit) {
-        length = static_cast<int>(str_prev_char(name, name + length, 0) - name);
-        name[length] = 0;
+    folder_of(spec, folder, sizeof folder);
+    const std::string name = piece_name;
+    const int ext_length = static_cast<int>(std::strlen(ext));
+    if (keeps_its_name(name, PATH_MAX_TEXT - ext_length - static_cast<int>(std::strlen(folder)))) {
+        int rc = fsp_set_name(spec, name.c_str());
+        if (!rc) rc = fsp_set_extension(spec, ext);
+        PathFileSpec* made = fsp_path_spec(spec);
+        if (rc || (made && static_cast<int>(made->name_string().size()) <= NAME_MAX_BYTES)) return rc;
     }
-    if (length <= 0) return FS_ERR_BAD_NAME;
-    if (int rc = fsp_set_name(spec, name)) return rc;
-    return fsp_set_extension(spec, ext);
+    // Any other name is shortened between whole characters and escapes and
+    // ends in "~" and the hash of the whole name, so that pieces whose names
+    // share the part kept still have record files of their own.
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "~%08X.", name_hash(name));
+    int room = name_room(folder) - static_cast<int>(std::strlen(tail)) - ext_length;
+    if (room < 1) return FS_ERR_BAD_NAME;
+    std::string base, old_ext;
+    split_extension(name, &base, &old_ext);
+    std::string made = whole_units(escape_unusable(base), static_cast<size_t>(room)) + tail + ext;
+    return fsp_set_name(spec, made.c_str());
+}
+
+int exrec_keep_damaged(FileSpec* spec, FileSpec** kept) {
+    if (kept) *kept = nullptr;
+    PathFileSpec* path = fsp_path_spec(spec);
+    if (!path || fsp_get_kind(spec) != FSP_KIND_DISK) return FS_ERR_REFUSED;
+    std::string base, ext;
+    split_extension(path->name_string(), &base, &ext);
+    if (!ext.empty()) ext = "." + ext;
+    char folder[FSP_PATH_BUFFER];
+    folder_of(spec, folder, sizeof folder);
+    int rc = FS_ERR_BAD_NAME;
+    for (int n = 1; n <= KEEP_LIMIT; ++n) {
+        char mark[24];
+        if (n == 1) std::snprintf(mark, sizeof mark, ".damaged");
+        else std::snprintf(mark, sizeof mark, ".damaged-%d", n);
+        int room = name_room(folder) - static_cast<int>(std::strlen(mark) + ext.size());
+        if (room < 1) return FS_ERR_BAD_NAME;
+        FileSpec* target = fsp_dup(spec);
+        if (!target) return RM_ERR_NO_MEMORY;
+        rc = fsp_set_name(target, (whole_units(base, static_cast<size_t>(room)) + mark + ext).c_str());
+        if (!rc) rc = fs_rename(spec, target);
+        if (!rc && kept) *kept = target;
+        else fsp_release(target);
+        // An earlier kept file is never written over: the next number is tried.
+        if (rc != static_cast<int>(pf::ERROR_ALREADY_EXISTS) && rc != static_cast<int>(pf::ERROR_FILE_EXISTS))
+            return rc;
+    }
+    return rc;
 }

@@ -20,9 +20,20 @@ uint16_t exrec_slot();
 // The id of a record: (slot << 16) | number.
 uint32_t exrec_key(uint16_t number);
 
-// Opens the file `spec` (created when missing or damaged), or a store
-// without a disk file when spec is null.  Returns the store's last error.
+// Opens the file `spec` (created when missing), or a store without a disk
+// file when spec is null.  Returns the store's last error.  A damaged file
+// is left as it is and its error returned (see exrec_is_damage): the caller
+// keeps it aside (exrec_keep_damaged) before anything starts a new one.
 int exrec_open(FileSpec* spec, int unused);
+// 1 for an error of a file's own contents (the 5000 family): a damaged,
+// foreign or unreadable store, or a record that cannot be read back.
+int exrec_is_damage(int error);
+// Moves a damaged record file aside, beside it, as "<name>.damaged.<ext>",
+// else "<name>.damaged-2.<ext>", "-3" and on: the first name not in use, so
+// that an earlier kept file is never written over.  0 with the new name in
+// *kept (a new spec, when kept is not null), or the error; the file is
+// then where it was.
+int exrec_keep_damaged(FileSpec* spec, FileSpec** kept);
 void exrec_close();
 // Closes the file and forgets the save folder and the remembered name
 // (program shut-down).
@@ -54,7 +65,17 @@ int exrec_enumerate_items(uint16_t number, FgVisit callback, void* argument);
 using ExrecErrorReporter = void (*)(int error);
 void exrec_set_error_reporter(ExrecErrorReporter reporter);
 void exrec_report_error();
+// The first store error a record or item operation met since the file was
+// last opened; 0 when none.
+int exrec_first_error();
 
+// Names the record file after the piece.  A name that fits the path limit
+// and holds only characters a file name may keeps it, with the record
+// extension.  Any other name (longer, or a URL's with characters such as
+// ':' or '?') becomes a prefix, cut between whole characters and %XX
+// escapes, then "~" and 8 hex digits of a hash of the whole name, then the
+// extension, within 255 bytes and the path limit; so no two pieces share a
+// record file through a shortened name.  1118 when the folder leaves no room.
 int exrec_make_name(FileSpec* spec, const char* piece_name);
 int exrec_set_file_type(FileSpec* spec);
 

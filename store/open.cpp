@@ -50,30 +50,54 @@ void apply_mode_flags(int slot) {
 }
 
 // Errors of the saved run state that mean "start afresh": the state is
-// missing, of another piece or unreadable, or writing is refused.
+// missing or of another piece, or writing is refused.
 bool start_afresh(int error) {
     return error == ERR_PATH_NOT_FOUND || error == ERR_NO_STAMP || error == ERR_NO_DIRECTORY ||
-           error == FS_ERR_UNTRUSTED || (error >= 5000 && error < 6000);
+           error == FS_ERR_UNTRUSTED;
 }
+
+// Any other error of the file's own contents is damage.
+bool damaged(int error) { return exrec_is_damage(error) && !start_afresh(error); }
 
 int new_state(FileSpec* records) { return g_services.new_state ? g_services.new_state(records) : 0; }
 
-// The run state of the piece being opened.  A record file that is
-// missing, damaged or of another piece is replaced.  A file that cannot be
-// read just now (open in another player, a busy or full disk) is never
-// deleted: a resuming piece then does not open and says why; a piece that
-// does not resume runs without it.  A cancel (1223) stays silent.
+// A new run state in the record file, or without a file when writing it is refused.
+int new_state_in_file() {
+    int e = new_state(g_run.records);
+    return e == FS_ERR_UNTRUSTED ? new_state(nullptr) : e;
+}
+
+// A damaged record file is never deleted: it is moved aside under a name
+// that says so, the learner is told, and the run starts afresh in a new
+// file.  A file that cannot be moved stays where it is, and this run goes
+// on without a file.
+int replace_damaged() {
+    FileSpec* kept = nullptr;
+    int not_moved = exrec_keep_damaged(g_run.records, &kept);
+    char name[FSP_PATH_BUFFER];
+    if (fsp_get_display_name(kept ? kept : g_run.records, name, sizeof name, 1)) name[0] = 0;
+    fsp_release(kept);
+    show_open_error(name, RM_ERR_DAMAGED);
+    return not_moved ? new_state(nullptr) : new_state_in_file();
+}
+
+// The run state of the piece being opened.  A record file that is missing
+// or of another piece is replaced, a damaged one kept aside and replaced.
+// A file that cannot be read just now (open in another player, a busy or
+// full disk) is never touched: a resuming piece then does not open and
+// says why; a piece that does not resume runs without it.  A cancel (1223)
+// stays silent.
 int open_run_state(int flags) {
     if (!g_services.open_state) return 0;
     const bool resumes = open_piece_resumes() || (flags & OPEN_FORCE_RESUME);
     int e = g_services.open_state(g_run.records, flags & OPEN_FORCE_RESUME);
     if (e == 0) return 0;
+    if (damaged(e)) return g_run.records ? replace_damaged() : new_state(nullptr);
     if (!start_afresh(e)) return resumes ? e : new_state(nullptr);
     // A piece that does not resume still keeps its record file on disk, so
     // that its session data can carry over (the run state's own rule).
     fs_delete(g_run.records);
-    e = new_state(g_run.records);
-    return e == FS_ERR_UNTRUSTED ? new_state(nullptr) : e;
+    return new_state_in_file();
 }
 
 }  // namespace

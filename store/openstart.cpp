@@ -2,6 +2,7 @@
 // program file, the one named on the command line, or one chosen in the
 // Open dialog until a piece opens or the user cancels.
 #include <string>
+#include <vector>
 
 #include "media/link/inet.h"
 #include "shell/mainwnd.h"
@@ -67,12 +68,17 @@ int open_dialog_loop() {
 
 namespace {
 
+// Bytes of the location the host gives at most: its channel's whole text
+// area.  Any URL the host can serve is taken whole; one cut short would
+// name another file, or none.
+constexpr int32_t HOSTED_LOCATION_MAX = 65536;
+
 // The piece the host serves, at the location it gives.
 int open_hosted_piece() {
-    char location[512];
+    std::vector<char> location(HOSTED_LOCATION_MAX, 0);
     FileSpec* piece = nullptr;
-    int rc = inet_get_piece_location(location, sizeof location);
-    if (rc == 0) rc = fsp_new_url_from_text(location, &piece);
+    int rc = inet_get_piece_location(location.data(), HOSTED_LOCATION_MAX);
+    if (rc == 0) rc = fsp_new_url_from_text(location.data(), &piece);
     if (rc == 0) rc = open_piece(piece, nullptr, 0, 1);
     fsp_release(piece);
     if (rc) quit_post_close();

@@ -1,6 +1,7 @@
 // The running piece's titles, the main window's title and placement, and
 // where its user record file goes.
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "shell/ini.h"
@@ -94,7 +95,11 @@ FileSpec* open_records_spec(FileSpec* piece) {
             return nullptr;
         }
     }
-    if (spec && exrec_make_name(spec, name)) {
+    // The record file is named after the whole name, however long (a
+    // hosted piece's is its URL's, escapes and all).
+    PathFileSpec* path = fsp_path_spec(piece);
+    std::string whole = path ? path->name_string() : std::string(name);
+    if (spec && exrec_make_name(spec, whole.c_str())) {
         fsp_release(spec);
         return nullptr;
     }

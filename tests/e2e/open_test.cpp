@@ -1,8 +1,9 @@
 // A piece opened end to end by the built player: served by a host (title,
 // user record file in "RecordsLocation", run ended by the host, record 1
-// left behind), resumed, started afresh over a damaged record file or one
-// of another piece, refused while another player holds its record file;
-// and named on the command line without its extension.
+// left behind), resumed, started afresh over a damaged record file (kept
+// aside) or one of another piece, refused while another player holds its
+// record file; a long non-ASCII name that plays and resumes; and named on
+// the command line without its extension.
 #include "tests/e2e/e2efix.h"
 
 #include "flow/exstate.h"
@@ -76,10 +77,11 @@ TEST_F(EndToEndTest, UnusableRecordFileIsReplacedAndTheRunStartsAfresh) {
     struct Case {
         const char* name;
         std::vector<uint8_t> (*record_file)(EndToEndTest* t);
+        bool damaged;   // kept aside as course.damaged.rec
     };
     const Case cases[] = {
-        {"damaged bytes", [](EndToEndTest*) { return std::vector<uint8_t>(300, 0xA5); }},
-        {"empty file", [](EndToEndTest*) { return std::vector<uint8_t>(); }},
+        {"damaged bytes", [](EndToEndTest*) { return std::vector<uint8_t>(300, 0xA5); }, true},
+        {"empty file", [](EndToEndTest*) { return std::vector<uint8_t>(); }, false},
         // A record file that another piece left (its stamp is not this
         // piece's), made by a run of that piece.
         {"another piece's",
@@ -89,7 +91,8 @@ TEST_F(EndToEndTest, UnusableRecordFileIsReplacedAndTheRunStartsAfresh) {
              std::vector<uint8_t> bytes = read_bytes(t->saves("course.rec"));
              std::filesystem::remove(t->saves("course.rec"));
              return bytes;
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,8 +106,44 @@ TEST_F(EndToEndTest, UnusableRecordFileIsReplacedAndTheRunStartsAfresh) {
         SavedState state = read_saved_state("C:\\SAVES\\course.rec");
         EXPECT_TRUE(state.has_directory);
         EXPECT_EQ(state.sessions, 1);
+        if (c.damaged) {
+            EXPECT_EQ(read_bytes(saves("course.damaged.rec")), old);
+        }
+        EXPECT_EQ(std::filesystem::exists(saves("course.damaged.rec")), c.damaged);
         std::filesystem::remove(saves("course.rec"));
+        std::filesystem::remove(saves("course.damaged.rec"));
     }
+}
+
+// The record files in the records folder.
+std::vector<std::string> record_files(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".rec") names.push_back(e.path().filename().string());
+    return names;
+}
+
+using RecordNamesEndToEnd = EndToEndTest;
+
+TEST_F(RecordNamesEndToEnd, APieceWithA184ByteCyrillicNamePlaysAndResumes) {
+    // 92 Cyrillic letters are 184 bytes of UTF-8, a legal name on the host;
+    // its URL carries them escaped, 552 characters.
+    std::string name;
+    for (int i = 0; i < 92; ++i) name += i % 2 ? "\xD1\x83" : "\xD0\x9A";
+    std::string piece = serve_piece(name + ".l6r", "Long Name");
+    HostedRun first = run_hosted(piece, "Long Name");
+    EXPECT_EQ(first.exit_code, 0);
+    EXPECT_EQ(first.title, "Long Name") << "the piece plays";
+    std::vector<std::string> files = record_files(saves(""));
+    ASSERT_EQ(files.size(), 1u) << "its record file is made";
+    EXPECT_LE(files[0].size(), 255u);
+    const std::string records = "C:\\SAVES\\" + files[0];
+    EXPECT_EQ(read_saved_state(records.c_str()).sessions, 1);
+
+    HostedRun second = run_hosted(piece, "Long Name");
+    EXPECT_EQ(second.title, "Long Name");
+    EXPECT_EQ(record_files(saves("")), files) << "the same record file is opened again";
+    EXPECT_EQ(read_saved_state(records.c_str()).sessions, 2) << "and the run resumes from it";
 }
 
 // A player that says it has the test's record file open (message 1036).

@@ -1,5 +1,6 @@
-// The user record file: creation, records and items, flushing, the open
-// errors that must leave a file alone and the damage that recreates it.
+// The user record file: creation, records and items, flushing, and open
+// errors, which leave every file alone: a damaged one is reported for the
+// caller to keep aside.
 #include "records_fixture.h"
 
 namespace l6test {
@@ -59,7 +60,7 @@ TEST_F(ExrecTest, EveryOperationOfAClosedFileAnswersNothing) {
     EXPECT_EQ(exrec_flush(), 0);
 }
 
-// Open errors: which leave the file as it was and which recreate it.
+// Open errors: none changes the file; damage is reported as such.
 struct OpenCase {
     const char* name;
     std::vector<uint8_t> contents;   // the file before the open (empty: none)
@@ -83,12 +84,12 @@ std::vector<uint8_t> saved_records() {
     return tk::tk_store_build(image);
 }
 
-TEST_F(ExrecTest, OnlyADamagedFileIsRecreated) {
+TEST_F(ExrecTest, ADamagedFileIsReportedAndLeftAsItIs) {
     const std::vector<uint8_t> garbage(300, 0x5A);
     const OpenCase cases[] = {
         {"missing", {}, UINT64_MAX, false, 0, false},
-        {"garbage", garbage, UINT64_MAX, false, 0, false},
-        {"another kind of store", foreign_store(), UINT64_MAX, false, 0, false},
+        {"garbage", garbage, UINT64_MAX, false, RM_ERR_DAMAGED, true},
+        {"another kind of store", foreign_store(), UINT64_MAX, false, RM_ERR_WRONG_TYPE, true},
         {"open in another player", saved_records(), UINT64_MAX, true, FS_ERR_ACCESS, true},
         {"10000 free bytes", saved_records(), 10000, false, FS_ERR_NO_ROOM, true},
         {"exactly enough room", saved_records(), EXREC_MIN_FREE, false, 0, true},
@@ -188,10 +189,11 @@ TEST_F(ExrecTest, TheRecordFileIsNamedAfterThePieceWithinThePathLimit) {
         {"C:\\COURSES", "Intro", 0, "Intro.rec"},
         {"C:\\COURSES", "", FS_ERR_BAD_NAME, ""},
         // The folder text "C:\F...F\" is 204 characters: 259 - 3 - 204 = 52,
-        // and a name is cut while it is at least that long.
-        {folder200, std::string(80, 'n'), 0, std::string(51, 'n') + ".rec"},
+        // and a name at least that long is shortened: to 259 - 204 = 55
+        // characters, "~", the hash of the whole name and ".rec" included.
+        {folder200, std::string(80, 'n'), 0, std::string(42, 'n') + "~EAFB2C05.rec"},
         {folder200, std::string(51, 'n'), 0, std::string(51, 'n') + ".rec"},
-        {folder200, std::string(52, 'n'), 0, std::string(51, 'n') + ".rec"},
+        {folder200, std::string(52, 'n'), 0, std::string(42, 'n') + "~C4D6B055.rec"},
         // A folder of 255 characters leaves room for nothing.
         {folder200 + "\\" + std::string(50, 'G'), "abc", FS_ERR_BAD_NAME, ""},
     };

@@ -287,7 +287,8 @@ TEST_F(StateTest, AFailedRestoreClosesTheModulesBeforeItLastFirst) {
     g_probe[9].fail_on = EXOP_RESTORE;
     g_order.clear();
     open_piece_tree(tree);
-    EXPECT_EQ(ex_open_state(records, 0), RM_ERR_FAILED);
+    // A saved state a module refuses is a damaged file, whatever the module said.
+    EXPECT_EQ(ex_open_state(records, 0), RM_ERR_DAMAGED);
     EXPECT_EQ(ex_state_is_open(), 0);
     EXPECT_EQ(exrec_slot(), 0);
     std::vector<std::pair<int, int>> expected{{1, EXOP_RESTORE}, {5, EXOP_RESTORE}, {9, EXOP_RESTORE},
