@@ -42,7 +42,10 @@ HBRUSH make_brush(HDC dc, const DrawAttributes& a) {
     if (!a.fill_on) return 0;
     if (opaque_mode(a.mode) && pattern_solid(a.fill_pattern)) {
         COLORREF c = pal(a.fill_color);
-        if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) c = GetNearestColor(dc, c);
+        if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
+            COLORREF nearest = GetNearestColor(dc, c);
+            if (nearest != CLR_INVALID) c = nearest;
+        }
         return CreateSolidBrush(c);
     }
     return pattern_brush(a.fill_pattern);

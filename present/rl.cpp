@@ -206,6 +206,10 @@ int rl_union_in(RectList list, const Rect& r, Rect* out) {
 }
 
 RectList rl_get(RectList list, Rect* out) {
+    if (!list || !pool_ready()) {
+        *out = Rect{};
+        return 0;
+    }
     *out = node_rect(list);
     return node_next(list);
 }

@@ -250,6 +250,17 @@ TEST_F(DmlFixture, DeepSearchLooksOneLevelIntoGroupsAndUnlocks) {
     EXPECT_EQ(dml_find_deep(&list, 999), nullptr);
     dml_unlock(&list);
     EXPECT_EQ(mem_lock_count(members.block), 0) << "member lists are unlocked again";
+
+    // A member list that cannot be locked ends the search with no result,
+    // even for a record that stands after the group.
+    Bytes after = rec(8, 'a');
+    const uint32_t late = dml_append_copy(&list, after.data());
+    mem_set_discardable(members.block, 1);
+    ASSERT_EQ(mem_discard(members.block), 1);
+    dml_lock(&list);
+    EXPECT_EQ(dml_find_deep(&list, late), nullptr);
+    EXPECT_NE(dml_find(&list, late), nullptr);
+    dml_unlock(&list);
     dml_free(&members);
 }
 
