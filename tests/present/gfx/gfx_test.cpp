@@ -353,7 +353,9 @@ const uint8_t kDiagonal[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
 
 // Every shape in modes 0-4, solid and patterned, pens 1, 2 and 5, and the
 // arrowheads at 26 and 27 pixels, over grey stripes so that the
-// transparent modes show.
+// transparent modes show.  The slanted one-pixel edges pass through no
+// point half-way between two pixels, so the picture does not hang on the
+// tie rule (LinePixels and the platform's own tests hold that).
 void draw_gallery(HDC dc) {
     HBRUSH grey = CreateSolidBrush(RGB(160, 160, 160));
     for (int y = 0; y < 200; y += 4) {
@@ -381,14 +383,14 @@ void draw_gallery(HDC dc) {
     a.fill_color = RGB(0, 160, 160);
     a.line_color = RGB(120, 0, 0);
     gfx_draw_arc(dc, a, 5, 125, 45, 155, 45, 140, 5, 140, RGB(255, 0, 255));
-    const POINT open[] = {{55, 125}, {95, 130}, {80, 155}};
+    const POINT open[] = {{55, 125}, {94, 130}, {80, 155}};
     gfx_draw_polygon(dc, a, open, 3, 0);
-    const POINT closed[] = {{105, 125}, {145, 130}, {130, 155}, {105, 125}};
+    const POINT closed[] = {{106, 125}, {145, 130}, {130, 155}, {106, 125}};
     gfx_draw_polygon(dc, a, closed, 4, 0);
     for (int w : {1, 2, 5}) {
         a.pen_width = a.pen_height = static_cast<int16_t>(w);
         const int x = 150 + (w == 5 ? 3 : w - 1) * 22;
-        gfx_draw_line(dc, a, x, 125, x + 15, 155, 0);
+        gfx_draw_line(dc, a, x, 125, x + 14, 155, 0);
         gfx_draw_line(dc, a, x, 158, x + 15, 158, 0);
     }
     a.pen_width = a.pen_height = 2;
