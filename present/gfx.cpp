@@ -1,0 +1,277 @@
+// Drawing primitives: the attribute record, the draw-mode set-up and the
+// closed shapes.  Lines are in gfxline.cpp.
+#include <cstring>
+
+#include "present/gfxpriv.h"
+#include "shell/mem.h"
+
+using namespace pf;
+using namespace gfxp;
+
+namespace {
+
+const uint8_t kWhiteLine[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+enum class Pass { Once, Or, And };
+
+HPEN make_pen(const DrawAttributes& a, COLORREF color, Pass pass) {
+    if (!a.line_on || a.pen_width <= 0 || a.pen_height <= 0) return 0;
+    COLORREF c = outline_color(a, color);
+    if (pass == Pass::Or && a.mode != 3) c = pal(kWhite);
+    return CreatePen(PS_SOLID, a.pen_width, c);
+}
+
+// A monochrome 8x8 bitmap from the pattern rows, each widened to a 16-bit
+// row, as a pattern brush; the bitmap is not needed after.
+HBRUSH pattern_brush(const uint8_t* rows) {
+    uint8_t bits[16];
+    for (int y = 0; y < 8; ++y) {
+        bits[2 * y] = rows[y];
+        bits[2 * y + 1] = 0;
+    }
+    HBITMAP bm = CreateBitmap(8, 8, 1, 1, bits, sizeof bits);
+    if (!bm) return 0;
+    HBRUSH b = CreatePatternBrush(bm);
+    DeleteObject(bm);
+    return b;
+}
+
+bool opaque_mode(int mode) { return mode == 0 || mode == 4 || mode == 7; }
+
+HBRUSH make_brush(HDC dc, const DrawAttributes& a) {
+    if (!a.fill_on) return 0;
+    if (opaque_mode(a.mode) && pattern_solid(a.fill_pattern)) {
+        COLORREF c = pal(a.fill_color);
+        if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
+            COLORREF nearest = GetNearestColor(dc, c);
+            if (nearest != CLR_INVALID) c = nearest;
+        }
+        return CreateSolidBrush(c);
+    }
+    return pattern_brush(a.fill_pattern);
+}
+
+// Text and background colours: they colour the 0 and 1 bits of a pattern.
+void set_colors(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass) {
+    COLORREF text = pal(kWhite), back = pal(0);
+    if (a.mode == 2) {
+        text = kWhite;
+    } else if (a.mode == 3) {
+        text = pal(color);
+        if (pass == Pass::And) back = pal(kWhite);
+    } else if (opaque_mode(a.mode) || pass == Pass::And) {
+        text = pal(a.fill_color);
+        back = pal(a.fill_back);
+    }
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+}
+
+int rop_for(const DrawAttributes& a, Pass pass) {
+    if (pass == Pass::Or) return R2_MERGEPEN;
+    if (pass == Pass::And) return R2_MASKPEN;
+    return a.mode == 2 ? R2_XORPEN : R2_COPYPEN;
+}
+
+void one_pass(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass, void (*shape)(HDC, const void*),
+              const void* data) {
+    HPEN pen = make_pen(a, color, pass);
+    HBRUSH brush = make_brush(dc, a);
+    SelectObject(dc, pen ? pen : GetStockObject(NULL_PEN));
+    SelectObject(dc, brush ? brush : GetStockObject(NULL_BRUSH));
+    set_colors(dc, a, color, pass);
+    SetROP2(dc, rop_for(a, pass));
+    shape(dc, data);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    if (pen) DeleteObject(pen);
+    if (brush) DeleteObject(brush);
+}
+
+// Closed shapes are inset so their outline stays inside the given rect.
+void inset(const DrawAttributes& a, int* l, int* t, int* r, int* b) {
+    const int s = a.line_on ? a.pen_height : 0;
+    if (s % 2 == 0) {
+        ++*r;
+        ++*b;
+    }
+    *l += s / 2;
+    *t += s / 2;
+    *r -= s / 2;
+    *b -= s / 2;
+}
+
+// Mode 2 ellipses and rounded rects with fill and a one-pixel outline are
+// drawn as the fill inside, then the outline alone, so that no pixel is
+// inverted twice.
+bool inverse_two_step(const DrawAttributes& a) {
+    return a.mode == 2 && a.fill_on && a.line_on && a.pen_height == 1;
+}
+
+template <class F>
+void closed_shape(HDC dc, const DrawAttributes& a0, int l, int t, int r, int b, COLORREF color, bool two_step,
+                  const F& shape) {
+    const DrawAttributes a = as_drawn(a0);
+    inset(a, &l, &t, &r, &b);
+    if (two_step && inverse_two_step(a)) {
+        DrawAttributes fill = a, line = a;
+        fill.line_on = 0;
+        line.fill_on = 0;
+        draw_with(dc, fill, color, [&](HDC d) { shape(d, l + 1, t + 1, r - 1, b - 1); });
+        draw_with(dc, line, color, [&](HDC d) { shape(d, l, t, r, b); });
+        return;
+    }
+    draw_with(dc, a, color, [&](HDC d) { shape(d, l, t, r, b); });
+}
+
+}  // namespace
+
+namespace gfxp {
+
+bool pattern_solid(const uint8_t* p) {
+    for (int i = 0; i < 8; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+COLORREF outline_color(const DrawAttributes& a, COLORREF color) {
+    if (a.mode == 3) return pal(color);
+    if (a.mode == 2 || std::memcmp(a.line_pattern, kWhiteLine, 8) == 0) return kWhite;
+    return pal(a.line_color);
+}
+
+DrawAttributes as_drawn(const DrawAttributes& a) {
+    DrawAttributes d = a;
+    if (d.mode == 1 && d.fill_on && (pattern_solid(d.fill_pattern) || (d.fill_back & 0xFFFFFF) != 0xFFFFFF))
+        d.mode = 4;
+    return d;
+}
+
+void draw_passes(HDC dc, const DrawAttributes& a, COLORREF color, void (*shape)(HDC, const void*),
+                 const void* data) {
+    if ((a.mode == 1 || a.mode == 3) && a.fill_on) {
+        one_pass(dc, a, color, Pass::Or, shape, data);
+        one_pass(dc, a, color, Pass::And, shape, data);
+    } else {
+        one_pass(dc, a, color, Pass::Once, shape, data);
+    }
+}
+
+}  // namespace gfxp
+
+void gfx_read_attrs(const uint8_t* p, DrawAttributes* a) {
+    a->mode = p[0];
+    a->flag = p[1];
+    a->reserved = p[2];
+    a->arrows = p[3];
+    a->fill_on = static_cast<int16_t>(mem_get_u16(p + 4));
+    a->fill_color = mem_get_u32(p + 6);
+    a->fill_back = mem_get_u32(p + 10);
+    a->reserved2 = mem_get_u32(p + 14);
+    std::memcpy(a->fill_pattern, p + 18, 8);
+    a->line_on = static_cast<int16_t>(mem_get_u16(p + 26));
+    a->pen_width = static_cast<int16_t>(mem_get_u16(p + 28));
+    a->pen_height = static_cast<int16_t>(mem_get_u16(p + 30));
+    a->line_color = mem_get_u32(p + 32);
+    a->line_back = mem_get_u32(p + 36);
+    std::memcpy(a->line_pattern, p + 40, 8);
+}
+
+void gfx_write_attrs(const DrawAttributes& a, uint8_t* p) {
+    p[0] = a.mode;
+    p[1] = a.flag;
+    p[2] = a.reserved;
+    p[3] = a.arrows;
+    mem_put_u16(p + 4, static_cast<uint16_t>(a.fill_on));
+    mem_put_u32(p + 6, a.fill_color);
+    mem_put_u32(p + 10, a.fill_back);
+    mem_put_u32(p + 14, a.reserved2);
+    std::memcpy(p + 18, a.fill_pattern, 8);
+    mem_put_u16(p + 26, static_cast<uint16_t>(a.line_on));
+    mem_put_u16(p + 28, static_cast<uint16_t>(a.pen_width));
+    mem_put_u16(p + 30, static_cast<uint16_t>(a.pen_height));
+    mem_put_u32(p + 32, a.line_color);
+    mem_put_u32(p + 36, a.line_back);
+    std::memcpy(p + 40, a.line_pattern, 8);
+}
+
+void gfx_init_draw_attrs(DrawAttributes* a) { *a = DrawAttributes{}; }
+
+void gfx_draw_rect(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color) {
+    closed_shape(dc, a, l, t, r, b, color, false,
+                 [](HDC d, int x0, int y0, int x1, int y1) { Rectangle(d, x0, y0, x1, y1); });
+}
+
+void gfx_draw_ellipse(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color) {
+    closed_shape(dc, a, l, t, r, b, color, true,
+                 [](HDC d, int x0, int y0, int x1, int y1) { Ellipse(d, x0, y0, x1, y1); });
+}
+
+void gfx_draw_round_rect(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, int cw, int ch,
+                         COLORREF color) {
+    closed_shape(dc, a, l, t, r, b, color, true,
+                 [cw, ch](HDC d, int x0, int y0, int x1, int y1) { RoundRect(d, x0, y0, x1, y1, cw, ch); });
+}
+
+void gfx_draw_pie(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, int xs, int ys, int xe, int ye,
+                  COLORREF color) {
+    closed_shape(dc, a, l, t, r, b, color, false,
+                 [=](HDC d, int x0, int y0, int x1, int y1) { Pie(d, x0, y0, x1, y1, xs, ys, xe, ye); });
+}
+
+void gfx_draw_arc(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, int xs, int ys, int xe, int ye,
+                  COLORREF color) {
+    if (a.fill_on) {
+        DrawAttributes fill = a;
+        fill.line_on = 0;
+        gfx_draw_pie(dc, fill, l, t, r, b, xs, ys, xe, ye, color);
+    }
+    DrawAttributes line = a;
+    line.fill_on = 0;
+    closed_shape(dc, line, l, t, r, b, color, false,
+                 [=](HDC d, int x0, int y0, int x1, int y1) { Arc(d, x0, y0, x1, y1, xs, ys, xe, ye); });
+}
+
+void gfx_draw_polygon(HDC dc, const DrawAttributes& a, const POINT* pts, int count, COLORREF color) {
+    if (count <= 0) return;
+    auto closed = [pts, count](HDC d) { Polygon(d, pts, count); };
+    if (!a.line_on || pts[0] == pts[count - 1]) {
+        draw_with(dc, a, color, closed);
+        return;
+    }
+    if (a.fill_on) {
+        DrawAttributes fill = a;
+        fill.line_on = 0;
+        draw_with(dc, fill, color, closed);
+    }
+    draw_with(dc, a, color, [pts, count](HDC d) { Polyline(d, pts, count); });
+}
+
+void gfx_frame_rect(HDC dc, const Rect& r) {
+    HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc, old);
+}
+
+void gfx_line_bounds(Rect* out, int x1, int y1, int x2, int y2, int w, int arrows) {
+    rect_from_points(x1, y1, x2, y2, out);
+    InflateRect(out, w / 2, w / 2);
+    if (w % 2) {
+        ++out->right;
+        ++out->bottom;
+    }
+    if (arrows) {
+        const int grow = ((w == 1 ? 0 : w) * 5 + 20) / 4;
+        InflateRect(out, grow, grow);
+    }
+}
+
+void gfx_set_origin(HDC dc, int x, int y) { SetWindowOrgEx(dc, x, y, nullptr); }
+
+POINT gfx_get_origin(HDC dc) {
+    POINT p{};
+    GetWindowOrgEx(dc, &p);
+    return p;
+}
+
+void gfx_offset_origin(HDC dc, int dx, int dy) { OffsetWindowOrgEx(dc, dx, dy, nullptr); }
