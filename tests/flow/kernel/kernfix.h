@@ -9,6 +9,9 @@
 
 #include "../../store/records/records_fixture.h"
 #include "flow/exidle.h"
+#include "platform/backend/backend.h"
+#include "platform/ui/uihook.h"
+#include "platform/win/messages.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "flow/exq.h"
@@ -57,6 +60,17 @@ inline int recording(KernelMessage* m) {
 }
 
 inline NodeId id(uint16_t number) { return nd_make_id(OPEN_PIECE_SLOT, number); }
+
+// Escape answers every alert with its second button ("Continue"), so a
+// test sees the box without the run being quit.
+inline void continue_alert(pf::HWND, const pf::UiShown&, void*) {
+    pf::InputEvent e;
+    e.kind = pf::InputKind::KeyDown;
+    e.vk = pf::VK_ESCAPE;
+    pf::backend_headless()->push_input(e);
+    e.kind = pf::InputKind::KeyUp;
+    pf::backend_headless()->push_input(e);
+}
 
 class KernelTest : public l6test::RecordsTest {
 protected:

@@ -138,15 +138,6 @@ TEST_F(Pump, QuitRunsAtTheEndOfAStepAndALaterRequestIsDropped) {
 }
 
 
-// Escape answers every alert with its second button ("Continue").
-void continue_alert(pf::HWND, const pf::UiShown&, void*) {
-    pf::InputEvent e;
-    e.kind = pf::InputKind::KeyDown;
-    e.vk = pf::VK_ESCAPE;
-    pf::backend_headless()->push_input(e);
-    e.kind = pf::InputKind::KeyUp;
-    pf::backend_headless()->push_input(e);
-}
 
 TEST_F(Pump, OnlyOneFatalBoxAndOneDisplayBoxPerRun) {
     pf::win_reset();

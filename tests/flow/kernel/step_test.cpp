@@ -226,17 +226,6 @@ TEST_F(Step, ASoundWaitingForThePreviousOneIsEnteredOnlyWhenReleased) {
 namespace kerntest {
 namespace {
 
-// Answers every alert with its second button ("Continue"), so the test
-// sees the box without the run being quit.
-void continue_alert(pf::HWND, const pf::UiShown&, void*) {
-    pf::InputEvent e;
-    e.kind = pf::InputKind::KeyDown;
-    e.vk = pf::VK_ESCAPE;
-    pf::backend_headless()->push_input(e);
-    e.kind = pf::InputKind::KeyUp;
-    pf::backend_headless()->push_input(e);
-}
-
 // A damaged link makes an icon current that the piece does not hold: the
 // step reports the icon error once and the flow ends, instead of climbing
 // through icon 0 for good.
