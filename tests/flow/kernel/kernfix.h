@@ -10,6 +10,7 @@
 #include "../../store/records/records_fixture.h"
 #include "flow/exidle.h"
 #include "platform/backend/backend.h"
+#include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"
 #include "platform/win/messages.h"
 #include "flow/exk.h"
@@ -23,6 +24,7 @@
 #include "script/sysvar.h"
 #include "script/uvar.h"
 #include "shell/symd.h"
+#include "shell/wnd.h"
 #include "testkit/calc.h"
 
 namespace kerntest {
@@ -70,6 +72,24 @@ inline void continue_alert(pf::HWND, const pf::UiShown&, void*) {
     pf::backend_headless()->push_input(e);
     e.kind = pf::InputKind::KeyUp;
     pf::backend_headless()->push_input(e);
+}
+
+// Windows for alert boxes, each answered "Continue"; false when the
+// window registry cannot start.
+inline bool alerts_up() {
+    pf::win_reset();
+    pf::ui_reset();
+    pf::backend_install(pf::backend_create_headless(640, 480));
+    if (wnd_registry_init() != 1) return false;
+    pf::ui_clear_shown();
+    pf::ui_set_modal_hook(continue_alert, nullptr);
+    return true;
+}
+
+inline void alerts_down() {
+    pf::ui_set_modal_hook(nullptr, nullptr);
+    wnd_registry_free();
+    pf::win_reset();
 }
 
 class KernelTest : public l6test::RecordsTest {

@@ -140,12 +140,7 @@ TEST_F(Pump, QuitRunsAtTheEndOfAStepAndALaterRequestIsDropped) {
 
 
 TEST_F(Pump, OnlyOneFatalBoxAndOneDisplayBoxPerRun) {
-    pf::win_reset();
-    pf::ui_reset();
-    pf::backend_install(pf::backend_create_headless(640, 480));
-    ASSERT_EQ(wnd_registry_init(), 1);
-    pf::ui_clear_shown();
-    pf::ui_set_modal_hook(continue_alert, nullptr);
+    ASSERT_TRUE(alerts_up());
     ex_report_display_error(id(2), 4);
     ASSERT_EQ(pf::ui_shown().size(), 1u);
     ex_report_display_error(id(2), 15);   // a second display error: silent
@@ -159,9 +154,7 @@ TEST_F(Pump, OnlyOneFatalBoxAndOneDisplayBoxPerRun) {
     ex_restart_state();
     EXPECT_FALSE(ex_fatal_shown());
     EXPECT_FALSE(ex_display_error_shown());
-    pf::ui_set_modal_hook(nullptr, nullptr);
-    wnd_registry_free();
-    pf::win_reset();
+    alerts_down();
 }
 
 TEST_F(Pump, ATimerBehindATimerIsNoWaitingMessage) {

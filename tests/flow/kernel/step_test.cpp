@@ -230,12 +230,7 @@ namespace {
 // step reports the icon error once and the flow ends, instead of climbing
 // through icon 0 for good.
 TEST_F(Step, AMissingCurrentIconReportsOnceAndEndsTheFlow) {
-    pf::win_reset();
-    pf::ui_reset();
-    pf::backend_install(pf::backend_create_headless(640, 480));
-    ASSERT_EQ(wnd_registry_init(), 1);
-    pf::ui_clear_shown();
-    pf::ui_set_modal_hook(continue_alert, nullptr);
+    ASSERT_TRUE(alerts_up());
 
     tk::IconTree t = tree();
     calc(t, 2, 1, "n := 5");
@@ -249,9 +244,7 @@ TEST_F(Step, AMissingCurrentIconReportsOnceAndEndsTheFlow) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(exk_step(), 1);
     EXPECT_EQ(pf::ui_shown().size(), 1u);
 
-    pf::ui_set_modal_hook(nullptr, nullptr);
-    wnd_registry_free();
-    pf::win_reset();
+    alerts_down();
 }
 
 }  // namespace
