@@ -137,6 +137,22 @@ inline pid_t start_host(const std::string& folder, const std::string& start_url,
     return pid;
 }
 
+// Reaps `pid`, waiting at most `timeout_ms`; a child still running then is
+// killed.  Returns false when it had to be killed (or could not be reaped).
+inline bool reap_within(pid_t pid, int* status, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        pid_t r = waitpid(pid, status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
+    return false;
+}
+
 // This process is a peer of the player's too: it answers what the player
 // asks of it while the harness waits.
 inline void serve_a_while() {

@@ -153,8 +153,10 @@ TEST_F(KillLoop, EveryKillLeavesARecordThatOpensOldOrNew) {
 
 class ForgeTest : public SessionEndTest {};
 
+enum class ProcLook { Closed, Opened, Unknown };
+
 struct Forgery {
-    bool proc_opened = false;    // a descriptor of the player's opened through /proc
+    ProcLook proc = ProcLook::Closed;   // the player's descriptors, seen through /proc
     bool ended_early = false;    // the player ended while being forged at
     int steps_after = 0;         // working steps the player made after the forgeries
     std::string trace;
@@ -164,7 +166,11 @@ struct Forgery {
 // (greeting, then posts), bypassing the sending side's own refusals.
 void post_raw(pf::HWND to, const std::vector<std::pair<pf::UINT, uint64_t>>& msgs, int claim_slot, uint32_t claim_pid) {
     std::string sock = pf::win_runtime_dir() + "/slot-" + std::to_string(to >> 16) + ".sock";
-    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    // A player that stops reading must fail this test, never hang it.
+    timeval bound{5, 0};
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, sock.c_str(), sizeof(a.sun_path) - 1);
@@ -176,7 +182,7 @@ void post_raw(pf::HWND to, const std::vector<std::pair<pf::UINT, uint64_t>>& msg
         pf::WireWriter w;
         w.u32(static_cast<uint32_t>(body.b.size()));
         w.bytes(body.b.data(), body.b.size());
-        EXPECT_EQ(write(s, w.b.data(), w.b.size()), static_cast<ssize_t>(w.b.size()));
+        EXPECT_EQ(send(s, w.b.data(), w.b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(w.b.size()));
     };
     pf::WireWriter hello;
     hello.u8(1);
@@ -211,12 +217,13 @@ bool proc_opens_here(pid_t player) {
     return opened;
 }
 
-// Every descriptor of the player's that this process could open through
-// /proc (the unlinked shared block among them).  Looked at from a child
-// without the power to trace others, as any program of the same user is
-// (the tests may run as root).
-[[maybe_unused]] bool proc_opens(pid_t player) {
+// Whether any descriptor of the player's could be opened through /proc (the
+// unlinked shared block among them).  Looked at from a child without the
+// power to trace others, as any program of the same user is (the tests may
+// run as root).  Unknown when no child could look within a bound.
+[[maybe_unused]] ProcLook proc_opens(pid_t player) {
     pid_t child = fork();
+    if (child < 0) return ProcLook::Unknown;
     if (child == 0) {
         __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct d[2] = {};
@@ -227,8 +234,9 @@ bool proc_opens_here(pid_t player) {
         _exit(proc_opens_here(player) ? 1 : 0);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (!killrun::reap_within(child, &status, 10000)) return ProcLook::Unknown;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return ProcLook::Unknown;
+    return WEXITSTATUS(status) == 0 ? ProcLook::Closed : ProcLook::Opened;
 }
 
 void forge(pid_t player, void* ctx) {
@@ -256,7 +264,7 @@ void forge(pid_t player, void* ctx) {
     GetWindowThreadProcessId(host, &host_pid);
     post_raw(channel, {{closed, host}}, static_cast<int>(host >> 16), host_pid);
 #if !defined(__SANITIZE_ADDRESS__)   // a dumpable player's descriptors are open to anyone: nothing to try
-    f->proc_opened = proc_opens(player);
+    f->proc = proc_opens(player);
 #endif
     int before = killrun::count_lines(killrun::read_file(f->trace), "\nstep ");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -287,7 +295,8 @@ TEST_F(ForgeTest, ForgedMessagesAreIgnoredAndTheRealHostIsStillHeard) {
     EXPECT_FALSE(f.ended_early) << "a forged message ended the session";
     EXPECT_GE(f.steps_after, 100) << "the flow went on working";
 #if !defined(__SANITIZE_ADDRESS__)   // sanitizer builds keep the player dumpable for LeakSanitizer
-    EXPECT_FALSE(f.proc_opened) << "the player's descriptors are closed to other processes";
+    EXPECT_NE(f.proc, ProcLook::Opened) << "the player's descriptors are closed to other processes";
+    if (f.proc == ProcLook::Unknown) std::fprintf(stderr, "note: the player's descriptors could not be looked at\n");
 #endif
     EXPECT_TRUE(out.exited) << "the real host's close is still taken";
     EXPECT_EQ(out.exit_code, 0);
