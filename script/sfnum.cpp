@@ -1,0 +1,92 @@
+// String functions over the numbers in a text: NumCount and GetNumber.  A
+// number starts at a digit, at a sign before a digit (or before a decimal
+// point and a digit), or at a decimal point before a digit; it runs over
+// digits, then one decimal point and the digits after it.  Signs, digits
+// and decimal points are the locale's sets, full-width forms included.
+#include "script/sfstrint.h"
+#include "shell/intl.h"
+#include "shell/str.h"
+
+namespace {
+
+bool is_in(const std::string& s, size_t i, const char* set) {
+    return i < s.size() && str_char_in_set(s.c_str() + i, set);
+}
+bool is_digit(const std::string& s, size_t i) { return is_in(s, i, intl_digit_chars()); }
+bool is_point(const std::string& s, size_t i) { return is_in(s, i, intl_decimal_chars()); }
+bool is_sign(const std::string& s, size_t i) { return is_in(s, i, intl_sign_chars()); }
+
+// A decimal point directly followed by a digit.
+bool point_digit(const std::string& s, size_t i) { return is_point(s, i) && is_digit(s, sfstr_next(s, i)); }
+
+bool number_starts(const std::string& s, size_t i) {
+    if (is_digit(s, i) || point_digit(s, i)) return true;
+    if (!is_sign(s, i)) return false;
+    size_t j = sfstr_next(s, i);
+    return is_digit(s, j) || point_digit(s, j);
+}
+
+// End of the number that starts at i.
+size_t number_end(const std::string& s, size_t i) {
+    if (is_sign(s, i)) i = sfstr_next(s, i);
+    while (is_digit(s, i)) i = sfstr_next(s, i);
+    if (point_digit(s, i)) {
+        i = sfstr_next(s, i);
+        while (is_digit(s, i)) i = sfstr_next(s, i);
+    }
+    return i;
+}
+
+// Calls fn(start, end) for each number; fn returns false to stop.
+template <typename Fn>
+void each_number(const std::string& s, Fn fn) {
+    for (size_t i = 0; i < s.size();) {
+        if (!number_starts(s, i)) {
+            i = sfstr_next(s, i);
+            continue;
+        }
+        size_t end = number_end(s, i);
+        if (!fn(i, end)) return;
+        i = end;
+    }
+}
+
+int32_t sf_num_count(int argc, ScriptValue* argv) {
+    int32_t n = 0;
+    each_number(sfstr_arg(argc, argv, 0), [&](size_t, size_t) { return ++n, true; });
+    return n;
+}
+
+// GetNumber(n, text): the number's text converted as every text is.
+ScriptValue* sf_get_number(ScriptValue* result, int argc, ScriptValue* argv) {
+    int32_t n = sfstr_int_arg(argc, argv, 0, 0);
+    std::string s = sfstr_arg(argc, argv, 1), found;
+    ev_value_set_int(0, result);
+    if (n < 1) return result;
+    each_number(s, [&](size_t start, size_t end) {
+        if (--n > 0) return true;
+        found = s.substr(start, end - start);
+        return false;
+    });
+    if (n != 0) return result;
+    if (!ev_value_set_text(result, found.c_str())) {
+        ev_value_set_int(0, result);
+        return result;
+    }
+    ev_value_convert(result, EV_NUMBER);
+    return result;
+}
+
+}  // namespace
+
+void sfstr_install_numbers() {
+    evsf_set_handler(31031, {.integer = sf_num_count});
+    evsf_set_handler(31032, {.value = sf_get_number});
+}
+
+void sfstr_install() {
+    sfstr_install_basic();
+    sfstr_install_patterns();
+    sfstr_install_lines();
+    sfstr_install_numbers();
+}
