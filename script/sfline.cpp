@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "script/sfstrint.h"
+#include "shell/str.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ bool delim_at(const Lines& l, size_t i) { return l.text.compare(i, l.delim.size(
 
 // Byte offset of the n-th delimiter (n >= 1), or npos.
 size_t nth_delim(const Lines& l, int64_t n) {
+    if (!str_dbcs) {   // one byte per character: a plain search
+        for (size_t i = l.text.find(l.delim[0]); i != std::string::npos; i = l.text.find(l.delim[0], i + 1))
+            if (--n == 0) return i;
+        return std::string::npos;
+    }
     for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i))
         if (delim_at(l, i) && --n == 0) return i;
     return std::string::npos;

@@ -19,6 +19,7 @@ int32_t sfstr_int_arg(int argc, const ScriptValue* argv, int i, int32_t dflt) {
 
 size_t sfstr_next(const std::string& s, size_t i) {
     if (i >= s.size()) return s.size();
+    if (!str_dbcs) return i + 1;
     bool pair = str_is_lead_byte(static_cast<unsigned char>(s[i])) && i + 1 < s.size();
     return i + (pair ? 2 : 1);
 }

@@ -22,7 +22,7 @@ bool match_segment(const char** t, const char* end, const char** p) {
             ++pp;
         } else {
             if (*pp == '\\' && !*++pp) return false;
-            int pl = char_len(pp, pp + std::strlen(pp));
+            int pl = str_is_lead_byte(static_cast<unsigned char>(*pp)) && pp[1] ? 2 : 1;
             if (pl != tl || std::memcmp(pp, tt, static_cast<size_t>(tl)) != 0) return false;
             pp += pl;
         }

@@ -38,12 +38,28 @@ void fullwidth_case(char* trail, bool upper) {
     if (!upper && t >= 0x60 && t <= 0x79) *trail = static_cast<char>(t + 0x21);
 }
 
+// The lead bytes of the code page, kept for the page asked last.
+struct LeadTable {
+    uint32_t code_page = 0;
+    bool lead[256] = {};
+};
+
+const LeadTable& lead_table(uint32_t cp) {
+    thread_local LeadTable t;
+    if (t.code_page != cp) {
+        for (int b = 0; b < 256; ++b) t.lead[b] = IsDBCSLeadByteEx(cp, static_cast<uint8_t>(b));
+        t.code_page = cp;
+    }
+    return t;
+}
+
 char* convert(char* text, uint32_t code_page, bool upper) {
     if (!text) return text;
     uint32_t cp = code_page ? code_page : GetACP();
+    const LeadTable& lead = lead_table(cp);
     for (char* p = text; *p; ++p) {
         auto c = static_cast<uint8_t>(*p);
-        if (IsDBCSLeadByteEx(cp, c)) {
+        if (lead.lead[c]) {
             if (!p[1]) break;
             if (cp == 932 && c == 0x82) fullwidth_case(p + 1, upper);
             ++p;
