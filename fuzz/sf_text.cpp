@@ -47,12 +47,14 @@ bool whole(const std::string& s) {
 }
 
 // A text of up to 253 bytes (zero bytes read as 'a'), or one byte
-// repeated 2000 or 40000 times: long texts reach the growth bound.
-std::string read_text(Input& in) {
+// repeated 2000 or 40000 times: long texts reach the growth bound.  The
+// pattern functions try the matcher at every character, which is
+// quadratic in the text, so they take long texts of 2000 bytes only.
+std::string read_text(Input& in, bool pattern) {
     size_t len = in.byte();
     if (len >= 254) {
         char c = static_cast<char>(in.byte());
-        return std::string(len == 254 ? 2000 : 40000, c ? c : 'a');
+        return std::string(len == 254 || pattern ? 2000 : 40000, c ? c : 'a');
     }
     std::string s;
     for (size_t i = 0; i < len && in.p < in.end; ++i) {
@@ -103,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ScriptValue v;
         ev_value_clear(&v);
         if (*s == 'S' || *s == 's') {
-            std::string t = read_text(in);
+            std::string t = read_text(in, id >= 31025 && id <= 31028);
             longest = std::max(longest, t.size());
             inputs_whole = inputs_whole && whole(t);
             ev_value_set_text(&v, t.c_str());

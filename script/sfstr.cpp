@@ -45,7 +45,8 @@ int32_t sf_char_count(int argc, ScriptValue* argv) {
 
 // Strip(characters, text)
 MemHandle sf_strip(int argc, ScriptValue* argv) {
-    std::string set = sfstr_arg(argc, argv, 0), s = sfstr_arg(argc, argv, 1), out;
+    std::string s = sfstr_arg(argc, argv, 1), out;
+    SfCharSet set = sfstr_char_set(sfstr_arg(argc, argv, 0));
     for (size_t i = 0; i < s.size(); i = sfstr_next(s, i))
         if (!sfstr_in_set(s, i, set)) out += sfstr_char_at(s, i);
     return sfstr_block(out);
@@ -53,7 +54,8 @@ MemHandle sf_strip(int argc, ScriptValue* argv) {
 
 // Reduce(characters, text): a run of one character of the set becomes one.
 MemHandle sf_reduce(int argc, ScriptValue* argv) {
-    std::string set = sfstr_arg(argc, argv, 0), s = sfstr_arg(argc, argv, 1), out, prev;
+    std::string s = sfstr_arg(argc, argv, 1), out, prev;
+    SfCharSet set = sfstr_char_set(sfstr_arg(argc, argv, 0));
     for (size_t i = 0; i < s.size(); i = sfstr_next(s, i)) {
         std::string c = sfstr_char_at(s, i);
         if (c == prev && sfstr_in_set(s, i, set)) continue;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "script/ev.h"
 #include "script/evsf.h"
@@ -21,8 +22,14 @@ int32_t sfstr_int_arg(int argc, const ScriptValue* argv, int i, int32_t dflt);
 size_t sfstr_next(const std::string& s, size_t i);
 // Byte offset of the character with 0-based index n, or s.size() past the end.
 size_t sfstr_offset(const std::string& s, int64_t n);
-// True when the character at s[i] is one of the characters of `set`.
-bool sfstr_in_set(const std::string& s, size_t i, const std::string& set);
+// The characters of a set, looked up in constant time whatever its length.
+struct SfCharSet {
+    bool single[256] = {};
+    std::unordered_set<uint16_t> pairs;   // two-byte characters, lead | trail << 8
+};
+SfCharSet sfstr_char_set(const std::string& set);
+// True when the character at s[i] is one of the set's.
+bool sfstr_in_set(const std::string& s, size_t i, const SfCharSet& set);
 // The bytes of the character at s[i].
 std::string sfstr_char_at(const std::string& s, size_t i);
 

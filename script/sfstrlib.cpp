@@ -32,11 +32,26 @@ size_t sfstr_offset(const std::string& s, int64_t n) {
 
 std::string sfstr_char_at(const std::string& s, size_t i) { return s.substr(i, sfstr_next(s, i) - i); }
 
-bool sfstr_in_set(const std::string& s, size_t i, const std::string& set) {
-    size_t len = sfstr_next(s, i) - i;
-    for (size_t j = 0; j < set.size(); j = sfstr_next(set, j))
-        if (sfstr_next(set, j) - j == len && set.compare(j, len, s, i, len) == 0) return true;
-    return false;
+namespace {
+uint16_t pair_of(const std::string& s, size_t i) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(s[i]) | static_cast<uint8_t>(s[i + 1]) << 8);
+}
+}  // namespace
+
+SfCharSet sfstr_char_set(const std::string& set) {
+    SfCharSet cs;
+    for (size_t j = 0; j < set.size(); j = sfstr_next(set, j)) {
+        if (sfstr_next(set, j) - j == 2)
+            cs.pairs.insert(pair_of(set, j));
+        else
+            cs.single[static_cast<uint8_t>(set[j])] = true;
+    }
+    return cs;
+}
+
+bool sfstr_in_set(const std::string& s, size_t i, const SfCharSet& set) {
+    if (sfstr_next(s, i) - i == 2) return set.pairs.count(pair_of(s, i)) != 0;
+    return set.single[static_cast<uint8_t>(s[i])];
 }
 
 size_t sfstr_bound(size_t len) { return std::max(SFSTR_GROW_LIMIT, len); }
