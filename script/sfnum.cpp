@@ -9,12 +9,33 @@
 
 namespace {
 
-bool is_in(const std::string& s, size_t i, const char* set) {
-    return i < s.size() && str_char_in_set(s.c_str() + i, set);
+// The locale's three sets as lookup tables, rebuilt when the locale's
+// texts or the code page change (both are set at start-up).
+struct NumberSets {
+    unsigned code_page = 0;
+    std::string digit_text, point_text, sign_text;
+    SfCharSet digit, point, sign;
+};
+
+const NumberSets& number_sets() {
+    static NumberSets n;
+    if (n.code_page != str_get_code_page() || n.digit_text != intl_digit_chars() || n.point_text != intl_decimal_chars() ||
+        n.sign_text != intl_sign_chars()) {
+        n.code_page = str_get_code_page();
+        n.digit_text = intl_digit_chars();
+        n.point_text = intl_decimal_chars();
+        n.sign_text = intl_sign_chars();
+        n.digit = sfstr_char_set(n.digit_text);
+        n.point = sfstr_char_set(n.point_text);
+        n.sign = sfstr_char_set(n.sign_text);
+    }
+    return n;
 }
-bool is_digit(const std::string& s, size_t i) { return is_in(s, i, intl_digit_chars()); }
-bool is_point(const std::string& s, size_t i) { return is_in(s, i, intl_decimal_chars()); }
-bool is_sign(const std::string& s, size_t i) { return is_in(s, i, intl_sign_chars()); }
+
+bool is_in(const std::string& s, size_t i, const SfCharSet& set) { return i < s.size() && sfstr_in_set(s, i, set); }
+bool is_digit(const std::string& s, size_t i) { return is_in(s, i, number_sets().digit); }
+bool is_point(const std::string& s, size_t i) { return is_in(s, i, number_sets().point); }
+bool is_sign(const std::string& s, size_t i) { return is_in(s, i, number_sets().sign); }
 
 // A decimal point directly followed by a digit.
 bool point_digit(const std::string& s, size_t i) { return is_point(s, i) && is_digit(s, sfstr_next(s, i)); }
