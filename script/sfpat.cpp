@@ -9,21 +9,42 @@
 
 namespace {
 
+// A pattern and the character every match begins with: its first
+// character when that is a literal (a backslash makes the next one
+// literal), else empty.
+struct Pattern {
+    std::string text;
+    std::string lead;
+};
+
+Pattern pattern_of(std::string text) {
+    Pattern p{std::move(text), {}};
+    size_t i = p.text.compare(0, 1, "\\") == 0 ? 1 : 0;
+    if (i < p.text.size() && (i == 1 || (p.text[0] != '*' && p.text[0] != '?')))
+        p.lead = sfstr_char_at(p.text, i);
+    return p;
+}
+
 // Byte length of the pattern's match at s[i], or -1: the case-sensitive
 // form, every flag 0.  An answer outside the text counts as no match.
-int64_t match_at(const std::string& s, size_t i, const std::string& pattern) {
+// Positions that cannot begin a match are not offered to the matcher.
+int64_t match_at(const std::string& s, size_t i, const Pattern& pattern) {
     auto match = evsf_services().match_wildcard;
     if (!match) return -1;
+    if (!pattern.lead.empty() && (s.compare(i, pattern.lead.size(), pattern.lead) != 0 ||
+                                  sfstr_next(s, i) - i != pattern.lead.size()))
+        return -1;
     const char* start = s.c_str() + i;
     const char* end = s.c_str() + s.size();
-    const char* m = match(start, end, pattern.c_str(), 0, 0, 0);
+    const char* m = match(start, end, pattern.text.c_str(), 0, 0, 0);
     if (!m || m < start || m > end) return -1;
     return m - start;
 }
 
 // Find(pattern, text)
 int32_t sf_find(int argc, ScriptValue* argv) {
-    std::string pattern = sfstr_arg(argc, argv, 0), s = sfstr_arg(argc, argv, 1);
+    Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
+    std::string s = sfstr_arg(argc, argv, 1);
     int32_t pos = 1;
     for (size_t i = 0; i < s.size(); i = sfstr_next(s, i), ++pos)
         if (match_at(s, i, pattern) >= 0) return pos;
@@ -32,7 +53,8 @@ int32_t sf_find(int argc, ScriptValue* argv) {
 
 // RFind(pattern, text): the last position where a match starts.
 int32_t sf_rfind(int argc, ScriptValue* argv) {
-    std::string pattern = sfstr_arg(argc, argv, 0), s = sfstr_arg(argc, argv, 1);
+    Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
+    std::string s = sfstr_arg(argc, argv, 1);
     int32_t pos = 1, found = 0;
     for (size_t i = 0; i < s.size(); i = sfstr_next(s, i), ++pos)
         if (match_at(s, i, pattern) >= 0) found = pos;
@@ -44,9 +66,9 @@ int32_t sf_rfind(int argc, ScriptValue* argv) {
 // never scanned again.  An empty match inserts the replacement and moves
 // on by one character.
 MemHandle sf_replace(int argc, ScriptValue* argv) {
-    std::string pattern = sfstr_arg(argc, argv, 0), with = sfstr_arg(argc, argv, 1);
-    std::string s = sfstr_arg(argc, argv, 2), out;
-    if (pattern.empty()) return sfstr_block(s);
+    Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
+    std::string with = sfstr_arg(argc, argv, 1), s = sfstr_arg(argc, argv, 2), out;
+    if (pattern.text.empty()) return sfstr_block(s);
     size_t bound = sfstr_bound(s.size());
     size_t i = 0;
     while (i < s.size() && out.size() <= bound) {
@@ -90,8 +112,8 @@ void each_word(const std::string& s, Fn fn) {
 
 // ReplaceWord(pattern, replacement, text): words the pattern matches whole.
 MemHandle sf_replace_word(int argc, ScriptValue* argv) {
-    std::string pattern = sfstr_arg(argc, argv, 0), with = sfstr_arg(argc, argv, 1);
-    std::string s = sfstr_arg(argc, argv, 2), out;
+    Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
+    std::string with = sfstr_arg(argc, argv, 1), s = sfstr_arg(argc, argv, 2), out;
     size_t bound = sfstr_bound(s.size()), copied = 0;
     each_word(s, [&](size_t start, size_t len) {
         std::string word = s.substr(start, len);
