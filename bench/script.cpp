@@ -10,12 +10,11 @@
 // the real variable store of an opened test piece (declared user
 // variables, a memory-only user record file), as the player runs them.
 #include <benchmark/benchmark.h>
-#include <lua5.4/lua.hpp>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "bench/luacmp.h"
 #include "flow/exstate.h"
 #include "media/link/inet.h"
 #include "script/evname.h"
@@ -40,32 +39,6 @@
 #include "testkit/icontree.h"
 
 namespace {
-
-// User variables of the loops, held in a table indexed by id.
-const char* const kNames[] = {"s", "i", "t", "l"};
-ScriptValue g_values[8];
-
-int find_user(NodeId, const char* name) {
-    for (int i = 0; i < 4; ++i) {
-        if (str_compare_nocase(name, kNames[i]) == 0) return i + 1;
-    }
-    return 0;
-}
-
-int get_value(NodeId, NodeId, uint16_t id, ScriptValue* out) {
-    *out = g_values[id & 7];
-    return 0;
-}
-
-int set_value(NodeId, NodeId, uint16_t id, const ScriptValue* value) {
-    ScriptValue copy;
-    if (int e = ev_value_copy(&copy, value)) return e;
-    ev_value_free(&g_values[id & 7]);
-    g_values[id & 7] = copy;
-    return 0;
-}
-
-const EvVariableStore kStore = {nullptr, find_user, nullptr, get_value, set_value};
 
 struct Loop {
     const char* ours;
@@ -98,7 +71,7 @@ void setup() {
         return true;
     }();
     (void)done;
-    ev_set_variable_store(&kStore);
+    ev_set_variable_store(&luacmp::kStore);
 }
 
 // ---- the piece's variable store -------------------------------------------
@@ -140,7 +113,7 @@ bool open_piece() {
     ScriptValue zero;
     ev_value_set_int(0, &zero);
     for (uint16_t k = 0; k < 4; ++k) {
-        names.emplace_back(static_cast<uint16_t>(k + 1), std::vector<uint8_t>(kNames[k], kNames[k] + std::strlen(kNames[k]) + 1));
+        names.emplace_back(static_cast<uint16_t>(k + 1), std::vector<uint8_t>(luacmp::kNames[k], luacmp::kNames[k] + std::strlen(luacmp::kNames[k]) + 1));
         initials.emplace_back(static_cast<uint16_t>(k + 1), std::vector<uint8_t>(zero.bytes, zero.bytes + 16));
     }
     tree.extra.push_back({20, 0xFFFF, taglist(names)});
@@ -167,10 +140,6 @@ bool setup_piece() {
     return opened;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 void compare(benchmark::State& state, const Loop& loop, bool piece = false) {
     if (!piece) {
         setup();
@@ -186,29 +155,10 @@ void compare(benchmark::State& state, const Loop& loop, bool piece = false) {
         return;
     }
     const uint8_t* code = static_cast<const uint8_t*>(mem_lock(block));
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    luaL_loadstring(L, loop.lua);
-    int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
-    double ours = 0, lua = 0;
-    for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
-        ScriptValue r;
-        ev_run_block(0x10001, code, static_cast<uint32_t>(size), &r, 1);
-        ev_value_free(&r);
-        ours += seconds_since(t);
-        t = std::chrono::steady_clock::now();
-        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-        lua_pcall(L, 0, 0, 0);
-        lua += seconds_since(t);
-    }
-    state.counters["ours_ms"] = ours * 1000 / static_cast<double>(state.iterations());
-    state.counters["lua_ms"] = lua * 1000 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = lua > 0 ? ours / lua : 0;
-    lua_close(L);
+    luacmp::time_both(state, code, size, loop.lua);
     mem_unlock(block);
     mem_free(block);
-    for (ScriptValue& v : g_values) ev_value_free(&v), ev_value_clear(&v);
+    luacmp::free_values();
     exarray_free();
 }
 

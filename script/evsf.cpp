@@ -10,7 +10,7 @@
 namespace {
 
 MemHandle g_block = 0;                        // the table, locked for good
-const SystemFunctionEntry* g_table = nullptr;
+SystemFunctionEntry* g_table = nullptr;
 int g_count = 0;
 NameIndex g_index{SF_NAME_STRINGS, SF_FIRST_ID, SF_COUNT, {}, 0};
 NodeId g_calling_icon = 0;
@@ -102,6 +102,13 @@ int evsf_init_table() {
     g_block = block;
     g_table = p;
     g_count = SF_COUNT;
+    return 1;
+}
+
+int evsf_set_handler(int id, SfHandler handler) {
+    int pos = id - SF_FIRST_ID;
+    if (!g_table || pos < 0 || pos >= g_count) return 0;
+    g_table[pos].handler = handler;
     return 1;
 }
 

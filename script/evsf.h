@@ -84,6 +84,10 @@ constexpr int SF_ERR_RESERVED = 31;    // "'%s' is a reserved word and cannot be
 
 // Builds the table in its memory block: 1, or 0 when the block cannot be had.
 int evsf_init_table();
+// Puts a handler into the table's entry of a system function id (each
+// module from its start-up step, after the table is built): 1, or 0 for an
+// id that has no entry or before the table exists.
+int evsf_set_handler(int id, SfHandler handler);
 // Frees the table and the name index (end of the program).
 void evsf_free_table();
 // The entry of a system function id, null for any other id or before init.

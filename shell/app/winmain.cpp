@@ -18,6 +18,7 @@
 #include "script/evblk.h"
 #include "script/evrec.h"
 #include "script/evsf.h"
+#include "script/sfstr.h"
 #include "script/exvars.h"
 #include "script/list.h"
 #include "script/sysvar.h"
@@ -97,7 +98,10 @@ const InitStep kSubsystems[] = {
          // Compiled expressions of pieces written in the other byte order
          // are converted as their attributes load.
          ev_swap_install();
-         return evsf_init_table();
+         if (!evsf_init_table()) return 0;
+         sfstr_install();
+         sfmath_install();
+         return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
     {"list", [] {

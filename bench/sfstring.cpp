@@ -1,0 +1,106 @@
+// The string functions against Lua 5.4's string library, each row one loop
+// compiled once in both languages and run in this process; a row reports
+// ratio = time(ours) / time(Lua).  Find and Replace run on the reference
+// wildcard matcher of testkit until the text-matching module installs its
+// own (their rows are labelled so).  On a busy machine run with
+// --benchmark_repetitions=5 and read the medians.
+#include <benchmark/benchmark.h>
+
+#include "bench/luacmp.h"
+#include "script/evp.h"
+#include "script/evrun.h"
+#include "script/evsf.h"
+#include "script/sfstr.h"
+#include "script/sysvar.h"
+#include "shell/intl.h"
+#include "shell/str.h"
+#include "shell/symd.h"
+#include "testkit/wildcard.h"
+
+namespace {
+
+struct Row {
+    const char* ours;
+    const char* lua;
+    bool matcher;   // runs on the reference matcher
+};
+
+#define SENTENCE "The quick brown fox jumps over the lazy dog again and again"
+#define LINES "t := RepeatString(\"a line of some text,\", 200)\r"
+#define LUA_LINES "t = string.rep('a line of some text,', 200) "
+
+const Row kSubStr = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := SubStr(t, 5, 20)\rend repeat",
+                     "t = '" SENTENCE "' for i = 1, 2000 do s = string.sub(t, 5, 20) end", false};
+const Row kUpper = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := UpperCase(t)\rend repeat",
+                    "t = '" SENTENCE "' for i = 1, 2000 do s = string.upper(t) end", false};
+const Row kStrip = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := Strip(\"aeiou\", t)\rend repeat",
+                    "t = '" SENTENCE "' for i = 1, 2000 do s = string.gsub(t, '[aeiou]', '') end", false};
+const Row kFind = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := Find(\"lazy\", t)\rend repeat",
+                   "t = '" SENTENCE "' for i = 1, 2000 do s = string.find(t, 'lazy', 1, true) end", true};
+const Row kReplace = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := Replace(\"o\", \"0\", t)\rend repeat",
+                      "t = '" SENTENCE "' for i = 1, 2000 do s = string.gsub(t, 'o', '0') end", true};
+const Row kRepeat = {"repeat with i := 1 to 2000\r s := RepeatString(\"ab\", 100)\rend repeat",
+                     "for i = 1, 2000 do s = string.rep('ab', 100) end", false};
+const Row kGetLine = {LINES "repeat with i := 1 to 200\r s := GetLine(t, i, i, \",\")\rend repeat",
+                      LUA_LINES "for l in string.gmatch(t, '([^,]*),') do s = l end", false};
+const Row kLineCount = {LINES "repeat with i := 1 to 20\r s := LineCount(t, \",\")\rend repeat",
+                        LUA_LINES "for i = 1, 20 do s = 0 for l in string.gmatch(t, '[^,]*,') do s = s + 1 end end",
+                        false};
+const Row kGetNumber = {"t := \"x=3, y=-4.5\"\rrepeat with i := 1 to 2000\r s := GetNumber(2, t)\rend repeat",
+                        "t = 'x=3, y=-4.5' for i = 1, 2000 do s = tonumber(string.match(t, '[-+]?%d*%.?%d+', 4)) end",
+                        false};
+
+void setup() {
+    static bool done = [] {
+        str_init(0, 7);
+        intl_init();
+        symd_create_global();
+        evsf_init_table();
+        sysvar_init_table();
+        sfstr_install();
+        tk_install_matcher();
+        return true;
+    }();
+    (void)done;
+    ev_set_variable_store(&luacmp::kStore);
+}
+
+void compare(benchmark::State& state, const Row& row) {
+    setup();
+    MemHandle block = 0;
+    int32_t size = 0;
+    int pos, len;
+    if (evp_compile(0x10001, row.ours, &block, &size, 1, '.', ',', &pos, &len)) {
+        state.SkipWithError("the loop does not compile");
+        return;
+    }
+    const uint8_t* code = static_cast<const uint8_t*>(mem_lock(block));
+    luacmp::time_both(state, code, size, row.lua);
+    if (row.matcher) state.SetLabel("reference matcher");
+    mem_unlock(block);
+    mem_free(block);
+    luacmp::free_values();
+}
+
+void BM_SubStr(benchmark::State& s) { compare(s, kSubStr); }
+void BM_UpperCase(benchmark::State& s) { compare(s, kUpper); }
+void BM_Strip(benchmark::State& s) { compare(s, kStrip); }
+void BM_Find(benchmark::State& s) { compare(s, kFind); }
+void BM_Replace(benchmark::State& s) { compare(s, kReplace); }
+void BM_RepeatString(benchmark::State& s) { compare(s, kRepeat); }
+void BM_GetLine(benchmark::State& s) { compare(s, kGetLine); }
+void BM_LineCount(benchmark::State& s) { compare(s, kLineCount); }
+void BM_GetNumber(benchmark::State& s) { compare(s, kGetNumber); }
+
+}  // namespace
+
+BENCHMARK(BM_SubStr);
+BENCHMARK(BM_UpperCase);
+BENCHMARK(BM_Strip);
+BENCHMARK(BM_Find);
+BENCHMARK(BM_Replace);
+BENCHMARK(BM_RepeatString);
+BENCHMARK(BM_GetLine);
+BENCHMARK(BM_LineCount);
+BENCHMARK(BM_GetNumber);
+BENCHMARK_MAIN();

@@ -1,0 +1,157 @@
+// String functions over lines: GetLine, DeleteLine, ReplaceLine,
+// InsertLine and LineCount.  Line n is the text after the (n-1)-th
+// delimiter up to and including the n-th (or the end of the text).
+#include <algorithm>
+
+#include "script/sfstrint.h"
+#include "shell/str.h"
+
+namespace {
+
+struct Lines {
+    std::string text;
+    std::string delim;   // one character, CR unless given
+};
+
+Lines lines_of(int argc, const ScriptValue* argv, int delim_arg) {
+    Lines l{sfstr_arg(argc, argv, 0), "\r"};
+    std::string d = sfstr_arg(argc, argv, delim_arg);
+    if (!d.empty()) l.delim = sfstr_char_at(d, 0);
+    return l;
+}
+
+bool delim_at(const Lines& l, size_t i) { return l.text.compare(i, l.delim.size(), l.delim) == 0 && sfstr_next(l.text, i) - i == l.delim.size(); }
+
+// Byte offset of the n-th delimiter (n >= 1), or npos.
+size_t nth_delim(const Lines& l, int64_t n) {
+    if (!str_dbcs) {   // one byte per character: a plain search
+        for (size_t i = l.text.find(l.delim[0]); i != std::string::npos; i = l.text.find(l.delim[0], i + 1))
+            if (--n == 0) return i;
+        return std::string::npos;
+    }
+    for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i))
+        if (delim_at(l, i) && --n == 0) return i;
+    return std::string::npos;
+}
+
+// Start of line n (n >= 1), npos when the line does not exist.
+size_t line_start(const Lines& l, int64_t n) {
+    if (n <= 1) return 0;
+    size_t d = nth_delim(l, n - 1);
+    return d == std::string::npos ? d : d + l.delim.size();
+}
+
+// End of line n without its delimiter (the end of the text when none).
+size_t line_end(const Lines& l, int64_t n) {
+    size_t d = nth_delim(l, n);
+    return d == std::string::npos ? l.text.size() : d;
+}
+
+// Delimiters, and lines counted for padding: a last line without its
+// delimiter counts too.
+int64_t delim_count(const Lines& l) {
+    int64_t n = 0;
+    for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i)) n += delim_at(l, i);
+    return n;
+}
+
+bool ends_in_delim(const Lines& l) {
+    if (l.text.size() < l.delim.size()) return false;
+    size_t last = 0;
+    for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i)) last = i;
+    return delim_at(l, last);
+}
+
+int64_t padding_lines(const Lines& l) {
+    return delim_count(l) + (!l.text.empty() && !ends_in_delim(l) ? 1 : 0);
+}
+
+// The text made long enough to hold `lines` complete lines, then the new
+// line and its delimiter; the padding stops at the bound.
+std::string pad_and_append(const Lines& l, int64_t lines, const std::string& line, size_t bound) {
+    std::string out = l.text;
+    if (!out.empty() && !ends_in_delim(l)) out += l.delim;
+    int64_t have = padding_lines(l);
+    for (int64_t k = have; k < lines && out.size() <= bound; ++k) out += l.delim;
+    return out + line + l.delim;
+}
+
+// first and last of GetLine and DeleteLine; false when both are 0.
+bool line_range(int argc, const ScriptValue* argv, int64_t* first, int64_t* last) {
+    *first = sfstr_int_arg(argc, argv, 1, 0);
+    *last = argc > 2 ? sfstr_int_arg(argc, argv, 2, 0) : *first;
+    if (*first == 0 && *last == 0) return false;
+    if (*last < *first) std::swap(*first, *last);
+    if (*first < 1) *first = 1;
+    return true;
+}
+
+MemHandle sf_get_line(int argc, ScriptValue* argv) {
+    Lines l = lines_of(argc, argv, 3);
+    int64_t first, last;
+    if (!line_range(argc, argv, &first, &last)) return 0;
+    size_t from = line_start(l, first);
+    if (from == std::string::npos) return 0;
+    return sfstr_block(l.text.substr(from, line_end(l, last) - from));
+}
+
+MemHandle sf_delete_line(int argc, ScriptValue* argv) {
+    Lines l = lines_of(argc, argv, 3);
+    int64_t first, last;
+    if (!line_range(argc, argv, &first, &last)) return 0;
+    size_t from = line_start(l, first);
+    if (from == std::string::npos) return sfstr_block(l.text);
+    size_t to = line_end(l, last);
+    if (to < l.text.size()) to += l.delim.size();
+    return sfstr_block(l.text.erase(from, to - from));
+}
+
+MemHandle sf_replace_line(int argc, ScriptValue* argv) {
+    Lines l = lines_of(argc, argv, 3);
+    int64_t n = std::max<int64_t>(1, sfstr_int_arg(argc, argv, 1, 1));
+    std::string line = sfstr_arg(argc, argv, 2), out;
+    size_t bound = sfstr_bound(l.text.size());
+    if (n > padding_lines(l)) {
+        out = pad_and_append(l, n - 1, line, bound);
+    } else {
+        size_t from = line_start(l, n), to = line_end(l, n);
+        if (to < l.text.size()) to += l.delim.size();
+        out = l.text.substr(0, from) + line + l.delim + l.text.substr(to);
+    }
+    return sfstr_bounded(out, bound);
+}
+
+MemHandle sf_insert_line(int argc, ScriptValue* argv) {
+    Lines l = lines_of(argc, argv, 3);
+    int64_t n = std::max<int64_t>(0, sfstr_int_arg(argc, argv, 1, 0));
+    std::string line = sfstr_arg(argc, argv, 2), out;
+    size_t bound = sfstr_bound(l.text.size());
+    size_t at = line_start(l, n + 1);
+    if (at == std::string::npos)
+        out = pad_and_append(l, n, line, bound);
+    else
+        out = l.text.substr(0, at) + line + l.delim + l.text.substr(at);
+    return sfstr_bounded(out, bound);
+}
+
+int32_t sf_line_count(int argc, ScriptValue* argv) {
+    Lines l = lines_of(argc, argv, 1);
+    if (l.text.empty()) return 0;
+    int64_t n = 1, trailing = 0;
+    for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i)) {
+        bool d = delim_at(l, i);
+        n += d;
+        trailing = d ? trailing + 1 : 0;
+    }
+    return static_cast<int32_t>(n - trailing);
+}
+
+}  // namespace
+
+void sfstr_install_lines() {
+    evsf_set_handler(31073, {.text = sf_get_line});
+    evsf_set_handler(31076, {.text = sf_delete_line});
+    evsf_set_handler(31077, {.text = sf_replace_line});
+    evsf_set_handler(31078, {.text = sf_insert_line});
+    evsf_set_handler(31093, {.integer = sf_line_count});
+}
