@@ -253,6 +253,23 @@ TEST_F(GdiLines, WideStyledPensDrawSolidCurves) {
     }
 }
 
+TEST_F(GdiLines, StyledCurvesBeyondTheTracedSizeDrawSolid) {
+    // The pattern is counted over the whole outline, which is bounded: an
+    // ellipse of 3000 x 3000 draws its outline solid.  Its left edge runs
+    // down column 0 of the bitmap.
+    Section s(all_formats()[2], 4, 20);
+    s.fill(kWhite);
+    HPEN dot = CreatePen(PS_DOT, 1, kBlack);
+    HGDIOBJ op = SelectObject(s.dc, dot);
+    HGDIOBJ ob = SelectObject(s.dc, GetStockObject(NULL_BRUSH));
+    SetBkColor(s.dc, kBlue);
+    Ellipse(s.dc, 0, -1490, 3000, 1510);
+    for (const std::string& r : s.pic(kCurveInk)) EXPECT_EQ(r, "#...");
+    SelectObject(s.dc, op);
+    SelectObject(s.dc, ob);
+    DeleteObject(dot);
+}
+
 TEST_F(GdiLines, WidePensHaveRoundCaps) {
     // A 5-pixel disc: rows of 3, 5, 5, 5, 3; swept from (4,4) to (8,4).
     for (const DibFormat& f : all_formats()) {
