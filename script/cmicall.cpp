@@ -63,28 +63,36 @@ int cmi_call(ScriptValue* result, int argc, int operation, ScriptValue* argv) {
     return answer;
 }
 
-int32_t cmi_read_int(int operation, int32_t index) {
-    ScriptValue arg, result;
+namespace {
+
+// The operation asked about row `index` (1 or more), or without arguments.
+void ask(int operation, int32_t index, ScriptValue* result) {
+    ScriptValue arg;
     ev_value_set_int(index, &arg);
-    cmi_call(&result, index >= 1 ? 1 : 0, operation, &arg);
+    cmi_call(result, index >= 1 ? 1 : 0, operation, &arg);
+}
+
+}  // namespace
+
+int32_t cmi_read_int(int operation, int32_t index) {
+    ScriptValue result;
+    ask(operation, index, &result);
     int32_t value = ev_get_int(&result);
     ev_value_free(&result);
     return value;
 }
 
 int cmi_read_truth(int operation, int32_t index) {
-    ScriptValue arg, result;
-    ev_value_set_int(index, &arg);
-    cmi_call(&result, index >= 1 ? 1 : 0, operation, &arg);
+    ScriptValue result;
+    ask(operation, index, &result);
     int truth = ev_value_truth(&result);
     ev_value_free(&result);
     return truth;
 }
 
 void cmi_read_text(int operation, int32_t index, char* buffer, int size) {
-    ScriptValue arg, result;
-    ev_value_set_int(index, &arg);
-    cmi_call(&result, index >= 1 ? 1 : 0, operation, &arg);
+    ScriptValue result;
+    ask(operation, index, &result);
     ev_value_convert(&result, EV_STRING);
     str_copy(buffer, exvar_lock_text(&result), size);
     exvar_unlock_text(&result);
@@ -102,13 +110,4 @@ void cmi_send_int(int operation, int32_t value) {
     ev_value_set_int(value, &arg);
     cmi_call(&result, 1, operation, &arg);
     ev_value_free(&result);
-}
-
-void cmi_send_text(int operation, const char* text) {
-    ScriptValue arg, result;
-    ev_value_clear(&arg);
-    ev_value_set_text(&arg, text);
-    cmi_call(&result, 1, operation, &arg);
-    ev_value_free(&result);
-    ev_value_free(&arg);
 }

@@ -17,10 +17,9 @@ constexpr int CMI_LIST_TEXT = 200;
 int32_t cmi_read_int(int operation, int32_t index);
 int cmi_read_truth(int operation, int32_t index);
 void cmi_read_text(int operation, int32_t index, char* buffer, int size);
-// The operation without arguments, with one integer, or with one text.
+// The operation without arguments, or with one integer.
 void cmi_send(int operation);
 void cmi_send_int(int operation, int32_t value);
-void cmi_send_text(int operation, const char* text);
 
 // The variables' owner joins the variable getters and setters.
 void cmi_install_variables();
