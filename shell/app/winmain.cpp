@@ -18,6 +18,8 @@
 #include "script/evblk.h"
 #include "script/evrec.h"
 #include "script/evsf.h"
+#include "script/sfeval.h"
+#include "script/sflist.h"
 #include "script/sfstr.h"
 #include "script/exvars.h"
 #include "script/list.h"
@@ -101,6 +103,8 @@ const InitStep kSubsystems[] = {
          if (!evsf_init_table()) return 0;
          sfstr_install();
          sfmath_install();
+         sflist_install();
+         sfeval_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
