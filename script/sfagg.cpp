@@ -27,13 +27,7 @@ double real_of(const ScriptValue* v) {
     return d;
 }
 
-int32_t int_of(const ScriptValue* v) {
-    if (ev_type(v) == EV_INT) return ev_get_int(v);
-    ScriptValue c = converted(v, EV_INT);
-    int32_t i = ev_type(&c) == EV_INT ? ev_get_int(&c) : 0;
-    ev_value_free(&c);
-    return i;
-}
+int32_t int_of(const ScriptValue* v) { return sflist_int_of(v); }
 
 // Calls see(element) for the elements of a sole list argument (a property
 // list's values), last first, or for every argument.  False when the
@@ -90,6 +84,14 @@ const char* const kTypeNames[] = {"string", "integer", "real", nullptr, "symbol"
 SymbolId g_type_ids[10] = {};
 
 }  // namespace
+
+int32_t sflist_int_of(const ScriptValue* v) {
+    if (ev_type(v) == EV_INT) return ev_get_int(v);
+    ScriptValue c = converted(v, EV_INT);
+    int32_t i = ev_type(&c) == EV_INT ? ev_get_int(&c) : 0;
+    ev_value_free(&c);
+    return i;
+}
 
 ScriptValue* sf_min(ScriptValue* result, int argc, ScriptValue* argv) { return extreme(result, argc, argv, false); }
 ScriptValue* sf_max(ScriptValue* result, int argc, ScriptValue* argv) { return extreme(result, argc, argv, true); }

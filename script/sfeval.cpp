@@ -67,10 +67,18 @@ char char_at(int argc, const ScriptValue* argv, int i) {
     return s.empty() ? 0 : s[0];
 }
 
+// The variable of that name as the scope's code sees it: the icon's own
+// variables first, then its file's.
+int find_variable(NodeId scope, int name_string) {
+    std::string name = string_of(name_string);
+    int id = scope & 0xFFFF ? var_find_user(scope, name.c_str()) : 0;
+    return id ? id : var_find_in_file(scope & 0xFFFF0000u, name.c_str());
+}
+
 // Assigns the argument to Args in the scope (a list copied when asked):
 // false when the scope has no Args.
 bool assign_args(NodeId scope, const ScriptValue* value, bool by_value) {
-    int id = var_find_in_file(scope, string_of(kNamesArgs).c_str());
+    int id = find_variable(scope, kNamesArgs);
     if (!id) return false;
     ScriptValue copy;
     if (by_value && sflist_copy_list(value, &copy) == 0) {
@@ -85,7 +93,7 @@ bool assign_args(NodeId scope, const ScriptValue* value, bool by_value) {
 // The value of Result in the scope, a list copied: false when none exists.
 bool read_result(NodeId scope, ScriptValue* out) {
     ev_value_clear(out);
-    int id = var_find_in_file(scope, string_of(kNamesResult).c_str());
+    int id = find_variable(scope, kNamesResult);
     if (!id) return false;
     ScriptValue lent;
     exvar_get_value(scope, id, 0, &lent);

@@ -5,6 +5,8 @@
 #include "script/ev.h"
 
 uint32_t sflist_value_cap();
+// The value as an integer (a converted copy; 0 for a list).
+int32_t sflist_int_of(const ScriptValue* v);
 
 // sfrect.cpp
 ScriptValue* sf_rect(ScriptValue* result, int argc, ScriptValue* argv);

@@ -23,15 +23,7 @@ bool point_of(int argc, const ScriptValue* argv, int i, int32_t c[4]) {
     return i < argc && ev_type(&argv[i]) == EV_POINT && list_value_coords(&argv[i], c) == 2;
 }
 
-int32_t int_of(const ScriptValue* v) {
-    if (ev_type(v) == EV_INT) return ev_get_int(v);
-    ScriptValue copy;
-    ev_value_copy(&copy, v);
-    ev_value_convert(&copy, EV_INT);
-    int32_t i = ev_type(&copy) == EV_INT ? ev_get_int(&copy) : 0;
-    ev_value_free(&copy);
-    return i;
-}
+int32_t int_of(const ScriptValue* v) { return sflist_int_of(v); }
 
 ScriptValue* make(uint8_t kind, const int32_t c[4], ScriptValue* result) {
     if (list_value_new(kind, 0, result)) list_value_set_coords(result, c);

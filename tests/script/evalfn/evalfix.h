@@ -118,6 +118,8 @@ public:
         ScriptValue v = run(code, 1);
         ev_value_free(&v);
     }
+    // Sets user variable `id` (declared order, from 1) to a text.
+    void set_text(int id, const std::string& text) { exvar_set_text(icon_id(kCaller), id, 0, text.c_str()); }
     int32_t status() {
         ScriptValue v;
         exvar_get_value(icon_id(kCaller), SVID_EvalStatus, 0, &v);
