@@ -16,13 +16,14 @@ struct Expect {
 };
 
 // The script-function icon follows the steps; its number is 7 + steps.
-constexpr int kSteps = 11;
+constexpr int kSteps = 12;
 constexpr uint16_t kScriptIcon = 7 + kSteps;
-#define SCRIPT_ID "65554"   // file 1, icon 18
+#define SCRIPT_ID "65555"   // file 1, icon 19
 
 const Expect kCalls[] = {
-    {"e", "e := Eval(\"6 * 7\")", "42"},
     {"c", "c := CallScriptIcon(" SCRIPT_ID ", 5)", "50"},
+    {"ev", "ev := Eval(\"6 * 7\")", "42"},
+    {"w", "w := EvalStatus ^ \"|\" ^ EvalMessage ^ \"|\" ^ Eval(\"6 * 7\") ^ \"|\" ^ UpperCase(\"a\")", "0||42|A"},
     {"t", "t := \"Result := Args * 3\"", "Result := Args * 3"},
     {"s", "s := CallScriptString(t, 4)", "12"},
     {"a", "a := [3, 1, 2]", "[1, 2, 3]"},

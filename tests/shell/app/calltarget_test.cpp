@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "appfix.h"
+#include "flow/exstate.h"
 #include "script/evsf.h"
 #include "script/exvars.h"
 #include "script/sfeval.h"
@@ -13,6 +14,7 @@
 #include "shell/mainwnd.h"
 #include "shell/wizard.h"
 #include "shell/wnd.h"
+#include "testkit/piece.h"
 #include "testkit/runworld.h"
 
 namespace at {
@@ -77,9 +79,14 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         ASSERT_EQ(wnd_registry_init(), 1);
+        // A running piece: the system variables are kept in its scope.
         tk::tk_world_up();
         sfstr_install();
         sfeval_install();
+        tk::PieceOptions o;
+        o.title = "Wizard";
+        ASSERT_EQ(tk::tk_open_running_bytes(tk::tk_piece_file(o)), 0);
+        ASSERT_EQ(ex_new_state(nullptr), 0);
     }
     void TearDown() override {
         tk::tk_world_down();
