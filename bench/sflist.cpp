@@ -25,28 +25,29 @@
 namespace {
 
 struct Row {
+    const char* name;
     const char* ours;
     const char* lua;
 };
 
 #define LUA_ZEROS "l = {} for k = 1, 1000 do l[k] = 0 end "
 
-const Row kCount = {"l := Array(0, 1000)\rrepeat with i := 1 to 5000\r s := ListCount(l)\rend repeat",
+const Row kCount = {"ListCount", "l := Array(0, 1000)\rrepeat with i := 1 to 5000\r s := ListCount(l)\rend repeat",
                     LUA_ZEROS "for i = 1, 5000 do s = #l end"};
-const Row kFind = {"l := Array(0, 1000)\rSetAtIndex(l, 1, 1000)\rrepeat with i := 1 to 200\r s := FindValue(l, 1)\rend repeat",
+const Row kFind = {"FindValue", "l := Array(0, 1000)\rSetAtIndex(l, 1, 1000)\rrepeat with i := 1 to 200\r s := FindValue(l, 1)\rend repeat",
                    LUA_ZEROS "l[1000] = 1 for i = 1, 200 do for k = 1, #l do if l[k] == 1 then s = k break end end end"};
-const Row kSort = {"l := []\rrepeat with i := 1 to 1000\r AddLinear(l, MOD(i * 7919, 1000), i)\rend repeat\rSortByValue(l)",
+const Row kSort = {"SortByValue", "l := []\rrepeat with i := 1 to 1000\r AddLinear(l, MOD(i * 7919, 1000), i)\rend repeat\rSortByValue(l)",
                    "l = {} for i = 1, 1000 do l[i] = (i * 7919) % 1000 end table.sort(l)"};
-const Row kCopy = {"l := Array(0, 1000)\rrepeat with i := 1 to 20\r s := CopyList(l)\rend repeat",
+const Row kCopy = {"CopyList", "l := Array(0, 1000)\rrepeat with i := 1 to 20\r s := CopyList(l)\rend repeat",
                    LUA_ZEROS "for i = 1, 20 do s = {} for k = 1, #l do s[k] = l[k] end end"};
-const Row kSum = {"l := Array(1, 1000)\rrepeat with i := 1 to 50\r s := Sum(l)\rend repeat",
+const Row kSum = {"Sum", "l := Array(1, 1000)\rrepeat with i := 1 to 50\r s := Sum(l)\rend repeat",
                   "l = {} for k = 1, 1000 do l[k] = 1 end for i = 1, 50 do s = 0 for k = 1, #l do s = s + l[k] end end"};
-const Row kArray = {"repeat with i := 1 to 5\r s := Array(0, 100, 100)\rend repeat",
+const Row kArray = {"Array", "repeat with i := 1 to 5\r s := Array(0, 100, 100)\rend repeat",
                     "for i = 1, 5 do s = {} for a = 1, 100 do local r = {} for b = 1, 100 do r[b] = 0 end s[a] = r end end"};
-const Row kInRect = {"t := Rect(0, 0, 100, 100)\rl := Point(50, 50)\rrepeat with i := 1 to 5000\r s := PointInRect(t, l)\rend repeat",
+const Row kInRect = {"PointInRect", "t := Rect(0, 0, 100, 100)\rl := Point(50, 50)\rrepeat with i := 1 to 5000\r s := PointInRect(t, l)\rend repeat",
                      "t = {0, 0, 100, 100} l = {50, 50} for i = 1, 5000 do "
                      "s = (t[1] <= l[1] and l[1] <= t[3] and t[2] <= l[2] and l[2] <= t[4]) and 1 or 0 end"};
-const Row kEval = {"repeat with i := 1 to 500\r s := Eval(\"i * 2 + 1\")\rend repeat",
+const Row kEval = {"Eval", "repeat with i := 1 to 500\r s := Eval(\"i * 2 + 1\")\rend repeat",
                    "for j = 1, 500 do i = j s = load('return i * 2 + 1')() end"};
 
 // The last ratio of each row (a row may be run more than once).
@@ -76,7 +77,7 @@ void compare(benchmark::State& state, const Row& row) {
     }
     const uint8_t* code = static_cast<const uint8_t*>(mem_lock(block));
     luacmp::time_both(state, code, size, row.lua);
-    g_ratios[state.name()] = state.counters["ratio"];
+    g_ratios[row.name] = state.counters["ratio"];
     mem_unlock(block);
     mem_free(block);
     luacmp::free_values();
@@ -116,7 +117,7 @@ void BM_SortedAddLinear(benchmark::State& state) {
     state.counters["ours_ms"] = ours * 1000 / static_cast<double>(state.iterations());
     state.counters["lua_ms"] = lua * 1000 / static_cast<double>(state.iterations());
     state.counters["ratio"] = lua > 0 ? ours / lua : 0;
-    g_ratios[state.name()] = state.counters["ratio"];
+    g_ratios["SortedAddLinear"] = state.counters["ratio"];
     lua_close(L);
 }
 

@@ -112,6 +112,12 @@ int list_value_new_filled(uint8_t kind, int32_t n, const ScriptValue* value, Scr
 // value.  Setting writes all of them and posts one change.
 int list_value_coords(const ScriptValue* value, int32_t coords[4]);
 int list_value_set_coords(const ScriptValue* value, const int32_t coords[4]);
+// Copies the elements of `from` that are not lists into the same places of
+// `to`, a new list of the same kind and count that nothing holds yet.  The
+// places of the list elements (a property list's names 1..n, then its
+// values n+1..2n) are given in order; they stay empty.  0, 8, or 8004 for
+// lists that do not match (and for rects and points).
+int list_value_copy_plain(const ScriptValue* from, const ScriptValue* to, std::vector<int32_t>* lists);
 // Lists alive in the store (tests: nothing is left behind).
 int32_t list_store_live_count();
 

@@ -124,3 +124,30 @@ int list_value_set_coords(const ScriptValue* value, const int32_t coords[4]) {
     list_value_changed(l->slot);
     return 0;
 }
+
+int list_value_copy_plain(const ScriptValue* from, const ScriptValue* to, std::vector<int32_t>* lists) {
+    ListObject* f = list_value_object(from);
+    ListObject* t = list_value_object(to);
+    lists->clear();
+    if (!f || !t || f->kind != t->kind || is_coord(f)) return EV_ERR_BAD;
+    int32_t n = listpart_count(&f->names);
+    if (listpart_count(&t->names) != n) return EV_ERR_BAD;
+    const bool prop = is_prop(f);
+    for (int part = 0; part < (prop ? 2 : 1); ++part) {
+        ListPart* fp = part ? &f->values : &f->names;
+        ListPart* tp = part ? &t->values : &t->names;
+        for (int32_t i = 1; i <= n; ++i) {
+            ScriptValue e, copy;
+            listpart_read(fp, i, &e);
+            if (list_value_is_current(&e)) {
+                lists->push_back(part * n + i);
+                continue;
+            }
+            int code = ev_value_copy(&copy, &e);
+            if (code == EV_ERR_NO_MEMORY) return code;
+            if (code == 0) listpart_write_raw(tp, i, &copy);   // a list gone since stays empty
+        }
+    }
+    list_value_changed(t->slot);
+    return 0;
+}

@@ -254,7 +254,7 @@ int sfev_run_text(NodeId icon, const std::string& text, int statement_mode, char
     int code = sfev_compile(icon, text, statement_mode, decimal, list_sep, &block, &size, message);
     if (code) return code;
     code = sfev_run(icon, block, size, allow_assign, result);
-    *message = ev_error_text(code, nullptr, 0, 0);
+    *message = code ? ev_error_text(code, nullptr, 0, 0) : 0;
     return code;
 }
 

@@ -50,7 +50,10 @@ int32_t sf_add_property(int argc, ScriptValue* argv) {
     return 0;
 }
 
-int32_t sf_list_count(int argc, ScriptValue* argv) { return argc >= 1 && is_list(&argv[0]) ? list_value_count(&argv[0]) : -1; }
+int32_t sf_list_count(int argc, ScriptValue* argv) {
+    ListObject* l = argc >= 1 ? list_value_object(&argv[0]) : nullptr;
+    return l ? list_object_ops(l)->count(l) : -1;
+}
 
 int32_t sf_delete_at_index(int argc, ScriptValue* argv) {
     if (argc < 2 || !is_list(&argv[0])) return -1;
@@ -173,12 +176,15 @@ ScriptValue* sf_array(ScriptValue* result, int argc, ScriptValue* argv) {
 
 namespace {
 
-// One list being copied: its source, its copy, the next element to copy
-// (a property list's names 1..n, then its values n+1..2n), and where the
-// finished copy goes in the list above it.
+// One list being copied: its source, its copy (whose plain elements are
+// already in), the places of the source's list elements (a property
+// list's names 1..n, then its values n+1..2n), the next of them to copy,
+// and where the finished copy goes in the list above it.
 struct CopyFrame {
     ScriptValue from, to;
-    int32_t next, count, total;
+    std::vector<int32_t> lists;
+    size_t next;
+    int32_t count;
     int32_t at;
     bool into_values;
 };
@@ -187,11 +193,16 @@ int write_element(const ScriptValue* list, int32_t at, bool into_values, const S
     return into_values ? list_value_set_value_at(list, at, v) : list_value_set_at(list, at, v);
 }
 
-// A new list of the source's kind and count.  Rects and points are copied
-// at once; other lists get a frame whose elements are copied in turn.
-int begin_copy(const ScriptValue* from, ScriptValue* to, std::vector<CopyFrame>* work, int32_t at, bool into_values) {
+// A new list of the source's kind and count with the source's plain
+// elements.  Rects and points are copied whole; a list with list elements
+// gets a frame that copies them in turn.  Every element counts as a value
+// made.
+int begin_copy(const ScriptValue* from, ScriptValue* to, std::vector<CopyFrame>* work, uint64_t* made, int32_t at,
+               bool into_values) {
     uint8_t kind = ev_type(from);
     int32_t n = list_value_count(from);
+    *made += static_cast<uint64_t>(kind == EV_PROPLIST || kind == EV_EVENT ? 2 * n : n);
+    if (*made > g_cap) return EV_ERR_NO_MEMORY;
     int32_t coords[4];
     if (list_value_coords(from, coords)) {
         if (!list_value_new(kind, 0, to)) return EV_ERR_NO_MEMORY;
@@ -199,50 +210,44 @@ int begin_copy(const ScriptValue* from, ScriptValue* to, std::vector<CopyFrame>*
     }
     if (!list_value_new(kind, n, to)) return EV_ERR_NO_MEMORY;
     CopyFrame f{};
+    if (int code = list_value_copy_plain(from, to, &f.lists)) return code;
+    if (f.lists.empty()) return 0;
     ev_value_copy(&f.from, from);
     ev_value_copy(&f.to, to);
-    f.next = 1;
     f.count = n;
-    f.total = kind == EV_LIST ? n : 2 * n;
     f.at = at;
     f.into_values = into_values;
-    work->push_back(f);
+    work->push_back(std::move(f));
     return 0;
 }
 
-// Copies the next element of the top frame, or finishes the frame and puts
-// its copy into the list above.  A copy is attached only once it is full,
-// so no change it makes walks up through holders.
+// Copies the next list element of the top frame, or finishes the frame
+// and puts its copy into the list above.  A copy is attached only once it
+// is full, so no change it makes walks up through holders.
 int copy_step(std::vector<CopyFrame>* work, uint64_t* made) {
     CopyFrame& f = work->back();
-    if (f.next > f.total) {
-        CopyFrame done = work->back();
+    if (f.next >= f.lists.size()) {
+        CopyFrame done = std::move(work->back());
         work->pop_back();
         int code = work->empty() ? 0 : write_element(&work->back().to, done.at, done.into_values, &done.to);
         ev_value_free(&done.from);
         ev_value_free(&done.to);
         return code;
     }
-    int32_t k = f.next++;
+    int32_t k = f.lists[f.next++];
     bool values = k > f.count;
     int32_t at = values ? k - f.count : k;
     ScriptValue e;
     int code = values ? list_value_value_at(&f.from, at, &e) : list_value_get_at(&f.from, at, &e);
     if (code) return code;
     const ScriptValue parent = f.to;   // f moves when a frame is pushed
-    if (++*made > g_cap) {
-        code = EV_ERR_NO_MEMORY;
-    } else if (is_list(&e)) {
-        // A rect or point is made whole at once and goes in now; a frame
-        // attaches its list when it is done.
-        size_t frames = work->size();
-        ScriptValue child;
-        code = begin_copy(&e, &child, work, at, values);
-        if (!code && work->size() == frames) code = write_element(&parent, at, values, &child);
-        ev_value_free(&child);
-    } else {
-        code = write_element(&parent, at, values, &e);
-    }
+    // A rect, a point or a list of plain elements is made whole at once
+    // and goes in now; a frame attaches its list when it is done.
+    size_t frames = work->size();
+    ScriptValue child;
+    code = begin_copy(&e, &child, work, made, at, values);
+    if (!code && work->size() == frames) code = write_element(&parent, at, values, &child);
+    ev_value_free(&child);
     ev_value_free(&e);
     return code;
 }
@@ -254,7 +259,7 @@ int sflist_copy_list(const ScriptValue* list, ScriptValue* out) {
     if (!is_list(list)) return EV_ERR_BAD;
     std::vector<CopyFrame> work;
     uint64_t made = 0;
-    int code = begin_copy(list, out, &work, 0, false);
+    int code = begin_copy(list, out, &work, &made, 0, false);
     while (!code && !work.empty()) code = copy_step(&work, &made);
     if (code) {
         for (CopyFrame& f : work) {
