@@ -220,12 +220,12 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
     Dc* dc = dc_get(hdc);
     if (!dc || w < 0 || h < 0) return 0;
     if (w == 0 || h == 0) return bmp_create(1, 1, true);
-    bool mono = false;
-    if (dc->kind == DcKind::Memory) {
-        Bitmap* b = bmp_get(dc->st.bmp);
-        mono = b && b->mono();
-    }
-    return bmp_create(w, h, mono);
+    // A memory DC's bitmap decides: monochrome stays monochrome, and a DIB
+    // section gives a section of its own format; otherwise the display's.
+    Bitmap* model = dc->kind == DcKind::Memory ? bmp_get(dc->st.bmp) : nullptr;
+    HBITMAP hb = bmp_create(w, h, model && model->mono());
+    if (hb && model && model->dib) dib_make_like(*bmp_get(hb), *model);
+    return hb;
 }
 
 namespace {

@@ -235,5 +235,9 @@ const std::vector<PALETTEENTRY>& static_palette();   // the same as a list
 // ---- DIB sections (dib.cpp) ----------------------------------------------------------------
 void* dib_bits_pointer(Bitmap& b);
 int dib_bit_count(const Bitmap& b);   // 0 when not a DIB section
+// Turns a new bitmap into a DIB section of the same size in the format of
+// the section `model` (depth, masks, colour table, row order); its pixels
+// are zero.  Nothing happens when `model` is no DIB section.
+void dib_make_like(Bitmap& b, const Bitmap& model);
 
 }  // namespace pf::gdi

@@ -19,6 +19,8 @@
 #include "script/evrec.h"
 #include "script/evsf.h"
 #include "script/cmi.h"
+#include "script/sfeval.h"
+#include "script/sflist.h"
 #include "script/sfstr.h"
 #include "script/exvars.h"
 #include "script/list.h"
@@ -103,6 +105,8 @@ const InitStep kSubsystems[] = {
          sfstr_install();
          sfmath_install();
          cmi_install();
+         sflist_install();
+         sfeval_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
