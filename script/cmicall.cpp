@@ -30,9 +30,11 @@ static_assert(numbered_in_order(), "the name tables are indexed by operation num
 
 int g_show_errors = 1;
 
-// A global method of that name exists.
+// A global method of that name exists (a descriptor that cannot be had
+// finds nothing).
 bool published(const SfServices& svc, const char* name) {
     QpluxMethodDesc* desc = svc.qplux_method_desc_init ? svc.qplux_method_desc_init() : nullptr;
+    if (svc.qplux_method_desc_init && !desc) return false;
     bool found = svc.qplux_find_global_method(name, desc, nullptr) == 0;
     if (desc && svc.qplux_method_desc_done) svc.qplux_method_desc_done(desc);
     return found;

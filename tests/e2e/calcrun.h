@@ -35,8 +35,9 @@ inline std::vector<std::string> saved_texts(int count) {
 
 // Runs the rows as the piece `name` (served as name.l6r, copied to drive C
 // in upper case) with the window title `title`, and checks each variable.
+// The run's step trace goes to *trace_out when asked.
 inline void run_calculations(EndToEndTest& t, const std::string& name, const std::string& title,
-                             const std::vector<CalcRow>& rows) {
+                             const std::vector<CalcRow>& rows, std::string* trace_out = nullptr) {
     tk::PieceFlow flow;
     for (const CalcRow& r : rows) {
         flow.variables.push_back({r.name, 0});
@@ -56,6 +57,7 @@ inline void run_calculations(EndToEndTest& t, const std::string& name, const std
         t.run_hosted_until(piece, title, [&] { return read_text(trace).find("  end 7") != std::string::npos; });
     ::unsetenv("L6_STEP_TRACE");
     EXPECT_EQ(run.exit_code, 0);
+    if (trace_out) *trace_out = read_text(trace);
 
     tk::tk_world_up();
     FileSpec* p = spec_of(("C:\\" + upper + ".L6R").c_str());

@@ -11,6 +11,7 @@ namespace {
 class CmiEndToEnd : public EndToEndTest {};
 
 TEST_F(CmiEndToEnd, TrackingWithoutAPluginRunsToTheEnd) {
+    std::string trace;
     run_calculations(*this, "tracked", "Tracked",
                      {
                          {"u", "u := CMIUserName ^ \"|\"", "|"},
@@ -18,7 +19,9 @@ TEST_F(CmiEndToEnd, TrackingWithoutAPluginRunsToTheEnd) {
                          {"t", "t := \"<\" ^ CMIGetStatus() ^ \">\"", "<>"},
                          {"p", "CMIPassed := 1\rp := CMIPassed + 2", "2"},
                          {"z", "z := \"end\"", "end"},
-                     });
+                     },
+                     &trace);
+    EXPECT_NE(trace.find("  end 7"), std::string::npos);
 }
 
 }  // namespace

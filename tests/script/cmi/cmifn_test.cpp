@@ -140,5 +140,16 @@ TEST_F(CmiFunctions, WithoutAPluginTheAlertShowsUntilSilenced) {
     EXPECT_TRUE(bridge().calls.empty());
 }
 
+// A descriptor the bridge cannot make finds no method: nothing is called
+// and the alert says the plug-in is missing.
+TEST_F(CmiFunctions, NoDescriptorFindsNothing) {
+    SfServices s;
+    s.qplux_method_desc_init = []() -> QpluxMethodDesc* { return nullptr; };
+    evsf_set_services(&s);
+    EXPECT_EQ(take_text(run("CMIGetUserID", {})), "");
+    EXPECT_TRUE(bridge().calls.empty());
+    EXPECT_EQ(alerts(), 1u);
+}
+
 }  // namespace
 }  // namespace cmitest
