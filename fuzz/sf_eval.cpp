@@ -58,10 +58,7 @@ void open_piece() {
         std::abort();
 }
 
-void init_once() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+void world_up() {
     tk::tk_world_up({}, 256 << 20);
     sfstr_install();
     sfmath_install();
@@ -101,8 +98,18 @@ void check_clean() {
 
 }  // namespace
 
+// The world is made once, before the first input, and taken down at exit,
+// so that the leak check sees only what an input leaves behind.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    world_up();
+    std::atexit([] {
+        tk::tk_close_running();
+        tk::tk_world_down();
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    init_once();
     Input in{data, data + size};
     std::vector<ScriptValue> pool;
     NodeId caller = nd_make_id(OPEN_PIECE_SLOT, 7);
