@@ -68,19 +68,7 @@ void setup() {
 
 void compare(benchmark::State& state, const Row& row) {
     setup();
-    MemHandle block = 0;
-    int32_t size = 0;
-    int pos, len;
-    if (evp_compile(0x10001, row.ours, &block, &size, 1, '.', ',', &pos, &len)) {
-        state.SkipWithError("the loop does not compile");
-        return;
-    }
-    const uint8_t* code = static_cast<const uint8_t*>(mem_lock(block));
-    luacmp::time_both(state, code, size, row.lua);
-    g_ratios[row.name] = state.counters["ratio"];
-    mem_unlock(block);
-    mem_free(block);
-    luacmp::free_values();
+    if (luacmp::compare_loop(state, row.ours, row.lua)) g_ratios[row.name] = state.counters["ratio"];
 }
 
 // 1,000 insertions in order into a list kept sorted, against a binary
