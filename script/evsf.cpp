@@ -10,7 +10,7 @@
 namespace {
 
 MemHandle g_block = 0;                        // the table, locked for good
-const SystemFunctionEntry* g_table = nullptr;
+SystemFunctionEntry* g_table = nullptr;   // the copy in g_block; handlers are installed into it
 int g_count = 0;
 NameIndex g_index{SF_NAME_STRINGS, SF_FIRST_ID, SF_COUNT, {}, 0};
 NodeId g_calling_icon = 0;
@@ -114,6 +114,13 @@ void evsf_free_table() {
     g_table = nullptr;
     g_count = 0;
     nameidx_free(&g_index);
+}
+
+int evsf_set_handler(int id, const SfHandler& handler) {
+    int pos = id - SF_FIRST_ID;
+    if (!g_table || pos < 0 || pos >= g_count) return 0;
+    g_table[pos].handler = handler;
+    return 1;
 }
 
 const SystemFunctionEntry* evsf_entry(int id) {

@@ -86,6 +86,10 @@ constexpr int SF_ERR_RESERVED = 31;    // "'%s' is a reserved word and cannot be
 int evsf_init_table();
 // Frees the table and the name index (end of the program).
 void evsf_free_table();
+// Installs the handler of a function in the table that evsf_init_table
+// made (the constant data stays as it is): 1, or 0 for an unknown id or
+// before init.
+int evsf_set_handler(int id, const SfHandler& handler);
 // The entry of a system function id, null for any other id or before init.
 const SystemFunctionEntry* evsf_entry(int id);
 
