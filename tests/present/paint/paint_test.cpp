@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/clock.h"
 #include "tests/common/golden.h"
 #include "tests/present/paint/paintfix.h"
 #include "tests/present/paint/reckind.h"
@@ -198,6 +199,44 @@ TEST_F(PaintBackgroundTest, PieceBackgroundFillsTheWindow) {
         EXPECT_EQ(window_pixel(0, 0), RGB(0x30, 0x90, 0x60)) << mode;
         EXPECT_EQ(window_pixel(kW - 1, kH - 1), RGB(0x30, 0x90, 0x60)) << mode;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A kind that asks for a paint while it is drawn: the nested request
+// returns at once.
+int g_nested_draws = 0;
+int32_t nesting_kind(uint8_t* r, int code, DisplayMessage* m) {
+    if (code == 0) {
+        ++g_nested_draws;
+        scr_update_now();
+        return 0;
+    }
+    return dobj_default_proc(r, code, m);
+}
+
+struct PaintNestingTest : paintfix::PaintWorld {};
+
+TEST_F(PaintNestingTest, NestedPaintReturnsAtOnceAndFlashWaitsOnTheClock) {
+    open_window(kW, kH);
+    dobj_set_handler(31, nesting_kind);
+    uint8_t r[DOBJ_HEADER_SIZE];
+    dobj_init_record(r, DOBJ_HEADER_SIZE, 31, DOBJ_LEVEL8 | DOBJ_DRAWS, Rect{0, 0, 10, 10});
+    dml_append_copy(scr_list(), r);
+    g_nested_draws = 0;
+    scr_update_now();
+    EXPECT_EQ(g_nested_draws, 1);
+    // The flash shows each level's restored area for 200 ms of the clock:
+    // three levels with something to restore.
+    clock_use_fake(1000);
+    dobj_set_repaint_flash(1);
+    scr_invalidate(Rect{0, 0, 5, 5}, 2);
+    scr_update_now();
+    EXPECT_EQ(GetTickCount(), 1000u + 3 * 200);
+    dobj_set_repaint_flash(0);
+    clock_use_real();
 }
 
 }  // namespace
