@@ -53,7 +53,7 @@ bool composed_screen(Surface* out) {
 int calc_with_snapshot(KernelMessage* m) {
     if (m->code == EXK_ENTER) {
         char title[256] = {};
-        if (nd_get_title(static_cast<NodeId>(m->icon), title, sizeof title) == 0 && std::strncmp(title, "snap ", 5) == 0)
+        if (nd_get_title(static_cast<NodeId>(m->icon), title, sizeof title) > 0 && std::strncmp(title, "snap ", 5) == 0)
             winpres_snapshot(title + 5);
     }
     return g_calc_before ? g_calc_before(m) : 0;

@@ -34,12 +34,21 @@ public:
         o.title = "Colour";
         o.background = kBackground;
         const std::string piece = served + "/colour.l6r";
-        write_bytes(piece, tk::tk_piece_file(o));
-        HostedRun run = run_hosted(piece, "Colour");
+        // The Calculation titled "snap mid" writes mid.png while the
+        // window is shown, cut from the composed screen.
+        tk::IconTree tree = tk::tk_piece_tree(o);
+        tree.find(8)->title = "snap mid";
+        write_bytes(piece, tk::tk_store_build(tk::tk_tree_image(tree, false)));
+        const std::string mid_path = shots + "/mid.png";
+        HostedRun run = run_hosted_until(piece, "Colour", [&] { return std::filesystem::exists(mid_path); });
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.title, "Colour");
-        Surface end;
+        Surface end, mid;
         EXPECT_TRUE(surface_load_png(end, shots + "/end.png")) << "no end.png";
+        EXPECT_TRUE(surface_load_png(mid, mid_path)) << "no mid.png";
+        EXPECT_EQ(mid.width, end.width);
+        EXPECT_EQ(mid.height, end.height);
+        EXPECT_TRUE(mid.pixels == end.pixels);
         return end;
     }
 
