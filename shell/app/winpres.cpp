@@ -130,6 +130,7 @@ int winpres_start() {
 }
 
 void winpres_free() {
+    sysvar_remove_owner(&kPresentationVars);
     waitcurs_set_restore(nullptr);
     curs_shutdown();
     scr_shutdown();
