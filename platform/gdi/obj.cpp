@@ -216,6 +216,25 @@ DWORD GetObjectType(HGDIOBJ h) {
     return 0;
 }
 
+BOOL gdi_set_bitmap_discardable(HBITMAP h, BOOL on) {
+    Bitmap* b = bmp_get(h);
+    if (!b || b->dib) return FALSE;
+    b->discardable = on != FALSE;
+    return TRUE;
+}
+
+int gdi_discard_bitmaps() {
+    int n = 0;
+    for (auto& [h, o] : tab().objs) {
+        Bitmap* b = o.type == OBJ_BITMAP ? o.bmp.get() : nullptr;
+        if (!b || !b->discardable || b->discarded || b->selected_in) continue;
+        b->discarded = true;
+        std::vector<uint8_t>().swap(b->bits);
+        ++n;
+    }
+    return n;
+}
+
 HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
     Dc* dc = dc_get(hdc);
     if (!dc || w < 0 || h < 0) return 0;

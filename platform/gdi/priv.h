@@ -39,6 +39,8 @@ struct Bitmap {
     size_t stride = 0;
     bool bottom_up = false;     // the first stored row is the bottom one
     HDC selected_in = 0;
+    bool discardable = false;   // may be dropped while no DC holds it
+    bool discarded = false;     // dropped: selecting it fails
     std::unique_ptr<DibSection> dib;
     Bitmap();
     ~Bitmap();

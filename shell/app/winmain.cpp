@@ -1,5 +1,6 @@
 // The program's entry: start-up, message loop, shut-down.
 #include "shell/app/winmain.h"
+#include "shell/app/winpres.h"
 
 #include <cfenv>
 #include <cstring>
@@ -165,6 +166,7 @@ const InitStep kApplication[] = {
     {"clib", [] { return start_libraries(); }},
     {"dlg", [] { return dlg_register_classes(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
+    {"present", [] { return winpres_start(); }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -173,6 +175,7 @@ const FreeStep kShutdown[] = {
     {"ini", [] { ini_close(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
+    {"present", [] { winpres_free(); }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},
@@ -206,6 +209,7 @@ void end_run(HWND main) {
         ModuleStateMessage m;
         m.operation = EXOP_RUN_ENDS;
         ex_broadcast_module_message(&m);
+        winpres_end_run();
         close_current_piece(0);
     }
     DestroyWindow(main);
