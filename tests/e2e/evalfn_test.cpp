@@ -4,6 +4,7 @@
 // with rects; the user record file holds what they left.
 #include "tests/e2e/e2efix.h"
 
+#include "tests/e2e/calcrun.h"
 #include "tests/e2e/session.h"
 
 namespace e2e {
@@ -36,19 +37,6 @@ const Expect kCalls[] = {
     {"Args", nullptr, "4"},
     {"Result", nullptr, "12"},
 };
-
-std::vector<std::string> saved_texts(int count) {
-    std::vector<std::string> texts;
-    for (int id = 1; id <= count; ++id) {
-        ScriptValue v;
-        exvar_get_value(1u << 16, id, 0, &v);
-        ev_value_convert(&v, EV_STRING);
-        texts.push_back(exvar_lock_text(&v));
-        exvar_unlock_text(&v);
-        ev_value_free(&v);
-    }
-    return texts;
-}
 
 TEST_F(EndToEndTest, CalculationsEvaluateCallScriptsAndSortLists) {
     tk::PieceFlow flow;
