@@ -20,6 +20,15 @@ void evsf_set_services(const SfServices* s) {
     take(g_svc.match_wildcard, s->match_wildcard);
     take(g_svc.match_next_word, s->match_next_word);
     take(g_svc.match_count_words, s->match_count_words);
+    take(g_svc.xfsp_value_to_local_path, s->xfsp_value_to_local_path);
+    take(g_svc.jmpfsp_store_refs, s->jmpfsp_store_refs);
+    take(g_svc.jmpfsp_load_refs, s->jmpfsp_load_refs);
+    take(g_svc.jmp_to_piece, s->jmp_to_piece);
+    take(g_svc.jmpstk_push, s->jmpstk_push);
+    take(g_svc.jmpstk_pop, s->jmpstk_pop);
+    take(g_svc.jmpstk_read_file, s->jmpstk_read_file);
+    take(g_svc.jmpstk_peek_file, s->jmpstk_peek_file);
+    take(g_svc.jmp_make_resume_spec, s->jmp_make_resume_spec);
 }
 
 const SfServices& evsf_services() { return g_svc; }

@@ -18,6 +18,7 @@
 #include "script/evblk.h"
 #include "script/evrec.h"
 #include "script/evsf.h"
+#include "script/sffile.h"
 #include "script/sfstr.h"
 #include "script/exvars.h"
 #include "script/list.h"
@@ -101,6 +102,8 @@ const InitStep kSubsystems[] = {
          if (!evsf_init_table()) return 0;
          sfstr_install();
          sfmath_install();
+         sffile_install();
+         sfjump_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
