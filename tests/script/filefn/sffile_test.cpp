@@ -240,6 +240,9 @@ TEST(SfFileInstall, EveryEntryBuiltHereHasAHandler) {
         bool set = e->result_type == EV_STRING ? h.text != nullptr : h.integer != nullptr;
         EXPECT_TRUE(set) << n;
         EXPECT_NE(h.integer, sf_stub_return_zero) << n;
+        // The constant table keeps them unbuilt.
+        const SfHandler& c = sf_table_data[evsf_find(n) - SF_FIRST_ID].handler;
+        EXPECT_FALSE(c.text || c.integer) << n;
     }
     evsf_free_table();
 }
