@@ -44,13 +44,16 @@ int create_folder(int argc, ScriptValue* argv) {
     return fs_create_folders(s.spec);
 }
 
-int32_t sf_create_folder(int argc, ScriptValue* argv) {
+// A function whose result is also its IOStatus: refused when non-trusting.
+int reported(int argc, ScriptValue* argv, int variant, int (*body)(int, ScriptValue*)) {
     const NodeId icon = evsf_calling_icon();
-    if (sffile_untrusted()) return refused(icon, SFR_CREATE_FOLDER, SFFILE_REFUSED);
-    int err = create_folder(argc, argv);
+    if (sffile_untrusted()) return refused(icon, variant, SFFILE_REFUSED);
+    int err = body(argc, argv);
     sffile_report(icon, err);
     return err;
 }
+
+int32_t sf_create_folder(int argc, ScriptValue* argv) { return reported(argc, argv, SFR_CREATE_FOLDER, create_folder); }
 
 // Only the new name counts: the file stays in its folder.
 int rename_file(int argc, ScriptValue* argv) {
@@ -75,13 +78,7 @@ int rename_file(int argc, ScriptValue* argv) {
     return fs_rename(a.spec, b.spec);
 }
 
-int32_t sf_rename_file(int argc, ScriptValue* argv) {
-    const NodeId icon = evsf_calling_icon();
-    if (sffile_untrusted()) return refused(icon, SFR_RENAME, SFFILE_REFUSED);
-    int err = rename_file(argc, argv);
-    sffile_report(icon, err);
-    return err;
-}
+int32_t sf_rename_file(int argc, ScriptValue* argv) { return reported(argc, argv, SFR_RENAME, rename_file); }
 
 // FileType never touches IOStatus.
 int32_t sf_file_type(int argc, ScriptValue* argv) {

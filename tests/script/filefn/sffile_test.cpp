@@ -182,27 +182,19 @@ private:
     void (*old_handler_)(int) = nullptr;
 };
 
-TEST_F(SfFileMend, AWriteOntoAFullDiskKeepsTheOldFile) {
-    put("keep.txt", "the old contents");
-    SfCall r;
-    {
-        FileSizeLimit limit(8);
-        r = call("WriteExtFile", {"D:\\keep.txt", "more than eight bytes"});
+TEST_F(SfFileMend, AFullDiskReportsTheErrorAndKeepsTheOldFile) {
+    for (const char* fn : {"WriteExtFile", "AppendExtFile"}) {
+        SCOPED_TRACE(fn);
+        put("keep.txt", "the old contents");
+        SfCall r;
+        {
+            FileSizeLimit limit(8);
+            r = call(fn, {"D:\\keep.txt", "more than eight bytes"});
+        }
+        EXPECT_EQ(r.text, "112");
+        EXPECT_EQ(r.io, 112);
+        EXPECT_EQ(snapshot(), (Tree{{"SAVES/", ""}, {"keep.txt", "the old contents"}})) << "no temporary file is left";
     }
-    EXPECT_EQ(r.text, "112");
-    EXPECT_EQ(r.io, 112);
-    EXPECT_EQ(snapshot(), (Tree{{"SAVES/", ""}, {"keep.txt", "the old contents"}})) << "no temporary file is left";
-}
-
-TEST_F(SfFileMend, AnAppendOntoAFullDiskReportsTheError) {
-    put("grow.txt", "1234");
-    SfCall r;
-    {
-        FileSizeLimit limit(8);
-        r = call("AppendExtFile", {"D:\\grow.txt", "56789abc"});
-    }
-    EXPECT_EQ(r.text, "112");
-    EXPECT_EQ(r.io, 112);
 }
 
 TEST_F(SfFileMend, ACatalogStopsWithEightWhereTheBlockEnds) {
