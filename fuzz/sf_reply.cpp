@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "media/link/inet.h"
 #include "platform/sys/path.h"
@@ -32,6 +31,12 @@ constexpr size_t kGuard = 64;
 const uint8_t* g_data = nullptr;
 size_t g_size = 0;
 std::string g_folder;
+
+// The output block and the guard after it, filled with one byte; after a
+// run only what was written is filled again.
+constexpr uint8_t kFill = 0xA5;
+uint8_t g_out[kBlock + kGuard];
+uint8_t g_fill[kBlock + kGuard];
 
 // The host's reply: the bytes, NUL-terminated when they leave room.
 int fake_fetch(const char*, char* buffer, int32_t size, uint32_t) {
@@ -55,6 +60,8 @@ void init_once() {
     inet_test_set_fetch(fake_fetch);
     evsf_init_table();
     sffile_install();
+    std::memset(g_out, kFill, sizeof g_out);
+    std::memset(g_fill, kFill, sizeof g_fill);
 }
 
 // A text block: NUL within 30000 bytes, and the block no longer than it.
@@ -71,12 +78,11 @@ void check_block(MemHandle block) {
 using Converter = void (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t*);
 
 void check_converter(Converter convert, int32_t length) {
-    std::vector<uint8_t> dst(kBlock + kGuard, 0xA5);
     int32_t n = -1;
-    convert(g_data, dst.data(), length, kBlock, &n);
+    convert(g_data, g_out, length, kBlock, &n);
     if (n < 0 || n > kBlock - 1) std::abort();
-    for (size_t i = static_cast<size_t>(n); i < dst.size(); ++i)
-        if (dst[i] != 0xA5) std::abort();
+    if (std::memcmp(g_out + n, g_fill, sizeof g_out - static_cast<size_t>(n)) != 0) std::abort();
+    std::memset(g_out, kFill, static_cast<size_t>(n));
 }
 
 void check_reply_convert(const uint8_t* src, uint8_t* dst, int32_t length, int32_t size, int32_t* out) {

@@ -201,7 +201,7 @@ TEST_F(SfFileMend, ACatalogStopsWithEightWhereTheBlockEnds) {
     // Names of 200 characters: the block reaches its bound after about 300.
     std::string name(196, 'n');
     for (int i = 0; i < 400; ++i) {
-        char tail[8];
+        char tail[16];
         std::snprintf(tail, sizeof tail, "%04d", i);
         put("many/" + name + tail, "");
     }
