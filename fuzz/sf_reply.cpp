@@ -46,6 +46,16 @@ int fake_fetch(const char*, char* buffer, int32_t size, uint32_t) {
     return 0;
 }
 
+// The tables made at start are freed before the leak check at exit, and
+// the folder of drive D: goes.
+void shut_down() {
+    evsf_free_table();
+    fs_free();
+    fsp_registry_free();
+    ::unlink((g_folder + "/reply.txt").c_str());
+    ::rmdir(g_folder.c_str());
+}
+
 void init_once() {
     static bool done = false;
     if (done) return;
@@ -62,6 +72,7 @@ void init_once() {
     sffile_install();
     std::memset(g_out, kFill, sizeof g_out);
     std::memset(g_fill, kFill, sizeof g_fill);
+    std::atexit(shut_down);
 }
 
 // A text block: NUL within 30000 bytes, and the block no longer than it.
