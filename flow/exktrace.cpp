@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "flow/exkint.h"
+#include "shell/msg.h"
 
 bool exk_tracing = false;
 
@@ -15,7 +16,19 @@ ExkTraceSink g_sink = nullptr;
 uint32_t g_steps = 0;
 
 bool on() { return exk_tracing; }
-void update() { exk_tracing = g_file || g_sink; }
+void emit(const char* line);
+
+// Alerts are traced with their variant, so that refusals show in a run.
+void trace_alert(int number, int variant) {
+    char line[64];
+    std::snprintf(line, sizeof line, "  alert %d variant %d", number, variant);
+    emit(line);
+}
+
+void update() {
+    exk_tracing = g_file || g_sink;
+    msg_set_shown_fn(exk_tracing ? trace_alert : nullptr);
+}
 
 void emit(const char* line) {
     if (g_sink) g_sink(line);

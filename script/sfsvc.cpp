@@ -24,6 +24,15 @@ void evsf_set_services(const SfServices* s) {
     take(g_svc.qplux_method_desc_done, s->qplux_method_desc_done);
     take(g_svc.qplux_find_global_method, s->qplux_find_global_method);
     take(g_svc.qplux_call_method, s->qplux_call_method);
+    take(g_svc.xfsp_value_to_local_path, s->xfsp_value_to_local_path);
+    take(g_svc.jmpfsp_store_refs, s->jmpfsp_store_refs);
+    take(g_svc.jmpfsp_load_refs, s->jmpfsp_load_refs);
+    take(g_svc.jmp_to_piece, s->jmp_to_piece);
+    take(g_svc.jmpstk_push, s->jmpstk_push);
+    take(g_svc.jmpstk_pop, s->jmpstk_pop);
+    take(g_svc.jmpstk_read_file, s->jmpstk_read_file);
+    take(g_svc.jmpstk_peek_file, s->jmpstk_peek_file);
+    take(g_svc.jmp_make_resume_spec, s->jmp_make_resume_spec);
 }
 
 const SfServices& evsf_services() { return g_svc; }

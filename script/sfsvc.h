@@ -5,7 +5,23 @@
 #pragma once
 #include <cstdint>
 
-struct ScriptValue;
+#include "script/ev.h"
+#include "shell/mem.h"
+
+class FileSpec;
+
+// A jump to another piece, as the piece-jumps module takes it: the target
+// piece, its user record file, the variable list text (null for none), the
+// flags (1 restart first, 2 back to a caller, 4 with return, 8 exactly the
+// named file) and a spare spec that receives the running piece's spec.
+struct SfJumpRequest {
+    FileSpec* piece = nullptr;
+    FileSpec* records = nullptr;
+    const char* variables = nullptr;
+    uint16_t flags = 0;
+    FileSpec* spare = nullptr;
+};
+
 // A method descriptor of the scripting plug-in bridge: its own record.
 struct QpluxMethodDesc;
 
@@ -36,6 +52,33 @@ struct SfServices {
     int (*qplux_find_global_method)(const char* name, QpluxMethodDesc* desc, void** plugin) = nullptr;
     int (*qplux_call_method)(ScriptValue* result, int argc, int kind, const char* plugin, const char* method,
                              int32_t object, ScriptValue* argv) = nullptr;
+
+    // Path normalisation: a string value's text into the buffer as a
+    // Windows path (URLs unchanged, ':'-separated paths converted); the
+    // buffer, or null when the value gives no text.  Unset: the text is
+    // copied unchanged (cut to size - 1 bytes).
+    char* (*xfsp_value_to_local_path)(const ScriptValue* value, char* buffer, int size) = nullptr;
+
+    // Jumps between pieces.  Unset: no jump is posted and ResumeFileName
+    // answers "".
+    // Items 1 and 2 of a list: the stored references of both specs; 0 or 8.
+    int (*jmpfsp_store_refs)(MemHandle list, FileSpec* piece, FileSpec* records) = nullptr;
+    // Two new specs from items 1 and 2; 0, or an error with none made.
+    int (*jmpfsp_load_refs)(MemHandle list, FileSpec** piece, FileSpec** records) = nullptr;
+    // 1 when the target opened.
+    int (*jmp_to_piece)(SfJumpRequest* request) = nullptr;
+    // Pushes a return point; 1 when pushed.
+    int (*jmpstk_push)(FileSpec* piece, FileSpec* records, const char* variables) = nullptr;
+    // Pops the top return point into two new specs and at most `size`
+    // bytes of its variable list; 1 when popped.
+    int (*jmpstk_pop)(FileSpec** piece, FileSpec** records, char* variables, int size) = nullptr;
+    // Replaces the return stack by a resume file's content; 1 when read.
+    int (*jmpstk_read_file)(FileSpec* spec) = nullptr;
+    // The piece of a resume file's top return point as a new spec; 1 when
+    // there is one.
+    int (*jmpstk_peek_file)(FileSpec* spec, FileSpec** piece) = nullptr;
+    // Names a spec as the resume file ("RESUME", type and extension "LM0").
+    int (*jmp_make_resume_spec)(FileSpec* spec) = nullptr;
 };
 
 // Hooks that are set in `s` replace the current ones, null ones keep them;

@@ -80,6 +80,11 @@ void msg_set_owner(pf::HWND owner);
 // Called before each alert is shown; the sound layer stops what plays.
 using MsgBeforeFn = void (*)();
 void msg_set_before_fn(MsgBeforeFn fn);
+// Told of each alert as it is asked for: its number and the variant its
+// "%m" takes (the first integer argument, 0 when none).  The step trace
+// lists alerts this way, so that a run's refusals can be compared.
+using MsgShownFn = void (*)(int number, int variant);
+void msg_set_shown_fn(MsgShownFn fn);
 
 // The alert dialog's template number and item ids.
 constexpr int MSG_ALERT_DIALOG = 229;

@@ -18,6 +18,7 @@
 namespace {
 
 MsgBeforeFn g_before = nullptr;
+MsgShownFn g_shown = nullptr;
 pf::HWND g_owner = 0;
 
 constexpr pf::UINT kBeeps[4] = {pf::MB_ICONASTERISK, pf::MB_ICONEXCLAMATION, pf::MB_ICONHAND, pf::MB_ICONQUESTION};
@@ -147,7 +148,13 @@ void msg_set_owner(pf::HWND owner) { g_owner = owner; }
 
 void msg_set_before_fn(MsgBeforeFn fn) { g_before = fn; }
 
+void msg_set_shown_fn(MsgShownFn fn) { g_shown = fn; }
+
 int msg_alert_args(int number, const LmprArg* args, int count) {
+    if (g_shown) {
+        bool numbered = count > 0 && args[0].kind == LmprArg::kNumber;
+        g_shown(number, numbered ? static_cast<int>(static_cast<int32_t>(args[0].word)) : 0);
+    }
     const RcResource* res = rc_find_resource(RC_TYPE_ALERT, static_cast<uint16_t>(number));
     MsgTemplate t;
     intptr_t result = -1;

@@ -91,6 +91,14 @@ int fs_is_write_protected(FileSpec* spec);
 int fs_volume_reachable(FileSpec* spec);
 uint32_t fs_get_drive_type(FileSpec* spec);
 int fs_prepare_removable(FileSpec* spec, int create_folders, int create_file);
+// A new empty file in the folder of the spec's file, under a free
+// temporary name, as a new spec in *out (the caller releases it); 0 or an
+// error.  Writers fill it and then put it in place with fs_replace, so that
+// a failed write never costs the file it was to replace.
+int fs_create_temp_beside(FileSpec* spec, FileSpec** out);
+// Moves a disk file onto another, replacing the target in one step when it
+// exists; 0 or an error (the target is then as it was).
+int fs_replace(FileSpec* from, FileSpec* to);
 
 // ---- listings, folders and searches ------------------------------------------------------
 

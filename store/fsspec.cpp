@@ -210,3 +210,39 @@ int fs_prepare_removable(FileSpec* spec, int create_folders, int create_file) {
     if (create_file) return fs_create_file(spec);
     return 0;
 }
+
+int fs_create_temp_beside(FileSpec* spec, FileSpec** out) {
+    *out = nullptr;
+    if (fs_untrusted()) return fs_set_error(FS_ERR_UNTRUSTED);
+    DiskFileSpec* d = as_disk(spec);
+    if (!d) return fs_set_error(FS_ERR_ACCESS);
+    if (!fsp_disk_check_name(d)) return fs_set_error(FS_ERR_BAD_NAME);
+    int err = fs_create_folders(spec);
+    if (err) return err;
+    DiskFileSpec abs;
+    fsp_disk_set_path(&abs, fs_absolute_path(d).c_str());
+    char folder[FSP_PATH_BUFFER] = {};
+    if (abs.get_folder(folder, sizeof folder) != 0) return fs_set_error(FS_ERR_BAD_NAME);
+    char name[FSP_PATH_BUFFER] = {};
+    if (pf::GetTempFileNameA(folder, "l6w", 0, name) == 0) return fs_set_error(last_error_or(FS_ERR_ACCESS));
+    DiskFileSpec* temp = fsp_registry_new_disk();
+    if (!temp || fsp_disk_set_path(temp, name) != 0) {
+        pf::DeleteFileA(name);
+        if (temp) fsp_pool_release(temp);
+        return fs_set_error(FS_ERR_NO_MEMORY);
+    }
+    *out = temp;
+    return 0;
+}
+
+int fs_replace(FileSpec* from, FileSpec* to) {
+    if (!from || !to) return fs_set_error(FSP_ERR_NULL);
+    if (fs_untrusted()) return fs_set_error(FS_ERR_UNTRUSTED);
+    DiskFileSpec* a = as_disk(from);
+    DiskFileSpec* b = as_disk(to);
+    if (!a || !b) return fs_set_error(FS_ERR_REFUSED);
+    if (!fsp_disk_check_name(a) || !fsp_disk_check_name(b)) return fs_set_error(FS_ERR_BAD_NAME);
+    if (pf::MoveFileExA(fs_absolute_path(a).c_str(), fs_absolute_path(b).c_str(), pf::MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    return fs_set_error(last_error_or(FS_ERR_ACCESS));
+}

@@ -15,6 +15,7 @@ constexpr int kValueSize = 80;   // the option's value: 79 bytes and the NUL
 
 HostChannel* g_channel = nullptr;
 int g_trust_override = -1;
+InetFetchFn g_fetch_override = nullptr;
 
 int result_of(int32_t rc) { return rc < 0 ? kFailed : kOk; }
 
@@ -144,6 +145,8 @@ int inet_get_trust_mode() {
 
 void inet_test_set_trust_mode(int mode) { g_trust_override = mode; }
 
+void inet_test_set_fetch(InetFetchFn fetch) { g_fetch_override = fetch; }
+
 int inet_set_player_window(uint32_t window) {
     if (!g_channel) return kNoChannel;
     inet_channel_set_player_window(g_channel, window);
@@ -211,6 +214,7 @@ int inet_host_download(const char* url, char buffer[512]) {
 }
 
 int inet_host_fetch_url(const char* url, char* buffer, int32_t size, uint32_t word) {
+    if (g_fetch_override) return g_fetch_override(url, buffer, size, word);
     if (!g_channel) return kNoChannel;
     return result_of(inet_channel_fetch_url(g_channel, url, buffer, size, word));
 }

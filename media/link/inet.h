@@ -94,3 +94,7 @@ inline int inet_get_browser_info(int32_t which, char buffer[304]) {
 // Test hook: makes inet_get_trust_mode answer `mode`; -1 goes back to the
 // channel's answer.
 void inet_test_set_trust_mode(int mode);
+// Test hook: inet_host_fetch_url answers through `fetch` instead of the
+// channel; null goes back to the channel.
+using InetFetchFn = int (*)(const char* url, char* buffer, int32_t size, uint32_t word);
+void inet_test_set_fetch(InetFetchFn fetch);

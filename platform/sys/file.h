@@ -122,6 +122,15 @@ BOOL DeleteFileA(const char* name);
 // ERROR_ALREADY_EXISTS, except the source itself in another letter case,
 // which renames it.
 BOOL MoveFileA(const char* existing, const char* new_name);
+// MoveFileA with flags.  With MOVEFILE_REPLACE_EXISTING an existing target
+// file is replaced in one step (the host's rename), so that it is either
+// the old file or the new one, never missing; a target that is a folder or
+// read-only, or a folder as the source, fails with ERROR_ACCESS_DENIED.
+// Other flags are accepted and ignored (a file moves across drives by copy
+// and delete, as with MoveFileA).
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+BOOL MoveFileExA(const char* existing, const char* new_name, DWORD flags);
 // Copies contents, write time and the read-only attribute.
 BOOL CopyFileA(const char* existing, const char* new_name, BOOL fail_if_exists);
 BOOL CreateDirectoryA(const char* name, const void* security);

@@ -158,6 +158,27 @@ BOOL MoveFileA(const char* existing, const char* new_name) {
     return err ? fail(err) : 1;
 }
 
+BOOL MoveFileExA(const char* existing, const char* new_name, DWORD flags) {
+    HostPath from, to;
+    if (!map_name(existing, from) || !map_name(new_name, to)) return 0;
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) || !from.exists || !to.exists || same_entry(from.host, to.host))
+        return MoveFileA(existing, new_name);
+    if (from.win.parts.empty() || to.win.parts.empty()) return fail(ERROR_ACCESS_DENIED);
+    struct stat st;
+    if (!host_stat(to.host, st)) return fail(path_error_from_errno(errno, to));
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || sys_host_is_folder(from.host))
+        return fail(ERROR_ACCESS_DENIED);
+    if (file_held_without_delete_share(from.host) || file_held_without_delete_share(to.host))
+        return fail(ERROR_SHARING_VIOLATION);
+    if (::rename(from.host.c_str(), to.host.c_str()) == 0) return 1;
+    if (errno != EXDEV) return fail(path_error_from_errno(errno, to));
+    // Another host file system: the copy replaces the target, then the
+    // source goes.
+    uint32_t err = copy_host_file(from, to, false);
+    if (!err && ::unlink(from.host.c_str()) != 0) err = sys_error_from_errno(errno);
+    return err ? fail(err) : 1;
+}
+
 BOOL CopyFileA(const char* existing, const char* new_name, BOOL fail_if_exists) {
     HostPath from, to;
     if (!map_name(existing, from) || !map_name(new_name, to)) return 0;

@@ -22,6 +22,7 @@
 #include "script/cmi.h"
 #include "script/sfeval.h"
 #include "script/sflist.h"
+#include "script/sffile.h"
 #include "script/sfstr.h"
 #include "script/exvars.h"
 #include "script/list.h"
@@ -108,6 +109,8 @@ const InitStep kSubsystems[] = {
          cmi_install();
          sflist_install();
          sfeval_install();
+         sffile_install();
+         sfjump_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},

@@ -1,6 +1,6 @@
 // Tracking end to end: the built player runs calculations that read a
 // tracking variable and call tracking functions with no tracking plug-in
-// installed.  The alert has no one to answer it, so it is closed as
+// installed.  The alert (traced) has no one to answer it, so it is closed as
 // "Don't Show Further Errors"; the calls give "" and 0 and the flow runs
 // to its end.
 #include "tests/e2e/calcrun.h"
@@ -22,6 +22,10 @@ TEST_F(CmiEndToEnd, TrackingWithoutAPluginRunsToTheEnd) {
                      },
                      &trace);
     EXPECT_NE(trace.find("  end 7"), std::string::npos);
+    // Shown once: its answer turns the error alerts off for the run.
+    size_t first = trace.find("alert 274 variant 1");
+    ASSERT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("alert 274", first + 1), std::string::npos) << trace;
 }
 
 }  // namespace

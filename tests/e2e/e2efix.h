@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -43,6 +44,7 @@ struct HostedRun {
 class EndToEndTest : public ::testing::Test {
 public:
     std::string root, served;
+    bool untrusted = false;   // the host writes the trust word 1
 
     void SetUp() override {
         char tmpl[] = "/tmp/l6e2eXXXXXX";
@@ -95,6 +97,31 @@ public:
         return path;
     }
 
+    // Serves a flowline of calculations as `file` titled `title`, with a
+    // copy on drive C under the name in capitals, and runs it to its end
+    // with the step trace on; the trace.
+    std::string run_calculations(const std::string& file, const std::string& title, const tk::PieceFlow& flow) {
+        tk::PieceOptions o;
+        o.title = title;
+        std::vector<uint8_t> bytes = tk::tk_flow_piece_file(o, flow);
+        std::string piece = served + "/" + file;
+        write_bytes(piece, bytes);
+        std::string upper = file;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        write_bytes(root + "/data/drive_c/" + upper, bytes);
+        std::string trace = root + "/steps.trace";
+        auto trace_text = [&] {
+            std::ifstream f(trace);
+            return std::string(std::istreambuf_iterator<char>(f), {});
+        };
+        ::setenv("L6_STEP_TRACE", trace.c_str(), 1);
+        HostedRun run =
+            run_hosted_until(piece, title, [&] { return trace_text().find("  end 7") != std::string::npos; });
+        ::unsetenv("L6_STEP_TRACE");
+        EXPECT_EQ(run.exit_code, 0);
+        return trace_text();
+    }
+
     static HWND player_window(const HostServer& hs) {
         if (!hs.block) return 0;
         const uint8_t* p = hs.block + ITC_OFF_PLAYER_WINDOW;
@@ -116,6 +143,7 @@ public:
         HostConfig cfg;
         cfg.folder = served;
         cfg.startUrl = hfile_url(piece);
+        cfg.untrusted = untrusted;
         HostServer hs;
         if (hst_start(&hs, cfg) != 0) return run;
         std::string handle = std::to_string(hs.window);

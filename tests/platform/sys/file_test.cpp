@@ -372,6 +372,37 @@ TEST_F(FileTest, MoveAndCopy) {
     EXPECT_EQ(pf::GetLastError(), pf::ERROR_ACCESS_DENIED);
 }
 
+TEST_F(FileTest, MoveReplacingAnExistingFile) {
+    make_file("data/drive_c/Docs/new.tmp", "new");
+    make_file("data/drive_c/Docs/target.txt", "old");
+    ASSERT_TRUE(pf::MoveFileExA("new.tmp", "TARGET.TXT", pf::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(read_file("data/drive_c/Docs/target.txt"), "new");
+    EXPECT_FALSE(host_exists("data/drive_c/Docs/new.tmp"));
+    // Without the flag an existing target stays, as with MoveFileA.
+    make_file("data/drive_c/Docs/new.tmp", "newer");
+    EXPECT_FALSE(pf::MoveFileExA("new.tmp", "target.txt", 0));
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_ALREADY_EXISTS);
+    // A missing target is made; folders and read-only targets are refused.
+    ASSERT_TRUE(pf::MoveFileExA("new.tmp", "fresh.txt", pf::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(read_file("data/drive_c/Docs/fresh.txt"), "newer");
+    EXPECT_FALSE(pf::MoveFileExA("fresh.txt", "Folder", pf::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(pf::MoveFileExA("Full", "fresh.txt", pf::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(pf::SetFileAttributesA("target.txt", pf::FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(pf::MoveFileExA("fresh.txt", "target.txt", pf::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(read_file("data/drive_c/Docs/target.txt"), "new");
+    EXPECT_EQ(read_file("data/drive_c/Docs/fresh.txt"), "newer");
+    // A file held without delete sharing is neither replaced nor moved.
+    ASSERT_TRUE(pf::SetFileAttributesA("target.txt", pf::FILE_ATTRIBUTE_NORMAL));
+    HANDLE h = open("target.txt", pf::GENERIC_READ, pf::OPEN_EXISTING, pf::FILE_SHARE_READ);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(pf::MoveFileExA("fresh.txt", "target.txt", pf::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_SHARING_VIOLATION);
+    pf::CloseHandle(h);
+}
+
 TEST_F(FileTest, HostErrorsBecomePlatformErrors) {
     struct Case {
         int err;
