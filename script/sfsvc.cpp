@@ -20,6 +20,24 @@ void evsf_set_services(const SfServices* s) {
     take(g_svc.match_wildcard, s->match_wildcard);
     take(g_svc.match_next_word, s->match_next_word);
     take(g_svc.match_count_words, s->match_count_words);
+    take(g_svc.xfsp_value_to_local_path, s->xfsp_value_to_local_path);
+    take(g_svc.cache_drop_discarded, s->cache_drop_discarded);
+    take(g_svc.cache_bytes_in_use, s->cache_bytes_in_use);
+    take(g_svc.cache_drop_key, s->cache_drop_key);
+    take(g_svc.cache_flush, s->cache_flush);
+    take(g_svc.pig_draw_graphic, s->pig_draw_graphic);
+    take(g_svc.pig_prefetch_graphic, s->pig_prefetch_graphic);
+    take(g_svc.exsound_poll, s->exsound_poll);
+    take(g_svc.exsound_get_playing_icon, s->exsound_get_playing_icon);
+    take(g_svc.xmo_preload, s->xmo_preload);
+    take(g_svc.xmo_unload_icon_movie, s->xmo_unload_icon_movie);
+    take(g_svc.xmo_unload_all, s->xmo_unload_all);
+    take(g_svc.media_imported_preload_icon, s->media_imported_preload_icon);
+    take(g_svc.media_imported_unload_icon, s->media_imported_unload_icon);
+    take(g_svc.ixasset_preload_icon, s->ixasset_preload_icon);
+    take(g_svc.ixasset_unload_icon, s->ixasset_unload_icon);
+    take(g_svc.ixasset_total_size, s->ixasset_total_size);
+    take(g_svc.ixasset_drop_idle, s->ixasset_drop_idle);
 }
 
 const SfServices& evsf_services() { return g_svc; }

@@ -13,11 +13,15 @@
 #include "flow/exstate.h"
 #include "flow/extask.h"
 #include "flow/extrig.h"
+#include "flow/sfpreload.h"
+#include "flow/sfsync.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
 #include "script/evblk.h"
 #include "script/evrec.h"
 #include "script/evsf.h"
+#include "script/sfdate.h"
+#include "script/sfnet.h"
 #include "script/sfstr.h"
 #include "script/exvars.h"
 #include "script/list.h"
@@ -101,6 +105,10 @@ const InitStep kSubsystems[] = {
          if (!evsf_init_table()) return 0;
          sfstr_install();
          sfmath_install();
+         sfnet_install();
+         sfdate_install();
+         sfsync_install();
+         sfpreload_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
