@@ -27,12 +27,16 @@ inline void use_zone(const char* tz) {
     tzset();
 }
 
+// Ends every alert at once with its first button.
+inline void end_alert(pf::HWND dlg, const pf::UiShown&, void*) { pf::EndDialog(dlg, 1); }
+
 class NetDateFixture : public kerntest::KernelTest {
 protected:
     void SetUp() override {
+        KernelTest::SetUp();   // it points the environment at its own folders
         ASSERT_TRUE(kerntest::alerts_up());
-        KernelTest::SetUp();   // the table interns the key symbols once symbols exist
-        sfnet_init_symbols();
+        pf::ui_set_modal_hook(end_alert, nullptr);
+        sfnet_init_symbols();   // the table was built before the symbols existed
         sfstr_install();
         sfmath_install();
         sfnet_install();

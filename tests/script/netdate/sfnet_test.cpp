@@ -86,6 +86,11 @@ TEST_F(SfNet, NonTrustingRefusals) {
                                 " not allowed in non-trusting mode.  To change security settings, hold down the "
                                 "control key while opening this Lumora file.");
     }
+    // Each refusal is in the step trace with its variant.
+    std::vector<std::string> traced = lines("alert 240 variant");
+    ASSERT_EQ(traced.size(), 4u);
+    const char* variants[] = {"16", "17", "18", "19"};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(traced[i].substr(0, 20), std::string("alert 240 variant ") + variants[i]);
     // Trusting, a text that is not a URL is -1 with no alert.
     inet_test_set_trust_mode(0);
     EXPECT_EQ(run(kBackground, {std::string("b.txt")}).text, "-1");

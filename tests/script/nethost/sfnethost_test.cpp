@@ -30,7 +30,7 @@ protected:
         ASSERT_EQ(evsf_init_table(), 1);
         sfnet_install();
         ASSERT_EQ(sysvar_init_table(), 1);
-        pf::ui_set_modal_hook(kerntest::continue_alert, nullptr);
+        pf::ui_set_modal_hook(sfnd::end_alert, nullptr);
     }
     void TearDown() override {
         inet_disconnect_host();
