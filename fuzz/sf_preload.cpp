@@ -6,6 +6,7 @@
 // may not exceed the icons, and every store object's users must come back
 // to what they were.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -85,6 +86,23 @@ std::vector<int> users_of_all() {
     return users;
 }
 
+// A walk holds nothing itself: an object loaded before keeps its users,
+// and one it loaded has none, or the one hold of the node world (icon
+// chunks stay locked while they are loaded).
+bool balanced(const std::vector<int>& before, const std::vector<int>& after) {
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] >= 0 && after[i] != before[i]) {
+            std::fprintf(stderr, "object %zu: %d users before, %d after\n", i + 1, before[i], after[i]);
+            return false;
+        }
+        if (before[i] < 0 && after[i] > 1) {
+            std::fprintf(stderr, "object %zu: loaded with %d users\n", i + 1, after[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
 void walk_all(size_t icons) {
     for (int32_t budget : {0, 64 << 20}) {
         mem_budget = budget;
@@ -94,7 +112,7 @@ void walk_all(size_t icons) {
                 std::vector<int> before = users_of_all();
                 int32_t n = call(fn, id, static_cast<int32_t>(i & 1));
                 if (n > static_cast<int32_t>(icons) || n < -static_cast<int32_t>(icons)) __builtin_trap();
-                if (users_of_all() != before) __builtin_trap();
+                if (!balanced(before, users_of_all())) __builtin_trap();
             }
             call(31180, id, 0);
         }
