@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/nameidx.h"
+#include "script/sfnet.h"
 #include "shell/msg.h"
 #include "shell/str.h"
 
@@ -87,9 +88,10 @@ void run_handler(const SystemFunctionEntry* e, int argc, ScriptValue* argv, Scri
 int32_t sf_stub_return_zero(int, ScriptValue*) { return 0; }
 
 int evsf_init_table() {
-    // The authoring and network functions intern their symbol constants
-    // here once they exist.
+    // The authoring functions intern their symbol constants here once
+    // they exist.
     evsf_free_table();
+    sfnet_init_symbols();
     auto size = static_cast<int32_t>(sizeof(SystemFunctionEntry) * SF_COUNT);
     MemHandle block = mem_alloc(size, MEM_MOVEABLE);
     if (!block) return 0;

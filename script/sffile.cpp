@@ -9,6 +9,7 @@
 #include "script/exvar.h"
 #include "script/exvars.h"
 #include "script/sffileint.h"
+#include "script/sfpath.h"
 #include "script/sfsvc.h"
 #include "script/svid.h"
 #include "shell/msg.h"
@@ -153,11 +154,7 @@ int sffile_last_error(int fallback) {
 bool sffile_local_path(int argc, const ScriptValue* argv, int i, char* buffer, int size) {
     buffer[0] = 0;
     if (i >= argc) return false;
-    if (auto hook = evsf_services().xfsp_value_to_local_path) return hook(&argv[i], buffer, size) != nullptr;
-    if (ev_type(&argv[i]) != EV_STRING) return false;
-    str_copy(buffer, exvar_lock_text(&argv[i]), size);
-    exvar_unlock_text(&argv[i]);
-    return true;
+    return sfpath_value_to_local(&argv[i], buffer, size) != nullptr;
 }
 
 bool sffile_is_bare_name(const char* path) { return !std::strpbrk(path, "\\/"); }

@@ -33,6 +33,23 @@ void evsf_set_services(const SfServices* s) {
     take(g_svc.jmpstk_read_file, s->jmpstk_read_file);
     take(g_svc.jmpstk_peek_file, s->jmpstk_peek_file);
     take(g_svc.jmp_make_resume_spec, s->jmp_make_resume_spec);
+    take(g_svc.cache_drop_discarded, s->cache_drop_discarded);
+    take(g_svc.cache_bytes_in_use, s->cache_bytes_in_use);
+    take(g_svc.cache_drop_key, s->cache_drop_key);
+    take(g_svc.cache_flush, s->cache_flush);
+    take(g_svc.pig_draw_graphic, s->pig_draw_graphic);
+    take(g_svc.pig_prefetch_graphic, s->pig_prefetch_graphic);
+    take(g_svc.exsound_poll, s->exsound_poll);
+    take(g_svc.exsound_get_playing_icon, s->exsound_get_playing_icon);
+    take(g_svc.xmo_preload, s->xmo_preload);
+    take(g_svc.xmo_unload_icon_movie, s->xmo_unload_icon_movie);
+    take(g_svc.xmo_unload_all, s->xmo_unload_all);
+    take(g_svc.media_imported_preload_icon, s->media_imported_preload_icon);
+    take(g_svc.media_imported_unload_icon, s->media_imported_unload_icon);
+    take(g_svc.ixasset_preload_icon, s->ixasset_preload_icon);
+    take(g_svc.ixasset_unload_icon, s->ixasset_unload_icon);
+    take(g_svc.ixasset_total_size, s->ixasset_total_size);
+    take(g_svc.ixasset_drop_idle, s->ixasset_drop_idle);
 }
 
 const SfServices& evsf_services() { return g_svc; }

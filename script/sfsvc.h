@@ -7,6 +7,7 @@
 
 #include "script/ev.h"
 #include "shell/mem.h"
+#include "store/nd.h"
 
 class FileSpec;
 
@@ -79,6 +80,52 @@ struct SfServices {
     int (*jmpstk_peek_file)(FileSpec* spec, FileSpec** piece) = nullptr;
     // Names a spec as the resume file ("RESUME", type and extension "LM0").
     int (*jmp_make_resume_spec)(FileSpec* spec) = nullptr;
+
+    // The bitmap cache and stored graphics, for Preload and Unload.
+    // cache_drop_discarded: drops the entries whose bitmaps the system
+    // discarded (bytes freed).  cache_bytes_in_use: bytes the cache holds.
+    // cache_drop_key: drops the entries made from one graphic object.
+    // cache_flush: empties the cache.  pig_draw_graphic: loads a graphic
+    // object charging *allowance (flag 1), and prepares it for display
+    // (flag 2); 0 on success, nonzero when it does not fit.
+    // pig_prefetch_graphic: hands an icon's graphic to the host to fetch
+    // ahead; 0, or 4 out of memory, 15 other store errors.  Unset: success,
+    // nothing charged, dropped or fetched; 0 bytes.
+    int32_t (*cache_drop_discarded)() = nullptr;
+    uint32_t (*cache_bytes_in_use)() = nullptr;
+    void (*cache_drop_key)(uint32_t object) = nullptr;
+    int (*cache_flush)() = nullptr;
+    int (*pig_draw_graphic)(uint32_t object, int64_t* allowance, int flags, NodeId icon) = nullptr;
+    int (*pig_prefetch_graphic)(NodeId icon) = nullptr;
+
+    // Sound: exsound_poll services the player during long loops;
+    // exsound_get_playing_icon is the icon playing, 0 for none.  Unset:
+    // nothing; 0.
+    void (*exsound_poll)() = nullptr;
+    NodeId (*exsound_get_playing_icon)() = nullptr;
+
+    // External movies of Movie icons with attribute 33: xmo_preload (1 on
+    // success), xmo_unload_icon_movie, xmo_unload_all.  Unset: nothing.
+    int (*xmo_preload)(NodeId icon) = nullptr;
+    void (*xmo_unload_icon_movie)(NodeId icon) = nullptr;
+    void (*xmo_unload_all)() = nullptr;
+
+    // Imported media of Movie and Sound icons: preload the data stored
+    // with the icon (attribute 54; flag 1 prepares it fully), or release
+    // it.  Unset: the icon is counted, nothing loaded.
+    int (*media_imported_preload_icon)(NodeId icon, int flag) = nullptr;
+    void (*media_imported_unload_icon)(NodeId icon) = nullptr;
+
+    // Sprite assets.  ixasset_preload_icon: loads an icon's asset unless
+    // loaded, charging *allowance; 8 only when memory runs out.
+    // ixasset_unload_icon: releases an idle asset's instance and its unused
+    // content object.  ixasset_total_size: bytes of the loaded asset media.
+    // ixasset_drop_idle: releases every idle asset.  Unset: Sprite icons
+    // are only counted; 0 bytes.
+    int (*ixasset_preload_icon)(NodeId icon, int64_t* allowance) = nullptr;
+    void (*ixasset_unload_icon)(NodeId icon) = nullptr;
+    int64_t (*ixasset_total_size)() = nullptr;
+    void (*ixasset_drop_idle)() = nullptr;
 };
 
 // Hooks that are set in `s` replace the current ones, null ones keep them;

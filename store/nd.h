@@ -152,6 +152,18 @@ NodeId nd_get_root(int file);
 int nd_load_flag_table(int file);
 int nd_get_second_text(NodeId id, char* buffer, int size);
 
+// ---- an icon's chunks (ndchunks.cpp) ------------------------------------------------------
+// The store objects of the node chunk and the attribute chunk an icon's
+// record and attributes sit in, and whether each is loaded now.
+struct NdIconChunks {
+    uint32_t node_object = 0;     // 0: the file has no such chunk
+    uint32_t attr_object = 0;
+    bool node_loaded = false;
+    bool attr_loaded = false;
+};
+// 1 and the chunks of an icon of an open file; 0 (all cleared) otherwise.
+int nd_icon_chunks(NodeId id, NdIconChunks* out);
+
 // ---- titles (ndtitle.cpp) ---------------------------------------------------------------------
 // The character map of the presentation layer, as far as titles need it.
 struct NdCharMap {

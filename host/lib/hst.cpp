@@ -48,6 +48,10 @@ std::string data_text(const HostServer* hs, int32_t offset) {
 // Puts a reply text into the data area, cut to `limit` bytes with its NUL.
 void put_text(HostServer* hs, const std::string& s, int32_t limit) {
     if (limit <= 0 || limit > kDataSize) limit = kDataSize;
+    if (hs->cfg.faults.longText) {   // a misbehaving host: no NUL anywhere in reach
+        std::memset(hs->block + kData, 'L', static_cast<size_t>(std::min(limit, 4096)));
+        return;
+    }
     size_t n = std::min(s.size(), static_cast<size_t>(limit - 1));
     std::memcpy(hs->block + kData, s.data(), n);
     hs->block[kData + n] = 0;
@@ -246,6 +250,7 @@ void on_call(HostServer* hs) {
     ++hs->calls;
     hs->lastCode = code;
     hs->callLog.emplace_back(code, rd(hs, kArg2));
+    hs->callHandles.push_back(rd(hs, kHandle));
     const HostFaults& f = hs->cfg.faults;
     if (f.closeAfter > 0 && hs->calls >= f.closeAfter) {
         wr(hs, kStatus, 1);

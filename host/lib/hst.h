@@ -25,6 +25,7 @@ struct HostFaults {
     bool silent = false;       // with late: the reply never follows
     bool refuseOpen = false;   // answer "itcMsgOpened" with 1
     pf::HWND nudge = 0;        // while a late reply is due: send it WM_APP (channel, code) first
+    bool longText = false;     // reply texts fill the room they are given, with no NUL
 };
 
 struct HostConfig {
@@ -49,6 +50,7 @@ struct HostServer {
     int32_t calls = 0;           // calls received
     int32_t reads = 0;           // read requests received
     std::vector<std::pair<int32_t, int32_t>> callLog;   // (code, arg2) of every call
+    std::vector<int32_t> callHandles;   // the handle word of every call, in callLog's order
     int32_t lastCode = 0;        // code of the last call
     int32_t lateCode = 0;        // code of the call whose reply is due; 0 none
     bool everOpened = false;

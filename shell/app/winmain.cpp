@@ -14,6 +14,8 @@
 #include "flow/exstate.h"
 #include "flow/extask.h"
 #include "flow/extrig.h"
+#include "flow/sfpreload.h"
+#include "flow/sfsync.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
 #include "script/evblk.h"
@@ -23,6 +25,8 @@
 #include "script/sfeval.h"
 #include "script/sflist.h"
 #include "script/sffile.h"
+#include "script/sfdate.h"
+#include "script/sfnet.h"
 #include "script/sfstr.h"
 #include "script/exvars.h"
 #include "script/list.h"
@@ -111,6 +115,10 @@ const InitStep kSubsystems[] = {
          sfeval_install();
          sffile_install();
          sfjump_install();
+         sfnet_install();
+         sfdate_install();
+         sfsync_install();
+         sfpreload_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
