@@ -22,8 +22,8 @@ struct CalcRow {
 // Runs the rows as the piece `name` (served as name.l6r, copied to drive C
 // in upper case) with the window title `title`, and checks each variable.
 // The run's step trace goes to *trace_out when asked.
-inline void run_calculations(EndToEndTest& t, const std::string& name, const std::string& title,
-                             const std::vector<CalcRow>& rows, std::string* trace_out = nullptr) {
+inline void check_calculations(EndToEndTest& t, const std::string& name, const std::string& title,
+                               const std::vector<CalcRow>& rows, std::string* trace_out = nullptr) {
     tk::PieceFlow flow;
     for (const CalcRow& r : rows) {
         flow.variables.push_back({r.name, 0});

@@ -12,7 +12,7 @@ class CmiEndToEnd : public EndToEndTest {};
 
 TEST_F(CmiEndToEnd, TrackingWithoutAPluginRunsToTheEnd) {
     std::string trace;
-    run_calculations(*this, "tracked", "Tracked",
+    check_calculations(*this, "tracked", "Tracked",
                      {
                          {"u", "u := CMIUserName ^ \"|\"", "|"},
                          {"s", "s := CMIGetScore() + 5", "5"},

@@ -24,7 +24,7 @@ const std::vector<CalcRow> kCalls = {
     {"q", "q := Find(\"l\", \"hello\")", "0"},
 };
 
-TEST_F(EndToEndTest, CalculationsCallStringAndMathFunctions) { run_calculations(*this, "texts", "Texts", kCalls); }
+TEST_F(EndToEndTest, CalculationsCallStringAndMathFunctions) { check_calculations(*this, "texts", "Texts", kCalls); }
 
 }  // namespace
 }  // namespace e2e
