@@ -149,6 +149,7 @@ MemHandle list_folder(NodeId icon, FileSpec* folder, bool files, bool folders) {
             break;
         }
     }
+    fs_find_end();   // a listing cut short still holds its search
     return finish_listing(g);
 }
 

@@ -105,6 +105,9 @@ int fs_replace(FileSpec* from, FileSpec* to);
 int fs_find_first(FileSpec* folder, int ignored, const char* pattern);
 int fs_find_first_name(FileSpec* spec, int ignored);
 int fs_find_next(FileSpec* out, int* is_folder);
+// Ends the listing before its last entry, so that a caller that stops
+// early leaves no search open.
+void fs_find_end();
 int fs_get_current_folder(char drive, FileSpec* out);
 int fs_set_current_folder(FileSpec* spec);
 int fs_get_program_path(FileSpec* out);

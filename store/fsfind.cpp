@@ -81,6 +81,8 @@ int fs_find_next(FileSpec* out, int* is_folder) {
     return 1;
 }
 
+void fs_find_end() { end_listing(); }
+
 int fs_get_current_folder(char drive, FileSpec* out) {
     PathFileSpec* p = fsp_path_spec(out);
     if (!p || p->kind() == FSP_KIND_URL) return FS_ERR_NOT_FOUND;
