@@ -83,6 +83,10 @@ uint8_t fused_kind(const std::vector<EvdInstr>& c, size_t i) {
             if (op(i + 1) == OP_ARITH && is_arith(arg(i + 1))) return EVD_VAR_ARITH;
             break;
         case OP_VARREF:
+            if (plain_ref(c[i].ref) && plain_var(i + 1) && c[i + 1].ref.id == c[i].ref.id &&
+                (op(i + 2) == OP_STRING || op(i + 2) == OP_STRING_MAP) && op(i + 3) == OP_ARITH &&
+                arg(i + 3) == TK_CONCAT && op(i + 4) == OP_ASSIGN && op(i + 5) == OP_POP)
+                return EVD_APPEND_POP;
             // Only before a read that starts no run of its own.
             if (plain_var(i + 1) && c[i + 1].kind == EVD_VAR) return EVD_VARREF_VAR;
             break;

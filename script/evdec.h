@@ -34,6 +34,7 @@ enum EvdKind : uint8_t {
     EVD_VAR_ARITH_K,  // {8 v} {3 k} {12 op}
     EVD_FOR_STEP_K,   // the for step, then {3 k} {13 op} {15} {18 x}
     EVD_ASSIGN_POP_JUMP,   // {32} {20} {19 x}
+    EVD_APPEND_POP,   // {9 v} {8 v} {2 text} {12 35} {32} {20}
     EVD_KIND_COUNT
 };
 

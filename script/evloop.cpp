@@ -142,18 +142,31 @@ inline void read_lent(const Store& s, uint16_t id, ScriptValue* lent) {
 // change such a variable between two of its instructions, so the cache
 // holds until the run calls out (a function, the general opcode path),
 // which empties it.  Assignments still go to the store every time.
+//
+// The same slots remember where the store keeps user variables (their
+// places), so that a number assigned over a number is written straight
+// into the store, as long as the store's stamp says the place holds.
 struct ReadCache {
     static constexpr int kSlots = 16;
     bool on;
     uint16_t ids[kSlots];
     ScriptValue values[kSlots];
+    uint16_t place_ids[kSlots];
+    EvPlace places[kSlots];
 };
 
 // User variables (ids 1-8192) and run-time variables (12289-16383) hold
 // what was assigned; system variables (8193-12288) are made when read.
 inline bool cacheable(uint16_t id) { return (id >= 1 && id <= 8192) || (id >= 12289 && id <= 16383); }
 
-inline void cache_forget(ReadCache* c) { std::memset(c->ids, 0, sizeof c->ids); }
+inline void cache_forget(ReadCache* c) {
+    std::memset(c->ids, 0, sizeof c->ids);
+    std::memset(c->place_ids, 0, sizeof c->place_ids);
+}
+
+inline void cache_drop(ReadCache* c, uint16_t id) {
+    if (c->ids[id % ReadCache::kSlots] == id) c->ids[id % ReadCache::kSlots] = 0;
+}
 
 // A list is noted only as read: the store may keep an assigned list in
 // another form than the value it was given.
@@ -181,17 +194,44 @@ inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* len
     return true;
 }
 
+inline bool is_number_or_symbol(const ScriptValue* v) {
+    uint8_t t = v->bytes[1];
+    return t == EV_INT || t == EV_REAL || t == EV_SYMBOL;
+}
+
+// A number or symbol assigned over one, written straight into the user
+// variable's place (which the store's assignment would do, with the same
+// change note); false when the place is not known or holds anything else.
+inline bool write_place(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
+    if (!c->on || id < 1 || id > 8192 || !s.table->place_of || !is_number_or_symbol(value)) return false;
+    const int slot = id % ReadCache::kSlots;
+    EvPlace* p = &c->places[slot];
+    if (c->place_ids[slot] != id || *p->stamp != p->valid) {
+        c->place_ids[slot] = 0;
+        if (!s.table->place_of(s.icon, id, p)) return false;
+        c->place_ids[slot] = id;
+    }
+    if (!is_number_or_symbol(p->value)) return false;
+    *p->value = *value;
+    s.table->place_written(p);
+    return true;
+}
+
 // Opcode 32's assignment through the store: error 11 when it ran out of
 // memory.  The cache keeps the value only when the store took it.
 inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
+    if (write_place(s, c, id, value)) {
+        cache_note(c, id, value, false);
+        return;
+    }
     int e = s.table->set_value(s.icon, 0, id, value);
     if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
     if (!cacheable(id)) {
         cache_forget(c);   // a system variable's code may have changed others
     } else if (e == 0) {
         cache_note(c, id, value, false);
-    } else if (c->ids[id % ReadCache::kSlots] == id) {
-        c->ids[id % ReadCache::kSlots] = 0;
+    } else {
+        cache_drop(c, id);
     }
 }
 
@@ -285,6 +325,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
         &&set_element_pop, &&varref_var, &&var_arith_k, &&for_step_k, &&assign_pop_jump,
+        &&append_pop,
     };
     static_assert(sizeof handlers / sizeof handlers[0] == EVD_KIND_COUNT, "one handler per kind, in order");
     const EvdInstr* const code = program->code.data();
@@ -664,6 +705,16 @@ assign_pop_jump: {
     in = code + in->operand;
     DISPATCH();
 }
+
+append_pop:
+    // t := t ^ "text" as a statement: the store joins the text to the one
+    // the variable holds where it is, when it can; else the instructions
+    // run one by one.
+    if (limit - sp < 3 || !store.can_read || !store.can_assign || !store.table->append_text ||
+        !store.table->append_text(store.icon, 0, in->ref.id, reinterpret_cast<const char*>(in[2].constant)))
+        ALONE();
+    cache_drop(&cache, in->ref.id);
+    NEXT_CHECKED(6);
 
 #undef DISPATCH
 #undef ALONE
