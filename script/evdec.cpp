@@ -13,6 +13,7 @@ constexpr int kCacheSlots = 16;
 std::unique_ptr<EvdProgram> g_cache[kCacheSlots];
 int g_next_victim = 0;
 bool g_fusing = true;
+bool g_reference = false;
 
 bool plain_ref(const EvVarRef& r) { return r.flag == 0 && r.icon_index == 0; }
 
@@ -111,7 +112,7 @@ std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
     p->bytes.assign(block, block + v.size);
     p->data = block;
     p->view = v;
-    p->fused = g_fusing;
+    p->fused = g_fusing && !g_reference;
     size_t count = (v.code_end - v.code_start) / 4;
     p->code.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -121,10 +122,10 @@ std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
         in.operand = static_cast<int16_t>(mem_get_u16(at + 2));
         in.pad = 0;
         decode_operand(v, &in);
-        in.base = base_kind(in);
+        in.base = g_reference && in.op != OP_END ? EVD_GENERIC : base_kind(in);
     }
     // From the end, so that a run can see which run follows it.
-    for (size_t i = count; i-- > 0;) p->code[i].kind = g_fusing ? fused_kind(p->code, i) : p->code[i].base;
+    for (size_t i = count; i-- > 0;) p->code[i].kind = p->fused ? fused_kind(p->code, i) : p->code[i].base;
     return p;
 }
 
@@ -187,5 +188,10 @@ void evd_flush() {
 
 void evd_set_fusing(int on) {
     g_fusing = on != 0;
+    evd_flush();
+}
+
+void evd_set_reference(int on) {
+    g_reference = on != 0;
     evd_flush();
 }

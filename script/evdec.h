@@ -73,3 +73,8 @@ void evd_flush();
 // the store, which tests and the fuzz target use to check that both give
 // the same results.  Empties the cache of programs.
 void evd_set_fusing(int on);
+// The reference path on (1) or off (0, the default): with it on every
+// instruction goes to the general opcode code, as the interpreter runs
+// without its decoded handlers, whatever the fusing; tests and the fuzz
+// target compare it with the decoded form.  Empties the cache of programs.
+void evd_set_reference(int on);
