@@ -595,7 +595,7 @@ var_index: {
     // A list that is gone reads as the empty value, as the general path's
     // element read of it does.
     if ((t == EV_LIST || t == EV_RECT || t == EV_POINT) && is_int(&lent)) {
-        list_value_get_at(&list, int_of(&lent), sp);
+        if (!list_value_get_plain(&list, int_of(&lent), sp)) list_value_get_at(&list, int_of(&lent), sp);
         ++sp;
         NEXT_CHECKED(3);
     }
@@ -629,7 +629,7 @@ set_element_pop: {
         e = list_value_set_prop(&lent, sp - 2, sp - 1);
     } else if (ev_type_is_list(t)) {
         ev_value_convert(sp - 2, EV_INT);
-        e = list_value_set_at(&lent, int_of(sp - 2), sp - 1);
+        if (!list_value_set_plain(&lent, int_of(sp - 2), sp - 1, &e)) e = list_value_set_at(&lent, int_of(sp - 2), sp - 1);
     }
     if (e == EV_ERR_NO_MEMORY) ev_set_error(EVR_ERR_MEMORY);
     if (!owns_nothing(sp - 1)) ev_value_free(sp - 1);
