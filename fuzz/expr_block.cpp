@@ -27,6 +27,7 @@
 namespace {
 
 std::map<uint16_t, ScriptValue> g_values;
+uint32_t g_stamp = 1;   // changes when a variable comes or goes (places go stale)
 
 int get_value(NodeId, NodeId, uint16_t id, ScriptValue* out) {
     auto it = g_values.find(id);
@@ -46,8 +47,7 @@ int set_value(NodeId, NodeId, uint16_t id, const ScriptValue* value) {
     return 0;
 }
 
-// Places of the variables that exist; a new variable changes the stamp.
-uint32_t g_stamp = 1;
+// Places of the variables that exist.
 int place_of(NodeId, uint16_t id, EvPlace* out) {
     auto it = g_values.find(id);
     if (it == g_values.end()) return 0;
