@@ -10,7 +10,9 @@
 #include <chrono>
 
 #include "script/evname.h"
+#include "script/evp.h"
 #include "script/evrun.h"
+#include "shell/mem.h"
 #include "shell/str.h"
 
 namespace luacmp {
@@ -74,6 +76,24 @@ inline void time_both(benchmark::State& state, const uint8_t* code, int32_t size
     state.counters["lua_ms"] = lua * 1000 / static_cast<double>(state.iterations());
     state.counters["ratio"] = lua > 0 ? ours / lua : 0;
     lua_close(L);
+}
+
+// Compiles `ours` as Calculation code and races it against `lua_source`;
+// false (with the benchmark marked skipped) when our loop does not compile.
+inline bool compare_loop(benchmark::State& state, const char* ours, const char* lua_source) {
+    MemHandle block = 0;
+    int32_t size = 0;
+    int pos, len;
+    if (evp_compile(0x10001, ours, &block, &size, 1, '.', ',', &pos, &len)) {
+        state.SkipWithError("the loop does not compile");
+        return false;
+    }
+    const uint8_t* code = static_cast<const uint8_t*>(mem_lock(block));
+    time_both(state, code, size, lua_source);
+    mem_unlock(block);
+    mem_free(block);
+    free_values();
+    return true;
 }
 
 }  // namespace luacmp

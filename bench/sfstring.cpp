@@ -67,19 +67,7 @@ void setup() {
 
 void compare(benchmark::State& state, const Row& row) {
     setup();
-    MemHandle block = 0;
-    int32_t size = 0;
-    int pos, len;
-    if (evp_compile(0x10001, row.ours, &block, &size, 1, '.', ',', &pos, &len)) {
-        state.SkipWithError("the loop does not compile");
-        return;
-    }
-    const uint8_t* code = static_cast<const uint8_t*>(mem_lock(block));
-    luacmp::time_both(state, code, size, row.lua);
-    if (row.matcher) state.SetLabel("reference matcher");
-    mem_unlock(block);
-    mem_free(block);
-    luacmp::free_values();
+    if (luacmp::compare_loop(state, row.ours, row.lua) && row.matcher) state.SetLabel("reference matcher");
 }
 
 void BM_SubStr(benchmark::State& s) { compare(s, kSubStr); }

@@ -214,3 +214,5 @@ void exk_trace_start_from_env();
 int exk_trace_open(const char* path);
 void exk_trace_set_sink(ExkTraceSink sink);
 void exk_trace_close();
+// Adds a line of another module's (a snapshot written) to the trace.
+void exk_trace_line(const char* line);

@@ -53,6 +53,10 @@ void exk_trace_close() {
     update();
 }
 
+void exk_trace_line(const char* line) {
+    if (on() && line) emit(line);
+}
+
 void exk_trace_step() {
     if (!on()) return;
     const KernelVars& v = exk_vars();

@@ -51,6 +51,15 @@ LRESULT host_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProc(h, m, w, l);
 }
 
+// Everything the set-up made is given back at exit, before the platform's
+// tables go: what they still held would read as leaks.
+void tear_down() {
+    g_hs.block = nullptr;   // the fuzzer's buffer, no view of a mapping
+    hst_stop(&g_hs);
+    inet_channel_close(&g_ch);
+    DestroyWindow(g_host);
+}
+
 void set_up() {
     std::string dir = "/tmp/fuzz_host_block_" + std::to_string(getpid());
     setenv("L6_RUNTIME_DIR", (dir + "/rt").c_str(), 1);
@@ -77,6 +86,7 @@ void set_up() {
     g_hs.channel = g_ch.channelWindow;
     g_hs.channelProcess = GetCurrentProcessId();
     g_hs.block = g_block.data();
+    std::atexit(tear_down);
 }
 
 int32_t word(const uint8_t* d, size_t n, size_t at) {
@@ -90,7 +100,9 @@ void player_side(const uint8_t* data, size_t size) {
     g_reply_size = size;
     char text[ITC_TEXT_FETCH];
     int32_t v = 0, words[4] = {};
-    std::vector<uint8_t> bytes(3 * ITC_DATA_SIZE);
+    // Made once: a buffer this large, made and freed at every run, would
+    // cost more than the run itself.
+    static std::vector<uint8_t> bytes(3 * ITC_DATA_SIZE);
     int32_t count = word(data, size, 0x38) & 0x3FFFF;
     switch (size ? data[1 % size] % 10 : 0) {
     case 0: inet_channel_open_file(&g_ch, "a.txt", &v); break;

@@ -1,6 +1,7 @@
 // Any bytes as a settings file: every read (a value, a section's keys, the
 // list of sections, an integer) stays inside its buffer, NUL-terminates it
 // and reports no more bytes than it copied.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,14 +32,15 @@ void check(const char* section, const char* key, uint32_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The settings file lives in memory: a file on disk, rewritten at every
+    // run, would make the disk the measure of the fuzzer's speed.
+    static int fd = memfd_create("fuzz_ini", 0);
+    if (fd < 0) return 0;
     if (g_file.empty()) {
-        g_file = "/tmp/fuzz_ini_" + std::to_string(getpid()) + ".ini";
+        g_file = "/proc/self/fd/" + std::to_string(fd);
         pf::profile_set_file(g_file);
     }
-    FILE* f = std::fopen(g_file.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
     for (uint32_t sz : {0u, 1u, 2u, 7u, 256u}) {
         check(nullptr, nullptr, sz);
         check("intl", nullptr, sz);

@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
     cfg.untrusted = o.untrusted;
     cfg.ownWindow = !o.popup;
     cfg.forcePalette = o.palette;
-    pf::backend();   // exists before a signal handler may wake it
+    // The host shows nothing of its own: a headless backend keeps it from
+    // opening a second, empty window beside the player's on a real
+    // display.  It exists before a signal handler may wake it.
+    pf::backend_install(pf::backend_create_headless());
     static HostServer hs;
     if (hst_start(&hs, cfg) != 0) {
         std::fprintf(stderr, "l6host: cannot serve %s\n", cfg.folder.c_str());

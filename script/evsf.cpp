@@ -199,6 +199,9 @@ int evsf_call_if_system(NodeId icon, int id, int argc, ScriptValue* argv, Script
 void evsf_call(NodeId icon, int id, int argc, ScriptValue* argv, ScriptValue* result) {
     const SystemFunctionEntry* e = evsf_entry(id);
     if (!e) return;
+    // A handler may run code that calls functions in turn: the icon of the
+    // outer call is put back, so that its handler still reports there.
+    NodeId outer = g_calling_icon;
     g_calling_icon = icon;
     if (e->category == SFC_UNAVAILABLE) {
         ev_value_clear(result);
@@ -207,7 +210,7 @@ void evsf_call(NodeId icon, int id, int argc, ScriptValue* argv, ScriptValue* re
         convert_args(e->signature, argc, argv);
         run_handler(e, argc, argv, result);
     }
-    g_calling_icon = 0;
+    g_calling_icon = outer;
 }
 
 NodeId evsf_calling_icon() { return g_calling_icon; }

@@ -108,6 +108,8 @@ int evsf_keeps_variables(int id);
 
 int evsf_call_if_system(NodeId icon, int id, int argc, ScriptValue* argv, ScriptValue* result);
 void evsf_call(NodeId icon, int id, int argc, ScriptValue* argv, ScriptValue* result);
+// The icon of the call being handled; a nested call restores the outer
+// one when it returns, so a handler may read it after running code.
 NodeId evsf_calling_icon();
 
 // The shared handler of the stub entries: does nothing, returns 0.

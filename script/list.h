@@ -12,6 +12,7 @@
 // or not a list, 8006 bad snapshot or no restore in progress, 8010 gone.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "script/ev.h"
 #include "shell/flex.h"
@@ -91,6 +92,41 @@ int list_value_name_at(const ScriptValue* list, int32_t i, ScriptValue* out);
 
 // Element order used by find, sort and add_sorted (<0, 0, >0).
 int list_element_compare(const ScriptValue* a, const ScriptValue* b);
+
+// ---- orders, parts and coordinates (listord.cpp) ---------------------------
+
+// Positions 1..n of the list in sorted order (order 1 ascending, 2
+// descending): from a linear list's elements or a rect's or point's
+// coordinates; from a property list's names (by_names) or values.  0 when
+// the value is not a live list or the order is neither.
+int list_value_sort_order(const ScriptValue* list, int by_names, int order, std::vector<uint32_t>* permutation);
+// Element k+1 becomes the old element permutation[k], in both parts of a
+// property list; the change is posted.  A part that was kept sorted and is
+// no longer in that order stops being kept sorted.  8004 when the
+// permutation does not fit the list.
+int list_value_apply_order(const ScriptValue* list, const std::vector<uint32_t>& permutation);
+// First position from `from` on of an element equal to the value, with the
+// kind's find (a property list: its names, or its values with in_values);
+// 0 when absent.
+int32_t list_value_find_from(const ScriptValue* list, const ScriptValue* value, int32_t from, int in_values);
+// The element at i, a property list's value at i: get_at and set_at codes.
+int list_value_value_at(const ScriptValue* list, int32_t i, ScriptValue* out);
+int list_value_set_value_at(const ScriptValue* list, int32_t i, const ScriptValue* value);
+// A new list of n copies of the value (a list value is shared), which
+// `out` owns; 0, 8 or 8004.
+int list_value_new_filled(uint8_t kind, int32_t n, const ScriptValue* value, ScriptValue* out);
+// A rect's or point's coordinates: their count (4 or 2), 0 for any other
+// value.  Setting writes all of them and posts one change.
+int list_value_coords(const ScriptValue* value, int32_t coords[4]);
+int list_value_set_coords(const ScriptValue* value, const int32_t coords[4]);
+// Copies the elements of `from` that are not lists into the same places of
+// `to`, a new list of the same kind and count that nothing holds yet.  The
+// places of the list elements (a property list's names 1..n, then its
+// values n+1..2n) are given in order; they stay empty.  0, 8, or 8004 for
+// lists that do not match (and for rects and points).
+int list_value_copy_plain(const ScriptValue* from, const ScriptValue* to, std::vector<int32_t>* lists);
+// Lists alive in the store (tests: nothing is left behind).
+int32_t list_store_live_count();
 
 // ---- holders and notices ---------------------------------------------------
 

@@ -208,6 +208,12 @@ ListObject* liststore_object(int32_t slot) {
     return g_objects[slot];
 }
 
+int32_t list_store_live_count() {
+    int32_t n = 0;
+    for (const ListObject* list : g_objects) n += list ? 1 : 0;
+    return n;
+}
+
 uint32_t liststore_stamp(int32_t slot) {
     Entry e;
     return read_entry(slot, &e) ? e.stamp : 0;

@@ -96,6 +96,12 @@ LRESULT command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+namespace {
+MainWindowHandler g_window_handler = nullptr;
+}  // namespace
+
+void main_set_window_handler(MainWindowHandler handler) { g_window_handler = handler; }
+
 LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_PAINT && inet_call_pending()) {
         ValidateRect(hwnd, nullptr);
@@ -103,6 +109,7 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     LRESULT result = 0;
     if (wizard_filter_message(hwnd, msg, wp, lp, &result)) return result;
+    if (g_window_handler && g_window_handler(hwnd, msg, wp, lp, &result)) return result;
     switch (msg) {
     case WM_CREATE:
         inet_set_player_window(hwnd);

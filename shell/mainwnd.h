@@ -18,6 +18,12 @@ void main_clear_window();
 pf::HWND main_get_window();
 pf::LRESULT main_wnd_proc(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp);
 
+// The presentation's part of the main window's messages (painting,
+// palettes), asked before the window's own handling: nonzero with *result
+// set when it took the message.
+using MainWindowHandler = int (*)(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp, pf::LRESULT* result);
+void main_set_window_handler(MainWindowHandler handler);
+
 // Answers message 1036 for a path: 1 when the file is open here.  The
 // piece and library subsystems install the check when they exist; without
 // one nothing is open here.

@@ -232,9 +232,17 @@ void waitcurs_animate() {
     SetCursor(LoadCursor(0, IDC_WAIT));
 }
 
+namespace {
+void (*g_wait_restore)() = nullptr;
+}  // namespace
+
+void waitcurs_set_restore(void (*restore)()) { g_wait_restore = restore; }
+
 void waitcurs_end() {
     if (g_wait_count <= 0) return;
-    if (--g_wait_count == 0) SetCursor(LoadCursor(0, IDC_ARROW));
+    if (--g_wait_count > 0) return;
+    if (g_wait_restore) g_wait_restore();
+    else SetCursor(LoadCursor(0, IDC_ARROW));
 }
 
 int waitcurs_frame() { return g_wait_frame; }

@@ -30,5 +30,8 @@ pf::HWND therm_dialog();
 void waitcurs_begin();
 void waitcurs_animate();
 void waitcurs_end();
+// What the end of the last busy period shows: the presentation's requested
+// cursor once it exists (null: the arrow).
+void waitcurs_set_restore(void (*restore)());
 int waitcurs_frame();   // 101..104 once shown, 100 before
 int waitcurs_count();

@@ -192,3 +192,50 @@ void wnd_release_capture() {
 HWND wnd_get_captured() { return g_captured; }
 
 void wnd_set_focus(HWND hwnd) { SetFocus(hwnd); }
+
+void wnd_get_pos(HWND hwnd, POINT* out) {
+    RECT r;
+    wnd_get_window_rect(hwnd, &r);
+    *out = POINT{r.left, r.top};
+}
+
+void wnd_get_client_rect(HWND hwnd, RECT* out) { GetClientRect(hwnd, out); }
+
+SIZE wnd_get_client_size(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void wnd_get_main_client_rect(RECT* out) {
+    *out = RECT{};
+    if (HWND main = main_get_window()) GetClientRect(main, out);
+}
+
+namespace {
+// The main window's client area on the screen, where the rects kept near
+// it (dialogs, palettes) live.
+RECT main_client_on_screen() {
+    RECT r;
+    wnd_get_main_client_rect(&r);
+    POINT o{0, 0};
+    if (HWND main = main_get_window()) ClientToScreen(main, &o);
+    OffsetRect(&r, o.x, o.y);
+    return r;
+}
+}  // namespace
+
+void wnd_keep_near_main(RECT* r, int check_screen) {
+    constexpr int kReach = 6;
+    RECT client = main_client_on_screen(), overlap;
+    if (check_screen && !IntersectRect(&overlap, r, &client)) wnd_keep_on_screen(r);
+    if (r->top < client.top) OffsetRect(r, 0, client.top - r->top);
+    if (r->top > client.bottom - kReach) OffsetRect(r, 0, client.bottom - kReach - r->top);
+    if (r->right < client.left + kReach) OffsetRect(r, client.left + kReach - r->right, 0);
+    if (r->left > client.right - kReach) OffsetRect(r, client.right - kReach - r->left, 0);
+}
+
+void wnd_enable_following(HWND hwnd, HWND except, int enable) {
+    for (HWND w = GetWindow(hwnd, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w != except) EnableWindow(w, enable ? TRUE : FALSE);
+}

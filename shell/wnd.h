@@ -23,6 +23,19 @@ void wnd_activate_child(pf::HWND hwnd, int activate);
 
 pf::HWND wnd_get_parent(pf::HWND hwnd);
 void wnd_get_window_rect(pf::HWND hwnd, pf::RECT* out);
+// The top-left corner: in the parent's client coordinates for a child
+// window, else on the screen.
+void wnd_get_pos(pf::HWND hwnd, pf::POINT* out);
+void wnd_get_client_rect(pf::HWND hwnd, pf::RECT* out);
+pf::SIZE wnd_get_client_size(pf::HWND hwnd);
+void wnd_get_main_client_rect(pf::RECT* out);
+// Keeps the rect within reach of the main window's client area: its top
+// between the client's top and bottom less 6, and at least 6 pixels of it
+// each side of the client's left and right edges.  With `check_screen`, a
+// rect that misses the client area is first moved onto the screen.
+void wnd_keep_near_main(pf::RECT* r, int check_screen);
+// Enables or disables every window after this one in the z-order but one.
+void wnd_enable_following(pf::HWND hwnd, pf::HWND except, int enable);
 void wnd_get_frame_margins(pf::HWND hwnd, pf::RECT* out);
 void wnd_rect_for_client(pf::DWORD style, int menu, int x, int y, int width, int height, pf::RECT* out);
 void wnd_rect_for_client_at(pf::DWORD style, int menu, int x, int y, int width, int height, pf::RECT* out);

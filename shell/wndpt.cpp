@@ -156,8 +156,60 @@ WndptEnv wndpt_env_of(HWND hwnd) {
 void wndpt_center_on_screen(HWND hwnd) {
     RECT r;
     GetWindowRect(hwnd, &r);
+    // A caption that is still there but about to go counts as gone.
+    const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+    const int down = !wndpt_title_bar_on() && (style & WS_CAPTION) == WS_CAPTION
+                         ? main_get_system_metric(SM_CYCAPTION) - 1 : 0;
+    OffsetRect(&r, 0, down);
     int cx = main_get_system_metric(SM_CXSCREEN), cy = main_get_system_metric(SM_CYSCREEN);
-    wnd_move(hwnd, (cx - (r.right - r.left)) / 2, (cy - (r.bottom - r.top)) / 2);
+    OffsetRect(&r, (cx - (r.right - r.left)) / 2 - r.left, (cy - (r.bottom - r.top)) / 2 - r.top);
+    // Kept within reach of the main window's client area; the main window
+    // itself is not held to its own old place.
+    if (hwnd != main_get_window()) wnd_keep_near_main(&r, 0);
+    wnd_move(hwnd, r.left, r.top - down);
+}
+
+void wndpt_center_if_asked(HWND hwnd) {
+    if (g_settings.center) wndpt_center_on_screen(hwnd);
+}
+
+int wndpt_get_presentation_rect(RECT* out) {
+    const int stored = wndpt_get_window_setting(g_settings, wndpt_env_of(main_get_window()), out);
+    if (g_settings.menu_bar && (wndpt_title_bar_on() || g_settings.option != 1)) out->bottom -= wndpt_get_menu_height();
+    return stored;
+}
+
+int wndpt_caption_off_screen() {
+    HWND main = main_get_window();
+    if (!main || !wndpt_fills_screen(g_settings, wndpt_env_of(main))) return 0;
+    RECT r;
+    GetWindowRect(main, &r);
+    return r.top < main_get_system_metric(SM_CYCAPTION) + main_get_system_metric(SM_CYMENU) - 2 ? 1 : 0;
+}
+
+void wndpt_set_title_bar(HWND hwnd, int show) {
+    const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+    if (wndpt_env_of(hwnd).hosted_popup) {
+        SetWindowLong(hwnd, GWL_STYLE, static_cast<LONG>(style & ~WS_CAPTION));
+        return;
+    }
+    const int step = main_get_system_metric(SM_CYCAPTION) - main_get_system_metric(SM_CYBORDER);
+    DWORD next = style;
+    int dy = 0;
+    if (show && !(style & WS_DLGFRAME)) {
+        next |= WS_DLGFRAME | WS_SYSMENU;
+        dy = -step;
+    } else if (!show && (style & WS_DLGFRAME) && !GetMenu(hwnd)) {
+        next &= ~(WS_DLGFRAME | WS_SYSMENU);
+        dy = step;
+    }
+    if (next == style) return;
+    RECT r;
+    wnd_get_window_rect(hwnd, &r);
+    SetWindowLong(hwnd, GWL_STYLE, static_cast<LONG>(next));
+    // The bottom edge stays where it was.
+    SetWindowPos(hwnd, 0, r.left, r.top + dy, r.right - r.left, r.bottom - r.top - dy,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void wndpt_place_window(HWND hwnd, int only_resize) {

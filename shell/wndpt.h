@@ -54,6 +54,15 @@ const WndptSettings& wndpt_settings();
 WndptEnv wndpt_env_of(pf::HWND hwnd);
 void wndpt_place_window(pf::HWND hwnd, int only_resize);
 void wndpt_center_on_screen(pf::HWND hwnd);
+// Centres only when the piece's centre-on-screen option is on.
+void wndpt_center_if_asked(pf::HWND hwnd);
+// The placement {x, y, client width, client height}, its height less the
+// menu bar's when one is shown; whether a stored rectangle exists.
+int wndpt_get_presentation_rect(pf::RECT* out);
+// 1 when the window fills the screen with its caption above the top.
+int wndpt_caption_off_screen();
+// Shows or hides the window's title bar, keeping its bottom edge.
+void wndpt_set_title_bar(pf::HWND hwnd, int show);
 int wndpt_get_menu_height();
 // Parks a new main window off-screen until it is placed.
 void wndpt_park(pf::HWND hwnd);

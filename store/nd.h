@@ -121,6 +121,7 @@ struct NdFileServices {
     int (*open_styles)(int file) = nullptr;        // its error ends the open
     void (*close_styles)(int file) = nullptr;
     void (*load_cursors)(int file) = nullptr;
+    void (*free_cursors)(int file) = nullptr;
     void (*load_buttons)(int file) = nullptr;
     // Acts for the running piece only; its error ends the open.
     int (*open_user_vars)(int file) = nullptr;

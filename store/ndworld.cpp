@@ -136,6 +136,7 @@ void nd_close_file(int file) {
     ndattr_close(file);
     if (g_services.close_libraries) g_services.close_libraries(file);
     if (g_services.close_styles) g_services.close_styles(file);
+    if (g_services.free_cursors) g_services.free_cursors(file);
     if (g_services.close_user_vars) g_services.close_user_vars(file);
     ndtitle_close(file);
     if (f->second_block) {

@@ -5,10 +5,12 @@
 
 #include <cstring>
 
+#include "shell/mainwnd.h"
 #include "shell/mode.h"
 #include "shell/msg.h"
 #include "shell/oserr.h"
 #include "shell/therm.h"
+#include "shell/wndpt.h"
 #include "store/exrec.h"
 #include "store/fs.h"
 #include "store/fsp.h"
@@ -157,7 +159,11 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
         g_run.records = records ? fsp_dup(records) : open_records_spec(g_run.spec);
         e = g_run.records || !records ? open_run_state(flags) : RM_ERR_NO_MEMORY;
     }
-    if (!e) open_title_and_place(flags);
+    if (!e) {
+        open_title_and_place(flags);
+        if (!nd_get_prop(nd_get_root(g_run.slot), OPEN_PROP_TITLE_BAR) && main_get_window())
+            wndpt_set_title_bar(main_get_window(), 0);
+    }
     waitcurs_end();
     if (e) {
         if (g_services.close_state) g_services.close_state();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/win/types.h"
 #include "store/fspec.h"
 
 constexpr int OPEN_PIECE_SLOT = 1;
@@ -40,6 +41,9 @@ struct OpenServices {
     // 0, or nonzero when the libraries could not all be opened.
     int (*open_libraries)(int file, int allow_dialogs) = nullptr;
     void (*close_libraries)() = nullptr;
+    // The main window becomes the window the presentation is painted into,
+    // with the piece's background colour (0: no window).
+    void (*presentation_window)(pf::HWND main) = nullptr;
     // The presentation window's part of titling and placing (WM_CREATE and
     // WM_SHOWWINDOW to its procedure).
     void (*window_ready)(int keep_placement) = nullptr;

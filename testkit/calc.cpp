@@ -65,7 +65,7 @@ void tk_add_variables(IconTree& tree, const std::vector<PieceVariable>& variable
 
 std::vector<uint8_t> tk_compile(const std::string& code, const std::vector<PieceVariable>& variables,
                                 int statement_mode) {
-    bool own_functions = evsf_entry(1) == nullptr;
+    bool own_functions = evsf_entry(SF_FIRST_ID) == nullptr;
     SystemVariableEntry probe;
     bool own_variables = !sysvar_get_entry(8193, &probe);
     bool own_symbols = symd_global() == nullptr;

@@ -16,6 +16,8 @@ struct PieceOptions {
     std::string title;        // the root's title text (attribute 20); empty: none
     bool resumes = true;      // the root's resume option
     uint32_t exe_prefix = 0;  // bytes of program before the store (a bound piece)
+    uint32_t background = 0xFFFFFFFFu;   // the root's background colour (attribute 26); all ones: none
+    bool title_bar = true;    // the root's title-bar option
 };
 
 // The piece's libraries and the icons linked into them.

@@ -202,11 +202,24 @@ void unmap(HostServer* hs) {
     hs->lateCode = 0;
 }
 
+// False, reported once, for a channel message from a process that is not
+// `expected` (0 when no process may speak yet).
+bool from_peer(HostServer* hs, DWORD expected) {
+    DWORD sender = win_message_sender();
+    if (expected && sender == expected) return true;
+    if (!hs->strangerLogged) {
+        std::fprintf(stderr, "l6host: channel message from process %u ignored: not the player's\n",
+                     static_cast<unsigned>(sender));
+        hs->strangerLogged = true;
+    }
+    return false;
+}
+
 LRESULT on_opened(HostServer* hs, HWND channel) {
     // One player per host, and none after the host has ended the channel.
     if (hs->channel || hs->closed || hs->cfg.faults.refuseOpen || !channel) return 1;
+    if (hs->player && !from_peer(hs, hs->player)) return 1;   // not the player this host started
     DWORD sender = win_message_sender();
-    if (hs->player && sender != hs->player) return 1;   // not the player this host started
     char name[16];
     std::snprintf(name, sizeof(name), "itc%08x", static_cast<unsigned>(channel));
     hs->mapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name);
@@ -271,7 +284,7 @@ LRESULT host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     HWND from = static_cast<HWND>(wp);
     if (msg == hs->msgOpened) return on_opened(hs, from);
     // The channel's other messages come from the process that opened it.
-    if ((msg == hs->msgCall || msg == hs->msgClosed) && win_message_sender() != hs->channelProcess) return 0;
+    if ((msg == hs->msgCall || msg == hs->msgClosed) && !from_peer(hs, hs->channelProcess)) return 0;
     if (msg == hs->msgCall) {
         if (hs->block && from == hs->channel) on_call(hs);
         return 0;

@@ -52,6 +52,7 @@ struct HostServer {
     int32_t lastCode = 0;        // code of the last call
     int32_t lateCode = 0;        // code of the call whose reply is due; 0 none
     bool everOpened = false;
+    bool strangerLogged = false;   // a channel message from another process was reported
     bool closed = false;         // the channel has ended (either side)
     uint32_t modeFlags = 0;      // call 22
     int64_t bytesServed = 0;     // call 23

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace pf {
 
@@ -82,11 +83,71 @@ bool surface_save_png(const Surface& s, const std::string& path) {
     return true;
 }
 
+namespace {
+
+uint32_t be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Bits per pixel of an IHDR chunk's data; 0 for a colour type there is none.
+uint64_t header_bits(const uint8_t* ihdr) {
+    static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    uint8_t depth = ihdr[8], color = ihdr[9];
+    return color < 7 ? static_cast<uint64_t>(kChannels[color]) * depth : 0;
+}
+
+// Deflate makes at most 1032 bytes of each byte it reads.
+constexpr uint64_t kMaxInflate = 1032;
+
+// Whether the image data could hold the picture the header claims: a file
+// of a few bytes that claims a picture of a gigabyte is refused before the
+// picture is made.
+bool data_can_fill(const uint8_t* ihdr, uint64_t idat_bytes) {
+    uint64_t w = be32(ihdr), h = be32(ihdr + 4), bits = header_bits(ihdr);
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+    if (bits == 0) return true;   // the decoder refuses the header itself
+    return w * h / 8 <= idat_bytes * kMaxInflate / bits;
+}
+
+// The whole file, when no chunk of it claims more bytes than follow it.  The
+// decoder sets aside the memory a chunk claims (up to 2 GiB) before it finds
+// the file too short, so a few bytes could cost that much time and memory.
+bool read_png_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    if (std::ferror(f.get())) return false;
+    // Past the signature, which the decoder checks, every chunk up to IEND
+    // must be whole: a file cut short is refused here rather than by the
+    // decoder once it has made room for what the cut chunk claims.
+    size_t at = 8;
+    const uint8_t* ihdr = nullptr;
+    uint64_t idat_bytes = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 12) return false;
+        uint32_t len = be32(&bytes[at]);
+        if (len > bytes.size() - at - 12) return false;
+        const uint8_t* type = &bytes[at + 4];
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "IHDR", 4) == 0 && len == 13 && !ihdr) ihdr = &bytes[at + 8];
+        if (std::memcmp(type, "IDAT", 4) == 0) idat_bytes += len;
+        at += 12 + static_cast<size_t>(len);
+    }
+    return !ihdr || data_can_fill(ihdr, idat_bytes);
+}
+
+}  // namespace
+
 bool surface_load_png(Surface& s, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!read_png_bytes(path, bytes)) return false;
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) return false;
     img.format = PNG_FORMAT_BGRA;
     if (img.width > 16384 || img.height > 16384) {
         png_image_free(&img);

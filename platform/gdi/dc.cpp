@@ -279,6 +279,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         if (dc->kind != DcKind::Memory) return 0;
         Bitmap* b = o->bmp.get();
         if (!o->stock && b->selected_in && b->selected_in != hdc) return 0;   // one DC at a time
+        if (b->discarded) return 0;
         slot = &dc->st.bmp;
         break;
     }

@@ -56,6 +56,21 @@ struct DibSource {
 }  // namespace
 
 void* dib_bits_pointer(Bitmap& b) { return b.dib ? b.bits.data() : nullptr; }
+
+void dib_make_like(Bitmap& b, const Bitmap& model) {
+    if (!model.dib) return;
+    auto ds = std::make_unique<DibSection>(*model.dib);
+    DibInfo& d = ds->info;
+    d.width = b.w;
+    d.height = b.h;
+    d.h.biWidth = b.w;
+    d.h.biHeight = d.topdown ? -b.h : b.h;
+    d.h.biSizeImage = 0;
+    d.stride = pix_stride(b.w, d.fmt.bpp, 4);
+    bmp_alloc(b, b.w, b.h, model.fmt);
+    b.bottom_up = model.bottom_up;
+    b.dib = std::move(ds);
+}
 int dib_bit_count(const Bitmap& b) { return b.dib ? b.fmt.bpp : 0; }
 
 }  // namespace pf::gdi

@@ -166,6 +166,12 @@ HBITMAP CreateBitmapIndirect(const BITMAP* bm, size_t bits_size = 0);
 // top row first); returns the bytes copied, at most `count`.
 LONG GetBitmapBits(HBITMAP bm, LONG count, void* bits);
 LONG SetBitmapBits(HBITMAP bm, DWORD count, const void* bits);
+// A discardable bitmap may lose its pixels while no DC holds it (memory
+// pressure); selecting a discarded one fails, so its owner makes a new one.
+BOOL gdi_set_bitmap_discardable(HBITMAP bm, BOOL on);
+// Discards every discardable bitmap that no DC holds, as memory pressure
+// would (tests); the number discarded.
+int gdi_discard_bitmaps();
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* lp);
 HBRUSH CreateSolidBrush(COLORREF color);

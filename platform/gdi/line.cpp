@@ -95,10 +95,7 @@ PenDraw pen_draw(const Target& t) {
     p.bk = dc_pixel(t, dc.st.bk);
     p.opaque = dc.st.bkmode == OPAQUE;
     p.rop2 = dc.st.rop2;
-    if (p.width == 1) {
-        const std::vector<int>& runs = style_runs(po->pen.style);
-        for (size_t i = 0; i < runs.size(); ++i) p.on.insert(p.on.end(), static_cast<size_t>(runs[i]), i % 2 == 0);
-    }
+    p.on = pen_style_period(t);
     return p;
 }
 
@@ -196,6 +193,15 @@ void wide_path(Target& t, const PenDraw& p, const std::vector<POINT>& pts) {
 }
 
 }  // namespace
+
+std::vector<bool> pen_style_period(const Target& t) {
+    std::vector<bool> on;
+    Object* po = obj_get(t.dc->st.pen, OBJ_PEN);
+    if (!po || pen_width(*t.dc, po->pen) != 1) return on;   // wide pens draw solid
+    const std::vector<int>& runs = style_runs(po->pen.style);
+    for (size_t i = 0; i < runs.size(); ++i) on.insert(on.end(), static_cast<size_t>(runs[i]), i % 2 == 0);
+    return on;
+}
 
 // Draws a path in device coordinates with the DC's pen: one-pixel pens
 // segment by segment (each without its last pixel), wider ones as a swept

@@ -20,6 +20,9 @@ inline int pen_width(const Dc& dc, const Pen& pen) {
 
 // Draws a path (device coordinates) with the DC's pen (line.cpp).
 void stroke(Target& t, const std::vector<POINT>& pts);
+// One period of the DC pen's cosmetic style, a flag per pixel (true: on);
+// empty when the pen draws solid (a solid style, or wider than a pixel).
+std::vector<bool> pen_style_period(const Target& t);
 
 // A byte per pixel over a device-coordinate box.
 struct Mask {

@@ -216,16 +216,35 @@ DWORD GetObjectType(HGDIOBJ h) {
     return 0;
 }
 
+BOOL gdi_set_bitmap_discardable(HBITMAP h, BOOL on) {
+    Bitmap* b = bmp_get(h);
+    if (!b || b->dib) return FALSE;
+    b->discardable = on != FALSE;
+    return TRUE;
+}
+
+int gdi_discard_bitmaps() {
+    int n = 0;
+    for (auto& [h, o] : tab().objs) {
+        Bitmap* b = o.type == OBJ_BITMAP ? o.bmp.get() : nullptr;
+        if (!b || !b->discardable || b->discarded || b->selected_in) continue;
+        b->discarded = true;
+        std::vector<uint8_t>().swap(b->bits);
+        ++n;
+    }
+    return n;
+}
+
 HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
     Dc* dc = dc_get(hdc);
     if (!dc || w < 0 || h < 0) return 0;
     if (w == 0 || h == 0) return bmp_create(1, 1, true);
-    bool mono = false;
-    if (dc->kind == DcKind::Memory) {
-        Bitmap* b = bmp_get(dc->st.bmp);
-        mono = b && b->mono();
-    }
-    return bmp_create(w, h, mono);
+    // A memory DC's bitmap decides: monochrome stays monochrome, and a DIB
+    // section gives a section of its own format; otherwise the display's.
+    Bitmap* model = dc->kind == DcKind::Memory ? bmp_get(dc->st.bmp) : nullptr;
+    HBITMAP hb = bmp_create(w, h, model && model->mono());
+    if (hb && model && model->dib) dib_make_like(*bmp_get(hb), *model);
+    return hb;
 }
 
 namespace {

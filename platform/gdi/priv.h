@@ -39,6 +39,8 @@ struct Bitmap {
     size_t stride = 0;
     bool bottom_up = false;     // the first stored row is the bottom one
     HDC selected_in = 0;
+    bool discardable = false;   // may be dropped while no DC holds it
+    bool discarded = false;     // dropped: selecting it fails
     std::unique_ptr<DibSection> dib;
     Bitmap();
     ~Bitmap();
@@ -235,5 +237,9 @@ const std::vector<PALETTEENTRY>& static_palette();   // the same as a list
 // ---- DIB sections (dib.cpp) ----------------------------------------------------------------
 void* dib_bits_pointer(Bitmap& b);
 int dib_bit_count(const Bitmap& b);   // 0 when not a DIB section
+// Turns a new bitmap into a DIB section of the same size in the format of
+// the section `model` (depth, masks, colour table, row order); its pixels
+// are zero.  Nothing happens when `model` is no DIB section.
+void dib_make_like(Bitmap& b, const Bitmap& model);
 
 }  // namespace pf::gdi

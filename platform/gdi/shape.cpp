@@ -104,6 +104,74 @@ void radial_point(const RECT& r, POINT p, double& x, double& y) {
     y = cy + uy / n;
 }
 
+// ---- styled outlines ----
+//
+// A styled one-pixel pen draws the outline pixels in the order a path
+// through them takes: counter-clockwise on the screen (the direction arcs
+// run), from the outline pixel first reached counter-clockwise from the
+// start angle (the start radial for arcs, pies and chords; the rightmost
+// point at mid height for ellipses and rounded rectangles).  A pie goes on
+// from the arc's end to the centre and back out to the start, a chord
+// straight back to the start.  The pattern starts afresh with each shape.
+
+// The eight neighbours counter-clockwise on the screen, from the east.
+constexpr POINT kRing[8] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+int ring_index(int dx, int dy) {
+    static constexpr int idx[9] = {3, 2, 1, 4, -1, 0, 5, 6, 7};   // by (dy + 1) * 3 + dx + 1
+    return idx[(dy + 1) * 3 + dx + 1];
+}
+
+bool set_at(const Mask& k, int x, int y) {
+    return k.in(x, y) && k.m[static_cast<size_t>(y - k.box.top) * k.w + (x - k.box.left)] != 0;
+}
+
+// The boundary of the set pixels that holds the first one in raster order,
+// traced counter-clockwise on the screen (Moore neighbour tracing), each
+// pixel as often as the boundary passes it.
+std::vector<POINT> trace_boundary(const Mask& k) {
+    std::vector<POINT> out;
+    size_t first = 0;
+    while (first < k.m.size() && !k.m[first]) ++first;
+    if (first == k.m.size()) return out;
+    const POINT s{k.box.left + static_cast<int>(first % k.w), k.box.top + static_cast<int>(first / k.w)};
+    POINT p = s;
+    int back = 4;     // west of the first pixel is outside
+    int first_dir = -1;
+    out.push_back(s);
+    // A boundary passes a pixel at most four times.
+    for (size_t step = 0, cap = 4 * k.m.size() + 4; step < cap; ++step) {
+        int dir = -1;
+        for (int i = 1; i <= 8 && dir < 0; ++i) {
+            const int d = (back + i) & 7;
+            if (set_at(k, p.x + kRing[d].x, p.y + kRing[d].y)) dir = d;
+        }
+        if (dir < 0) break;   // a lone pixel
+        if (first_dir < 0) first_dir = dir;
+        else if (p.x == s.x && p.y == s.y && dir == first_dir) { out.pop_back(); break; }
+        // The outside pixel scanned last before the step becomes the backtrack.
+        const POINT b{p.x + kRing[(dir + 7) & 7].x, p.y + kRing[(dir + 7) & 7].y};
+        p = POINT{p.x + kRing[dir].x, p.y + kRing[dir].y};
+        back = ring_index(b.x - p.x, b.y - p.y);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The sweep's position of a pixel: its centre's angle counter-clockwise
+// from the start angle, in [0, 2 pi).
+double sweep_offset(const Sweep& sw, POINT q) {
+    double d = sw.ang(q.x + 0.5, q.y + 0.5) - sw.a0;
+    while (d < 0) d += 2 * M_PI;
+    while (d >= 2 * M_PI) d -= 2 * M_PI;
+    return d;
+}
+
+bool on_ellipse_rim(int x, int y, const RECT& e) {
+    return !in_ellipse(x - 1, y, e) || !in_ellipse(x + 1, y, e) || !in_ellipse(x, y - 1, e) ||
+           !in_ellipse(x, y + 1, e);
+}
+
 enum class Kind { RoundRect, Pie, Chord, Arc };
 
 struct ShapeArgs {
@@ -127,6 +195,36 @@ bool in_shape(const ShapeArgs& a, const RECT& r, int x, int y, const Sweep& sw, 
     }
     return false;
 }
+
+// Marks the off pixels of a styled outline 3 (the on pixels stay 2).  The
+// mask holds the whole shape with a margin, its outline marked 2.  Only
+// pixels on the ellipse's rim can start a pie's or chord's outline; an
+// arc's pixels outside its sweep take no part of the pattern.
+void style_outline(Mask& k, Kind kind, const RECT& outer, const Sweep& sw,
+                   const std::vector<bool>& period) {
+    const std::vector<POINT> path = trace_boundary(k);
+    if (path.empty()) return;
+    const bool rim_only = kind == Kind::Pie || kind == Kind::Chord;
+    size_t start = 0;
+    double best = 4 * M_PI;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const POINT q = path[i];
+        if (rim_only && !on_ellipse_rim(q.x, q.y, outer)) continue;
+        const double d = sweep_offset(sw, q);
+        if (d < best) { best = d; start = i; }
+    }
+    size_t pos = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const POINT q = path[(start + i) % path.size()];
+        uint8_t& v = k.at(q.x, q.y);
+        if (v < 2 || (kind == Kind::Arc && !sw.in(q.x, q.y))) continue;
+        v = period[pos++ % period.size()] ? 2 : 3;
+    }
+}
+
+// Styled outlines are traced over the whole shape, which bounds the shapes
+// they are drawn for; larger ones draw their outline solid.
+constexpr int64_t kMaxStyledArea = int64_t{1} << 22;
 
 BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     Target t;
@@ -153,8 +251,16 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     RECT view = clip_box_device(t), box;
     InflateRect(&view, w + 1, w + 1);
     if (!IntersectRect(&box, &outer, &view)) { dc_end(t); return TRUE; }
+    std::vector<bool> period = pen ? pen_style_period(t) : std::vector<bool>{};
+    if (!period.empty() && (int64_t{outer.right} - outer.left + 2) * (int64_t{outer.bottom} - outer.top + 2) <= kMaxStyledArea)
+        box = outer;   // the pattern counts pixels outside the view too
+    else
+        period.clear();
     InflateRect(&box, 1, 1);
-    Sweep sw = (a.kind == Kind::Pie || a.kind == Kind::Arc) ? make_sweep(outer, a.s, a.e) : Sweep{};
+    // Closed curves start at angle 0; a chord's angles only start its pattern.
+    Sweep sw = make_sweep(outer, a.s, a.e);
+    if (a.kind == Kind::RoundRect) sw.a0 = 0;
+    if (a.kind == Kind::RoundRect || a.kind == Kind::Chord) sw.full = true;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (a.kind == Kind::Chord) {
         radial_point(outer, a.s, x0, y0);
@@ -166,14 +272,17 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
         for (int x = box.left; x < box.right; ++x)
             if (in_shape(a, outer, x, y, sw, x0, y0, x1, y1)) k.at(x, y) = 1;
     if (pen) erode(k, w);
+    if (!period.empty()) style_outline(k, a.kind, outer, sw, period);
     if (a.kind == Kind::Arc) {
         for (int y = box.top; y < box.bottom; ++y)
             for (int x = box.left; x < box.right; ++x)
-                if (k.at(x, y) == 2 && !sw.in(x, y)) k.at(x, y) = 0;
+                if (k.at(x, y) >= 2 && !sw.in(x, y)) k.at(x, y) = 0;
     } else {
         paint_mask(t, k, 1, ink_brush(t, dc.st.brush), dc.st.rop2);
     }
     if (pen) paint_mask(t, k, 2, ink_pen(t), dc.st.rop2);
+    if (!period.empty() && dc.st.bkmode == OPAQUE)   // the gaps: background colour, or left alone
+        paint_mask(t, k, 3, ink_color(dc_pixel(t, dc.st.bk)), dc.st.rop2);
     dc_end(t);
     return TRUE;
 }

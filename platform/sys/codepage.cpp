@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/charcase.h"
 #include "platform/sys/lasterror.h"
 
 namespace pf {
@@ -57,16 +58,21 @@ size_t next_in(const CodePage* p, const std::string& s, size_t i) {
     return i + (pair ? 2 : 1);
 }
 
-// The character at s[i] as a number that orders as its bytes do, ASCII
-// letters in lower case; i moves past it.  A double-byte character keeps
-// its bytes: its trail byte may look like a letter.
+// The character at s[i] as a number that orders as its bytes do; i moves
+// past it.
 int char_key(const CodePage* p, const std::string& s, size_t& i) {
     size_t next = next_in(p, s, i);
     int lead = static_cast<uint8_t>(s[i]);
-    int key = next - i == 2 ? (lead << 8) | static_cast<uint8_t>(s[i + 1])
-                            : (lead >= 'A' && lead <= 'Z' ? lead + ('a' - 'A') : lead) << 8;
+    int key = next - i == 2 ? (lead << 8) | static_cast<uint8_t>(s[i + 1]) : lead << 8;
     i = next;
     return key;
+}
+
+// The text in lower case by the code page's own rules (CharLowerA's), so
+// that names match as the system's file names do.
+std::string lowered(std::string s, uint32_t code_page) {
+    CharLowerA(s.data(), code_page ? code_page : GetACP());
+    return s;
 }
 
 }  // namespace
@@ -100,8 +106,9 @@ size_t codepage_next(const std::string& s, size_t i, uint32_t code_page) {
     return i >= s.size() ? s.size() : next_in(page_or_system(code_page), s, i);
 }
 
-int codepage_compare_nocase(const std::string& a, const std::string& b, uint32_t code_page) {
+int codepage_compare_nocase(const std::string& a_text, const std::string& b_text, uint32_t code_page) {
     const CodePage* p = page_or_system(code_page);
+    std::string a = lowered(a_text, code_page), b = lowered(b_text, code_page);
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         int ka = char_key(p, a, i), kb = char_key(p, b, j);

@@ -34,8 +34,9 @@ BOOL IsDBCSLeadByteEx(uint32_t code_page, uint8_t b);
 // The index just past the character that starts at s[i]: a lead byte with
 // no byte after it stands alone.
 size_t codepage_next(const std::string& s, size_t i, uint32_t code_page = 0);
-// Compares two texts character by character, ASCII letters without regard
-// to case (as lower case) and every other character by its bytes.
+// Compares two texts character by character, letters without regard to
+// case (as lower case, by the code page's rules: CharLowerA's, charcase.h)
+// and every other character by its bytes.
 int codepage_compare_nocase(const std::string& a, const std::string& b, uint32_t code_page = 0);
 
 // Text of a code page to UTF-8 and back.  A character the other side cannot

@@ -15,6 +15,7 @@ namespace {
 
 struct OpenFile {
     int fd = -1;
+    int lock_fd = -1;   // holds the share-mode marks when fd cannot (filelock.cpp)
     std::string host;
     DWORD access = 0;
     DWORD share = 0;
@@ -42,6 +43,7 @@ uint32_t close_file(void* object) {
     }
     uint32_t err = 0;
     if (::close(f->fd) != 0) err = sys_error_from_errno(errno);
+    if (f->lock_fd >= 0) ::close(f->lock_fd);
     if (f->delete_on_close) ::unlink(f->host.c_str());
     delete f;
     return err;
@@ -98,10 +100,13 @@ uint32_t check_existing(const HostPath& hp, DWORD access, DWORD share, DWORD dis
     return 0;
 }
 
+bool truncates(DWORD disposition) { return disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING; }
+
+// The file is opened without O_TRUNC: an existing file is cut only once the
+// share modes of the other processes have let this open through.
 int open_flags(DWORD access, DWORD disposition) {
-    bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
     int flags = O_CLOEXEC;
-    if ((access & GENERIC_WRITE) || truncates) {
+    if ((access & GENERIC_WRITE) || truncates(disposition)) {
         // Truncation needs a writable descriptor even for a read-only handle;
         // the handle's own access is still checked on every call.
         flags |= (access & GENERIC_READ) || !(access & GENERIC_WRITE) ? O_RDWR : O_WRONLY;
@@ -110,9 +115,7 @@ int open_flags(DWORD access, DWORD disposition) {
     }
     switch (disposition) {
         case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-        case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+        case CREATE_ALWAYS: case OPEN_ALWAYS: flags |= O_CREAT; break;
         default: break;
     }
     return flags;
@@ -209,12 +212,22 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, const void* /*se
         SetLastError(path_error_from_errno(errno, hp));
         return INVALID_HANDLE_VALUE;
     }
+    int lock_fd = -1;
+    err = filelock_take(fd, access, share, lock_fd);
+    if (!err && truncates(disposition) && ::ftruncate(fd, 0) != 0) err = sys_error_from_errno(errno);
+    if (err) {
+        if (lock_fd >= 0) ::close(lock_fd);
+        ::close(fd);
+        SetLastError(err);
+        return INVALID_HANDLE_VALUE;
+    }
     struct stat st;
     ::fstat(fd, &st);
-    OpenFile* f = new OpenFile{fd, hp.host, access, share,
+    OpenFile* f = new OpenFile{fd, lock_fd, hp.host, access, share,
                                (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0, st.st_dev, st.st_ino};
     HANDLE h = handle_register(HandleKind::File, f, close_file);
     if (!h) {
+        if (lock_fd >= 0) ::close(lock_fd);
         ::close(fd);
         delete f;
         return INVALID_HANDLE_VALUE;

@@ -1,12 +1,13 @@
 // Files over the host file system, with Windows paths (see path.h), the
 // platform's calls, flags and error numbers (GetLastError).
 //
-// Share modes are honoured between handles of this process: opening a file
-// that another handle here holds without sharing the needed access fails
-// with ERROR_SHARING_VIOLATION, as does deleting or renaming a file held
-// without FILE_SHARE_DELETE.  Other processes are not checked (the host has
-// no mandatory locks); the players ask each other whether a file is open
-// through their own messages instead.
+// Share modes: opening a file that another handle holds without sharing
+// the needed access, or that another handle holds with an access this open
+// does not share, fails with ERROR_SHARING_VIOLATION, whether that handle
+// is this process's or another's (see filelock.cpp).  Deleting or renaming
+// a file held without FILE_SHARE_DELETE fails the same way, but only for
+// the handles of this process; the players also ask each other whether a
+// file is open through their own messages.
 //
 // The read-only attribute is the host's owner-write permission bit.  It is
 // enforced here, not only by the host, so that a read-only file refuses
@@ -103,6 +104,15 @@ void sys_filetime_to_unix(const FILETIME& ft, int64_t& seconds, int64_t& nanosec
 // True when a handle of this process holds the host file without sharing
 // deletion (used by DeleteFileA and MoveFileA).
 bool file_held_without_delete_share(const std::string& host);
+
+// ---- share modes between processes (filelock.cpp) ---------------------------------
+
+// Marks the open of descriptor `fd` with what it holds and denies, and
+// checks the marks of every other open of the file: ERROR_SHARING_VIOLATION
+// on a clash (the caller then closes `fd`, which drops its marks), else 0.
+// `lock_fd` receives a descriptor to close with the handle when the marks
+// needed one of their own (-1 otherwise).
+uint32_t filelock_take(int fd, DWORD access, DWORD share, int& lock_fd);
 
 // ---- files and folders by name (fileops.cpp) ---------------------------------------
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sys/charcase.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/file.h"
 #include "platform/sys/lasterror.h"
@@ -17,8 +18,9 @@
 namespace pf {
 namespace {
 
-// A text as its characters: a byte, or lead << 8 | trail for a character
-// of two bytes, so that a pattern never matches half of one.
+// A text as its characters, in upper case: a byte, or lead << 8 | trail
+// for a character of two bytes, so that a pattern never matches half of
+// one.
 using Chars = std::vector<uint32_t>;
 
 // Pattern elements after the platform's translation of a typed pattern,
@@ -30,7 +32,15 @@ enum : uint32_t {
     kDosDot,           // '.' before a wildcard or at the end: a dot, or the end
 };
 
-Chars chars_of(const std::string& s, uint32_t cp) {
+// The text in upper case by the code page's rules, so that names match
+// with the system's case rules (the wildcards have no case).
+std::string folded(std::string s, uint32_t cp) {
+    CharUpperA(s.data(), cp);
+    return s;
+}
+
+Chars chars_of(const std::string& text, uint32_t cp) {
+    std::string s = folded(text, cp);
     Chars c;
     for (size_t i = 0; i < s.size();) {
         size_t next = codepage_next(s, i, cp);
@@ -56,8 +66,6 @@ Chars translate(const std::string& typed, uint32_t cp) {
     return p;
 }
 
-uint32_t fold(uint32_t c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
-
 // Match by dynamic programming over (pattern position, name position), so
 // that many stars cost no more than a table of that size.
 bool match(const Chars& p, const Chars& n) {
@@ -79,7 +87,7 @@ bool match(const Chars& p, const Chars& n) {
             else if (c == kDosQm)
                 r = (more && n[j] != '.') ? at(i + 1, j + 1) : at(i + 1, j);
             else if (c == kDosDot) r = more ? (n[j] == '.' && at(i + 1, j + 1)) : at(i + 1, j);
-            else r = more && fold(c) == fold(n[j]) && at(i + 1, j + 1);
+            else r = more && c == n[j] && at(i + 1, j + 1);
             at(i, j) = r;
         }
     }

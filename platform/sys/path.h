@@ -15,7 +15,9 @@
 // stops at the drive (or share) root, as the platform does, so no path
 // leaves its root that way.  Each component then matches the host folder's
 // entries: the exact name when it exists, else the one entry that equals it
-// ignoring ASCII case (the lowest in byte order when several do).  Short
+// ignoring case, by the code page's case rules (CharUpperA's: accented
+// letters of 1252, full-width Latin letters of 932; the lowest in byte
+// order when several do).  Short
 // (8.3) names are the long names.
 //
 // Windows paths are text of the system code page (codepage.h); host names

@@ -152,7 +152,7 @@ uint32_t host_name(const std::string& component, std::string& name) {
 }
 
 // The entry of `dir` whose name in the code page equals `name` ignoring
-// ASCII case; the lowest in byte order when several do, so that the choice
+// case (by the code page's rules); the lowest in byte order when several do, so that the choice
 // never depends on the order the folder lists them in.  An entry the code
 // page cannot name is never matched.
 bool find_nocase(const std::string& dir, const std::string& name, std::string& found) {

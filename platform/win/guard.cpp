@@ -67,4 +67,10 @@ DWORD win_message_sender() {
     return g_senders.empty() || !g_senders.back() ? static_cast<DWORD>(getpid()) : g_senders.back();
 }
 
+BOOL win_message_from(HWND window) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    return owner && owner == win_message_sender() ? TRUE : FALSE;
+}
+
 }  // namespace pf

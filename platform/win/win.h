@@ -278,6 +278,11 @@ BOOL win_end_session_on_signals();
 // The sending process of the message being handled: another process's id
 // for a message it sent or posted, this process's id otherwise.
 DWORD win_message_sender();
+// TRUE when the message being handled comes from the process that owns
+// `window`: the check for a message that names the window it answers for
+// (a reply or a forwarded message from a peer's window).  FALSE when no
+// process owns it.
+BOOL win_message_from(HWND window);
 // Messages that other processes may send or post once the process guards
 // itself.  Until then any message of WM_USER and up may come; input,
 // commands, timers and the other system messages below WM_USER never do

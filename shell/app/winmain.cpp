@@ -1,5 +1,6 @@
 // The program's entry: start-up, message loop, shut-down.
 #include "shell/app/winmain.h"
+#include "shell/app/winpres.h"
 
 #include <cfenv>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include "script/evblk.h"
 #include "script/evrec.h"
 #include "script/evsf.h"
+#include "script/cmi.h"
+#include "script/sfeval.h"
+#include "script/sflist.h"
 #include "script/sfstr.h"
 #include "script/exvars.h"
 #include "script/list.h"
@@ -101,6 +105,9 @@ const InitStep kSubsystems[] = {
          if (!evsf_init_table()) return 0;
          sfstr_install();
          sfmath_install();
+         cmi_install();
+         sflist_install();
+         sfeval_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
@@ -159,6 +166,7 @@ const InitStep kApplication[] = {
     {"clib", [] { return start_libraries(); }},
     {"dlg", [] { return dlg_register_classes(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
+    {"present", [] { return winpres_start(); }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -167,6 +175,7 @@ const FreeStep kShutdown[] = {
     {"ini", [] { ini_close(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
+    {"present", [] { winpres_free(); }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},
@@ -200,6 +209,7 @@ void end_run(HWND main) {
         ModuleStateMessage m;
         m.operation = EXOP_RUN_ENDS;
         ex_broadcast_module_message(&m);
+        winpres_end_run();
         close_current_piece(0);
     }
     DestroyWindow(main);

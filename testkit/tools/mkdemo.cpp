@@ -1,8 +1,8 @@
 // l6mkdemo PATH: writes the bundled demo piece to PATH: a titled flowline
-// that resumes its run state.  After the welcome display it counts three
-// passes of a Decision, pages through a Framework whose pages Navigate
-// icons connect, leaves it and adds up.  The build runs it so that the
-// run command has a piece to play.
+// on a blue background that resumes its run state.  After the welcome
+// display it counts three passes of a Decision, pages through a Framework
+// whose pages Navigate icons connect, leaves it and adds up.  The build
+// runs it so that the run command has a piece to play.
 #include <cstdio>
 
 #include "testkit/flowpiece.h"
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     }
     tk::PieceOptions options;
     options.title = "Lumora demo";
+    options.background = 0x00A06020;   // a mid blue (red 0x20, green 0x60, blue 0xA0)
     tk::IconTree tree = tk::tk_piece_tree(options);
     tk::tk_add_variables(tree, tk::tk_flow_demo_variables());
     tk::tk_add_flow_demo(tree, 1, 100);

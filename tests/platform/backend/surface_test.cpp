@@ -1,6 +1,7 @@
 #include "platform/backend/surface.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,17 @@ Surface pattern(int w, int h) {
                             static_cast<uint32_t>((y * 73 + 5) & 0xFF) << 8 |
                             static_cast<uint32_t>((x * y + 199) & 0xFF));
     return s;
+}
+
+// A PNG chunk with its length and checksum.
+std::string png_chunk(const char* type, const std::string& data) {
+    std::string body = std::string(type, 4) + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    auto be = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    return be(static_cast<uint32_t>(data.size())) + body + be(static_cast<uint32_t>(crc));
 }
 
 std::string temp_path(const std::string& name) { return ::testing::TempDir() + "l6backend_" + name; }
@@ -66,6 +78,10 @@ TEST(SurfacePng, DamagedFilesAreRefusedAndLeaveTheSurfaceAlone) {
     std::ifstream in(good, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 100u);
+    // 16000 x 16000 RGBA (a gigabyte) from 18 bytes of image data.
+    std::string header("\0\0\x3E\x80\0\0\x3E\x80\x08\x06\0\0\0", 13);
+    std::string bomb = bytes.substr(0, 8) + png_chunk("IHDR", header) + png_chunk("IDAT", std::string(18, 'x')) +
+                       png_chunk("IEND", "");
     std::string flipped = bytes;
     flipped[bytes.size() / 2] = static_cast<char>(flipped[bytes.size() / 2] ^ 0x5A);
     const struct { const char* what; std::string data; } cases[] = {
@@ -75,6 +91,10 @@ TEST(SurfacePng, DamagedFilesAreRefusedAndLeaveTheSurfaceAlone) {
         {"header only", bytes.substr(0, 33)},
         {"cut in the image data", bytes.substr(0, bytes.size() / 2)},
         {"damaged image data", flipped},
+        // A chunk claiming 1.6 GB in a file of a few bytes.
+        {"chunk longer than the file", bytes.substr(0, 33) + std::string("\x61\x05\x00\x00tEXtAT", 10)},
+        {"chunk cut after its name", bytes.substr(0, 33) + std::string("IEND" "eXIf", 8)},
+        {"picture larger than deflate can make of its data", bomb},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

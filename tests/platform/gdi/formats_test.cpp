@@ -73,6 +73,41 @@ TEST_F(GdiFormats, SameFormatCopiesKeepRawValues) {
     }
 }
 
+TEST_F(GdiFormats, CompatibleBitmapOfASectionTakesItsFormat) {
+    // The new bitmap is a section of the same depth, masks, table and row
+    // order: its zero pixels read as table entry 0 (white here, black on a
+    // device bitmap), and raw values survive a copy through it and back.
+    for (const DibFormat& f : all_formats()) {
+        Section src(f, 3, 2), back(f, 3, 2);
+        src.fill_bytes(0x00);
+        src.set_raw(0, 0, value_mask(f.bpp) & 0x8001C003u);
+        src.set_raw(2, 1, value_mask(f.bpp) & 0x5A5A5A5Au);
+        HBITMAP bm = CreateCompatibleBitmap(src.dc, 3, 2);
+        BITMAP info{};
+        ASSERT_EQ(GetObject(bm, sizeof info, &info), static_cast<int>(sizeof info)) << f.name;
+        EXPECT_EQ(info.bmBitsPixel, f.bpp) << f.name;
+        EXPECT_EQ(static_cast<size_t>(info.bmWidthBytes), src.stride) << f.name;
+        ASSERT_NE(info.bmBits, nullptr) << f.name;
+        HDC mid = CreateCompatibleDC(0);
+        HGDIOBJ old = SelectObject(mid, bm);
+        EXPECT_EQ(GetPixel(mid, 1, 1), f.bpp <= 8 ? format_table(f.bpp)[0] : kBlack) << f.name;
+        BitBlt(mid, 0, 0, 3, 2, src.dc, 0, 0, SRCCOPY);
+        // Top-down like its model: the first stored row is the top one.
+        Section probe(f, 3, 2);
+        std::memcpy(probe.bits, info.bmBits, probe.stride * 2);
+        back.fill_bytes(0xFF);
+        BitBlt(back.dc, 0, 0, 3, 2, mid, 0, 0, SRCCOPY);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                EXPECT_EQ(probe.raw(x, y), src.raw(x, y)) << f.name << " stored " << x << "," << y;
+                EXPECT_EQ(back.raw(x, y), src.raw(x, y)) << f.name << " back " << x << "," << y;
+            }
+        SelectObject(mid, old);
+        DeleteDC(mid);
+        DeleteObject(bm);
+    }
+}
+
 TEST_F(GdiFormats, BinaryRopsCombineStoredValues) {
     for (const DibFormat& f : all_formats()) {
         Section s(f, 2, 16);

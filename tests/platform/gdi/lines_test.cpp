@@ -2,6 +2,9 @@
 // the unclipped pixels), cosmetic styles along a path and wide pens with
 // round caps, in every format.  '#' is the pen, 'b' the background colour
 // of the gaps, '.' untouched white.
+#include <algorithm>
+#include <functional>
+
 #include "formats.h"
 
 namespace {
@@ -117,6 +120,154 @@ TEST_F(GdiLines, StylesRunInTheLinesOwnPixelOrder) {
         SelectObject(s.dc, op);
         DeleteObject(pen);
     }
+}
+
+// Styled one-pixel pens on curved outlines.  The outline pixels (those of
+// the shape with a side-neighbour outside it) are counted along the path
+// counter-clockwise on the screen from the start angle: 0 for ellipses and
+// round rectangles, the start radial for arcs, pies and chords; a pie runs
+// on from the arc's end in to the centre and back out, a chord straight
+// back.  Dots are 3 on, 3 off; dashes 18, 6; dash-dot-dot 9, 3, 3, 3, 3, 3.
+// '+' is the brush (green), 'b' a gap in the background colour.
+struct CurveCase {
+    const char* name;
+    int style;
+    int w, h;
+    std::function<void(HDC)> draw;
+    Pic want;
+};
+
+const CurveCase kCurves[] = {
+    // (8,3) lies at angle 0 exactly; 20 outline pixels.
+    {"ellipse 9x7", PS_DOT, 9, 7, [](HDC dc) { Ellipse(dc, 0, 0, 9, 7); },
+     {"..##bbb..", ".#+++++#.", "b+++++++#", "b+++++++#", "b+++++++#", ".#+++++#.", "..##bbb.."}},
+    // No pixel at angle 0: (10,4) is the first above the centre (5.5, 4.5)
+    // counter-clockwise; 28 pixels, so the last run is cut at one.
+    {"ellipse 11x9", PS_DOT, 11, 9, [](HDC dc) { Ellipse(dc, 0, 0, 11, 9); },
+     {"...b###b...", ".bb+++++bb.", ".#+++++++#.", "#+++++++++#", "#+++++++++#", "b+++++++++b",
+      ".b+++++++#.", ".b#+++++##.", "...##bbb..."}},
+    {"ellipse 14x12 dash-dot-dot", PS_DASHDOTDOT, 14, 12, [](HDC dc) { Ellipse(dc, 0, 0, 14, 12); },
+     {"....bbb###....", "..##++++++##..", ".#++++++++++#.", ".b++++++++++#.", "b++++++++++++#",
+      "b++++++++++++#", "#++++++++++++b", "#++++++++++++b", ".#++++++++++b.", ".b++++++++++#.",
+      "..bb++++++##..", "....######...."}},
+    // 32 pixels: 18 on from (11,3) up and round to (0,5), 6 off, 8 on.
+    {"round rect dash", PS_DASH, 12, 8, [](HDC dc) { RoundRect(dc, 0, 0, 12, 8, 6, 6); },
+     {".##########.", "#++++++++++#", "#++++++++++#", "#++++++++++#", "#++++++++++#", "#++++++++++#",
+      "b++++++++++#", ".bbbbb#####."}},
+    // The upper half of the ellipse in [0, 10) x [0, 8), from the right.
+    {"arc", PS_DOT, 10, 8, [](HDC dc) { Arc(dc, 0, 0, 10, 8, 10, 4, 0, 4); },
+     {"...##bb...", ".b#....b#.", "b........#", "b........#", "..........", "..........", "..........",
+      ".........."}},
+    // The top-right quarter: the arc (9,3) .. (5,0), in to the centre down
+    // column 5, and back out along row 3.
+    {"pie", PS_DOT, 10, 8, [](HDC dc) { Pie(dc, 0, 0, 10, 8, 10, 4, 5, 0); },
+     {".....bb...", ".....#+b#.", ".....#+++#", ".....#bbb#", "..........", "..........", "..........",
+      ".........."}},
+    // The same quarter's chord: the arc (9,3) (9,2) (8,1) (7,1) (6,0), then
+    // straight back by (7,1) and (8,2).
+    {"chord", PS_DOT, 10, 8, [](HDC dc) { Chord(dc, 0, 0, 10, 8, 10, 4, 5, 0); },
+     {"......b...", ".......b#.", "........##", ".........#", "..........", "..........", "..........",
+      ".........."}},
+};
+
+void draw_styled(Section& s, const CurveCase& c, int mode) {
+    s.fill(kWhite);
+    HPEN pen = CreatePen(c.style, 1, kBlack);
+    HBRUSH green = CreateSolidBrush(kGreen);
+    HGDIOBJ op = SelectObject(s.dc, pen);
+    HGDIOBJ ob = SelectObject(s.dc, green);
+    SetBkColor(s.dc, kBlue);
+    SetBkMode(s.dc, mode);
+    c.draw(s.dc);
+    SelectObject(s.dc, op);
+    SelectObject(s.dc, ob);
+    DeleteObject(pen);
+    DeleteObject(green);
+}
+
+const std::map<COLORREF, char> kCurveInk = {{kWhite, '.'}, {kBlack, '#'}, {kGreen, '+'}, {kBlue, 'b'}};
+
+// The picture with the gaps left alone (transparent mode).
+Pic without_gaps(Pic p) {
+    for (std::string& r : p)
+        for (char& ch : r)
+            if (ch == 'b') ch = '.';
+    return p;
+}
+
+TEST_F(GdiLines, StylesRunAlongCurvedOutlinesInBothModes) {
+    for (const DibFormat& f : colour_formats())
+        for (const CurveCase& c : kCurves) {
+            Section s(f, c.w, c.h);
+            draw_styled(s, c, OPAQUE);
+            EXPECT_EQ(s.pic(kCurveInk), c.want) << f.name << " " << c.name << " opaque";
+            draw_styled(s, c, TRANSPARENT);
+            EXPECT_EQ(s.pic(kCurveInk), without_gaps(c.want)) << f.name << " " << c.name << " transparent";
+        }
+}
+
+TEST_F(GdiLines, ClippedCurvesKeepTheirPattern) {
+    // Clipped to its right half, or drawn through a shifted viewport, a
+    // styled shape keeps the pixels of the whole one.
+    const DibFormat& f = all_formats()[2];
+    for (const CurveCase& c : kCurves) {
+        const int half = c.w / 2;
+        Section s(f, c.w, c.h);
+        s.fill(kWhite);
+        IntersectClipRect(s.dc, half, 0, c.w, c.h);
+        draw_styled(s, c, OPAQUE);
+        SelectClipRgn(s.dc, 0);
+        Pic want = c.want;
+        for (std::string& r : want)
+            for (int x = 0; x < half; ++x) r[x] = '.';
+        EXPECT_EQ(s.pic(kCurveInk), want) << c.name << " clipped";
+        Section narrow(f, c.w - half, c.h);
+        narrow.fill(kWhite);
+        SetViewportOrgEx(narrow.dc, -half, 0, nullptr);
+        draw_styled(narrow, c, OPAQUE);
+        SetViewportOrgEx(narrow.dc, 0, 0, nullptr);
+        for (std::string& r : want) r.erase(0, static_cast<size_t>(half));
+        EXPECT_EQ(narrow.pic(kCurveInk), want) << c.name << " through the viewport";
+    }
+}
+
+TEST_F(GdiLines, WideStyledPensDrawSolidCurves) {
+    // A pen wider than a pixel is geometric: its style does not apply.
+    const DibFormat& f = all_formats()[2];
+    for (const CurveCase& c : kCurves) {
+        Section styled(f, c.w + 4, c.h + 4), solid(f, c.w + 4, c.h + 4);
+        for (Section* s : {&styled, &solid}) {
+            s->fill(kWhite);
+            SetViewportOrgEx(s->dc, 2, 2, nullptr);
+            HPEN pen = CreatePen(s == &styled ? c.style : PS_SOLID, 3, kBlack);
+            HGDIOBJ op = SelectObject(s->dc, pen);
+            SetBkColor(s->dc, kBlue);
+            c.draw(s->dc);
+            SelectObject(s->dc, op);
+            DeleteObject(pen);
+        }
+        EXPECT_EQ(styled.pic(), solid.pic()) << c.name;
+        int ink = 0;
+        for (const std::string& r : styled.pic()) ink += static_cast<int>(std::count(r.begin(), r.end(), '#'));
+        EXPECT_GT(ink, 0) << c.name;
+    }
+}
+
+TEST_F(GdiLines, StyledCurvesBeyondTheTracedSizeDrawSolid) {
+    // The pattern is counted over the whole outline, which is bounded: an
+    // ellipse of 3000 x 3000 draws its outline solid.  Its left edge runs
+    // down column 0 of the bitmap.
+    Section s(all_formats()[2], 4, 20);
+    s.fill(kWhite);
+    HPEN dot = CreatePen(PS_DOT, 1, kBlack);
+    HGDIOBJ op = SelectObject(s.dc, dot);
+    HGDIOBJ ob = SelectObject(s.dc, GetStockObject(NULL_BRUSH));
+    SetBkColor(s.dc, kBlue);
+    Ellipse(s.dc, 0, -1490, 3000, 1510);
+    for (const std::string& r : s.pic(kCurveInk)) EXPECT_EQ(r, "#...");
+    SelectObject(s.dc, op);
+    SelectObject(s.dc, ob);
+    DeleteObject(dot);
 }
 
 TEST_F(GdiLines, WidePensHaveRoundCaps) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "tests/common/golden.h"
 #include "text_fixture.h"
 
 namespace textt {
@@ -234,7 +235,6 @@ TEST_F(Text, GoldenImages) {
         {"xor", TRANSPARENT, R2_XORPEN, false},
         {"mono", OPAQUE, R2_COPYPEN, true},
     };
-    const bool update = std::getenv("L6_UPDATE_GOLDEN") != nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextDc d(48, 24, arial(-16, FW_NORMAL, false, true), c.mono);
@@ -245,15 +245,7 @@ TEST_F(Text, GoldenImages) {
         SetBkMode(d.dc, c.bkmode);
         SetROP2(d.dc, c.rop2);
         TextOut(d.dc, 3, 3, "Ag&y", 4);
-        const std::string path = std::string(L6_TEST_DATA) + "/text_" + c.name + ".png";
-        Surface got = d.pixels();
-        if (update) {
-            ASSERT_TRUE(surface_save_png(got, path));
-        }
-        Surface want;
-        ASSERT_TRUE(surface_load_png(want, path)) << path;
-        EXPECT_EQ(got.width, want.width);
-        EXPECT_TRUE(got.pixels == want.pixels) << "differs from " << path;
+        golden::check(d.pixels(), std::string(L6_TEST_DATA) + "/text_" + c.name + ".png", L6_BIN_DIR);
         if (c.mono) {   // grey is neither black, white nor the background: black
             EXPECT_EQ(GetPixel(d.dc, 0, 0), RGB(0, 0, 0));
             EXPECT_EQ(GetPixel(d.dc, 47, 0), RGB(255, 255, 255));

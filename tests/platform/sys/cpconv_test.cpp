@@ -158,11 +158,16 @@ TEST(CodePageText, CharactersAndCaseFollowThePage) {
     } cases[] = {
         {1252, "ReadMe.TXT", "readme.txt", 0},
         {1252, "\xE9.TXT", "\xE9.txt", 0},
-        {1252, "\xC9", "\xE9", -1},                 // letters beyond ASCII keep their case
+        {1252, "\xC9", "\xE9", 0},                  // accented letters have case too
+        {1252, "\x8A\x9F", "\x9A\xFF", 0},
+        {1252, "\xD7", "\xF7", -1},                 // the multiplication and division signs are no pair
+        {1252, "\xDF", "SS", 1},                    // sharp s has no upper case, nor two letters
         {1252, "a_", "aB", -1},                    // as lower case: '_' before 'b'
         {1252, "ab", "abc", -1},
         {932, "\x83\x41", "\x83\x61", -1},         // trail bytes are not letters
         {932, "\x82\x60x", "\x82\x60X", 0},
+        {932, "\x82\x60", "\x82\x81", 0},        // full-width Latin letters have case
+        {932, "\xC9", "\xE9", -1},                 // half-width katakana have none
         {932, "\x83\x5C", "\x83\x5C", 0},
     };
     for (const Case& c : cases) {

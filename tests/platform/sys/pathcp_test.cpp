@@ -92,7 +92,7 @@ TEST_F(PathCodePage, Cp1252NamesOpenHostFilesNamedInUtf8) {
         {"c:/\xC9T\xC9\\Le\xE7on.l6r", "lesson"},
         {"C:\\\xC9t\xC9\\LE\xE7ON.L6R", "lesson"},
         {"C:\\\xC3\xA9.txt", "error 2"},                      // the UTF-8 bytes name another file
-        {"C:\\\xC9.TXT", "error 2"},                          // letters beyond ASCII keep their case
+        {"C:\\\xC9.TXT", "accent"},                           // accented letters in any case
     };
     for (const auto& c : cases) EXPECT_EQ(read_engine(c.engine), c.content) << c.engine;
 }
@@ -119,9 +119,10 @@ TEST_F(PathCodePage, Cp1252ListingsGiveCodePageNames) {
     make_file("data/drive_c/plain.txt");
     make_file("data/drive_c/bad\xFF.txt");   // not UTF-8 at all
     using Names = std::vector<std::string>;
-    EXPECT_EQ(find_all("C:\\*"), (Names{"???.txt", "bad?.txt", "plain.txt", "\xC9T\xC9", "\xE9.txt"}));
+    // In case-insensitive order by the page's case: "\xE9." before "\xC9T" as "\xE9t".
+    EXPECT_EQ(find_all("C:\\*"), (Names{"???.txt", "bad?.txt", "plain.txt", "\xE9.txt", "\xC9T\xC9"}));
     EXPECT_EQ(find_all("C:\\?.TXT"), (Names{"\xE9.txt"}));    // one character, not two bytes
-    EXPECT_EQ(find_all("C:\\\xE9*"), (Names{"\xE9.txt"}));
+    EXPECT_EQ(find_all("C:\\\xE9*"), (Names{"\xE9.txt", "\xC9T\xC9"}));   // accented letters in any case
     EXPECT_EQ(find_all("C:\\\xC9t\xC9"), (Names{"\xC9T\xC9"}));
     // What the page cannot hold is listed but cannot be named.
     EXPECT_EQ(pf::GetFileAttributesA("C:\\???.txt"), pf::INVALID_FILE_ATTRIBUTES);
@@ -198,6 +199,52 @@ TEST_F(PathCodePage, NamesWithNoHostFormAreInvalid) {
         EXPECT_FALSE(write_engine(name, "x")) << name;
         EXPECT_EQ(pf::GetLastError(), pf::ERROR_INVALID_NAME) << name;
     }
+}
+
+// Names on the host match engine names in any letter case by the code
+// page's own case rules, as the system's file names do.
+class HostName : public PathCodePage {};
+
+#define OE_LIG_U "\xC5\x92"          // 1252 0x8C, lower case 0x9C
+#define A_GRAVE_CAP_U "\xC3\x80"     // 1252 0xC0, lower case 0xE0
+#define SHARP_S_U "\xC3\x9F"         // 1252 0xDF, no upper case
+#define FW_A_CAP_U "\xEF\xBC\xA1"   // 932 0x8260, lower case 0x8281
+#define FW_A_CAP_J "\x82\x60"
+#define FW_A_J "\x82\x81"
+
+TEST_F(HostName, Cp1252NamesMatchInEitherCase) {
+    use_page(1252);
+    make_file("data/drive_c/" OE_LIG_U "uvre/" A_GRAVE_CAP_U "BC.txt", "oeuvre");
+    make_file("data/drive_c/Stra" SHARP_S_U "e.txt", "strasse");
+    struct Case {
+        const char* engine;
+        const char* content;
+    } cases[] = {
+        {"C:\\\x8Cuvre\\\xC0" "BC.txt", "oeuvre"},
+        {"C:\\\x9CUVRE\\\xE0" "bc.TXT", "oeuvre"},
+        {"C:\\STRA\xDF" "E.TXT", "strasse"},
+        {"C:\\STRASSE.TXT", "error 2"},        // sharp s is no pair of letters
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_engine(c.engine), c.content) << c.engine;
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(find_all("C:\\\x9Cuvre\\\xE0*"), (Names{"\xC0" "BC.txt"}));
+    EXPECT_EQ(find_all("C:\\\x8CUVRE\\?B?.TXT"), (Names{"\xC0" "BC.txt"}));
+}
+
+TEST_F(HostName, ShiftJisFullWidthLettersMatchInEitherCase) {
+    use_page(932);
+    make_file("data/drive_c/" HYOJI_U "/" FW_A_CAP_U "b.txt", "full");
+    EXPECT_EQ(read_engine("C:\\" HYOJI_J "\\" FW_A_J "B.TXT"), "full");
+    EXPECT_EQ(read_engine("C:\\" HYOJI_J "\\" FW_A_CAP_J "b.txt"), "full");
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(find_all("C:\\" HYOJI_J "\\" FW_A_J "*"), (Names{FW_A_CAP_J "b.txt"}));
+    // A new name in another case opens the entry that is there.
+    HANDLE h = pf::CreateFileA("C:\\" HYOJI_J "\\" FW_A_J "b.txt", pf::GENERIC_WRITE, 0, nullptr,
+                               pf::OPEN_ALWAYS, 0, 0);
+    ASSERT_NE(h, pf::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_ALREADY_EXISTS);
+    pf::CloseHandle(h);
+    EXPECT_EQ(find_all("C:\\" HYOJI_J "\\*.txt"), (Names{FW_A_CAP_J "b.txt"}));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ constexpr UINT kDestroySecond = WM_USER + 10, kSlot = WM_USER + 11, kInSend = WM
 constexpr UINT kReplyEarly = WM_USER + 13, kSendLater = WM_USER + 14;
 constexpr UINT kSender = WM_USER + 15, kPostSender = WM_USER + 16, kGuard = WM_USER + 17;
 constexpr UINT kInputSeen = WM_USER + 18, kPostSum = WM_USER + 19, kSum = WM_USER + 20;
+constexpr UINT kFromWindow = WM_USER + 21;
+constexpr ULONG_PTR kForwardedMouse = 1224;   // copy-data that speaks for the window in wParam
 
 // ---- the child's side ----
 
@@ -47,6 +49,7 @@ LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case kInputSeen: return g_child_input;
     case kPostSum: g_child_sum += w; return 0;
     case kSum: return static_cast<LRESULT>(g_child_sum);
+    case kFromWindow: return win_message_from(static_cast<HWND>(w));
     case kGuard:
         for (UINT ok : {kAdd, kLastPosted, kQuit}) win_accept_from_elsewhere(ok);
         win_guard_process();
@@ -70,6 +73,7 @@ LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CLOSE: case WM_TIMER: return 0;   // counted above, never acted on
     case WM_COPYDATA: {
         auto* cds = reinterpret_cast<COPYDATASTRUCT*>(l);
+        if (cds->dwData == kForwardedMouse) return win_message_from(static_cast<HWND>(w)) ? 1 : 2;
         LRESULT sum = static_cast<LRESULT>(cds->dwData);
         for (DWORD i = 0; i < cds->cbData; ++i) sum += static_cast<const uint8_t*>(cds->lpData)[i];
         return sum;
@@ -677,6 +681,39 @@ TEST_F(ForgeIpc, AGuardedProcessTakesOnlyWhatItNamed) {
     cds.dwData = 7;
     EXPECT_EQ(SendMessage(c.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 7) << "copy-data always may";
     EXPECT_EQ(stop(c), 0);
+}
+
+TEST_F(ForgeIpc, AMessageSpeaksForAWindowOnlyFromThatWindowsProcess) {
+    Child c = spawn();
+    Child d = spawn();
+    ASSERT_NE(c.hwnd, 0u);
+    ASSERT_NE(d.hwnd, 0u);
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "ParentClass";
+    RegisterClass(&wc);
+    HWND mine = CreateWindowEx(0, "ParentClass", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(mine, 0u);
+    struct Case {
+        HWND named;
+        LRESULT taken;
+    } cases[] = {
+        {mine, 1},       // this process's own window
+        {d.hwnd, 0},     // another peer's window
+        {c.hwnd, 0},     // the receiver's own window
+        {d.second, 0},
+        {0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.named);
+        EXPECT_EQ(SendMessage(c.hwnd, kFromWindow, k.named, 0), k.taken);
+        COPYDATASTRUCT cds{};
+        cds.dwData = kForwardedMouse;
+        EXPECT_EQ(SendMessage(c.hwnd, WM_COPYDATA, k.named, reinterpret_cast<LPARAM>(&cds)), k.taken ? 1 : 2);
+    }
+    DestroyWindow(mine);
+    EXPECT_EQ(stop(c), 0);
+    EXPECT_EQ(stop(d), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "platform/backend/surface.h"
 #include "present/gfx.h"
+#include "tests/common/golden.h"
 #include "tests/platform/gdi/helpers.h"
 
 namespace {
@@ -412,27 +413,7 @@ TEST_F(GfxTest, GoldenGallery) {
             COLORREF c = GetPixel(d.dc, x, y);
             got.set(x, y, 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
         }
-    const std::string path = std::string(L6_TEST_DATA) + "/gallery.png";
-    if (std::getenv("L6_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(pf::surface_save_png(got, path));
-        FAIL() << "rewrote " << path << "; look at it, then run again without L6_UPDATE_GOLDEN";
-    }
-    pf::Surface want;
-    ASSERT_TRUE(pf::surface_load_png(want, path)) << path;
-    if (!(got.pixels == want.pixels)) {
-        // Ours, and a diff: differing pixels red on a faded copy.
-        const std::string actual = std::string(L6_BIN_DIR) + "/gallery.actual.png";
-        const std::string diff = std::string(L6_BIN_DIR) + "/gallery.diff.png";
-        pf::surface_save_png(got, actual);
-        pf::Surface marks(240, 200);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 240; ++x) {
-                bool same = want.width == 240 && want.height == 200 && want.at(x, y) == got.at(x, y);
-                marks.set(x, y, same ? (0xFF000000u | (((got.at(x, y) >> 2) & 0x3F3F3Fu) + 0xC0C0C0u)) : 0xFFFF0000u);
-            }
-        pf::surface_save_png(marks, diff);
-        ADD_FAILURE() << "differs from " << path << "; ours is " << actual << ", the diff " << diff;
-    }
+    golden::check(got, std::string(L6_TEST_DATA) + "/gallery.png", L6_BIN_DIR);
     // A few pixels by the rules.
     EXPECT_EQ(GetPixel(d.dc, 25, 15), RGB(200, 0, 0)) << "mode 0 solid fill";
     EXPECT_EQ(GetPixel(d.dc, 5, 15), RGB(0, 0, 120)) << "its outline";

@@ -125,5 +125,44 @@ TEST_F(CommandLineTest, ThePieceNamedInEachFormOpens) {
     unsetenv("L6_TITLE_OUT");
 }
 
+// A piece whose title-bar option is clear opens with the window's title
+// bar hidden; with the option set it keeps it.
+LRESULT frame_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 5) {
+        const bool framed = GetWindowLong(main_get_window(), GWL_STYLE) & static_cast<LONG>(WS_DLGFRAME);
+        std::ofstream(std::string(getenv("L6_TITLE_OUT"))) << (framed ? "framed" : "bare");
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(CommandLineTest, APieceWithoutATitleBarHidesIt) {
+    const std::string out_file = dir + "/frame.txt";
+    setenv("L6_TITLE_OUT", out_file.c_str(), 1);
+    for (bool title_bar : {false, true}) {
+        SCOPED_TRACE(title_bar);
+        tk::PieceOptions o;
+        o.title = "Bare";
+        o.title_bar = title_bar;
+        std::vector<uint8_t> bytes = tk::tk_piece_file(o);
+        std::ofstream(c_root + "/work/bare.l6r", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::filesystem::remove(out_file);
+        auto [code, shown] = in_child([&](std::string*) {
+            WNDCLASS wc;
+            wc.lpfnWndProc = frame_proc;
+            wc.lpszClassName = "First";
+            RegisterClass(&wc);
+            PostMessage(CreateWindow("First", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr), WM_USER + 5, 0, 0);
+            std::string line = line_of({"bare.l6r"});
+            return WinMain(1, 0, line.c_str(), SW_SHOWNORMAL);
+        });
+        EXPECT_EQ(code, 0);
+        std::ifstream f(out_file);
+        std::string frame((std::istreambuf_iterator<char>(f)), {});
+        EXPECT_EQ(frame, title_bar ? "framed" : "bare");
+    }
+    unsetenv("L6_TITLE_OUT");
+}
+
 }  // namespace
 }  // namespace at

@@ -2,6 +2,7 @@
 // placement's older-look metrics and task-bar maximise.
 #include "appfix.h"
 #include "shell/mainwnd.h"
+#include "shell/wnd.h"
 #include "shell/wndpt.h"
 
 namespace at {
@@ -235,6 +236,101 @@ TEST_F(MainWndTest, TaskBarMaximise) {
             EXPECT_EQ(wndpt_maximised_for_task_bar(), 0);
         }
     }
+}
+
+}  // namespace
+}  // namespace at
+
+namespace at {
+namespace {
+
+class WindowHelpersTest : public MainWndTest {};
+
+// The window helpers on the captioned 300 x 200 main window at (100, 50).
+TEST_F(WindowHelpersTest, PositionsSizesAndReach) {
+    RECT m;
+    wnd_get_frame_margins(w, &m);
+    POINT at;
+    wnd_get_pos(w, &at);
+    EXPECT_EQ(at.x, 100);
+    EXPECT_EQ(at.y, 50);
+    const SIZE client = wnd_get_client_size(w);
+    EXPECT_EQ(client.cx, 300 - m.left - m.right);
+    EXPECT_EQ(client.cy, 200 - m.top - m.bottom);
+    RECT main_client;
+    wnd_get_main_client_rect(&main_client);
+    EXPECT_EQ(main_client, (RECT{0, 0, client.cx, client.cy}));
+    // Kept near the client area on the screen: its top between the client
+    // top and bottom less 6, at least 6 pixels each side of its edges.
+    const int left = 100 + m.left, top = 50 + m.top, right = left + client.cx, bottom = top + client.cy;
+    struct Case {
+        RECT in, out;
+    } cases[] = {
+        {{left + 10, top + 10, left + 60, top + 40}, {left + 10, top + 10, left + 60, top + 40}},
+        {{left + 10, top - 30, left + 60, top}, {left + 10, top, left + 60, top + 30}},
+        {{left + 10, bottom, left + 60, bottom + 30}, {left + 10, bottom - 6, left + 60, bottom + 24}},
+        {{left - 80, top + 10, left - 30, top + 40}, {left - 44, top + 10, left + 6, top + 40}},
+        {{right + 20, top + 10, right + 70, top + 40}, {right - 6, top + 10, right + 44, top + 40}},
+    };
+    for (const Case& c : cases) {
+        RECT r = c.in;
+        wnd_keep_near_main(&r, 0);
+        EXPECT_EQ(r, c.out) << c.in.left << "," << c.in.top;
+    }
+}
+
+TEST_F(WindowHelpersTest, TitleBarHiddenAndShownKeepsTheBottom) {
+    RECT before;
+    GetWindowRect(w, &before);
+    const int step = GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYBORDER);
+    wndpt_set_title_bar(w, 0);
+    RECT hidden;
+    GetWindowRect(w, &hidden);
+    EXPECT_FALSE(GetWindowLong(w, GWL_STYLE) & static_cast<LONG>(WS_DLGFRAME));
+    EXPECT_EQ(hidden.top, before.top + step);
+    EXPECT_EQ(hidden.bottom, before.bottom);
+    wndpt_set_title_bar(w, 1);
+    RECT shown;
+    GetWindowRect(w, &shown);
+    EXPECT_TRUE(GetWindowLong(w, GWL_STYLE) & static_cast<LONG>(WS_DLGFRAME));
+    EXPECT_EQ(shown, before);
+}
+
+TEST_F(WindowHelpersTest, CentringOnlyWhenAskedAndCaptionOffScreen) {
+    use_settings(3);
+    wndpt_center_if_asked(w);
+    POINT at;
+    wnd_get_pos(w, &at);
+    EXPECT_EQ(at.x, 100);
+    WndptSettings s;
+    s.center = 1;
+    wndpt_set_settings(s);
+    wndpt_center_if_asked(w);
+    wnd_get_pos(w, &at);
+    EXPECT_EQ(at.x, (GetSystemMetrics(SM_CXSCREEN) - 300) / 2);
+    EXPECT_EQ(at.y, (GetSystemMetrics(SM_CYSCREEN) - 200) / 2);
+    EXPECT_EQ(wndpt_caption_off_screen(), 0);
+    use_settings(1);   // the screen's size: fills it
+    wnd_move(w, 0, -5);
+    EXPECT_EQ(wndpt_caption_off_screen(), 1);
+    wnd_move(w, 0, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
+    EXPECT_EQ(wndpt_caption_off_screen(), 0);
+}
+
+TEST_F(WindowHelpersTest, EnableFollowingSparesOne) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Follower";
+    RegisterClass(&wc);
+    HWND a = CreateWindowEx(0, "Follower", "a", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    HWND b = CreateWindowEx(0, "Follower", "b", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    BringWindowToTop(w);
+    wnd_enable_following(w, b, 0);
+    EXPECT_FALSE(IsWindowEnabled(a));
+    EXPECT_TRUE(IsWindowEnabled(b));
+    EXPECT_TRUE(IsWindowEnabled(w));
+    wnd_enable_following(w, 0, 1);
+    EXPECT_TRUE(IsWindowEnabled(a));
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// Display objects: records of a display list that answer numbered
+// messages through a handler.  Each kind's handler takes the codes it cares
+// about and passes the rest to dobj_default_proc.  Also the list-wide
+// operations built on messages (broadcast, send by id, callback search,
+// purge, restack) and the level pass that the painter runs once per paint
+// level.
+//
+// Record layout (raw bytes; no pointers):
+//   0 u16 length, 2 u32 id, 6 u32 handler id, 10 u16 flags,
+//   12 bounds (four i32), 28 u16 draw list, 30 u16 erase list,
+//   32 u16 reserved, 34 saved bounds (four i32), 50 the kind's data.
+#pragma once
+#include <cstdint>
+
+#include "platform/gdi/gdi.h"
+#include "present/dml.h"
+#include "present/rl.h"
+#include "shell/rect.h"
+
+constexpr int DOBJ_OFF_HANDLER = 6, DOBJ_OFF_FLAGS = 10, DOBJ_OFF_BOUNDS = 12, DOBJ_OFF_DRAW = 28,
+              DOBJ_OFF_ERASE = 30, DOBJ_OFF_RESERVED = 32, DOBJ_OFF_SAVED = 34;
+constexpr int DOBJ_HEADER_SIZE = 50;
+
+constexpr uint16_t DOBJ_LEVEL2 = 0x0002, DOBJ_LEVEL4 = 0x0004, DOBJ_LEVEL8 = 0x0008, DOBJ_DRAWS = 0x0010,
+                   DOBJ_DELETED = 0x0020, DOBJ_COVERS = 0x0040, DOBJ_OUTLINE = 0x0100, DOBJ_MOUSE_OVER = 0x0200;
+
+struct DisplayMessage;
+using DobjHandler = int32_t (*)(uint8_t* record, int code, DisplayMessage* msg);
+using DobjCallback = int32_t (*)(uint8_t* record, void* data);
+using DobjReport = void (*)(int kind, const uint8_t* data, int size);
+
+// The parameter block of a message, cleared before every use.  It lives
+// only in memory, so it may hold pointers.
+struct DisplayMessage {
+    int32_t x = 0, y = 0;
+    RectList region = 0;
+    int16_t word = 0;
+    pf::HDC dc = 0;
+    Rect rect{};
+    uint32_t target_id = 0;
+    uint32_t result = 0;
+    DobjCallback callback = nullptr;   // message 29
+    uint8_t mode = 0;
+    void* argument = nullptr;
+    void* io = nullptr;
+    uint32_t key = 0;
+};
+
+// Handler ids stored in records.  0 is none; an id with no handler is
+// answered by the default handler.  The group kind's id is the one the
+// deep search of display lists looks for.
+constexpr uint32_t DOBJ_HANDLER_DEFAULT = 1;
+constexpr uint32_t DOBJ_HANDLER_GROUP = 6;
+static_assert(DOBJ_HANDLER_GROUP == DML_GROUP_HANDLER_ID);
+constexpr uint32_t DOBJ_HANDLER_LIMIT = 64;
+void dobj_set_handler(uint32_t id, DobjHandler handler);
+DobjHandler dobj_get_handler(uint32_t id);
+
+// ---- record fields ----
+inline uint16_t dobj_flags(const uint8_t* r) { return mem_get_u16(r + DOBJ_OFF_FLAGS); }
+inline void dobj_set_flags(uint8_t* r, uint16_t f) { mem_put_u16(r + DOBJ_OFF_FLAGS, f); }
+Rect dobj_get_rect(const uint8_t* r, int offset);
+void dobj_put_rect(uint8_t* r, int offset, const Rect& rect);
+// A new header in `r` (DOBJ_HEADER_SIZE bytes at least, `length` the whole).
+void dobj_init_record(uint8_t* r, uint16_t length, uint32_t handler_id, uint16_t flags, const Rect& bounds);
+
+// ---- messages ----
+int32_t dobj_send(uint8_t* record, int code, DisplayMessage* msg);
+int32_t dobj_default_proc(uint8_t* record, int code, DisplayMessage* msg);
+
+// The registry's change of paint level (message 77); without one the
+// level bits of the record change.
+using DobjLevelHook = int32_t (*)(uint8_t* record, int level);
+void dobj_set_level_hook(DobjLevelHook hook);
+// Sound work run between restoring and drawing (none until media exists).
+void dobj_set_sound_poll(void (*poll)());
+
+// ---- lists ----
+void dobj_broadcast(DisplayList* list, uint16_t mask, int code, DisplayMessage* msg);
+uint32_t dobj_send_by_id(uint32_t id, int code, void* argument);
+uint32_t dobj_find_by_callback(DisplayList* list, DobjCallback callback, void* data);
+void dobj_mark_deleted(uint8_t* record);
+int dobj_purge_deleted(DisplayList* list, int forward);
+void dobj_invalidate_rect(uint8_t* record, const Rect& r);
+void dobj_mark_draw_rect(uint8_t* record, const Rect& r);
+uint32_t dobj_restack(DisplayList* list, uint32_t id, uint32_t before_id);
+RectList dobj_paint_level(DisplayList* list, uint16_t mask, RectList region, pf::HDC src, pf::HDC dst);
+
+// ---- background ----
+void dobj_set_background_color(uint32_t color);
+uint32_t dobj_get_background_color();
+void dobj_rebuild_background_brush();
+void dobj_free_background_brush();
+pf::HBRUSH dobj_background_brush();
+
+// The repaint flash: each level's restored area shown in its colour for
+// 200 ms of the platform's clock.
+void dobj_set_repaint_flash(int on);
+int dobj_repaint_flash();

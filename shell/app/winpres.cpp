@@ -1,0 +1,171 @@
+// The program's presentation wiring (see winpres.h).
+#include "shell/app/winpres.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "flow/exk.h"
+#include "flow/exksvc.h"
+#include "platform/backend/backend.h"
+#include "platform/backend/sdl.h"
+#include "platform/win/win.h"
+#include "present/color.h"
+#include "present/curs.h"
+#include "present/dobj.h"
+#include "present/scr.h"
+#include "script/evname.h"
+#include "script/evsf.h"
+#include "script/svid.h"
+#include "script/svown.h"
+#include "script/sysvar.h"
+#include "shell/mainwnd.h"
+#include "shell/therm.h"
+#include "store/nd.h"
+#include "store/open.h"
+
+using namespace pf;
+
+namespace {
+
+IconKindHandler g_calc_before = nullptr;
+
+// The main window becomes the presentation window, with the piece's
+// palette and background colour.
+void presentation_window(HWND main) {
+    color_clear_saved_palette();
+    color_use_piece_palette();
+    scr_set_window(main);
+    dobj_set_background_color(color_get_background());
+}
+
+// The composed screen as the backend shows it.
+bool composed_screen(Surface* out) {
+    win_flush_screen();
+    if (HeadlessBackend* h = backend_headless()) {
+        *out = h->screen();
+        return !out->empty();
+    }
+    return sdl_snapshot(backend(), *out);
+}
+
+// A Calculation titled "snap <name>" writes <name>.png as it is entered.
+int calc_with_snapshot(KernelMessage* m) {
+    if (m->code == EXK_ENTER) {
+        char title[256] = {};
+        if (nd_get_title(static_cast<NodeId>(m->icon), title, sizeof title) > 0 && std::strncmp(title, "snap ", 5) == 0)
+            winpres_snapshot(title + 5);
+    }
+    return g_calc_before ? g_calc_before(m) : 0;
+}
+
+// The presentation's system variables; without a presentation window the
+// screen answers of the variable table stand.
+int read_sysvar(int id, NodeId, ScriptValue* out) {
+    HWND win = scr_get_window();
+    if (!win && id != SVID_ScreenDepth) return 0;
+    RECT client{};
+    if (win) GetClientRect(win, &client);
+    POINT p{0, 0};
+    switch (id) {
+    case SVID_WindowWidth: ev_value_set_int(client.right, out); return 1;
+    case SVID_WindowHeight: ev_value_set_int(client.bottom, out); return 1;
+    case SVID_WindowLeft: ClientToScreen(win, &p); ev_value_set_int(p.x, out); return 1;
+    case SVID_WindowTop: ClientToScreen(win, &p); ev_value_set_int(p.y, out); return 1;
+    case SVID_ScreenDepth: ev_value_set_int(pal_screen_depth(), out); return 1;
+    case SVID_CursorX:
+    case SVID_CursorY: {
+        GetCursorPos(&p);
+        ScreenToClient(win, &p);
+        const POINT origin = scr_get_origin();
+        ev_value_set_int(id == SVID_CursorX ? p.x - origin.x : p.y - origin.y, out);
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+const SysvarOwner kPresentationVars{read_sysvar, nullptr, nullptr};
+
+// The cursor functions of the scripting language.
+constexpr int SF_SET_CURSOR = 31016, SF_SHOW_CURSOR = 31070, SF_MOVE_CURSOR = 31363;
+
+int32_t arg(int argc, ScriptValue* argv, int i) { return i < argc ? ev_get_int(&argv[i]) : 0; }
+
+void install_cursor_functions() {
+    SfHandler h;
+    h.integer = [](int argc, ScriptValue* argv) { return curs_sf_set_cursor(arg(argc, argv, 0)); };
+    evsf_set_handler(SF_SET_CURSOR, h);
+    h.integer = [](int argc, ScriptValue* argv) { return curs_sf_show_cursor(arg(argc, argv, 0)); };
+    evsf_set_handler(SF_SHOW_CURSOR, h);
+    h.integer = [](int argc, ScriptValue* argv) { return curs_sf_move_cursor(arg(argc, argv, 0), arg(argc, argv, 1)); };
+    evsf_set_handler(SF_MOVE_CURSOR, h);
+}
+
+void install_services() {
+    OpenServices o = *open_get_services();
+    o.presentation_window = presentation_window;
+    open_set_services(&o);
+    ExkServices k;
+    k.display_dirty = [] { return scr_repaint_pending(); };
+    k.flush_display = [] { scr_update_now(); };
+    k.has_presentation = [] { return scr_get_window() ? 1 : 0; };
+    exk_set_services(&k);
+    ev_set_window_probe([] { return static_cast<uint32_t>(scr_get_window()); });
+    main_set_window_handler(scr_window_message);
+    NdFileServices f = *nd_get_file_services();
+    f.free_cursors = curs_free_file_cursors;
+    nd_set_file_services(&f);
+    waitcurs_set_restore(curs_restore_requested);
+    install_cursor_functions();
+}
+
+}  // namespace
+
+int winpres_start() {
+    if (!color_init() || !sim_init() || !curs_init() || sysvar_add_owner(&kPresentationVars)) return 0;
+    install_services();
+    if (std::getenv("L6_SNAPSHOT_DIR")) g_calc_before = exk_set_executor(ICON_CALC, calc_with_snapshot);
+    return 1;
+}
+
+void winpres_free() {
+    sysvar_remove_owner(&kPresentationVars);
+    waitcurs_set_restore(nullptr);
+    curs_shutdown();
+    scr_shutdown();
+    dobj_free_background_brush();
+    color_shutdown();
+}
+
+void winpres_end_run() {
+    winpres_snapshot("end");
+    scr_clear_window();
+}
+
+int winpres_snapshot(const char* name) {
+    const char* dir = std::getenv("L6_SNAPSHOT_DIR");
+    HWND win = scr_get_window();
+    if (!dir || !*dir || !win || !name || !*name || std::strchr(name, '/')) return 0;
+    scr_update_now();
+    RECT client{};
+    GetClientRect(win, &client);
+    Surface shot(client.right, client.bottom);
+    if (IsWindowVisible(win)) {
+        Surface screen;
+        if (!composed_screen(&screen)) return 0;
+        POINT at{0, 0};
+        ClientToScreen(win, &at);
+        surface_copy(shot, 0, 0, screen, at.x, at.y, client.right, client.bottom);
+    } else {
+        // Not shown yet (a hosted window waits for its host): what the
+        // window holds is what it would show.
+        HDC dc = GetDC(win);
+        for (int y = 0; y < client.bottom; ++y)
+            for (int x = 0; x < client.right; ++x) shot.set(x, y, pixel_from_colorref(GetPixel(dc, x, y)));
+        ReleaseDC(win, dc);
+    }
+    if (!surface_save_png(shot, std::string(dir) + "/" + name + ".png")) return 0;
+    exk_trace_line((std::string("snap ") + name).c_str());
+    return 1;
+}
