@@ -2,6 +2,7 @@
 // programs.  See evdec.h.
 #include "script/evdec.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -107,6 +108,18 @@ uint8_t fused_kind(const std::vector<EvdInstr>& c, size_t i) {
     return c[i].base;
 }
 
+// Statements in register form, where they stand for five instructions or
+// more (shorter ones are served as well by their fused runs).
+void translate_statements(EvdProgram* p) {
+    EvdStatement st;
+    for (size_t i = 0; i < p->code.size() && p->statements.size() < INT16_MAX; ++i) {
+        if (!evd_translate_statement(p->code, i, &st) || st.length < 5) continue;
+        p->code[i].kind = EVD_STATEMENT;
+        p->code[i].statement = static_cast<int16_t>(p->statements.size());
+        p->statements.push_back(st);
+    }
+}
+
 std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
     auto p = std::make_unique<EvdProgram>();
     p->bytes.assign(block, block + v.size);
@@ -120,12 +133,13 @@ std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
         const uint8_t* at = block + v.code_start + i * 4;
         in.op = static_cast<int16_t>(mem_get_u16(at));
         in.operand = static_cast<int16_t>(mem_get_u16(at + 2));
-        in.pad = 0;
+        in.statement = 0;
         decode_operand(v, &in);
         in.base = g_reference && in.op != OP_END ? EVD_GENERIC : base_kind(in);
     }
     // From the end, so that a run can see which run follows it.
     for (size_t i = count; i-- > 0;) p->code[i].kind = p->fused ? fused_kind(p->code, i) : p->code[i].base;
+    if (p->fused) translate_statements(p.get());
     return p;
 }
 

@@ -24,6 +24,7 @@
 #include "script/evrun.h"
 #include "script/evrunint.h"
 #include "script/evsf.h"
+#include "script/exarray.h"
 #include "script/exvar.h"
 #include "script/list.h"
 
@@ -155,9 +156,7 @@ struct ReadCache {
     EvPlace places[kSlots];
 };
 
-// User variables (ids 1-8192) and run-time variables (12289-16383) hold
-// what was assigned; system variables (8193-12288) are made when read.
-inline bool cacheable(uint16_t id) { return (id >= 1 && id <= 8192) || (id >= 12289 && id <= 16383); }
+inline bool cacheable(uint16_t id) { return evd_kept_variable(id); }
 
 inline void cache_forget(ReadCache* c) {
     std::memset(c->ids, 0, sizeof c->ids);
@@ -317,6 +316,112 @@ void concat_lent(const ScriptValue* v, const char* text, ScriptValue* out) {
     text_done(v, &left);
 }
 
+// ---- statements in register form (EvdStatement) ---------------------------
+
+constexpr int kArrayGet = SF_FIRST_ID + 58;
+constexpr int kArraySet = SF_FIRST_ID + 59;
+// Runs of a statement that fell back before it is no longer tried.
+constexpr uint8_t kStatementMisses = 4;
+
+// The function-table entry still runs the array handler h (a start-up step
+// may put another handler there).
+inline bool array_handler(int id, SfValueFn h) {
+    const SystemFunctionEntry* e = evsf_entry(id);
+    return e && e->category != SFC_UNAVAILABLE && e->handler.value == h;
+}
+
+struct Registers {
+    const Store& store;
+    ReadCache* cache;
+    bool asked;          // the store was asked for a value
+    int32_t r[EVD_REGISTERS];
+
+    bool fetch(const EvdOperand& o, int32_t* v) {
+        if (o.kind == EVD_IN_REGISTER) {
+            *v = r[o.value];
+            return true;
+        }
+        if (o.kind == EVD_CONSTANT) {
+            *v = o.value;
+            return true;
+        }
+        ScriptValue lent;
+        asked |= read_var(store, cache, static_cast<uint16_t>(o.value), &lent);
+        *v = int_of(&lent);
+        return is_int(&lent);
+    }
+
+    // Element y of the linear list in variable id, when it is an integer.
+    bool element(uint16_t id, const EvdOperand& index, int32_t* v) {
+        ScriptValue list, e;
+        int32_t i;
+        asked |= read_var(store, cache, id, &list);   // lent: reading the index cannot free it
+        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !list_value_get_plain(&list, i, &e) || !is_int(&e))
+            return false;
+        *v = int_of(&e);
+        return true;
+    }
+
+    bool array_get(const EvdOperand& index, int32_t* v) {
+        int32_t i;
+        const ScriptValue* t = exarray_slots();
+        if (!t || !fetch(index, &i) || i < 0 || i >= EXARRAY_SLOTS || !is_int(&t[i]) ||
+            !array_handler(kArrayGet, sf_array_get))
+            return false;
+        *v = int_of(&t[i]);
+        return true;
+    }
+
+    bool run(const EvdRegisterOpcode& o) {
+        int32_t x, y;
+        switch (o.code) {
+            case EVD_R_ARITH:
+                return fetch(o.a, &x) && fetch(o.b, &y) && int_arith(o.op, x, y, &r[o.dst]);
+            case EVD_R_RELATION:
+                if (!fetch(o.a, &x) || !fetch(o.b, &y)) return false;
+                r[o.dst] = int_relation(o.op, x, y) ? 1 : 0;
+                return true;
+            case EVD_R_ELEMENT: return element(static_cast<uint16_t>(o.a.value), o.b, &r[o.dst]);
+            default: return array_get(o.a, &r[o.dst]);
+        }
+    }
+};
+
+// ArraySet(i, v) of a number over a slot that owns nothing, as the
+// handler does it; false (nothing changed) for anything else.
+inline bool array_set(int32_t i, int32_t v) {
+    ScriptValue* t = exarray_slots();
+    if (!t || i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&t[i]) || ev_assign_locked() ||
+        !array_handler(kArraySet, sf_array_set))
+        return false;
+    put_int(&t[i], v);
+    return true;
+}
+
+// The statement's operations and its end; false, before any effect, when
+// it must run instruction by instruction instead.
+bool run_statement(const EvdStatement& st, Registers* regs) {
+    int32_t a, b = 0;
+    for (int k = 0; k < st.count; ++k)
+        if (!regs->run(st.ops[k])) return false;
+    if (!regs->fetch(st.a, &a) || (st.end != EVD_END_ASSIGN && !regs->fetch(st.b, &b))) return false;
+    ScriptValue value;
+    switch (st.end) {
+        case EVD_END_ASSIGN:
+            put_int(&value, a);
+            store_assign(regs->store, regs->cache, st.variable, &value);
+            return true;
+        case EVD_END_SET_ELEMENT: {
+            ScriptValue list;
+            int e = 0;
+            regs->asked |= read_var(regs->store, regs->cache, st.variable, &list);
+            put_int(&value, b);
+            return list.bytes[1] == EV_LIST && list_value_set_plain(&list, a, &value, &e);
+        }
+        default: return array_set(a, b);
+    }
+}
+
 }  // namespace
 
 void evr_run_program(EvRun* run, const EvdProgram* program) {
@@ -325,7 +430,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
         &&set_element_pop, &&varref_var, &&var_arith_k, &&for_step_k, &&assign_pop_jump,
-        &&append_pop,
+        &&append_pop, &&statement,
     };
     static_assert(sizeof handlers / sizeof handlers[0] == EVD_KIND_COUNT, "one handler per kind, in order");
     const EvdInstr* const code = program->code.data();
@@ -715,6 +820,31 @@ append_pop:
         ALONE();
     cache_drop(&cache, in->ref.id);
     NEXT_CHECKED(6);
+
+statement: {
+    // A whole statement in register form: one check after its end, which
+    // calls out (the store, a list's change notice), also serves its jump.
+    const EvdStatement& st = program->statements[static_cast<size_t>(in->statement)];
+    if (st.misses >= kStatementMisses || limit - sp < st.room || !store.can_read ||
+        (st.end == EVD_END_ASSIGN && !store.can_assign))
+        ALONE();
+    Registers regs{store, &cache, false, {}};
+    if (!run_statement(st, &regs)) {
+        ++st.misses;
+        if (regs.asked && must_stop(run)) {
+            evr_sp = static_cast<int>(sp - evr_stack_slots);
+            return;
+        }
+        ALONE();
+    }
+    in += st.length;
+    if (must_stop(run)) {
+        evr_sp = static_cast<int>(sp - evr_stack_slots);
+        return;
+    }
+    if (st.jumps) in = code + st.target;
+    DISPATCH();
+}
 
 #undef DISPATCH
 #undef ALONE

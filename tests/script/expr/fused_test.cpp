@@ -10,6 +10,8 @@
 #include "exprtest.h"
 #include "script/evdec.h"
 #include "script/evrun.h"
+#include "script/evsf.h"
+#include "script/exarray.h"
 #include "script/exvar.h"
 #include "script/list.h"
 #include "shell/mem.h"
@@ -93,6 +95,7 @@ protected:
     void clear() {
         for (auto& [id, v] : store().values) ev_value_free(&v);
         store().values.clear();
+        exarray_free();   // every run starts with no array slot set
     }
     // The run's error, result and every variable afterwards, as text.
     std::string outcome(const std::vector<uint8_t>& block, int allow) {
@@ -229,6 +232,69 @@ TEST_F(Fused, NestedRunsSeeAndLeaveTheOuterRunsVariables) {
     EXPECT_EQ(nested("s := \"abcdefgh\"\rrepeat with i := 1 to 2\r s := s ^ \"x\"\r b := Nest()\rend repeat",
                      "s := s ^ \"y\""),
               "error 0, str '' mark 0; 5=int 3; 7=int 0; 8=str 'abcdefghxyxy' mark 0");
+}
+
+TEST_F(Fused, StatementsInRegisterFormFallBackWhereTheyMust) {
+    const std::string programs[] = {
+        // relations and arithmetic on variables and constants; overflow in
+        // the middle of a statement, and on its last operation
+        "x := 7\ry := (x > 3) + (x = 7) * 10 - (2 >= x)\rb := x * 2 + (x <> 7)",
+        "x := 2147483647\rrepeat with i := 1 to 3\r y := x - 5 + i * 2\rend repeat",
+        "x := 46341\ry := 1 + x * x\rb := 0 - x * x - 1",
+        // an operand that is no integer: a real, a text, a list, a symbol,
+        // a variable never set; statements that always fall back and ones
+        // that fall back only sometimes
+        "x := 1.5\rrepeat with i := 1 to 6\r y := y + x * 2\rend repeat",
+        "x := \"3\"\ry := x * 2 + 1\rb := 1 + y * x",
+        "x := [1]\ry := x + 1\rb := #s\ri := b * 2",
+        "y := b + 1",
+        "x := 0\rrepeat with i := 1 to 8\r if i = 4 then x := 0.5\r if i = 6 then x := 2\r y := y + x * i\rend repeat",
+        // element reads: other element kinds, out of range, other lists
+        "a := [1, 2.5, \"3\", [4], #e]\ry := 0\rrepeat with i := 1 to 6\r y := y + a[i] * 1\rend repeat",
+        "a := [1, 2]\ri := 0\ry := 1 + a[i]\ri := -1\rb := 1 + a[i]",
+        "a := [#i: 1]\ri := 1\ry := 1 + a[i]\ra := rect(1, 2, 3, 4)\rb := 1 + a[i + 1]",
+        "a := 5\ri := 1\ry := 1 + a[i]",
+        // element writes: past the end, far past it, over texts and lists,
+        // into other kinds, through a second holder, at index 0
+        "a := []\rrepeat with i := 1 to 4\r a[i] := i * 3\rend repeat\ra[7] := 1\ry := a",
+        "a := [\"t\", [1], 2.5]\rrepeat with i := 1 to 3\r a[i] := i + 1\rend repeat\ry := a",
+        "a := [1, 2]\rb := a\ri := 1\ra[i] := i + 8\ry := b",
+        "a := [#k: 1]\ri := 1\ra[i] := 2 + i\ry := a",
+        "a := rect(1, 2, 3, 4)\ri := 2\ra[i] := 9 * i\ry := a",
+        "a := [1, 2]\ri := 0\ra[i] := 5 * 1\ri := -3\ra[i] := 6 * 1\ry := a",
+        "a := 7\ri := 1\ra[i] := i * 2\ry := a",
+        // the array: unset slots, indexes out of range, slots holding texts
+        // and lists, written over
+        "repeat with i := 0 to 4\r ArraySet(i * 2, i + 1)\rend repeat\ry := 0\rrepeat with i := 0 to 9\r y := y + ArrayGet(i) * 1\rend repeat",
+        "i := 2500\rArraySet(i, i + 1)\ry := ArrayGet(i) + 1\ri := 2501\rArraySet(i, i + 1)\rb := ArrayGet(i) + 1",
+        "i := -1\rArraySet(i, 1 + i)\ry := ArrayGet(i) + 1",
+        "i := 3\rArraySet(i, \"text\")\rArraySet(i, i + 1)\ry := ArrayGet(i) * 2\rArraySet(i, [1])\rArraySet(i, i * 2)\rb := ArrayGet(i)",
+        // a full stack under the statement
+        ("x := 1\ry := Many(" + args(1, 36) + "x * 2 + x * 3)"),
+        // abandoned after an element write and after an assignment
+        "a := []\rrepeat with i := 1 to 5\r a[i] := i * 2\r if i = 3 then Flip()\rend repeat\ry := a",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("x := 7\ry := (x > 3) + (x = 7) * 10 - (2 >= x)"), "error 0, str '' mark 0; 1=int 7; 2=int 11");
+    // Assignments while locked still fail; an ArraySet while locked as well.
+    EXPECT_EQ(both("y := 1 + x * 2", 0), "error 12, str '' mark 0");
+    EXPECT_EQ(both("ArraySet(1, 2 + 3)", 0), "error 12, str '' mark 0");
+}
+
+TEST_F(Fused, ArrayCallsRunTheHandlerTheTableHolds) {
+    // A start-up step may put another handler into ArrayGet's entry: the
+    // register form must then call it too.
+    const int kArrayGet = 31058;
+    SfHandler original = evsf_entry(kArrayGet)->handler;
+    SfHandler seven{};
+    seven.value = [](ScriptValue* result, int, ScriptValue*) {
+        ev_value_set_int(7, result);
+        return result;
+    };
+    ASSERT_EQ(evsf_set_handler(kArrayGet, seven), 1);
+    EXPECT_EQ(both("ArraySet(1, 2 * 1)\ry := 1 + ArrayGet(1) * 1"), "error 0, str '' mark 0; 2=int 8");
+    evsf_set_handler(kArrayGet, original);
+    EXPECT_EQ(both("ArraySet(1, 2 * 1)\ry := 1 + ArrayGet(1) * 1"), "error 0, str '' mark 0; 2=int 3");
 }
 
 TEST_F(Fused, KeepTheirMeaning) {
