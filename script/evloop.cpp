@@ -151,7 +151,7 @@ struct ReadCache {
     static constexpr int kSlots = 16;
     bool on;
     uint16_t ids[kSlots];
-    ScriptValue values[kSlots];
+    alignas(16) ScriptValue values[kSlots];
     uint16_t place_ids[kSlots];
     EvPlace places[kSlots];
 };
@@ -191,6 +191,16 @@ inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* len
     if (cacheable(id)) cache_note(c, id, lent, true);
     else cache_forget(c);   // a system variable's code may have changed others
     return true;
+}
+
+// The variable's value where it is held: in the cache, or read from the
+// store into *lent.  Numbers are then read where they are, without
+// copying the whole value out first.
+inline const ScriptValue* held_value(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent, bool* asked) {
+    int slot = id % ReadCache::kSlots;
+    if (c->ids[slot] == id && id != 0) return &c->values[slot];
+    *asked |= read_var(s, c, id, lent);
+    return lent;
 }
 
 inline bool is_number_or_symbol(const ScriptValue* v) {
@@ -346,9 +356,9 @@ struct Registers {
             return true;
         }
         ScriptValue lent;
-        asked |= read_var(store, cache, static_cast<uint16_t>(o.value), &lent);
-        *v = int_of(&lent);
-        return is_int(&lent);
+        const ScriptValue* held = held_value(store, cache, static_cast<uint16_t>(o.value), &lent, &asked);
+        *v = int_of(held);
+        return is_int(held);
     }
 
     // Element y of the linear list in variable id, when it is an integer.
@@ -770,11 +780,11 @@ for_step_k: {
     if (sp <= base || limit - sp < 3 || !store.can_read || !store.can_assign || (id = plain_ref_id(sp - 1)) < 0 ||
         !is_relation(op))
         ALONE();
-    read_var(store, &cache, static_cast<uint16_t>(id), &lent);
+    const ScriptValue* count = held_value(store, &cache, static_cast<uint16_t>(id), &lent, &called);
     int32_t r;
-    if (!is_int(&lent) || !int_arith(in[3].operand, int_of(&lent), 1, &r)) {
+    if (!is_int(count) || !int_arith(in[3].operand, int_of(count), 1, &r)) {
         sp[0] = sp[-1];
-        push_lent(sp + 1, &lent);
+        push_lent(sp + 1, count);
         sp += 2;
         NEXT_CHECKED(2);
     }
