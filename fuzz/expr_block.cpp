@@ -1,9 +1,11 @@
 // Bytes as a stored compiled block: the first byte says whether the block
 // is in the other byte order.  The block is converted (and converting back
 // must give the bytes again), validated, shown as text and run against a
-// small set of variables, once with the interpreter's fused instruction
-// runs off and once with them on, which must agree.  System functions are
-// not installed, so a call does nothing.
+// small set of variables three ways, which must agree: on the
+// interpreter's reference path (every instruction on the general code),
+// and decoded with its fused instruction runs off and on.  The variables
+// offer the interpreter their places, as the real store does.  System
+// functions are not installed, so a call does nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 namespace {
 
 std::map<uint16_t, ScriptValue> g_values;
+uint32_t g_stamp = 1;   // changes when a variable comes or goes (places go stale)
 
 int get_value(NodeId, NodeId, uint16_t id, ScriptValue* out) {
     auto it = g_values.find(id);
@@ -39,17 +42,27 @@ int set_value(NodeId, NodeId, uint16_t id, const ScriptValue* value) {
     if (ev_value_copy(&copy, value)) return 8;
     auto it = g_values.find(id);
     if (it != g_values.end()) ev_value_free(&it->second);
+    else ++g_stamp;
     g_values[id] = copy;
     return 0;
 }
 
-const EvVariableStore kStore = {nullptr, nullptr, nullptr, get_value, set_value};
+// Places of the variables that exist.
+int place_of(NodeId, uint16_t id, EvPlace* out) {
+    auto it = g_values.find(id);
+    if (it == g_values.end()) return 0;
+    *out = EvPlace{&it->second, 0, id, &g_stamp, g_stamp};
+    return 1;
+}
+void place_written(const EvPlace*) {}
+
+const EvVariableStore kStore = {nullptr, nullptr, nullptr, get_value, set_value, nullptr, place_of, place_written};
 
 // Blocks may loop for ever, as author code may.  The run checks the
 // presentation window after every call out and on every jump backwards:
 // this probe "replaces" the window after a bounded number of checks, which
 // abandons the run.
-constexpr uint32_t kChecks = 2000;
+constexpr uint32_t kChecks = 20000;
 uint32_t g_steps = 0;
 uint32_t window_probe() { return ++g_steps / kChecks; }
 
@@ -102,28 +115,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ev_swap_block(back.data(), n, 0) != 0 || back != before) __builtin_trap();
     }
     if (MemHandle text = ev_block_to_text(0x10001, block.data(), n)) mem_free(text);
-    // Run with fused instruction runs off and then on: a run that was not
-    // cut short must give the same outcome both ways.
-    std::string outcome[2];
-    bool whole[2];
-    for (int fused = 0; fused < 2; ++fused) {
-        evd_set_fusing(fused);
+    // Run on the reference path, then with fused instruction runs off and
+    // on: runs that were not cut short must give the same outcome.
+    std::string outcome[3];
+    bool whole[3];
+    for (int way = 0; way < 3; ++way) {
+        evd_set_reference(way == 0);
+        evd_set_fusing(way == 2);
         ScriptValue result;
         g_steps = 0;
         int e = ev_run_block(0x10001, block.data(), n, &result, data[0] & 2);
-        whole[fused] = g_steps < kChecks;
-        outcome[fused] = std::to_string(e) + " " + describe(&result);
+        whole[way] = g_steps < kChecks;
+        outcome[way] = std::to_string(e) + " " + describe(&result);
         ev_value_free(&result);
         if (ev_stack_depth() != 0) __builtin_trap();
         for (auto& [id, v] : g_values) {
-            outcome[fused] += "; " + std::to_string(id) + " " + describe(&v);
+            outcome[way] += "; " + std::to_string(id) + " " + describe(&v);
             ev_value_free(&v);
         }
         g_values.clear();
+        ++g_stamp;
     }
-    if (whole[0] && whole[1] && outcome[0] != outcome[1]) {
-        std::fprintf(stderr, "alone: %s\nfused: %s\n", outcome[0].c_str(), outcome[1].c_str());
-        __builtin_trap();
+    for (int way = 1; way < 3; ++way) {
+        if (whole[0] && whole[way] && outcome[0] != outcome[way]) {
+            std::fprintf(stderr, "reference: %s\n%s: %s\n", outcome[0].c_str(), way == 1 ? "alone" : "fused",
+                         outcome[way].c_str());
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -40,6 +40,9 @@ const char* const kSources[] = {
     "x := 0\rrepeat with i := 1 to 20\r x := x + i * 2 - 1\rend repeat",
     "y := \"\"\rrepeat with i := 10 down to 1\r if i > 5 then y := y ^ \"a\" else y := y ^ \"b\"\rend repeat",
     "a := []\rrepeat with i := 1 to 5\r a[i] := i\rend repeat\rx := 0\rrepeat with i := 1 to 6\r x := x + a[i]\rend repeat",
+    // statements in register form, and where they fall back
+    "x := 2147483640\rrepeat with i := 1 to 9\r y := (x > 3) + x * 2 - i\r x := x + i\rend repeat",
+    "a := [1, 2.5, \"3\", [4]]\rrepeat with i := 0 to 5\r a[i] := a[i] * 2 + 1\rend repeat",
 };
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {

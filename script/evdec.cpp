@@ -2,6 +2,7 @@
 // programs.  See evdec.h.
 #include "script/evdec.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,7 @@ constexpr int kCacheSlots = 16;
 std::unique_ptr<EvdProgram> g_cache[kCacheSlots];
 int g_next_victim = 0;
 bool g_fusing = true;
+bool g_reference = false;
 
 bool plain_ref(const EvVarRef& r) { return r.flag == 0 && r.icon_index == 0; }
 
@@ -83,6 +85,10 @@ uint8_t fused_kind(const std::vector<EvdInstr>& c, size_t i) {
             if (op(i + 1) == OP_ARITH && is_arith(arg(i + 1))) return EVD_VAR_ARITH;
             break;
         case OP_VARREF:
+            if (plain_ref(c[i].ref) && plain_var(i + 1) && c[i + 1].ref.id == c[i].ref.id &&
+                (op(i + 2) == OP_STRING || op(i + 2) == OP_STRING_MAP) && op(i + 3) == OP_ARITH &&
+                arg(i + 3) == TK_CONCAT && op(i + 4) == OP_ASSIGN && op(i + 5) == OP_POP)
+                return EVD_APPEND_POP;
             // Only before a read that starts no run of its own.
             if (plain_var(i + 1) && c[i + 1].kind == EVD_VAR) return EVD_VARREF_VAR;
             break;
@@ -102,12 +108,24 @@ uint8_t fused_kind(const std::vector<EvdInstr>& c, size_t i) {
     return c[i].base;
 }
 
+// Statements in register form, where they stand for five instructions or
+// more (shorter ones are served as well by their fused runs).
+void translate_statements(EvdProgram* p) {
+    EvdStatement st;
+    for (size_t i = 0; i < p->code.size() && p->statements.size() < INT16_MAX; ++i) {
+        if (!evd_translate_statement(p->code, i, &st) || st.length < 5) continue;
+        p->code[i].kind = EVD_STATEMENT;
+        p->code[i].statement = static_cast<int16_t>(p->statements.size());
+        p->statements.push_back(st);
+    }
+}
+
 std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
     auto p = std::make_unique<EvdProgram>();
     p->bytes.assign(block, block + v.size);
     p->data = block;
     p->view = v;
-    p->fused = g_fusing;
+    p->fused = g_fusing && !g_reference;
     size_t count = (v.code_end - v.code_start) / 4;
     p->code.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -115,12 +133,13 @@ std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
         const uint8_t* at = block + v.code_start + i * 4;
         in.op = static_cast<int16_t>(mem_get_u16(at));
         in.operand = static_cast<int16_t>(mem_get_u16(at + 2));
-        in.pad = 0;
+        in.statement = 0;
         decode_operand(v, &in);
-        in.base = base_kind(in);
+        in.base = g_reference && in.op != OP_END ? EVD_GENERIC : base_kind(in);
     }
     // From the end, so that a run can see which run follows it.
-    for (size_t i = count; i-- > 0;) p->code[i].kind = g_fusing ? fused_kind(p->code, i) : p->code[i].base;
+    for (size_t i = count; i-- > 0;) p->code[i].kind = p->fused ? fused_kind(p->code, i) : p->code[i].base;
+    if (p->fused) translate_statements(p.get());
     return p;
 }
 
@@ -183,5 +202,10 @@ void evd_flush() {
 
 void evd_set_fusing(int on) {
     g_fusing = on != 0;
+    evd_flush();
+}
+
+void evd_set_reference(int on) {
+    g_reference = on != 0;
     evd_flush();
 }

@@ -24,6 +24,7 @@
 #include "script/evrun.h"
 #include "script/evrunint.h"
 #include "script/evsf.h"
+#include "script/exarray.h"
 #include "script/exvar.h"
 #include "script/list.h"
 
@@ -142,18 +143,29 @@ inline void read_lent(const Store& s, uint16_t id, ScriptValue* lent) {
 // change such a variable between two of its instructions, so the cache
 // holds until the run calls out (a function, the general opcode path),
 // which empties it.  Assignments still go to the store every time.
+//
+// The same slots remember where the store keeps user variables (their
+// places), so that a number assigned over a number is written straight
+// into the store, as long as the store's stamp says the place holds.
 struct ReadCache {
     static constexpr int kSlots = 16;
     bool on;
     uint16_t ids[kSlots];
-    ScriptValue values[kSlots];
+    alignas(16) ScriptValue values[kSlots];
+    uint16_t place_ids[kSlots];
+    EvPlace places[kSlots];
 };
 
-// User variables (ids 1-8192) and run-time variables (12289-16383) hold
-// what was assigned; system variables (8193-12288) are made when read.
-inline bool cacheable(uint16_t id) { return (id >= 1 && id <= 8192) || (id >= 12289 && id <= 16383); }
+inline bool cacheable(uint16_t id) { return evd_kept_variable(id); }
 
-inline void cache_forget(ReadCache* c) { std::memset(c->ids, 0, sizeof c->ids); }
+inline void cache_forget(ReadCache* c) {
+    std::memset(c->ids, 0, sizeof c->ids);
+    std::memset(c->place_ids, 0, sizeof c->place_ids);
+}
+
+inline void cache_drop(ReadCache* c, uint16_t id) {
+    if (c->ids[id % ReadCache::kSlots] == id) c->ids[id % ReadCache::kSlots] = 0;
+}
 
 // A list is noted only as read: the store may keep an assigned list in
 // another form than the value it was given.
@@ -181,17 +193,54 @@ inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* len
     return true;
 }
 
+// The variable's value where it is held: in the cache, or read from the
+// store into *lent.  Numbers are then read where they are, without
+// copying the whole value out first.
+inline const ScriptValue* held_value(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent, bool* asked) {
+    int slot = id % ReadCache::kSlots;
+    if (c->ids[slot] == id && id != 0) return &c->values[slot];
+    *asked |= read_var(s, c, id, lent);
+    return lent;
+}
+
+inline bool is_number_or_symbol(const ScriptValue* v) {
+    uint8_t t = v->bytes[1];
+    return t == EV_INT || t == EV_REAL || t == EV_SYMBOL;
+}
+
+// A number or symbol assigned over one, written straight into the user
+// variable's place (which the store's assignment would do, with the same
+// change note); false when the place is not known or holds anything else.
+inline bool write_place(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
+    if (!c->on || id < 1 || id > 8192 || !s.table->place_of || !is_number_or_symbol(value)) return false;
+    const int slot = id % ReadCache::kSlots;
+    EvPlace* p = &c->places[slot];
+    if (c->place_ids[slot] != id || *p->stamp != p->valid) {
+        c->place_ids[slot] = 0;
+        if (!s.table->place_of(s.icon, id, p)) return false;
+        c->place_ids[slot] = id;
+    }
+    if (!is_number_or_symbol(p->value)) return false;
+    *p->value = *value;
+    s.table->place_written(p);
+    return true;
+}
+
 // Opcode 32's assignment through the store: error 11 when it ran out of
 // memory.  The cache keeps the value only when the store took it.
 inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
+    if (write_place(s, c, id, value)) {
+        cache_note(c, id, value, false);
+        return;
+    }
     int e = s.table->set_value(s.icon, 0, id, value);
     if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
     if (!cacheable(id)) {
         cache_forget(c);   // a system variable's code may have changed others
     } else if (e == 0) {
         cache_note(c, id, value, false);
-    } else if (c->ids[id % ReadCache::kSlots] == id) {
-        c->ids[id % ReadCache::kSlots] = 0;
+    } else {
+        cache_drop(c, id);
     }
 }
 
@@ -277,6 +326,112 @@ void concat_lent(const ScriptValue* v, const char* text, ScriptValue* out) {
     text_done(v, &left);
 }
 
+// ---- statements in register form (EvdStatement) ---------------------------
+
+constexpr int kArrayGet = SF_FIRST_ID + 58;
+constexpr int kArraySet = SF_FIRST_ID + 59;
+// Runs of a statement that fell back before it is no longer tried.
+constexpr uint8_t kStatementMisses = 4;
+
+// The function-table entry still runs the array handler h (a start-up step
+// may put another handler there).
+inline bool array_handler(int id, SfValueFn h) {
+    const SystemFunctionEntry* e = evsf_entry(id);
+    return e && e->category != SFC_UNAVAILABLE && e->handler.value == h;
+}
+
+struct Registers {
+    const Store& store;
+    ReadCache* cache;
+    bool asked;          // the store was asked for a value
+    int32_t r[EVD_REGISTERS];
+
+    bool fetch(const EvdOperand& o, int32_t* v) {
+        if (o.kind == EVD_IN_REGISTER) {
+            *v = r[o.value];
+            return true;
+        }
+        if (o.kind == EVD_CONSTANT) {
+            *v = o.value;
+            return true;
+        }
+        ScriptValue lent;
+        const ScriptValue* held = held_value(store, cache, static_cast<uint16_t>(o.value), &lent, &asked);
+        *v = int_of(held);
+        return is_int(held);
+    }
+
+    // Element y of the linear list in variable id, when it is an integer.
+    bool element(uint16_t id, const EvdOperand& index, int32_t* v) {
+        ScriptValue list, e;
+        int32_t i;
+        asked |= read_var(store, cache, id, &list);   // lent: reading the index cannot free it
+        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !list_value_get_plain(&list, i, &e) || !is_int(&e))
+            return false;
+        *v = int_of(&e);
+        return true;
+    }
+
+    bool array_get(const EvdOperand& index, int32_t* v) {
+        int32_t i;
+        const ScriptValue* t = exarray_slots();
+        if (!t || !fetch(index, &i) || i < 0 || i >= EXARRAY_SLOTS || !is_int(&t[i]) ||
+            !array_handler(kArrayGet, sf_array_get))
+            return false;
+        *v = int_of(&t[i]);
+        return true;
+    }
+
+    bool run(const EvdRegisterOpcode& o) {
+        int32_t x, y;
+        switch (o.code) {
+            case EVD_R_ARITH:
+                return fetch(o.a, &x) && fetch(o.b, &y) && int_arith(o.op, x, y, &r[o.dst]);
+            case EVD_R_RELATION:
+                if (!fetch(o.a, &x) || !fetch(o.b, &y)) return false;
+                r[o.dst] = int_relation(o.op, x, y) ? 1 : 0;
+                return true;
+            case EVD_R_ELEMENT: return element(static_cast<uint16_t>(o.a.value), o.b, &r[o.dst]);
+            default: return array_get(o.a, &r[o.dst]);
+        }
+    }
+};
+
+// ArraySet(i, v) of a number over a slot that owns nothing, as the
+// handler does it; false (nothing changed) for anything else.
+inline bool array_set(int32_t i, int32_t v) {
+    ScriptValue* t = exarray_slots();
+    if (!t || i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&t[i]) || ev_assign_locked() ||
+        !array_handler(kArraySet, sf_array_set))
+        return false;
+    put_int(&t[i], v);
+    return true;
+}
+
+// The statement's operations and its end; false, before any effect, when
+// it must run instruction by instruction instead.
+bool run_statement(const EvdStatement& st, Registers* regs) {
+    int32_t a, b = 0;
+    for (int k = 0; k < st.count; ++k)
+        if (!regs->run(st.ops[k])) return false;
+    if (!regs->fetch(st.a, &a) || (st.end != EVD_END_ASSIGN && !regs->fetch(st.b, &b))) return false;
+    ScriptValue value;
+    switch (st.end) {
+        case EVD_END_ASSIGN:
+            put_int(&value, a);
+            store_assign(regs->store, regs->cache, st.variable, &value);
+            return true;
+        case EVD_END_SET_ELEMENT: {
+            ScriptValue list;
+            int e = 0;
+            regs->asked |= read_var(regs->store, regs->cache, st.variable, &list);
+            put_int(&value, b);
+            return list.bytes[1] == EV_LIST && list_value_set_plain(&list, a, &value, &e);
+        }
+        default: return array_set(a, b);
+    }
+}
+
 }  // namespace
 
 void evr_run_program(EvRun* run, const EvdProgram* program) {
@@ -285,6 +440,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
         &&set_element_pop, &&varref_var, &&var_arith_k, &&for_step_k, &&assign_pop_jump,
+        &&append_pop, &&statement,
     };
     static_assert(sizeof handlers / sizeof handlers[0] == EVD_KIND_COUNT, "one handler per kind, in order");
     const EvdInstr* const code = program->code.data();
@@ -554,7 +710,7 @@ var_index: {
     // A list that is gone reads as the empty value, as the general path's
     // element read of it does.
     if ((t == EV_LIST || t == EV_RECT || t == EV_POINT) && is_int(&lent)) {
-        list_value_get_at(&list, int_of(&lent), sp);
+        if (!list_value_get_plain(&list, int_of(&lent), sp)) list_value_get_at(&list, int_of(&lent), sp);
         ++sp;
         NEXT_CHECKED(3);
     }
@@ -588,7 +744,7 @@ set_element_pop: {
         e = list_value_set_prop(&lent, sp - 2, sp - 1);
     } else if (ev_type_is_list(t)) {
         ev_value_convert(sp - 2, EV_INT);
-        e = list_value_set_at(&lent, int_of(sp - 2), sp - 1);
+        if (!list_value_set_plain(&lent, int_of(sp - 2), sp - 1, &e)) e = list_value_set_at(&lent, int_of(sp - 2), sp - 1);
     }
     if (e == EV_ERR_NO_MEMORY) ev_set_error(EVR_ERR_MEMORY);
     if (!owns_nothing(sp - 1)) ev_value_free(sp - 1);
@@ -624,11 +780,11 @@ for_step_k: {
     if (sp <= base || limit - sp < 3 || !store.can_read || !store.can_assign || (id = plain_ref_id(sp - 1)) < 0 ||
         !is_relation(op))
         ALONE();
-    read_var(store, &cache, static_cast<uint16_t>(id), &lent);
+    const ScriptValue* count = held_value(store, &cache, static_cast<uint16_t>(id), &lent, &called);
     int32_t r;
-    if (!is_int(&lent) || !int_arith(in[3].operand, int_of(&lent), 1, &r)) {
+    if (!is_int(count) || !int_arith(in[3].operand, int_of(count), 1, &r)) {
         sp[0] = sp[-1];
-        push_lent(sp + 1, &lent);
+        push_lent(sp + 1, count);
         sp += 2;
         NEXT_CHECKED(2);
     }
@@ -662,6 +818,41 @@ assign_pop_jump: {
         return;
     }
     in = code + in->operand;
+    DISPATCH();
+}
+
+append_pop:
+    // t := t ^ "text" as a statement: the store joins the text to the one
+    // the variable holds where it is, when it can; else the instructions
+    // run one by one.
+    if (limit - sp < 3 || !store.can_read || !store.can_assign || !store.table->append_text ||
+        !store.table->append_text(store.icon, 0, in->ref.id, reinterpret_cast<const char*>(in[2].constant)))
+        ALONE();
+    cache_drop(&cache, in->ref.id);
+    NEXT_CHECKED(6);
+
+statement: {
+    // A whole statement in register form: one check after its end, which
+    // calls out (the store, a list's change notice), also serves its jump.
+    const EvdStatement& st = program->statements[static_cast<size_t>(in->statement)];
+    if (st.misses >= kStatementMisses || limit - sp < st.room || !store.can_read ||
+        (st.end == EVD_END_ASSIGN && !store.can_assign))
+        ALONE();
+    Registers regs{store, &cache, false, {}};
+    if (!run_statement(st, &regs)) {
+        ++st.misses;
+        if (regs.asked && must_stop(run)) {
+            evr_sp = static_cast<int>(sp - evr_stack_slots);
+            return;
+        }
+        ALONE();
+    }
+    in += st.length;
+    if (must_stop(run)) {
+        evr_sp = static_cast<int>(sp - evr_stack_slots);
+        return;
+    }
+    if (st.jumps) in = code + st.target;
     DISPATCH();
 }
 

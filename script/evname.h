@@ -25,6 +25,15 @@ constexpr int EVN_ERR_LIBRARY_AT = 32;
 // The unnamed system variable that a lone "@" part reads.
 constexpr uint16_t EVN_UNNAMED_VARIABLE = 8374;
 
+// Where a user variable keeps its value (EvVariableStore::place_of).
+struct EvPlace {
+    ScriptValue* value;      // the stored value
+    uint32_t scope;          // the variable's own scope and id (after any binding)
+    uint16_t id;
+    const uint32_t* stamp;   // the place holds while *stamp equals valid
+    uint32_t valid;
+};
+
 // Variables other than the system ones: the variable store's side.
 struct EvVariableStore {
     // A run-time variable of the running piece: its id, 0 when none.
@@ -39,6 +48,18 @@ struct EvVariableStore {
     int (*get_value)(NodeId scope, NodeId icon, uint16_t id, ScriptValue* out);
     // Assigns a copy of the value: 0, else an error.
     int (*set_value)(NodeId scope, NodeId icon, uint16_t id, const ScriptValue* value);
+    // Optional (null when the store has none): when the variable holds a
+    // text that can grow where it is, joins `text` to it as assigning the
+    // joined text would, and gives 1; else 0 with nothing changed.
+    int (*append_text)(NodeId scope, NodeId icon, uint16_t id, const char* text) = nullptr;
+    // Optional: where a user variable read in `scope` keeps its value, so
+    // that a number can be written straight into it; 0 when it has no such
+    // place now.  The store changes its stamp whenever a value may move.
+    // Only a number or symbol may replace one there, and each such write
+    // is followed by place_written, which notes the change as an
+    // assignment does.
+    int (*place_of)(NodeId scope, uint16_t id, EvPlace* out) = nullptr;
+    void (*place_written)(const EvPlace* place) = nullptr;
 };
 void ev_set_variable_store(const EvVariableStore* store);
 const EvVariableStore* ev_variable_store();

@@ -71,6 +71,8 @@ ScriptValue* sf_array_set(ScriptValue* result, int argc, ScriptValue* argv) {
     return result;
 }
 
+ScriptValue* exarray_slots() { return slots(false); }
+
 void exarray_free() {
     if (g_values) {
         for (int i = 0; i < EXARRAY_SLOTS; ++i) ev_value_free(&g_values[i]);

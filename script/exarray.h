@@ -13,5 +13,10 @@ constexpr int EXARRAY_SLOTS = 2501;
 ScriptValue* sf_array_get(ScriptValue* result, int argc, ScriptValue* argv);
 ScriptValue* sf_array_set(ScriptValue* result, int argc, ScriptValue* argv);
 
+// The slot table itself, for the interpreter's direct reads and writes of
+// numbers (ArrayGet and ArraySet give the same); null while no slot was
+// ever set.
+ScriptValue* exarray_slots();
+
 // Releases every slot (Initialize, end of the run).
 void exarray_free();

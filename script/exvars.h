@@ -14,6 +14,8 @@
 #include "store/exmsg.h"
 #include "store/nd.h"
 
+struct EvPlace;
+
 constexpr int EXVAR_STATE_SIZE = 32;
 constexpr uint16_t EXVAR_FIRST_RUNTIME = 12289;
 constexpr uint16_t EXVAR_LAST_RUNTIME = 16383;
@@ -30,6 +32,13 @@ constexpr uint32_t EXVAR_ITEM_MAX = 65498;
 int exvar_get_value(NodeId scope_icon, int id, NodeId at_icon, ScriptValue* out);
 // Assigns a copy of the value; nonzero on success.
 int exvar_set_value(NodeId scope_icon, int id, NodeId at_icon, const ScriptValue* value);
+// Assigns the variable's text joined with `text` when the variable holds
+// a long text that can grow in place (as that assignment would leave it,
+// changed-variable note included); 0 when it cannot, and nothing changed.
+int exvar_append_text(NodeId scope_icon, int id, NodeId at_icon, const char* text);
+// The interpreter's direct places of user variables (EvVariableStore).
+int exvar_place_of(NodeId scope_icon, int id, EvPlace* out);
+void exvar_place_written(const EvPlace* place);
 int exvar_set_text(NodeId scope_icon, int id, NodeId at_icon, const char* text);
 // Ownership of the block passes to the store (it is freed here).
 int exvar_set_block(NodeId scope_icon, int id, NodeId at_icon, MemHandle block);

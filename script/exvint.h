@@ -23,6 +23,10 @@ struct VarState {
 extern VarState g_vs;
 extern std::vector<VarEntry> g_values;   // sorted by exv_key_less
 extern bool g_live;                      // the store exists (init or restore done)
+// Changes whenever entries of g_values may have moved or a variable may
+// resolve to another entry (places handed to the interpreter then go stale).
+extern uint32_t g_values_stamp;
+inline void exv_values_moved() { ++g_values_stamp; }
 
 constexpr uint32_t EXV_STRIDE = 24;      // a 22-byte element and 2 bytes of zeroed padding
 constexpr uint32_t EXV_ELEMENT = 22;

@@ -526,6 +526,7 @@ int restore(ModuleStateMessage* m) {
     }
     evtext_set_source(EV_TEXT_RECORD, evrec_source());
     g_values = std::move(values);
+    exv_values_moved();
     g_live = true;
     RestorePass r;
     symd_init(&r.temp);
@@ -572,6 +573,7 @@ int restore(ModuleStateMessage* m) {
 int create() {
     evtext_set_source(EV_TEXT_RECORD, evrec_source());
     g_values.clear();
+    exv_values_moved();
     g_vs = VarState{};
     g_vs.next_rt = EXVAR_FIRST_RUNTIME;
     uint16_t* records[] = {&g_vs.values_rec, &g_vs.sym_names_rec, &g_vs.sym_index_rec, &g_vs.list_store_rec,
@@ -601,6 +603,7 @@ void free_store(bool erase) {
         else if (ev_is_list_type(&e.value)) ev_value_free(&e.value);
     }
     g_values.clear();
+    exv_values_moved();
     if (erase) {
         for (uint16_t r : {g_vs.event_values_rec, g_vs.preroll_rec, g_vs.array_rec})
             if (r) exrec_enumerate_items(r, release_item_visit, nullptr);
@@ -636,7 +639,12 @@ int get_value(NodeId scope, NodeId icon, uint16_t id, ScriptValue* out) {
 int set_value(NodeId scope, NodeId icon, uint16_t id, const ScriptValue* value) {
     return exvar_set_value(scope, id, icon, value) ? 0 : EV_ERR_OUT_OF_MEMORY;
 }
-const EvVariableStore kInterpreterStore = {find_runtime, find_user, name_of, get_value, set_value};
+int append_text(NodeId scope, NodeId icon, uint16_t id, const char* text) {
+    return exvar_append_text(scope, id, icon, text);
+}
+int place_of(NodeId scope, uint16_t id, EvPlace* out) { return exvar_place_of(scope, id, out); }
+const EvVariableStore kInterpreterStore = {find_runtime, find_user,   name_of,  get_value,
+                                           set_value,    append_text, place_of, exvar_place_written};
 
 // Reset by Initialize, in this order (the inactivity target is cleared by
 // its own module between the two groups).

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "flow/extrig.h"
+#include "script/evname.h"
+#include "script/evrun.h"
 #include "script/exvint.h"
 #include "script/list.h"
 #include "script/svid.h"
@@ -18,6 +20,7 @@
 VarState g_vs{};
 std::vector<VarEntry> g_values;
 bool g_live = false;
+uint32_t g_values_stamp = 1;
 
 namespace {
 
@@ -157,6 +160,7 @@ VarEntry* exv_insert(uint32_t scope, int id, const ScriptValue* stored) {
     if (!g_live) return nullptr;
     auto it = lower(scope, static_cast<uint16_t>(id));
     if (it != g_values.end() && it->scope == scope && it->id == id) return nullptr;
+    exv_values_moved();
     it = g_values.insert(it, VarEntry{scope, static_cast<uint16_t>(id), *stored});
     return &*it;
 }
@@ -167,6 +171,7 @@ void exv_erase(uint32_t scope, int id) {
     if (ev_is_list_type(&it->value)) list_value_unhold_by_variable(scope, static_cast<uint16_t>(id), &it->value);
     exv_release_stored(&it->value);
     g_values.erase(it);
+    exv_values_moved();
 }
 
 uint32_t exv_current_scope() { return static_cast<uint32_t>(open_current_slot()) << 16; }
@@ -296,6 +301,78 @@ int exvar_set_value(NodeId scope_icon, int id, NodeId at_icon, const ScriptValue
     return 1;
 }
 
+namespace {
+
+// The record's block, holding `length` bytes of text with its NUL, grown
+// by `count` bytes of `add`.  A grow that fits the block's storage is done
+// with the block locked, which keeps it where it is; otherwise the block
+// moves once.  False (the block as it was) when the text is not sound or
+// there is no memory.
+bool grow_text(MemHandle block, uint32_t length, const char* add, size_t count) {
+    const int32_t size = mem_get_size(block);
+    auto* data = static_cast<char*>(mem_lock(block));
+    if (!data) return false;
+    const size_t n = strnlen(data, static_cast<size_t>(size));
+    if (length < 1 || n + 1 != length || n + count > EV_MAX_CONCAT) {
+        mem_unlock(block);
+        return false;
+    }
+    const auto grown = static_cast<int32_t>(n + count + 1);
+    if (!mem_realloc(block, grown, 0)) {
+        mem_unlock(block);
+        if (!mem_realloc(block, grown, 0)) return false;
+        data = static_cast<char*>(mem_lock(block));
+    }
+    std::memcpy(data + n, add, count);
+    data[n + count] = 0;
+    mem_unlock(block);
+    return true;
+}
+
+// Appends to the text of a record string in the record's loaded block,
+// while that block is what the next save writes and nothing else has it
+// loaded: joining a long text then costs the appended bytes, not a new
+// record (whose text the store would pack again each time).  False when it
+// cannot; the caller then assigns the joined text as usual.
+bool append_in_record(ScriptValue* v, const char* add) {
+    const uint16_t number = ev_text_record(v);
+    const uint32_t key = exrec_key(number);
+    if (!exrec_slot() || !rm_is_changed(key)) return false;
+    MemHandle block = exrec_load_record(number);
+    if (!block) return false;
+    const size_t count = std::strlen(add);
+    const bool done = rm_get_users(key) == 1 && grow_text(block, ev_text_length(v), add, count) &&
+                      rm_replace_loaded_block(key, block);
+    exrec_release_record(number);
+    if (done) ev_value_set_record_text(v, number, static_cast<uint32_t>(ev_text_length(v) + count));
+    return done;
+}
+
+}  // namespace
+
+int exvar_append_text(NodeId scope_icon, int id, NodeId at_icon, const char* text) {
+    int kind = kind_of(id);
+    uint32_t scope;
+    if (kind != 1 || !locate(scope_icon, &id, at_icon, &scope, &kind) || kind != 1) return 0;
+    VarEntry* e = exv_find(scope, id);
+    if (!e || ev_type(&e->value) != EV_STRING || ev_text_kind(&e->value) != EV_TEXT_RECORD) return 0;
+    if (!append_in_record(&e->value, text)) return 0;
+    extrig_note_variable_changed(scope, static_cast<uint16_t>(id));
+    return 1;
+}
+
+int exvar_place_of(NodeId scope_icon, int id, EvPlace* out) {
+    int kind = kind_of(id);
+    uint32_t scope;
+    if (kind != 1 || !locate(scope_icon, &id, 0, &scope, &kind) || kind != 1) return 0;
+    VarEntry* e = exv_find(scope, id);
+    if (!e) return 0;
+    *out = EvPlace{&e->value, scope, static_cast<uint16_t>(id), &g_values_stamp, g_values_stamp};
+    return 1;
+}
+
+void exvar_place_written(const EvPlace* place) { extrig_note_variable_changed(place->scope, place->id); }
+
 int exvar_set_text(NodeId scope_icon, int id, NodeId at_icon, const char* text) {
     ScriptValue v;
     ev_value_set_pointer(&v, text ? text : "");
@@ -361,6 +438,7 @@ int exvar_value_count() { return static_cast<int>(g_values.size()); }
 void exvar_notify_layer(NodeId) { extrig_note_variable_changed(0, SVID_Layer); }
 
 NodeId exvar_set_binding_icon(NodeId icon) {
+    if (icon != g_binding) exv_values_moved();
     g_binding = icon;
     return icon;
 }

@@ -72,6 +72,13 @@ int list_value_delete_at(const ScriptValue* list, int32_t i);
 int32_t list_value_find(const ScriptValue* list, const ScriptValue* value, int in_values);
 int list_value_get_at(const ScriptValue* list, int32_t i, ScriptValue* out);
 int list_value_set_at(const ScriptValue* list, int32_t i, const ScriptValue* value);
+// The interpreter's element access on linear lists when neither the value
+// nor the element it meets owns anything (a number or symbol): the same
+// results without the general copy and hold bookkeeping.  Each gives 1
+// when it did the work (the set's code in *code), 0 when it did nothing
+// and the caller takes the general operation.
+int list_value_get_plain(const ScriptValue* list, int32_t i, ScriptValue* out);
+int list_value_set_plain(const ScriptValue* list, int32_t i, const ScriptValue* value, int* code);
 int list_value_put_at(const ScriptValue* list, int32_t i, ScriptValue* value, int* replaced);
 int list_value_sort(const ScriptValue* list, int order);
 int32_t list_value_add_sorted(const ScriptValue* list, const ScriptValue* value);

@@ -354,3 +354,46 @@ int listtext_item(ListObject* list, ListTextJob* job, int32_t i, int more);
 const ListOps list_linear_ops = {listtext_text, listtext_items, listtext_item, lin_find,   lin_set_at,
                                  lin_put_at,    lin_get_at,     lin_count,     lin_init,   lin_sort,
                                  lin_add_sorted, lin_insert_at, lin_append,    lin_delete_at, lin_next_list_item};
+
+namespace {
+
+bool is_plain(const ScriptValue* v) {
+    uint8_t t = ev_type(v);
+    return t == EV_INT || t == EV_REAL || t == EV_SYMBOL;
+}
+
+ListObject* linear_object(const ScriptValue* list) {
+    if (ev_type(list) != EV_LIST) return nullptr;
+    ListObject* l = list_value_object(list);
+    return l && l->kind == EV_LIST ? l : nullptr;
+}
+
+}  // namespace
+
+int list_value_get_plain(const ScriptValue* list, int32_t i, ScriptValue* out) {
+    ListObject* l = linear_object(list);
+    return l && listpart_read(&l->names, i, out) && is_plain(out) ? 1 : 0;
+}
+
+// As listpart_set_at with a plain value: over a plain element (nothing to
+// release or unhold, no cycle possible), or appended just past the end.
+int list_value_set_plain(const ScriptValue* list, int32_t i, const ScriptValue* value, int* code) {
+    ListObject* l = is_plain(value) ? linear_object(list) : nullptr;
+    if (!l) return 0;
+    ListPart* part = &l->names;
+    const int32_t n = listpart_count(part);
+    if (i == n + 1 && n < LIST_MAX_ELEMENTS) {
+        if (!listpart_append_raw(part, value)) return 0;
+    } else {
+        ScriptValue old;
+        if (i < 1 || i > n || !listpart_read(part, i, &old) || !is_plain(&old)) return 0;
+        if (ev_values_equal(&old, value)) {
+            *code = 0;
+            return 1;
+        }
+        listpart_write_raw(part, i, value);
+    }
+    list_value_changed(l->slot);
+    *code = 0;
+    return 1;
+}

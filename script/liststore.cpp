@@ -51,10 +51,13 @@ void encode_entry(const Entry& e, uint8_t* d) {
     mem_put_u16(d + 18, static_cast<uint16_t>(e.mark));
 }
 
+// Encoded where the record is: reference counts change on every copy of
+// a list value, and a copy of freshly encoded bytes would wait on them.
 void write_entry(int32_t slot, const Entry& e) {
-    uint8_t d[kEntrySize];
+    uint8_t* d = spool_data(&g_store, slot);
+    if (!d) return;
     encode_entry(e, d);
-    if (spool_write(&g_store, slot, d) && static_cast<size_t>(slot) < g_entries.size()) g_entries[slot] = e;
+    if (static_cast<size_t>(slot) < g_entries.size()) g_entries[slot] = e;
 }
 
 bool read_holder(int32_t record, ListHolder* h) {

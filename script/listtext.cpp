@@ -2,8 +2,16 @@
 // closing text; nested lists are written in place with their own texts.
 // Nesting has no bound, so the work is a loop over an explicit stack of
 // lists being written rather than a recursion.
+//
+// Sharing has no bound either: a list may hold one sublist many times at
+// every level, and its text then doubles with each level.  So, as the
+// string functions cut what they make at max(30000, the length of their
+// text), a list's text is cut at max(30000, the text of each of its lists
+// written once); a list that shares nothing is never cut.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "script/exvar.h"
@@ -16,6 +24,7 @@ struct ListTextFrame {
     int32_t slots;       // item slots: elements, or names and values in turn
     char sep;            // separator character of this list's items (0: its own text)
     bool close;          // write the closing text when done
+    bool repeat;         // the list was written before in this text
     std::string after;   // text owed after the nested item now being written
 };
 
@@ -26,6 +35,10 @@ struct ListTextJob {
     int escape;
     char sep;            // separator character for the next list opened
     std::vector<ListTextFrame> frames;
+    std::unordered_set<const ListObject*> written;   // lists opened so far
+    int repeats;         // frames of lists written before, now open
+    size_t first_bytes;  // bytes written outside them
+    bool cut;            // the text reached its bound: nothing more is written
 };
 
 namespace {
@@ -38,8 +51,25 @@ std::string list_text(uint16_t index) {
     return buf;
 }
 
+constexpr size_t kTextGrowLimit = 30000;
+
+// Appends s, or the whole characters of it that fit under the bound.
 int put(ListTextJob* job, const std::string& s) {
-    return flex_append(&job->buffer, s.data(), static_cast<uint32_t>(s.size())) ? 0 : EV_ERR_NO_MEMORY;
+    if (job->cut) return 0;
+    size_t n = s.size();
+    if (job->repeats == 0) job->first_bytes += n;
+    size_t room = std::max(kTextGrowLimit, job->first_bytes) - job->buffer.total;
+    if (n > room) {
+        job->cut = true;
+        n = 0;
+        for (const char* p = s.c_str(); *p;) {
+            size_t next = static_cast<size_t>(str_next_char(p) - s.c_str());
+            if (next > room) break;
+            n = next;
+            p = s.c_str() + next;
+        }
+    }
+    return flex_append(&job->buffer, s.data(), static_cast<uint32_t>(n)) ? 0 : EV_ERR_NO_MEMORY;
 }
 
 // A string element: quoted, with CR, tab, double quote and backslash
@@ -94,11 +124,12 @@ int32_t item_slots(ListObject* l) {
 }
 
 int run(ListTextJob* job, size_t base) {
-    while (job->frames.size() > base) {
+    while (job->frames.size() > base && !job->cut) {
         size_t top = job->frames.size() - 1;
         ListTextFrame& f = job->frames[top];
         if (f.next > f.slots) {
             int code = f.close ? put(job, list_text(f.list->close_text)) : 0;
+            if (f.repeat) --job->repeats;
             job->frames.pop_back();
             if (code) return code;
             if (job->frames.size() > base) {
@@ -122,18 +153,24 @@ int run(ListTextJob* job, size_t base) {
 }
 
 int open_frame(ListObject* list, ListTextJob* job, bool close) {
-    ListTextFrame f{list, 1, item_slots(list), job->sep, close, {}};
-    if (is_prop(list) && f.slots == 0)
-        if (int code = put(job, list_text(LIST_TEXT_COLON))) return code;
+    bool repeat = !job->written.insert(list).second;
+    ListTextFrame f{list, 1, item_slots(list), job->sep, close, repeat, {}};
+    job->repeats += repeat;
     job->frames.push_back(std::move(f));
+    if (is_prop(list) && job->frames.back().slots == 0)
+        if (int code = put(job, list_text(LIST_TEXT_COLON))) return code;
     return 0;
 }
 
 }  // namespace
 
 int listtext_text(ListObject* list, ListTextJob* job) {
-    if (int code = put(job, list_text(list->open_text))) return code;
-    return open_frame(list, job, true);
+    // The opening text counts with the list's own text.
+    bool repeat = job->written.count(list) != 0;
+    job->repeats += repeat;
+    int code = put(job, list_text(list->open_text));
+    job->repeats -= repeat;
+    return code ? code : open_frame(list, job, true);
 }
 
 int listtext_items(ListObject* list, ListTextJob* job) { return open_frame(list, job, false); }

@@ -130,6 +130,8 @@ int spool_write(SlotPool* pool, int32_t record, const void* data) {
     return 1;
 }
 
+uint8_t* spool_data(SlotPool* pool, int32_t record) { return used_data(pool, record); }
+
 int32_t spool_next(const SlotPool* pool, int32_t record) {
     return spool_is_used(pool, record) ? get_link(pool, record, 0) : 0;
 }

@@ -33,4 +33,7 @@ int32_t spool_release(SlotPool* pool, int32_t record);
 int spool_is_used(const SlotPool* pool, int32_t record);
 int spool_read(const SlotPool* pool, int32_t record, void* data);
 int spool_write(SlotPool* pool, int32_t record, const void* data);
+// The data of a record in use, to read or write where it is (valid until
+// the pool next takes a record); null for a record not in use.
+uint8_t* spool_data(SlotPool* pool, int32_t record);
 int32_t spool_next(const SlotPool* pool, int32_t record);

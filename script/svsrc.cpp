@@ -100,15 +100,16 @@ int read_constant(int id, ScriptValue* out) {
 
 // The current date and time, as texts of the locale and as fields of the
 // local time.
+// The clock and the time zone are asked only for these variables: other
+// system variables pass through here on their way to their reader.
 int read_time(int id, ScriptValue* out) {
-    DateTime now = intl_get_now();
     char text[128];
     switch (id) {
         case SVID_SystemSeconds: ev_value_set_real(clk_get_ticks() / 1000.0, out); return 1;
-        case SVID_Date: intl_format_short_date(text, sizeof text, now); set_string(out, text); return 1;
-        case SVID_FullDate: intl_format_long_date(text, sizeof text, now); set_string(out, text); return 1;
-        case SVID_Time: intl_format_time(text, sizeof text, now, 0); set_string(out, text); return 1;
-        case SVID_FullTime: intl_format_time(text, sizeof text, now, 1); set_string(out, text); return 1;
+        case SVID_Date: intl_format_short_date(text, sizeof text, intl_get_now()); set_string(out, text); return 1;
+        case SVID_FullDate: intl_format_long_date(text, sizeof text, intl_get_now()); set_string(out, text); return 1;
+        case SVID_Time: intl_format_time(text, sizeof text, intl_get_now(), 0); set_string(out, text); return 1;
+        case SVID_FullTime: intl_format_time(text, sizeof text, intl_get_now(), 1); set_string(out, text); return 1;
         default: break;
     }
     struct tm local {};
@@ -117,7 +118,7 @@ int read_time(int id, ScriptValue* out) {
         case SVID_Sec: case SVID_DayName: case SVID_MonthName: break;
         default: return 0;
     }
-    intl_to_local(now, &local);
+    intl_to_local(intl_get_now(), &local);
     switch (id) {
         case SVID_Day: ev_value_set_int(local.tm_mday, out); break;
         case SVID_Month: ev_value_set_int(local.tm_mon + 1, out); break;

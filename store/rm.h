@@ -159,6 +159,9 @@ int rmlru_purge_all();
 int rmlru_purge_some();
 // Users of a loaded object; -1 when it is not in the table.
 int rm_get_users(uint32_t id);
+// 1 when the object is loaded with changes not yet written: the next save
+// writes its loaded block (whatever that block then holds).
+int rm_is_changed(uint32_t id);
 // Loaded-object table entries in use (home and overflow).
 int rm_get_table_count();
 

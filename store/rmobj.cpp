@@ -237,6 +237,11 @@ int rm_get_users(uint32_t id) {
     return i ? g_table[i].users : -1;
 }
 
+int rm_is_changed(uint32_t id) {
+    uint16_t i = rmobj_find(id);
+    return i && (g_table[i].flags & RM_LO_CHANGED) && g_table[i].block ? 1 : 0;
+}
+
 void rm_set_outer_cache(int which, const RmOuterCache* cache) {
     if (which < 0 || which > 1) return;
     g_outer[which] = cache ? *cache : RmOuterCache{};

@@ -2,3 +2,9 @@
 # library; the shell and the file layer call each other (start-up chain),
 # so the link line names them again after the scripting library.
 set(L6_EXTRA_DEPS l6flow l6testkit l6store l6medialink l6shell)
+
+# The whole suite again, with every instruction on the interpreter's
+# general code instead of its decoded form.
+add_test(NAME script_expr_reference_path COMMAND test_script_expr)
+set_tests_properties(script_expr_reference_path PROPERTIES ENVIRONMENT "L6_BACKEND=headless;TZ=UTC;L6_EXPR_PATH=reference"
+                     TIMEOUT 300)

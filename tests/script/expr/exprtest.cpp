@@ -1,7 +1,9 @@
 #include "exprtest.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "script/evdec.h"
 #include "script/evsf.h"
 #include "script/evshow.h"
 #include "script/evtok.h"
@@ -70,6 +72,11 @@ VarStore& store() {
 
 const EvVariableStore* store_table() { return &kTable; }
 
+bool reference_run() {
+    const char* path = std::getenv("L6_EXPR_PATH");
+    return path && std::strcmp(path, "reference") == 0;
+}
+
 void ExprTest::SetUp() {
     ASSERT_EQ(evsf_init_table(), 1);
     ASSERT_EQ(sysvar_init_table(), 1);
@@ -79,6 +86,9 @@ void ExprTest::SetUp() {
     for (const char* n : names) store().ids[n] = id++;
     ev_set_variable_store(&kTable);
     ev_set_error(0);
+    // The suite runs a second time with every instruction on the general
+    // code (deps.cmake): both paths must pass every case.
+    evd_set_reference(reference_run());
     live_ = mem_live_blocks();
     ASSERT_EQ(symd_create_global(), 0);
 }

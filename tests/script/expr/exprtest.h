@@ -37,6 +37,9 @@ Compiled compile(const std::string& text, int statement_mode, char decimal = '.'
 std::string listing(const std::vector<uint8_t>& block);
 std::string text_of(const std::vector<uint8_t>& block);
 
+// True when the suite runs on the interpreter's reference path.
+bool reference_run();
+
 class ExprTest : public ::testing::Test {
 protected:
     void SetUp() override;

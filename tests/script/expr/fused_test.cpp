@@ -10,6 +10,8 @@
 #include "exprtest.h"
 #include "script/evdec.h"
 #include "script/evrun.h"
+#include "script/evsf.h"
+#include "script/exarray.h"
 #include "script/exvar.h"
 #include "script/list.h"
 #include "shell/mem.h"
@@ -44,22 +46,32 @@ std::string show(const ScriptValue* v) {
 }
 
 // Loaded-code functions: 100 Flip replaces the presentation window, 102
-// Many answers its argument count.
+// Many answers its argument count, 104 Nest runs the block g_nested (a
+// nested run on the shared stack) and answers its error code.
 uint32_t g_window = 1;
+std::vector<uint8_t> g_nested;
 int find_function(const char* name) {
     std::string n = name;
-    return n == "Flip" ? 100 : n == "Many" ? 102 : 0;
+    return n == "Flip" ? 100 : n == "Many" ? 102 : n == "Nest" ? 104 : 0;
 }
-int exists(int id) { return id == 100 || id == 102; }
+int exists(int id) { return id == 100 || id == 102 || id == 104; }
 void arg_count(int id, int* min, int* max) {
     *min = 0;
     *max = id == 102 ? 100 : 0;
 }
 uint8_t arg_kind(int, int) { return EV_ANY; }
 int accepts_any(int id) { return id == 102; }
-void call(NodeId, int id, int argc, ScriptValue*, ScriptValue* result) {
-    if (id == 100) ++g_window;
-    else ev_value_set_int(argc, result);
+void call(NodeId icon, int id, int argc, ScriptValue*, ScriptValue* result) {
+    if (id == 100) {
+        ++g_window;
+    } else if (id == 104) {
+        ScriptValue r;
+        int e = ev_run_block(icon, g_nested.data(), static_cast<uint32_t>(g_nested.size()), &r, 1);
+        ev_value_free(&r);
+        ev_value_set_int(e, result);
+    } else {
+        ev_value_set_int(argc, result);
+    }
 }
 const EvUserCode kCode = {find_function, nullptr, exists, arg_count, arg_kind, accepts_any, call};
 uint32_t window_probe() { return g_window; }
@@ -74,6 +86,7 @@ protected:
     }
     void TearDown() override {
         evd_set_fusing(1);
+        evd_set_reference(exprtest::reference_run());
         ev_set_window_probe(nullptr);
         clear();
         list_store_free();
@@ -82,6 +95,7 @@ protected:
     void clear() {
         for (auto& [id, v] : store().values) ev_value_free(&v);
         store().values.clear();
+        exarray_free();   // every run starts with no array slot set
     }
     // The run's error, result and every variable afterwards, as text.
     std::string outcome(const std::vector<uint8_t>& block, int allow) {
@@ -94,16 +108,30 @@ protected:
         EXPECT_EQ(ev_stack_depth(), 0);
         return s;
     }
-    // Runs the program with fused runs off and on: both must agree.
+    // Runs the program on the reference path (every instruction on the
+    // general code), then decoded with fused runs off and on: all three
+    // must agree.
     std::string both(const std::string& text, int allow = 1) {
         exprtest::Compiled c = compile(text, 1);
         if (c.error) return "compile " + std::to_string(c.error);
+        evd_set_reference(1);
+        std::string reference = outcome(c.bytes, allow);
+        evd_set_reference(0);
         evd_set_fusing(0);
         std::string alone = outcome(c.bytes, allow);
         evd_set_fusing(1);
         std::string fused = outcome(c.bytes, allow);
+        evd_set_reference(exprtest::reference_run());
+        EXPECT_EQ(reference, alone) << text;
         EXPECT_EQ(alone, fused) << text;
         return fused;
+    }
+    // The same with g_nested compiled from `nested` first.
+    std::string nested(const std::string& text, const std::string& nested_text) {
+        exprtest::Compiled n = compile(nested_text, 1);
+        EXPECT_EQ(n.error, 0) << nested_text;
+        g_nested = n.bytes;
+        return both(text);
     }
 };
 
@@ -168,6 +196,105 @@ TEST_F(Fused, GiveWhatTheInstructionsGiveAlone) {
         "repeat with i := 1 to 5\r y := i\r if i = 3 then Flip()\rend repeat",
     };
     for (const std::string& p : programs) both(p);
+}
+
+TEST_F(Fused, AgreeOnErrorsOverflowAndAbandonedRuns) {
+    const std::string programs[] = {
+        // overflow into reals, division by zero, powers, negation at the edge
+        "x := 2147483647\ry := x + 1\rb := -2147483647 - 2\ri := x * x\rs := 0 - x * -1",
+        "x := -5\ry := x / 0\rb := 0 / 0\ri := 7 / 2\rs := 2 ** 31",
+        "x := -2147483647 - 1\ry := -x\rb := x - 1",
+        // errors and what is left of the run: bad operands, a locked
+        // assignment, a run cut short by the window changing
+        "x := [1, 2] + \"a\"\ry := x",
+        "y := 1\rrepeat with i := 1 to 3\r y := y * 2\r if i = 2 then Flip()\rend repeat\rb := 5",
+        "s := \"\"\rrepeat with i := 1 to 9\r s := s ^ i\r if i = 8 then Flip()\rend repeat",
+        // texts joined past the cap and with every kind of left operand
+        "s := 1.5\rs := s ^ \"ab\"\rs := s ^ \"cdefgh\"\ry := #sym\ry := y ^ \"x\"",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("x := 7 / 0"), "error 0, str '' mark 0; 1=real inf");
+    EXPECT_EQ(both("y := 1\ry := y + 2147483647"), "error 0, str '' mark 0; 2=real 2147483648");
+}
+
+TEST_F(Fused, NestedRunsSeeAndLeaveTheOuterRunsVariables) {
+    // The nested run changes the variable the outer loop reads and assigns:
+    // the outer run must read it again after the call.
+    EXPECT_EQ(nested("y := 1\rrepeat with i := 1 to 3\r y := y + 1\r b := Nest()\rend repeat", "y := y * 10"),
+              "error 0, str '' mark 0; 2=int 2110; 5=int 4; 7=int 0");
+    // A nested run's error (here a full stack: the outer run's reference
+    // and the nested run's 41 values) is its own; its abandoning the
+    // presentation stops the outer run right after the call.
+    EXPECT_EQ(nested("b := Nest()\ry := 2", "y := Many(" + args(1, 40) + "1)"),
+              "error 0, str '' mark 0; 2=int 2; 7=int 10");
+    EXPECT_EQ(nested("repeat with i := 1 to 3\r b := Nest()\rend repeat\ry := 9", "Flip()"),
+              "error 0, str '' mark 0; 5=int 1");
+    EXPECT_EQ(nested("s := \"abcdefgh\"\rrepeat with i := 1 to 2\r s := s ^ \"x\"\r b := Nest()\rend repeat",
+                     "s := s ^ \"y\""),
+              "error 0, str '' mark 0; 5=int 3; 7=int 0; 8=str 'abcdefghxyxy' mark 0");
+}
+
+TEST_F(Fused, StatementsInRegisterFormFallBackWhereTheyMust) {
+    const std::string programs[] = {
+        // relations and arithmetic on variables and constants; overflow in
+        // the middle of a statement, and on its last operation
+        "x := 7\ry := (x > 3) + (x = 7) * 10 - (2 >= x)\rb := x * 2 + (x <> 7)",
+        "x := 2147483647\rrepeat with i := 1 to 3\r y := x - 5 + i * 2\rend repeat",
+        "x := 46341\ry := 1 + x * x\rb := 0 - x * x - 1",
+        // an operand that is no integer: a real, a text, a list, a symbol,
+        // a variable never set; statements that always fall back and ones
+        // that fall back only sometimes
+        "x := 1.5\rrepeat with i := 1 to 6\r y := y + x * 2\rend repeat",
+        "x := \"3\"\ry := x * 2 + 1\rb := 1 + y * x",
+        "x := [1]\ry := x + 1\rb := #s\ri := b * 2",
+        "y := b + 1",
+        "x := 0\rrepeat with i := 1 to 8\r if i = 4 then x := 0.5\r if i = 6 then x := 2\r y := y + x * i\rend repeat",
+        // element reads: other element kinds, out of range, other lists
+        "a := [1, 2.5, \"3\", [4], #e]\ry := 0\rrepeat with i := 1 to 6\r y := y + a[i] * 1\rend repeat",
+        "a := [1, 2]\ri := 0\ry := 1 + a[i]\ri := -1\rb := 1 + a[i]",
+        "a := [#i: 1]\ri := 1\ry := 1 + a[i]\ra := rect(1, 2, 3, 4)\rb := 1 + a[i + 1]",
+        "a := 5\ri := 1\ry := 1 + a[i]",
+        // element writes: past the end, far past it, over texts and lists,
+        // into other kinds, through a second holder, at index 0
+        "a := []\rrepeat with i := 1 to 4\r a[i] := i * 3\rend repeat\ra[7] := 1\ry := a",
+        "a := [\"t\", [1], 2.5]\rrepeat with i := 1 to 3\r a[i] := i + 1\rend repeat\ry := a",
+        "a := [1, 2]\rb := a\ri := 1\ra[i] := i + 8\ry := b",
+        "a := [#k: 1]\ri := 1\ra[i] := 2 + i\ry := a",
+        "a := rect(1, 2, 3, 4)\ri := 2\ra[i] := 9 * i\ry := a",
+        "a := [1, 2]\ri := 0\ra[i] := 5 * 1\ri := -3\ra[i] := 6 * 1\ry := a",
+        "a := 7\ri := 1\ra[i] := i * 2\ry := a",
+        // the array: unset slots, indexes out of range, slots holding texts
+        // and lists, written over
+        "repeat with i := 0 to 4\r ArraySet(i * 2, i + 1)\rend repeat\ry := 0\rrepeat with i := 0 to 9\r y := y + ArrayGet(i) * 1\rend repeat",
+        "i := 2500\rArraySet(i, i + 1)\ry := ArrayGet(i) + 1\ri := 2501\rArraySet(i, i + 1)\rb := ArrayGet(i) + 1",
+        "i := -1\rArraySet(i, 1 + i)\ry := ArrayGet(i) + 1",
+        "i := 3\rArraySet(i, \"text\")\rArraySet(i, i + 1)\ry := ArrayGet(i) * 2\rArraySet(i, [1])\rArraySet(i, i * 2)\rb := ArrayGet(i)",
+        // a full stack under the statement
+        ("x := 1\ry := Many(" + args(1, 36) + "x * 2 + x * 3)"),
+        // abandoned after an element write and after an assignment
+        "a := []\rrepeat with i := 1 to 5\r a[i] := i * 2\r if i = 3 then Flip()\rend repeat\ry := a",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("x := 7\ry := (x > 3) + (x = 7) * 10 - (2 >= x)"), "error 0, str '' mark 0; 1=int 7; 2=int 11");
+    // Assignments while locked still fail; an ArraySet while locked as well.
+    EXPECT_EQ(both("y := 1 + x * 2", 0), "error 12, str '' mark 0");
+    EXPECT_EQ(both("ArraySet(1, 2 + 3)", 0), "error 12, str '' mark 0");
+}
+
+TEST_F(Fused, ArrayCallsRunTheHandlerTheTableHolds) {
+    // A start-up step may put another handler into ArrayGet's entry: the
+    // register form must then call it too.
+    const int kArrayGet = 31058;
+    SfHandler original = evsf_entry(kArrayGet)->handler;
+    SfHandler seven{};
+    seven.value = [](ScriptValue* result, int, ScriptValue*) {
+        ev_value_set_int(7, result);
+        return result;
+    };
+    ASSERT_EQ(evsf_set_handler(kArrayGet, seven), 1);
+    EXPECT_EQ(both("ArraySet(1, 2 * 1)\ry := 1 + ArrayGet(1) * 1"), "error 0, str '' mark 0; 2=int 8");
+    evsf_set_handler(kArrayGet, original);
+    EXPECT_EQ(both("ArraySet(1, 2 * 1)\ry := 1 + ArrayGet(1) * 1"), "error 0, str '' mark 0; 2=int 3");
 }
 
 TEST_F(Fused, KeepTheirMeaning) {

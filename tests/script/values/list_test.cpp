@@ -595,5 +595,40 @@ TEST_F(Lists, DeepNestingNeedsNoDeepStack) {
     ev_value_free(&x);   // the whole chain goes, without recursion
 }
 
+TEST_F(Lists, TextOfSharedSublistsStopsAtItsBound) {
+    // a := [1, 2]: a list holding it three times is written in full.
+    ScriptValue a = int_list({1, 2});
+    ScriptValue three = int_list({});
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(list_value_append(&three, &a), 0);
+    EXPECT_EQ(list_text(three), "[[1, 2], [1, 2], [1, 2]]");
+    // x := [x, x], over and over: the text doubles with each level.  It
+    // is cut at 30000 bytes (all its lists written once come to less).
+    auto doubled = [](int levels) {
+        ScriptValue x = int_list({});
+        ScriptValue s = text_value("abc");
+        list_value_append(&x, &s);
+        for (int k = 0; k < levels; ++k) {
+            ScriptValue outer = int_list({});
+            list_value_append(&outer, &x);
+            list_value_append(&outer, &x);
+            ev_value_free(&x);
+            x = outer;
+        }
+        return x;
+    };
+    std::function<std::string(int)> full = [&](int levels) -> std::string {
+        if (levels == 0) return "[\"abc\"]";
+        std::string inner = full(levels - 1);
+        return "[" + inner + ", " + inner + "]";
+    };
+    ScriptValue x13 = doubled(13);
+    std::string want = full(13);
+    ASSERT_GT(want.size(), 30000u);
+    EXPECT_EQ(list_text(x13), want.substr(0, 30000));
+    ScriptValue x60 = doubled(60);   // 2^60 items: this never ended before
+    EXPECT_EQ(list_text(x60).size(), 30000u);
+    for (ScriptValue* v : {&a, &three, &x13, &x60}) ev_value_free(v);
+}
+
 }  // namespace
 }  // namespace scripttest
