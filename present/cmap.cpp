@@ -5,13 +5,11 @@
 
 #include "shell/mem.h"
 #include "shell/str.h"
-#include "store/fg.h"
 #include "store/nd.h"
 
 namespace {
 
 constexpr int kMapObjectWord = 37;
-constexpr uint16_t kBlockMacToWin = 200, kBlockWinToMac = 201;
 
 struct CharMap {
     bool created = false;
@@ -85,17 +83,14 @@ uint32_t cmap_map_object(int file) {
     return number ? (static_cast<uint32_t>(file) << 16) | number : 0;
 }
 
-void cmap_load_piece(int file) {
+void cmap_load_piece(int file, const uint8_t* mac_to_win, const uint8_t* win_to_mac) {
     if (!g_map.created) return;
     g_map.options = piece_options(file);
-    const uint32_t id = cmap_map_object(file);
-    const uint16_t blocks[2] = {kBlockMacToWin, kBlockWinToMac};
+    const uint8_t* blocks[2] = {mac_to_win, win_to_mac};
     for (int t = 0; t < 2; ++t) {
         if (g_map.changed)
             for (int i = 0; i < 256; ++i) g_map.table[t][i] = static_cast<uint8_t>(i);
-        uint8_t block[256];
-        if (id && fg_get_item_size(id, blocks[t]) == 256 && fg_get_block(id, blocks[t], block, 256) == 256)
-            std::memcpy(g_map.table[t] + 128, block + 128, 128);
+        if (blocks[t]) std::memcpy(g_map.table[t] + 128, blocks[t] + 128, 128);
     }
     g_map.changed = true;
 }

@@ -18,9 +18,10 @@ int cmap_init();
 void cmap_shutdown();
 // Both tables back to the identity; 8 without the map.
 int cmap_reset();
-// The options word and the tables of the file's compiled map (blocks 200
-// and 201 of exactly 256 bytes; only their upper halves).
-void cmap_load_piece(int file);
+// The file's options word, and the tables of its compiled map (blocks 200
+// and 201 of exactly 256 bytes, null when missing; only their upper
+// halves are taken).
+void cmap_load_piece(int file, const uint8_t* mac_to_win, const uint8_t* win_to_mac);
 // The file's compiled map object: header word 37 (0 when none).
 uint32_t cmap_map_object(int file);
 

@@ -10,17 +10,18 @@
 #include "present/font.h"
 #include "shell/mem.h"
 #include "shell/str.h"
-#include "store/fg.h"
+#include "shell/tagl.h"
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/open.h"
+#include "store/rm.h"
 #include "store/swap.h"
 
 namespace {
 
 FontMap g_map;
 
-constexpr uint16_t kHeader = 1, kPool = 2, kNames = 3, kList0 = 100, kList1 = 101;
+constexpr uint16_t kHeader = 1, kPool = 2, kNames = 3, kList0 = 100, kList1 = 101, kMacTable = 200, kWinTable = 201;
 constexpr int kRecordSize = 16;
 constexpr int32_t kReadPiece = 1024;
 
@@ -29,10 +30,15 @@ void empty_pool(std::vector<uint8_t>* pool) {
     mem_put_u32(pool->data() + 4, 8);
 }
 
-bool read_block(uint32_t id, uint16_t tag, std::vector<uint8_t>* out) {
-    const uint16_t size = fg_get_item_size(id, tag);
-    out->resize(size);
-    return size == 0 || fg_get_block(id, tag, out->data(), size) == size;
+// One block of a compiled map: its data and length (0 when missing).
+struct Block {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+};
+
+Block find_block(const uint8_t* list, int32_t size, uint16_t tag) {
+    const uint8_t* rec = tagl_find(list, static_cast<uint32_t>(size), tag);
+    return rec ? Block{rec + 4, mem_get_u16(rec + 2)} : Block{};
 }
 
 // ---- the compiled map, checked before it is taken ----
@@ -42,47 +48,66 @@ bool name_ok(const std::vector<uint8_t>& pool, uint32_t offset) {
     return offset >= 8 && offset < used && std::memchr(pool.data() + offset, 0, used - offset);
 }
 
-bool read_list(uint32_t id, uint16_t tag, uint32_t count, const std::vector<uint8_t>& pool, std::vector<FmapRecord>* out) {
-    std::vector<uint8_t> b;
-    if (!read_block(id, tag, &b) || b.size() != static_cast<size_t>(count) * kRecordSize) return false;
+bool read_list(Block b, uint32_t count, const std::vector<uint8_t>& pool, std::vector<FmapRecord>* out) {
+    if (b.size != static_cast<uint64_t>(count) * kRecordSize) return false;
     out->clear();
-    for (size_t at = 0; at < b.size(); at += kRecordSize) {
+    for (uint32_t at = 0; at < b.size; at += kRecordSize) {
+        const uint8_t* p = b.data + at;
         FmapRecord r;
-        r.source = mem_get_u32(&b[at]);
-        r.target = mem_get_u32(&b[at + 4]);
-        r.source_size = static_cast<int16_t>(mem_get_u16(&b[at + 8]));
-        r.target_size = static_cast<int16_t>(mem_get_u16(&b[at + 10]));
-        r.flags = mem_get_u32(&b[at + 12]) & ~FMAP_REC_MARKS;
+        r.source = mem_get_u32(p);
+        r.target = mem_get_u32(p + 4);
+        r.source_size = static_cast<int16_t>(mem_get_u16(p + 8));
+        r.target_size = static_cast<int16_t>(mem_get_u16(p + 10));
+        r.flags = mem_get_u32(p + 12) & ~FMAP_REC_MARKS;
         if ((r.source != FMAP_DEFAULT_NAME && !name_ok(pool, r.source)) || !name_ok(pool, r.target)) return false;
         out->push_back(r);
     }
     return true;
 }
 
-// The compiled map of the file; false when it is missing or damaged.
-bool load_compiled(int file) {
-    const uint32_t id = cmap_map_object(file);
-    uint8_t header[16];
-    if (!id || fg_get_item_size(id, kHeader) != 16 || fg_get_block(id, kHeader, header, 16) != 16) return false;
+}  // namespace
+
+int fmap_take_compiled(const uint8_t* list, int32_t size) {
+    const Block header = find_block(list, size, kHeader);
+    if (header.size != 16) return 0;
     FontMap m;
-    if (!read_block(id, kPool, &m.pool)) return false;
+    const Block pool = find_block(list, size, kPool);
+    m.pool.assign(pool.data, pool.data + pool.size);
     if (m.pool.empty()) empty_pool(&m.pool);
     if (m.pool.size() < 8 || mem_get_u32(m.pool.data() + 4) < 8 || mem_get_u32(m.pool.data() + 4) > m.pool.size())
-        return false;
-    std::vector<uint8_t> names;
-    if (!read_block(id, kNames, &names) || names.size() % 4) return false;
-    for (size_t at = 0; at < names.size(); at += 4) {
-        m.names.push_back(mem_get_u32(&names[at]));
-        if (!name_ok(m.pool, m.names.back())) return false;
+        return 0;
+    const Block names = find_block(list, size, kNames);
+    if (names.size % 4) return 0;
+    for (uint32_t at = 0; at < names.size; at += 4) {
+        m.names.push_back(mem_get_u32(names.data + at));
+        if (!name_ok(m.pool, m.names.back())) return 0;
     }
-    if (!read_list(id, kList0, mem_get_u32(header + 8), m.pool, &m.lists[0]) ||
-        !read_list(id, kList1, mem_get_u32(header + 12), m.pool, &m.lists[1]))
-        return false;
+    if (!read_list(find_block(list, size, kList0), mem_get_u32(header.data + 8), m.pool, &m.lists[0]) ||
+        !read_list(find_block(list, size, kList1), mem_get_u32(header.data + 12), m.pool, &m.lists[1]))
+        return 0;
     g_map.pool = std::move(m.pool);
     g_map.names = std::move(m.names);
     g_map.lists[0] = std::move(m.lists[0]);
     g_map.lists[1] = std::move(m.lists[1]);
-    return true;
+    return 1;
+}
+
+namespace {
+
+// The file's compiled map and its character tables; a map that is missing
+// or damaged counts as none.
+void load_compiled(int file) {
+    const uint32_t id = cmap_map_object(file);
+    MemHandle h = id ? rm_load_object(id) : 0;
+    const uint8_t* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+    const int32_t size = p ? mem_get_size(h) : 0;
+    if (!p || !fmap_take_compiled(p, size)) fmap_clear_lists();
+    const Block mac = find_block(p, size, kMacTable), win = find_block(p, size, kWinTable);
+    cmap_load_piece(file, mac.size == 256 ? mac.data : nullptr, win.size == 256 ? win.data : nullptr);
+    if (h) {
+        mem_unlock(h);
+        rm_unlock_object(id, 0);
+    }
 }
 
 // "FONTMAP.TXT" beside the running piece: 0, or the file layer's error.
@@ -294,8 +319,7 @@ void fmap_reset() {
 int fmap_load_for_piece(int file) {
     if (!g_map.created || (g_map.flags & FMAP_LOADED)) return 0;
     // A damaged compiled map counts as none: the text file still applies.
-    if (!load_compiled(file)) fmap_clear_lists();
-    cmap_load_piece(file);
+    load_compiled(file);
     g_map.flags |= FMAP_CHANGED | FMAP_LOADED;
     return read_text_file();
 }

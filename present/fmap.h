@@ -41,6 +41,10 @@ int fmap_map_font(char* name, int name_size, int* size, int* charmap, int target
 // tag converts that block.
 int fmap_swap_block(uint16_t tag, uint8_t* data, int32_t length, int direction);
 
+// Takes a compiled map (a tagged list of its blocks) in place of the
+// lists; 0, leaving the lists as they were, when it is damaged.
+int fmap_take_compiled(const uint8_t* list, int32_t size);
+
 // ---- for the text file's reader (fmapfile.cpp) ----
 // Reads "FONTMAP.TXT" text over the map's lists (the lists it does not
 // repeat are kept).  Answers 0.

@@ -78,6 +78,15 @@ bool read_form(const uint8_t* t, int32_t size, StoredForm* f) {
     return f->entry_size > 0 && f->entry_size <= kOlderEntry;
 }
 
+// A stored 32-byte name field, which need not hold its NUL: cut to end
+// within the field.
+void name_field(const uint8_t* field, char* out) {
+    const void* end = std::memchr(field, 0, FONT_FACE_SIZE);
+    const size_t n = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - field) : FONT_FACE_SIZE - 1;
+    std::memcpy(out, field, n);
+    out[n] = 0;
+}
+
 uint16_t add_entry(int kind, const char* name, uint16_t flags) {
     NameEntry e;
     store_name(&e, kind, name);
@@ -143,8 +152,8 @@ int fname_map_stored(uint16_t stored_id, const uint8_t* table, int32_t size) {
     uint8_t e[kCurrentEntry] = {};
     std::memcpy(e, table + at, static_cast<size_t>(f.stride));
     char other[FONT_FACE_SIZE], mine[FONT_FACE_SIZE];
-    str_copy(other, reinterpret_cast<const char*>(e), FONT_FACE_SIZE);
-    str_copy(mine, reinterpret_cast<const char*>(e + FONT_FACE_SIZE), FONT_FACE_SIZE);
+    name_field(e, other);
+    name_field(e + FONT_FACE_SIZE, mine);
     const uint16_t stored_flags = f.current && f.version >= 1 ? mem_get_u16(e + kFlagsAt) : 0;
     const bool by_mine = mine[0] != 0;
     const char* key = by_mine ? mine : other;
@@ -237,15 +246,17 @@ int tfont_map_stored(uint16_t stored_id, const uint8_t* table, int32_t size, uin
 int tfont_swap_stored(uint8_t* table, int32_t size, int to_native) {
     if (size < 4) return SWAP_ERR_DAMAGED;
     if (to_native) swap_fix_u16_array(table, 2);
-    const int count = mem_get_u16(table);
+    const int count = mem_get_u16(table), entry_size = mem_get_u16(table + 2);
     if (!to_native) swap_fix_u16_array(table, 2);
-    int32_t at = 4;
+    // Entries are walked as they are found: by the table's entry size,
+    // which must hold each entry's record.
     for (int i = 0; i < count; ++i) {
-        if (at + 2 > size) return SWAP_ERR_DAMAGED;
-        swap_fix_u16(table + at);
-        const int version = font_swap_stored(table + at + 2, size - at - 2, to_native);
+        const int64_t at = 4 + static_cast<int64_t>(i) * entry_size;
+        if (at + entry_size > size || entry_size < 4) return SWAP_ERR_DAMAGED;
+        uint8_t* entry = table + at;
+        const int version = font_swap_stored(entry + 2, entry_size - 2, to_native);
         if (!version) return SWAP_ERR_DAMAGED;
-        at += 2 + font_stored_size(version);
+        swap_fix_u16(entry);
     }
     return 0;
 }

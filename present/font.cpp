@@ -278,7 +278,19 @@ void font_get_dc_metrics(HDC dc, FontEntry* out) {
     out->line_height = tm.tmHeight + tm.tmExternalLeading;
 }
 
+void font_copy_metrics(const FontEntry* e, int32_t out[5]) {
+    out[0] = e->ascent;
+    out[1] = e->descent;
+    out[2] = e->max_width;
+    out[3] = e->leading;
+    out[4] = e->line_height;
+}
+
+int font_text_out(HDC dc, int x, int y, const char* text, int length) { return TextOut(dc, x, y, text, length) ? 1 : 0; }
+
 int font_text_width(HDC dc, const char* text, int length) {
     SIZE s{};
     return GetTextExtentPoint32(dc, text, length, &s) ? s.cx : 0;
 }
+
+int font_extent_x(HDC dc, const char* text, int length) { return font_text_width(dc, text, length); }

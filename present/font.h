@@ -106,7 +106,12 @@ int font_create(const FontRecord* r, FontEntry* out);
 void font_release(FontEntry* e);
 void font_select(FontEntry* previous, pf::HDC dc, pf::HFONT font);
 void font_get_dc_metrics(pf::HDC dc, FontEntry* out);
+// The five metrics (ascent, descent, maximum width, leading, line height).
+void font_copy_metrics(const FontEntry* e, int32_t out[5]);
+int font_text_out(pf::HDC dc, int x, int y, const char* text, int length);
+// Widths of text in the DC's font; 0 on failure.
 int font_text_width(pf::HDC dc, const char* text, int length);
+int font_extent_x(pf::HDC dc, const char* text, int length);
 
 // ---- user-interface font slots (1..16) -------------------------------------------------------
 int font_slots_create();
@@ -115,5 +120,16 @@ int font_init();
 void font_shutdown();
 // A copy of the slot's entry, not owned (owned when there is no slot block).
 void font_get_slot(int slot, FontEntry* out);
+pf::HFONT font_slot_handle(int slot);
+void font_select_slot(FontEntry* previous, pf::HDC dc, int slot);
+void font_slot_text_out(pf::HDC dc, int slot, int x, int y, const char* text, int length);
+// With a null DC the screen's.
+int font_slot_text_width(pf::HDC dc, int slot, const char* text, int length);
+int font_slot_ascent(int slot);
+int font_slot_descent(int slot);
+int font_slot_line_height(int slot);
+int font_slot_height(int slot);
+int font_slot_max_width(int slot);
+int font_slot_leading(int slot);
 // The main window's part: WM_SETTINGCHANGE remakes every slot on its next use.
 int font_window_message(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp, pf::LRESULT* result);

@@ -128,3 +128,57 @@ int font_window_message(HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
     }
     return 0;
 }
+
+// ---- the slots in use ----
+
+namespace {
+FontEntry slot_entry(int slot) {
+    FontEntry e;
+    font_get_slot(slot, &e);
+    return e;
+}
+
+// A slot entry that owns its font (no slot block) deletes it after use.
+struct SlotUse {
+    FontEntry e;
+    explicit SlotUse(int slot) : e(slot_entry(slot)) {}
+    ~SlotUse() { font_release(&e); }
+};
+}  // namespace
+
+HFONT font_slot_handle(int slot) { return slot_entry(slot).font; }
+
+void font_select_slot(FontEntry* previous, HDC dc, int slot) { font_select(previous, dc, font_slot_handle(slot)); }
+
+void font_slot_text_out(HDC dc, int slot, int x, int y, const char* text, int length) {
+    SlotUse use(slot);
+    FontEntry previous;
+    font_select(&previous, dc, use.e.font);
+    font_text_out(dc, x, y, text, length);
+    SelectObject(dc, previous.font);
+}
+
+int font_slot_text_width(HDC dc, int slot, const char* text, int length) {
+    HDC screen = dc ? 0 : GetDC(0);
+    HDC target = dc ? dc : screen;
+    SlotUse use(slot);
+    HGDIOBJ old = SelectObject(target, use.e.font);
+    const int width = font_text_width(target, text, length);
+    SelectObject(target, old);
+    if (screen) ReleaseDC(0, screen);
+    return width;
+}
+
+namespace {
+int slot_metric(int slot, int32_t FontEntry::*field) {
+    SlotUse use(slot);
+    return use.e.*field;
+}
+}  // namespace
+
+int font_slot_ascent(int slot) { return slot_metric(slot, &FontEntry::ascent); }
+int font_slot_descent(int slot) { return slot_metric(slot, &FontEntry::descent); }
+int font_slot_line_height(int slot) { return slot_metric(slot, &FontEntry::line_height); }
+int font_slot_height(int slot) { return font_slot_ascent(slot) + font_slot_descent(slot); }
+int font_slot_max_width(int slot) { return slot_metric(slot, &FontEntry::max_width); }
+int font_slot_leading(int slot) { return slot_metric(slot, &FontEntry::leading); }

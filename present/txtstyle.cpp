@@ -173,15 +173,17 @@ int txt_load_styles(int file) {
         return rc ? rc : TXS_ERR_MISSING;
     }
     const uint8_t* p = static_cast<const uint8_t*>(mem_lock(h));
-    const int32_t size = mem_get_size(h);
-    int rc = 0;
-    StyleTable table;
-    if (!p || size < 2 || mem_get_u16(p) != TXS_TABLE_KIND)
-        rc = TXS_ERR_KIND;
-    else
-        rc = read_styles(p, size, file, &table);
+    const int rc = txt_read_style_table(file, p, p ? mem_get_size(h) : 0);
     mem_unlock(h);
     rm_unlock_object(id, 0);
+    return rc;
+}
+
+int txt_read_style_table(int file, const uint8_t* p, int32_t size) {
+    if (!file_ok(file)) return 8;
+    if (!p || size < 2 || mem_get_u16(p) != TXS_TABLE_KIND) return TXS_ERR_KIND;
+    StyleTable table;
+    const int rc = read_styles(p, size, file, &table);
     if (!rc) g_tables[file] = std::move(table);
     return rc;
 }

@@ -62,6 +62,8 @@ void txt_styles_shutdown();
 // Reads the file's stored style table: 0, or 5000 (damaged), 5001 (not a
 // style table), 5002 (missing), 8, the store's or the font map's error.
 int txt_load_styles(int file);
+// The same from a stored table in this program's byte order.
+int txt_read_style_table(int file, const uint8_t* table, int32_t size);
 void txt_free_styles(int file);
 // The converter of stored style tables (record type 25).
 int txt_swap_style_table(uint8_t* block, int32_t size, int to_native);

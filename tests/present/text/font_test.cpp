@@ -217,3 +217,53 @@ TEST_F(FontRecordTest, SlotsAreRemadeAfterASettingsChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slot's text is drawn and measured in the slot's font, which the DC
+// gets back afterwards; without a slot block the font made for one use is
+// deleted after it.
+TEST_F(FontRecordTest, SlotTextUsesTheSlotFont) {
+    const char text[] = "Lumora";
+    HDC dc = CreateCompatibleDC(0);
+    const HFONT before = CreateFont(-9, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    SelectObject(dc, before);
+    const int wide = font_slot_text_width(dc, 16, text, 6);   // 24-pixel "MS Sans Serif"
+    const int narrow = font_slot_text_width(dc, 11, text, 6); // 12 pixels
+    EXPECT_GT(wide, narrow);
+    EXPECT_GT(narrow, 0);
+    EXPECT_EQ(font_slot_text_width(0, 16, text, 6), wide) << "the screen's DC";
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), before);
+    EXPECT_EQ(font_slot_height(16), font_slot_ascent(16) + font_slot_descent(16));
+    EXPECT_GT(font_slot_height(16), font_slot_height(11));
+    DeleteDC(dc);
+    DeleteObject(before);
+}
+
+}  // namespace
+
+namespace {
+
+class FontTableFields : public textfix::DisplayTest {};
+
+// Stored names fill their 32-byte fields without a NUL: each is cut to
+// end within its field, and nothing past the entry is read.
+TEST_F(FontTableFields, FullNameFieldsEndWithinTheirField) {
+    std::vector<uint8_t> t(128, 0);
+    t[0] = t[1] = 0xFF, t[2] = 1, t[4] = 1, t[6] = 128;
+    t.insert(t.end(), 32, 'A');
+    t.insert(t.end(), 32, 'B');
+    t.insert(t.end(), 64, 0xFF);   // flags and the rest: no NUL anywhere
+    const int id = fname_map_stored(1, t.data(), static_cast<int32_t>(t.size()));
+    ASSERT_GT(id, 0);
+    char name[64];
+    fname_get(static_cast<uint16_t>(id), FNAME_THIS, name, sizeof name);
+    EXPECT_EQ(std::string(name), std::string(31, 'B'));
+    fname_get(static_cast<uint16_t>(id), FNAME_OTHER, name, sizeof name);
+    EXPECT_EQ(std::string(name), std::string(31, 'A'));
+    EXPECT_EQ(fname_flags(static_cast<uint16_t>(id)), 0xFFFF) << "the stored flags";
+    EXPECT_EQ(fname_map_stored(2, t.data(), static_cast<int32_t>(t.size())), FNAME_DAMAGED) << "past the count";
+    EXPECT_EQ(fname_map_stored(1, t.data(), 200), FNAME_DAMAGED) << "past the table";
+}
+
+}  // namespace
