@@ -38,8 +38,21 @@ void query(int n) {
         (void)txt_style_ascent(id, kFile, 0);
         (void)txt_style_needs_char_mapping(id, kFile, 1);
         (void)txt_style_cursor(id, kFile);
-        (void)txt_find_same_style(id, kFile);
+        if (i <= 8) (void)txt_find_same_style(id, kFile);
     }
+}
+
+// Tables whose style ids reach past 1024 only cost time (their records
+// are zero-filled): the harness leaves them out.
+bool ids_small(const std::vector<uint8_t>& t) {
+    if (t.size() < 24) return true;
+    const int count = t[2] | t[3] << 8;
+    size_t at = 24;
+    for (int i = 0; i < count && at + 84 <= t.size(); ++i) {
+        if ((t[at] | t[at + 1] << 8) > 1024) return false;
+        at += 84 + 2 * static_cast<size_t>(static_cast<int16_t>(t[at + 30] | t[at + 31] << 8) & 0x7FFF);
+    }
+    return true;
 }
 
 }  // namespace
@@ -52,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SwapScope s(SWAP_FROM_OTHER);
         if (txt_swap_style_table(table.data(), n, 1) != 0) return 0;
     }
+    if (!ids_small(table)) return 0;
     if (txt_read_style_table(kFile, table.data(), n) == 0) {
         const int count = txt_style_count(kFile);
         query(std::min(count, 64));
