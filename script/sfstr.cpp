@@ -5,6 +5,7 @@
 
 #include "flow/urlcode.h"
 #include "platform/sys/charcase.h"
+#include "script/evname.h"
 #include "script/sfstrint.h"
 #include "shell/key.h"
 #include "shell/str.h"
@@ -124,6 +125,25 @@ MemHandle sf_url_decode(int argc, ScriptValue* argv) {
     return sfstr_block(url_decode(buf.data()));
 }
 
+// Character sets of MapChars: 0 and 1 are set 1, 2 is set 2, others none.
+int char_set_of(int32_t n) { return n == 0 || n == 1 ? 1 : n == 2 ? 2 : 0; }
+
+// MapChars(text, from [, to]): a copy translated through the piece's
+// character map when both sets are valid and differ.
+MemHandle sf_map_chars(int argc, ScriptValue* argv) {
+    std::string s = sfstr_arg(argc, argv, 0);
+    const int from = char_set_of(sfstr_int_arg(argc, argv, 1, 1));
+    const int to = char_set_of(sfstr_int_arg(argc, argv, 2, 1));
+    const EvCharMap* map = ev_char_map();
+    if (from && to && from != to && map && map->translate && !s.empty()) {
+        std::vector<char> buf(s.begin(), s.end());
+        buf.push_back(0);
+        map->translate(buf.data(), from, to);
+        s = buf.data();
+    }
+    return sfstr_block(s);
+}
+
 }  // namespace
 
 void sfstr_install_basic() {
@@ -138,6 +158,7 @@ void sfstr_install_basic() {
         {31024, {.text = sf_repeat}},       {31062, {.text = sf_char}},
         {31118, {.text = sf_replace_string}}, {31171, {.integer = sf_code}},
         {31358, {.text = sf_url_encode}},   {31359, {.text = sf_url_decode}},
+        {31196, {.text = sf_map_chars}},
     };
     for (const Entry& e : entries) evsf_set_handler(e.id, e.handler);
 }

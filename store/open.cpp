@@ -142,6 +142,7 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
     close_current_piece(1);
     g_run.spec = fsp_dup(piece);
     g_run.font_map[0] = g_run.font_map[1] = 0;
+    if (g_services.reset_font_map) g_services.reset_font_map();
     g_run.slot = OPEN_PIECE_SLOT;
     g_run.as_library = 0;
     char name[FSP_PATH_BUFFER];
@@ -159,6 +160,7 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
         g_run.records = records ? fsp_dup(records) : open_records_spec(g_run.spec);
         e = g_run.records || !records ? open_run_state(flags) : RM_ERR_NO_MEMORY;
     }
+    if (!e && g_services.load_font_map) e = g_services.load_font_map(g_run.slot);
     if (!e) {
         open_title_and_place(flags);
         if (!nd_get_prop(nd_get_root(g_run.slot), OPEN_PROP_TITLE_BAR) && main_get_window())

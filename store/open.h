@@ -50,6 +50,10 @@ struct OpenServices {
     // The text the run assigned to the system variable SearchPath; its
     // length, 0 when none.
     int (*search_path)(char* buffer, int size) = nullptr;
+    // The presentation's font map: emptied for the piece about to open, and
+    // loaded for the opened piece (0 or an error that ends the open).
+    void (*reset_font_map)() = nullptr;
+    int (*load_font_map)(int file) = nullptr;
 };
 void open_set_services(const OpenServices* services);
 const OpenServices* open_get_services();

@@ -1,6 +1,7 @@
 // The program's entry: start-up, message loop, shut-down.
 #include "shell/app/winmain.h"
 #include "shell/app/winpres.h"
+#include "shell/app/wintext.h"
 
 #include <cfenv>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "flow/sfsync.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
+#include "present/font.h"
+#include "present/txtstyle.h"
 #include "script/evblk.h"
 #include "script/evrec.h"
 #include "script/evsf.h"
@@ -122,6 +125,11 @@ const InitStep kSubsystems[] = {
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
+    {"txtstyle", [] {
+         if (!txt_styles_init()) return 0;
+         wintext_install();
+         return 1;
+     }},
     {"list", [] {
          // Script values: lists, and strings whose text is a user record.
          evrec_install();
@@ -152,6 +160,8 @@ int start_libraries() {
 int g_show_command = SW_SHOWNORMAL;
 
 const InitStep kApplication[] = {
+    {"maps", [] { return wintext_start_maps(); }},
+    {"font", [] { return font_init(); }},
     {"mainwnd", [] { return main_create_main_window(g_show_command); }},
     {"nmenu", [] { return nmenu_init(); }},
     {"rm", [] { rm_startup(); return 1; }},
@@ -184,6 +194,7 @@ const InitStep kApplication[] = {
 
 const FreeStep kShutdown[] = {
     {"ini", [] { ini_close(); }},
+    {"font", [] { font_shutdown(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
     {"present", [] { winpres_free(); }},
@@ -191,6 +202,7 @@ const FreeStep kShutdown[] = {
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},
     {"fs", [] { quit_close_all_files(); }},
+    {"txtstyle", [] { txt_styles_shutdown(); }},
     {"clib", [] { clib_free(); }},
     {"nd", [] { nd_world_free(); }},
     {"evsf", [] { evsf_free_table(); }},
@@ -198,6 +210,7 @@ const FreeStep kShutdown[] = {
     {"wizard", [] { wizard_free(); }},
     {"fsp", [] { fsp_registry_free(); }},
     {"wndpt", [] { wndpt_free(); }},
+    {"maps", [] { wintext_shutdown_maps(); }},
     {"list", [] { list_store_free(); }},
     {"mode", [] { mode_shutdown(); }},
     {"symd", [] { symd_free_global(); }},

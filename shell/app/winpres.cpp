@@ -13,6 +13,7 @@
 #include "present/color.h"
 #include "present/curs.h"
 #include "present/dobj.h"
+#include "present/font.h"
 #include "present/scr.h"
 #include "script/evname.h"
 #include "script/evsf.h"
@@ -102,6 +103,12 @@ void install_cursor_functions() {
     evsf_set_handler(SF_MOVE_CURSOR, h);
 }
 
+// The presentation's part of the main window's messages: the fonts hear
+// of setting changes, then painting and palettes.
+int window_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    return font_window_message(hwnd, msg, wp, lp, result) || scr_window_message(hwnd, msg, wp, lp, result);
+}
+
 void install_services() {
     OpenServices o = *open_get_services();
     o.presentation_window = presentation_window;
@@ -112,7 +119,7 @@ void install_services() {
     k.has_presentation = [] { return scr_get_window() ? 1 : 0; };
     exk_set_services(&k);
     ev_set_window_probe([] { return static_cast<uint32_t>(scr_get_window()); });
-    main_set_window_handler(scr_window_message);
+    main_set_window_handler(window_message);
     NdFileServices f = *nd_get_file_services();
     f.free_cursors = curs_free_file_cursors;
     nd_set_file_services(&f);

@@ -429,7 +429,13 @@ void face_forget() {
 
 }  // namespace pf
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define L6_FACEMAP_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(L6_FACEMAP_ASAN)
 // fontconfig 2.14 loses a few bytes while it parses its configuration
 // files; that is not ours to fix, so sanitizer builds do not report it.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

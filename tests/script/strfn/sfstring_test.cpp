@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "script/evname.h"
 #include "sffix.h"
 #include "testkit/wildcard.h"
 
@@ -223,12 +224,31 @@ TEST_F(SfString, GrowthIsBounded) {
     EXPECT_EQ(r.substr(r.size() - 2), kA);
 }
 
-// MapChars waits for the character maps: today it answers the empty string.
-TEST_F(SfString, MapCharsNotBuilt) { EXPECT_EQ(call("MapChars", {S("abc"), 1, 2}), ""); }
+// MapChars translates a copy through the character map's hook: only
+// between two valid, different sets (0 and 1 are set 1; the to set
+// defaults to 1), and not at all without a map.
+void swap_e_acute(char* text, int from, int to) {
+    for (char* p = text; *p; ++p)
+        if (static_cast<unsigned char>(*p) == (from == 2 ? 0x8E : 0xE9)) *p = static_cast<char>(to == 1 ? 0xE9 : 0x8E);
+}
+
+TEST_F(SfString, MapCharsThroughTheCharacterMap) {
+    const std::string mac = "caf\x8E", win = "caf\xE9";
+    EXPECT_EQ(call("MapChars", {S(mac), 2, 1}), mac) << "no map: the copy is unchanged";
+    EvCharMap map{};
+    map.translate = swap_e_acute;
+    ev_set_char_map(&map);
+    EXPECT_EQ(call("MapChars", {S(mac), 2, 1}), win);
+    EXPECT_EQ(call("MapChars", {S(mac), 2}), win) << "the to set defaults to 1";
+    EXPECT_EQ(call("MapChars", {S(win), 0, 2}), mac) << "set 0 is set 1";
+    EXPECT_EQ(call("MapChars", {S(mac), 2, 2}), mac);
+    EXPECT_EQ(call("MapChars", {S(mac), 3, 1}), mac) << "an invalid set";
+    ev_set_char_map(nullptr);
+}
 
 const int kStringIds[] = {31012, 31019, 31020, 31021, 31022, 31023, 31024, 31025, 31026, 31027, 31028,
                           31029, 31030, 31031, 31032, 31062, 31072, 31073, 31076, 31077, 31078, 31093,
-                          31118, 31171, 31358, 31359};
+                          31118, 31171, 31196, 31358, 31359};
 const int kMathIds[] = {31000, 31001, 31002, 31003, 31004, 31005, 31006, 31007, 31008,
                         31009, 31010, 31011, 31013, 31014, 31042, 31094, 31095};
 
@@ -250,7 +270,6 @@ TEST_F(SfString, StartUpInstallsEveryHandler) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(has_handler(id));
     }
-    EXPECT_FALSE(has_handler(31196));   // MapChars
     EXPECT_EQ(evsf_set_handler(30999, {}), 0);
     EXPECT_EQ(evsf_set_handler(31365, {}), 0);
 }

@@ -10,11 +10,11 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-ini -task -piece -present -exrec -rm -clk -fs -clib -nd -evsf -sysvar -wizard -fsp -wndpt -list -mode -symd -trace";
+    "-ini -font -task -piece -present -exrec -rm -clk -fs -txtstyle -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
-const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +list +mode";
-const char* kSecondToTherm = "+mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm";
-const char* kSecond = "+mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm +present";
+const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +list +mode";
+const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm";
+const char* kSecond = "+maps +font +mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm +present";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
@@ -59,7 +59,8 @@ TEST_F(WinMainTest, ChainOrderAndFailures) {
         {"fs", "", kEarly, ""},
         {"task", "", cat({kEarly, "+wnd +task recovered", kShutdown, "host-closed"}), "main2_w, 245"},
         {"mode", "", cat({kEarly, kFirst, "recovered", kShutdown, "host-closed"}), "main2_w, 245"},
-        {"mainwnd", "", cat({kEarly, kFirst, "+mainwnd recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"maps", "", cat({kEarly, kFirst, "+maps recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"mainwnd", "", cat({kEarly, kFirst, "+maps +font +mainwnd recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"therm", "", cat({kEarly, kFirst, kSecondToTherm, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"present", "", cat({kEarly, kFirst, kSecond, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
     };
