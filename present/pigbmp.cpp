@@ -50,20 +50,29 @@ int mask_view(const PigBitmap& b, DibView* v) {
 
 int height_of(const BITMAPINFOHEADER& h) { return h.biHeight < 0 ? -h.biHeight : h.biHeight; }
 
-// Integral scales only: the source shrinks to the visible part, rounding
-// outward, so that only visible rows are decoded.
-void crop(PigBitmap* b, const Rect& vis) {
+// At integral scales the source shrinks to the pixels that cover the
+// visible part, so that only visible rows are decoded.  The destination
+// follows those whole source pixels (so every pixel lands where the whole
+// image would put it) and the drawing is clipped to the visible part;
+// true when that clip is needed.
+bool crop(PigBitmap* b, Rect vis) {
     const int64_t sw = int64_t{b->src.right} - b->src.left, sh = int64_t{b->src.bottom} - b->src.top;
     const int64_t dw = int64_t{b->dst.right} - b->dst.left, dh = int64_t{b->dst.bottom} - b->dst.top;
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-    if (std::max(sh, dh) % std::min(sh, dh)) return;
-    const int64_t left = b->src.left + ((int64_t{vis.left} - b->dst.left) * sw + dw - 1) / dw;
-    const int64_t top = b->src.top + ((int64_t{vis.top} - b->dst.top) * sh + dh - 1) / dh;
-    b->src.left = static_cast<int32_t>(left);
-    b->src.top = static_cast<int32_t>(top);
-    b->src.right = static_cast<int32_t>(left + ((int64_t{vis.right} - vis.left) * sw + dw - 1) / dw);
-    b->src.bottom = static_cast<int32_t>(top + ((int64_t{vis.bottom} - vis.top) * sh + dh - 1) / dh);
-    b->dst = vis;
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return false;
+    if (std::max(sh, dh) % std::min(sh, dh) || std::max(sw, dw) % std::min(sw, dw)) return false;
+    if (!IntersectRect(&vis, &vis, &b->dst)) return false;
+    auto floor_div = [](int64_t a, int64_t d) { return a / d; };   // a >= 0 here
+    auto ceil_div = [](int64_t a, int64_t d) { return (a + d - 1) / d; };
+    const int64_t l = floor_div((int64_t{vis.left} - b->dst.left) * sw, dw);
+    const int64_t t = floor_div((int64_t{vis.top} - b->dst.top) * sh, dh);
+    const int64_t r = ceil_div((int64_t{vis.right} - b->dst.left) * sw, dw);
+    const int64_t bt = ceil_div((int64_t{vis.bottom} - b->dst.top) * sh, dh);
+    const Rect dst = b->dst;
+    b->dst = Rect{static_cast<int32_t>(dst.left + l * dw / sw), static_cast<int32_t>(dst.top + t * dh / sh),
+                  static_cast<int32_t>(dst.left + r * dw / sw), static_cast<int32_t>(dst.top + bt * dh / sh)};
+    b->src = Rect{static_cast<int32_t>(b->src.left + l), static_cast<int32_t>(b->src.top + t),
+                  static_cast<int32_t>(b->src.left + r), static_cast<int32_t>(b->src.top + bt)};
+    return !EqualRect(&b->dst, &vis);
 }
 
 bool is_white(const uint8_t* quad) { return quad[0] == 0xFF && quad[1] == 0xFF && quad[2] == 0xFF; }
@@ -237,7 +246,7 @@ int pig_draw_bitmap(PigStream* s, const PigBitmap& given) {
     Rect vis;
     if (!d.visible(&given.dst, d.user, &vis)) return 0;
     PigBitmap b = given;
-    crop(&b, vis);
+    const bool clip = crop(&b, vis);
     uint8_t* pal = static_cast<uint8_t*>(mem_lock(a->palette));
     const size_t pal_size = static_cast<size_t>(mem_get_size(a->palette));
     int r = image_view(b, pal, pal_size, &img);
@@ -245,7 +254,12 @@ int pig_draw_bitmap(PigStream* s, const PigBitmap& given) {
         std::memcpy(pal, b.image, DIB_HEADER_SIZE);
         if (!a->has_table && img.h.biBitCount != 24) r = PIG_ERR_NO_MEMORY;
         // Compression 4 has no decoder here: nothing is drawn, the walk goes on.
-        else if (img.h.biCompression != DIB_COMP_OPAQUE) r = draw_passes(s, b, img, pal, pal_size);
+        else if (img.h.biCompression != DIB_COMP_OPAQUE) {
+            const int saved = clip ? SaveDC(d.dc) : 0;
+            if (clip) IntersectClipRect(d.dc, vis.left, vis.top, vis.right, vis.bottom);
+            r = draw_passes(s, b, img, pal, pal_size);
+            if (clip) RestoreDC(d.dc, saved);
+        }
     }
     mem_unlock(a->palette);
     return r;
