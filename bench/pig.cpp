@@ -5,7 +5,7 @@
 // DIB.  The goal is at most 1.3 for both.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -15,7 +15,6 @@
 namespace {
 
 using namespace pf;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kW = 640, kH = 480;
 
@@ -35,24 +34,26 @@ struct Buffer {
     }
 };
 
-template <class F>
-double best_seconds(F body) {
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        auto t0 = Clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
+double cpu_now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// Both paths run in every iteration, each timed on the thread's CPU clock
+// (the machine is shared, so wall time is noisy); the ratio is of the sums.
 template <class F, class G>
 void run(benchmark::State& state, F ours, G direct) {
-    const double base = best_seconds(direct);
-    auto t0 = Clock::now();
-    for (auto _ : state) ours();
-    const double per = std::chrono::duration<double>(Clock::now() - t0).count() / static_cast<double>(state.iterations());
-    state.counters["x_direct"] = per / base;
+    double t_ours = 0, t_direct = 0;
+    for (auto _ : state) {
+        double t0 = cpu_now();
+        ours();
+        double t1 = cpu_now();
+        direct();
+        t_ours += t1 - t0;
+        t_direct += cpu_now() - t1;
+    }
+    state.counters["x_direct"] = t_ours / t_direct;
 }
 
 struct Shape {
