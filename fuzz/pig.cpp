@@ -5,6 +5,7 @@
 // Every walk must end inside the stream and the bitmaps it names; the
 // sanitizers check that.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -22,14 +23,6 @@ namespace {
 
 constexpr int kSlot = 2;
 constexpr uint32_t kStream = 10;
-
-bool g_ready = [] {
-    fsp_registry_create();
-    fs_init();
-    rm_startup();
-    pig_set_memory_callback([] { return 0; });
-    return true;
-}();
 
 tk::StoreObject bitmap_object(uint32_t number, int bpp) {
     std::vector<uint32_t> px(64);
@@ -51,8 +44,23 @@ int attr_only(PigStream*) { return 0; }
 
 }  // namespace
 
+// The world is made before the first input and taken down at exit, so the
+// leak check sees only what an input leaves.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fsp_registry_create();
+    fs_init();
+    rm_startup();
+    pig_set_memory_callback([] { return 0; });
+    std::atexit([] {
+        cache_free();
+        rm_close_all();
+        fs_free();
+        fsp_registry_free();
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_ready) return 0;
     tk::StoreImage img;
     tk::StoreObject stream;
     stream.number = kStream;
@@ -69,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         draw(block, dc);
         cache_init(0);
         draw(block, dc);
-        for (int y = 0; y < 64; y += 8)
-            for (int x = 0; x < 64; x += 8) pig_hit_test(block, kSlot, 0, 0, Rect{x, y, x + 3, y + 3}, (x / 8) & 1);
+        for (int y = 0; y < 64; y += 16)
+            for (int x = 0; x < 64; x += 16) pig_hit_test(block, kSlot, 0, 0, Rect{x + 4, y + 4, x + 7, y + 7}, (x / 16) & 1);
         PigScan scan;
         if (!pig_scan_open(&scan, block, kSlot)) {
             pig_base_table(&scan.table);

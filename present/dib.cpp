@@ -3,6 +3,7 @@
 #include "present/dib.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "present/color.h"
@@ -43,7 +44,11 @@ int64_t dib_row_size(const BITMAPINFOHEADER& h) {
 int64_t dib_image_size(const BITMAPINFOHEADER& h) {
     if (h.biSizeImage) return h.biSizeImage;
     const int64_t height = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
-    const int64_t plain = dib_row_size(h) * height;
+    // Any header is measured, sane or not: a negative width counts as no
+    // bytes and sizes too big for 64 bits stop at a ceiling.
+    constexpr int64_t kCeiling = INT64_MAX / 4;
+    const int64_t row = std::max<int64_t>(dib_row_size(h), 0);
+    const int64_t plain = height && row > kCeiling / height ? kCeiling : row * height;
     return compressed(h) ? plain + plain / 2 : plain;
 }
 
