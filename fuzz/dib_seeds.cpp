@@ -7,19 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "seedfile.h"
 #include "testkit/pig.h"
-
-namespace {
-
-void write(const std::string& dir, int n, const std::vector<uint8_t>& bytes) {
-    const std::string path = dir + "/seed" + std::to_string(n);
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 1;
@@ -52,6 +41,6 @@ int main(int argc, char** argv) {
     top[8] = 0xF9;
     top[9] = top[10] = top[11] = 0xFF;   // height -7
     seeds.push_back(top);
-    for (size_t i = 0; i < seeds.size(); ++i) write(dir, static_cast<int>(i), seeds[i]);
+    for (size_t i = 0; i < seeds.size(); ++i) seed_write(dir, static_cast<int>(i), seeds[i]);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "seedfile.h"
 #include "testkit/pig.h"
 
 namespace {
@@ -25,13 +26,6 @@ std::vector<uint8_t> rle8() {
     return d;
 }
 
-void write(const std::string& dir, int n, const std::vector<uint8_t>& bytes) {
-    const std::string path = dir + "/seed" + std::to_string(n);
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
 
 }  // namespace
 
@@ -61,6 +55,6 @@ int main(int argc, char** argv) {
                             .stored_bitmap(2, {2, 2, 8, 8}, {30, 30, 60, 60}, 0xFFFFFFFFu, 8 + 48 + 32).bytes());
     seeds.push_back(PigBuilder({0, 0, 64, 64}).palette({1, 2, 3}).index_map(7, {0, 1, 2}).variable(200, {1, 2}).fixed(3, {0, 0, 0, 0}).bytes());
     seeds.push_back(PigBuilder({-10, -10, 40, 40}).placement({100, 100, 150, 150}).rect({-5, -5, 5, 5}).bytes());
-    for (size_t i = 0; i < seeds.size(); ++i) write(dir, static_cast<int>(i), seeds[i]);
+    for (size_t i = 0; i < seeds.size(); ++i) seed_write(dir, static_cast<int>(i), seeds[i]);
     return 0;
 }

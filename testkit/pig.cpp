@@ -117,20 +117,15 @@ PigBuilder& PigBuilder::round_rect(PigRect r, uint16_t cw, uint16_t ch) {
     b.u16(cw).u16(ch);
     return fixed(129, b.bytes());
 }
-PigBuilder& PigBuilder::pie(PigRect r, PigPoint s, PigPoint e) {
+PigBuilder& PigBuilder::curve(uint16_t opcode, PigRect r, PigPoint s, PigPoint e) {
     TkBytes b;
     put_rect(b, r);
     put_point(b, s);
     put_point(b, e);
-    return fixed(133, b.bytes());
+    return fixed(opcode, b.bytes());
 }
-PigBuilder& PigBuilder::arc(PigRect r, PigPoint s, PigPoint e) {
-    TkBytes b;
-    put_rect(b, r);
-    put_point(b, s);
-    put_point(b, e);
-    return fixed(137, b.bytes());
-}
+PigBuilder& PigBuilder::pie(PigRect r, PigPoint s, PigPoint e) { return curve(133, r, s, e); }
+PigBuilder& PigBuilder::arc(PigRect r, PigPoint s, PigPoint e) { return curve(137, r, s, e); }
 
 PigBuilder& PigBuilder::polygon(PigRect bounds, const std::vector<PigPoint>& points, int claim) {
     TkBytes b;

@@ -92,6 +92,7 @@ public:
 
 private:
     PigBuilder& colour(uint16_t opcode, uint32_t rgb);
+    PigBuilder& curve(uint16_t opcode, PigRect r, PigPoint start, PigPoint end);
     PigRect bounds_, placement_;
     std::vector<uint8_t> body_;
     uint32_t count_ = 1;
