@@ -10,6 +10,17 @@
 
 using namespace pf;
 
+namespace {
+
+// Images of at most 64K pixels: a few bytes of RLE may claim millions,
+// and decoding those in every run would leave little time for the rest.
+bool small(const BITMAPINFOHEADER& h) {
+    const int64_t pixels = int64_t{h.biWidth} * h.biHeight;
+    return pixels >= -65536 && pixels <= 65536;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HDC dc = CreateCompatibleDC(0);
     HBITMAP bm = CreateBitmap(64, 64, 1, 32, nullptr);
@@ -20,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dib_palette_size(h);
         dib_image_size(h);
         // The platform's reader on the bytes as they are.
-        if (const uint8_t* bits = dib_bits(data, size)) {
+        const uint8_t* bits = small(h) ? dib_bits(data, size) : nullptr;
+        if (bits) {
             const size_t info = static_cast<size_t>(bits - data);
             StretchDIBits(dc, 0, 0, 64, 64, 0, 0, h.biWidth, h.biHeight, bits, size - info, data, info,
                           DIB_RGB_COLORS, SRCCOPY);
@@ -28,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     DibView v;
-    if (!dib_view_packed(data, size, &v)) {
+    if (!dib_view_packed(data, size, &v) && small(v.h)) {
         const int w = v.h.biWidth, hh = v.h.biHeight < 0 ? -v.h.biHeight : v.h.biHeight;
         dib_stretch_draw(dc, v, Rect{0, 0, w, hh}, Rect{0, 0, 64, 64}, SRCCOPY);
         dib_stretch_draw(dc, v, Rect{w / 3, hh / 3, w, hh}, Rect{5, 7, 40, 33}, SRCAND);

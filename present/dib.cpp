@@ -12,8 +12,10 @@ using namespace pf;
 
 namespace {
 
+// Courseware images are screen-sized; a header beyond these is damaged.
+// The cap keeps a few bytes of RLE from asking for a huge decode.
 constexpr int kMaxSide = 32768;
-constexpr int64_t kMaxPixels = 16ll << 20;
+constexpr int64_t kMaxPixels = 4ll << 20;
 
 int bpp_of(const BITMAPINFOHEADER& h) { return h.biPlanes * h.biBitCount; }
 

@@ -42,7 +42,7 @@ struct DibView {
     size_t bits_size = 0;            // the bits' bytes as far as the data holds them
 };
 // 1 when the header is a sane 40-byte one: width and height 1..32768
-// (height either sign) with at most 16M pixels, one plane, 1/4/8/16/24/32
+// (height either sign) with at most 4M pixels, one plane, 1/4/8/16/24/32
 // bits, a compression the format knows (0-4) and fits its depth, and a
 // colour count the depth allows.
 int dib_header_sane(const pf::BITMAPINFOHEADER& h);

@@ -97,7 +97,7 @@ TEST_F(DibMasks, DamagedHeadersAndShortBits) {
         uint32_t comp, used;
         const char* what;
     } bad[] = {{0, 4, 8, 0, 0, "no width"},        {4, 0, 8, 0, 0, "no height"},
-               {40000, 1, 8, 0, 0, "too wide"},    {5000, 5000, 1, 0, 0, "too many pixels"},
+               {40000, 1, 8, 0, 0, "too wide"},    {2049, 2048, 1, 0, 0, "more than 4M pixels"},
                {4, 4, 7, 0, 0, "7 bits"},          {4, 4, 24, 1, 0, "RLE8 at 24 bits"},
                {4, -4, 8, 1, 0, "top-down RLE"},   {4, 4, 8, 5, 0, "compression 5"},
                {4, 4, 4, 0, 17, "17 colours at 4 bits"}};
