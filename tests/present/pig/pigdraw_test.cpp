@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/backend/surface.h"
+#include "present/color.h"
 #include "present/pigdraw.h"
 #include "store/rm.h"
 #include "testkit/pig.h"
@@ -193,6 +194,26 @@ TEST_F(PigDraw, IndexedImageNeedsAPalette) {
     EXPECT_EQ(GetPixel(d.dc, 10, 8), RGB(255, 255, 255));
 }
 
+TEST_F(PigDraw, IndexMapDrawsThroughTheInstalledPalette) {
+    // On an 8-bit screen whose palette carries the record's stamp, colour
+    // index i of the image is palette entry map[i] of the DC's palette.
+    gdi_set_display_depth(8);
+    const PALETTEENTRY e[4] = {{0, 0, 0, 0}, {10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+    HPALETTE pal = gdi_create_palette(e, 4);
+    color_install(pal, 0x77, 0, 0);
+    MemDc d(12, 6);
+    HPALETTE old = SelectPalette(d.dc, pal, FALSE);
+    PigBuilder b({0, 0, 12, 6});
+    b.palette(palette16()).index_map(0x77, {3, 2, 1, 0}).bitmap({0, 0, 6, 6}, {0, 0, 6, 6}, image_of(8))
+        .index_map(0x78, {0, 0, 0, 0}).bitmap({0, 0, 6, 6}, {6, 0, 12, 6}, image_of(8));
+    ASSERT_EQ(0, draw(d.dc, b.bytes()));
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), RGB(70, 80, 90)) << "white (index 0) maps to entry 3";
+    EXPECT_EQ(GetPixel(d.dc, 2, 0), RGB(40, 50, 60)) << "red (index 1) maps to entry 2";
+    EXPECT_EQ(GetPixel(d.dc, 8, 0), RGB(40, 50, 60)) << "another stamp changes nothing: still indices";
+    SelectPalette(d.dc, old, FALSE);
+    color_install(0, 0, 0, 0);
+}
+
 int g_calls = 0;
 Rect g_visible{};
 int cut_visible(const Rect* r, void*, Rect* out) {
@@ -202,23 +223,31 @@ int cut_visible(const Rect* r, void*, Rect* out) {
 }
 
 TEST_F(PigDraw, CropDrawsTheSamePixelsAsTheWhole) {
-    // A 2x and a 3x integral scale, cut by the visibility callback; the
-    // visible part must equal the same part of an uncut draw.
-    for (int scale : {2, 3}) {
-        const int16_t size = static_cast<int16_t>(6 * scale);
+    // Integral scales up (2x, 3x) and down (a 12 x 12 image into 6 x 6),
+    // cut by the visibility callback: the visible part must equal the same
+    // part of an uncut draw.
+    struct Case {
+        int src, dst;
+        Rect visible;
+    } cases[] = {{6, 12, {6, 9, 13, 15}}, {6, 18, {6, 9, 19, 21}}, {12, 6, {4, 6, 8, 9}}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> px;
+        for (int y = 0; y < c.src; ++y)
+            for (int x = 0; x < c.src; ++x) px.push_back(static_cast<uint32_t>((x * 7 + y * 3) % 4));
+        const int16_t end3 = static_cast<int16_t>(3 + c.dst), end4 = static_cast<int16_t>(4 + c.dst);
+        const int16_t n = static_cast<int16_t>(c.src);
         PigBuilder b({0, 0, 40, 40});
-        b.palette(palette16()).bitmap({0, 0, 6, 6}, {3, 4, static_cast<int16_t>(3 + size), static_cast<int16_t>(4 + size)},
-                                      image_of(8));
+        b.palette(palette16()).bitmap({0, 0, n, n}, {3, 4, end3, end4}, tk::tk_dib_image(c.src, c.src, 8, px));
         MemDc whole(40, 40, kBg), cut(40, 40, kBg);
         ASSERT_EQ(0, draw(whole.dc, b.bytes()));
-        g_visible = Rect{6, 9, 3 + size - 2, 4 + size - 1};
+        g_visible = c.visible;
         PigDrawRequest q;
         q.visible = cut_visible;
         ASSERT_EQ(0, draw(cut.dc, b.bytes(), q));
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) {
                 const bool in = x >= g_visible.left && x < g_visible.right && y >= g_visible.top && y < g_visible.bottom;
-                ASSERT_EQ(GetPixel(cut.dc, x, y), in ? GetPixel(whole.dc, x, y) : kBg) << scale << ": " << x << "," << y;
+                ASSERT_EQ(GetPixel(cut.dc, x, y), in ? GetPixel(whole.dc, x, y) : kBg) << c.src << "->" << c.dst << ": " << x << "," << y;
             }
     }
 }
