@@ -135,7 +135,8 @@ COLORREF pig_get_draw_background() { return g_background; }
 int pig_draw(const PigDrawRequest& q) {
     PigStream s;
     PigDrawState d;
-    if (pig_open(q.block, q.caller_value, &s)) return PIG_ERR_OPEN;
+    // A missing block is 3; a damaged header keeps its 11.
+    if (const int r = pig_open(q.block, q.caller_value, &s)) return r == PIG_ERR_NO_BLOCK ? PIG_ERR_OPEN : r;
     const POINT saved = q.caller_sets_origin ? POINT{} : gfx_get_origin(q.dc);
     if (!g_table_built) build_table();
     pig_init_attrs(&d.attrs);
@@ -147,7 +148,7 @@ int pig_draw(const PigDrawRequest& q) {
     d.app = q.app;
     s.attrs = &d.attrs;
     s.reader = &d;
-    Rect place;
+    Rect place = s.bounds;
     pig_get_bounds(q.block, q.caller_value, &place);
     const POINT at = q.position ? *q.position : POINT{s.bounds.left, s.bounds.top};
     gfx_set_origin(q.dc, place.left - at.x, place.top - at.y);

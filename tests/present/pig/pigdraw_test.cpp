@@ -325,6 +325,11 @@ TEST_F(PigDraw, CallerHandlersAndOrigin) {
     ASSERT_EQ(0, draw(d.dc, b.bytes()));
     EXPECT_TRUE(g_handled.empty());
     EXPECT_EQ(PIG_ERR_OPEN, pig_draw(PigDrawRequest{d.dc}));
+    std::vector<uint8_t> no_pig = b.bytes();
+    no_pig[2] = 'p';
+    gfx_set_origin(d.dc, 5, 6);
+    EXPECT_EQ(PIG_ERR_DAMAGED, draw(d.dc, no_pig));
+    EXPECT_EQ(gfx_get_origin(d.dc), (POINT{5, 6})) << "a stream that does not open leaves the origin";
 }
 
 TEST_F(PigDraw, DamagedBitmapsAreElevenNeverMemory) {
