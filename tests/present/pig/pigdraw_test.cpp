@@ -185,6 +185,23 @@ TEST_F(PigDraw, GoldenBitmapsInEachModeAndDepth) {
     EXPECT_EQ(GetPixel(d.dc, 8, 100), RGB(0, 0, 0x80)) << "1 bits in the fill colour";
 }
 
+TEST_F(PigDraw, ModesTwoAndThreeTakeNoMaskPass) {
+    for (int mode : {2, 3})
+        for (int bpp : kDepths) {
+            MemDc with(12, 12, kBg), without(12, 12, kBg);
+            auto stream = [&](bool mask) {
+                return PigBuilder({0, 0, 12, 12}).palette(palette16()).mode(static_cast<uint8_t>(mode))
+                    .bitmap({0, 0, 6, 6}, {0, 0, 12, 12}, image_of(bpp), mask ? tk::tk_dib_mask(kMask) : std::vector<uint8_t>{})
+                    .bytes();
+            };
+            ASSERT_EQ(0, draw(with.dc, stream(true)));
+            ASSERT_EQ(0, draw(without.dc, stream(false)));
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x)
+                    ASSERT_EQ(GetPixel(with.dc, x, y), GetPixel(without.dc, x, y)) << mode << "/" << bpp << " at " << x << "," << y;
+        }
+}
+
 TEST_F(PigDraw, IndexedImageNeedsAPalette) {
     MemDc d(20, 20);
     PigBuilder b({0, 0, 20, 20});
