@@ -9,6 +9,7 @@
 #include "flow/exstate.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
+#include "present/cache.h"
 #include "shell/clk.h"
 #include "shell/mainwnd.h"
 #include "shell/msg.h"
@@ -177,7 +178,13 @@ int ex_report_icon_error(uint32_t icon, int error) {
     return ex_report_fatal_error(ALERT_ICON_ERROR, title, text ? text : "");
 }
 
-int ex_free_memory_callback() { return rmlru_purge_some() ? 1 : 0; }
+// Bitmaps the system already dropped go first; then unused store objects;
+// only when none of those could go is the whole bitmap cache given up.
+int ex_free_memory_callback() {
+    cache_drop_discarded();
+    if (rmlru_purge_some()) return 1;
+    return cache_flush() ? 1 : 0;
+}
 
 void ex_window_moved() {
     ModuleStateMessage m;

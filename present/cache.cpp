@@ -1,0 +1,209 @@
+// The prepared-bitmap cache (see cache.h).
+#include "present/cache.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/sys/clock.h"
+#include "store/rm.h"
+
+using namespace pf;
+
+namespace {
+
+struct CacheState {
+    bool on = false;
+    int capacity = 0;
+    std::vector<CacheEntry> entries;
+    int32_t bytes = 0;
+};
+CacheState g_cache;
+
+int32_t bitmap_bytes(HBITMAP bm) {
+    BITMAP b;
+    if (!bm || !GetObject(bm, sizeof b, &b)) return 0;
+    return b.bmWidthBytes * b.bmHeight;
+}
+
+bool before(const CacheEntry& e, int32_t key, int16_t variant) {
+    return e.key < key || (e.key == key && e.variant < variant);
+}
+
+// The position of (key, variant), or of the first entry greater; *found
+// says whether it is the pair itself.
+size_t lookup(int32_t key, int16_t variant, bool* found) {
+    auto& v = g_cache.entries;
+    auto it = std::lower_bound(v.begin(), v.end(), 0, [&](const CacheEntry& e, int) { return before(e, key, variant); });
+    *found = it != v.end() && it->key == key && it->variant == variant;
+    return static_cast<size_t>(it - v.begin());
+}
+
+void delete_bitmaps(const CacheEntry& e) {
+    if (e.image) DeleteObject(e.image);
+    if (e.mask) DeleteObject(e.mask);
+}
+
+int32_t remove_at(size_t i) {
+    const CacheEntry e = g_cache.entries[i];
+    delete_bitmaps(e);
+    g_cache.bytes -= e.bytes;
+    g_cache.entries.erase(g_cache.entries.begin() + static_cast<std::ptrdiff_t>(i));
+    return e.bytes;
+}
+
+size_t least_recent() {
+    const auto& v = g_cache.entries;
+    size_t best = 0;
+    for (size_t i = 1; i < v.size(); ++i)
+        if (v[i].tick < v[best].tick) best = i;
+    return best;
+}
+
+// Whether the bitmap can still be selected into a memory DC.
+bool selectable(HDC dc, HBITMAP bm) {
+    HGDIOBJ old = SelectObject(dc, bm);
+    if (!old) return false;
+    SelectObject(dc, old);
+    return true;
+}
+
+void release_for_store(int32_t bytes) { cache_free_bytes(bytes); }
+
+void tell_store(bool on) {
+    RmOuterCache c;
+    c.bytes = cache_bytes_in_use;
+    c.oldest_use = cache_oldest_tick;
+    c.release = release_for_store;
+    rm_set_outer_cache(RM_CACHE_BITMAPS, on ? &c : nullptr);
+}
+
+}  // namespace
+
+int cache_init(int n) {
+    cache_free();
+    if (n <= 0) return 1;
+    g_cache.entries.reserve(static_cast<size_t>(n));
+    g_cache.capacity = n;
+    g_cache.on = true;
+    tell_store(true);
+    return 1;
+}
+
+int cache_is_on() { return g_cache.on; }
+
+void cache_free() {
+    cache_flush();
+    if (g_cache.on) tell_store(false);
+    g_cache = CacheState{};
+}
+
+int cache_flush() {
+    const bool any = !g_cache.entries.empty();
+    for (const CacheEntry& e : g_cache.entries) delete_bitmaps(e);
+    g_cache.entries.clear();
+    g_cache.bytes = 0;
+    return any;
+}
+
+int cache_put(int32_t key, const CacheEntry& entry) {
+    if (!g_cache.on || !entry.image) return 0;
+    CacheEntry e = entry;
+    e.key = key;
+    e.bytes = bitmap_bytes(e.image) + bitmap_bytes(e.mask);
+    e.tick = GetTickCount();
+    bool found;
+    size_t at = lookup(key, e.variant, &found);
+    if (found) {
+        CacheEntry& old = g_cache.entries[at];
+        delete_bitmaps(old);
+        g_cache.bytes -= old.bytes;
+        old = e;
+    } else {
+        if (static_cast<int>(g_cache.entries.size()) >= g_cache.capacity) {
+            cache_make_room(1);
+            at = lookup(key, e.variant, &found);
+        }
+        g_cache.entries.insert(g_cache.entries.begin() + static_cast<std::ptrdiff_t>(at), e);
+    }
+    g_cache.bytes += e.bytes;
+    return 1;
+}
+
+int cache_get(int32_t key, int16_t variant, CacheDcPair* dcs, CacheEntry* out) {
+    bool found;
+    const size_t at = g_cache.on ? lookup(key, variant, &found) : 0;
+    if (!g_cache.on || !found) return 0;
+    CacheEntry& e = g_cache.entries[at];
+    dcs->saved_image = SelectObject(dcs->image_dc, e.image);
+    if (!dcs->saved_image) return 0;
+    if (e.mask) {
+        dcs->saved_mask = SelectObject(dcs->mask_dc, e.mask);
+        if (!dcs->saved_mask) {
+            SelectObject(dcs->image_dc, dcs->saved_image);
+            return 0;
+        }
+    }
+    e.tick = GetTickCount();
+    *out = e;
+    return 1;
+}
+
+void cache_deselect(const CacheEntry& entry, CacheDcPair* dcs) {
+    SelectObject(dcs->image_dc, dcs->saved_image);
+    if (entry.mask) SelectObject(dcs->mask_dc, dcs->saved_mask);
+}
+
+void cache_release(int32_t key) {
+    bool found;
+    const size_t at = lookup(key, 0, &found);
+    auto& v = g_cache.entries;
+    if (at >= v.size() || v[at].key != key) return;
+    if (v[at].variant == 0) remove_at(at);
+    // The next rendering of the key, if any, becomes the plain one.
+    if (at < v.size() && v[at].key == key) v[at].variant = 0;
+}
+
+void cache_drop_key(int32_t key) {
+    bool found;
+    const size_t at = lookup(key, 0, &found);
+    if (!found) return;
+    while (at < g_cache.entries.size() && g_cache.entries[at].key == key) remove_at(at);
+}
+
+uint32_t cache_oldest_tick() {
+    if (g_cache.entries.empty()) return 0xFFFFFFFFu;
+    return g_cache.entries[least_recent()].tick;
+}
+
+int32_t cache_free_bytes(int32_t n) {
+    int32_t freed = cache_drop_discarded();
+    while (freed < n && !g_cache.entries.empty()) freed += remove_at(least_recent());
+    return freed;
+}
+
+int32_t cache_drop_discarded() {
+    if (g_cache.entries.empty()) return 0;
+    HDC dc = CreateCompatibleDC(0);
+    int32_t freed = 0;
+    for (size_t i = g_cache.entries.size(); i-- > 0;) {
+        const CacheEntry& e = g_cache.entries[i];
+        if (!selectable(dc, e.image) || (e.mask && !selectable(dc, e.mask))) freed += remove_at(i);
+    }
+    DeleteDC(dc);
+    return freed;
+}
+
+void cache_make_room(int k) {
+    cache_drop_discarded();
+    const size_t keep = static_cast<size_t>(std::max(g_cache.capacity - k, 0));
+    while (g_cache.entries.size() > keep) remove_at(least_recent());
+}
+
+int32_t cache_bytes_in_use() { return g_cache.bytes; }
+int cache_count() { return static_cast<int>(g_cache.entries.size()); }
+
+int cache_entry_at(int index, CacheEntry* out) {
+    if (index < 0 || index >= cache_count()) return 0;
+    *out = g_cache.entries[static_cast<size_t>(index)];
+    return 1;
+}

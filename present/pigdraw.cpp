@@ -1,0 +1,166 @@
+// Drawing PIG streams: the drawing table, the shapes and pig_draw.
+#include "present/pigdraw.h"
+
+#include <vector>
+
+using namespace pf;
+
+namespace {
+
+PigTable g_table;
+bool g_table_built = false;
+COLORREF g_background = RGB(255, 255, 255);
+
+PigDrawState& st(PigStream* s) { return *static_cast<PigDrawState*>(s->reader); }
+
+int visible_all(const Rect* rect, void*, Rect* out) {
+    *out = *rect;
+    return 1;
+}
+
+void second_nothing(PigStream*, void*) {}
+
+bool offer(PigStream* s, const Rect& r) {
+    Rect out;
+    return st(s).visible(&r, st(s).user, &out) != 0;
+}
+
+int on_rect(PigStream* s) {
+    const Rect r = pig_rect(s, 2);
+    if (offer(s, r)) gfx_draw_rect(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, g_background);
+    return 0;
+}
+
+int on_ellipse(PigStream* s) {
+    const Rect r = pig_rect(s, 2);
+    if (offer(s, r)) gfx_draw_ellipse(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, g_background);
+    return 0;
+}
+
+int on_round_rect(PigStream* s) {
+    const Rect r = pig_rect(s, 2);
+    if (offer(s, r))
+        gfx_draw_round_rect(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, pig_u16(s, 10),
+                            pig_u16(s, 12), g_background);
+    return 0;
+}
+
+int on_line(PigStream* s) {
+    const DrawAttributes& a = s->attrs->draw;
+    const int x1 = pig_i16(s, 2), y1 = pig_i16(s, 4), x2 = pig_i16(s, 6), y2 = pig_i16(s, 8);
+    Rect r;
+    gfx_line_bounds(&r, x1, y1, x2, y2, a.pen_width, a.arrows);
+    if (offer(s, r)) gfx_draw_line(st(s).dc, a, x1, y1, x2, y2, g_background);
+    return 0;
+}
+
+// Pies and arcs: bounding rect at 2, start point at 10, end point at 14.
+int on_curve(PigStream* s, bool pie) {
+    const Rect r = pig_rect(s, 2);
+    if (!offer(s, r)) return 0;
+    const int xs = pig_i16(s, 10), ys = pig_i16(s, 12), xe = pig_i16(s, 14), ye = pig_i16(s, 16);
+    if (pie) gfx_draw_pie(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, xs, ys, xe, ye, g_background);
+    else gfx_draw_arc(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, xs, ys, xe, ye, g_background);
+    return 0;
+}
+int on_pie(PigStream* s) { return on_curve(s, true); }
+int on_arc(PigStream* s) { return on_curve(s, false); }
+
+int on_polygon(PigStream* s) {
+    if (!pig_field_ok(s, 16, 0)) return PIG_ERR_DAMAGED;
+    const int n = pig_u16(s, 14);
+    if (!pig_field_ok(s, 16, 4u * n)) return PIG_ERR_DAMAGED;
+    if (!offer(s, pig_rect(s, 6))) return 0;
+    std::vector<POINT> pts;
+    pts.reserve(static_cast<size_t>(n) + 1);
+    for (int i = 0; i < n; ++i) pts.push_back(POINT{pig_i16(s, 16 + 4 * i), pig_i16(s, 18 + 4 * i)});
+    const bool close = (s->attrs->draw.flag & PIG_FLAG_CLOSE) && n > 0 &&
+                       (pts.front().x != pts.back().x || pts.front().y != pts.back().y);
+    if (close) pts.push_back(pts.front());
+    gfx_draw_polygon(st(s).dc, s->attrs->draw, pts.data(), static_cast<int>(pts.size()), g_background);
+    return 0;
+}
+
+int on_app(PigStream* s) {
+    if (!st(s).app) return 0;
+    if (!pig_field_ok(s, 6, 2)) return PIG_ERR_DAMAGED;
+    st(s).app(s->record, pig_u16(s, 6), st(s).user, st(s).visible);
+    return 0;
+}
+
+int on_inline_bitmap(PigStream* s) {
+    PigBitmap b;
+    const int r = pig_record_bitmap(s, &b);
+    return r ? r : pig_draw_bitmap(s, b);
+}
+
+int on_stored_bitmap(PigStream* s) {
+    PigBitmap b;
+    const int r = pig_record_bitmap(s, &b);
+    if (r) return r;
+    PigObject o;
+    if (!pig_load_stored(s, &o)) return PIG_ERR_NO_OBJECT;
+    int result = pig_stored_bitmap(s, o.data, o.size, &b);
+    if (!result) result = pig_draw_bitmap(s, b);
+    pig_release_stored(o);
+    return result;
+}
+
+void build_table() {
+    pig_base_table(&g_table);
+    PigHandler* h = g_table.slot;
+    h[PIG_OP_APP] = on_app;
+    h[PIG_OP_STORED_BITMAP] = on_stored_bitmap;
+    h[PIG_OP_BITMAP] = on_inline_bitmap;
+    h[PIG_OP_RECT] = on_rect;
+    h[PIG_OP_LINE] = on_line;
+    h[PIG_OP_ELLIPSE] = on_ellipse;
+    h[PIG_OP_ROUND_RECT] = on_round_rect;
+    h[PIG_OP_PIE] = on_pie;
+    h[PIG_OP_ARC] = on_arc;
+    h[PIG_OP_POLYGON] = on_polygon;
+    g_table_built = true;
+}
+
+}  // namespace
+
+COLORREF pig_set_draw_background(COLORREF color) {
+    const COLORREF old = g_background;
+    g_background = color;
+    return old;
+}
+
+COLORREF pig_get_draw_background() { return g_background; }
+
+int pig_draw(const PigDrawRequest& q) {
+    PigStream s;
+    PigDrawState d;
+    // A missing block is 3; a damaged header keeps its 11.
+    if (const int r = pig_open(q.block, q.caller_value, &s)) return r == PIG_ERR_NO_BLOCK ? PIG_ERR_OPEN : r;
+    const POINT saved = q.caller_sets_origin ? POINT{} : gfx_get_origin(q.dc);
+    if (!g_table_built) build_table();
+    pig_init_attrs(&d.attrs);
+    d.dc = q.dc;
+    d.user = q.user;
+    d.visible = q.visible ? q.visible : visible_all;
+    d.second = q.second ? q.second : second_nothing;
+    d.word = q.word;
+    d.app = q.app;
+    s.attrs = &d.attrs;
+    s.reader = &d;
+    Rect place = s.bounds;
+    pig_get_bounds(q.block, q.caller_value, &place);
+    const POINT at = q.position ? *q.position : POINT{s.bounds.left, s.bounds.top};
+    gfx_set_origin(q.dc, place.left - at.x, place.top - at.y);
+    const PigTable saved_table = g_table;
+    g_table.slot[PIG_OP_TEXT] = q.caller_sets_origin ? nullptr : q.text;
+    g_table.slot[PIG_OP_OLE] = q.ole;
+    g_table.slot[PIG_OP_PICTURE] = q.picture;
+    if (q.caller_sets_origin) g_table.slot[PIG_OP_INDEX_MAP] = nullptr;
+    const int result = pig_run(&s, &g_table, PIG_LIMIT);
+    g_table = saved_table;
+    pig_close(&s, nullptr);
+    pig_free_attrs(&d.attrs);
+    if (!q.caller_sets_origin) gfx_set_origin(q.dc, saved.x, saved.y);
+    return result;
+}

@@ -1,0 +1,172 @@
+// The prepared-bitmap cache: sorted entries, eviction of the least
+// recently used, replacement, release, discarded bitmaps, and the
+// memory-release callback's order (discarded entries, store objects, then
+// the whole cache).
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "flow/exidle.h"
+#include "platform/sys/clock.h"
+#include "present/cache.h"
+#include "store/rm.h"
+#include "testkit/runworld.h"
+#include "testkit/storeimg.h"
+#include "tests/platform/gdi/helpers.h"
+
+namespace {
+
+using namespace pf;
+
+struct BitmapCache : gdit::GdiTest {
+    void SetUp() override {
+        gdit::GdiTest::SetUp();
+        clock_use_fake(1000);
+    }
+    void TearDown() override {
+        cache_free();
+        clock_use_real();
+        gdit::GdiTest::TearDown();
+    }
+    // A 4 x 4 colour bitmap (64 bytes), with a 16 x 2 mask (4 bytes) when asked.
+    static CacheEntry entry(int16_t variant, bool mask = false) {
+        CacheEntry e;
+        e.variant = variant;
+        e.image = CreateBitmap(4, 4, 1, 32, nullptr);
+        if (mask) e.mask = CreateBitmap(16, 2, 1, 1, nullptr);
+        return e;
+    }
+    static std::vector<std::pair<int32_t, int16_t>> keys() {
+        std::vector<std::pair<int32_t, int16_t>> out;
+        CacheEntry e;
+        for (int i = 0; cache_entry_at(i, &e); ++i) out.emplace_back(e.key, e.variant);
+        return out;
+    }
+};
+
+TEST_F(BitmapCache, SortedByKeyThenSignedVariantWithByteCost) {
+    ASSERT_EQ(1, cache_init(CACHE_DEFAULT_ENTRIES));
+    EXPECT_EQ(1, cache_put(3, entry(2)));
+    EXPECT_EQ(1, cache_put(3, entry(-1, true)));
+    EXPECT_EQ(1, cache_put(1, entry(0)));
+    EXPECT_EQ(1, cache_put(3, entry(0)));
+    EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{1, 0}, {3, -1}, {3, 0}, {3, 2}}));
+    EXPECT_EQ(cache_bytes_in_use(), 4 * 64 + 4);
+    CacheEntry none;
+    EXPECT_EQ(0, cache_put(9, none)) << "no image, no entry";
+    // Dropping a key removes (key, 0) and the renderings after it.
+    cache_drop_key(3);
+    EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{1, 0}, {3, -1}}));
+    EXPECT_EQ(cache_bytes_in_use(), 64 + 64 + 4);
+    cache_drop_key(3);
+    EXPECT_EQ(cache_count(), 2) << "no (3, 0): nothing goes";
+}
+
+TEST_F(BitmapCache, FullCacheEvictsTheLeastRecentlyUsed) {
+    ASSERT_EQ(1, cache_init(40));
+    for (int k = 1; k <= 40; ++k) {
+        ASSERT_EQ(1, cache_put(k, entry(0)));
+        clock_advance(10);
+    }
+    // Key 1 is used again, so key 2 is now the oldest.
+    gdit::MemDc a(1, 1), m(1, 1);
+    CacheDcPair dcs{a.dc, m.dc};
+    CacheEntry got;
+    ASSERT_EQ(1, cache_get(1, 0, &dcs, &got));
+    cache_deselect(got, &dcs);
+    EXPECT_EQ(cache_oldest_tick(), 1010u);
+    ASSERT_EQ(1, cache_put(41, entry(0)));
+    EXPECT_EQ(cache_count(), 40);
+    auto k = keys();
+    EXPECT_EQ(k.front().first, 1);
+    EXPECT_EQ(k[1].first, 3) << "key 2 went";
+    EXPECT_EQ(k.back().first, 41);
+    EXPECT_EQ(cache_bytes_in_use(), 40 * 64);
+}
+
+TEST_F(BitmapCache, SameKeyTwiceKeepsOneWithTheNewBitmaps) {
+    ASSERT_EQ(1, cache_init(4));
+    CacheEntry first = entry(0);
+    cache_put(5, first);
+    CacheEntry second = entry(0, true);
+    cache_put(5, second);
+    EXPECT_EQ(cache_count(), 1);
+    EXPECT_EQ(GetObjectType(first.image), 0u) << "the old bitmap was deleted";
+    CacheEntry e;
+    ASSERT_EQ(1, cache_entry_at(0, &e));
+    EXPECT_EQ(e.image, second.image);
+    EXPECT_EQ(cache_bytes_in_use(), 64 + 4);
+}
+
+TEST_F(BitmapCache, OffAndEmpty) {
+    EXPECT_EQ(1, cache_init(0));
+    EXPECT_EQ(0, cache_is_on());
+    CacheEntry e = entry(0);
+    EXPECT_EQ(0, cache_put(1, e));
+    DeleteObject(e.image);
+    gdit::MemDc a(1, 1);
+    CacheDcPair dcs{a.dc, a.dc};
+    CacheEntry got;
+    EXPECT_EQ(0, cache_get(1, 0, &dcs, &got));
+    ASSERT_EQ(1, cache_init(3));
+    EXPECT_EQ(0, cache_free_bytes(1));
+    EXPECT_EQ(0xFFFFFFFFu, cache_oldest_tick());
+    EXPECT_EQ(0, cache_flush());
+}
+
+TEST_F(BitmapCache, ReleaseTurnsTheNextRenderingIntoVariantZero) {
+    ASSERT_EQ(1, cache_init(8));
+    cache_put(7, entry(0));
+    cache_put(7, entry(3));
+    cache_put(8, entry(0));
+    cache_release(7);
+    EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{7, 0}, {8, 0}}));
+    cache_release(7);
+    EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{8, 0}}));
+}
+
+TEST_F(BitmapCache, DiscardedBitmapsAreDropped) {
+    ASSERT_EQ(1, cache_init(8));
+    CacheEntry gone = entry(0);
+    cache_put(1, entry(0));
+    cache_put(2, gone);
+    gdi_set_bitmap_discardable(gone.image, TRUE);
+    EXPECT_EQ(1, gdi_discard_bitmaps());
+    EXPECT_EQ(64, cache_drop_discarded());
+    EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{1, 0}}));
+    // Freeing bytes takes least recently used entries beyond the discarded.
+    EXPECT_EQ(64, cache_free_bytes(1));
+    EXPECT_EQ(cache_count(), 0);
+}
+
+TEST_F(BitmapCache, MemoryCallbackDropsDiscardedBeforeItPurgesTheStore) {
+    tk::tk_world_up();
+    tk::StoreImage img;
+    tk::StoreObject o;
+    o.number = 4;
+    o.data.assign(100, 1);
+    img.objects.push_back(o);
+    ASSERT_EQ(0, tk::tk_open_store_bytes(tk::tk_store_build(img), 2));
+    const uint32_t id = rm_make_id(2, 4);
+    ASSERT_TRUE(rm_load_object(id));
+    rm_unlock_object(id, 0);
+    ASSERT_EQ(rmlru_get_count(), 1);
+
+    ASSERT_EQ(1, cache_init(8));
+    CacheEntry gone = entry(0);
+    cache_put(1, gone);
+    cache_put(2, entry(0));
+    gdi_set_bitmap_discardable(gone.image, TRUE);
+    gdi_discard_bitmaps();
+    EXPECT_EQ(1, ex_free_memory_callback());
+    EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{2, 0}})) << "the discarded one went, the live one stays";
+    EXPECT_EQ(rmlru_get_count(), 0) << "the unused store object was purged";
+    EXPECT_EQ(1, ex_free_memory_callback()) << "nothing left in the store: the cache is flushed";
+    EXPECT_EQ(cache_count(), 0);
+    EXPECT_EQ(0, ex_free_memory_callback());
+    rm_close_store(2);
+    tk::tk_world_down();
+}
+
+}  // namespace
