@@ -151,6 +151,14 @@ void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
             std::memset(r + x0, static_cast<int>(v & 0xFF), static_cast<size_t>(x1 - x0));
             return;
         }
+        if (f.bpp == 32 && !f.surface8) {   // one stored word, copied along the row
+            const uint32_t w = v | f.fill;
+            const uint8_t bytes[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
+                                      static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24)};
+            for (uint8_t *q = r + 4 * static_cast<size_t>(x0), *end = r + 4 * static_cast<size_t>(x1); q < end; q += 4)
+                std::memcpy(q, bytes, 4);
+            return;
+        }
         for (int x = x0; x < x1; ++x) store(f, r, x, v);
         return;
     }
