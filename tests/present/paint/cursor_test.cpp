@@ -108,6 +108,11 @@ TEST_F(CursorsTest, ClosingTheFileFallsBackToTheArrow) {
     curs_free_file_cursors(1);
     EXPECT_EQ(curs_get_current(), (CursRef{0, 0}));
     EXPECT_EQ(curs_file_cursor_count(1), 0);
+    // The arrow is shown, and asked for: the next SetCursor shows at once.
+    EXPECT_EQ(hb->cursor_id(), IDC_ARROW);
+    EXPECT_EQ(curs_get_requested(), (CursRef{0, 0}));
+    curs_sf_set_cursor(5);
+    EXPECT_EQ(hb->cursor_id(), IDC_WAIT);
 }
 
 TEST_F(CursorsTest, DamagedItemsAreSkippedAndShowTheArrow) {

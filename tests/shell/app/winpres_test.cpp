@@ -3,6 +3,7 @@
 // and the main window's WM_PAINT paints the piece's background.
 #include "appfix.h"
 #include "platform/ui/cursor.h"
+#include "present/curs.h"
 #include "present/scr.h"
 #include "script/evsf.h"
 #include "script/svid.h"
@@ -11,9 +12,21 @@
 #include "store/open.h"
 #include "shell/app/winpres.h"
 #include "shell/mainwnd.h"
+#include "store/nd.h"
+#include "testkit/piece.h"
+#include "testkit/runworld.h"
 
 namespace at {
 namespace {
+
+int32_t call(int id, std::initializer_list<int32_t> args) {
+    std::vector<ScriptValue> argv(args.size());
+    size_t i = 0;
+    for (int32_t a : args) ev_value_set_int(a, &argv[i++]);
+    ScriptValue result;
+    evsf_call(0, id, static_cast<int>(argv.size()), argv.data(), &result);
+    return ev_get_int(&result);
+}
 
 class WinPresTest : public AppTest {
 protected:
@@ -30,14 +43,6 @@ protected:
         cursor_reset();
         main_clear_window();
         AppTest::TearDown();
-    }
-    int32_t call(int id, std::initializer_list<int32_t> args) {
-        std::vector<ScriptValue> argv(args.size());
-        size_t i = 0;
-        for (int32_t a : args) ev_value_set_int(a, &argv[i++]);
-        ScriptValue result;
-        evsf_call(0, id, static_cast<int>(argv.size()), argv.data(), &result);
-        return ev_get_int(&result);
     }
 };
 
@@ -73,6 +78,91 @@ TEST_F(WinPresTest, WindowPaintsTheBackgroundAndAnswersVariables) {
     ASSERT_EQ(sysvar_owner_read(SVID_WindowWidth, 0, &v), 1);
     EXPECT_EQ(ev_get_int(&v), client.right);
     scr_clear_window();
+}
+
+// A cursor resource: hot spot, size, the unused word, then the AND plane
+// (0) and the XOR plane (1: white), cut short by `cut` bytes.
+std::vector<uint8_t> cursor_resource(int hot_x, int hot_y, int side, size_t cut = 0) {
+    TkBytes b;
+    b.u16(static_cast<uint32_t>(hot_x)).u16(static_cast<uint32_t>(hot_y)).u16(static_cast<uint32_t>(side));
+    b.u16(static_cast<uint32_t>(side)).u16(0);
+    std::vector<uint8_t> bytes = b.bytes();
+    const size_t plane = static_cast<size_t>(side) * side / 8;
+    bytes.insert(bytes.end(), plane, 0x00);
+    bytes.insert(bytes.end(), plane, 0xFF);
+    bytes.resize(bytes.size() - cut);
+    return bytes;
+}
+
+// Pieces opened under the program's presentation wiring.
+class WinPresPieceTest : public AppTest {
+protected:
+    NdFileServices saved;
+    void SetUp() override {
+        AppTest::SetUp();
+        tk::tk_world_up();
+        saved = *nd_get_file_services();
+        ASSERT_EQ(winpres_start(), 1);
+    }
+    void TearDown() override {
+        winpres_free();
+        nd_set_file_services(&saved);
+        tk::tk_world_down();
+        cursor_reset();
+        AppTest::TearDown();
+    }
+    // A piece whose header names a group holding these cursor resources
+    // (none: no group).
+    static std::vector<uint8_t> piece(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& cursors) {
+        tk::PieceOptions o;
+        o.title = "Cursors";
+        tk::IconTree tree = tk::tk_piece_tree(o);
+        if (!cursors.empty()) {
+            TkBytes group;   // tagged items: tag, length, a 2-byte prefix and the resource, padded to even
+            for (const auto& [tag, bytes] : cursors) {
+                group.u16(tag).u16(static_cast<uint32_t>(bytes.size() + 2)).u16(0).raw(bytes.data(), bytes.size());
+                if (bytes.size() % 2) group.u8(0);
+            }
+            group.u16(0);
+            tree.header_words.push_back({CURS_HEADER_WORD, 40});
+            tree.extra.push_back(tk::StoreObject{40, 0xFFFF, group.bytes()});
+        }
+        return tk::tk_store_build(tk::tk_tree_image(tree, false));
+    }
+};
+
+TEST_F(WinPresPieceTest, OpeningAPieceMakesItsCursorsAndClosingDropsThem) {
+    ASSERT_EQ(tk::tk_open_running_bytes(piece({{1, cursor_resource(3, 4, 32)},
+                                               {2, cursor_resource(0, 0, 32, 1)},   // cut short: skipped
+                                               {3, cursor_resource(5, 6, 16)}})),
+              0);
+    const int file = open_running_file()->slot;
+    EXPECT_EQ(curs_file_cursor_count(file), 2);
+    HeadlessBackend* hb = backend_headless();
+    ASSERT_NE(hb, nullptr);
+    const struct {
+        int number, id;
+        POINT hot;
+    } shown[] = {{51, 0, {3, 4}}, {52, IDC_ARROW, {}}, {53, 0, {5, 6}}, {1, IDC_IBEAM, {}}, {53, 0, {5, 6}}};
+    for (const auto& s : shown) {
+        EXPECT_EQ(call(31016, {s.number}), 0);   // SetCursor
+        EXPECT_EQ(hb->cursor_id(), s.id) << s.number;
+        POINT hot{-1, -1};
+        if (!s.id) {
+            ASSERT_NE(cursor_image(GetCursor(), &hot), nullptr) << s.number;
+            EXPECT_EQ(hot.x, s.hot.x) << s.number;
+            EXPECT_EQ(hot.y, s.hot.y) << s.number;
+        }
+    }
+    tk::tk_close_running();
+    EXPECT_EQ(curs_file_cursor_count(file), 0);
+    EXPECT_EQ(curs_get_current(), (CursRef{0, 0}));
+    // A piece without a cursor group has none: its number shows the arrow.
+    ASSERT_EQ(tk::tk_open_running_bytes(piece({})), 0);
+    EXPECT_EQ(curs_file_cursor_count(file), 0);
+    call(31016, {5});
+    call(31016, {51});
+    EXPECT_EQ(hb->cursor_id(), IDC_ARROW);
 }
 
 }  // namespace
