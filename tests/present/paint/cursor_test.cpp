@@ -10,22 +10,15 @@
 #include "platform/ui/cursor.h"
 #include "present/curs.h"
 #include "shell/therm.h"
+#include "testkit/cursors.h"
 #include "tests/present/paint/paintfix.h"
 
 namespace {
 
 using namespace pf;
 
-// A 32 x 32 cursor item: hot spot, size, the unused word, AND and XOR planes.
 std::vector<uint8_t> cursor_item(int hot_x, int hot_y, int w = 32, int h = 32, size_t cut = 0) {
-    std::vector<uint8_t> b(10, 0);
-    const int fields[4] = {hot_x, hot_y, w, h};
-    for (int i = 0; i < 4; ++i) mem_put_u16(b.data() + 2 * i, static_cast<uint16_t>(fields[i]));
-    const size_t plane = static_cast<size_t>(w > 0 && h > 0 ? w * h / 8 : 0);
-    b.insert(b.end(), plane, 0x00);   // AND 0
-    b.insert(b.end(), plane, 0xFF);   // XOR 1: white
-    b.resize(b.size() - cut);
-    return b;
+    return tk::tk_cursor_resource(hot_x, hot_y, w, h, cut);
 }
 
 struct CursorsTest : paintfix::PaintWorld {

@@ -13,6 +13,7 @@
 #include "shell/app/winpres.h"
 #include "shell/mainwnd.h"
 #include "store/nd.h"
+#include "testkit/cursors.h"
 #include "testkit/piece.h"
 #include "testkit/runworld.h"
 
@@ -80,20 +81,6 @@ TEST_F(WinPresTest, WindowPaintsTheBackgroundAndAnswersVariables) {
     scr_clear_window();
 }
 
-// A cursor resource: hot spot, size, the unused word, then the AND plane
-// (0) and the XOR plane (1: white), cut short by `cut` bytes.
-std::vector<uint8_t> cursor_resource(int hot_x, int hot_y, int side, size_t cut = 0) {
-    TkBytes b;
-    b.u16(static_cast<uint32_t>(hot_x)).u16(static_cast<uint32_t>(hot_y)).u16(static_cast<uint32_t>(side));
-    b.u16(static_cast<uint32_t>(side)).u16(0);
-    std::vector<uint8_t> bytes = b.bytes();
-    const size_t plane = static_cast<size_t>(side) * side / 8;
-    bytes.insert(bytes.end(), plane, 0x00);
-    bytes.insert(bytes.end(), plane, 0xFF);
-    bytes.resize(bytes.size() - cut);
-    return bytes;
-}
-
 // Pieces opened under the program's presentation wiring.
 class WinPresPieceTest : public AppTest {
 protected:
@@ -117,24 +104,15 @@ protected:
         tk::PieceOptions o;
         o.title = "Cursors";
         tk::IconTree tree = tk::tk_piece_tree(o);
-        if (!cursors.empty()) {
-            TkBytes group;   // tagged items: tag, length, a 2-byte prefix and the resource, padded to even
-            for (const auto& [tag, bytes] : cursors) {
-                group.u16(tag).u16(static_cast<uint32_t>(bytes.size() + 2)).u16(0).raw(bytes.data(), bytes.size());
-                if (bytes.size() % 2) group.u8(0);
-            }
-            group.u16(0);
-            tree.header_words.push_back({CURS_HEADER_WORD, 40});
-            tree.extra.push_back(tk::StoreObject{40, 0xFFFF, group.bytes()});
-        }
+        if (!cursors.empty()) tk::tk_add_cursor_group(tree, 40, cursors);
         return tk::tk_store_build(tk::tk_tree_image(tree, false));
     }
 };
 
 TEST_F(WinPresPieceTest, OpeningAPieceMakesItsCursorsAndClosingDropsThem) {
-    ASSERT_EQ(tk::tk_open_running_bytes(piece({{1, cursor_resource(3, 4, 32)},
-                                               {2, cursor_resource(0, 0, 32, 1)},   // cut short: skipped
-                                               {3, cursor_resource(5, 6, 16)}})),
+    ASSERT_EQ(tk::tk_open_running_bytes(piece({{1, tk::tk_cursor_resource(3, 4)},
+                                               {2, tk::tk_cursor_resource(0, 0, 32, 32, 1)},   // cut short: skipped
+                                               {3, tk::tk_cursor_resource(5, 6, 16, 16)}})),
               0);
     const int file = open_running_file()->slot;
     EXPECT_EQ(curs_file_cursor_count(file), 2);
