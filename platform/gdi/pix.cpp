@@ -155,8 +155,11 @@ void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
             const uint32_t w = v | f.fill;
             const uint8_t bytes[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
                                       static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24)};
-            for (uint8_t *q = r + 4 * static_cast<size_t>(x0), *end = r + 4 * static_cast<size_t>(x1); q < end; q += 4)
-                std::memcpy(q, bytes, 4);
+            uint32_t stored;
+            std::memcpy(&stored, bytes, 4);
+            using Px = uint32_t __attribute__((may_alias, aligned(1)));
+            Px* q = reinterpret_cast<Px*>(r + 4 * static_cast<size_t>(x0));
+            for (int n = x1 - x0, i = 0; i < n; ++i) q[i] = stored;
             return;
         }
         for (int x = x0; x < x1; ++x) store(f, r, x, v);

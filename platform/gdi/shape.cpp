@@ -50,7 +50,7 @@ int64_t floor_half(int64_t v) { return v >> 1; }
 int64_t ceil_half(int64_t v) { return (v + 1) >> 1; }
 
 uint64_t isqrt(uint64_t q) {   // q below 2^63
-    uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<long double>(q)));
+    uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(q)));   // then made exact
     while (s > 0 && s * s > q) --s;
     while ((s + 1) * (s + 1) <= q) ++s;
     return s;
