@@ -155,11 +155,12 @@ void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
             const uint32_t w = v | f.fill;
             const uint8_t bytes[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
                                       static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24)};
-            uint32_t stored;
-            std::memcpy(&stored, bytes, 4);
-            using Px = uint32_t __attribute__((may_alias, aligned(1)));
-            Px* q = reinterpret_cast<Px*>(r + 4 * static_cast<size_t>(x0));
-            for (int n = x1 - x0, i = 0; i < n; ++i) q[i] = stored;
+            uint8_t run[32];
+            for (int k = 0; k < 32; k += 4) std::memcpy(run + k, bytes, 4);
+            uint8_t* q = r + 4 * static_cast<size_t>(x0);
+            size_t left = 4 * static_cast<size_t>(x1 - x0);
+            for (; left >= sizeof run; left -= sizeof run, q += sizeof run) std::memcpy(q, run, sizeof run);
+            std::memcpy(q, run, left);
             return;
         }
         for (int x = x0; x < x1; ++x) store(f, r, x, v);
@@ -197,6 +198,14 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
     if (bpp >= 8 && (!d.f->fill || s.f->fill == d.f->fill)) {
         const size_t b = static_cast<size_t>(bpp / 8);
         std::memmove(d.row(dy) + b * dx, s.row(sy) + b * sx, b * n);
+        return;
+    }
+    if (bpp == 32) {   // the values, then the bits every write sets
+        uint8_t* q = d.row(dy) + 4 * static_cast<size_t>(dx);
+        std::memmove(q, s.row(sy) + 4 * static_cast<size_t>(sx), 4 * static_cast<size_t>(n));
+        const uint8_t f[4] = {static_cast<uint8_t>(d.f->fill), static_cast<uint8_t>(d.f->fill >> 8),
+                              static_cast<uint8_t>(d.f->fill >> 16), static_cast<uint8_t>(d.f->fill >> 24)};
+        for (size_t i = 0, end = 4 * static_cast<size_t>(n); i < end; ++i) q[i] |= f[i & 3];
         return;
     }
     const uint8_t* sr = s.row(sy);
