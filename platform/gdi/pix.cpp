@@ -203,9 +203,16 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
     if (bpp == 32) {   // the values, then the bits every write sets
         uint8_t* q = d.row(dy) + 4 * static_cast<size_t>(dx);
         std::memmove(q, s.row(sy) + 4 * static_cast<size_t>(sx), 4 * static_cast<size_t>(n));
-        const uint8_t f[4] = {static_cast<uint8_t>(d.f->fill), static_cast<uint8_t>(d.f->fill >> 8),
-                              static_cast<uint8_t>(d.f->fill >> 16), static_cast<uint8_t>(d.f->fill >> 24)};
-        for (size_t i = 0, end = 4 * static_cast<size_t>(n); i < end; ++i) q[i] |= f[i & 3];
+        uint8_t f[32];   // the fill bits of eight pixels, as stored
+        for (int k = 0; k < 32; ++k) f[k] = static_cast<uint8_t>(d.f->fill >> (8 * (k & 3)));
+        size_t i = 0;
+        for (const size_t end = 4 * static_cast<size_t>(n); i + 32 <= end; i += 32) {
+            uint8_t block[32];
+            std::memcpy(block, q + i, 32);
+            for (int k = 0; k < 32; ++k) block[k] |= f[k];
+            std::memcpy(q + i, block, 32);
+        }
+        for (const size_t end = 4 * static_cast<size_t>(n); i < end; ++i) q[i] |= f[i & 3];
         return;
     }
     const uint8_t* sr = s.row(sy);
