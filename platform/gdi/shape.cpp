@@ -344,15 +344,6 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     else
         period.clear();
     InflateRect(&box, 1, 1);
-    // Closed curves start at angle 0; a chord's angles only start its pattern.
-    Sweep sw = make_sweep(outer, a.s, a.e);
-    if (a.kind == Kind::RoundRect) sw.a0 = 0;
-    if (a.kind == Kind::RoundRect || a.kind == Kind::Chord) sw.full = true;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (a.kind == Kind::Chord) {
-        radial_point(outer, a.s, x0, y0);
-        radial_point(outer, a.e, x1, y1);
-    }
     // The shape's run on each row of the box.
     std::vector<Run> rows(static_cast<size_t>(box.bottom - box.top));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -364,6 +355,15 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
         paint_runs(t, rows, box, pen ? w : 0);
         dc_end(t);
         return TRUE;
+    }
+    // Closed curves start at angle 0; a chord's angles only start its pattern.
+    Sweep sw = make_sweep(outer, a.s, a.e);
+    if (a.kind == Kind::RoundRect) sw.a0 = 0;
+    if (a.kind == Kind::RoundRect || a.kind == Kind::Chord) sw.full = true;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (a.kind == Kind::Chord) {
+        radial_point(outer, a.s, x0, y0);
+        radial_point(outer, a.e, x1, y1);
     }
     Mask k;
     k.init(box);
