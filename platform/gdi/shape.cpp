@@ -94,7 +94,8 @@ Run roundrect_run(int64_t y, const RECT& r, int ew, int eh) {
     const auto corner = [&](int64_t left) {
         return RECT{static_cast<LONG>(left), static_cast<LONG>(ct), static_cast<LONG>(left + cw), static_cast<LONG>(ct + ch)};
     };
-    const Run west = ellipse_run(y, corner(l)), east = ellipse_run(y, corner(rt - cw));
+    const Run west = ellipse_run(y, corner(l));
+    const Run east = rt - cw == l ? west : ellipse_run(y, corner(rt - cw));   // an ellipse: one corner ellipse
     const Run parts[3] = {{std::max(west.x0, l), std::min(west.x1, west_end)},
                           {std::max(west_end, l), std::min(east_from, rt)},
                           {std::max(east.x0, east_from), std::min(east.x1, rt)}};
