@@ -8,7 +8,10 @@
 #include "present/curspriv.h"
 #include "present/scr.h"
 #include "shell/mem.h"
+#include "store/nd.h"
 #include "store/open.h"
+#include "store/rgrp.h"
+#include "store/rm.h"
 
 using namespace pf;
 
@@ -147,13 +150,33 @@ int curs_add_file_cursor(int file, int index, const uint8_t* data, uint32_t leng
     return 1;
 }
 
+void curs_load_file_cursors(int file) {
+    if (!g.ready) return;
+    g.files[file];   // the file's table, even when no resource makes a cursor
+    const uint16_t group = nd_get_header_word(file, CURS_HEADER_WORD);
+    if (!group) return;
+    rgrp_enumerate(rm_make_id(file, group), [](uint16_t tag, const uint8_t* data, uint16_t length, void* user) {
+        curs_add_file_cursor(*static_cast<int*>(user), tag, data, length);
+        return 1;
+    }, &file);
+}
+
 void curs_free_file_cursors(int file) {
     auto f = g.files.find(file);
     if (f == g.files.end()) return;
     for (auto& [index, c] : f->second)
         if (c && c != static_cast<HCURSOR>(-1)) DestroyCursor(c);
     g.files.erase(f);
-    if (file == running_file() && g.current.kind == 1 && (g.current.value >> 16) == file) g.current = CursRef{};
+    if (file != running_file()) return;
+    // The piece's cursors are gone: neither the shown nor the requested
+    // reference may name them, or the next SetCursor would wait for a
+    // restore that shows a destroyed cursor.
+    const auto of_file = [file](const CursRef& r) { return r.kind == 1 && (r.value >> 16) == file; };
+    if (of_file(g.requested)) g.requested = CursRef{};
+    if (of_file(g.current)) {
+        g.current = CursRef{};
+        if (g.hide >= 0 && g.builtin[0]) SetCursor(g.builtin[0]);
+    }
 }
 
 int curs_file_cursor_count(int file) {

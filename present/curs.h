@@ -40,6 +40,11 @@ int curs_hide_count();
 // bytes each).  A resource of no sane size, or whose planes do not lie
 // inside it, is skipped: its number then shows the arrow.
 int curs_add_file_cursor(int file, int index, const uint8_t* data, uint32_t length);
+// The word of a file's header that names its group of cursor resources.
+constexpr int CURS_HEADER_WORD = 24;
+// Makes the cursors of every resource of the file's cursor group (the
+// item's tag is the cursor's index); called as a file opens.
+void curs_load_file_cursors(int file);
 void curs_free_file_cursors(int file);
 int curs_file_cursor_count(int file);
 

@@ -149,9 +149,9 @@ static bool dc_area(Dc& dc, Target& t, Region& area) {
         t.display = true;
         break;
     }
-    area = rgn_from_rect(vis);
-    if (dc.has_sysrgn) area = rgn_combine(area, dc.sysrgn, RGN_AND);
-    if (dc.st.has_clip) area = rgn_combine(area, dc.st.clip, RGN_AND);
+    if (dc.has_sysrgn) area = rgn_intersect_rect(dc.sysrgn, vis);
+    if (dc.st.has_clip) area = dc.has_sysrgn ? rgn_combine(area, dc.st.clip, RGN_AND) : rgn_intersect_rect(dc.st.clip, vis);
+    if (!dc.has_sysrgn && !dc.st.has_clip) area = rgn_from_rect(vis);
     return true;
 }
 

@@ -41,9 +41,15 @@ struct LineWalk {
     // Pixel i of the line (0 is the start point): the minor offset rounds
     // to the nearest pixel, ties as the octant says.
     POINT pixel(int64_t i) const {
-        // Lengths reach 2^31, so the doubled product needs more than 64 bits.
-        const __int128 num = static_cast<__int128>(2 * i) * m + n - (away ? 0 : 1);
-        const int64_t minor = static_cast<int64_t>(num / (2 * n));
+        // Lengths reach 2^31, so the doubled product may need more than 64
+        // bits; below 2^30 it does not.
+        int64_t minor;
+        if (n < (int64_t{1} << 30) && m < (int64_t{1} << 30)) {
+            minor = m ? (2 * i * m + n - (away ? 0 : 1)) / (2 * n) : 0;
+        } else {
+            const __int128 num = static_cast<__int128>(2 * i) * m + n - (away ? 0 : 1);
+            minor = static_cast<int64_t>(num / (2 * n));
+        }
         const int64_t x = xmajor ? a.x + sx * i : a.x + sx * minor;
         const int64_t y = xmajor ? a.y + sy * minor : a.y + sy * i;
         return POINT{static_cast<int>(x), static_cast<int>(y)};
@@ -114,6 +120,20 @@ void thin_segment(Target& t, const PenDraw& p, POINT a, POINT b, int64_t& pos) {
     int64_t first, last;
     w.range(view, first, last);
     RECT touched{};
+    if (w.m == 0 && w.xmajor && p.on.empty() && first <= last) {   // a solid row: one span
+        const int y = a.y + t.org.y;
+        const int64_t e0 = a.x + w.sx * first, e1 = a.x + w.sx * last;
+        const int x0 = static_cast<int>(std::min(e0, e1)) + t.org.x, x1 = static_cast<int>(std::max(e0, e1)) + 1 + t.org.x;
+        for (const RECT& c : t.clip) {
+            if (y < c.top || y >= c.bottom) continue;
+            const int l = std::max(x0, static_cast<int>(c.left)), r = std::min(x1, static_cast<int>(c.right));
+            if (l >= r) continue;
+            pix_span(t.px, y, l, r, p.ink, p.rop2);
+            RECT run{l, y, r, y + 1};
+            UnionRect(&touched, &touched, &run);
+        }
+        first = last + 1;
+    }
     for (int64_t i = first; i <= last; ++i) {
         const POINT q = w.pixel(i);
         const int x = q.x + t.org.x, y = q.y + t.org.y;

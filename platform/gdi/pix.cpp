@@ -151,6 +151,18 @@ void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
             std::memset(r + x0, static_cast<int>(v & 0xFF), static_cast<size_t>(x1 - x0));
             return;
         }
+        if (f.bpp == 32 && !f.surface8) {   // one stored word, copied along the row
+            const uint32_t w = v | f.fill;
+            const uint8_t bytes[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
+                                      static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24)};
+            uint8_t run[32];
+            for (int k = 0; k < 32; k += 4) std::memcpy(run + k, bytes, 4);
+            uint8_t* q = r + 4 * static_cast<size_t>(x0);
+            size_t left = 4 * static_cast<size_t>(x1 - x0);
+            for (; left >= sizeof run; left -= sizeof run, q += sizeof run) std::memcpy(q, run, sizeof run);
+            std::memcpy(q, run, left);
+            return;
+        }
         for (int x = x0; x < x1; ++x) store(f, r, x, v);
         return;
     }
@@ -186,6 +198,21 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
     if (bpp >= 8 && (!d.f->fill || s.f->fill == d.f->fill)) {
         const size_t b = static_cast<size_t>(bpp / 8);
         std::memmove(d.row(dy) + b * dx, s.row(sy) + b * sx, b * n);
+        return;
+    }
+    if (bpp == 32) {   // the values, then the bits every write sets
+        uint8_t* q = d.row(dy) + 4 * static_cast<size_t>(dx);
+        std::memmove(q, s.row(sy) + 4 * static_cast<size_t>(sx), 4 * static_cast<size_t>(n));
+        uint8_t f[32];   // the fill bits of eight pixels, as stored
+        for (int k = 0; k < 32; ++k) f[k] = static_cast<uint8_t>(d.f->fill >> (8 * (k & 3)));
+        size_t i = 0;
+        for (const size_t end = 4 * static_cast<size_t>(n); i + 32 <= end; i += 32) {
+            uint8_t block[32];
+            std::memcpy(block, q + i, 32);
+            for (int k = 0; k < 32; ++k) block[k] |= f[k];
+            std::memcpy(q + i, block, 32);
+        }
+        for (const size_t end = 4 * static_cast<size_t>(n); i < end; ++i) q[i] |= f[i & 3];
         return;
     }
     const uint8_t* sr = s.row(sy);

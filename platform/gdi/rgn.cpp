@@ -93,8 +93,27 @@ Region rgn_combine(const Region& a, const Region& b, int mode) {
     return out;
 }
 
+// Band by band: each band's rectangles cut to the rectangle, bands that
+// come to match merged as rgn_combine merges them.
 Region rgn_intersect_rect(const Region& r, const RECT& rc) {
-    return rgn_combine(r, rgn_from_rect(rc), RGN_AND);
+    Region out;
+    const Region cut = rgn_from_rect(rc);
+    if (cut.rects.empty()) return out;
+    const RECT& n = cut.rects[0];
+    Spans prev, s;
+    int pt = 0, pb = 0;
+    for (size_t i = 0; i < r.rects.size();) {
+        const LONG top = r.rects[i].top, bottom = r.rects[i].bottom;
+        s.clear();
+        for (; i < r.rects.size() && r.rects[i].top == top && r.rects[i].bottom == bottom; ++i) {
+            const int l = std::max(r.rects[i].left, n.left), x1 = std::min(r.rects[i].right, n.right);
+            if (l < x1) s.emplace_back(l, x1);
+        }
+        const int y0 = std::max(top, n.top), y1 = std::min(bottom, n.bottom);
+        if (y0 < y1) push_band(out, prev, pt, pb, s, y0, y1);
+    }
+    (void)pt;
+    return out;
 }
 
 void rgn_offset(Region& r, int dx, int dy) {

@@ -40,30 +40,91 @@ void erode(Mask& k, int steps) {
         if (k.m[i] == 1 && d[i] <= steps) k.m[i] = 2;
 }
 
-// Point inside the ellipse inscribed in [l, r) x [t, b), pixel centres, in
-// doubled coordinates so that everything stays integral.
-bool in_ellipse(int64_t x, int64_t y, const RECT& e) {
-    using Wide = __int128;   // squares of doubled coordinates squared again
-    const Wide A = static_cast<Wide>(e.right) - e.left, B = static_cast<Wide>(e.bottom) - e.top;
-    if (A <= 0 || B <= 0) return false;
-    const Wide X = 2 * static_cast<Wide>(x) + 1 - (static_cast<Wide>(e.left) + e.right);
-    const Wide Y = 2 * static_cast<Wide>(y) + 1 - (static_cast<Wide>(e.top) + e.bottom);
-    return X * X * B * B + Y * Y * A * A <= A * A * B * B;
+// A run [x0, x1) of one row of pixels; empty when x0 >= x1.
+struct Run {
+    int64_t x0 = 0, x1 = 0;
+    bool empty() const { return x0 >= x1; }
+};
+
+int64_t floor_half(int64_t v) { return v >> 1; }
+int64_t ceil_half(int64_t v) { return (v + 1) >> 1; }
+
+uint64_t isqrt(uint64_t q) {   // q below 2^63
+    uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(q)));   // then made exact
+    while (s > 0 && s * s > q) --s;
+    while ((s + 1) * (s + 1) <= q) ++s;
+    return s;
 }
 
-bool in_roundrect(int x, int y, const RECT& r, int ew, int eh) {
-    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) return false;
-    ew = static_cast<int>(std::min<int64_t>(ew, static_cast<int64_t>(r.right) - r.left));
-    eh = static_cast<int>(std::min<int64_t>(eh, static_cast<int64_t>(r.bottom) - r.top));
-    if (ew <= 1 || eh <= 1) return true;
-    const int64_t X = 2 * static_cast<int64_t>(x) + 1, Y = 2 * static_cast<int64_t>(y) + 1;
-    const bool left = X < 2 * static_cast<int64_t>(r.left) + ew, right = X > 2 * static_cast<int64_t>(r.right) - ew;
-    const bool top = Y < 2 * static_cast<int64_t>(r.top) + eh, bottom = Y > 2 * static_cast<int64_t>(r.bottom) - eh;
-    if (!(left || right) || !(top || bottom)) return true;
-    RECT c{left ? r.left : r.right - ew, top ? r.top : r.bottom - eh, 0, 0};
-    c.right = c.left + ew;
-    c.bottom = c.top + eh;
-    return in_ellipse(x, y, c);
+// The pixels of row y whose centres lie inside the ellipse inscribed in
+// [l, r) x [t, b).  In doubled coordinates relative to the centre a centre
+// (X, Y) is inside when X^2 B^2 + Y^2 A^2 <= A^2 B^2, that is when X^2 is at
+// most floor(A^2 (B^2 - Y^2) / B^2): one square root a row.
+Run ellipse_run(int64_t y, const RECT& e) {
+    const int64_t A = int64_t{e.right} - e.left, B = int64_t{e.bottom} - e.top;
+    if (A <= 0 || B <= 0) return {};
+    const int64_t Y = 2 * y + 1 - (int64_t{e.top} + e.bottom);
+    if (Y < -B || Y > B) return {};
+    using Wide = unsigned __int128;   // A^2 (B^2 - Y^2) reaches 2^124
+    const uint64_t a2 = static_cast<uint64_t>(A) * static_cast<uint64_t>(A);
+    const uint64_t b2 = static_cast<uint64_t>(B) * static_cast<uint64_t>(B);
+    const uint64_t rest = b2 - static_cast<uint64_t>(Y) * static_cast<uint64_t>(Y);
+    const Wide num = static_cast<Wide>(a2) * rest;
+    const uint64_t q = num >> 64 ? static_cast<uint64_t>(num / b2) : static_cast<uint64_t>(num) / b2;
+    const int64_t xmax = static_cast<int64_t>(isqrt(q));
+    // -xmax <= 2x + 1 - (l + r) <= xmax
+    const int64_t c = int64_t{e.left} + e.right - 1;
+    return Run{ceil_half(c - xmax), floor_half(c + xmax) + 1};
+}
+
+// The row of a rectangle whose corners are quarters of an ew x eh ellipse
+// (each clamped to the rectangle's size): the corner ellipses cover the
+// pixels whose centres lie beyond their middles, both ways.
+Run roundrect_run(int64_t y, const RECT& r, int ew, int eh) {
+    const int64_t l = r.left, rt = r.right, t = r.top, b = r.bottom;
+    if (y < t || y >= b || l >= rt) return {};
+    const int64_t cw = std::min<int64_t>(ew, rt - l), ch = std::min<int64_t>(eh, b - t);
+    if (cw <= 1 || ch <= 1) return Run{l, rt};
+    const int64_t Y = 2 * y + 1;
+    const bool north = Y < 2 * t + ch, south = Y > 2 * b - ch;
+    if (!north && !south) return Run{l, rt};
+    const int64_t ct = north ? t : b - ch;
+    const int64_t west_end = ceil_half(2 * l + cw - 1);      // first column not west: 2x + 1 >= 2l + cw
+    const int64_t east_from = floor_half(2 * rt - cw - 1) + 1;   // first column east: 2x + 1 > 2r - cw
+    const auto corner = [&](int64_t left) {
+        return RECT{static_cast<LONG>(left), static_cast<LONG>(ct), static_cast<LONG>(left + cw), static_cast<LONG>(ct + ch)};
+    };
+    const Run west = ellipse_run(y, corner(l));
+    const Run east = rt - cw == l ? west : ellipse_run(y, corner(rt - cw));   // an ellipse: one corner ellipse
+    const Run parts[3] = {{std::max(west.x0, l), std::min(west.x1, west_end)},
+                          {std::max(west_end, l), std::min(east_from, rt)},
+                          {std::max(east.x0, east_from), std::min(east.x1, rt)}};
+    // The parts meet: each corner's run reaches the middle of its corner.
+    Run out{0, 0};
+    for (const Run& p : parts) {
+        if (p.empty()) continue;
+        if (out.empty()) out = p;
+        else out.x1 = p.x1;
+    }
+    return out;
+}
+
+// The part of row i farther than `steps` 4-neighbour steps from every
+// pixel outside the shape in the box (pixels beyond the box count as
+// inside, as the mask's erosion counts them): the runs of the rows within
+// reach, each narrowed by what is left of the steps.
+Run core_run(const std::vector<Run>& rows, int i, int steps, const RECT& box) {
+    Run c = rows[static_cast<size_t>(i)];
+    for (int dy = -steps; dy <= steps && !c.empty(); ++dy) {
+        const int j = i + dy;
+        if (j < 0 || j >= static_cast<int>(rows.size())) continue;
+        const Run& o = rows[static_cast<size_t>(j)];
+        if (o.empty()) return Run{};   // a row all outside, within reach of every column
+        const int64_t k = steps - std::abs(dy);
+        c.x0 = std::max(c.x0, o.x0 > box.left ? o.x0 + k : o.x0);
+        c.x1 = std::min(c.x1, o.x1 < box.right ? o.x1 - k : o.x1);
+    }
+    return c.empty() ? Run{} : c;
 }
 
 // The sweep of an arc: counter-clockwise on the screen from the radial
@@ -167,6 +228,11 @@ double sweep_offset(const Sweep& sw, POINT q) {
     return d;
 }
 
+bool in_ellipse(int64_t x, int64_t y, const RECT& e) {
+    const Run r = ellipse_run(y, e);
+    return x >= r.x0 && x < r.x1;
+}
+
 bool on_ellipse_rim(int x, int y, const RECT& e) {
     return !in_ellipse(x - 1, y, e) || !in_ellipse(x + 1, y, e) || !in_ellipse(x, y - 1, e) ||
            !in_ellipse(x, y + 1, e);
@@ -181,19 +247,17 @@ struct ShapeArgs {
     POINT s, e;      // device radial points
 };
 
-bool in_shape(const ShapeArgs& a, const RECT& r, int x, int y, const Sweep& sw, double chx0,
-              double chy0, double chx1, double chy1) {
+// What cuts a pie or a chord out of its ellipse.
+bool in_cut(const ShapeArgs& a, int x, int y, const Sweep& sw, double chx0, double chy0, double chx1,
+            double chy1) {
     switch (a.kind) {
-    case Kind::RoundRect: return in_roundrect(x, y, r, a.ew, a.eh);
-    case Kind::Pie: return in_ellipse(x, y, r) && sw.in(x, y);
+    case Kind::Pie: return sw.in(x, y);
     case Kind::Chord: {
-        if (!in_ellipse(x, y, r)) return false;
         double cross = (chx1 - chx0) * (-(y + 0.5 - chy0)) - (-(chy1 - chy0)) * (x + 0.5 - chx0);
         return cross <= 0;
     }
-    case Kind::Arc: return in_ellipse(x, y, r);
+    default: return true;
     }
-    return false;
 }
 
 // Marks the off pixels of a styled outline 3 (the on pixels stay 2).  The
@@ -219,6 +283,30 @@ void style_outline(Mask& k, Kind kind, const RECT& outer, const Sweep& sw,
         uint8_t& v = k.at(q.x, q.y);
         if (v < 2 || (kind == Kind::Arc && !sw.in(q.x, q.y))) continue;
         v = period[pos++ % period.size()] ? 2 : 3;
+    }
+}
+
+// A convex shape of runs with a solid pen (`steps` wide, 0 for none): on
+// each row the fill is the core run and the outline what lies around it.
+void paint_runs(Target& t, const std::vector<Run>& rows, const RECT& box, int steps) {
+    const Dc& dc = *t.dc;
+    const Ink brush = ink_brush(t, dc.st.brush), pen = steps ? ink_pen(t) : Ink{};
+    const auto paint = [&](const Ink& ink, int y, int64_t x0, int64_t x1) {
+        if (x0 < x1)
+            paint_span(t, ink, dc.st.rop2, y + t.org.y, static_cast<int>(x0) + t.org.x, static_cast<int>(x1) + t.org.x);
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Run& row = rows[i];
+        if (row.empty()) continue;
+        const int y = box.top + static_cast<int>(i);
+        const Run core = steps ? core_run(rows, static_cast<int>(i), steps, box) : row;
+        if (core.empty()) {
+            paint(pen, y, row.x0, row.x1);
+            continue;
+        }
+        paint(brush, y, core.x0, core.x1);
+        paint(pen, y, row.x0, core.x0);
+        paint(pen, y, core.x1, row.x1);
     }
 }
 
@@ -257,6 +345,18 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     else
         period.clear();
     InflateRect(&box, 1, 1);
+    // The shape's run on each row of the box.
+    std::vector<Run> rows(static_cast<size_t>(box.bottom - box.top));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int y = box.top + static_cast<int>(i);
+        const Run run = a.kind == Kind::RoundRect ? roundrect_run(y, outer, a.ew, a.eh) : ellipse_run(y, outer);
+        rows[i] = Run{std::max<int64_t>(run.x0, box.left), std::min<int64_t>(run.x1, box.right)};
+    }
+    if (a.kind == Kind::RoundRect && period.empty()) {
+        paint_runs(t, rows, box, pen ? w : 0);
+        dc_end(t);
+        return TRUE;
+    }
     // Closed curves start at angle 0; a chord's angles only start its pattern.
     Sweep sw = make_sweep(outer, a.s, a.e);
     if (a.kind == Kind::RoundRect) sw.a0 = 0;
@@ -268,9 +368,11 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     }
     Mask k;
     k.init(box);
-    for (int y = box.top; y < box.bottom; ++y)
-        for (int x = box.left; x < box.right; ++x)
-            if (in_shape(a, outer, x, y, sw, x0, y0, x1, y1)) k.at(x, y) = 1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int y = box.top + static_cast<int>(i);
+        for (int64_t x = rows[i].x0; x < rows[i].x1; ++x)
+            if (in_cut(a, static_cast<int>(x), y, sw, x0, y0, x1, y1)) k.at(static_cast<int>(x), y) = 1;
+    }
     if (pen) erode(k, w);
     if (!period.empty()) style_outline(k, a.kind, outer, sw, period);
     if (a.kind == Kind::Arc) {

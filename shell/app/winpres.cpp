@@ -121,6 +121,7 @@ void install_services() {
     ev_set_window_probe([] { return static_cast<uint32_t>(scr_get_window()); });
     main_set_window_handler(window_message);
     NdFileServices f = *nd_get_file_services();
+    f.load_cursors = curs_load_file_cursors;
     f.free_cursors = curs_free_file_cursors;
     nd_set_file_services(&f);
     waitcurs_set_restore(curs_restore_requested);

@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,22 @@ struct CalcRow {
 
 // Runs the rows as the piece `name` (served as name.l6r, copied to drive C
 // in upper case) with the window title `title`, and checks each variable.
-// The run's step trace goes to *trace_out when asked.
+// The run's step trace goes to *trace_out when asked; `adjust` may add to
+// the piece before it is written.
 inline void check_calculations(EndToEndTest& t, const std::string& name, const std::string& title,
-                               const std::vector<CalcRow>& rows, std::string* trace_out = nullptr) {
+                               const std::vector<CalcRow>& rows, std::string* trace_out = nullptr,
+                               const std::function<void(tk::IconTree&)>& adjust = {}) {
     tk::PieceFlow flow;
     for (const CalcRow& r : rows) {
         flow.variables.push_back({r.name, 0});
         flow.calcs.push_back(r.calc);
     }
-    std::string trace = t.run_calculations(name + ".l6r", title, flow);
+    tk::PieceOptions o;
+    o.title = title;
+    tk::IconTree tree = tk::tk_flow_piece_tree(o, flow);
+    if (adjust) adjust(tree);
+    std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, false));
+    std::string trace = t.run_piece_to_end(name + ".l6r", title, bytes);
     if (trace_out) *trace_out = trace;
     std::string upper = name;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });

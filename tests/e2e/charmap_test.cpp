@@ -16,7 +16,7 @@ TEST_F(EndToEndTest, MapCharsTranslatesThroughTheFontMapFile) {
     const std::vector<uint8_t> text(line.begin(), line.end());
     EndToEndTest::write_bytes(served + "/FONTMAP.TXT", text);
     EndToEndTest::write_bytes(root + "/data/drive_c/FONTMAP.TXT", text);
-    run_calculations(*this, "charmap", "Charmap", kCalls);
+    check_calculations(*this, "charmap", "Charmap", kCalls);
 }
 
 }  // namespace

@@ -103,7 +103,12 @@ public:
     std::string run_calculations(const std::string& file, const std::string& title, const tk::PieceFlow& flow) {
         tk::PieceOptions o;
         o.title = title;
-        std::vector<uint8_t> bytes = tk::tk_flow_piece_file(o, flow);
+        return run_piece_to_end(file, title, tk::tk_flow_piece_file(o, flow));
+    }
+
+    // The same for a piece already built.
+    std::string run_piece_to_end(const std::string& file, const std::string& title,
+                                 const std::vector<uint8_t>& bytes) {
         std::string piece = served + "/" + file;
         write_bytes(piece, bytes);
         std::string upper = file;

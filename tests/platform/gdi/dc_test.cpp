@@ -317,4 +317,34 @@ TEST_F(Regions, FillRgnUsesLogicalCoordinates) {
     DeleteObject(r);
 }
 
+// Any region as the clip, alone or cut by a paint's update area, limits
+// drawing to exactly its pixels, each drawn once: an inversion through it
+// turns every pixel of the region black and leaves the rest white.
+TEST_F(Regions, ClipsOfAnyShapeLimitDrawingToTheirPixelsOnce) {
+    constexpr int W = 40, H = 32;
+    uint32_t seed = 99;
+    auto rnd = [&seed](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    const int modes[] = {RGN_OR, RGN_XOR, RGN_DIFF, RGN_AND};
+    for (int n = 0; n < 300; ++n) {
+        HRGN rgn = CreateRectRgn(rnd(-5, 30), rnd(-5, 25), rnd(0, 45), rnd(0, 37));
+        for (int k = 0; k < 4; ++k) {
+            HRGN r = CreateRectRgn(rnd(-5, 30), rnd(-5, 25), rnd(0, 45), rnd(0, 37));
+            CombineRgn(rgn, rgn, r, modes[rnd(0, k ? 3 : 1)]);
+            DeleteObject(r);
+        }
+        MemDc d(W, H);
+        SelectClipRgn(d.dc, rgn);
+        RECT all{-10, -10, W + 10, H + 10};
+        InvertRect(d.dc, &all);
+        SelectClipRgn(d.dc, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(GetPixel(d.dc, x, y), PtInRegion(rgn, x, y) ? kBlack : kWhite) << n << " at " << x << "," << y;
+        DeleteObject(rgn);
+    }
+}
+
 }  // namespace

@@ -267,3 +267,106 @@ TEST_F(Shapes, HugeShapesOnlyCostTheirVisiblePart) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gdit;
+
+// The closed shapes by their definition: a pixel belongs to an ellipse or
+// a rounded rectangle when its centre lies inside (doubled coordinates keep
+// everything integral); the outline is the part within pen-width
+// 4-neighbour steps of a pixel outside, the fill the rest.  A wide pen
+// grows the shape by half its width each way (the odd pixel to the left
+// and top) and the corners with it; a null pen shrinks it by one pixel on
+// the right and bottom.  A rectangle's one-pixel outline runs through the
+// corners of [l, r-1] x [t, b-1], its fill is what lies inside.
+enum class ShapeKind { Ellipse, RoundRect, Rectangle };
+
+struct ShapeRule {
+    int64_t l, t, r, b, ew, eh;
+    ShapeKind kind;
+
+    static bool in_ellipse(int64_t x, int64_t y, int64_t l, int64_t t, int64_t r, int64_t b) {
+        const int64_t A = r - l, B = b - t, X = 2 * x + 1 - (l + r), Y = 2 * y + 1 - (t + b);
+        return A > 0 && B > 0 && X * X * B * B + Y * Y * A * A <= A * A * B * B;
+    }
+    bool inside(int64_t x, int64_t y) const {
+        if (x < l || x >= r || y < t || y >= b) return false;
+        if (kind == ShapeKind::Ellipse) return in_ellipse(x, y, l, t, r, b);
+        if (kind == ShapeKind::Rectangle) return true;
+        const int64_t cw = std::min(ew, r - l), ch = std::min(eh, b - t);
+        if (cw <= 1 || ch <= 1) return true;
+        const int64_t X = 2 * x + 1, Y = 2 * y + 1;
+        const bool west = X < 2 * l + cw, east = X > 2 * r - cw, north = Y < 2 * t + ch, south = Y > 2 * b - ch;
+        if (!(west || east) || !(north || south)) return true;
+        const int64_t cl = west ? l : r - cw, ct = north ? t : b - ch;
+        return in_ellipse(x, y, cl, ct, cl + cw, ct + ch);
+    }
+};
+
+TEST_F(Shapes, ClosedShapesFollowTheirDefinitionThroughAnyClip) {
+    constexpr int W = 40, H = 32, G0 = -16, GN = 80;   // the rule's grid reaches well past the shapes
+    uint32_t seed = 12345;
+    auto rnd = [&seed](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int n = 0; n < 900; ++n) {
+        const ShapeKind kind = static_cast<ShapeKind>(n % 3);
+        const bool rectangle = kind == ShapeKind::Rectangle;   // drawn with one-pixel pens, 2 pixels or more
+        const int l = rnd(-8, 36), t = rnd(-8, 28), r = l + rnd(rectangle ? 2 : 0, 30), b = t + rnd(rectangle ? 2 : 0, 24);
+        const int pen = rectangle ? rnd(0, 1) : rnd(0, 4), ew = rnd(0, 24), eh = rnd(0, 20);
+        RECT clip{rnd(-4, 30), rnd(-4, 24), 0, 0};
+        clip.right = clip.left + rnd(1, 40);
+        clip.bottom = clip.top + rnd(1, 32);
+        RECT hole{rnd(0, 30), rnd(0, 24), 0, 0};
+        hole.right = hole.left + rnd(0, 12);
+        hole.bottom = hole.top + rnd(0, 12);
+        const int clip_kind = n % 3;   // none, a rectangle, a rectangle with a hole
+        Pic got = draw(W, H, pen, [&](HDC dc) {
+            if (clip_kind) IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+            if (clip_kind == 2) ExcludeClipRect(dc, hole.left, hole.top, hole.right, hole.bottom);
+            if (kind == ShapeKind::Ellipse) Ellipse(dc, l, t, r, b);
+            else if (kind == ShapeKind::RoundRect) RoundRect(dc, l, t, r, b, ew, eh);
+            else Rectangle(dc, l, t, r, b);
+            SelectClipRgn(dc, 0);   // the picture reads every pixel
+        });
+        ShapeRule s{l, t, r, b, ew, eh, kind};
+        if (!pen) {
+            s.r -= 1;
+            s.b -= 1;
+        } else if (pen > 1) {
+            s = ShapeRule{l - pen / 2, t - pen / 2, r + (pen - 1) / 2, b + (pen - 1) / 2, ew + pen - 1, eh + pen - 1, kind};
+        }
+        // City-block distance to the nearest pixel outside, in two passes.
+        const int N = GN - G0;
+        std::vector<int> d(static_cast<size_t>(N) * N);
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) d[static_cast<size_t>(y) * N + x] = s.inside(x + G0, y + G0) ? N * 2 : 0;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+                int& v = d[static_cast<size_t>(y) * N + x];
+                if (y) v = std::min(v, d[static_cast<size_t>(y - 1) * N + x] + 1);
+                if (x) v = std::min(v, d[static_cast<size_t>(y) * N + x - 1] + 1);
+            }
+        for (int y = N - 1; y >= 0; --y)
+            for (int x = N - 1; x >= 0; --x) {
+                int& v = d[static_cast<size_t>(y) * N + x];
+                if (y < N - 1) v = std::min(v, d[static_cast<size_t>(y + 1) * N + x] + 1);
+                if (x < N - 1) v = std::min(v, d[static_cast<size_t>(y) * N + x + 1] + 1);
+            }
+        Pic want(H, std::string(W, '.'));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const POINT p{x, y};
+                if (clip_kind && !PtInRect(&clip, p)) continue;
+                if (clip_kind == 2 && PtInRect(&hole, p)) continue;
+                const int v = d[static_cast<size_t>(y - G0) * N + (x - G0)];
+                if (v) want[y][x] = pen && v <= pen ? '#' : '+';
+            }
+        ASSERT_EQ(got, want) << n << " kind " << static_cast<int>(kind) << " at " << l << "," << t << "," << r << ","
+                             << b << " corners " << ew << "x" << eh << " pen " << pen << " clip " << clip_kind;
+    }
+}
+
+}  // namespace

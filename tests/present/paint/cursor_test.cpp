@@ -10,22 +10,15 @@
 #include "platform/ui/cursor.h"
 #include "present/curs.h"
 #include "shell/therm.h"
+#include "testkit/cursors.h"
 #include "tests/present/paint/paintfix.h"
 
 namespace {
 
 using namespace pf;
 
-// A 32 x 32 cursor item: hot spot, size, the unused word, AND and XOR planes.
 std::vector<uint8_t> cursor_item(int hot_x, int hot_y, int w = 32, int h = 32, size_t cut = 0) {
-    std::vector<uint8_t> b(10, 0);
-    const int fields[4] = {hot_x, hot_y, w, h};
-    for (int i = 0; i < 4; ++i) mem_put_u16(b.data() + 2 * i, static_cast<uint16_t>(fields[i]));
-    const size_t plane = static_cast<size_t>(w > 0 && h > 0 ? w * h / 8 : 0);
-    b.insert(b.end(), plane, 0x00);   // AND 0
-    b.insert(b.end(), plane, 0xFF);   // XOR 1: white
-    b.resize(b.size() - cut);
-    return b;
+    return tk::tk_cursor_resource(hot_x, hot_y, w, h, cut);
 }
 
 struct CursorsTest : paintfix::PaintWorld {
@@ -108,6 +101,11 @@ TEST_F(CursorsTest, ClosingTheFileFallsBackToTheArrow) {
     curs_free_file_cursors(1);
     EXPECT_EQ(curs_get_current(), (CursRef{0, 0}));
     EXPECT_EQ(curs_file_cursor_count(1), 0);
+    // The arrow is shown, and asked for: the next SetCursor shows at once.
+    EXPECT_EQ(hb->cursor_id(), IDC_ARROW);
+    EXPECT_EQ(curs_get_requested(), (CursRef{0, 0}));
+    curs_sf_set_cursor(5);
+    EXPECT_EQ(hb->cursor_id(), IDC_WAIT);
 }
 
 TEST_F(CursorsTest, DamagedItemsAreSkippedAndShowTheArrow) {

@@ -3,6 +3,7 @@
 // and the main window's WM_PAINT paints the piece's background.
 #include "appfix.h"
 #include "platform/ui/cursor.h"
+#include "present/curs.h"
 #include "present/scr.h"
 #include "script/evsf.h"
 #include "script/svid.h"
@@ -11,9 +12,22 @@
 #include "store/open.h"
 #include "shell/app/winpres.h"
 #include "shell/mainwnd.h"
+#include "store/nd.h"
+#include "testkit/cursors.h"
+#include "testkit/piece.h"
+#include "testkit/runworld.h"
 
 namespace at {
 namespace {
+
+int32_t call(int id, std::initializer_list<int32_t> args) {
+    std::vector<ScriptValue> argv(args.size());
+    size_t i = 0;
+    for (int32_t a : args) ev_value_set_int(a, &argv[i++]);
+    ScriptValue result;
+    evsf_call(0, id, static_cast<int>(argv.size()), argv.data(), &result);
+    return ev_get_int(&result);
+}
 
 class WinPresTest : public AppTest {
 protected:
@@ -30,14 +44,6 @@ protected:
         cursor_reset();
         main_clear_window();
         AppTest::TearDown();
-    }
-    int32_t call(int id, std::initializer_list<int32_t> args) {
-        std::vector<ScriptValue> argv(args.size());
-        size_t i = 0;
-        for (int32_t a : args) ev_value_set_int(a, &argv[i++]);
-        ScriptValue result;
-        evsf_call(0, id, static_cast<int>(argv.size()), argv.data(), &result);
-        return ev_get_int(&result);
     }
 };
 
@@ -73,6 +79,68 @@ TEST_F(WinPresTest, WindowPaintsTheBackgroundAndAnswersVariables) {
     ASSERT_EQ(sysvar_owner_read(SVID_WindowWidth, 0, &v), 1);
     EXPECT_EQ(ev_get_int(&v), client.right);
     scr_clear_window();
+}
+
+// Pieces opened under the program's presentation wiring.
+class WinPresPieceTest : public AppTest {
+protected:
+    NdFileServices saved;
+    void SetUp() override {
+        AppTest::SetUp();
+        tk::tk_world_up();
+        saved = *nd_get_file_services();
+        ASSERT_EQ(winpres_start(), 1);
+    }
+    void TearDown() override {
+        winpres_free();
+        nd_set_file_services(&saved);
+        tk::tk_world_down();
+        cursor_reset();
+        AppTest::TearDown();
+    }
+    // A piece whose header names a group holding these cursor resources
+    // (none: no group).
+    static std::vector<uint8_t> piece(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& cursors) {
+        tk::PieceOptions o;
+        o.title = "Cursors";
+        tk::IconTree tree = tk::tk_piece_tree(o);
+        if (!cursors.empty()) tk::tk_add_cursor_group(tree, 40, cursors);
+        return tk::tk_store_build(tk::tk_tree_image(tree, false));
+    }
+};
+
+TEST_F(WinPresPieceTest, OpeningAPieceMakesItsCursorsAndClosingDropsThem) {
+    ASSERT_EQ(tk::tk_open_running_bytes(piece({{1, tk::tk_cursor_resource(3, 4)},
+                                               {2, tk::tk_cursor_resource(0, 0, 32, 32, 1)},   // cut short: skipped
+                                               {3, tk::tk_cursor_resource(5, 6, 16, 16)}})),
+              0);
+    const int file = open_running_file()->slot;
+    EXPECT_EQ(curs_file_cursor_count(file), 2);
+    HeadlessBackend* hb = backend_headless();
+    ASSERT_NE(hb, nullptr);
+    const struct {
+        int number, id;
+        POINT hot;
+    } shown[] = {{51, 0, {3, 4}}, {52, IDC_ARROW, {}}, {53, 0, {5, 6}}, {1, IDC_IBEAM, {}}, {53, 0, {5, 6}}};
+    for (const auto& s : shown) {
+        EXPECT_EQ(call(31016, {s.number}), 0);   // SetCursor
+        EXPECT_EQ(hb->cursor_id(), s.id) << s.number;
+        POINT hot{-1, -1};
+        if (!s.id) {
+            ASSERT_NE(cursor_image(GetCursor(), &hot), nullptr) << s.number;
+            EXPECT_EQ(hot.x, s.hot.x) << s.number;
+            EXPECT_EQ(hot.y, s.hot.y) << s.number;
+        }
+    }
+    tk::tk_close_running();
+    EXPECT_EQ(curs_file_cursor_count(file), 0);
+    EXPECT_EQ(curs_get_current(), (CursRef{0, 0}));
+    // A piece without a cursor group has none: its number shows the arrow.
+    ASSERT_EQ(tk::tk_open_running_bytes(piece({})), 0);
+    EXPECT_EQ(curs_file_cursor_count(file), 0);
+    call(31016, {5});
+    call(31016, {51});
+    EXPECT_EQ(hb->cursor_id(), IDC_ARROW);
 }
 
 }  // namespace
