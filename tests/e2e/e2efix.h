@@ -39,6 +39,7 @@ struct HostedRun {
     int exit_code = -1;
     std::string title;          // the player window's title once the piece opened ("" never)
     int32_t start_url_calls = 0;
+    std::string last_page;      // the last page the player asked the host to show
 };
 
 class EndToEndTest : public ::testing::Test {
@@ -99,8 +100,9 @@ public:
 
     // Serves a flowline of calculations as `file` titled `title`, with a
     // copy on drive C under the name in capitals, and runs it to its end
-    // with the step trace on; the trace.
-    std::string run_calculations(const std::string& file, const std::string& title, const tk::PieceFlow& flow) {
+    // with the step trace on; the trace (and the run in *run_out when asked).
+    std::string run_calculations(const std::string& file, const std::string& title, const tk::PieceFlow& flow,
+                                 HostedRun* run_out = nullptr) {
         tk::PieceOptions o;
         o.title = title;
         return run_piece_to_end(file, title, tk::tk_flow_piece_file(o, flow));
@@ -124,6 +126,7 @@ public:
             run_hosted_until(piece, title, [&] { return trace_text().find("  end 7") != std::string::npos; });
         ::unsetenv("L6_STEP_TRACE");
         EXPECT_EQ(run.exit_code, 0);
+        if (run_out) *run_out = run;
         return trace_text();
     }
 
@@ -174,6 +177,7 @@ public:
         }
         for (const auto& call : hs.callLog)
             if (call.first == 7) ++run.start_url_calls;
+        run.last_page = hs.lastPage;
         hst_stop(&hs);
         run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return run;
