@@ -105,12 +105,12 @@ public:
                                  HostedRun* run_out = nullptr) {
         tk::PieceOptions o;
         o.title = title;
-        return run_piece_to_end(file, title, tk::tk_flow_piece_file(o, flow));
+        return run_piece_to_end(file, title, tk::tk_flow_piece_file(o, flow), run_out);
     }
 
     // The same for a piece already built.
     std::string run_piece_to_end(const std::string& file, const std::string& title,
-                                 const std::vector<uint8_t>& bytes) {
+                                 const std::vector<uint8_t>& bytes, HostedRun* run_out = nullptr) {
         std::string piece = served + "/" + file;
         write_bytes(piece, bytes);
         std::string upper = file;
