@@ -154,6 +154,11 @@ struct ReadCache {
     alignas(16) ScriptValue values[kSlots];
     uint16_t place_ids[kSlots];
     EvPlace places[kSlots];
+    // The linear list last resolved for element access: its value, its
+    // object, and the list store's generation then (see list.h).
+    ScriptValue list_value;
+    ListObject* list_object;
+    uint32_t list_generation;
 };
 
 inline bool cacheable(uint16_t id) { return evd_kept_variable(id); }
@@ -326,6 +331,21 @@ void concat_lent(const ScriptValue* v, const char* text, ScriptValue* out) {
     text_done(v, &left);
 }
 
+// The object of the linear list v, resolved again only when v is another
+// list or some list has been destroyed since; null when v is none.
+inline ListObject* linear_list(ReadCache* c, const ScriptValue* v) {
+    uint32_t g = list_store_generation();
+    if (g != 0 && g == c->list_generation && std::memcmp(v->bytes, c->list_value.bytes, sizeof v->bytes) == 0)
+        return c->list_object;
+    ListObject* l = list_value_linear(v);
+    if (l) {
+        c->list_value = *v;
+        c->list_object = l;
+        c->list_generation = g;
+    }
+    return l;
+}
+
 // ---- statements in register form (EvdStatement) ---------------------------
 
 constexpr int kArrayGet = SF_FIRST_ID + 58;
@@ -366,7 +386,9 @@ struct Registers {
         ScriptValue list, e;
         int32_t i;
         asked |= read_var(store, cache, id, &list);   // lent: reading the index cannot free it
-        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !list_value_get_plain(&list, i, &e) || !is_int(&e))
+        ListObject* l;
+        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !(l = linear_list(cache, &list)) ||
+            !list_linear_get_plain(l, i, &e) || !is_int(&e))
             return false;
         *v = int_of(&e);
         return true;
@@ -426,7 +448,8 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
             int e = 0;
             regs->asked |= read_var(regs->store, regs->cache, st.variable, &list);
             put_int(&value, b);
-            return list.bytes[1] == EV_LIST && list_value_set_plain(&list, a, &value, &e);
+            ListObject* l = list.bytes[1] == EV_LIST ? linear_list(regs->cache, &list) : nullptr;
+            return l && list_linear_set_plain(l, a, &value, &e);
         }
         default: return array_set(a, b);
     }
@@ -453,6 +476,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
     ReadCache cache;
     bool called = false;   // the instruction asked the store
     cache.on = program->fused;
+    cache.list_generation = 0;
     cache_forget(&cache);
     if (ev_get_error()) return;
 

@@ -79,6 +79,15 @@ int list_value_set_at(const ScriptValue* list, int32_t i, const ScriptValue* val
 // and the caller takes the general operation.
 int list_value_get_plain(const ScriptValue* list, int32_t i, ScriptValue* out);
 int list_value_set_plain(const ScriptValue* list, int32_t i, const ScriptValue* value, int* code);
+// The same on a linear list resolved once: a run that reads and sets
+// elements of one list over and over resolves it again only when
+// list_store_generation() has changed since, which it does whenever a list
+// is destroyed (its object may then be gone); it is 0, which never
+// matches, while a restore maps old slot numbers to new ones.
+ListObject* list_value_linear(const ScriptValue* list);   // null: no live linear list
+int list_linear_get_plain(ListObject* list, int32_t i, ScriptValue* out);
+int list_linear_set_plain(ListObject* list, int32_t i, const ScriptValue* value, int* code);
+uint32_t list_store_generation();
 int list_value_put_at(const ScriptValue* list, int32_t i, ScriptValue* value, int* replaced);
 int list_value_sort(const ScriptValue* list, int order);
 int32_t list_value_add_sorted(const ScriptValue* list, const ScriptValue* value);

@@ -42,6 +42,7 @@ uint32_t listobj_serial();                // never 0, never repeated in the proc
 int32_t liststore_register(ListObject* list);   // slot with one reference, 0 when full
 ListObject* liststore_object(int32_t slot);
 int32_t liststore_map_slot(int32_t slot);       // through the restore map while it exists
+int liststore_restoring();                      // 1 while the restore map exists
 int liststore_hold(int32_t slot, int16_t kind, int32_t holder, uint16_t variable);
 int liststore_unhold(int32_t slot, int16_t kind, int32_t holder, uint16_t variable);
 // 1 when putting `value` into the list at `into` would make a cycle.

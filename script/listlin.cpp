@@ -362,24 +362,22 @@ bool is_plain(const ScriptValue* v) {
     return t == EV_INT || t == EV_REAL || t == EV_SYMBOL;
 }
 
-ListObject* linear_object(const ScriptValue* list) {
+}  // namespace
+
+ListObject* list_value_linear(const ScriptValue* list) {
     if (ev_type(list) != EV_LIST) return nullptr;
     ListObject* l = list_value_object(list);
     return l && l->kind == EV_LIST ? l : nullptr;
 }
 
-}  // namespace
-
-int list_value_get_plain(const ScriptValue* list, int32_t i, ScriptValue* out) {
-    ListObject* l = linear_object(list);
-    return l && listpart_read(&l->names, i, out) && is_plain(out) ? 1 : 0;
+int list_linear_get_plain(ListObject* l, int32_t i, ScriptValue* out) {
+    return listpart_read(&l->names, i, out) && is_plain(out) ? 1 : 0;
 }
 
 // As listpart_set_at with a plain value: over a plain element (nothing to
 // release or unhold, no cycle possible), or appended just past the end.
-int list_value_set_plain(const ScriptValue* list, int32_t i, const ScriptValue* value, int* code) {
-    ListObject* l = is_plain(value) ? linear_object(list) : nullptr;
-    if (!l) return 0;
+int list_linear_set_plain(ListObject* l, int32_t i, const ScriptValue* value, int* code) {
+    if (!is_plain(value)) return 0;
     ListPart* part = &l->names;
     const int32_t n = listpart_count(part);
     if (i == n + 1 && n < LIST_MAX_ELEMENTS) {
@@ -396,4 +394,14 @@ int list_value_set_plain(const ScriptValue* list, int32_t i, const ScriptValue* 
     list_value_changed(l->slot);
     *code = 0;
     return 1;
+}
+
+int list_value_get_plain(const ScriptValue* list, int32_t i, ScriptValue* out) {
+    ListObject* l = list_value_linear(list);
+    return l && list_linear_get_plain(l, i, out);
+}
+
+int list_value_set_plain(const ScriptValue* list, int32_t i, const ScriptValue* value, int* code) {
+    ListObject* l = list_value_linear(list);
+    return l && list_linear_set_plain(l, i, value, code);
 }

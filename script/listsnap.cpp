@@ -158,6 +158,8 @@ void relink(Restored r, MemHandle map) {
 
 }  // namespace
 
+int liststore_restoring() { return g_map ? 1 : 0; }
+
 int32_t liststore_map_slot(int32_t slot) {
     int32_t mapped = map_get(g_map, slot);
     return mapped ? mapped : slot;

@@ -34,6 +34,7 @@ std::vector<ListObject*> g_objects;   // by slot
 // here as well; write_entry writes both.
 std::vector<Entry> g_entries;
 std::vector<int32_t> g_pending;       // slots whose last reference went
+uint32_t g_generation = 1;            // changes whenever a list object goes (never 0)
 bool g_draining = false;
 
 bool read_entry(int32_t slot, Entry* e) {
@@ -84,6 +85,10 @@ void free_holder_chain(int32_t first) {
     while (first) first = spool_release(&g_holders, first);
 }
 
+void bump_generation() {
+    if (++g_generation == 0) g_generation = 1;
+}
+
 // Destroys one list whose last reference went: its elements are released
 // (their lists join the work list) and its entry is freed.
 void destroy(int32_t slot) {
@@ -102,6 +107,7 @@ void destroy(int32_t slot) {
     g_entries[slot] = Entry{};
     g_objects[slot] = nullptr;
     listobj_destroy(list);
+    bump_generation();
 }
 
 void drain() {
@@ -183,6 +189,7 @@ void list_store_free() {
     g_pending.clear();
     spool_free(&g_holders);
     spool_free(&g_store);
+    bump_generation();
 }
 
 int32_t liststore_register(ListObject* list) {
@@ -275,6 +282,8 @@ int liststore_makes_cycle(const ScriptValue* value, int32_t into) {
     if (x == into) return 1;
     return walk_up(into, [x](const ListHolder& h) { return h.kind == 2 && h.holder == x; }) ? 1 : 0;
 }
+
+uint32_t list_store_generation() { return liststore_restoring() ? 0 : g_generation; }
 
 void list_value_changed(int32_t slot) {
     if (!liststore_object(slot)) return;

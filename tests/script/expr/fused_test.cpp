@@ -263,6 +263,8 @@ TEST_F(Fused, StatementsInRegisterFormFallBackWhereTheyMust) {
         "a := rect(1, 2, 3, 4)\ri := 2\ra[i] := 9 * i\ry := a",
         "a := [1, 2]\ri := 0\ra[i] := 5 * 1\ri := -3\ra[i] := 6 * 1\ry := a",
         "a := 7\ri := 1\ra[i] := i * 2\ry := a",
+        // the list read and set replaced, copied and let go between accesses
+        "repeat with i := 1 to 4\r a := [i, i * 2]\r y := y + a[2] * 1\r a[1] := i * 3\r b := a\r a := 0\r y := y + b[1] * 1\rend repeat\rx := [y, b]",
         // the array: unset slots, indexes out of range, slots holding texts
         // and lists, written over
         "repeat with i := 0 to 4\r ArraySet(i * 2, i + 1)\rend repeat\ry := 0\rrepeat with i := 0 to 9\r y := y + ArrayGet(i) * 1\rend repeat",

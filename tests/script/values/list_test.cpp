@@ -595,6 +595,25 @@ TEST_F(Lists, DeepNestingNeedsNoDeepStack) {
     ev_value_free(&x);   // the whole chain goes, without recursion
 }
 
+TEST_F(Lists, TheStoresGenerationChangesWhenAListGoes) {
+    // A run keeps a resolved list while the generation holds.
+    ScriptValue a = int_list({1}), b = int_list({2});
+    const uint32_t g = list_store_generation();
+    EXPECT_NE(g, 0u);
+    ScriptValue copy;
+    ev_value_copy(&copy, &a);
+    ev_value_free(&copy);   // a lives on
+    EXPECT_EQ(list_store_generation(), g);
+    ev_value_free(&b);
+    const uint32_t after = list_store_generation();
+    EXPECT_NE(after, g);
+    ASSERT_EQ(list_restore_begin(), 0);
+    EXPECT_EQ(list_store_generation(), 0u) << "slots are mapped while a restore runs";
+    list_restore_end();
+    EXPECT_NE(list_store_generation(), 0u);
+    ev_value_free(&a);
+}
+
 TEST_F(Lists, TextOfSharedSublistsStopsAtItsBound) {
     // a := [1, 2]: a list holding it three times is written in full.
     ScriptValue a = int_list({1, 2});
