@@ -80,23 +80,37 @@ int32_t call(int id, int32_t argument, int32_t flag) {
     return ev_get_int(&result);
 }
 
-std::vector<int> users_of_all() {
-    std::vector<int> users;
-    for (uint32_t n = 1; n < 700; ++n) users.push_back(rm_get_users(rm_make_id(1, n)));
-    return users;
+// The ids of the store's objects (only those can be loaded).
+std::vector<uint32_t> objects_of_store() {
+    std::vector<uint32_t> ids;
+    rmdir_enumerate(
+        1,
+        [](uint32_t id, void* list, const StoreDirEntry*) {
+            static_cast<std::vector<uint32_t>*>(list)->push_back(id);
+            return 0;
+        },
+        &ids);
+    return ids;
+}
+
+// The users of each object, into a vector kept between calls (allocating
+// it each time would cost more than the walks themselves).
+void users_of(const std::vector<uint32_t>& ids, std::vector<int>* users) {
+    users->clear();
+    for (uint32_t id : ids) users->push_back(rm_get_users(id));
 }
 
 // A walk holds nothing itself: an object loaded before keeps its users,
 // and one it loaded has none, or the one hold of the node world (icon
 // chunks stay locked while they are loaded).
-bool balanced(const std::vector<int>& before, const std::vector<int>& after) {
+bool balanced(const std::vector<uint32_t>& ids, const std::vector<int>& before, const std::vector<int>& after) {
     for (size_t i = 0; i < before.size(); ++i) {
         if (before[i] >= 0 && after[i] != before[i]) {
-            std::fprintf(stderr, "object %zu: %d users before, %d after\n", i + 1, before[i], after[i]);
+            std::fprintf(stderr, "object %08x: %d users before, %d after\n", ids[i], before[i], after[i]);
             return false;
         }
         if (before[i] < 0 && after[i] > 1) {
-            std::fprintf(stderr, "object %zu: loaded with %d users\n", i + 1, after[i]);
+            std::fprintf(stderr, "object %08x: loaded with %d users\n", ids[i], after[i]);
             return false;
         }
     }
@@ -104,15 +118,20 @@ bool balanced(const std::vector<int>& before, const std::vector<int>& after) {
 }
 
 void walk_all(size_t icons) {
+    std::vector<uint32_t> ids = objects_of_store();
+    std::vector<int> before, after;
+    before.reserve(ids.size());
+    after.reserve(ids.size());
     for (int32_t budget : {0, 64 << 20}) {
         mem_budget = budget;
         for (size_t i = 0; i <= icons; ++i) {
             int32_t id = static_cast<int32_t>(nd_make_id(1, i == 0 ? 1 : number_of(i - 1)));
             for (int fn : {31074, 31195}) {
-                std::vector<int> before = users_of_all();
+                users_of(ids, &before);
                 int32_t n = call(fn, id, static_cast<int32_t>(i & 1));
                 if (n > static_cast<int32_t>(icons) || n < -static_cast<int32_t>(icons)) __builtin_trap();
-                if (!balanced(before, users_of_all())) __builtin_trap();
+                users_of(ids, &after);
+                if (!balanced(ids, before, after)) __builtin_trap();
             }
             call(31180, id, 0);
         }

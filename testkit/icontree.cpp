@@ -109,8 +109,11 @@ TreeIcon& IconTree::add(uint16_t number, uint8_t kind, uint16_t parent, int list
     icon.title = title;
     icons.push_back(icon);
     if (TreeIcon* p = parent ? find(parent) : nullptr) {
+        // A head that names the icon being added (a type part written
+        // ahead) starts the list there; walking it would link the icon to
+        // itself.
         uint16_t n = head_of(*p, list);
-        if (!n) {
+        if (!n || n == number) {
             set_head(*p, list, number);
         } else {
             // The list's last member as remembered, when it still is one;

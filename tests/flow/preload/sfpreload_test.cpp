@@ -201,6 +201,20 @@ TEST_F(SfPreload, LoopingTreeEnds) {
     EXPECT_EQ(call(kUnload, {static_cast<int32_t>(id(1))}), 0);
 }
 
+// A Framework whose type part names its first page before the page is
+// added: the pages still form one list, and the walk counts each once.
+TEST_F(SfPreload, FrameworkPageNamedAheadStartsItsList) {
+    tk::IconTree t;
+    t.add(1, 6);
+    t.add(2, 12, 1).type_part = {3, 0, 0, 0};
+    t.add(3, 6, 2, 3);
+    t.add(4, 6, 2, 3);
+    EXPECT_EQ(t.find(3)->next, 4);
+    EXPECT_EQ(t.find(4)->next, 0);
+    ASSERT_EQ(open_tree(t), 0);
+    EXPECT_EQ(preload(1), 4);
+}
+
 // Unload(-1) frees unused objects and keeps those still in use.
 TEST_F(SfPreload, UnloadAllKeepsObjectsWithUsers) {
     tk::IconTree t = graphic_tree();
