@@ -22,14 +22,27 @@ Lines lines_of(int argc, const ScriptValue* argv, int delim_arg) {
 
 bool delim_at(const Lines& l, size_t i) { return l.text.compare(i, l.delim.size(), l.delim) == 0 && sfstr_next(l.text, i) - i == l.delim.size(); }
 
-// Byte offset of the n-th delimiter (n >= 1), or npos.
-size_t nth_delim(const Lines& l, int64_t n) {
-    if (!str_dbcs) {   // one byte per character: a plain search
-        for (size_t i = l.text.find(l.delim[0]); i != std::string::npos; i = l.text.find(l.delim[0], i + 1))
-            if (--n == 0) return i;
+// Delimiter bytes in the 64 bytes at p: a fixed-length loop the compiler
+// turns into vector compares.
+int64_t count_block(const char* p, char c) {
+    int k = 0;
+    for (int j = 0; j < 64; ++j) k += p[j] == c;
+    return k;
+}
+
+// Byte offset of the n-th delimiter (n >= 1) at or after `from`, or npos.
+size_t nth_delim(const Lines& l, int64_t n, size_t from = 0) {
+    if (!str_dbcs) {   // one byte per character: whole blocks are counted at once
+        const char* base = l.text.data();
+        const char* p = base + from;
+        const char* end = base + l.text.size();
+        char c = l.delim[0];
+        for (int64_t k; end - p >= 64 && (k = count_block(p, c)) < n; p += 64) n -= k;
+        for (; p < end; ++p)
+            if (*p == c && --n == 0) return static_cast<size_t>(p - base);
         return std::string::npos;
     }
-    for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i))
+    for (size_t i = from; i < l.text.size(); i = sfstr_next(l.text, i))
         if (delim_at(l, i) && --n == 0) return i;
     return std::string::npos;
 }
@@ -41,9 +54,10 @@ size_t line_start(const Lines& l, int64_t n) {
     return d == std::string::npos ? d : d + l.delim.size();
 }
 
-// End of line n without its delimiter (the end of the text when none).
-size_t line_end(const Lines& l, int64_t n) {
-    size_t d = nth_delim(l, n);
+// End of line n without its delimiter (the end of the text when none);
+// `from` is the start of line `first` (<= n), where the search begins.
+size_t line_end(const Lines& l, int64_t n, int64_t first = 1, size_t from = 0) {
+    size_t d = nth_delim(l, n - first + 1, from);
     return d == std::string::npos ? l.text.size() : d;
 }
 
@@ -92,7 +106,7 @@ MemHandle sf_get_line(int argc, ScriptValue* argv) {
     if (!line_range(argc, argv, &first, &last)) return 0;
     size_t from = line_start(l, first);
     if (from == std::string::npos) return 0;
-    return sfstr_block(l.text.substr(from, line_end(l, last) - from));
+    return sfstr_block(l.text.substr(from, line_end(l, last, first, from) - from));
 }
 
 MemHandle sf_delete_line(int argc, ScriptValue* argv) {
@@ -101,7 +115,7 @@ MemHandle sf_delete_line(int argc, ScriptValue* argv) {
     if (!line_range(argc, argv, &first, &last)) return 0;
     size_t from = line_start(l, first);
     if (from == std::string::npos) return sfstr_block(l.text);
-    size_t to = line_end(l, last);
+    size_t to = line_end(l, last, first, from);
     if (to < l.text.size()) to += l.delim.size();
     return sfstr_block(l.text.erase(from, to - from));
 }

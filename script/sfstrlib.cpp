@@ -25,6 +25,7 @@ size_t sfstr_next(const std::string& s, size_t i) {
 }
 
 size_t sfstr_offset(const std::string& s, int64_t n) {
+    if (!str_dbcs) return n <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(s.size())));
     size_t i = 0;
     for (; n > 0 && i < s.size(); --n) i = sfstr_next(s, i);
     return i;
