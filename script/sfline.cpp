@@ -8,13 +8,14 @@
 
 namespace {
 
+// The text is read in place: it stays locked while the handler runs.
 struct Lines {
-    std::string text;
+    std::string_view text;
     std::string delim;   // one character, CR unless given
 };
 
-Lines lines_of(int argc, const ScriptValue* argv, int delim_arg) {
-    Lines l{sfstr_arg(argc, argv, 0), "\r"};
+Lines lines_of(const SfText& text, int argc, const ScriptValue* argv, int delim_arg) {
+    Lines l{text.text, "\r"};
     std::string d = sfstr_arg(argc, argv, delim_arg);
     if (!d.empty()) l.delim = sfstr_char_at(d, 0);
     return l;
@@ -83,7 +84,7 @@ int64_t padding_lines(const Lines& l) {
 // The text made long enough to hold `lines` complete lines, then the new
 // line and its delimiter; the padding stops at the bound.
 std::string pad_and_append(const Lines& l, int64_t lines, const std::string& line, size_t bound) {
-    std::string out = l.text;
+    std::string out(l.text);
     if (!out.empty() && !ends_in_delim(l)) out += l.delim;
     int64_t have = padding_lines(l);
     for (int64_t k = have; k < lines && out.size() <= bound; ++k) out += l.delim;
@@ -101,7 +102,8 @@ bool line_range(int argc, const ScriptValue* argv, int64_t* first, int64_t* last
 }
 
 MemHandle sf_get_line(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 3);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 3);
     int64_t first, last;
     if (!line_range(argc, argv, &first, &last)) return 0;
     size_t from = line_start(l, first);
@@ -110,18 +112,20 @@ MemHandle sf_get_line(int argc, ScriptValue* argv) {
 }
 
 MemHandle sf_delete_line(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 3);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 3);
     int64_t first, last;
     if (!line_range(argc, argv, &first, &last)) return 0;
     size_t from = line_start(l, first);
     if (from == std::string::npos) return sfstr_block(l.text);
     size_t to = line_end(l, last, first, from);
     if (to < l.text.size()) to += l.delim.size();
-    return sfstr_block(l.text.erase(from, to - from));
+    return sfstr_block(std::string(l.text.substr(0, from)).append(l.text.substr(to)));
 }
 
 MemHandle sf_replace_line(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 3);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 3);
     int64_t n = std::max<int64_t>(1, sfstr_int_arg(argc, argv, 1, 1));
     std::string line = sfstr_arg(argc, argv, 2), out;
     size_t bound = sfstr_bound(l.text.size());
@@ -130,13 +134,14 @@ MemHandle sf_replace_line(int argc, ScriptValue* argv) {
     } else {
         size_t from = line_start(l, n), to = line_end(l, n);
         if (to < l.text.size()) to += l.delim.size();
-        out = l.text.substr(0, from) + line + l.delim + l.text.substr(to);
+        out = std::string(l.text.substr(0, from)) + line + l.delim + std::string(l.text.substr(to));
     }
     return sfstr_bounded(out, bound);
 }
 
 MemHandle sf_insert_line(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 3);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 3);
     int64_t n = std::max<int64_t>(0, sfstr_int_arg(argc, argv, 1, 0));
     std::string line = sfstr_arg(argc, argv, 2), out;
     size_t bound = sfstr_bound(l.text.size());
@@ -144,12 +149,13 @@ MemHandle sf_insert_line(int argc, ScriptValue* argv) {
     if (at == std::string::npos)
         out = pad_and_append(l, n, line, bound);
     else
-        out = l.text.substr(0, at) + line + l.delim + l.text.substr(at);
+        out = std::string(l.text.substr(0, at)) + line + l.delim + std::string(l.text.substr(at));
     return sfstr_bounded(out, bound);
 }
 
 int32_t sf_line_count(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 1);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 1);
     if (l.text.empty()) return 0;
     int64_t n = 1, trailing = 0;
     for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i)) {

@@ -15,7 +15,8 @@ constexpr int32_t kRepeatMax = 32767;
 
 // SubStr(text, first, last)
 MemHandle sf_substr(int argc, ScriptValue* argv) {
-    std::string s = sfstr_arg(argc, argv, 0);
+    SfText t(argc, argv, 0);
+    std::string_view s = t.text;
     int64_t first = sfstr_int_arg(argc, argv, 1, 1), last = sfstr_int_arg(argc, argv, 2, 0);
     if (first < 1) first = 1;
     if (last < first) return 0;
