@@ -35,7 +35,7 @@ const NumberSets& number_sets() {
 // A text and the locale's sets, looked up once per call: the check of the
 // locale costs more than a character test.
 struct Scan {
-    const std::string& s;
+    std::string_view s;
     const NumberSets& sets;
 };
 
@@ -67,7 +67,7 @@ size_t number_end(const Scan& t, size_t i) {
 
 // Calls fn(start, end) for each number; fn returns false to stop.
 template <typename Fn>
-void each_number(const std::string& s, Fn fn) {
+void each_number(std::string_view s, Fn fn) {
     Scan t{s, number_sets()};
     for (size_t i = 0; i < s.size();) {
         if (!number_starts(t, i)) {
@@ -82,19 +82,21 @@ void each_number(const std::string& s, Fn fn) {
 
 int32_t sf_num_count(int argc, ScriptValue* argv) {
     int32_t n = 0;
-    each_number(sfstr_arg(argc, argv, 0), [&](size_t, size_t) { return ++n, true; });
+    SfText text(argc, argv, 0);
+    each_number(text.text, [&](size_t, size_t) { return ++n, true; });
     return n;
 }
 
 // GetNumber(n, text): the number's text converted as every text is.
 ScriptValue* sf_get_number(ScriptValue* result, int argc, ScriptValue* argv) {
     int32_t n = sfstr_int_arg(argc, argv, 0, 0);
-    std::string s = sfstr_arg(argc, argv, 1), found;
+    SfText text(argc, argv, 1);
+    std::string found;
     ev_value_set_int(0, result);
     if (n < 1) return result;
-    each_number(s, [&](size_t start, size_t end) {
+    each_number(text.text, [&](size_t start, size_t end) {
         if (--n > 0) return true;
-        found = s.substr(start, end - start);
+        found = text.text.substr(start, end - start);
         return false;
     });
     if (n != 0) return result;
