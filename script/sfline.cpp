@@ -2,6 +2,7 @@
 // InsertLine and LineCount.  Line n is the text after the (n-1)-th
 // delimiter up to and including the n-th (or the end of the text).
 #include <algorithm>
+#include <cstring>
 
 #include "script/sfstrint.h"
 #include "shell/str.h"
@@ -23,11 +24,21 @@ Lines lines_of(const SfText& text, int argc, const ScriptValue* argv, int delim_
 
 bool delim_at(const Lines& l, size_t i) { return l.text.compare(i, l.delim.size(), l.delim) == 0 && sfstr_next(l.text, i) - i == l.delim.size(); }
 
-// Delimiter bytes in the 64 bytes at p: a fixed-length loop the compiler
-// turns into vector compares.
+// Delimiter bytes in the 64 bytes at p, eight at a time: a byte equal to c
+// becomes zero after the xor, and the add sets the top bit of every byte
+// that is not zero without carrying into its neighbour (no popcount: the
+// build targets the baseline instruction set).
 int64_t count_block(const char* p, char c) {
-    int k = 0;
-    for (int j = 0; j < 64; ++j) k += p[j] == c;
+    const uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
+    const uint64_t pattern = ones * static_cast<uint8_t>(c);
+    int64_t k = 0;
+    for (int j = 0; j < 64; j += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + j, 8);
+        w ^= pattern;
+        uint64_t zero = (~(((w & low7) + low7) | w | low7)) >> 7;   // 1 in each matching byte
+        k += static_cast<int64_t>((zero * ones) >> 56);   // the bytes' sum lands in the top byte
+    }
     return k;
 }
 
