@@ -1,6 +1,7 @@
 // String functions that cut, copy and convert characters: SubStr, the
 // letter cases, CharCount, Strip, Reduce, RepeatString, ReplaceString,
 // Char, Code and the URL codings.
+#include <algorithm>
 #include <vector>
 
 #include "flow/urlcode.h"
@@ -73,6 +74,7 @@ MemHandle sf_repeat(int argc, ScriptValue* argv) {
     if (n < 1 || s.empty()) return 0;
     if (n > kRepeatMax) n = kRepeatMax;
     size_t bound = sfstr_bound(s.size());
+    out.reserve(std::min(static_cast<size_t>(n) * s.size(), bound + s.size()));
     for (int32_t i = 0; i < n && out.size() <= bound; ++i) out += s;
     return sfstr_bounded(out, bound);
 }
