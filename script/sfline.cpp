@@ -2,19 +2,21 @@
 // InsertLine and LineCount.  Line n is the text after the (n-1)-th
 // delimiter up to and including the n-th (or the end of the text).
 #include <algorithm>
+#include <cstring>
 
 #include "script/sfstrint.h"
 #include "shell/str.h"
 
 namespace {
 
+// The text is read in place: it stays locked while the handler runs.
 struct Lines {
-    std::string text;
+    std::string_view text;
     std::string delim;   // one character, CR unless given
 };
 
-Lines lines_of(int argc, const ScriptValue* argv, int delim_arg) {
-    Lines l{sfstr_arg(argc, argv, 0), "\r"};
+Lines lines_of(const SfText& text, int argc, const ScriptValue* argv, int delim_arg) {
+    Lines l{text.text, "\r"};
     std::string d = sfstr_arg(argc, argv, delim_arg);
     if (!d.empty()) l.delim = sfstr_char_at(d, 0);
     return l;
@@ -22,14 +24,37 @@ Lines lines_of(int argc, const ScriptValue* argv, int delim_arg) {
 
 bool delim_at(const Lines& l, size_t i) { return l.text.compare(i, l.delim.size(), l.delim) == 0 && sfstr_next(l.text, i) - i == l.delim.size(); }
 
-// Byte offset of the n-th delimiter (n >= 1), or npos.
-size_t nth_delim(const Lines& l, int64_t n) {
-    if (!str_dbcs) {   // one byte per character: a plain search
-        for (size_t i = l.text.find(l.delim[0]); i != std::string::npos; i = l.text.find(l.delim[0], i + 1))
-            if (--n == 0) return i;
+// Delimiter bytes in the 64 bytes at p, eight at a time: a byte equal to c
+// becomes zero after the xor, and the add sets the top bit of every byte
+// that is not zero without carrying into its neighbour (no popcount: the
+// build targets the baseline instruction set).
+int64_t count_block(const char* p, char c) {
+    const uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
+    const uint64_t pattern = ones * static_cast<uint8_t>(c);
+    int64_t k = 0;
+    for (int j = 0; j < 64; j += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + j, 8);
+        w ^= pattern;
+        uint64_t zero = (~(((w & low7) + low7) | w | low7)) >> 7;   // 1 in each matching byte
+        k += static_cast<int64_t>((zero * ones) >> 56);   // the bytes' sum lands in the top byte
+    }
+    return k;
+}
+
+// Byte offset of the n-th delimiter (n >= 1) at or after `from`, or npos.
+size_t nth_delim(const Lines& l, int64_t n, size_t from = 0) {
+    if (!str_dbcs) {   // one byte per character: whole blocks are counted at once
+        const char* base = l.text.data();
+        const char* p = base + from;
+        const char* end = base + l.text.size();
+        char c = l.delim[0];
+        for (int64_t k; end - p >= 64 && (k = count_block(p, c)) < n; p += 64) n -= k;
+        for (; p < end; ++p)
+            if (*p == c && --n == 0) return static_cast<size_t>(p - base);
         return std::string::npos;
     }
-    for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i))
+    for (size_t i = from; i < l.text.size(); i = sfstr_next(l.text, i))
         if (delim_at(l, i) && --n == 0) return i;
     return std::string::npos;
 }
@@ -41,9 +66,10 @@ size_t line_start(const Lines& l, int64_t n) {
     return d == std::string::npos ? d : d + l.delim.size();
 }
 
-// End of line n without its delimiter (the end of the text when none).
-size_t line_end(const Lines& l, int64_t n) {
-    size_t d = nth_delim(l, n);
+// End of line n without its delimiter (the end of the text when none);
+// `from` is the start of line `first` (<= n), where the search begins.
+size_t line_end(const Lines& l, int64_t n, int64_t first = 1, size_t from = 0) {
+    size_t d = nth_delim(l, n - first + 1, from);
     return d == std::string::npos ? l.text.size() : d;
 }
 
@@ -69,7 +95,7 @@ int64_t padding_lines(const Lines& l) {
 // The text made long enough to hold `lines` complete lines, then the new
 // line and its delimiter; the padding stops at the bound.
 std::string pad_and_append(const Lines& l, int64_t lines, const std::string& line, size_t bound) {
-    std::string out = l.text;
+    std::string out(l.text);
     if (!out.empty() && !ends_in_delim(l)) out += l.delim;
     int64_t have = padding_lines(l);
     for (int64_t k = have; k < lines && out.size() <= bound; ++k) out += l.delim;
@@ -87,27 +113,30 @@ bool line_range(int argc, const ScriptValue* argv, int64_t* first, int64_t* last
 }
 
 MemHandle sf_get_line(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 3);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 3);
     int64_t first, last;
     if (!line_range(argc, argv, &first, &last)) return 0;
     size_t from = line_start(l, first);
     if (from == std::string::npos) return 0;
-    return sfstr_block(l.text.substr(from, line_end(l, last) - from));
+    return sfstr_block(l.text.substr(from, line_end(l, last, first, from) - from));
 }
 
 MemHandle sf_delete_line(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 3);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 3);
     int64_t first, last;
     if (!line_range(argc, argv, &first, &last)) return 0;
     size_t from = line_start(l, first);
     if (from == std::string::npos) return sfstr_block(l.text);
-    size_t to = line_end(l, last);
+    size_t to = line_end(l, last, first, from);
     if (to < l.text.size()) to += l.delim.size();
-    return sfstr_block(l.text.erase(from, to - from));
+    return sfstr_block(std::string(l.text.substr(0, from)).append(l.text.substr(to)));
 }
 
 MemHandle sf_replace_line(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 3);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 3);
     int64_t n = std::max<int64_t>(1, sfstr_int_arg(argc, argv, 1, 1));
     std::string line = sfstr_arg(argc, argv, 2), out;
     size_t bound = sfstr_bound(l.text.size());
@@ -116,13 +145,14 @@ MemHandle sf_replace_line(int argc, ScriptValue* argv) {
     } else {
         size_t from = line_start(l, n), to = line_end(l, n);
         if (to < l.text.size()) to += l.delim.size();
-        out = l.text.substr(0, from) + line + l.delim + l.text.substr(to);
+        out = std::string(l.text.substr(0, from)) + line + l.delim + std::string(l.text.substr(to));
     }
     return sfstr_bounded(out, bound);
 }
 
 MemHandle sf_insert_line(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 3);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 3);
     int64_t n = std::max<int64_t>(0, sfstr_int_arg(argc, argv, 1, 0));
     std::string line = sfstr_arg(argc, argv, 2), out;
     size_t bound = sfstr_bound(l.text.size());
@@ -130,12 +160,13 @@ MemHandle sf_insert_line(int argc, ScriptValue* argv) {
     if (at == std::string::npos)
         out = pad_and_append(l, n, line, bound);
     else
-        out = l.text.substr(0, at) + line + l.delim + l.text.substr(at);
+        out = std::string(l.text.substr(0, at)) + line + l.delim + std::string(l.text.substr(at));
     return sfstr_bounded(out, bound);
 }
 
 int32_t sf_line_count(int argc, ScriptValue* argv) {
-    Lines l = lines_of(argc, argv, 1);
+    SfText text(argc, argv, 0);
+    Lines l = lines_of(text, argc, argv, 1);
     if (l.text.empty()) return 0;
     int64_t n = 1, trailing = 0;
     for (size_t i = 0; i < l.text.size(); i = sfstr_next(l.text, i)) {

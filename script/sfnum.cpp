@@ -32,41 +32,49 @@ const NumberSets& number_sets() {
     return n;
 }
 
-bool is_in(const std::string& s, size_t i, const SfCharSet& set) { return i < s.size() && sfstr_in_set(s, i, set); }
-bool is_digit(const std::string& s, size_t i) { return is_in(s, i, number_sets().digit); }
-bool is_point(const std::string& s, size_t i) { return is_in(s, i, number_sets().point); }
-bool is_sign(const std::string& s, size_t i) { return is_in(s, i, number_sets().sign); }
+// A text and the locale's sets, looked up once per call: the check of the
+// locale costs more than a character test.
+struct Scan {
+    std::string_view s;
+    const NumberSets& sets;
+};
+
+bool is_in(const Scan& t, size_t i, const SfCharSet& set) { return i < t.s.size() && sfstr_in_set(t.s, i, set); }
+bool is_digit(const Scan& t, size_t i) { return is_in(t, i, t.sets.digit); }
+bool is_point(const Scan& t, size_t i) { return is_in(t, i, t.sets.point); }
+bool is_sign(const Scan& t, size_t i) { return is_in(t, i, t.sets.sign); }
 
 // A decimal point directly followed by a digit.
-bool point_digit(const std::string& s, size_t i) { return is_point(s, i) && is_digit(s, sfstr_next(s, i)); }
+bool point_digit(const Scan& t, size_t i) { return is_point(t, i) && is_digit(t, sfstr_next(t.s, i)); }
 
-bool number_starts(const std::string& s, size_t i) {
-    if (is_digit(s, i) || point_digit(s, i)) return true;
-    if (!is_sign(s, i)) return false;
-    size_t j = sfstr_next(s, i);
-    return is_digit(s, j) || point_digit(s, j);
+bool number_starts(const Scan& t, size_t i) {
+    if (is_digit(t, i) || point_digit(t, i)) return true;
+    if (!is_sign(t, i)) return false;
+    size_t j = sfstr_next(t.s, i);
+    return is_digit(t, j) || point_digit(t, j);
 }
 
 // End of the number that starts at i.
-size_t number_end(const std::string& s, size_t i) {
-    if (is_sign(s, i)) i = sfstr_next(s, i);
-    while (is_digit(s, i)) i = sfstr_next(s, i);
-    if (point_digit(s, i)) {
-        i = sfstr_next(s, i);
-        while (is_digit(s, i)) i = sfstr_next(s, i);
+size_t number_end(const Scan& t, size_t i) {
+    if (is_sign(t, i)) i = sfstr_next(t.s, i);
+    while (is_digit(t, i)) i = sfstr_next(t.s, i);
+    if (point_digit(t, i)) {
+        i = sfstr_next(t.s, i);
+        while (is_digit(t, i)) i = sfstr_next(t.s, i);
     }
     return i;
 }
 
 // Calls fn(start, end) for each number; fn returns false to stop.
 template <typename Fn>
-void each_number(const std::string& s, Fn fn) {
+void each_number(std::string_view s, Fn fn) {
+    Scan t{s, number_sets()};
     for (size_t i = 0; i < s.size();) {
-        if (!number_starts(s, i)) {
+        if (!number_starts(t, i)) {
             i = sfstr_next(s, i);
             continue;
         }
-        size_t end = number_end(s, i);
+        size_t end = number_end(t, i);
         if (!fn(i, end)) return;
         i = end;
     }
@@ -74,19 +82,21 @@ void each_number(const std::string& s, Fn fn) {
 
 int32_t sf_num_count(int argc, ScriptValue* argv) {
     int32_t n = 0;
-    each_number(sfstr_arg(argc, argv, 0), [&](size_t, size_t) { return ++n, true; });
+    SfText text(argc, argv, 0);
+    each_number(text.text, [&](size_t, size_t) { return ++n, true; });
     return n;
 }
 
 // GetNumber(n, text): the number's text converted as every text is.
 ScriptValue* sf_get_number(ScriptValue* result, int argc, ScriptValue* argv) {
     int32_t n = sfstr_int_arg(argc, argv, 0, 0);
-    std::string s = sfstr_arg(argc, argv, 1), found;
+    SfText text(argc, argv, 1);
+    std::string found;
     ev_value_set_int(0, result);
     if (n < 1) return result;
-    each_number(s, [&](size_t start, size_t end) {
+    each_number(text.text, [&](size_t start, size_t end) {
         if (--n > 0) return true;
-        found = s.substr(start, end - start);
+        found = text.text.substr(start, end - start);
         return false;
     });
     if (n != 0) return result;

@@ -28,36 +28,58 @@ Pattern pattern_of(std::string text) {
 // Byte length of the pattern's match at s[i], or -1: the case-sensitive
 // form, every flag 0.  An answer outside the text counts as no match.
 // Positions that cannot begin a match are not offered to the matcher.
-int64_t match_at(const std::string& s, size_t i, const Pattern& pattern) {
+int64_t match_at(std::string_view s, size_t i, const Pattern& pattern) {
     auto match = evsf_services().match_wildcard;
     if (!match) return -1;
-    if (!pattern.lead.empty() && (s.compare(i, pattern.lead.size(), pattern.lead) != 0 ||
+    if (!pattern.lead.empty() && (s[i] != pattern.lead[0] || s.compare(i, pattern.lead.size(), pattern.lead) != 0 ||
                                   sfstr_next(s, i) - i != pattern.lead.size()))
         return -1;
-    const char* start = s.c_str() + i;
-    const char* end = s.c_str() + s.size();
+    const char* start = s.data() + i;
+    const char* end = s.data() + s.size();
     const char* m = match(start, end, pattern.text.c_str(), 0, 0, 0);
     if (!m || m < start || m > end) return -1;
     return m - start;
 }
 
+// The first position from i on where a match can start: with one byte per
+// character and a literal lead, the next copy of that byte; else i.
+size_t next_start(std::string_view s, size_t i, const Pattern& pattern) {
+    if (str_dbcs || pattern.lead.empty() || i >= s.size()) return i;
+    size_t at = s.find(pattern.lead[0], i);
+    return at == std::string::npos ? s.size() : at;
+}
+
+// Calls fn(byte offset, character position) for each position where the
+// pattern matches, left to right; fn returns false to stop.
+template <typename Fn>
+void each_match_start(std::string_view s, const Pattern& pattern, Fn fn) {
+    int32_t pos = 1;
+    for (size_t i = 0; i < s.size(); i = sfstr_next(s, i), ++pos) {
+        if (!str_dbcs) {   // one byte per character: skip the positions that cannot match
+            size_t at = next_start(s, i, pattern);
+            pos += static_cast<int32_t>(at - i);
+            i = at;
+            if (i >= s.size()) return;
+        }
+        if (match_at(s, i, pattern) >= 0 && !fn(i, pos)) return;
+    }
+}
+
 // Find(pattern, text)
 int32_t sf_find(int argc, ScriptValue* argv) {
     Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
-    std::string s = sfstr_arg(argc, argv, 1);
-    int32_t pos = 1;
-    for (size_t i = 0; i < s.size(); i = sfstr_next(s, i), ++pos)
-        if (match_at(s, i, pattern) >= 0) return pos;
-    return 0;
+    SfText text(argc, argv, 1);
+    int32_t found = 0;
+    each_match_start(text.text, pattern, [&](size_t, int32_t pos) { return found = pos, false; });
+    return found;
 }
 
 // RFind(pattern, text): the last position where a match starts.
 int32_t sf_rfind(int argc, ScriptValue* argv) {
     Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
-    std::string s = sfstr_arg(argc, argv, 1);
-    int32_t pos = 1, found = 0;
-    for (size_t i = 0; i < s.size(); i = sfstr_next(s, i), ++pos)
-        if (match_at(s, i, pattern) >= 0) found = pos;
+    SfText text(argc, argv, 1);
+    int32_t found = 0;
+    each_match_start(text.text, pattern, [&](size_t, int32_t pos) { return found = pos, true; });
     return found;
 }
 
@@ -72,6 +94,10 @@ MemHandle sf_replace(int argc, ScriptValue* argv) {
     size_t bound = sfstr_bound(s.size());
     size_t i = 0;
     while (i < s.size() && out.size() <= bound) {
+        size_t at = next_start(s, i, pattern);
+        out.append(s, i, at - i);
+        i = at;
+        if (i >= s.size()) break;
         int64_t len = match_at(s, i, pattern);
         if (len < 0) {
             size_t next = sfstr_next(s, i);

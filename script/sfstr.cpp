@@ -1,6 +1,7 @@
 // String functions that cut, copy and convert characters: SubStr, the
 // letter cases, CharCount, Strip, Reduce, RepeatString, ReplaceString,
 // Char, Code and the URL codings.
+#include <algorithm>
 #include <vector>
 
 #include "flow/urlcode.h"
@@ -16,7 +17,8 @@ constexpr int32_t kRepeatMax = 32767;
 
 // SubStr(text, first, last)
 MemHandle sf_substr(int argc, ScriptValue* argv) {
-    std::string s = sfstr_arg(argc, argv, 0);
+    SfText t(argc, argv, 0);
+    std::string_view s = t.text;
     int64_t first = sfstr_int_arg(argc, argv, 1, 1), last = sfstr_int_arg(argc, argv, 2, 0);
     if (first < 1) first = 1;
     if (last < first) return 0;
@@ -73,6 +75,7 @@ MemHandle sf_repeat(int argc, ScriptValue* argv) {
     if (n < 1 || s.empty()) return 0;
     if (n > kRepeatMax) n = kRepeatMax;
     size_t bound = sfstr_bound(s.size());
+    out.reserve(std::min(static_cast<size_t>(n) * s.size(), bound + s.size()));
     for (int32_t i = 0; i < n && out.size() <= bound; ++i) out += s;
     return sfstr_bounded(out, bound);
 }

@@ -12,28 +12,39 @@ std::string sfstr_arg(int argc, const ScriptValue* argv, int i) {
     return s;
 }
 
+SfText::SfText(int argc, const ScriptValue* argv, int i) {
+    if (i >= argc) return;
+    value = &argv[i];
+    text = exvar_lock_text(value);
+}
+
+SfText::~SfText() {
+    if (value) exvar_unlock_text(value);
+}
+
 int32_t sfstr_int_arg(int argc, const ScriptValue* argv, int i, int32_t dflt) {
     if (i >= argc || ev_type(&argv[i]) != EV_INT) return dflt;
     return ev_get_int(&argv[i]);
 }
 
-size_t sfstr_next(const std::string& s, size_t i) {
+size_t sfstr_next(std::string_view s, size_t i) {
     if (i >= s.size()) return s.size();
     if (!str_dbcs) return i + 1;
     bool pair = str_is_lead_byte(static_cast<unsigned char>(s[i])) && i + 1 < s.size();
     return i + (pair ? 2 : 1);
 }
 
-size_t sfstr_offset(const std::string& s, int64_t n) {
+size_t sfstr_offset(std::string_view s, int64_t n) {
+    if (!str_dbcs) return n <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(s.size())));
     size_t i = 0;
     for (; n > 0 && i < s.size(); --n) i = sfstr_next(s, i);
     return i;
 }
 
-std::string sfstr_char_at(const std::string& s, size_t i) { return s.substr(i, sfstr_next(s, i) - i); }
+std::string sfstr_char_at(std::string_view s, size_t i) { return std::string(s.substr(i, sfstr_next(s, i) - i)); }
 
 namespace {
-uint16_t pair_of(const std::string& s, size_t i) {
+uint16_t pair_of(std::string_view s, size_t i) {
     return static_cast<uint16_t>(static_cast<uint8_t>(s[i]) | static_cast<uint8_t>(s[i + 1]) << 8);
 }
 }  // namespace
@@ -49,7 +60,7 @@ SfCharSet sfstr_char_set(const std::string& set) {
     return cs;
 }
 
-bool sfstr_in_set(const std::string& s, size_t i, const SfCharSet& set) {
+bool sfstr_in_set(std::string_view s, size_t i, const SfCharSet& set) {
     if (sfstr_next(s, i) - i == 2) return set.pairs.count(pair_of(s, i)) != 0;
     return set.single[static_cast<uint8_t>(s[i])];
 }
@@ -67,7 +78,7 @@ void sfstr_cut(std::string& s, size_t bound) {
     s.resize(i);
 }
 
-MemHandle sfstr_block(const std::string& s) {
+MemHandle sfstr_block(std::string_view s) {
     if (s.empty()) return 0;
     return str_dup_block_n(s.data(), static_cast<int>(s.size()));
 }

@@ -158,6 +158,33 @@ TEST_F(SfString, Lines) {
              });
 }
 
+// A text of many lines of different lengths, so that lines are found across
+// the scan's 64-byte blocks as well as inside them.
+TEST_F(SfString, LinesOfALongText) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 120; ++i) lines.push_back(std::string(static_cast<size_t>(i % 11), 'x') + std::to_string(i));
+    auto join = [&](size_t from, size_t to) {   // lines from..to, 1-based, with the delimiters between
+        std::string t;
+        for (size_t i = from; i <= to; ++i) t += lines[i - 1] + (i < to ? "\r" : "");
+        return t;
+    };
+    const std::string text = join(1, lines.size());
+    std::vector<Case> cases = {
+        {"GetLine", {text, 1}, lines[0]},
+        {"GetLine", {text, 9}, lines[8]},
+        {"GetLine", {text, 64}, lines[63]},
+        {"GetLine", {text, 120}, lines[119]},
+        {"GetLine", {text, 121}, ""},
+        {"GetLine", {text, 3, 70}, join(3, 70)},
+        {"GetLine", {text, 1, 119}, join(1, 119)},
+        {"GetLine", {text, 100, 200}, join(100, 120)},
+        {"DeleteLine", {text, 2, 119}, lines[0] + "\r" + lines[119]},
+        {"LineCount", {text}, "120"},
+    };
+    run(1252, cases);
+    run(932, cases);
+}
+
 TEST_F(SfString, Numbers) {
     std::vector<Case> common = {
         {"NumCount", {S("x=3, y=-4.5")}, "2"},
