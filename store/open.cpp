@@ -211,6 +211,7 @@ void close_current_piece(int) {
     if (g_services.close_libraries) g_services.close_libraries();
     close_piece_file(&g_run);
     fsp_set_piece_folder("");
+    if (g_services.piece_closed) g_services.piece_closed();
 }
 
 int close_save_state_of(int slot, FileSpec*, int force) {

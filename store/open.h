@@ -54,6 +54,9 @@ struct OpenServices {
     // loaded for the opened piece (0 or an error that ends the open).
     void (*reset_font_map)() = nullptr;
     int (*load_font_map)(int file) = nullptr;
+    // After the running piece has closed: the presentation lets go of what
+    // it kept for that piece (prepared bitmaps, the saved palette).
+    void (*piece_closed)() = nullptr;
 };
 void open_set_services(const OpenServices* services);
 const OpenServices* open_get_services();

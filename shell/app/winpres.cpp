@@ -10,6 +10,7 @@
 #include "platform/backend/backend.h"
 #include "platform/backend/sdl.h"
 #include "platform/win/win.h"
+#include "present/cache.h"
 #include "present/color.h"
 #include "present/curs.h"
 #include "present/dobj.h"
@@ -17,6 +18,7 @@
 #include "present/scr.h"
 #include "script/evname.h"
 #include "script/evsf.h"
+#include "script/sfsvc.h"
 #include "script/svid.h"
 #include "script/svown.h"
 #include "script/sysvar.h"
@@ -112,6 +114,10 @@ int window_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 void install_services() {
     OpenServices o = *open_get_services();
     o.presentation_window = presentation_window;
+    o.piece_closed = [] {
+        cache_flush();
+        color_clear_saved_palette();
+    };
     open_set_services(&o);
     ExkServices k;
     k.display_dirty = [] { return scr_repaint_pending(); };
@@ -126,12 +132,21 @@ void install_services() {
     nd_set_file_services(&f);
     waitcurs_set_restore(curs_restore_requested);
     install_cursor_functions();
+    // Preload and Unload charge, drop and flush prepared bitmaps.
+    SfServices sf;
+    sf.cache_drop_discarded = cache_drop_discarded;
+    sf.cache_bytes_in_use = [] { return static_cast<uint32_t>(cache_bytes_in_use()); };
+    sf.cache_drop_key = [](uint32_t object) { cache_drop_key(static_cast<int32_t>(object)); };
+    sf.cache_flush = cache_flush;
+    evsf_set_services(&sf);
 }
 
 }  // namespace
 
 int winpres_start() {
-    if (!color_init() || !sim_init() || !curs_init() || sysvar_add_owner(&kPresentationVars)) return 0;
+    if (!color_init() || !sim_init() || !curs_init() || !cache_init(CACHE_DEFAULT_ENTRIES) ||
+        sysvar_add_owner(&kPresentationVars))
+        return 0;
     install_services();
     if (std::getenv("L6_SNAPSHOT_DIR")) g_calc_before = exk_set_executor(ICON_CALC, calc_with_snapshot);
     return 1;
@@ -141,6 +156,7 @@ void winpres_free() {
     sysvar_remove_owner(&kPresentationVars);
     waitcurs_set_restore(nullptr);
     curs_shutdown();
+    cache_free();
     scr_shutdown();
     dobj_free_background_brush();
     color_shutdown();

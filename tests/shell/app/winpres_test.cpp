@@ -3,9 +3,11 @@
 // and the main window's WM_PAINT paints the piece's background.
 #include "appfix.h"
 #include "platform/ui/cursor.h"
+#include "present/cache.h"
 #include "present/curs.h"
 #include "present/scr.h"
 #include "script/evsf.h"
+#include "script/sfsvc.h"
 #include "script/svid.h"
 #include "script/svown.h"
 #include "script/sysvar.h"
@@ -141,6 +143,26 @@ TEST_F(WinPresPieceTest, OpeningAPieceMakesItsCursorsAndClosingDropsThem) {
     call(31016, {5});
     call(31016, {51});
     EXPECT_EQ(hb->cursor_id(), IDC_ARROW);
+}
+
+// The presentation keeps up to 40 prepared bitmaps, counts them for
+// Preload's allowance, and lets them go when the running piece closes.
+TEST_F(WinPresPieceTest, PreparedBitmapsAreCountedAndGoWithThePiece) {
+    ASSERT_TRUE(cache_is_on());
+    CacheEntry e;
+    e.image = CreateBitmap(4, 4, 1, 32, nullptr);   // 64 bytes
+    ASSERT_EQ(cache_put(7, e), 1);
+    const SfServices& sf = evsf_services();
+    ASSERT_NE(sf.cache_bytes_in_use, nullptr);
+    EXPECT_EQ(sf.cache_bytes_in_use(), 64u);
+    close_current_piece(0);
+    EXPECT_EQ(cache_count(), 0);
+    EXPECT_EQ(sf.cache_bytes_in_use(), 0u);
+    // Unload's calls reach the same cache.
+    e.image = CreateBitmap(4, 4, 1, 32, nullptr);
+    ASSERT_EQ(cache_put(9, e), 1);
+    sf.cache_drop_key(9);
+    EXPECT_EQ(cache_count(), 0);
 }
 
 }  // namespace
