@@ -56,12 +56,12 @@ MemHandle one_bit_dib(const KeyMap& m, const std::vector<uint8_t>& area, int bla
 // Floods the key pixels 4-connected to the border; false when none.
 bool flood_border(const KeyMap& m, std::vector<uint8_t>* edge) {
     edge->assign(m.key.size(), 0);
-    std::vector<size_t> todo;
+    std::vector<size_t> frontier;
     auto seed = [&](int x, int y) {
         const size_t i = static_cast<size_t>(y) * m.w + x;
         if (m.key[i] && !(*edge)[i]) {
             (*edge)[i] = 1;
-            todo.push_back(i);
+            frontier.push_back(i);
         }
     };
     for (int x = 0; x < m.w; ++x) {
@@ -72,10 +72,10 @@ bool flood_border(const KeyMap& m, std::vector<uint8_t>* edge) {
         seed(0, y);
         seed(m.w - 1, y);
     }
-    const bool any = !todo.empty();
-    while (!todo.empty()) {
-        const size_t i = todo.back();
-        todo.pop_back();
+    const bool any = !frontier.empty();
+    while (!frontier.empty()) {
+        const size_t i = frontier.back();
+        frontier.pop_back();
         const int x = static_cast<int>(i % m.w), y = static_cast<int>(i / m.w);
         if (x > 0) seed(x - 1, y);
         if (x + 1 < m.w) seed(x + 1, y);
