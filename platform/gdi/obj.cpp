@@ -95,9 +95,9 @@ void free_object(HGDIOBJ h) {
 
 
 Object* obj_any(HGDIOBJ h) {
-    make_stock();
-    Memo& m = memo_slot(h);
+    Memo& m = memo_slot(h);   // a remembered object: the stock objects exist
     if (m.h == h && m.o) return m.o;
+    make_stock();
     auto it = tab().objs.find(h);
     if (it == tab().objs.end()) return nullptr;
     m = Memo{h, &it->second};

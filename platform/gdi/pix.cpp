@@ -55,19 +55,6 @@ inline void put_at(uint8_t* r, int bpp, int x, uint32_t v) {
     }
 }
 
-// n little-endian copies of a 32-bit word from q: eight pixels a block
-// (fixed-size copies compile to vector stores), then the rest one by one.
-void fill_words(uint8_t* q, uint32_t w, size_t n) {
-    const uint8_t word[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
-                             static_cast<uint8_t>(w >> 24)};
-    for (; n > 0 && n < 8; --n, q += 4) std::memcpy(q, word, 4);   // short runs: no block to set up
-    if (n == 0) return;
-    uint8_t run[32];
-    for (int k = 0; k < 32; k += 4) std::memcpy(run + k, word, 4);
-    for (; n >= 8; n -= 8, q += 32) std::memcpy(q, run, 32);
-    for (; n > 0; --n, q += 4) std::memcpy(q, word, 4);
-}
-
 // A stored value of format f at pixel x of row r, and the reverse.
 inline uint32_t load(const PixFmt& f, const uint8_t* r, int x) {
     if (!f.surface8) return get_at(r, f.bpp, x);
@@ -155,7 +142,7 @@ uint32_t pix_get(const Pix& p, int x, int y) { return load(*p.f, p.row(y), x); }
 
 void pix_put(const Pix& p, int x, int y, uint32_t v) { store(*p.f, p.row(y), x, v); }
 
-void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
+void pix_span_any(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
     if (x0 >= x1 || rop2 == R2_NOP) return;
     const PixFmt& f = *p.f;
     uint8_t* r = p.row(y);
@@ -165,7 +152,7 @@ void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
             return;
         }
         if (f.bpp == 32 && !f.surface8) {   // one stored word along the row
-            fill_words(r + 4 * static_cast<size_t>(x0), v | f.fill, static_cast<size_t>(x1 - x0));
+            pix_fill_words(r + 4 * static_cast<size_t>(x0), v | f.fill, static_cast<size_t>(x1 - x0));
             return;
         }
         for (int x = x0; x < x1; ++x) store(f, r, x, v);

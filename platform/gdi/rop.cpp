@@ -102,7 +102,18 @@ Ink ink_brush(const Target& t, HBRUSH h) {
 
 void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1) {
     if (ink.none || x0 >= x1 || rop2 == R2_NOP) return;
-    paint_rect(t, ink, rop2, RECT{x0, y, x1, y + 1});
+    if (ink.pattern) {
+        paint_rect(t, ink, rop2, RECT{x0, y, x1, y + 1});
+        return;
+    }
+    // Shapes paint a few short solid spans a row: straight to the pixels.
+    for (const RECT& c : t.clip) {
+        if (y < c.top || y >= c.bottom) continue;
+        const int a = std::max(x0, static_cast<int>(c.left)), b = std::min(x1, static_cast<int>(c.right));
+        if (a >= b) continue;
+        pix_span(t.px, y, a, b, ink.solid, rop2);
+        target_touch(t, RECT{a, y, b, y + 1});
+    }
 }
 
 // Clip rectangles never overlap, so painting each one's part of the
