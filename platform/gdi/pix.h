@@ -55,17 +55,26 @@ size_t pix_stride(int w, int bpp, int align);
 
 uint32_t pix_get(const Pix& p, int x, int y);
 void pix_put(const Pix& p, int x, int y, uint32_t v);
-// n little-endian copies of a 32-bit word from q: eight pixels a block
-// (fixed-size copies compile to vector stores), then the rest one by one.
+// n little-endian copies of a 32-bit word from q, in 16- and 32-byte
+// stores (fixed-size copies compile to vector stores); the last store of a
+// run may overlap the one before it, writing the same words again.
 inline void pix_fill_words(uint8_t* q, uint32_t w, size_t n) {
     const uint8_t word[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
                              static_cast<uint8_t>(w >> 24)};
-    for (; n > 0 && n < 8; --n, q += 4) std::memcpy(q, word, 4);   // short runs: no block to set up
-    if (n == 0) return;
+    if (n < 4) {
+        for (; n > 0; --n, q += 4) std::memcpy(q, word, 4);
+        return;
+    }
     uint8_t run[32];
     for (int k = 0; k < 32; k += 4) std::memcpy(run + k, word, 4);
-    for (; n >= 8; n -= 8, q += 32) std::memcpy(q, run, 32);
-    for (; n > 0; --n, q += 4) std::memcpy(q, word, 4);
+    uint8_t* const end = q + 4 * n;
+    if (n < 8) {
+        std::memcpy(q, run, 16);
+        std::memcpy(end - 16, run, 16);
+        return;
+    }
+    for (; end - q >= 32; q += 32) std::memcpy(q, run, 32);
+    if (q < end) std::memcpy(end - 32, run, 32);
 }
 
 // Pen value through rop2 over [x0, x1) of row y (inside the buffer).
