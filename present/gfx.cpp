@@ -18,7 +18,7 @@ HPEN make_pen(const DrawAttributes& a, COLORREF color, Pass pass) {
     if (!a.line_on || a.pen_width <= 0 || a.pen_height <= 0) return 0;
     COLORREF c = outline_color(a, color);
     if (pass == Pass::Or && a.mode != 3) c = pal(kWhite);
-    return CreatePen(PS_SOLID, a.pen_width, c);
+    return kept_pen(a.pen_width, c);
 }
 
 // A monochrome 8x8 bitmap from the pattern rows, each widened to a 16-bit
@@ -46,7 +46,7 @@ HBRUSH make_brush(HDC dc, const DrawAttributes& a) {
             COLORREF nearest = GetNearestColor(dc, c);
             if (nearest != CLR_INVALID) c = nearest;
         }
-        return CreateSolidBrush(c);
+        return kept_solid_brush(c);
     }
     return pattern_brush(a.fill_pattern);
 }
@@ -84,8 +84,7 @@ void one_pass(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass, void (
     shape(dc, data);
     SelectObject(dc, GetStockObject(BLACK_PEN));
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    if (pen) DeleteObject(pen);
-    if (brush) DeleteObject(brush);
+    if (brush && !is_kept(brush)) DeleteObject(brush);
 }
 
 // Closed shapes are inset so their outline stays inside the given rect.
@@ -127,6 +126,60 @@ void closed_shape(HDC dc, const DrawAttributes& a0, int l, int t, int r, int b, 
 }  // namespace
 
 namespace gfxp {
+
+// Pens and solid brushes are made once and kept for later calls: a
+// repaint draws many shapes in few colours, and making and deleting the
+// objects cost more than drawing a small shape.  Every call still leaves
+// the stock pen and brush selected, so a kept object is never left in a DC.
+namespace {
+
+struct Kept {
+    DWORD type = 0;
+    int width = 0;
+    COLORREF color = 0;
+    HGDIOBJ h = 0;
+};
+constexpr int kKept = 16;
+Kept g_kept[kKept];
+int g_kept_next = 0;
+
+// A kept object is good while the graphics layer still knows it (a reset
+// of the layer drops every object).
+HGDIOBJ find_kept(DWORD type, int width, COLORREF color) {
+    for (Kept& k : g_kept)
+        if (k.h && k.type == type && k.width == width && k.color == color) {
+            if (GetObjectType(k.h) == type) return k.h;
+            k = Kept{};
+        }
+    return 0;
+}
+
+HGDIOBJ keep(DWORD type, int width, COLORREF color, HGDIOBJ h) {
+    if (!h) return 0;
+    Kept& k = g_kept[g_kept_next];
+    g_kept_next = (g_kept_next + 1) % kKept;
+    if (k.h) DeleteObject(k.h);
+    k = Kept{type, width, color, h};
+    return h;
+}
+
+}  // namespace
+
+HPEN kept_pen(int width, COLORREF color) {
+    if (HGDIOBJ h = find_kept(OBJ_PEN, width, color)) return h;
+    return keep(OBJ_PEN, width, color, CreatePen(PS_SOLID, width, color));
+}
+
+HBRUSH kept_solid_brush(COLORREF color) {
+    if (HGDIOBJ h = find_kept(OBJ_BRUSH, 0, color)) return h;
+    return keep(OBJ_BRUSH, 0, color, CreateSolidBrush(color));
+}
+
+bool is_kept(HGDIOBJ h) {
+    for (const Kept& k : g_kept)
+        if (k.h == h) return true;
+    return false;
+}
 
 bool pattern_solid(const uint8_t* p) {
     for (int i = 0; i < 8; ++i)

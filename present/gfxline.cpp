@@ -74,7 +74,7 @@ struct ShaftTools {
     HDC dc;
     HBRUSH brush;
     ShaftTools(HDC d, const DrawAttributes& a, COLORREF color) : dc(d) {
-        brush = CreateSolidBrush(outline_color(a, color));
+        brush = kept_solid_brush(outline_color(a, color));
         if (!brush) return;
         SelectObject(dc, brush);
         SelectObject(dc, GetStockObject(NULL_PEN));
@@ -84,7 +84,6 @@ struct ShaftTools {
         if (!brush) return;
         SelectObject(dc, GetStockObject(WHITE_BRUSH));
         SelectObject(dc, GetStockObject(BLACK_PEN));
-        DeleteObject(brush);
     }
 };
 
@@ -111,14 +110,13 @@ void swept_shaft(HDC dc, int x1, int y1, int x2, int y2, int w, int h) {
 }
 
 void thin_slanted_shaft(HDC dc, const DrawAttributes& a, int x1, int y1, int x2, int y2, COLORREF color) {
-    HPEN pen = CreatePen(PS_SOLID, 1, outline_color(a, color));
+    HPEN pen = kept_pen(1, outline_color(a, color));
     if (pen) {
         SelectObject(dc, pen);
         SetROP2(dc, a.mode == 2 ? R2_XORPEN : R2_COPYPEN);
         MoveToEx(dc, x1, y1, nullptr);
         LineTo(dc, x2, y2);
         SelectObject(dc, GetStockObject(BLACK_PEN));
-        DeleteObject(pen);
     }
     ShaftTools tools(dc, a, color);
     if (tools.brush) straight_shaft(dc, x2, y2, x2, y2, 1, 1);   // the last pixel

@@ -18,9 +18,16 @@ pf::COLORREF outline_color(const DrawAttributes& a, pf::COLORREF color);
 // background is drawn as mode 4.
 DrawAttributes as_drawn(const DrawAttributes& a);
 
+// A solid pen or solid brush of the colour, made once and kept (never
+// deleted by the caller); 0 when it cannot be made.
+pf::HPEN kept_pen(int width, pf::COLORREF color);
+pf::HBRUSH kept_solid_brush(pf::COLORREF color);
+bool is_kept(pf::HGDIOBJ h);
+
 // Runs `shape` once, or twice (OR then AND) for a filled mode 1 or 3, with
 // the record's pen, brush, colours and ROP2 selected; afterwards the stock
-// black pen and white brush are selected and the made objects deleted.
+// black pen and white brush are selected and a pattern brush made for the
+// call deleted.
 void draw_passes(pf::HDC dc, const DrawAttributes& a, pf::COLORREF color, void (*shape)(pf::HDC, const void*),
                  const void* data);
 

@@ -226,27 +226,39 @@ void rl_split(RectList list, const Rect& r, RectList* inside, RectList* outside)
     }
 }
 
+namespace {
+
+// The clip is built in two regions kept from call to call: objects select
+// their clip once per paint each, and a region reset in place costs far
+// less than one made and deleted.  A reset of the graphics layer drops
+// them; they are then made again.
+HRGN g_clip_region = 0, g_clip_piece = 0;
+
+HRGN reset_region(HRGN* kept, const Rect& r) {
+    if (*kept && SetRectRgn(*kept, r.left, r.top, r.right, r.bottom)) return *kept;
+    *kept = CreateRectRgnIndirect(&r);
+    return *kept;
+}
+
+}  // namespace
+
 int rl_select_clip(RectList list, const Rect* cut, HDC dc) {
     if (!pool_ready()) return 0;
     POINT org{};
     GetWindowOrgEx(dc, &org);
-    HRGN region = 0, piece = 0;
+    HRGN region = 0;
     for (; list; list = node_next(list)) {
         Rect r = node_rect(list);
         if (cut && !IntersectRect(&r, &r, cut)) continue;
         OffsetRect(&r, -org.x, -org.y);
         if (!region) {
-            region = CreateRectRgnIndirect(&r);
+            region = reset_region(&g_clip_region, r);
             continue;
         }
-        if (!piece) piece = CreateRectRgnIndirect(&r);
-        else SetRectRgn(piece, r.left, r.top, r.right, r.bottom);
-        CombineRgn(region, region, piece, RGN_OR);
+        if (HRGN piece = reset_region(&g_clip_piece, r)) CombineRgn(region, region, piece, RGN_OR);
     }
     if (!region) return 0;
     SelectClipRgn(dc, region);
-    DeleteObject(region);
-    if (piece) DeleteObject(piece);
     return 1;
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 struct DcTable {
     std::unordered_map<HDC, Dc> dcs;
+    HDC last = 0;            // the DC looked up last (map nodes never move)
+    Dc* last_dc = nullptr;
     HDC next = 0x00F00000;   // apart from object handles, never reused
 };
 
@@ -70,8 +72,13 @@ int64_t scale(int64_t v, int num, int den) {
 }  // namespace
 
 Dc* dc_get(HDC h) {
-    auto it = dtab().dcs.find(h);
-    return it == dtab().dcs.end() ? nullptr : &it->second;
+    DcTable& t = dtab();
+    if (h && h == t.last) return t.last_dc;
+    auto it = t.dcs.find(h);
+    if (it == t.dcs.end()) return nullptr;
+    t.last = h;
+    t.last_dc = &it->second;
+    return t.last_dc;
 }
 
 HDC dc_create(DcKind kind, HWND hwnd) {
@@ -96,10 +103,14 @@ void dc_destroy(HDC h) {
     fix_bitmaps(h, nullptr, held);   // before the references go: they may free them
     for (const DcState& s : dc->saved) state_unref(s);
     state_unref(dc->st);
+    if (dtab().last == h) dtab().last = 0;
     dtab().dcs.erase(h);
 }
 
-void dc_reset() { dtab().dcs.clear(); }
+void dc_reset() {
+    dtab().dcs.clear();
+    dtab().last = 0;
+}
 
 POINT dc_lp_to_dp(const Dc& dc, POINT p) {
     const DcState& s = dc.st;
@@ -130,8 +141,7 @@ RECT dc_rect_to_device(const Dc& dc, const RECT& r) {
 }
 
 // Where a DC may draw, in device coordinates, and its target surface.
-static bool dc_area(Dc& dc, Target& t, Region& area) {
-    RECT vis{};
+static bool dc_target(Dc& dc, Target& t, RECT& vis) {
     t.dc = &dc;
     switch (dc.kind) {
     case DcKind::Memory: {
@@ -149,25 +159,48 @@ static bool dc_area(Dc& dc, Target& t, Region& area) {
         t.display = true;
         break;
     }
+    return true;
+}
+
+static bool dc_area(Dc& dc, Target& t, Region& area) {
+    RECT vis{};
+    if (!dc_target(dc, t, vis)) return false;
     if (dc.has_sysrgn) area = rgn_intersect_rect(dc.sysrgn, vis);
     if (dc.st.has_clip) area = dc.has_sysrgn ? rgn_combine(area, dc.st.clip, RGN_AND) : rgn_intersect_rect(dc.st.clip, vis);
     if (!dc.has_sysrgn && !dc.st.has_clip) area = rgn_from_rect(vis);
     return true;
 }
 
+// A DC limited by at most one rectangle (no update region, a clip of one
+// rectangle or none): its drawing area is one rectangle, found without
+// building regions.
+static bool simple_area(const Dc& dc) {
+    return !dc.has_sysrgn && (!dc.st.has_clip || dc.st.clip.rects.size() == 1);
+}
+
 bool dc_begin(HDC h, Target& t) {
     Dc* dc = dc_get(h);
     if (!dc) return false;
+    t.changed = RECT{};
+    t.clip.clear();
+    if (simple_area(*dc)) {
+        RECT vis{};
+        if (!dc_target(*dc, t, vis)) return false;
+        RECT r{std::min(vis.left, vis.right), std::min(vis.top, vis.bottom), std::max(vis.left, vis.right),
+               std::max(vis.top, vis.bottom)};
+        if (dc->st.has_clip && !IntersectRect(&r, &r, &dc->st.clip.rects[0])) return true;
+        OffsetRect(&r, t.org.x, t.org.y);
+        const RECT bounds = t.px.bounds();
+        if (IntersectRect(&r, &r, &bounds)) t.clip.push_back(r);
+        return true;
+    }
     Region area;
     if (!dc_area(*dc, t, area)) return false;
     rgn_offset(area, t.org.x, t.org.y);
     area = rgn_intersect_rect(area, t.px.bounds());
-    t.clip = std::move(area.rects);
-    t.changed = RECT{};
+    t.clip.assign(area.rects);
     return true;
 }
-
-void target_touch(Target& t, const RECT& r) { UnionRect(&t.changed, &t.changed, &r); }
 
 void dc_end(Target& t) {
     if (t.bmp || IsRectEmpty(&t.changed)) return;   // bitmaps are drawn in place
@@ -440,7 +473,7 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
     if (!rgn) {
         if (mode != RGN_COPY) return ERROR;
         dc->st.has_clip = false;
-        dc->st.clip = Region{};
+        dc->st.clip.rects.clear();   // its storage serves the next clip
         return SIMPLEREGION;
     }
     Object* o = obj_get(rgn, OBJ_REGION);

@@ -28,7 +28,8 @@ struct BitmapTarget {
         t.dc = dc;
         t.bmp = &b;
         t.px = b.pix();
-        t.clip = {b.bounds()};
+        t.clip.clear();
+        t.clip.push_back(b.bounds());
         return true;
     }
 };

@@ -120,17 +120,17 @@ void thin_segment(Target& t, const PenDraw& p, POINT a, POINT b, int64_t& pos) {
     int64_t first, last;
     w.range(view, first, last);
     RECT touched{};
-    if (w.m == 0 && w.xmajor && p.on.empty() && first <= last) {   // a solid row: one span
-        const int y = a.y + t.org.y;
-        const int64_t e0 = a.x + w.sx * first, e1 = a.x + w.sx * last;
-        const int x0 = static_cast<int>(std::min(e0, e1)) + t.org.x, x1 = static_cast<int>(std::max(e0, e1)) + 1 + t.org.x;
+    if (w.m == 0 && p.on.empty() && first <= last) {   // a solid row or column: one rectangle
+        const int64_t along = w.xmajor ? a.x : a.y, s = w.xmajor ? w.sx : w.sy;
+        const int64_t e0 = along + s * first, e1 = along + s * last;
+        const int lo = static_cast<int>(std::min(e0, e1)), hi = static_cast<int>(std::max(e0, e1)) + 1;
+        RECT run = w.xmajor ? RECT{lo, a.y, hi, a.y + 1} : RECT{a.x, lo, a.x + 1, hi};
+        OffsetRect(&run, t.org.x, t.org.y);
         for (const RECT& c : t.clip) {
-            if (y < c.top || y >= c.bottom) continue;
-            const int l = std::max(x0, static_cast<int>(c.left)), r = std::min(x1, static_cast<int>(c.right));
-            if (l >= r) continue;
-            pix_span(t.px, y, l, r, p.ink, p.rop2);
-            RECT run{l, y, r, y + 1};
-            UnionRect(&touched, &touched, &run);
+            RECT x;
+            if (!IntersectRect(&x, &run, &c)) continue;
+            for (int y = x.top; y < x.bottom; ++y) pix_span(t.px, y, x.left, x.right, p.ink, p.rop2);
+            UnionRect(&touched, &touched, &x);
         }
         first = last + 1;
     }

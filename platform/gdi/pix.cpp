@@ -142,7 +142,7 @@ uint32_t pix_get(const Pix& p, int x, int y) { return load(*p.f, p.row(y), x); }
 
 void pix_put(const Pix& p, int x, int y, uint32_t v) { store(*p.f, p.row(y), x, v); }
 
-void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
+void pix_span_any(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
     if (x0 >= x1 || rop2 == R2_NOP) return;
     const PixFmt& f = *p.f;
     uint8_t* r = p.row(y);
@@ -151,16 +151,8 @@ void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
             std::memset(r + x0, static_cast<int>(v & 0xFF), static_cast<size_t>(x1 - x0));
             return;
         }
-        if (f.bpp == 32 && !f.surface8) {   // one stored word, copied along the row
-            const uint32_t w = v | f.fill;
-            const uint8_t bytes[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
-                                      static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24)};
-            uint8_t run[32];
-            for (int k = 0; k < 32; k += 4) std::memcpy(run + k, bytes, 4);
-            uint8_t* q = r + 4 * static_cast<size_t>(x0);
-            size_t left = 4 * static_cast<size_t>(x1 - x0);
-            for (; left >= sizeof run; left -= sizeof run, q += sizeof run) std::memcpy(q, run, sizeof run);
-            std::memcpy(q, run, left);
+        if (f.bpp == 32 && !f.surface8) {   // one stored word along the row
+            pix_fill_words(r + 4 * static_cast<size_t>(x0), v | f.fill, static_cast<size_t>(x1 - x0));
             return;
         }
         for (int x = x0; x < x1; ++x) store(f, r, x, v);

@@ -8,9 +8,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/win/types.h"
 
 namespace pf::gdi {
@@ -53,8 +55,39 @@ size_t pix_stride(int w, int bpp, int align);
 
 uint32_t pix_get(const Pix& p, int x, int y);
 void pix_put(const Pix& p, int x, int y, uint32_t v);
+// n little-endian copies of a 32-bit word from q, in 16- and 32-byte
+// stores (fixed-size copies compile to vector stores); the last store of a
+// run may overlap the one before it, writing the same words again.
+inline void pix_fill_words(uint8_t* q, uint32_t w, size_t n) {
+    const uint8_t word[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
+                             static_cast<uint8_t>(w >> 24)};
+    if (n < 4) {
+        for (; n > 0; --n, q += 4) std::memcpy(q, word, 4);
+        return;
+    }
+    uint8_t run[32];
+    for (int k = 0; k < 32; k += 4) std::memcpy(run + k, word, 4);
+    uint8_t* const end = q + 4 * n;
+    if (n < 8) {
+        std::memcpy(q, run, 16);
+        std::memcpy(end - 16, run, 16);
+        return;
+    }
+    for (; end - q >= 32; q += 32) std::memcpy(q, run, 32);
+    if (q < end) std::memcpy(end - 32, run, 32);
+}
+
 // Pen value through rop2 over [x0, x1) of row y (inside the buffer).
-void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2);
+void pix_span_any(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2);
+// The same; a copy into 32-bit pixels, the most common span by far, is
+// done in place.
+inline void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) {
+    if (rop2 == R2_COPYPEN && p.f->bpp == 32 && !p.f->surface8) {
+        if (x0 < x1) pix_fill_words(p.row(y) + 4 * static_cast<size_t>(x0), v | p.f->fill, static_cast<size_t>(x1 - x0));
+        return;
+    }
+    pix_span_any(p, y, x0, x1, v, rop2);
+}
 // [x0, x1) of row y through rop2 with per-pixel values v[0 .. x1-x0);
 // pixels whose `skip` byte is set are left alone (skip may be null).
 void pix_span_values(const Pix& p, int y, int x0, int x1, const uint32_t* v, const uint8_t* skip,

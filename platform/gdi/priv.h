@@ -1,6 +1,7 @@
 // Internals shared by the graphics modules: the object table, device
 // context state, regions and the drawing target a call resolves to.
 #pragma once
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -148,6 +149,42 @@ HDC dc_create(DcKind kind, HWND hwnd);
 void dc_destroy(HDC h);
 void dc_reset();
 
+// The rectangles a drawing call may touch.  Nearly every call has one or
+// a few, so they live inside the call's Target; more spill to the heap.
+class ClipRects {
+public:
+    ClipRects() = default;
+    ClipRects(std::initializer_list<RECT> rs) { for (const RECT& r : rs) push_back(r); }
+    void assign(const std::vector<RECT>& rs) {
+        clear();
+        for (const RECT& r : rs) push_back(r);
+    }
+    void push_back(const RECT& r) {
+        if (heap_.empty() && n_ < kInline) {
+            small_[n_++] = r;
+            return;
+        }
+        if (heap_.empty()) heap_.assign(small_, small_ + n_);
+        heap_.push_back(r);
+        n_ = heap_.size();
+    }
+    void clear() {
+        heap_.clear();
+        n_ = 0;
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const RECT* begin() const { return heap_.empty() ? small_ : heap_.data(); }
+    const RECT* end() const { return begin() + n_; }
+    const RECT& operator[](size_t i) const { return begin()[i]; }
+
+private:
+    static constexpr size_t kInline = 4;
+    RECT small_[kInline];
+    std::vector<RECT> heap_;
+    size_t n_ = 0;
+};
+
 // What one drawing call draws into, resolved at its start.
 struct Target {
     Dc* dc = nullptr;
@@ -157,14 +194,17 @@ struct Target {
     POINT org;                  // device (0,0) in surface pixels
     POINT client_org;           // window DCs: client (0,0) in surface pixels
     bool display = false;       // screen or window: mapped to the display depth
-    std::vector<RECT> clip;     // surface coordinates, inside the surface
+    ClipRects clip;             // surface coordinates, inside the surface
     RECT changed{};             // surface coordinates
 };
 // False when the DC is unknown or has nothing to draw into.
 bool dc_begin(HDC h, Target& t);
 // Writes changes back (DIB sections, display depth, window system).
 void dc_end(Target& t);
-void target_touch(Target& t, const RECT& surface_rect);
+// Notes a changed area for dc_end; drawing into a bitmap needs no note.
+inline void target_touch(Target& t, const RECT& surface_rect) {
+    if (!t.bmp) UnionRect(&t.changed, &t.changed, &surface_rect);
+}
 // Coordinates are kept within +-2^30 so that sums of a few never overflow.
 inline int clamp32(int64_t v) {
     return static_cast<int>(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v);

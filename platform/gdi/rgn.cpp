@@ -201,7 +201,10 @@ BOOL EqualRgn(HRGN a, HRGN b) {
 BOOL SetRectRgn(HRGN rgn, int l, int t, int r, int b) {
     Object* o = obj_get(rgn, OBJ_REGION);
     if (!o) return FALSE;
-    o->rgn = rgn_from_rect(RECT{l, t, r, b});
+    // In place: the rectangle list keeps its storage for the next reset.
+    const RECT n{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+    o->rgn.rects.clear();
+    if (!IsRectEmpty(&n)) o->rgn.rects.push_back(n);
     return TRUE;
 }
 

@@ -102,27 +102,39 @@ Ink ink_brush(const Target& t, HBRUSH h) {
 
 void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1) {
     if (ink.none || x0 >= x1 || rop2 == R2_NOP) return;
-    std::vector<uint32_t> v;
-    std::vector<uint8_t> sk;
+    if (ink.pattern) {
+        paint_rect(t, ink, rop2, RECT{x0, y, x1, y + 1});
+        return;
+    }
+    // Shapes paint a few short solid spans a row: straight to the pixels.
     for (const RECT& c : t.clip) {
         if (y < c.top || y >= c.bottom) continue;
         const int a = std::max(x0, static_cast<int>(c.left)), b = std::min(x1, static_cast<int>(c.right));
         if (a >= b) continue;
-        if (!ink.pattern) {
-            pix_span(t.px, y, a, b, ink.solid, rop2);
-        } else {
-            ink.row(y, a, b, v, sk);
-            pix_span_values(t.px, y, a, b, v.data(), sk.data(), rop2);
-        }
+        pix_span(t.px, y, a, b, ink.solid, rop2);
         target_touch(t, RECT{a, y, b, y + 1});
     }
 }
 
+// Clip rectangles never overlap, so painting each one's part of the
+// rectangle row by row paints every pixel once, as a span at a time would.
 void paint_rect(Target& t, const Ink& ink, int rop2, RECT r) {
-    RECT box{};
-    for (const RECT& c : t.clip) UnionRect(&box, &box, &c);
-    if (!IntersectRect(&r, &r, &box)) return;   // only rows the clip reaches
-    for (int y = r.top; y < r.bottom; ++y) paint_span(t, ink, rop2, y, r.left, r.right);
+    if (ink.none || rop2 == R2_NOP) return;
+    std::vector<uint32_t> v;
+    std::vector<uint8_t> sk;
+    for (const RECT& c : t.clip) {
+        RECT x;
+        if (!IntersectRect(&x, &r, &c)) continue;
+        for (int y = x.top; y < x.bottom; ++y) {
+            if (!ink.pattern) {
+                pix_span(t.px, y, x.left, x.right, ink.solid, rop2);
+            } else {
+                ink.row(y, x.left, x.right, v, sk);
+                pix_span_values(t.px, y, x.left, x.right, v.data(), sk.data(), rop2);
+            }
+        }
+        target_touch(t, x);
+    }
 }
 
 namespace {

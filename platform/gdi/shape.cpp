@@ -85,6 +85,9 @@ Run roundrect_run(int64_t y, const RECT& r, int ew, int eh) {
     if (y < t || y >= b || l >= rt) return {};
     const int64_t cw = std::min<int64_t>(ew, rt - l), ch = std::min<int64_t>(eh, b - t);
     if (cw <= 1 || ch <= 1) return Run{l, rt};
+    // Corners as large as the rectangle: the parts below join into the
+    // ellipse's own run (ellipses are drawn this way).
+    if (cw == rt - l && ch == b - t) return ellipse_run(y, r);
     const int64_t Y = 2 * y + 1;
     const bool north = Y < 2 * t + ch, south = Y > 2 * b - ch;
     if (!north && !south) return Run{l, rt};

@@ -109,7 +109,7 @@ void cover_paint(Target& t, const Cover& c, uint32_t ink, int rop2, bool aa) {
 
 // Limits the target's clip to a surface rectangle.
 void clip_to(Target& t, const RECT& r) {
-    std::vector<RECT> kept;
+    ClipRects kept;
     for (const RECT& c : t.clip) {
         RECT x;
         if (IntersectRect(&x, &c, &r)) kept.push_back(x);
