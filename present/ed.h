@@ -103,6 +103,7 @@ struct EditRecord {
     int32_t keep_metrics = 0;
     int32_t origin = 1;
     int32_t plugin_render = 0;
+    mutable int32_t run_hint = 0;    // the run found last: lookups walk forwards
 
     int length() const { return static_cast<int>(text.size()); }
     int line_count() const { return static_cast<int>(lines.size()) - 1; }

@@ -36,8 +36,11 @@ int ed_next_position(const char* text, int position, int end) {
 
 namespace {
 
-bool is_space(const EditRecord* r, int p) { return ed_is_space_at(r->text.data(), p, r->length()) != 0; }
-int next(const EditRecord* r, int p) { return ed_next_position(r->text.data(), p, r->length()); }
+bool is_space(const EditRecord* r, int p) {
+    const char c = r->text[static_cast<size_t>(p)];
+    return c == ' ' || (str_dbcs && ed_is_space_at(r->text.data(), p, r->length()) != 0);
+}
+int next(const EditRecord* r, int p) { return str_dbcs ? ed_next_position(r->text.data(), p, r->length()) : p + 1; }
 
 // Adds whole characters while the width stays below the available width.
 int add_chars(EditRecord* r, int p, int end, int avail, int* used) {
@@ -168,10 +171,14 @@ int ed_fit_line(EditRecord* r, const EdParaFormat* f, int start, int length, int
     int pos = start;
     int seg_end = start;
     bool tab_seen = false;
+    const int32_t* control = ed_control_index(r);
     for (;;) {
         seg_end = pos;
-        while (seg_end < limit && r->text[static_cast<size_t>(seg_end)] != ED_CR && r->text[static_cast<size_t>(seg_end)] != '\t')
-            ++seg_end;
+        if (control)
+            seg_end = std::min<int>(control[pos], limit);
+        else
+            while (seg_end < limit && r->text[static_cast<size_t>(seg_end)] != ED_CR && r->text[static_cast<size_t>(seg_end)] != '\t')
+                ++seg_end;
         int used = 0;
         int p;
         if (exact)

@@ -8,6 +8,7 @@
 #include "present/font.h"
 #include "present/txtstyle.h"
 #include "shell/msg.h"
+#include "shell/str.h"
 #include "shell/therm.h"
 
 using namespace pf;
@@ -17,23 +18,34 @@ namespace {
 int g_error = 0;
 
 // Fonts made for measuring while a layout runs, one per style, so that a
-// layout does not make and free a font for every word it measures.
+// layout does not make and free a font for every word it measures.  On
+// single-byte code pages each keeps its 256 advances: widths of text are
+// sums of advances (there is no kerning), so a width is a table walk.
 struct MeasureFont {
     uint32_t key = 0;
     FontEntry font;
+    bool have_widths = false;
+    int32_t widths[256] = {};
 };
 int g_measuring = 0;
 std::vector<MeasureFont> g_fonts;
+size_t g_last = 0;   // the entry found last: runs repeat their style
 
-HFONT measure_font(uint16_t style, int file) {
+MeasureFont& measure_font(HDC dc, uint16_t style, int file) {
     const uint32_t key = (static_cast<uint32_t>(file) << 16) | style;
-    for (const MeasureFont& m : g_fonts)
-        if (m.key == key) return m.font.font;
-    MeasureFont m;
+    if (g_last < g_fonts.size() && g_fonts[g_last].key == key) return g_fonts[g_last];
+    for (size_t i = 0; i < g_fonts.size(); ++i)
+        if (g_fonts[i].key == key) return g_fonts[g_last = i];
+    MeasureFont& m = g_fonts.emplace_back();
+    g_last = g_fonts.size() - 1;
     m.key = key;
     txt_style_make_font(style, file, &m.font);
-    g_fonts.push_back(m);
-    return m.font.font;
+    if (!str_dbcs) {
+        HGDIOBJ previous = m.font.font ? SelectObject(dc, m.font.font) : 0;
+        m.have_widths = GetCharWidth32(dc, 0, 255, m.widths) != 0;
+        if (previous) SelectObject(dc, previous);
+    }
+    return m;
 }
 
 struct Measuring {
@@ -47,13 +59,39 @@ struct Measuring {
 
 int piece_width(HDC dc, uint16_t style, int file, const char* text, int length) {
     if (!g_measuring) return txt_style_text_width(dc, style, file, text, length);
-    HFONT f = measure_font(style, file);
-    if (!f) return font_text_width(dc, text, length);
-    HGDIOBJ previous = SelectObject(dc, f);
+    MeasureFont& m = measure_font(dc, style, file);
+    if (m.have_widths) {
+        int w = 0;
+        for (int i = 0; i < length; ++i) w += m.widths[static_cast<unsigned char>(text[i])];
+        return w;
+    }
+    if (!m.font.font) return font_text_width(dc, text, length);
+    HGDIOBJ previous = SelectObject(dc, m.font.font);
     const int w = font_text_width(dc, text, length);
     SelectObject(dc, previous);
     return w;
 }
+
+// The next CR or TAB from each position, for the record being laid out:
+// fitting finds a segment's end without scanning the rest of its paragraph.
+std::vector<int32_t> g_control;
+const EditRecord* g_control_for = nullptr;
+
+struct ControlIndex {
+    explicit ControlIndex(const EditRecord* r) {
+        const int n = r->length();
+        g_control.resize(static_cast<size_t>(n) + 1);
+        int32_t next = n;
+        g_control[static_cast<size_t>(n)] = n;
+        for (int i = n - 1; i >= 0; --i) {
+            const char c = r->text[static_cast<size_t>(i)];
+            if (c == ED_CR || c == '\t') next = i;
+            g_control[static_cast<size_t>(i)] = next;
+        }
+        g_control_for = r;
+    }
+    ~ControlIndex() { g_control_for = nullptr; }
+};
 
 bool paragraph_start(const EditRecord* r, int position) {
     return position == 0 || r->text[static_cast<size_t>(position - 1)] == ED_CR;
@@ -133,6 +171,7 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
         if (r->layout.bottom != ED_NO_BOTTOM) r->layout.bottom = r->view.bottom - pos;
     }
     const std::vector<EdLine> kept = r->lines;
+    ControlIndex control(r);
     const int dirty_line = ed_line_of_position(r, dirty);
     int i = std::max(dirty_line - 1, 0);
     if (i == 0) r->lines[0].top = r->layout.top;
@@ -189,6 +228,10 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
 }  // namespace
 
 int ed_layout_error() { return g_error; }
+
+const int32_t* ed_control_index(const EditRecord* r) {
+    return r == g_control_for && g_control.size() == static_cast<size_t>(r->length()) + 1 ? g_control.data() : nullptr;
+}
 
 int ed_text_width(EditRecord* r, int position, int length) {
     if (length <= 0) return 0;

@@ -39,6 +39,9 @@ int ed_fit_line(EditRecord* r, const EdParaFormat* f, int start, int length, int
                 int justified_width, int line_end);
 int ed_find_tab_stop(const EdParaFormat* f, int x, int* stop, int* decimal);
 int ed_line_of_position(const EditRecord* r, int position);
+// While a layout of the record runs: for each position the next CR or TAB
+// at or after it (the text length when none), else null.
+const int32_t* ed_control_index(const EditRecord* r);
 int ed_line_at_y(const EditRecord* r, int y);
 
 // The gaps of a justified line [start, end) and the increment of gap k

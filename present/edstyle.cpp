@@ -11,10 +11,16 @@
 #include "shell/str.h"
 
 int ed_run_at(const EditRecord* r, int position) {
-    // The last run starting at or before the position.
+    // The last run starting at or before the position; measuring asks for
+    // the run found last or the next one nearly always.
+    const int n = static_cast<int>(r->runs.size());
+    for (int i = r->run_hint; i >= 0 && i < n && i <= r->run_hint + 1; ++i) {
+        if (r->runs[static_cast<size_t>(i)].first > position) break;
+        if (i + 1 == n || r->runs[static_cast<size_t>(i + 1)].first > position) return r->run_hint = i;
+    }
     auto it = std::upper_bound(r->runs.begin() + 1, r->runs.end(), position,
                                [](int p, const EdRun& run) { return p < run.first; });
-    return static_cast<int>(it - r->runs.begin()) - 1;
+    return r->run_hint = static_cast<int>(it - r->runs.begin()) - 1;
 }
 
 uint16_t ed_style_at(EdHandle handle, int position) {
