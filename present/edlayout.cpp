@@ -294,6 +294,10 @@ int ed_recalc_layout(EdHandle handle, HDC dc, RECT* changed, int scroll_a, int f
     if (g_error != ED_LAYOUT_TOO_MANY) result = text_bottom(r, scroll_a, scroll_b, old_height);
     if (!g_error && r->scroll) {
         r->view.bottom = result - r->scroll->added_height;
+        // A text that shrank below a field it was sized for keeps a
+        // visible height of at least the bar's minimum.
+        const int visible = r->view.bottom - r->view.top + r->scroll->added_height;
+        if (visible < 1) ed_set_visible_height(r, visible);
         ed_place_scroll_bar(handle);
         if (r->active && r->scroll->changed) ed_scroll_caret_into_view(r);
     }
