@@ -71,6 +71,8 @@ int cmap_init() {
 
 void cmap_shutdown() { g_map.created = false; }
 
+int cmap_exists() { return g_map.created ? 1 : 0; }
+
 int cmap_reset() {
     if (!g_map.created) return 8;
     if (g_map.changed) set_identity();

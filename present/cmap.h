@@ -16,6 +16,8 @@ constexpr uint16_t CMAP_OPTIONS_ATTR = 62;
 
 int cmap_init();
 void cmap_shutdown();
+// 1 while the map exists (between init and shut-down).
+int cmap_exists();
 // Both tables back to the identity; 8 without the map.
 int cmap_reset();
 // The file's options word, and the tables of its compiled map (blocks 200

@@ -17,6 +17,7 @@
 #include "present/font.h"
 #include "present/scr.h"
 #include "script/evname.h"
+#include "shell/app/winedit.h"
 #include "script/evsf.h"
 #include "script/sfsvc.h"
 #include "script/svid.h"
@@ -145,7 +146,7 @@ void install_services() {
 
 int winpres_start() {
     if (!color_init() || !sim_init() || !curs_init() || !cache_init(CACHE_DEFAULT_ENTRIES) ||
-        sysvar_add_owner(&kPresentationVars))
+        sysvar_add_owner(&kPresentationVars) || !winedit_install())
         return 0;
     install_services();
     if (std::getenv("L6_SNAPSHOT_DIR")) g_calc_before = exk_set_executor(ICON_CALC, calc_with_snapshot);
@@ -153,6 +154,7 @@ int winpres_start() {
 }
 
 void winpres_free() {
+    winedit_remove();
     sysvar_remove_owner(&kPresentationVars);
     waitcurs_set_restore(nullptr);
     curs_shutdown();

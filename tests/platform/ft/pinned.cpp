@@ -5,19 +5,6 @@
 
 namespace ftt {
 
-namespace {
-
-constexpr size_t kPinnedSize = 139512;
-constexpr uint64_t kPinnedFnv = 0x9e79bc56ef9d700bull;
-
-uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h;
-}
-
-}  // namespace
-
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -27,18 +14,6 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
-}
-
-std::string pinned_problem() {
-    std::vector<uint8_t> bytes = read_file(kPinnedFont);
-    if (bytes.empty())
-        return std::string("the pinned test font ") + kPinnedFont +
-               " is missing: install fonts-liberation 1:1.07.4-11 (tools/dev.sh test installs it)";
-    if (bytes.size() != kPinnedSize || fnv1a(bytes) != kPinnedFnv)
-        return std::string(kPinnedFont) +
-               " is not the pinned version from fonts-liberation 1:1.07.4-11: the recorded metrics and masks "
-               "of these tests belong to that file";
-    return {};
 }
 
 pf::LOGFONTA make_lf(int height, const char* face, int weight, bool italic) {

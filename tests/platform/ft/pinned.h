@@ -12,14 +12,14 @@
 
 #include "platform/gdi/ft/ftfont.h"
 #include "platform/sys/lasterror.h"
+#include "tests/common/pinned.h"
 
 namespace ftt {
 
 constexpr const char* kPinnedDir = "/usr/share/fonts/truetype/liberation/";
 constexpr const char* kPinnedFont = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 
-// Empty when the pinned font is present at its version, else why not.
-std::string pinned_problem();
+using l6test::pinned_problem;
 
 std::vector<uint8_t> read_file(const std::string& path);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);

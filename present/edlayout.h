@@ -1,0 +1,74 @@
+// Text layout of edit records: breaking the text into lines with the
+// paragraph formats of its styles, measuring text across style runs,
+// fitting text into a width, tab stops, the spreading of justified lines,
+// and word stepping with line-breaking rules on multi-byte code pages.
+#pragma once
+#include <cstdint>
+
+#include "present/ed.h"
+
+// The layout view of a style.
+struct EdParaFormat {
+    int16_t alignment = 0;     // 0 left, 1 centre, 2 right, 3 justified
+    int32_t indent = 0;        // first line of a paragraph
+    int32_t left = 0;          // view left + left margin
+    int32_t right = 0;         // view right - right margin
+    int16_t tab_count = 0;
+    int32_t tab_origin = 0;
+    const int32_t* tabs = nullptr;   // pixels from the origin; negative: decimal stop
+};
+
+constexpr int ED_LAYOUT_NO_MEMORY = 8;
+constexpr int ED_LAYOUT_TOO_MANY = 8002;
+constexpr int ED_MAX_LINES = 4681;   // entries of 14 bytes within 65535
+constexpr int ED_WAIT_CURSOR_BYTES = 5000;
+
+constexpr int ED_FIT_EXACT = 1;
+constexpr int ED_FIT_JUSTIFIED_GAP = 2;
+
+void ed_paragraph_format(const EditRecord* r, uint16_t style, EdParaFormat* out);
+void ed_paragraph_format_at(const EditRecord* r, int position, EdParaFormat* out);
+
+// Lays out from the line before the first dirty position; the text's
+// bottom.  `changed` receives the area whose drawing changed.
+int ed_recalc_layout(EdHandle handle, pf::HDC dc, pf::RECT* changed, int scroll_a, int from_start, int scroll_b);
+int ed_layout_error();
+
+int ed_text_width(EditRecord* r, int position, int length);
+int ed_fit_line(EditRecord* r, const EdParaFormat* f, int start, int length, int look_ahead, int mode, int* width,
+                int justified_width, int line_end);
+int ed_find_tab_stop(const EdParaFormat* f, int x, int* stop, int* decimal);
+int ed_line_of_position(const EditRecord* r, int position);
+// While a layout of the record runs: for each position the next CR or TAB
+// at or after it (the text length when none), else null.
+const int32_t* ed_control_index(const EditRecord* r);
+int ed_line_at_y(const EditRecord* r, int y);
+
+// The gaps of a justified line [start, end) and the increment of gap k
+// (1-based) of n for a surplus.
+int ed_justify_gap_count(const EditRecord* r, int start, int end);
+int ed_justify_increment(int surplus, int n, int k);
+// Whether a line is spread (justified, not its paragraph's last, no TAB),
+// with its surplus and gap count.
+int ed_line_spread(EditRecord* r, int line, int* surplus, int* gaps);
+// A space or full-width space at the position (its byte count, else 0),
+// and the position of the next character.
+int ed_is_space_at(const char* text, int position, int end);
+int ed_next_position(const char* text, int position, int end);
+
+// ---- multi-byte stepping ----------------------------------------------------------------
+constexpr int ED_STEP_RULES = 1;     // line-breaking rules
+constexpr int ED_STEP_SPACES_AFTER = 2;
+constexpr int ED_STEP_WORD_START = 4;
+constexpr int ED_STEP_CLASSES = 8;
+constexpr int ED_STEP_STOP_AT_SPACES = 0x10;
+constexpr int ED_STEP_FOLD_OTHER = 0x20;
+
+int ed_step_word(const char* text, int position, int end, int flags);
+int ed_step_word_back(const char* text, int position, int end, int lower, int flags);
+// Whether a break is allowed between the characters at a and b.
+int ed_break_allowed(const char* a, const char* b, int flags);
+// The rule tables, built from the string table on first use; tests may
+// give the six rule strings instead (null: absent).
+void ed_set_break_rules(const char* const strings[6]);
+void ed_reset_break_rules();
