@@ -14,6 +14,7 @@
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
+#include "flow/exwind.h"
 #include "flow/extask.h"
 #include "flow/extrig.h"
 #include "flow/sfpreload.h"
@@ -176,11 +177,12 @@ const InitStep kApplication[] = {
          // The flow modules: triggers, runtime tasks, runtime records,
          // display numbers and history, then the kernel, which takes
          // their hooks, the Decision, Framework and Navigate executors, and
-         // the presentation registry (which erases the kernel's ranges).
+         // the presentation registry (which erases the kernel's ranges) and
+         // the presentation window's state (module 13, flushing).
          if (extrig_register() || extask_register() || exbr_register() || exseq_register() || exhist_register())
              return 0;
          exk_register();
-         if (exdvar_register() || exobj_register()) return 0;
+         if (exdvar_register() || exobj_register() || exwind_register()) return 0;
          exk_trace_start_from_env();
          return 1;
      }},

@@ -3,6 +3,7 @@
 // that logs what it is sent and hit-tests its bounds.
 #pragma once
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,48 @@ inline std::vector<std::pair<int, int>>& sent() {
     return log;
 }
 
-// Hit-tests its bounds (message 1) and logs every message; the rest is
-// the default handler's.
+// What objects read back from their attached data (message 67), by icon.
+inline std::map<int, std::string>& read_back() {
+    static std::map<int, std::string> texts;
+    return texts;
+}
+
+// The attached-data callback of messages 66 and 67.
+using TestIo = MemHandle (*)(MemHandle block, int sub_key, void* argument, uint32_t id);
+
+// Saves "data <icon>" as its attached data under sub-key 1, and reads it
+// back on restore.
+inline void attached_data(uint8_t* r, int code, DisplayMessage* m) {
+    auto io = reinterpret_cast<TestIo>(m ? m->io : nullptr);
+    if (!io) return;
+    const int icon = static_cast<int>(exobj_icon_of(r) & 0xFFFF);
+    if (code == 66) {
+        const std::string text = "data " + std::to_string(icon);
+        MemHandle h = mem_alloc_copy(text.data(), static_cast<int32_t>(text.size()));
+        io(h, 1, m->argument, dml_rec_id(r));
+        mem_free(h);
+        return;
+    }
+    MemHandle h = io(0, 1, m->argument, dml_rec_id(r));
+    if (!h) return;
+    auto* p = static_cast<const char*>(mem_lock(h));
+    read_back()[icon] = std::string(p, static_cast<size_t>(mem_get_size(h)));
+    mem_unlock(h);
+    mem_free(h);
+}
+
+// Hit-tests its bounds (message 1), takes the focus (62) unless it is
+// icon 5's, keeps attached data (66, 67) and logs every message; the rest
+// is the default handler's.
 inline int32_t test_kind(uint8_t* r, int code, DisplayMessage* m) {
-    sent().emplace_back(static_cast<int>(exobj_icon_of(r) & 0xFFFF), code);
+    const int icon = static_cast<int>(exobj_icon_of(r) & 0xFFFF);
+    sent().emplace_back(icon, code);
     if (code == 1) {
         Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
         return m && m->x >= b.left && m->x < b.right && m->y >= b.top && m->y < b.bottom ? 1 : 0;
     }
+    if (code == 62) return icon != 5 ? 1 : 0;
+    if (code == 66 || code == 67) attached_data(r, code, m);
     return dobj_default_proc(r, code, m);
 }
 
@@ -56,6 +91,7 @@ protected:
         ASSERT_EQ(exobj_register(), 0);
         dobj_set_handler(kKind, test_kind);
         sent().clear();
+        read_back().clear();
         dropped().clear();
     }
 
