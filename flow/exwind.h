@@ -58,9 +58,14 @@ void exwind_set_focus_active(int active);
 
 // ---- module 13 ----
 
+// The state: the records of the list's contents, the attached data, its
+// index and the palette; the focus key and its window-active flag; the
+// next display id.
 constexpr int EXWIND_STATE_SIZE = 22;
-// The attached data of a restored object: the index's copy of (object id,
-// sub-key) in a new block, or 0 (none; *error 8 when out of memory).
+// Operations 1-7, 10, 11, 13 and 14.  Messages 66 and 67 carry in `io` the
+// attached-data callback (block, sub-key, argument, the record's id), which
+// copies a handed block on saving and answers a new block (or 0) on
+// restoring.
 int exwind_state(ModuleStateMessage* message);
 // Module start: joins the module-state table and installs the kernel's,
 // the registry's and the run layer's hooks and the KeyboardFocus owner.
