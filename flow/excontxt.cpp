@@ -13,6 +13,7 @@
 namespace {
 
 int g_pending_transition = 0;
+void (*g_page_hook)(NodeId framework) = nullptr;
 int g_remembered_transition = 0;
 
 void deactivate_within(NodeId icon) {
@@ -42,6 +43,7 @@ void chosen(NodeId f, NodeId child) {
         exbr_add_counter(f, 1);
         g_pending_transition = static_cast<int>(nd_get_prop(f, EXCONTXT_PROP_TRANSITION));
         g_remembered_transition = g_pending_transition;
+        if (g_page_hook) g_page_hook(f);
     }
     extrig_mark_event(EXTRIG_EVENT_FRAMEWORK, f);
 }
@@ -99,4 +101,5 @@ int excontxt_handler(KernelMessage* m) {
 
 int excontxt_pending_transition() { return g_pending_transition; }
 void excontxt_clear_pending_transition() { g_pending_transition = 0; }
+void excontxt_set_page_hook(void (*hook)(NodeId framework)) { g_page_hook = hook; }
 int excontxt_remembered_transition() { return g_remembered_transition; }

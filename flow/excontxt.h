@@ -22,6 +22,9 @@ int excontxt_handler(KernelMessage* message);
 // became current (0 when none is pending); the presentation takes it.
 int excontxt_pending_transition();
 void excontxt_clear_pending_transition();
+// Told when a page became current and its transition is pending, so that
+// the presentation can select it at once; none by default.
+void excontxt_set_page_hook(void (*hook)(NodeId framework));
 // The transition of the page change the Navigate support last heard of,
 // until the page finishes.
 int excontxt_remembered_transition();

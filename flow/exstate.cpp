@@ -72,7 +72,18 @@ void report_store_error(int error) {
 }  // namespace
 
 void ex_set_run_services(const ExRunServices* services) {
-    g_services = services ? *services : ExRunServices{};
+    if (!services) {
+        g_services = ExRunServices{};
+        return;
+    }
+    auto take = [](auto& mine, auto theirs) {
+        if (theirs) mine = theirs;
+    };
+    take(g_services.resume_variable, services->resume_variable);
+    take(g_services.show_fatal, services->show_fatal);
+    take(g_services.show_save_error, services->show_save_error);
+    take(g_services.flush_display, services->flush_display);
+    take(g_services.restart_extras, services->restart_extras);
 }
 
 int ex_register_module(int module, ModuleStateHandler handler) {
@@ -445,6 +456,7 @@ void ex_close_state() {
 }
 
 void ex_restart_state() {
+    if (g_services.flush_display) g_services.flush_display();
     g_display_error_shown = false;
     g_fatal_shown = false;
     bool was_open = g_open;

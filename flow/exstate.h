@@ -39,9 +39,13 @@ struct ExRunServices {
     int (*show_fatal)(int error) = nullptr;
     // Alert 57 for a failed save.
     void (*show_save_error)(int error) = nullptr;
+    // Pending display changes painted before a restart.
+    void (*flush_display)() = nullptr;
     // Work of a restart that belongs to the presentation and memory layers.
     void (*restart_extras)() = nullptr;
 };
+// Installs the services that are set (null ones keep theirs); null clears
+// every service.
 void ex_set_run_services(const ExRunServices* services);
 
 // Registers (or with null removes) the handler of module 1..23; 0, or

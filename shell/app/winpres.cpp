@@ -122,7 +122,6 @@ void install_services() {
     open_set_services(&o);
     ExkServices k;
     k.display_dirty = [] { return scr_repaint_pending(); };
-    k.flush_display = [] { scr_update_now(); };
     k.has_presentation = [] { return scr_get_window() ? 1 : 0; };
     exk_set_services(&k);
     ev_set_window_probe([] { return static_cast<uint32_t>(scr_get_window()); });
