@@ -11,6 +11,8 @@
 #include "flow/exstate.h"
 #include "flow/exwind.h"
 #include "media/link/inet.h"
+#include "platform/gdi/gdi.h"
+#include "present/scr.h"
 #include "shell/key.h"
 #include "shell/mainwnd.h"
 #include "shell/mem.h"
@@ -71,6 +73,19 @@ LRESULT forwarded_mouse(HWND hwnd, WPARAM wp, const COPYDATASTRUCT* cds) {
     return 1;
 }
 
+// The frame's repaint region (screen coordinates) may reach into the
+// presentation: its bounding box is painted again.
+void frame_painted(HWND hwnd, WPARAM region) {
+    RECT box{};
+    if (hwnd != scr_get_window() || region <= 1 || GetRgnBox(static_cast<HRGN>(region), &box) <= 1) return;
+    POINT a{box.left, box.top}, b{box.right, box.bottom};
+    ScreenToClient(hwnd, &a);
+    ScreenToClient(hwnd, &b);
+    Rect r{a.x, a.y, b.x, b.y};
+    scr_rect_to_presentation(&r);
+    scr_invalidate(r, 8);
+}
+
 void modules_hear_activation(WPARAM active) {
     if (restoring()) return;
     ModuleStateMessage m;
@@ -97,6 +112,9 @@ int exw_handle_window_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT
         // The paint covers the whole window.
         *result = 1;
         return 1;
+    case WM_NCPAINT:
+        frame_painted(hwnd, wp);
+        return 0;
     case WM_COPYDATA: {
         const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
         if (!cds || cds->dwData != EXW_CODE_FORWARDED_MOUSE) return 0;

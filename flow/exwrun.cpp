@@ -18,6 +18,7 @@ namespace {
 
 int g_last_message = -1;
 void (*g_end_run_hook)() = nullptr;
+void (*g_window_ready_before)(int keep_placement) = nullptr;
 
 HWND presentation_window() {
     HWND w = scr_get_window();
@@ -80,16 +81,20 @@ int exw_locate_records_file() {
     return run->records ? 1 : 0;
 }
 
-void exw_window_ready(int) {
+void exw_window_ready(int keep_placement) {
     // The presentation window of the run is made and shown.
     ModuleStateMessage m;
     m.operation = EXOP_SHOWN_AGAIN;
     ex_broadcast_module_message(&m);
+    if (g_window_ready_before) g_window_ready_before(keep_placement);
 }
 
 void exw_register() {
     main_set_window_handler(exw_handle_window_message);
     OpenServices o = *open_get_services();
+    if (o.window_ready == exw_window_ready) return;
+    // Whoever heard of the window before still does, after the modules.
+    g_window_ready_before = o.window_ready;
     o.window_ready = exw_window_ready;
     open_set_services(&o);
 }

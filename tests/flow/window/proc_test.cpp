@@ -134,6 +134,36 @@ TEST_F(PresentProcTest, AltF4StillClosesAfterTheKeyIsQueued) {
     EXPECT_EQ(main_get_quit_flag(), 1) << "the window's own handling still closes";
 }
 
+TEST_F(PresentProcTest, TheCoverLiesOverTheWindowOnePixelLargerWithoutActivating) {
+    SetActiveWindow(main);
+    EXPECT_EQ(exw_is_window_active(), 1);
+    HWND cover = exw_create_cover(main);
+    ASSERT_NE(cover, 0u);
+    char cls[32] = "";
+    GetClassName(cover, cls, sizeof cls);
+    EXPECT_STREQ(cls, "LMW_COVER");
+    RECT w{}, c{};
+    GetWindowRect(main, &w);
+    GetWindowRect(cover, &c);
+    EXPECT_EQ(c.left, w.left);
+    EXPECT_EQ(c.top, w.top);
+    EXPECT_EQ(c.right, w.right + 1);
+    EXPECT_EQ(c.bottom, w.bottom + 1);
+    EXPECT_TRUE(IsWindowVisible(cover));
+    EXPECT_EQ(GetActiveWindow(), main) << "shown without activation";
+    EXPECT_EQ(exw_is_window_active(), 1);
+    for (UINT m : {WM_ERASEBKGND, WM_NCHITTEST, WM_NCPAINT}) EXPECT_EQ(SendMessage(cover, m, 0, 0), 0) << m;
+    HWND second = exw_create_cover(main);
+    EXPECT_NE(second, 0u) << "the class is registered once and used again";
+    DestroyWindow(second);
+    DestroyWindow(cover);
+    EXPECT_EQ(exw_create_cover(0), 0u);
+    HWND other = peer_window();
+    SetActiveWindow(other);
+    EXPECT_EQ(exw_is_window_active(), 0);
+    DestroyWindow(other);
+}
+
 // WM_COPYDATA 1224: {u16 message, u16 wParam, i32 screen point, u16 source}.
 std::vector<uint8_t> forwarded(uint16_t msg, int x, int y, size_t size = EXW_FORWARDED_MOUSE_SIZE) {
     std::vector<uint8_t> b(size, 0);
@@ -280,8 +310,7 @@ TEST_F(RecordFolderTest, TheDataFolderIsMadeAndHoldsTheRecordFile) {
 }
 
 TEST_F(RecordFolderTest, TheSectionIsTheBaseNameOnly) {
-    // Names that are no plain file name never pick a section by their
-    // folder part: "..", a name behind a backslash.
+    // The section is the name past any separator; ".." names no section.
     ASSERT_NE(ini_write_string("Directory", INI_RECORDS_LOCATION, "C:\\SAVES"), 0);
     ASSERT_NE(ini_write_string("..", INI_RECORDS_LOCATION, "C:\\MINE"), 0);
     ASSERT_NE(ini_write_string("b.l6r", INI_RECORDS_LOCATION, "C:\\MINE"), 0);
@@ -290,7 +319,7 @@ TEST_F(RecordFolderTest, TheSectionIsTheBaseNameOnly) {
         const char* folder;
     } cases[] = {
         {"http://courses.test/dir/..", "C:\\SAVES\\"},
-        {"http://courses.test/a%5Cb.l6r", "C:\\SAVES\\"},
+        {"http://courses.test/a\\b.l6r", "C:\\MINE\\"},
         {"http://courses.test/dir/b.l6r", "C:\\MINE\\"},
     };
     for (const auto& c : cases) {
