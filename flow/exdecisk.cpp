@@ -6,6 +6,7 @@
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "flow/exstate.h"
+#include "flow/exw.h"
 #include "flow/extrig.h"
 #include "shell/clk.h"
 

@@ -7,6 +7,7 @@
 #include "flow/exkint.h"
 #include "flow/exrand.h"
 #include "flow/exstate.h"
+#include "flow/exw.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
 #include "present/cache.h"
@@ -74,6 +75,7 @@ int ex_init_runtime() {
     const ExkServices& s = exk_svc();
     if (s.create_input_queue && !s.create_input_queue()) return 0;
     exrand_seed(clk_get_ticks());
+    exw_locate_records_file();
     ModuleStateMessage m;
     m.operation = EXOP_STARTUP;
     ex_broadcast_module_message(&m);
@@ -198,22 +200,3 @@ void ex_window_resized(uint32_t) {
     exk_trig_mark(1, 8235);
     exk_trig_mark(1, 8236);
 }
-
-// ---- the waiting-message test ----
-
-namespace {
-int g_last_message = -1;
-}
-
-int exw_peek_message(int ignore_timers) {
-    pf::MSG m;
-    if (!pf::PeekMessage(&m, 0, 0, 0, pf::PM_NOREMOVE)) {
-        g_last_message = -1;
-        return 0;
-    }
-    bool repeat = ignore_timers && m.message == pf::WM_TIMER && g_last_message == static_cast<int>(pf::WM_TIMER);
-    g_last_message = static_cast<int>(m.message);
-    return repeat ? 0 : 1;
-}
-
-void exw_reset_peek() { g_last_message = -1; }

@@ -33,12 +33,6 @@ void ex_window_moved();
 void ex_window_resized(uint32_t window);
 
 
-// 1 when a message waits in the queue (not removed).  With `ignore_timers`
-// a WM_TIMER that follows a WM_TIMER counts as no message.
-int exw_peek_message(int ignore_timers);
-// Forgets the last message seen (a new loop).
-void exw_reset_peek();
-
 // What the pump asks of the program around it: the host's liveness, the
 // quit flag, a presentation window, arming timer 2 on the main window
 // (1 when armed), the waiting-message test and the close request.  Tests

@@ -2,6 +2,7 @@
 // zooms, the focus and the idle broadcast (see exwind.h).  Module 13's
 // saving and restoring is in exwindst.cpp.
 #include "flow/exwind.h"
+#include "flow/exw.h"
 
 #include "flow/exobj.h"
 #include "flow/extrig.h"
@@ -36,11 +37,6 @@ void painter(RectList region, HDC src, HDC dst, const Rect&) { rl_blit(region, s
 // A SyncPoint waiting for displays (1) and then erases (3) hears of them.
 void tell_sync(uint32_t kind) {
     if (experm_sync_event(kind, ICON_DISPLAY, 0)) experm_sync_event(kind, ICON_ERASE, 0);
-}
-
-bool window_active() {
-    HWND w = scr_get_window();
-    return w && GetActiveWindow() == w;
 }
 
 int32_t send_focus(NodeId icon, uint16_t sub, int16_t word, HDC dc) {
@@ -187,7 +183,7 @@ int exwind_set_focus(NodeId icon, uint16_t sub) {
     }
     g_focus.icon = icon;
     g_focus.sub = sub;
-    g_focus.active = window_active() ? 1 : 0;
+    g_focus.active = exw_is_window_active();
     extrig_mark_event(EXTRIG_EVENT_KEY_DOWN, 0);
     if (g_focus.active) take_keyboard_focus(icon);
     return 1;

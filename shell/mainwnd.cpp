@@ -1,6 +1,9 @@
 // The main window "LMWMainClass" and its window procedure.
 #include "shell/mainwnd.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "media/link/inet.h"
 #include "platform/ui/msgbox.h"
 #include "shell/msg.h"
@@ -97,10 +100,41 @@ LRESULT command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 namespace {
-MainWindowHandler g_window_handler = nullptr;
+std::vector<MainWindowHandler> g_window_handlers;
 }  // namespace
 
-void main_set_window_handler(MainWindowHandler handler) { g_window_handler = handler; }
+void main_set_window_handler(MainWindowHandler handler) {
+    if (!handler) {
+        g_window_handlers.clear();
+        return;
+    }
+    if (std::find(g_window_handlers.begin(), g_window_handlers.end(), handler) == g_window_handlers.end())
+        g_window_handlers.push_back(handler);
+}
+
+void main_remove_window_handler(MainWindowHandler handler) {
+    auto it = std::find(g_window_handlers.begin(), g_window_handlers.end(), handler);
+    if (it != g_window_handlers.end()) g_window_handlers.erase(it);
+}
+
+int main_run_window_handlers(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    int taken = 0;
+    // A copy: a handler may install or remove handlers while it runs.
+    const std::vector<MainWindowHandler> chain = g_window_handlers;
+    for (MainWindowHandler h : chain)
+        if (h(hwnd, msg, wp, lp, result)) {
+            taken = 1;
+            break;
+        }
+    // The target link sees every message, last; its answer counts only
+    // for a message that no handler took.
+    LRESULT filtered = 0;
+    if (wizard_filter_message(hwnd, msg, wp, lp, &filtered) && !taken) {
+        *result = filtered;
+        taken = 1;
+    }
+    return taken;
+}
 
 LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_PAINT && inet_call_pending()) {
@@ -108,8 +142,7 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     LRESULT result = 0;
-    if (wizard_filter_message(hwnd, msg, wp, lp, &result)) return result;
-    if (g_window_handler && g_window_handler(hwnd, msg, wp, lp, &result)) return result;
+    if (main_run_window_handlers(hwnd, msg, wp, lp, &result)) return result;
     switch (msg) {
     case WM_CREATE:
         inet_set_player_window(hwnd);

@@ -18,11 +18,19 @@ void main_clear_window();
 pf::HWND main_get_window();
 pf::LRESULT main_wnd_proc(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp);
 
-// The presentation's part of the main window's messages (painting,
-// palettes), asked before the window's own handling: nonzero with *result
-// set when it took the message.
+// The other subsystems' parts of the main window's messages (painting,
+// palettes, the presentation's window procedure), asked before the
+// window's own handling: nonzero with *result set when it took the message.
+// Handlers form a chain in the order installed; the first that takes a
+// message ends the chain.  Installing one keeps the others (installing the
+// same one again changes nothing); null empties the chain.  After the
+// chain the target link's filter sees every message, once.
 using MainWindowHandler = int (*)(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp, pf::LRESULT* result);
 void main_set_window_handler(MainWindowHandler handler);
+void main_remove_window_handler(MainWindowHandler handler);
+// The chain and the target link's filter: nonzero with *result set when
+// one of them took the message.
+int main_run_window_handlers(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp, pf::LRESULT* result);
 
 // Answers message 1036 for a path: 1 when the file is open here.  The
 // piece and library subsystems install the check when they exist; without

@@ -74,8 +74,10 @@ int open_get_file_title(char* buffer, int size, int keep_extension);
 int open_get_piece_title(char* buffer, int size);
 void open_title_and_place(int flags);
 // The user record file of the running piece: named after it, in the folder
-// of the setting "RecordsLocation" (the piece's own section first, then
-// "Directory") or beside the piece.  A new spec, or null.
+// of the setting "RecordsLocation" (the section named by the piece's file
+// name, without any folder part, first, then "Directory"), else in
+// "L65W_DATA" under the user's application-data folder (else under the
+// Windows folder), made when missing.  A new spec, or null.
 FileSpec* open_records_spec(FileSpec* piece);
 
 // Finds a file the piece refers to, the first hit ending the search: the

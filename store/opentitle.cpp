@@ -20,6 +20,7 @@ namespace {
 constexpr int ERR_NO_STRING = 7004;
 constexpr int TITLE_LIMIT = 410;
 constexpr uint16_t ATTR_PIECE_TITLE = 20;
+constexpr const char* kRecordsSubfolder = "L65W_DATA\\";
 
 // Cuts a piece extension ("l6p", "l6r", "exe") off at its dot.
 void cut_piece_extension(char* name) {
@@ -75,34 +76,71 @@ void open_title_and_place(int flags) {
     (void)open_window_ready(flags & OPEN_KEEP_PLACEMENT);
 }
 
+namespace {
+
+// The piece's own settings section: its file name without any folder part.
+// A name that is no file name ("", "." or "..") has none.
+bool piece_section(const char* name, char* section, int size) {
+    const char* base = name;
+    for (const char* p = name; *p; p = str_next_char(p))
+        if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
+    if (!*base || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return false;
+    return str_copy(section, base, size) > 0;
+}
+
+// The records folder the settings name: the piece's own section first,
+// then "Directory"; "" when neither does.
+void settings_folder(const char* name, char* folder, int size) {
+    char section[FSP_PATH_BUFFER] = {};
+    folder[0] = 0;
+    if (piece_section(name, section, sizeof section))
+        ini_read_string(folder, size, section, INI_RECORDS_LOCATION, "");
+    if (!folder[0]) ini_read_string(folder, size, "Directory", INI_RECORDS_LOCATION, "");
+}
+
+// Without a setting: the data folder under the user's application data
+// (else under the Windows folder).
+void default_folder(char* folder, int size) {
+    if (!ini_get_appdata_folder(folder, size, 1) && !ini_get_windows_folder(folder, size)) {
+        folder[0] = 0;
+        return;
+    }
+    str_append(folder, kRecordsSubfolder, size);
+}
+
+FileSpec* folder_spec(const char* folder) {
+    FileSpec* spec = nullptr;
+    if (!folder[0]) return nullptr;
+    if (fsp_new_from_folder(folder, &spec)) {
+        fsp_release(spec);
+        return nullptr;
+    }
+    return spec;
+}
+
+}  // namespace
+
 FileSpec* open_records_spec(FileSpec* piece) {
     char name[FSP_PATH_BUFFER] = {}, folder[FSP_PATH_BUFFER] = {};
     if (!piece || fsp_get_name(piece, name, sizeof name)) return nullptr;
-    ini_read_string(folder, sizeof folder, name, INI_RECORDS_LOCATION, "");
-    if (!folder[0]) ini_read_string(folder, sizeof folder, "Directory", INI_RECORDS_LOCATION, "");
-    FileSpec* spec = nullptr;
-    if (folder[0]) {
-        if (fsp_new_from_folder(folder, &spec)) {
-            fsp_release(spec);
-            spec = nullptr;
-        }
-    }
-    if (!spec && fsp_get_kind(piece) == FSP_KIND_DISK) spec = fsp_dup(piece);
-    if (!spec) {
-        // A piece served by a host keeps its records in the program's folder.
-        spec = fsp_new();
-        if (spec && fs_get_program_folder(spec)) {
-            fsp_release(spec);
-            return nullptr;
-        }
+    settings_folder(name, folder, sizeof folder);
+    FileSpec* spec = folder_spec(folder);
+    bool fallback = !spec;
+    if (fallback) {
+        default_folder(folder, sizeof folder);
+        spec = folder_spec(folder);
+        if (!spec) return nullptr;
     }
     // The record file is named after the whole name, however long (a
     // hosted piece's is its URL's, escapes and all).
     PathFileSpec* path = fsp_path_spec(piece);
     std::string whole = path ? path->name_string() : std::string(name);
-    if (spec && exrec_make_name(spec, whole.c_str())) {
+    if (exrec_make_name(spec, whole.c_str())) {
         fsp_release(spec);
         return nullptr;
     }
+    // The data folder is the player's own: made when first needed (a run
+    // that may not write leaves it alone).
+    if (fallback) (void)fs_create_folders(spec);
     return spec;
 }

@@ -233,6 +233,12 @@ int end_wait(HostChannel* ch, Held* held, int rc) {
 // The asynchronous reply: dispatch the channel window's messages until the
 // reply (or the host's close) clears busy.
 int wait_reply(HostChannel* ch, Held* held) {
+    // The host answers in its own time: the virtual clock of test runs
+    // holds still meanwhile.
+    struct Hold {
+        Hold() { clock_hold_virtual(true); }
+        ~Hold() { clock_hold_virtual(false); }
+    } hold;
     wait_cursor(true);
     DWORD next_check = GetTickCount() + kLiveCheckMs;
     while (ch->busy) {

@@ -58,9 +58,35 @@ void fill_input() {
     }
 }
 
+// Under the virtual clock a wait for the next timer takes no time: the
+// sockets and input are looked at once without waiting, and when that
+// brought nothing the clock moves to the timer.  True when it did either.
+bool g_looked = false;
+
+void wait_fds(int timeout_ms) {
+    std::vector<int> fds;
+    ipc_fds(fds);
+    if (endsig_fd() >= 0) fds.push_back(endsig_fd());
+    backend().wait(timeout_ms, fds.data(), static_cast<int>(fds.size()));
+}
+
+bool virtual_wait() {
+    int due = tmr_wait_ms();
+    if (due <= 0) return false;
+    if (!g_looked) {
+        g_looked = true;
+        wait_fds(0);
+        return true;
+    }
+    g_looked = false;
+    clock_virtual_advance(static_cast<uint32_t>(due));
+    return true;
+}
+
 // Block until something may have arrived: input, socket traffic, a wake(),
 // the next real-clock timer, or `timeout_ms` (-1: no limit).
 void block(int timeout_ms) {
+    if (timeout_ms < 0 && clock_is_virtual() && !clock_virtual_held() && virtual_wait()) return;
     int t = timeout_ms;
     if (!clock_is_fake()) {
         int tw = tmr_wait_ms();
@@ -68,10 +94,7 @@ void block(int timeout_ms) {
     }
     int tw = watch_wait_ms();
     if (tw >= 0 && (t < 0 || tw < t)) t = tw;
-    std::vector<int> fds;
-    ipc_fds(fds);
-    if (endsig_fd() >= 0) fds.push_back(endsig_fd());
-    backend().wait(t, fds.data(), static_cast<int>(fds.size()));
+    wait_fds(t);
 }
 
 // A forked child drops what it inherited before its queue is first used,
@@ -107,6 +130,7 @@ bool peek(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {
     }
     *msg = m;
     if (remove) note_retrieved(m);
+    g_looked = false;
     return true;
 }
 
@@ -145,6 +169,7 @@ void q_drop_window(HWND hwnd) {
 }
 
 void q_reset() {
+    g_looked = false;
     g_posted.clear();
     g_input.clear();
     g_quit = false;
@@ -206,12 +231,41 @@ BOOL WaitMessage() {
     return TRUE;
 }
 
+namespace {
+
+// A timed wait under the virtual clock: whenever nothing waits (the
+// sockets looked at once), the clock moves to the next timer or to the
+// end of the wait.
+DWORD virtual_msg_wait(DWORD timeout, DWORD mask) {
+    const DWORD end = GetTickCount() + timeout;
+    for (;;) {
+        if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0;
+        int32_t left = static_cast<int32_t>(end - GetTickCount());
+        if (left <= 0) return WAIT_TIMEOUT;
+        wait_fds(0);
+        if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0;
+        uint32_t step = static_cast<uint32_t>(left);
+        int due = tmr_wait_ms();
+        if (due > 0 && static_cast<uint32_t>(due) < step) step = static_cast<uint32_t>(due);
+        clock_virtual_advance(step);
+    }
+}
+
+}  // namespace
+
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeout, DWORD mask) {
     if (count != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
     if (mask == 0) mask = QS_ALLINPUT;
+    if (timeout != INFINITE && clock_is_virtual()) {
+        if (!clock_virtual_held()) return virtual_msg_wait(timeout, mask);
+        // Waiting for a peer: real time, up to the wait's own length.
+        if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0;
+        wait_fds(static_cast<int>(std::min<DWORD>(timeout, 0x7FFFFFFF)));
+        return (GetQueueStatus(mask) & 0xFFFF) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    }
     using clock = std::chrono::steady_clock;
     auto end = clock::now() + std::chrono::milliseconds(timeout == INFINITE ? 0 : timeout);
     for (;;) {

@@ -17,6 +17,7 @@
 #include "flow/exwind.h"
 #include "flow/extask.h"
 #include "flow/extrig.h"
+#include "flow/exw.h"
 #include "flow/sfpreload.h"
 #include "flow/sfsync.h"
 #include "media/link/inet.h"
@@ -183,6 +184,7 @@ const InitStep kApplication[] = {
              return 0;
          exk_register();
          if (exdvar_register() || exobj_register() || exwind_register()) return 0;
+         exw_register();
          exk_trace_start_from_env();
          return 1;
      }},
@@ -228,26 +230,11 @@ void run_shutdown_steps() {
     }
 }
 
-// The end of a run: its state saved, every module told, the piece closed
-// and the main window destroyed (whose WM_DESTROY posts WM_QUIT).
-void end_run(HWND main) {
-    if (open_current_slot()) {
-        exk_run_exit_icon();
-        ex_save_state(0);
-        ModuleStateMessage m;
-        m.operation = EXOP_RUN_ENDS;
-        ex_broadcast_module_message(&m);
-        winpres_end_run();
-        close_current_piece(0);
-    }
-    DestroyWindow(main);
-}
-
 // The target hears that the run ends, then the run is ended.
 void teardown(HWND main) {
     g_trace.push_back("teardown");
     wizard_handover(main, 0);
-    end_run(main);
+    exw_end_run(main);
 }
 
 void mask_fp_exceptions() {
@@ -280,6 +267,7 @@ int main_run_loop() {
             return 0;
         }
         ex_idle_loop(EX_IDLE_ALL_EVENTS);
+        winpres_snapshot_times();
         if (!inet_host_alive()) {
             main_set_quit_flag();
             if (!main_get_window()) PostQuitMessage(0);
@@ -339,6 +327,7 @@ int init_application(int show_command) {
 void quit_close_all_files() { fs_free(); }
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char* command_line, int show_command) {
+    winpres_start_clock();
     main_clear_quit_flag();
     main_set_instance(instance);
     quit_clear_shutdown_done();

@@ -1,14 +1,18 @@
 // The program's presentation wiring (see winpres.h).
 #include "shell/app/winpres.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "flow/exk.h"
 #include "flow/exksvc.h"
+#include "flow/exw.h"
 #include "platform/backend/backend.h"
 #include "platform/backend/sdl.h"
+#include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/cache.h"
 #include "present/color.h"
@@ -33,6 +37,7 @@ using namespace pf;
 namespace {
 
 IconKindHandler g_calc_before = nullptr;
+int write_snapshot(const char* name, int flush);
 
 // The main window becomes the presentation window, with the piece's
 // palette and background colour.
@@ -149,11 +154,14 @@ int winpres_start() {
         return 0;
     install_services();
     if (std::getenv("L6_SNAPSHOT_DIR")) g_calc_before = exk_set_executor(ICON_CALC, calc_with_snapshot);
+    // end.png is the last look at the presentation before the run lets go of its window.
+    exw_set_end_run_hook([] { winpres_snapshot("end"); });
     return 1;
 }
 
 void winpres_free() {
     winedit_remove();
+    exw_set_end_run_hook(nullptr);
     sysvar_remove_owner(&kPresentationVars);
     waitcurs_set_restore(nullptr);
     curs_shutdown();
@@ -163,16 +171,59 @@ void winpres_free() {
     color_shutdown();
 }
 
-void winpres_end_run() {
-    winpres_snapshot("end");
-    scr_clear_window();
+namespace {
+
+uint32_t g_clock_start = 0;
+std::vector<uint32_t> g_snapshot_times;   // since the start, in order; written ones are gone
+
+std::vector<uint32_t> parse_times(const char* text) {
+    std::vector<uint32_t> out;
+    for (const char* p = text; p && *p;) {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(p, &end, 10);
+        if (end == p) break;
+        out.push_back(static_cast<uint32_t>(v));
+        p = *end == ',' ? end + 1 : end;
+        if (*end && *end != ',') break;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
-int winpres_snapshot(const char* name) {
+void write_due_snapshots(int flush) {
+    uint32_t elapsed = GetTickCount() - g_clock_start;
+    while (!g_snapshot_times.empty() && g_snapshot_times.front() <= elapsed) {
+        write_snapshot(("t" + std::to_string(g_snapshot_times.front())).c_str(), flush);
+        g_snapshot_times.erase(g_snapshot_times.begin());
+    }
+}
+
+}  // namespace
+
+void winpres_start_clock() {
+    if (const char* fake = std::getenv("L6_FAKE_CLOCK"); fake && *fake)
+        clock_use_virtual(static_cast<uint32_t>(std::strtoul(fake, nullptr, 10)));
+    g_clock_start = GetTickCount();
+    g_snapshot_times = parse_times(std::getenv("L6_SNAPSHOT_TIMES"));
+    std::vector<uint32_t> stops;
+    for (uint32_t t : g_snapshot_times) stops.push_back(g_clock_start + t);
+    // The virtual clock stops at each time, wherever the program waits:
+    // the screen is taken as it is then (a transition half done stays so).
+    clock_set_stops(stops, [] { write_due_snapshots(0); });
+}
+
+void winpres_snapshot_times() { write_due_snapshots(1); }
+
+int winpres_snapshot(const char* name) { return write_snapshot(name, 1); }
+
+namespace {
+
+int write_snapshot(const char* name, int flush) {
     const char* dir = std::getenv("L6_SNAPSHOT_DIR");
     HWND win = scr_get_window();
     if (!dir || !*dir || !win || !name || !*name || std::strchr(name, '/')) return 0;
-    scr_update_now();
+    if (flush) scr_update_now();
     RECT client{};
     GetClientRect(win, &client);
     Surface shot(client.right, client.bottom);
@@ -194,3 +245,5 @@ int winpres_snapshot(const char* name) {
     exk_trace_line((std::string("snap ") + name).c_str());
     return 1;
 }
+
+}  // namespace

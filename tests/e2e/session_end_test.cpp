@@ -159,6 +159,8 @@ struct Forgery {
     ProcLook proc = ProcLook::Closed;   // the player's descriptors, seen through /proc
     bool ended_early = false;    // the player ended while being forged at
     int steps_after = 0;         // working steps the player made after the forgeries
+    bool click_sent = false;     // a mouse message forwarded in the host's name reached the player
+    pf::ULONG_PTR click_answer = 99;
     std::string trace;
 };
 
@@ -262,6 +264,17 @@ void forge(pid_t player, void* ctx) {
         {WM_TIMER, 1},      {WM_QUIT, 0},
     };
     post_raw(main, input, win_slot(), static_cast<uint32_t>(getpid()));
+    // A click forwarded in the host's name (WM_COPYDATA 1224 naming the
+    // host window): the player takes it only from the host's own process.
+    uint8_t click[10] = {};
+    click[0] = WM_LBUTTONDOWN & 0xFF;
+    click[1] = WM_LBUTTONDOWN >> 8;
+    COPYDATASTRUCT cds;
+    cds.dwData = 1224;
+    cds.cbData = sizeof click;
+    cds.lpData = click;
+    f->click_sent = SendMessageTimeout(main, WM_COPYDATA, host, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000,
+                                       &f->click_answer) != 0;
     // Speaking as the host: the greeting is refused, so nothing follows.
     DWORD host_pid = 0;
     GetWindowThreadProcessId(host, &host_pid);
@@ -284,7 +297,7 @@ void forge(pid_t player, void* ctx) {
 
 // A third process that knows the player's windows forges the host's close
 // and return, a close, Alt+F4, the session's end, keys, a click, a command,
-// a timer, speaks as the host, and reaches for the player's descriptors
+// a timer, a click forwarded in the host's name, speaks as the host, and reaches for the player's descriptors
 // through /proc: the session goes on working, and the real host's close
 // still ends it with the work saved.
 TEST_F(ForgeTest, ForgedMessagesAreIgnoredAndTheRealHostIsStillHeard) {
@@ -296,6 +309,8 @@ TEST_F(ForgeTest, ForgedMessagesAreIgnoredAndTheRealHostIsStillHeard) {
     ASSERT_TRUE(out.started);
     ASSERT_TRUE(out.reached);
     EXPECT_FALSE(f.ended_early) << "a forged message ended the session";
+    EXPECT_TRUE(f.click_sent);
+    EXPECT_EQ(f.click_answer, 0u) << "a click forwarded in the host's name is refused";
     EXPECT_GE(f.steps_after, 100) << "the flow went on working";
 #if !defined(__SANITIZE_ADDRESS__)   // sanitizer builds keep the player dumpable for LeakSanitizer
     EXPECT_NE(f.proc, ProcLook::Opened) << "the player's descriptors are closed to other processes";

@@ -3,6 +3,7 @@
 #include "kernfix.h"
 #include "flow/exkint.h"
 #include "flow/extask.h"
+#include "flow/exw.h"
 #include "platform/backend/backend.h"
 #include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"

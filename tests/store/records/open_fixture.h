@@ -42,9 +42,13 @@ protected:
         ASSERT_EQ(dlg_register_classes(), 1);
         ex_register_module(EXMOD_KERNEL, counting_module);
         g_restores = g_inits = 0;
+        // The record files go to drive C's root, beside the pieces.
+        ASSERT_EQ(ini_init(), 1);
+        ASSERT_NE(ini_write_string("Directory", INI_RECORDS_LOCATION, "C:\\"), 0);
     }
     void TearDown() override {
         close_current_piece(0);
+        ini_close();
         wnd_registry_free();
         pf::ui_clear_shown();
         pf::win_reset();

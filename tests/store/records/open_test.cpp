@@ -1,6 +1,5 @@
 // Opening and closing the running piece: the store, node world and run
-// state in order, the user record file beside the piece or in the records
-// folder, resuming, replacing a damaged record file, leaving a busy one
+// state in order, the user record file in the records folder, resuming, replacing a damaged record file, leaving a busy one
 // alone, titles, a program-bound piece, a name without its extension and
 // the Open dialog cancelled.
 #include "open_fixture.h"
@@ -8,7 +7,7 @@
 namespace l6test {
 namespace {
 
-TEST_F(OpenTest, APieceOpensWithItsRecordFileBesideIt) {
+TEST_F(OpenTest, APieceOpensWithItsRecordFileInTheRecordsFolder) {
     put_piece("COURSE.L6R", {"", true, 0});
     ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
     EXPECT_EQ(open_is_running(), 1);
