@@ -280,6 +280,41 @@ TEST_F(StoredGraphic, GoldenSilhouette) {
     EXPECT_EQ(GetPixel(d.dc, 50, 20), inverted) << "its other entries";
 }
 
+// A graphic rendered into a white bitmap of its bounds, into a DIB, and
+// stretched from that bitmap; metafiles do not exist here.
+TEST_F(StoredGraphic, RenderedAndStretchedGraphics) {
+    const std::vector<uint8_t> bytes =
+        PigBuilder({0, 0, 20, 10}).line_off().fill_color(0x0000C0).rect({0, 0, 10, 10}).bytes();
+    MemHandle block = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
+    HBITMAP bm = pig_render_to_bitmap(block, kSlot, 0, 2, 0);
+    ASSERT_NE(0u, bm);
+    BITMAP info;
+    ASSERT_TRUE(GetObject(bm, sizeof info, &info));
+    EXPECT_EQ(20, info.bmWidth);
+    EXPECT_EQ(10, info.bmHeight);
+    HDC mem = CreateCompatibleDC(0);
+    HGDIOBJ old = SelectObject(mem, bm);
+    EXPECT_EQ(GetPixel(mem, 5, 5), RGB(0, 0, 0xC0));
+    EXPECT_EQ(GetPixel(mem, 15, 5), RGB(255, 255, 255)) << "white where nothing is drawn";
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bm);
+    const MemHandle dib = pig_render_to_dib(block, kSlot, 0, 2, 0);
+    ASSERT_NE(0u, dib);
+    BITMAPINFOHEADER h;
+    ASSERT_TRUE(gdi_read_bih(mem_lock(dib), static_cast<size_t>(mem_get_size(dib)), &h));
+    mem_unlock(dib);
+    EXPECT_EQ(20, h.biWidth);
+    mem_free(dib);
+    EXPECT_EQ(0u, pig_render_to_metafile(block, kSlot, 0, 2));
+    MemDc d(40, 40, kBg);
+    // The left half (the blue square) stretched over 40 x 20.
+    ASSERT_EQ(0, pig_draw_stream_stretched(d.dc, block, kSlot, Rect{0, 0, 40, 20}, Rect{0, 0, 10, 10}));
+    EXPECT_EQ(GetPixel(d.dc, 35, 15), RGB(0, 0, 0xC0));
+    EXPECT_EQ(GetPixel(d.dc, 20, 30), kBg) << "below the destination";
+    mem_free(block);
+}
+
 TEST_F(StoredGraphic, MediaErrorsMapToDrawingResults) {
     const struct {
         int media, result;
