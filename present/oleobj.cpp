@@ -207,7 +207,9 @@ int oleobj_swap(uint8_t* p, size_t size, int direction) {
     const bool from = direction == SWAP_FROM_OTHER;
     uint32_t off = mem_get_u32(p + 26), len = mem_get_u32(p + 30);
     if (from) off = swap_reverse_u32(off), len = swap_reverse_u32(len);
-    if (len && (len < 40 || !fits(off, len, size))) return kDamaged;   // nothing changed
+    // A picture must lie after the header: one over it would be converted
+    // twice, and the two ways would not undo each other.
+    if (len && (len < 40 || off < OLE_STORED_HEADER || !fits(off, len, size))) return kDamaged;   // nothing changed
     if (from) swap_header(p);
     if (len) swap_dib_header(p + off);
     if (!from) swap_header(p);

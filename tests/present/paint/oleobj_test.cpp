@@ -111,11 +111,15 @@ TEST_F(OleOff, SwapBothWaysGivesTheFormBack) {
     EXPECT_EQ(0, std::memcmp(s.data() + OLE_STORED_HEADER, form.data() + OLE_STORED_HEADER, 4)) << "data untouched";
     ASSERT_EQ(0, oleobj_swap(s.data(), s.size(), SWAP_FROM_OTHER));
     EXPECT_EQ(form, s);
-    std::vector<uint8_t> bad = form;
-    mem_put_u32(bad.data() + 26, static_cast<uint32_t>(bad.size()));
-    const std::vector<uint8_t> kept = bad;
-    EXPECT_EQ(5000, oleobj_swap(bad.data(), bad.size(), SWAP_TO_OTHER));
-    EXPECT_EQ(kept, bad) << "nothing changed";
+    // A picture past the form, or over its header (which would be converted
+    // twice): nothing is changed.
+    for (uint32_t offset : {static_cast<uint32_t>(form.size()), 0u, 4u}) {
+        std::vector<uint8_t> bad = form;
+        mem_put_u32(bad.data() + 26, offset);
+        const std::vector<uint8_t> kept = bad;
+        EXPECT_EQ(5000, oleobj_swap(bad.data(), bad.size(), SWAP_TO_OTHER)) << offset;
+        EXPECT_EQ(kept, bad) << "nothing changed, offset " << offset;
+    }
 }
 
 TEST_F(OleOff, Record153DrawsItsPicture) {
