@@ -43,7 +43,14 @@ Rect record_bounds(const uint8_t* r) {
 // The bytes of a packed DIB's header and table; 0 when the header is not
 // one we read or the table lies past `size`.
 size_t info_size(const uint8_t* dib, size_t size, BITMAPINFOHEADER* h) {
-    if (!gdi_read_bih(dib, size, h) || h->biSize != 40) return 0;
+    if (!gdi_read_bih(dib, size, h) || h->biSize != 40 || h->biPlanes != 1) return 0;
+    // Sane dimensions: a height of INT_MIN has no positive size.
+    if (h->biWidth <= 0 || h->biWidth > 32768 || h->biHeight == 0 || h->biHeight < -32768 || h->biHeight > 32768)
+        return 0;
+    switch (h->biBitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return 0;
+    }
     uint64_t colours = h->biClrUsed;
     if (colours == 0 && h->biBitCount <= 8) colours = uint64_t{1} << h->biBitCount;
     if (h->biBitCount > 8 && h->biClrUsed == 0) colours = 0;

@@ -101,6 +101,27 @@ TEST_F(OleOff, TheStoredPictureIsDrawnAndStoredAgain) {
     EXPECT_EQ(0u, oleobj_make_stored(rec)) << "no object, no stored form";
 }
 
+TEST_F(OleOff, APictureWithADamagedHeaderDrawsNothing) {
+    const std::vector<uint8_t> good = stored_form();
+    const uint32_t pic = mem_get_u32(good.data() + 26);
+    const struct {
+        int offset;
+        uint32_t value;
+    } rows[] = {{8, 0x80000000u}, {4, 0}, {4, 0xFFFFFFFFu}, {14, 3}, {12, 2}};
+    for (const auto& row : rows) {
+        std::vector<uint8_t> form = good;
+        if (row.offset == 14 || row.offset == 12) mem_put_u16(form.data() + pic + row.offset, static_cast<uint16_t>(row.value));
+        else mem_put_u32(form.data() + pic + row.offset, row.value);
+        uint8_t rec[OLE_RECORD_SIZE];
+        oleobj_init(rec, DOBJ_DRAWS);
+        ASSERT_EQ(1, oleobj_load_record(form.data(), form.size(), rec));
+        gdit::MemDc d(30, 30);
+        EXPECT_EQ(0, ole_draw_object(rec, d.dc, Rect{0, 0, 20, 20})) << "field at " << row.offset;
+        EXPECT_EQ(GetPixel(d.dc, 5, 5), RGB(255, 255, 255));
+        ole_free_object(rec);
+    }
+}
+
 TEST_F(OleOff, SwapBothWaysGivesTheFormBack) {
     const std::vector<uint8_t> form = stored_form();
     std::vector<uint8_t> s = form;
