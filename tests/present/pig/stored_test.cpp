@@ -315,6 +315,17 @@ TEST_F(StoredGraphic, RenderedAndStretchedGraphics) {
     mem_free(block);
 }
 
+TEST_F(StoredGraphic, DrawStoredAtAnOffset) {
+    MemDc d(60, 60, kBg);
+    ASSERT_EQ(0, pig_draw_stored(d.dc, 0, 0, id(kShapes), 5, 5));
+    EXPECT_EQ(GetPixel(d.dc, 3, 3), kBg) << "moved by the offset";
+    EXPECT_EQ(GetPixel(d.dc, 5, 20), RGB(0, 0, 0x80)) << "the outline's left edge at 5";
+    EXPECT_EQ(GetPixel(d.dc, 20, 20), RGB(0xC0, 0, 0));
+    EXPECT_EQ(GetPixel(d.dc, 50, 50), kBg);
+    EXPECT_EQ(PIG_ERR_NO_OBJECT, pig_draw_stored(d.dc, 0, 0, id(kMissing), 0, 0));
+    EXPECT_EQ(0, pig_prefetch_graphic(0)) << "no icon, no graphic: nothing to fetch";
+}
+
 TEST_F(StoredGraphic, MediaErrorsMapToDrawingResults) {
     const struct {
         int media, result;
