@@ -185,9 +185,14 @@ TEST_F(GroupObj, LoadChecksTheBlocksFraming) {
         put16(b, 22, 20);
     });
     with("trailing copy differs", [&](std::vector<uint8_t>& b) { put16(b, 2 + SHAPE_RECORD_SIZE, 12); });
-    with("no terminator", [&](std::vector<uint8_t>& b) { b.resize(b.size() - 2); });
+    with("no terminator", [&](std::vector<uint8_t>& b) {
+        b.pop_back();
+        b.pop_back();
+    });
     with("past the end", [&](std::vector<uint8_t>& b) { put16(b, second, 2000); });
-    with("bytes after the terminator", [&](std::vector<uint8_t>& b) { b.resize(b.size() + 4, 0); });
+    with("bytes after the terminator", [&](std::vector<uint8_t>& b) {
+        for (int i = 0; i < 4; ++i) b.push_back(0);
+    });
     with("no leading zero", [&](std::vector<uint8_t>& b) { b[0] = 1; });
     for (const Case& c : cases) {
         saved()[kGroupId] = c.bytes;
