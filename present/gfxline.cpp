@@ -14,11 +14,14 @@ namespace {
 
 // A Bresenham walk from one point toward another, one step at a time; used
 // to pull a shaft back behind its arrowheads along the line's own pixels.
+// Distances and the error term are 64 bits wide: a line object's points
+// are 32-bit, so their differences and sums may not fit an int.
 struct Walk {
-    int x, y, sx, sy, major, minor, err, counter = 1;
+    int x, y, sx, sy;
+    int64_t major, minor, err, counter = 1;
     bool x_major;
     Walk(int x1, int y1, int x2, int y2) : x(x1), y(y1) {
-        int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+        const int64_t dx = std::llabs(int64_t{x2} - x1), dy = std::llabs(int64_t{y2} - y1);
         sx = x2 < x1 ? -1 : 1;
         sy = y2 < y1 ? -1 : 1;
         x_major = !(dx < dy);
