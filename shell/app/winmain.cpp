@@ -11,6 +11,7 @@
 #include "flow/exhist.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
+#include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
 #include "flow/extask.h"
@@ -174,11 +175,12 @@ const InitStep kApplication[] = {
     {"flow", [] {
          // The flow modules: triggers, runtime tasks, runtime records,
          // display numbers and history, then the kernel, which takes
-         // their hooks, and the Decision, Framework and Navigate executors.
+         // their hooks, the Decision, Framework and Navigate executors, and
+         // the presentation registry (which erases the kernel's ranges).
          if (extrig_register() || extask_register() || exbr_register() || exseq_register() || exhist_register())
              return 0;
          exk_register();
-         if (exdvar_register()) return 0;
+         if (exdvar_register() || exobj_register()) return 0;
          exk_trace_start_from_env();
          return 1;
      }},

@@ -1,0 +1,138 @@
+// The registry's test world: a testkit piece run by the flow kernel with
+// the sequence numbers, the runtime records and the registry; a test kind
+// that logs what it is sent and hit-tests its bounds.
+#pragma once
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../kernel/kernfix.h"
+#include "flow/exbr.h"
+#include "flow/exkint.h"
+#include "flow/exobj.h"
+#include "flow/exseq.h"
+#include "flow/exstate.h"
+#include "present/scr.h"
+#include "script/svid.h"
+#include "script/svset.h"
+
+namespace kerntest {
+
+inline constexpr uint32_t kKind = 50;
+inline constexpr int kRecordSize = 60;
+
+// What the test kind was sent: (icon number, code).
+inline std::vector<std::pair<int, int>>& sent() {
+    static std::vector<std::pair<int, int>> log;
+    return log;
+}
+
+// Hit-tests its bounds (message 1) and logs every message; the rest is
+// the default handler's.
+inline int32_t test_kind(uint8_t* r, int code, DisplayMessage* m) {
+    sent().emplace_back(static_cast<int>(exobj_icon_of(r) & 0xFFFF), code);
+    if (code == 1) {
+        Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
+        return m && m->x >= b.left && m->x < b.right && m->y >= b.top && m->y < b.bottom ? 1 : 0;
+    }
+    return dobj_default_proc(r, code, m);
+}
+
+inline std::vector<std::pair<int, int>>& dropped() {
+    static std::vector<std::pair<int, int>> keys;
+    return keys;
+}
+inline void drop_focus(NodeId icon, uint16_t sub) { dropped().emplace_back(static_cast<int>(icon & 0xFFFF), sub); }
+
+class Registry : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        ASSERT_EQ(exbr_register(), 0);
+        ASSERT_EQ(exseq_register(), 0);
+        // The kernel's numbering hooks, which the kernel's fixture clears,
+        // then the registry's range erase over them.
+        exk_register();
+        ASSERT_EQ(exobj_register(), 0);
+        dobj_set_handler(kKind, test_kind);
+        sent().clear();
+        dropped().clear();
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(list()->lock, 0);
+        exobj_unregister();
+        exobj_set_kind(1, 0);
+        dobj_set_handler(kKind, nullptr);
+        dml_free(list());
+        scr_presentation()->word2 = 0;
+        KernelTest::TearDown();
+    }
+
+    static DisplayList* list() { return exobj_display_list(); }
+
+    // Root Map 1 with Displays 2-6, a Calculation 7, an Interaction 8.
+    void build() {
+        tk::IconTree t = tree();
+        for (uint16_t n = 2; n <= 6; ++n) t.add(n, kDisplay, 1, 2, "Show " + std::to_string(n));
+        calc(t, 7, 1, "n := 1");
+        t.add(8, kInteraction, 1, 2, "Ask");
+        start(t);
+    }
+
+    static uint32_t make(uint16_t icon, int32_t layer, uint16_t mode = 0, uint16_t flags = 0,
+                         Rect bounds = {0, 0, 10, 10}, uint16_t sub = 0, uint32_t kind = kKind) {
+        uint8_t r[kRecordSize];
+        std::fill(r, r + kRecordSize, 0);
+        dobj_init_record(r, kRecordSize, 0, flags, bounds);
+        return exobj_create(r, kind, id(icon), sub, mode, layer);
+    }
+
+    // Sets a live object's number and auto-erase flag.
+    static void number(uint16_t icon, int16_t n, int auto_erase = 1) {
+        uint8_t* r = exobj_find(id(icon), 0);
+        ASSERT_NE(r, nullptr);
+        exobj_set_seq(r, n);
+        exobj_set_auto_erase(r, auto_erase);
+        dml_unlock(list());
+    }
+
+    // Live registry objects from the bottom up: icon numbers, or layers.
+    static std::vector<int> stack(bool layers = false) {
+        std::vector<int> out;
+        auto each = [](uint8_t* r, void* data, void* layers_wanted) {
+            auto* v = static_cast<std::vector<int>*>(data);
+            v->push_back(layers_wanted ? exobj_get_layer_of(r) : static_cast<int>(exobj_icon_of(r) & 0xFFFF));
+            return 1;
+        };
+        exobj_for_each_upward(each, &out, layers ? &out : nullptr, nullptr);
+        return out;
+    }
+
+    static uint16_t mode_of(uint16_t icon, uint16_t sub = 0) {
+        uint8_t* r = exobj_find(id(icon), sub);
+        if (!r) return 0;
+        uint16_t m = dobj_flags(r) & (DOBJ_LEVEL2 | DOBJ_LEVEL4 | DOBJ_LEVEL8);
+        dml_unlock(list());
+        return m;
+    }
+
+    static int32_t get_int(int variable, NodeId at = 0) {
+        ScriptValue v;
+        sysvar_get_value(0x10001, variable, at, &v);
+        int32_t r = ev_get_int(&v);
+        ev_value_free(&v);
+        return r;
+    }
+
+    static std::string get_text(int variable) {
+        ScriptValue v;
+        sysvar_get_value(0x10001, variable, 0, &v);
+        std::string s = exvar_lock_text(&v);
+        exvar_unlock_text(&v);
+        ev_value_free(&v);
+        return s;
+    }
+};
+
+}  // namespace kerntest
