@@ -2,15 +2,25 @@
 // same run ("x_direct": time per draw divided by the direct calls' time):
 // 1,000 filled and outlined shapes into a 640x480 DC, and a 640x480 8-bit
 // bitmap record with a mask against StretchDIBits plus MaskBlt of the same
-// DIB.  The goal is at most 1.3 for both.
+// DIB.  The goal is at most 1.3 for both.  Also a cached 640x480 24-bit
+// graphic drawn by pig_draw_graphic (its variant-0 blit) against memcpy of
+// its 32-bit bytes ("x_memcpy", goal at most 1.5).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "present/cache.h"
 #include "present/pigdraw.h"
+#include "present/pigutl.h"
+#include "store/fs.h"
+#include "store/fsp.h"
+#include "store/rm.h"
 #include "testkit/pig.h"
+#include "testkit/runworld.h"
+#include "testkit/storeimg.h"
 
 namespace {
 
@@ -179,7 +189,52 @@ void BM_bitmap_with_mask(benchmark::State& state) {
     mem_free(block);
 }
 
+void BM_cached_graphic(benchmark::State& state) {
+    constexpr int kSlot = 2;
+    constexpr uint32_t kGraphic = 10;
+    std::vector<uint32_t> px(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) px[static_cast<size_t>(y) * kW + x] = static_cast<uint32_t>(x * 0x010203 + y * 0x030100);
+    tk::StoreImage img;
+    tk::StoreObject graphic;
+    graphic.number = kGraphic;
+    graphic.data = tk::PigBuilder({0, 0, kW, kH}).bitmap({0, 0, kW, kH}, {0, 0, kW, kH}, tk::tk_dib_image(kW, kH, 24, px)).bytes();
+    img.objects = {graphic};
+    fsp_registry_create();
+    fs_init();
+    rm_startup();
+    cache_init(CACHE_DEFAULT_ENTRIES);
+    if (tk::tk_open_store_bytes(tk::tk_store_build(img), kSlot)) {
+        state.SkipWithError("store");
+        return;
+    }
+    Buffer ours;
+    PigGraphicRequest q;
+    q.object = rm_make_id(kSlot, kGraphic);
+    q.dc = ours.dc;
+    q.flags = PIG_GRAPHIC_CACHE;
+    pig_draw_graphic(q);   // prepares the entry
+    std::vector<uint8_t> from(static_cast<size_t>(kW) * kH * 4, 1), to(from.size());
+    double t_ours = 0, t_copy = 0;
+    for (auto _ : state) {
+        double t0 = cpu_now();
+        pig_draw_graphic(q);
+        double t1 = cpu_now();
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        t_ours += t1 - t0;
+        t_copy += cpu_now() - t1;
+    }
+    state.counters["x_memcpy"] = t_ours / t_copy;
+    state.counters["entries"] = cache_count();
+    cache_free();
+    rm_close_all();
+    fs_free();
+    fsp_registry_free();
+}
+
 BENCHMARK(BM_shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cached_graphic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bitmap_with_mask)->Unit(benchmark::kMillisecond);
 
 }  // namespace

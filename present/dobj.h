@@ -46,11 +46,23 @@ struct DisplayMessage {
     uint32_t key = 0;
 };
 
+// The io callback of messages 66 (save) and 67 (load), in the message's
+// `io`, with the message's argument.  Saving hands over a block that the
+// callee copies (the answer is then unused); loading passes no block and
+// gets back the block read, which the caller then owns, or 0.  `flag` is
+// 1.  `key` is the id of the record whose data it is, so that a group's
+// block and each member's own data are kept apart.
+using DobjIo = MemHandle (*)(MemHandle block, int flag, void* argument, uint32_t key);
+
 // Handler ids stored in records.  0 is none; an id with no handler is
 // answered by the default handler.  The group kind's id is the one the
 // deep search of display lists looks for.
 constexpr uint32_t DOBJ_HANDLER_DEFAULT = 1;
+constexpr uint32_t DOBJ_HANDLER_LINE = 2, DOBJ_HANDLER_RECT = 3, DOBJ_HANDLER_ELLIPSE = 4;
 constexpr uint32_t DOBJ_HANDLER_GROUP = 6;
+constexpr uint32_t DOBJ_HANDLER_OLE = 7, DOBJ_HANDLER_MOVIE = 8;
+// Kinds of group members built elsewhere: text objects and imported media.
+constexpr uint32_t DOBJ_HANDLER_TEXT = 5, DOBJ_HANDLER_MEDIA = 9;
 static_assert(DOBJ_HANDLER_GROUP == DML_GROUP_HANDLER_ID);
 constexpr uint32_t DOBJ_HANDLER_LIMIT = 64;
 void dobj_set_handler(uint32_t id, DobjHandler handler);
@@ -84,6 +96,11 @@ int dobj_purge_deleted(DisplayList* list, int forward);
 void dobj_invalidate_rect(uint8_t* record, const Rect& r);
 void dobj_mark_draw_rect(uint8_t* record, const Rect& r);
 uint32_t dobj_restack(DisplayList* list, uint32_t id, uint32_t before_id);
+// The drawing pass of one list (message 0 to each object at the mask's
+// levels, the running region threaded through), and the collection of the
+// list's erase lists (message 9, last to first) onto a region.
+RectList dobj_draw_pass(DisplayList* list, uint16_t mask, RectList region, pf::HDC dc);
+RectList dobj_collect_erase(DisplayList* list, uint16_t mask, RectList region);
 RectList dobj_paint_level(DisplayList* list, uint16_t mask, RectList region, pf::HDC src, pf::HDC dst);
 
 // ---- background ----

@@ -93,6 +93,20 @@ void clip_query(DisplayList* list, uint16_t mask, HDC src, HDC dst) {
 
 void dobj_set_sound_poll(void (*poll)()) { g_sound_poll = poll; }
 
+RectList dobj_draw_pass(DisplayList* list, uint16_t mask, RectList region, HDC dc) {
+    if (!dml_lock(list)) return region;
+    region = draw_pass(list, mask, region, dc);
+    dml_unlock(list);
+    return region;
+}
+
+RectList dobj_collect_erase(DisplayList* list, uint16_t mask, RectList region) {
+    if (!dml_lock(list)) return region;
+    region = collect_backward(list, mask, kGiveErase, region, 0);
+    dml_unlock(list);
+    return region;
+}
+
 RectList dobj_paint_level(DisplayList* list, uint16_t mask, RectList region, HDC src, HDC dst) {
     // An empty list (no block yet) still has its erased areas restored.
     const bool locked = dml_lock(list) != nullptr;

@@ -132,12 +132,21 @@ COLORREF pig_set_draw_background(COLORREF color) {
 
 COLORREF pig_get_draw_background() { return g_background; }
 
-int pig_draw(const PigDrawRequest& q) {
+const PigTable* pig_draw_table() {
+    if (!g_table_built) build_table();
+    return &g_table;
+}
+
+int pig_draw(const PigDrawRequest& q) { return pig_draw_with(q, nullptr); }
+
+int pig_draw_with(const PigDrawRequest& q, const PigTable* walk_table) {
     PigStream s;
     PigDrawState d;
     // A missing block is 3; a damaged header keeps its 11.
     if (const int r = pig_open(q.block, q.caller_value, &s)) return r == PIG_ERR_NO_BLOCK ? PIG_ERR_OPEN : r;
-    const POINT saved = q.caller_sets_origin ? POINT{} : gfx_get_origin(q.dc);
+    // A walk without a dc only prepares (the cached pass); it has no origin.
+    const bool own_origin = !q.caller_sets_origin && q.dc;
+    const POINT saved = own_origin ? gfx_get_origin(q.dc) : POINT{};
     if (!g_table_built) build_table();
     pig_init_attrs(&d.attrs);
     d.dc = q.dc;
@@ -151,16 +160,16 @@ int pig_draw(const PigDrawRequest& q) {
     Rect place = s.bounds;
     pig_get_bounds(q.block, q.caller_value, &place);
     const POINT at = q.position ? *q.position : POINT{s.bounds.left, s.bounds.top};
-    gfx_set_origin(q.dc, place.left - at.x, place.top - at.y);
+    if (own_origin) gfx_set_origin(q.dc, place.left - at.x, place.top - at.y);
     const PigTable saved_table = g_table;
     g_table.slot[PIG_OP_TEXT] = q.caller_sets_origin ? nullptr : q.text;
     g_table.slot[PIG_OP_OLE] = q.ole;
     g_table.slot[PIG_OP_PICTURE] = q.picture;
     if (q.caller_sets_origin) g_table.slot[PIG_OP_INDEX_MAP] = nullptr;
-    const int result = pig_run(&s, &g_table, PIG_LIMIT);
+    const int result = pig_run(&s, walk_table ? walk_table : &g_table, PIG_LIMIT);
     g_table = saved_table;
     pig_close(&s, nullptr);
     pig_free_attrs(&d.attrs);
-    if (!q.caller_sets_origin) gfx_set_origin(q.dc, saved.x, saved.y);
+    if (own_origin) gfx_set_origin(q.dc, saved.x, saved.y);
     return result;
 }

@@ -45,6 +45,13 @@ struct PigDrawState {
 };
 
 int pig_draw(const PigDrawRequest& request);
+// The drawing table (built on first use).  While a walk runs, its slots
+// 152-154 hold that walk's handlers.
+const PigTable* pig_draw_table();
+// pig_draw walking with another table (null: the drawing table); that
+// table's handlers may hand records on to pig_draw_table()'s.  Without a
+// dc the walk draws nothing and the origin is left alone.
+int pig_draw_with(const PigDrawRequest& request, const PigTable* walk_table);
 pf::COLORREF pig_set_draw_background(pf::COLORREF color);
 pf::COLORREF pig_get_draw_background();
 void pig_set_memory_callback(PigMemoryFn callback);

@@ -1,10 +1,13 @@
 // The program's presentation wiring (see winpres.h).
 #include "shell/app/winpres.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "flow/exidle.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "platform/backend/backend.h"
@@ -15,6 +18,8 @@
 #include "present/curs.h"
 #include "present/dobj.h"
 #include "present/font.h"
+#include "present/kinds.h"
+#include "present/pigutl.h"
 #include "present/scr.h"
 #include "script/evname.h"
 #include "script/evsf.h"
@@ -90,6 +95,20 @@ int read_sysvar(int id, NodeId, ScriptValue* out) {
 
 const SysvarOwner kPresentationVars{read_sysvar, nullptr, nullptr};
 
+// Preload's charge (flag 1) and preparation (flags 1 and 2) of a graphic:
+// a pass without a dc, its budget the run's allowance.
+int preload_graphic(uint32_t object, int64_t* allowance, int flags, NodeId) {
+    PigGraphicRequest q;
+    q.object = object;
+    q.flags = static_cast<uint16_t>(allowance ? flags : flags & ~PIG_GRAPHIC_BUDGET);
+    int32_t budget = allowance ? static_cast<int32_t>(std::clamp<int64_t>(*allowance, INT32_MIN, INT32_MAX)) : 0;
+    const int32_t before = budget;
+    q.user = &budget;
+    const int r = pig_draw_graphic(q);
+    if (allowance) *allowance -= int64_t{before} - budget;
+    return r;
+}
+
 // The cursor functions of the scripting language.
 constexpr int SF_SET_CURSOR = 31016, SF_SHOW_CURSOR = 31070, SF_MOVE_CURSOR = 31363;
 
@@ -138,6 +157,8 @@ void install_services() {
     sf.cache_bytes_in_use = [] { return static_cast<uint32_t>(cache_bytes_in_use()); };
     sf.cache_drop_key = [](uint32_t object) { cache_drop_key(static_cast<int32_t>(object)); };
     sf.cache_flush = cache_flush;
+    sf.pig_draw_graphic = preload_graphic;
+    sf.pig_prefetch_graphic = pig_prefetch_graphic;
     evsf_set_services(&sf);
 }
 
@@ -145,8 +166,9 @@ void install_services() {
 
 int winpres_start() {
     if (!color_init() || !sim_init() || !curs_init() || !cache_init(CACHE_DEFAULT_ENTRIES) ||
-        sysvar_add_owner(&kPresentationVars))
+        !pig_utl_init(ex_free_memory_callback) || sysvar_add_owner(&kPresentationVars))
         return 0;
+    dobj_kinds_init();
     install_services();
     if (std::getenv("L6_SNAPSHOT_DIR")) g_calc_before = exk_set_executor(ICON_CALC, calc_with_snapshot);
     return 1;
@@ -156,6 +178,7 @@ void winpres_free() {
     sysvar_remove_owner(&kPresentationVars);
     waitcurs_set_restore(nullptr);
     curs_shutdown();
+    pig_utl_exit();
     cache_free();
     scr_shutdown();
     dobj_free_background_brush();

@@ -4,6 +4,9 @@
 #include "appfix.h"
 #include "platform/ui/cursor.h"
 #include "present/cache.h"
+#include "present/pigutl.h"
+#include "store/rm.h"
+#include "testkit/pig.h"
 #include "present/curs.h"
 #include "present/scr.h"
 #include "script/evsf.h"
@@ -163,6 +166,46 @@ TEST_F(WinPresPieceTest, PreparedBitmapsAreCountedAndGoWithThePiece) {
     ASSERT_EQ(cache_put(9, e), 1);
     sf.cache_drop_key(9);
     EXPECT_EQ(cache_count(), 0);
+}
+
+// Preload's calls prepare a stored graphic in the same cache, charging
+// the allowance; a blit that fails frees memory through the flow's
+// callback, which drops the bitmaps the system discarded.
+TEST_F(WinPresPieceTest, PreloadPreparesGraphicsAndDrawingFreesMemoryThroughTheFlow) {
+    tk::PieceOptions o;
+    o.title = "Graphic";
+    tk::IconTree tree = tk::tk_piece_tree(o);
+    std::vector<uint32_t> px(16, 0xC00000);
+    tk::StoreObject graphic;
+    graphic.number = 70;
+    graphic.data = tk::PigBuilder({0, 0, 4, 4}).bitmap({0, 0, 4, 4}, {0, 0, 4, 4}, tk::tk_dib_image(4, 4, 24, px)).bytes();
+    tree.extra.push_back(graphic);
+    ASSERT_EQ(tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(tree, false))), 0);
+    const uint32_t id = rm_make_id(open_running_file()->slot, 70);
+    const SfServices& sf = evsf_services();
+    ASSERT_NE(sf.pig_draw_graphic, nullptr);
+    const int32_t size = rm_get_object_size(id, 1);
+    int64_t allowance = 100000;
+    EXPECT_EQ(sf.pig_draw_graphic(id, &allowance, PIG_GRAPHIC_BUDGET, 0), 0);
+    EXPECT_EQ(allowance, 100000 - size) << "mode 1 charges the graphic";
+    EXPECT_EQ(cache_count(), 0);
+    allowance = 100000;
+    EXPECT_EQ(sf.pig_draw_graphic(id, &allowance, PIG_GRAPHIC_BUDGET | PIG_GRAPHIC_CACHE, 0), 0);
+    EXPECT_EQ(cache_count(), 1) << "mode 3 prepares it";
+    EXPECT_EQ(allowance, 100000 - size - 4 * 16) << "and charges its device bitmap at 32 bits";
+    allowance = 1000;
+    EXPECT_EQ(sf.pig_draw_graphic(id, &allowance, PIG_GRAPHIC_BUDGET, 0), 0);
+    EXPECT_EQ(allowance, 1000 - 64) << "charged again, the prepared graphic costs its entry's bytes";
+    allowance = 10;
+    cache_flush();
+    EXPECT_EQ(sf.pig_draw_graphic(id, &allowance, PIG_GRAPHIC_BUDGET, 0), PIG_ERR_BUDGET) << "over the allowance";
+    EXPECT_EQ(sf.pig_draw_graphic(id, &allowance, PIG_GRAPHIC_BUDGET | PIG_GRAPHIC_CACHE, 0), PIG_ERR_BUDGET);
+    allowance = 100000;
+    ASSERT_EQ(sf.pig_draw_graphic(id, &allowance, PIG_GRAPHIC_BUDGET | PIG_GRAPHIC_CACHE, 0), 0);
+    ASSERT_NE(sf.pig_prefetch_graphic, nullptr);
+    EXPECT_GE(gdi_discard_bitmaps(), 1);
+    pig_release_memory();
+    EXPECT_EQ(cache_count(), 0) << "the discarded entry dropped by the flow's memory release";
 }
 
 }  // namespace

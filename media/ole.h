@@ -1,0 +1,53 @@
+// The OLE layer as this platform runs it: off.  There is no OLE here, so
+// ole_start never brings it up, and an OLE display object is shown from
+// the picture stored with it.  Each object's wrapper is a stored-picture
+// object that keeps a copy of the object's saved data (so a piece saved
+// again keeps it) and the activation settings.
+//
+// The operations take the OLE display object's record, whose kind data
+// holds the wrapper's id and the stored picture (a packed DIB):
+//   50 u32 wrapper id (0: no object), 54 four u16 settings (the activation
+//   trigger first), 62 u32 picture block.
+// Bounds are the display record's at 12 (four i32).
+#pragma once
+#include <cstdint>
+
+#include "platform/gdi/gdi.h"
+#include "shell/mem.h"
+#include "shell/rect.h"
+
+constexpr int OLE_REC_WRAPPER = 50, OLE_REC_SETTINGS = 54, OLE_REC_PICTURE = 62;
+constexpr uint16_t OLE_RECORD_SIZE = 66;
+
+// Start and stop: OLE stays off (1 from ole_start, as when the mode flags
+// turn it off).
+int ole_start();
+int ole_open_document();
+int ole_close_document();
+void ole_stop();
+int ole_is_up();
+
+// A wrapper for the record from the object's saved data (copied); the
+// init result, 1 when made.  Any wrapper the record held is replaced.
+int ole_create_object(uint8_t* record, MemHandle stored);
+// Unlinks, frees the record's picture and destroys its wrapper.
+void ole_free_object(uint8_t* record);
+// Copies the record's picture into `rect` (source copy); 0 when there is
+// no object or no picture to draw, else 1.
+int ole_draw_object(uint8_t* record, pf::HDC dc, const Rect& rect);
+int ole_set_object_rect(uint8_t* record, const Rect& rect);
+int ole_link_display_object(uint8_t* record);
+int ole_unlink_display_object(uint8_t* record);
+// A copy of the object's saved data; 0 without an object.
+MemHandle ole_copy_object_data(const uint8_t* record);
+// Nothing is ever active in place or open here.
+int ole_is_active(const uint8_t* record);
+int ole_is_in_place_active(const uint8_t* record);
+int ole_deactivate_active();
+int ole_deactivate_object(uint8_t* record);
+int ole_get_verb_count(const uint8_t* record);
+int ole_get_trigger(const uint8_t* record);
+int ole_set_trigger(uint8_t* record, uint16_t trigger);
+
+// Wrappers alive (tests).
+int ole_wrapper_count();
