@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "flow/exbr.h"
+#include "flow/exdisp.h"
 #include "flow/exdvar.h"
 #include "flow/exhist.h"
 #include "flow/exidle.h"
@@ -181,6 +182,8 @@ const InitStep kApplication[] = {
              return 0;
          exk_register();
          if (exdvar_register() || exobj_register()) return 0;
+         // Display and Erase icons, their kinds and the kernel's erase hooks.
+         exdisp_register();
          exk_trace_start_from_env();
          return 1;
      }},
