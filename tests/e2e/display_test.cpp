@@ -99,5 +99,26 @@ TEST_F(DisplayRun, WelcomeEraseAndLayers) {
     golden::check(after, std::string(L6_E2E_GOLDEN) + "/display_after.png", L6_BIN_DIR);
 }
 
+// The bundled demo's displays: on the second page its panel is on screen
+// and the Erase icon took the welcome; the trace shows the Display and
+// Erase executors entered in order.
+TEST_F(DisplayRun, DemoSecondPageShowsItsPanel) {
+    tk::PieceOptions o;
+    o.title = "Demo";
+    o.background = kBackground;
+    tk::IconTree t = tk::tk_flow_piece_tree(o, {tk::tk_flow_demo_variables(), {}});
+    tk::tk_add_display_demo(t, 1, 100, kWelcome);
+    t.find(116)->title = "snap page2";   // the second page's Calculation
+    const std::string trace = run_piece_to_end("demo.l6r", "Demo", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    for (const char* entered : {"msg 0 icon 0001008C", "msg 0 icon 0001008D", "msg 0 icon 0001008E",
+                                "msg 0 icon 0001008F", "msg 0 icon 00010090"})
+        EXPECT_NE(trace.find(entered), std::string::npos) << entered;
+    EXPECT_LT(trace.find("msg 0 icon 0001008D"), trace.find("msg 0 icon 0001008E")) << "the Erase icon first";
+    const Surface page = load("page2.png");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.at(90, 80), pixel_from_colorref(kBackground)) << "no welcome";
+    EXPECT_EQ(page.at(200, 350), rgb(0x60C0F0)) << "the second panel";
+}
+
 }  // namespace
 }  // namespace e2e
