@@ -3,10 +3,12 @@
 
 #include "flow/exbr.h"
 #include "flow/exdecis.h"
+#include "flow/exerase.h"
 #include "flow/exeval.h"
 #include "flow/exhylk.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
+#include "flow/exseq.h"
 #include "flow/extrig.h"
 #include "shell/clk.h"
 
@@ -103,3 +105,8 @@ int excontxt_pending_transition() { return g_pending_transition; }
 void excontxt_clear_pending_transition() { g_pending_transition = 0; }
 void excontxt_set_page_hook(void (*hook)(NodeId framework)) { g_page_hook = hook; }
 int excontxt_remembered_transition() { return g_remembered_transition; }
+
+void excontxt_note_entry_pane(NodeId framework) {
+    const NodeId first = nd_get_branch_first(framework, EXCONTXT_ENTRY_PANE);
+    if (int n = first ? exseq_get_icon_number(first) : 0) exerase_add_entry(framework, n, 2);
+}

@@ -18,6 +18,10 @@ constexpr uint32_t EXCONTXT_PROP_TRANSITION = 0x4040001;
 // The executor (kernel slot 12).
 int excontxt_handler(KernelMessage* message);
 
+// A jump leaves the entry pane: the pane's first display, when live, goes
+// into the Framework's erase list with mode 2.
+void excontxt_note_entry_pane(NodeId framework);
+
 // The page transition selected for the next screen update when a page
 // became current (0 when none is pending); the presentation takes it.
 int excontxt_pending_transition();

@@ -165,6 +165,12 @@ int exk_decision_interrupted();
 void exk_call_icon(NodeId icon, int as_call);
 void exk_push_call(NodeId icon, NodeId parent);
 int exk_return_from_call(NodeId icon);
+// Settles the displays of a returned call: erased now or later (the
+// pending erase), or noted in the innermost container's erase list.
+void exk_after_call(NodeId icon);
+// Erases the remembered icon's stretch of displays and forgets it.
+void exk_run_pending_erase();
+void exk_clear_pending_erase();
 void exk_return_to_parent(NodeId icon);
 void exk_jump_to_icon(NodeId target, int goto_flags);
 void exk_exit_framework(NodeId framework);

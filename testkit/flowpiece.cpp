@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "testkit/pig.h"
+
 namespace tk {
 
 TreeIcon& tk_add_decision(IconTree& tree, uint16_t number, uint16_t parent, const DecisionSettings& s,
@@ -47,7 +49,7 @@ std::vector<PieceVariable> tk_flow_demo_variables() {
     return {{"passes"}, {"pages"}, {"entered"}, {"left"}, {"total"}};
 }
 
-void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_page) {
+void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_page, uint32_t page_graphics) {
     const std::vector<PieceVariable> vars = tk_flow_demo_variables();
     auto calc = [&](uint16_t number, uint16_t under, const std::string& title, const std::string& code,
                     int list = 2) { tk_add_calc(t, number, under, title, tk_compile(code, vars), list); };
@@ -63,11 +65,15 @@ void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_
              std::string("passes := passes + ") + adds[i]);
 
     const uint16_t f = static_cast<uint16_t>(base + 10);
+    if (page_graphics) tk_add_erase_all(t, static_cast<uint16_t>(base + 41), parent, "Clear welcome");
     tk_add_framework(t, f, parent, "Book");
     calc(static_cast<uint16_t>(f + 1), f, "Enter", "entered := 1", 3);
     for (uint16_t p = 0; p < 3; ++p) {
         const uint16_t page = static_cast<uint16_t>(f + 2 + 3 * p);
         tk_add_map(t, page, f, "Page " + std::to_string(p + 1));
+        if (page_graphics)
+            tk_add_display(t, static_cast<uint16_t>(base + 42 + p), page, static_cast<uint16_t>(page_graphics + p),
+                           "Panel " + std::to_string(p + 1));
         calc(static_cast<uint16_t>(page + 1), page, "Read " + std::to_string(p + 1), "pages := pages + 1");
         if (stop_on_page && p == 1) continue;
         NavigateSettings go{.kind = p == 2 ? 5 : 1};
@@ -76,6 +82,76 @@ void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_
     calc(static_cast<uint16_t>(f + 11), f, "Leave", "left := 1", 4);
 
     calc(static_cast<uint16_t>(base + 30), parent, "Finish", "total := passes + pages");
+}
+
+namespace {
+
+// A panel: a filled rectangle with a dark frame.
+std::vector<uint8_t> panel(PigRect r, uint32_t fill) {
+    return PigBuilder(r).fill_on().fill_color(fill).line_on().pen(2, 2).line_color(0x202020).rect(r).bytes();
+}
+
+std::vector<uint8_t> welcome() {
+    // 8 x 8, four bands of palette colours.
+    const std::vector<uint32_t> palette = {0xFFFF00, 0x00C0C0, 0xC000C0, 0xFFFFFF};
+    std::vector<uint32_t> idx;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) idx.push_back(static_cast<uint32_t>(x / 2));
+    // 8 x 8 of 24 bits: a green diamond, white around it as masked
+    // images are kept, and its mask, laid over the blue rectangle.
+    const std::vector<std::string> diamond = {"...##...", "..####..", ".######.", "########",
+                                              "########", ".######.", "..####..", "...##..."};
+    std::vector<uint32_t> rgb;
+    for (const std::string& row : diamond)
+        for (char c : row) rgb.push_back(c == '#' ? 0x00A000 : 0xFFFFFF);
+    return PigBuilder({20, 20, 420, 260})
+        .fill_on().fill_color(0xFFFFFF).line_on().pen(1, 1).line_color(0x000000).rect({20, 20, 420, 260})
+        .fill_color(0xE04040).ellipse({40, 40, 140, 120})
+        .fill_color(0x4040E0).rect({160, 40, 260, 120})
+        .pen(3, 3).arrows(3).line({40, 160}, {260, 160}).no_arrows()
+        .palette(palette)
+        .bitmap({0, 0, 8, 8}, {290, 40, 354, 104}, tk_dib_image(8, 8, 8, idx))
+        .mode(0)
+        .bitmap({0, 0, 8, 8}, {220, 70, 284, 134}, tk_dib_image(8, 8, 24, rgb), tk_dib_mask(diamond))
+        .bytes();
+}
+
+void add_object(IconTree& t, uint32_t number, std::vector<uint8_t> bytes) {
+    StoreObject o;
+    o.number = number;
+    o.data = std::move(bytes);
+    t.extra.push_back(std::move(o));
+}
+
+}  // namespace
+
+TreeIcon& tk_add_display(IconTree& t, uint16_t number, uint16_t parent, uint16_t content, const std::string& title,
+                         const std::string& layer, bool screen_only, int list) {
+    TreeIcon& d = t.add(number, 1, parent, list, title);
+    d.type_part = {0, 0, 0, 0, static_cast<uint8_t>(content & 0xFF), static_cast<uint8_t>(content >> 8),
+                   static_cast<uint8_t>(screen_only ? 0x04 : 0), 0};
+    if (!layer.empty()) d.attrs.push_back(tk_attr_bytes(1044, tk_compile(layer, {}, 0)));
+    return d;
+}
+
+TreeIcon& tk_add_erase_all(IconTree& t, uint16_t number, uint16_t parent, const std::string& title) {
+    TreeIcon& e = t.add(number, 3, parent, 2, title);
+    e.type_part = {0, 0x40, 0, 0, 0, 0, 0, 0};   // what is erased: 2, everything
+    return e;
+}
+
+void tk_add_demo_graphics(IconTree& t, uint32_t first) {
+    add_object(t, first, welcome());
+    const uint32_t fills[3] = {0xF0C060, 0x60C0F0, 0xA0F0A0};
+    for (uint32_t p = 0; p < 3; ++p)
+        add_object(t, first + 1 + p, panel({static_cast<int16_t>(60 + 40 * p), 300, static_cast<int16_t>(300 + 40 * p), 400},
+                                          fills[p]));
+}
+
+void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t first_graphic) {
+    tk_add_demo_graphics(t, first_graphic);
+    tk_add_display(t, static_cast<uint16_t>(base + 40), parent, static_cast<uint16_t>(first_graphic), "Welcome");
+    tk_add_flow_demo(t, parent, base, false, first_graphic + 1);
 }
 
 }  // namespace tk

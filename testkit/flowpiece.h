@@ -60,7 +60,26 @@ std::vector<PieceVariable> tk_flow_demo_variables();
 //   page with "exit Framework"), and whose exit pane sets left;
 //   a final Calculation (total := passes + pages).
 // With `stop_on_page` the second page has no Navigate icon, so the flow
-// stops there.
-void tk_add_flow_demo(IconTree& tree, uint16_t parent, uint16_t base, bool stop_on_page = false);
+// stops there.  With `page_graphics` an Erase icon of everything comes
+// before the Framework and each page starts with a Display of object
+// page_graphics + page index.
+void tk_add_flow_demo(IconTree& tree, uint16_t parent, uint16_t base, bool stop_on_page = false,
+                      uint32_t page_graphics = 0);
+
+// A Display icon showing the graphic stored as object `content` (0: none),
+// with a layer expression (empty: none) and the screen-only option.
+TreeIcon& tk_add_display(IconTree& tree, uint16_t number, uint16_t parent, uint16_t content,
+                         const std::string& title = "", const std::string& layer = "", bool screen_only = false,
+                         int list = 2);
+// An Erase icon that erases every display.
+TreeIcon& tk_add_erase_all(IconTree& tree, uint16_t number, uint16_t parent, const std::string& title = "");
+// The demo's graphics as objects of the file: the welcome (a framed
+// rectangle and an ellipse, a line with arrows, an 8-bit bitmap with its
+// palette and a masked 24-bit bitmap) at `first`, then one panel per
+// Framework page at first + 1 ... first + 3.
+void tk_add_demo_graphics(IconTree& tree, uint32_t first);
+// The flow demo with displays: the welcome Display first, an Erase icon
+// before the Framework, and a Display on each page.
+void tk_add_display_demo(IconTree& tree, uint16_t parent, uint16_t base, uint32_t first_graphic);
 
 }  // namespace tk

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "flow/exbr.h"
+#include "flow/exdisp.h"
 #include "flow/exdvar.h"
 #include "flow/exhist.h"
 #include "flow/exidle.h"
@@ -185,6 +186,8 @@ const InitStep kApplication[] = {
          exk_register();
          if (exdvar_register() || exobj_register() || exwind_register()) return 0;
          exw_register();
+         // Display and Erase icons, their kinds and the kernel's erase hooks.
+         exdisp_register();
          exk_trace_start_from_env();
          return 1;
      }},

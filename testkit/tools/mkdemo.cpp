@@ -1,7 +1,8 @@
 // l6mkdemo PATH: writes the bundled demo piece to PATH: a titled flowline
-// on a blue background that resumes its run state.  After the welcome
-// display it counts three passes of a Decision, pages through a Framework
-// whose pages Navigate icons connect, leaves it and adds up.  The build
+// on a blue background that resumes its run state.  A welcome display
+// shows shapes, arrows and two bitmaps; then it counts three passes of a
+// Decision, clears the welcome, pages through a Framework whose pages each
+// show a panel and are connected by Navigate icons, leaves it and adds up.  The build
 // runs it so that the run command has a piece to play.
 #include <cstdio>
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     options.background = 0x00A06020;   // a mid blue (red 0x20, green 0x60, blue 0xA0)
     tk::IconTree tree = tk::tk_piece_tree(options);
     tk::tk_add_variables(tree, tk::tk_flow_demo_variables());
-    tk::tk_add_flow_demo(tree, 1, 100);
+    tk::tk_add_display_demo(tree, 1, 100, 500);
     std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, false));
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f) {

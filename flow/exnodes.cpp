@@ -1,0 +1,98 @@
+// The Display and Erase icons' executors, and the start-up of the display
+// module: its kind handlers, trigger kind 3 and the executors.
+#include "flow/exdisp.h"
+#include "flow/exerase.h"
+#include "flow/exk.h"
+#include "flow/exksvc.h"
+#include "flow/exobj.h"
+#include "flow/extrig.h"
+#include "present/scr.h"
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kPropFlushAround = 0x2010308;
+constexpr uint32_t kPropWhat = 0x20105E0;
+constexpr uint16_t kAttrList = 11;
+
+void flush() {
+    const ExkServices* s = exk_services();
+    if (s && s->flush_display) s->flush_display();
+}
+
+void erase_listed(NodeId icon) {
+    uint16_t length = 0;
+    uint8_t* list = nd_lock_attr(icon, kAttrList, &length);
+    if (!list) return;
+    for (uint16_t i = 0; i + 4 <= length; i += 4) {
+        const NodeId target = nd_make_id(nd_file_of(icon), mem_get_u16(list + i));
+        const uint16_t sub = mem_get_u16(list + i + 2);
+        // An interaction's pull-down menu goes with the menus module.
+        if (nd_is_valid(target) && sub != EXOBJ_SUB_MENU) exobj_erase(target, sub);
+    }
+    nd_unlock_attr(icon, kAttrList, 0, list);
+}
+
+void erase_all_but(NodeId icon) {
+    uint16_t length = 0;
+    uint8_t* list = nd_lock_attr(icon, kAttrList, &length);
+    exerase_erase_all_but(icon, list, list ? length / 4 : 0, 1);
+    if (list) nd_unlock_attr(icon, kAttrList, 0, list);
+}
+
+void erase_everything() {
+    std::vector<ExobjKey> keys;
+    auto visit = [](uint8_t* r, void* data, void*) {
+        static_cast<std::vector<ExobjKey>*>(data)->push_back(ExobjKey{exobj_icon_of(r), exobj_sub_of(r)});
+        return 1;
+    };
+    exobj_for_each(visit, &keys, nullptr, nullptr);
+    for (const ExobjKey& k : keys)
+        if (k.sub != EXOBJ_SUB_MENU) exobj_erase(k.icon, k.sub);
+}
+
+}  // namespace
+
+int exnodes_display(KernelMessage* m) {
+    if (m->code == EXK_ENTER) exdisp_show_icon(static_cast<NodeId>(m->icon), EXDISP_ERASE_FIRST | EXDISP_RELAYER);
+    return 0;
+}
+
+int exnodes_erase(KernelMessage* m) {
+    if (m->code != EXK_ENTER) return 0;
+    const NodeId icon = static_cast<NodeId>(m->icon);
+    const bool around = nd_get_prop(icon, kPropFlushAround) != 0;
+    if (around) flush();
+    // The erase transition is selected with the window state's transitions.
+    switch (nd_get_prop(icon, kPropWhat)) {
+    case 1: erase_all_but(icon); break;
+    case 2: erase_everything(); break;
+    default: erase_listed(icon); break;
+    }
+    if (around) flush();
+    const ExkServices* s = exk_services();
+    if (!scr_repaint_pending() && s && s->sync_icon_finished) s->sync_icon_finished(ICON_ERASE, icon);
+    return 0;
+}
+
+void exdisp_register() {
+    dobj_set_handler(EXDISP_HANDLER_GRAPHIC, exdisp_graphic_proc);
+    dobj_set_handler(EXDISP_HANDLER_PICTURE, exfcnpic_proc);
+    exobj_set_kind(1, EXDISP_HANDLER_GRAPHIC);
+    exobj_set_kind(6, EXDISP_HANDLER_PICTURE);
+    extrig_set_handler(EXTRIG_KIND_DISPLAY, exdisp_update_displayed_values);
+    exerase_register();
+    exk_set_executor(ICON_DISPLAY, exnodes_display);
+    exk_set_executor(ICON_ERASE, exnodes_erase);
+}
+
+void exdisp_unregister() {
+    exk_set_executor(ICON_DISPLAY, nullptr);
+    exk_set_executor(ICON_ERASE, nullptr);
+    extrig_set_handler(EXTRIG_KIND_DISPLAY, nullptr);
+    exobj_set_kind(1, 0);
+    exobj_set_kind(6, 0);
+    dobj_set_handler(EXDISP_HANDLER_GRAPHIC, nullptr);
+    dobj_set_handler(EXDISP_HANDLER_PICTURE, nullptr);
+}

@@ -1,0 +1,124 @@
+// Display and Erase icons played by the built player: the welcome graphic
+// (shapes, arrows, an 8-bit bitmap with its palette, a masked 24-bit
+// bitmap), then an Erase icon, and panels on layer 5, layer 0 and
+// screen-only.  Snapshots match their goldens and hold the colours the
+// graphics ask for; the step trace shows the icons entered.
+#include <filesystem>
+
+#include "e2efix.h"
+#include "testkit/flowpiece.h"
+#include "testkit/pig.h"
+#include "tests/common/golden.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
+constexpr uint32_t kWelcome = 500, kPanelA = 510, kPanelB = 511, kPanelC = 512;
+
+uint32_t rgb(uint32_t rrggbb) {
+    return pixel_from_colorref(((rrggbb >> 16) & 0xFF) | (rrggbb & 0xFF00) | ((rrggbb & 0xFF) << 16));
+}
+
+std::vector<uint8_t> panel(tk::PigRect r, uint32_t fill) {
+    return tk::PigBuilder(r).fill_on().fill_color(fill).line_off().rect(r).bytes();
+}
+
+class DisplayRun : public EndToEndTest {
+public:
+    std::string shots;
+
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        shots = root + "/shots";
+        std::filesystem::create_directories(shots);
+        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("L6_SNAPSHOT_DIR");
+        EndToEndTest::TearDown();
+    }
+
+    std::vector<uint8_t> piece() {
+        tk::PieceOptions o;
+        o.title = "Displays";
+        o.background = kBackground;
+        const std::vector<tk::PieceVariable> vars = {{"n", 0}};
+        tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
+        tk::tk_add_demo_graphics(t, kWelcome);
+        for (auto [n, bytes] : {std::pair{kPanelA, panel({60, 300, 260, 400}, 0xF0A040)},
+                                {kPanelB, panel({160, 300, 360, 400}, 0x60C0F0)},
+                                {kPanelC, panel({300, 350, 500, 450}, 0x40C040)}}) {
+            tk::StoreObject obj;
+            obj.number = n;
+            obj.data = bytes;
+            t.extra.push_back(obj);
+        }
+        tk::tk_add_display(t, 20, 1, kWelcome, "Welcome");
+        tk::tk_add_calc(t, 21, 1, "snap welcome", tk::tk_compile("n := 1", vars));
+        tk::tk_add_erase_all(t, 22, 1, "Clear");
+        tk::tk_add_display(t, 23, 1, kPanelA, "Upper", "5");
+        tk::tk_add_display(t, 24, 1, kPanelB, "Lower", "0");
+        tk::tk_add_display(t, 25, 1, kPanelC, "Screen only", "0", true);
+        tk::tk_add_calc(t, 26, 1, "snap after", tk::tk_compile("n := 2", vars));
+        return tk::tk_store_build(tk::tk_tree_image(t, false));
+    }
+
+    Surface load(const std::string& name) {
+        Surface s;
+        EXPECT_TRUE(surface_load_png(s, shots + "/" + name)) << "no " << name;
+        return s;
+    }
+};
+
+TEST_F(DisplayRun, WelcomeEraseAndLayers) {
+    const std::string trace = run_piece_to_end("displays.l6r", "Displays", piece());
+    EXPECT_NE(trace.find("snap welcome"), std::string::npos);
+    EXPECT_NE(trace.find("snap after"), std::string::npos);
+    EXPECT_LT(trace.find("snap welcome"), trace.find("snap after"));
+
+    const Surface welcome = load("welcome.png");
+    ASSERT_FALSE(welcome.empty());
+    EXPECT_EQ(welcome.at(5, 5), pixel_from_colorref(kBackground));
+    EXPECT_EQ(welcome.at(90, 80), rgb(0xE04040)) << "the ellipse";
+    EXPECT_EQ(welcome.at(180, 60), rgb(0x4040E0)) << "the rectangle";
+    EXPECT_EQ(welcome.at(150, 159), rgb(0x000000)) << "the line between its arrows";
+    EXPECT_EQ(welcome.at(295, 70), rgb(0xFFFF00)) << "the 8-bit bitmap's first palette colour";
+    EXPECT_EQ(welcome.at(350, 70), rgb(0xFFFFFF)) << "its last";
+    EXPECT_EQ(welcome.at(252, 102), rgb(0x00A000)) << "inside the mask";
+    EXPECT_EQ(welcome.at(222, 72), rgb(0x4040E0)) << "outside the mask: the rectangle under it";
+    EXPECT_EQ(welcome.at(282, 72), rgb(0xFFFFFF)) << "outside the mask: the white panel under it";
+    golden::check(welcome, std::string(L6_E2E_GOLDEN) + "/display_welcome.png", L6_BIN_DIR);
+
+    const Surface after = load("after.png");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.at(90, 80), pixel_from_colorref(kBackground)) << "the Erase icon cleared the welcome";
+    EXPECT_EQ(after.at(200, 320), rgb(0xF0A040)) << "layer 5 over the later layer-0 panel";
+    EXPECT_EQ(after.at(320, 320), rgb(0x60C0F0));
+    EXPECT_EQ(after.at(330, 380), rgb(0x40C040)) << "screen-only on top";
+    golden::check(after, std::string(L6_E2E_GOLDEN) + "/display_after.png", L6_BIN_DIR);
+}
+
+// The bundled demo's displays: on the second page its panel is on screen
+// and the Erase icon took the welcome; the trace shows the Display and
+// Erase executors entered in order.
+TEST_F(DisplayRun, DemoSecondPageShowsItsPanel) {
+    tk::PieceOptions o;
+    o.title = "Demo";
+    o.background = kBackground;
+    tk::IconTree t = tk::tk_flow_piece_tree(o, {tk::tk_flow_demo_variables(), {}});
+    tk::tk_add_display_demo(t, 1, 100, kWelcome);
+    t.find(116)->title = "snap page2";   // the second page's Calculation
+    const std::string trace = run_piece_to_end("demo.l6r", "Demo", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    for (const char* entered : {"msg 0 icon 0001008C", "msg 0 icon 0001008D", "msg 0 icon 0001008E",
+                                "msg 0 icon 0001008F", "msg 0 icon 00010090"})
+        EXPECT_NE(trace.find(entered), std::string::npos) << entered;
+    EXPECT_LT(trace.find("msg 0 icon 0001008D"), trace.find("msg 0 icon 0001008E")) << "the Erase icon first";
+    const Surface page = load("page2.png");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.at(90, 80), pixel_from_colorref(kBackground)) << "no welcome";
+    EXPECT_EQ(page.at(200, 350), rgb(0x60C0F0)) << "the second panel";
+}
+
+}  // namespace
+}  // namespace e2e
