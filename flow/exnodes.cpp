@@ -8,8 +8,6 @@
 #include "flow/extrig.h"
 #include "present/scr.h"
 
-#include <vector>
-
 namespace {
 
 constexpr uint32_t kPropFlushAround = 0x2010308;
@@ -41,17 +39,6 @@ void erase_all_but(NodeId icon) {
     if (list) nd_unlock_attr(icon, kAttrList, 0, list);
 }
 
-void erase_everything() {
-    std::vector<ExobjKey> keys;
-    auto visit = [](uint8_t* r, void* data, void*) {
-        static_cast<std::vector<ExobjKey>*>(data)->push_back(ExobjKey{exobj_icon_of(r), exobj_sub_of(r)});
-        return 1;
-    };
-    exobj_for_each(visit, &keys, nullptr, nullptr);
-    for (const ExobjKey& k : keys)
-        if (k.sub != EXOBJ_SUB_MENU) exobj_erase(k.icon, k.sub);
-}
-
 }  // namespace
 
 int exnodes_display(KernelMessage* m) {
@@ -67,7 +54,7 @@ int exnodes_erase(KernelMessage* m) {
     // The erase transition is selected with the window state's transitions.
     switch (nd_get_prop(icon, kPropWhat)) {
     case 1: erase_all_but(icon); break;
-    case 2: erase_everything(); break;
+    case 2: exerase_erase_all_but(icon, nullptr, 0, 1); break;
     default: erase_listed(icon); break;
     }
     if (around) flush();

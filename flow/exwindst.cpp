@@ -10,6 +10,7 @@
 #include "flow/exobj.h"
 #include "flow/exwindint.h"
 #include "present/color.h"
+#include "present/dobj.h"
 #include "present/scr.h"
 #include "store/exrec.h"
 #include "store/rm.h"
@@ -24,10 +25,6 @@ constexpr int32_t kStep = 1024;
 
 enum { kContents, kAttached, kIndex, kPalette, kRecords };
 uint16_t g_rec[kRecords] = {};
-
-// The io callback of messages 66 and 67: (block, sub-key, argument, the
-// id of the record whose data it is).
-using WindowIo = MemHandle (*)(MemHandle block, int sub_key, void* argument, uint32_t id);
 
 // A buffer growing in 1024-byte steps; `failed` once a growth failed.
 struct Buffer {
@@ -160,7 +157,7 @@ int save(ModuleStateMessage* m) {
     mem_free(palette);
     SaveWalk w;
     if (!rc) {
-        broadcast(kSave, 0, reinterpret_cast<void*>(static_cast<WindowIo>(save_io)), &w);
+        broadcast(kSave, 0, reinterpret_cast<void*>(static_cast<DobjIo>(save_io)), &w);
         if (w.data.failed || w.index.failed) rc = ERR_NO_MEMORY;
     }
     if (!rc) rc = store_bytes(g_rec[kAttached], w.data.block, w.data.used);
@@ -257,7 +254,7 @@ int restore_attached() {
     if (!rc && !index_fits(index.bytes, index.size, data.size)) rc = EX_ERR_STATE_SIZE;
     if (!rc) {
         LoadWalk w{data.bytes, data.size, index.bytes, index.size / kIndexEntry, false};
-        broadcast(kRestore, 0, reinterpret_cast<void*>(static_cast<WindowIo>(load_io)), &w);
+        broadcast(kRestore, 0, reinterpret_cast<void*>(static_cast<DobjIo>(load_io)), &w);
         if (w.no_memory) rc = ERR_NO_MEMORY;
     }
     data.release();
