@@ -45,10 +45,23 @@ int next_kept(KeySet keep, int n) {
     return best;
 }
 
+// The fast path takes everything numbered after the container, which is
+// what its children showed only while none of them was numbered before it.
+// A Framework gets a new number as the learner turns a page, after its
+// pages showed theirs: the sorted pass then finds the old page's stretch.
+bool children_after(NodeId container, int own) {
+    bool after = true;
+    each_child(container, [&](NodeId c) {
+        const int n = exseq_get_icon_number(c);
+        if (n && n < own) after = false;
+    });
+    return after;
+}
+
 bool fast_path(NodeId container, int mask, int level) {
     const int above = mask & ~((2 << level) - 1);
     const int own = exseq_get_icon_number(container);
-    if (above || exbr_get_call_flag(container) || !own) return false;
+    if (above || exbr_get_call_flag(container) || !own || !children_after(container, own)) return false;
     erase_range(own + 1, 0);
     exbr_set_erase_mask(container, 0);
     return true;

@@ -99,8 +99,8 @@ TEST_F(DisplayRun, WelcomeEraseAndLayers) {
     golden::check(after, std::string(L6_E2E_GOLDEN) + "/display_after.png", L6_BIN_DIR);
 }
 
-// The bundled demo's displays: on the second page its panel is on screen
-// and the Erase icon took the welcome; the trace shows the Display and
+// The bundled demo's displays: on the second page its panel is on screen,
+// the first page's is gone and the Erase icon took the welcome; the trace shows the Display and
 // Erase executors entered in order.
 TEST_F(DisplayRun, DemoSecondPageShowsItsPanel) {
     tk::PieceOptions o;
@@ -118,6 +118,7 @@ TEST_F(DisplayRun, DemoSecondPageShowsItsPanel) {
     ASSERT_FALSE(page.empty());
     EXPECT_EQ(page.at(90, 80), pixel_from_colorref(kBackground)) << "no welcome";
     EXPECT_EQ(page.at(200, 350), rgb(0x60C0F0)) << "the second panel";
+    EXPECT_EQ(page.at(80, 350), pixel_from_colorref(kBackground)) << "the first page's panel went with its page";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Erasing: passes of levels 0-2 over a container's children and erase
-// list, the fast path of one range, a mode-2 display kept at level 1,
+// list, the fast path of one range (and a container numbered after its
+// children, which cannot take it), a mode-2 display kept at level 1,
 // layer clamps, erase-all-but that hides, a returned call's displays and
 // an entry pane's first display.
 #include "dispfix.h"
@@ -114,6 +115,20 @@ TEST_F(Erasing, TheFastPathErasesOneRangeAfterTheContainer) {
     EXPECT_EQ(first, own + 1);
     EXPECT_EQ(last, exseq_get_counter() - 1) << "the counter, the next display's number, is not erased";
     EXPECT_EQ(exbr_get_erase_mask(id(8)), 0);
+}
+
+// Turning a page gives the Framework a new number after its page's: the
+// page's display is not after the container's number, yet it goes.
+TEST_F(Erasing, APageShownBeforeItsFrameworkWasRenumberedStillGoes) {
+    build();
+    shown(20);
+    shown(22);
+    exerase_note_child(id(20), id(22));
+    const int renumbered = exseq_next_number();
+    exdata_set_flags(id(20), static_cast<uint16_t>((exdata_get_flags(id(20)) & ~EXSEQ_FLAG_MASK) | renumbered));
+    exerase_erase_children(id(20), 1);
+    EXPECT_EQ(live(), (std::vector<int>{20}));
+    EXPECT_EQ(exbr_get_erase_mask(id(20)), 0);
 }
 
 TEST_F(Erasing, LayersClampToSixteenBitsAndAMovieStaysAboveZero) {
