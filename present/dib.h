@@ -33,6 +33,19 @@ int64_t dib_row_size(const pf::BITMAPINFOHEADER& h);
 int64_t dib_image_size(const pf::BITMAPINFOHEADER& h);
 void dib_set_rgbquad(pf::COLORREF c, uint8_t* dst);
 
+// A copy of an image's header with a two-entry colour table of its own, for
+// mask passes, monochrome images and stretching into a bitmap (the stored
+// table is never written).
+struct DibTwoColours {
+    uint8_t info[DIB_HEADER_SIZE + 8];
+    DibTwoColours(const uint8_t* header, pf::COLORREF c0, pf::COLORREF c1) {
+        for (int i = 0; i < DIB_HEADER_SIZE; ++i) info[i] = header[i];
+        mem_put_u32(info + 32, 2);
+        dib_set_rgbquad(c0, info + 40);
+        dib_set_rgbquad(c1, info + 44);
+    }
+};
+
 // A packed DIB seen in place: header, header plus table, bits.
 struct DibView {
     pf::BITMAPINFOHEADER h;

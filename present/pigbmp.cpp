@@ -77,18 +77,6 @@ bool crop(PigBitmap* b, Rect vis) {
 
 bool is_white(const uint8_t* quad) { return quad[0] == 0xFF && quad[1] == 0xFF && quad[2] == 0xFF; }
 
-// A header with a two-entry table of its own, for the mask passes and
-// monochrome images (the stored table is never written).
-struct TwoColours {
-    uint8_t info[DIB_HEADER_SIZE + 8];
-    TwoColours(const uint8_t* header, COLORREF c0, COLORREF c1) {
-        std::memcpy(info, header, DIB_HEADER_SIZE);
-        mem_put_u32(info + 32, 2);
-        dib_set_rgbquad(c0, info + 40);
-        dib_set_rgbquad(c1, info + 44);
-    }
-};
-
 int blit(HDC dc, const PigBitmap& b, const DibView& v, uint8_t* info, size_t info_size, DWORD rop, UINT usage) {
     const Rect& s = b.src;
     const Rect& d = b.dst;
@@ -138,18 +126,18 @@ int draw_passes(PigStream* s, const PigBitmap& b, const DibView& img, uint8_t* p
     if (p.mask) {
         DibView m;
         mask_view(b, &m);
-        TwoColours two(m.info, RGB(0, 0, 0), RGB(255, 255, 255));
+        DibTwoColours two(m.info, RGB(0, 0, 0), RGB(255, 255, 255));
         SetStretchBltMode(d.dc, kStretchMask);
         r = blit(d.dc, b, m, two.info, sizeof two.info, SRCPAINT, DIB_RGB_COLORS);
     }
     if (!r && p.self_mask) {
         const bool white0 = is_white(table);
-        TwoColours two(pal, white0 ? RGB(0, 0, 0) : RGB(255, 255, 255), white0 ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        DibTwoColours two(pal, white0 ? RGB(0, 0, 0) : RGB(255, 255, 255), white0 ? RGB(255, 255, 255) : RGB(0, 0, 0));
         SetStretchBltMode(d.dc, kStretchMask);
         r = blit(d.dc, b, img, two.info, sizeof two.info, SRCPAINT, DIB_RGB_COLORS);
     }
     if (!r && p.image && mono) {
-        TwoColours two(pal, a.draw.fill_back, a.draw.fill_color);
+        DibTwoColours two(pal, a.draw.fill_back, a.draw.fill_color);
         SetStretchBltMode(d.dc, kStretchMono);
         r = blit(d.dc, b, img, two.info, sizeof two.info, p.rop, DIB_RGB_COLORS);
     } else if (!r && p.image) {

@@ -171,17 +171,6 @@ int64_t device_cost(int64_t w, int64_t h, int depth) {
     return 4 * n;
 }
 
-// A two-entry copy of an image's header for stretching into a bitmap.
-struct TwoColours {
-    uint8_t info[DIB_HEADER_SIZE + 8];
-    TwoColours(const uint8_t* header, COLORREF c0, COLORREF c1) {
-        std::memcpy(info, header, DIB_HEADER_SIZE);
-        mem_put_u32(info + 32, 2);
-        dib_set_rgbquad(c0, info + 40);
-        dib_set_rgbquad(c1, info + 44);
-    }
-};
-
 int stretch_into(HDC dc, HBITMAP bm, int w, int h, const PigBitmap& b, const DibView& v, uint8_t* info,
                  size_t info_size, int mode, UINT usage) {
     HGDIOBJ old = SelectObject(dc, bm);
@@ -241,14 +230,14 @@ int prepare_entry(PigStream* s, const PigBitmap& b, int16_t variant) {
     }
     if (!r && mono) {
         // 1 bits stay the image's entry 0, drawn later in the fill background.
-        TwoColours two(pal, RGB(255, 255, 255), RGB(0, 0, 0));
+        DibTwoColours two(pal, RGB(255, 255, 255), RGB(0, 0, 0));
         r = stretch_into(g_work->image, image, w, h, b, img, two.info, sizeof two.info, kStretchMask, DIB_RGB_COLORS);
     } else if (!r) {
         r = stretch_into(g_work->image, image, w, h, b, img, pal, pal_size, kStretchColor,
                          a->palette_indices ? DIB_PAL_COLORS : DIB_RGB_COLORS);
     }
     if (!r && mask) {
-        TwoColours two(m.info, RGB(0, 0, 0), RGB(255, 255, 255));
+        DibTwoColours two(m.info, RGB(0, 0, 0), RGB(255, 255, 255));
         r = stretch_into(g_work->mask, mask, w, h, b, m, two.info, sizeof two.info, kStretchMask, DIB_RGB_COLORS);
     }
     mem_unlock(a->palette);
