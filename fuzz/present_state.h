@@ -25,6 +25,7 @@
 #include "platform/win/win.h"
 #include "present/color.h"
 #include "present/dobj.h"
+#include "present/kinds.h"
 #include "present/pigutl.h"
 #include "present/scr.h"
 #include "store/exrec.h"
@@ -100,6 +101,7 @@ inline bool open_world() {
                                     0, nullptr);
     if (!w) return false;
     scr_set_window(w);
+    dobj_kinds_init();
     pig_utl_init(nullptr);
     exdisp_register();
     tk::PieceOptions o;

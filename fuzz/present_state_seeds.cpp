@@ -4,6 +4,9 @@
 #include <string>
 
 #include "present_state.h"
+#include "present/gfx.h"
+#include "present/grpobj.h"
+#include "present/shapeobj.h"
 #include "seedfile.h"
 
 namespace {
@@ -29,6 +32,22 @@ void write(const std::string& dir, int n) {
     seed_write(dir, n, presfuzz::encode(in));
 }
 
+// A group holding a filled rectangle put straight on the list, whose
+// members are saved as attached data.
+void add_group() {
+    DrawAttributes a;
+    gfx_init_draw_attrs(&a);
+    uint8_t shape[SHAPE_RECORD_SIZE];
+    shapeobj_init_rect(shape, DOBJ_HANDLER_RECT, a, Rect{5, 5, 40, 30}, DOBJ_DRAWS);
+    DisplayList members{};
+    if (!dml_init(&members)) return;
+    dml_append_copy(&members, shape);
+    uint8_t group[GRP_RECORD_SIZE];
+    grpobj_init(group, Rect{5, 5, 40, 30}, DOBJ_DRAWS);
+    grpobj_set_members(group, members);
+    dml_append_copy(exobj_display_list(), group);
+}
+
 NodeId id(int n) { return nd_make_id(OPEN_PIECE_SLOT, static_cast<uint16_t>(n)); }
 
 }  // namespace
@@ -44,6 +63,8 @@ int main(int argc, char** argv) {
     exobj_erase(id(20), 0);
     exobj_erase(id(22), 0);
     write(dir, 4);
+    add_group();
+    write(dir, 5);
     presfuzz::close_world();
     return 0;
 }
