@@ -213,3 +213,20 @@ void exobj_for_each(ExobjVisit visit, void* data, void* user, ExobjKey* out) { w
 void exobj_for_each_upward(ExobjVisit visit, void* data, void* user, ExobjKey* out) {
     walk(false, visit, data, user, out);
 }
+
+int exole_get_ole_object(NodeId icon, uint32_t* member) {
+    uint8_t* r = exobj_find(icon, EXOBJ_SUB_MAIN);
+    if (!r) return 0;
+    uint32_t found = 0;
+    DisplayMessage m;
+    m.callback = [](uint8_t* rec, void* data) -> int32_t {
+        if (mem_get_u32(rec + DOBJ_OFF_HANDLER) != DOBJ_HANDLER_OLE) return 0;
+        *static_cast<uint32_t*>(data) = dml_rec_id(rec);
+        return 1;
+    };
+    m.argument = &found;
+    dobj_send(r, 29, &m);
+    dml_unlock(exobj_display_list());
+    if (found && member) *member = found;
+    return found ? 1 : 0;
+}

@@ -110,6 +110,10 @@ int32_t exobj_apply_display_mode(uint8_t* record, int mode);
 // Moves the object to the layer (placement 1: above the objects of an equal
 // upper neighbour; 2: below the objects of its new layer); 0 without it.
 int exobj_set_layer(NodeId icon, uint16_t sub, int32_t layer, int placement);
+// Moves the object to its icon's layer: the icon's own layer expression for
+// the main display and the entry field, the parent's for a response
+// button, layer 0 for the rest.
+void exobj_apply_icon_layer(NodeId icon, uint16_t sub);
 int exobj_any_draggable();
 void exobj_set_animated(uint8_t* record, int flag);
 // For message 11 of kinds that move but never resize: the requested
@@ -119,6 +123,10 @@ void exobj_move_only_bounds(const uint8_t* record, int code, DisplayMessage* msg
 // The object under the point (display mode 8 objects first, then 4, then
 // 2); sets ObjectOverID and ObjectOver in the root's scope.
 void exobj_update_object_over(int x, int y, ExobjKey* out);
+
+// The first OLE member of the icon's main display, by its record id: 1, or
+// 0 (nothing written) when the icon has no such object or member.
+int exole_get_ole_object(NodeId icon, uint32_t* member);
 
 // ---- saving and loading the list ----
 void exobj_prepare_save(uint8_t* record);

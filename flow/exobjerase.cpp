@@ -2,6 +2,7 @@
 // display modes, layers and the draggable summary bit (see exobj.h).
 #include <climits>
 
+#include "flow/exerase.h"
 #include "flow/exobjint.h"
 #include "flow/exseq.h"
 #include "present/scr.h"
@@ -146,6 +147,14 @@ int exobj_set_layer(NodeId icon, uint16_t sub, int32_t layer, int placement) {
     dml_unlock(list);
     exvar_notify_layer(icon);
     return 1;
+}
+
+void exobj_apply_icon_layer(NodeId icon, uint16_t sub) {
+    if (!icon) return;
+    int32_t layer = 0;
+    if (sub == EXOBJ_SUB_MAIN || sub == EXOBJ_SUB_ENTRY) layer = exerase_eval_layer(icon, EXERASE_PROP_LAYER);
+    else if (sub == EXOBJ_SUB_BUTTON) layer = exerase_eval_layer(nd_get_parent(icon), EXERASE_PROP_LAYER);
+    exobj_set_layer(icon, sub, layer, 1);
 }
 
 void exobj_move_only_bounds(const uint8_t* r, int code, DisplayMessage* m) {

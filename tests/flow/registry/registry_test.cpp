@@ -3,6 +3,7 @@
 // over, its system variables, and its part in the kernel's numbering and
 // erasing.
 #include "regfix.h"
+#include "testkit/flowpiece.h"
 
 namespace kerntest {
 namespace {
@@ -70,6 +71,61 @@ TEST_F(Registry, SetLayerPlacements) {
         dobj_purge_deleted(list(), 1);
     }
     EXPECT_EQ(exobj_set_layer(id(2), 0, 3, 1), 0);
+}
+
+// An object takes its icon's layer by sub-index: the icon's expression for
+// 0 and 2, the parent's for 1, layer 0 for the rest.
+TEST_F(Registry, IconLayersBySubIndex) {
+    tk::IconTree t = tree();
+    t.add(8, kInteraction, 1, 2, "Ask");
+    t.find(8)->attrs.push_back(tk::tk_attr_bytes(1044, tk::tk_compile("3", vars, 0)));
+    t.add(9, kMap, 8, 2, "Response");
+    t.find(9)->attrs.push_back(tk::tk_attr_bytes(1044, tk::tk_compile("9", vars, 0)));
+    start(t);
+    const struct {
+        uint16_t icon, sub;
+        int32_t layer;
+    } cases[] = {{9, 0, 9}, {9, 2, 9}, {9, 1, 3}, {9, 4, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-index " << c.sub);
+        make(c.icon, 50, 0, 0, {0, 0, 10, 10}, c.sub);
+        exobj_apply_icon_layer(id(c.icon), c.sub);
+        uint8_t* r = exobj_find(id(c.icon), c.sub);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(exobj_get_layer_of(r), c.layer);
+        dml_unlock(list());
+    }
+    exobj_apply_icon_layer(0, 0);   // no icon: nothing
+}
+
+// The first OLE member answers, found through message 29's visit.
+TEST_F(Registry, TheFirstOleMemberIsFound) {
+    build();
+    static const auto visit = [](uint8_t*, int code, DisplayMessage* m) -> int32_t {
+        if (code != 29 || !m->callback) return 0;
+        uint8_t members[3][DOBJ_HEADER_SIZE] = {};
+        const uint32_t kinds[3] = {DOBJ_HANDLER_RECT, DOBJ_HANDLER_OLE, DOBJ_HANDLER_OLE};
+        for (uint32_t i = 0; i < 3; ++i) {
+            mem_put_u32(members[i] + 2, 100 + i);
+            mem_put_u32(members[i] + DOBJ_OFF_HANDLER, kinds[i]);
+            if (int32_t a = m->callback(members[i], m->argument)) return a;
+        }
+        return 0;
+    };
+    constexpr uint32_t kVisiting = 51;
+    dobj_set_handler(kVisiting, visit);
+    uint32_t member = 7;
+    EXPECT_EQ(exole_get_ole_object(id(2), &member), 0) << "no object";
+    EXPECT_EQ(member, 7u);
+    make(2, 0, 0, 0, {0, 0, 10, 10}, 0, kVisiting);
+    make(3, 0);
+    EXPECT_EQ(exole_get_ole_object(id(2), &member), 1);
+    EXPECT_EQ(member, 101u);
+    member = 7;
+    EXPECT_EQ(exole_get_ole_object(id(3), &member), 0) << "no OLE member";
+    EXPECT_EQ(member, 7u);
+    exobj_erase(id(2), 0);
+    dobj_set_handler(kVisiting, nullptr);
 }
 
 TEST_F(Registry, EraseToLayerZeroTakesOnlyMode2) {
