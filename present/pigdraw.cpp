@@ -1,11 +1,23 @@
 // Drawing PIG streams: the drawing table, the shapes and pig_draw.
 #include "present/pigdraw.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 using namespace pf;
 
 namespace {
+
+// The origin that puts a placement corner at a position.  Positions come
+// from saved displays and expressions and may lie anywhere in 32 bits: the
+// difference is taken in 64 bits and kept in range (such a graphic lies
+// off any surface either way).
+int origin_between(int32_t corner, int32_t position) {
+    const int64_t d = static_cast<int64_t>(corner) - position;
+    return static_cast<int>(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX));
+}
 
 PigTable g_table;
 bool g_table_built = false;
@@ -160,7 +172,7 @@ int pig_draw_with(const PigDrawRequest& q, const PigTable* walk_table) {
     Rect place = s.bounds;
     pig_get_bounds(q.block, q.caller_value, &place);
     const POINT at = q.position ? *q.position : POINT{s.bounds.left, s.bounds.top};
-    if (own_origin) gfx_set_origin(q.dc, place.left - at.x, place.top - at.y);
+    if (own_origin) gfx_set_origin(q.dc, origin_between(place.left, at.x), origin_between(place.top, at.y));
     const PigTable saved_table = g_table;
     g_table.slot[PIG_OP_TEXT] = q.caller_sets_origin ? nullptr : q.text;
     g_table.slot[PIG_OP_OLE] = q.ole;

@@ -314,6 +314,21 @@ TEST_F(PigDraw, PositionAgainstBounds) {
     EXPECT_EQ(gfx_get_origin(d.dc), (POINT{0, 0})) << "the origin is put back";
 }
 
+// A position far from the placement corner (a damaged saved display, or
+// an expression's value) draws nothing and leaves the origin as it was.
+TEST_F(PigDraw, AFarPositionDrawsNothing) {
+    MemDc d(40, 40);
+    PigBuilder b({10, 10, 30, 30});
+    b.fill_color(0xC00000).line_off().rect({10, 10, 20, 20});
+    for (const Point at : {Point{INT32_MIN, INT32_MIN}, Point{INT32_MAX, 5}}) {
+        PigDrawRequest q;
+        q.position = &at;
+        EXPECT_EQ(0, draw(d.dc, b.bytes(), q));
+    }
+    EXPECT_EQ(GetPixel(d.dc, 15, 15), RGB(255, 255, 255));
+    EXPECT_EQ(gfx_get_origin(d.dc), (POINT{0, 0}));
+}
+
 std::vector<int> g_handled;
 int note_handler(PigStream* s) {
     g_handled.push_back(mem_get_u16(s->record));
