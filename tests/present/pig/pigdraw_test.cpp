@@ -19,6 +19,7 @@
 #include "present/pigdraw.h"
 #include "store/rm.h"
 #include "testkit/pig.h"
+#include "tests/present/pig/image.h"
 #include "testkit/piece.h"
 #include "testkit/runworld.h"
 #include "tests/common/golden.h"
@@ -31,7 +32,6 @@ using gdit::MemDc;
 using tk::PigBuilder;
 
 constexpr COLORREF kBg = RGB(200, 220, 255);
-constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xE00000, kGreen = 0x00A000, kBlue = 0x0000E0;
 
 struct PigDraw : gdit::GdiTest {
     std::vector<MemHandle> blocks;
@@ -114,24 +114,7 @@ TEST_F(PigDraw, PolygonsCloseOnlyWhenAsked) {
 
 // ---- bitmaps -----------------------------------------------------------------
 
-// 6 x 6, palette indices: white 0, red 1, green 2, blue 3.
-const std::vector<uint32_t> kIdx = {0, 0, 1, 1, 0, 0, 0, 1, 2, 2, 1, 0, 1, 2, 3, 3, 2, 1,
-                                    1, 2, 3, 3, 2, 1, 0, 1, 2, 2, 1, 0, 0, 0, 1, 1, 0, 0};
-const std::vector<uint32_t> kColours = {kWhite, kRed, kGreen, kBlue};
-// Opaque on the left half.
-const std::vector<std::string> kMask = {"###...", "###...", "###...", "###...", "###...", "###..."};
-
-std::vector<uint8_t> image_of(int bpp) {
-    std::vector<uint32_t> px;
-    for (uint32_t i : kIdx) px.push_back(bpp == 1 ? (i != 0) : bpp == 24 ? kColours[i] : i);
-    return tk::tk_dib_image(6, 6, bpp, px);
-}
-
-std::vector<uint32_t> palette16() {
-    std::vector<uint32_t> p = kColours;
-    p.resize(16, 0x808080);
-    return p;
-}
+using namespace pigimage;
 
 const int kDepths[] = {1, 4, 8, 24};
 struct Row {
