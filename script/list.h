@@ -87,6 +87,11 @@ int list_value_set_plain(const ScriptValue* list, int32_t i, const ScriptValue* 
 ListObject* list_value_linear(const ScriptValue* list);   // null: no live linear list
 int list_linear_get_plain(ListObject* list, int32_t i, ScriptValue* out);
 int list_linear_set_plain(ListObject* list, int32_t i, const ScriptValue* value, int* code);
+// As list_linear_set_plain without the change notice: 2 when the list
+// changed (the caller then owes list_value_changed of the list's slot),
+// 1 when the element already held the value, 0 when nothing was done.
+int list_linear_put_plain(ListObject* list, int32_t i, const ScriptValue* value);
+int32_t list_linear_slot(const ListObject* list);
 uint32_t list_store_generation();
 int list_value_put_at(const ScriptValue* list, int32_t i, ScriptValue* value, int* replaced);
 int list_value_sort(const ScriptValue* list, int order);
