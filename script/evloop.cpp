@@ -27,6 +27,7 @@
 #include "script/exarray.h"
 #include "script/exvar.h"
 #include "script/list.h"
+#include "shell/wbs.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ struct ReadCache {
     // object, and the list store's generation then (see list.h).
     ScriptValue list_value;
     ListObject* list_object;
+    const ElementTable* list_elements;
     uint32_t list_generation;
     // The slot of a list whose elements the run set and whose holders have
     // not been told yet (0: none).  Setting plain elements changes no
@@ -264,14 +266,8 @@ inline void cache_note(ReadCache* c, uint16_t id, const ScriptValue* v, bool rea
     }
 }
 
-// The variable's value as the store lends it, from the cache when it is
-// there; true when the store was asked (the run then checks itself).
-inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
-    int slot = id % ReadCache::kSlots;
-    if (c->ids[slot] == id && id != 0) {   // 0 marks an empty slot
-        *lent = c->values[slot];
-        return false;
-    }
+// read_var when the cache does not hold the variable.
+__attribute__((noinline)) bool read_var_from_store(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
     if (!cacheable(id)) {
         // A system variable's code may read others, and change them.
         cache_flush(s, c);
@@ -285,6 +281,17 @@ inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* len
     return true;
 }
 
+// The variable's value as the store lends it, from the cache when it is
+// there; true when the store was asked (the run then checks itself).
+inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
+    int slot = id % ReadCache::kSlots;
+    if (c->ids[slot] == id && id != 0) {   // 0 marks an empty slot
+        *lent = c->values[slot];
+        return false;
+    }
+    return read_var_from_store(s, c, id, lent);
+}
+
 // The variable's value where it is held: in the cache, or read from the
 // store into *lent.  Numbers are then read where they are, without
 // copying the whole value out first.
@@ -295,15 +302,10 @@ inline const ScriptValue* held_value(const Store& s, ReadCache* c, uint16_t id, 
     return lent;
 }
 
-// Opcode 32's assignment through the store: error 11 when it ran out of
-// memory.  The cache keeps the value only when the store took it.
-inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
+// store_assign when the value cannot wait in the cache.
+__attribute__((noinline)) void store_assign_through(const Store& s, ReadCache* c, uint16_t id,
+                                                    const ScriptValue* value) {
     const int slot = id % ReadCache::kSlots;
-    if ((c->taken >> slot & 1) && c->ids[slot] == id && is_number_or_symbol(value)) {
-        c->values[slot] = *value;   // the store took one before: kept pending
-        c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
-        return;
-    }
     if (!cacheable(id)) {
         cache_flush(s, c);   // a system variable's code may read others
     } else {
@@ -326,6 +328,18 @@ inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const Script
         c->ids[slot] = 0;
         c->taken = static_cast<uint16_t>(c->taken & ~(1u << slot));
     }
+}
+
+// Opcode 32's assignment through the store: error 11 when it ran out of
+// memory.  The cache keeps the value only when the store took it.
+inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
+    const int slot = id % ReadCache::kSlots;
+    if ((c->taken >> slot & 1) && c->ids[slot] == id && is_number_or_symbol(value)) {
+        c->values[slot] = *value;   // the store took one before: kept pending
+        c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
+        return;
+    }
+    store_assign_through(s, c, id, value);
 }
 
 // Gives the store every pending value when the run's loop returns.
@@ -427,6 +441,7 @@ inline ListObject* linear_list(ReadCache* c, const ScriptValue* v) {
     if (l) {
         c->list_value = *v;
         c->list_object = l;
+        c->list_elements = list_linear_elements(l);
         c->list_generation = g;
     }
     return l;
@@ -472,10 +487,15 @@ struct Registers {
         ScriptValue list, e;
         int32_t i;
         asked |= read_var(store, cache, id, &list);   // lent: reading the index cannot free it
-        ListObject* l;
-        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !(l = linear_list(cache, &list)) ||
-            !list_linear_get_plain(l, i, &e) || !is_int(&e))
-            return false;
+        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !linear_list(cache, &list)) return false;
+        // Straight out of the list's element table: nothing runs between
+        // finding the table's data and copying the element.
+        const ElementTable* t = cache->list_elements;
+        if (i < 1 || static_cast<uint32_t>(i) > t->count || t->element_size != sizeof e.bytes) return false;
+        const uint8_t* base = t->lock_count ? t->base : static_cast<const uint8_t*>(mem_peek(t->block));
+        if (!base) return false;
+        std::memcpy(e.bytes, base + (static_cast<size_t>(i - 1) << t->log2_stride), sizeof e.bytes);
+        if (!is_int(&e)) return false;
         *v = int_of(&e);
         return true;
     }

@@ -390,6 +390,8 @@ int list_linear_put_plain(ListObject* l, int32_t i, const ScriptValue* value) {
 
 int32_t list_linear_slot(const ListObject* l) { return l->slot; }
 
+const ElementTable* list_linear_elements(const ListObject* l) { return &l->names.elements; }
+
 int list_linear_set_plain(ListObject* l, int32_t i, const ScriptValue* value, int* code) {
     int done = list_linear_put_plain(l, i, value);
     if (done == 2) list_value_changed(l->slot);
