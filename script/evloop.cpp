@@ -27,6 +27,7 @@
 #include "script/exarray.h"
 #include "script/exvar.h"
 #include "script/list.h"
+#include "shell/wbs.h"
 
 namespace {
 
@@ -142,7 +143,16 @@ inline void read_lent(const Store& s, uint16_t id, ScriptValue* lent) {
 // from or assigned through the store.  Only the run's own assignments
 // change such a variable between two of its instructions, so the cache
 // holds until the run calls out (a function, the general opcode path),
-// which empties it.  Assignments still go to the store every time.
+// which empties it.
+//
+// A number or symbol assigned to a variable that took a number or symbol
+// from an earlier assignment of the run is kept in the cache alone and
+// marked pending, and written to the store before anything else
+// can look at the store: before the run calls out or reads a variable the
+// cache cannot serve, when its slot is taken, and when the run ends.  Such
+// a write cannot fail, and the store's change notes are sets, so a loop
+// that assigns its variables on every pass gives the store the same values
+// and the same notes as writing each assignment through.
 //
 // The same slots remember where the store keeps user variables (their
 // places), so that a number assigned over a number is written straight
@@ -150,6 +160,8 @@ inline void read_lent(const Store& s, uint16_t id, ScriptValue* lent) {
 struct ReadCache {
     static constexpr int kSlots = 16;
     bool on;
+    uint16_t pending;   // slots whose value the store has not been given yet
+    uint16_t taken;     // slots whose number or symbol the store took from an assignment
     uint16_t ids[kSlots];
     alignas(16) ScriptValue values[kSlots];
     uint16_t place_ids[kSlots];
@@ -158,55 +170,16 @@ struct ReadCache {
     // object, and the list store's generation then (see list.h).
     ScriptValue list_value;
     ListObject* list_object;
+    const ElementTable* list_elements;
     uint32_t list_generation;
+    // The slot of a list whose elements the run set and whose holders have
+    // not been told yet (0: none).  Setting plain elements changes no
+    // holder, and notices are sets, so one notice before anything else can
+    // look serves every set since.
+    int32_t unnoticed_list;
 };
 
 inline bool cacheable(uint16_t id) { return evd_kept_variable(id); }
-
-inline void cache_forget(ReadCache* c) {
-    std::memset(c->ids, 0, sizeof c->ids);
-    std::memset(c->place_ids, 0, sizeof c->place_ids);
-}
-
-inline void cache_drop(ReadCache* c, uint16_t id) {
-    if (c->ids[id % ReadCache::kSlots] == id) c->ids[id % ReadCache::kSlots] = 0;
-}
-
-// A list is noted only as read: the store may keep an assigned list in
-// another form than the value it was given.
-inline void cache_note(ReadCache* c, uint16_t id, const ScriptValue* v, bool read) {
-    int slot = id % ReadCache::kSlots;
-    if (c->on && (plain_value(v) || (read && ev_is_list_type(v))) && cacheable(id)) {
-        c->ids[slot] = id;
-        c->values[slot] = *v;
-    } else if (c->ids[slot] == id) {
-        c->ids[slot] = 0;
-    }
-}
-
-// The variable's value as the store lends it, from the cache when it is
-// there; true when the store was asked (the run then checks itself).
-inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
-    int slot = id % ReadCache::kSlots;
-    if (c->ids[slot] == id && id != 0) {   // 0 marks an empty slot
-        *lent = c->values[slot];
-        return false;
-    }
-    read_lent(s, id, lent);
-    if (cacheable(id)) cache_note(c, id, lent, true);
-    else cache_forget(c);   // a system variable's code may have changed others
-    return true;
-}
-
-// The variable's value where it is held: in the cache, or read from the
-// store into *lent.  Numbers are then read where they are, without
-// copying the whole value out first.
-inline const ScriptValue* held_value(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent, bool* asked) {
-    int slot = id % ReadCache::kSlots;
-    if (c->ids[slot] == id && id != 0) return &c->values[slot];
-    *asked |= read_var(s, c, id, lent);
-    return lent;
-}
 
 inline bool is_number_or_symbol(const ScriptValue* v) {
     uint8_t t = v->bytes[1];
@@ -231,9 +204,116 @@ inline bool write_place(const Store& s, ReadCache* c, uint16_t id, const ScriptV
     return true;
 }
 
-// Opcode 32's assignment through the store: error 11 when it ran out of
-// memory.  The cache keeps the value only when the store took it.
-inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
+// Gives the store the pending value of a slot.
+void cache_write_back(const Store& s, ReadCache* c, int slot) {
+    c->pending = static_cast<uint16_t>(c->pending & ~(1u << slot));
+    ScriptValue value = c->values[slot];
+    uint16_t id = c->ids[slot];
+    if (write_place(s, c, id, &value)) return;
+    int e = s.table->set_value(s.icon, 0, id, &value);
+    if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
+}
+
+inline void cache_notice_list(ReadCache* c) {
+    if (int32_t slot = c->unnoticed_list) {
+        c->unnoticed_list = 0;
+        list_value_changed(slot);
+    }
+}
+
+inline void cache_flush(const Store& s, ReadCache* c) {
+    while (c->pending) cache_write_back(s, c, std::countr_zero(c->pending));
+    cache_notice_list(c);
+}
+
+// Frees the slot `id` uses of another variable's pending value.
+inline void cache_make_room(const Store& s, ReadCache* c, uint16_t id) {
+    int slot = id % ReadCache::kSlots;
+    if ((c->pending >> slot & 1) && c->ids[slot] != id) cache_write_back(s, c, slot);
+}
+
+inline void cache_forget(const Store& s, ReadCache* c) {
+    cache_flush(s, c);
+    c->taken = 0;
+    std::memset(c->ids, 0, sizeof c->ids);
+    std::memset(c->place_ids, 0, sizeof c->place_ids);
+}
+
+// The store is about to be asked about `id` directly.
+inline void cache_flush_variable(const Store& s, ReadCache* c, uint16_t id) {
+    int slot = id % ReadCache::kSlots;
+    if ((c->pending >> slot & 1) && c->ids[slot] == id) cache_write_back(s, c, slot);
+}
+
+inline void cache_drop(const Store& s, ReadCache* c, uint16_t id) {
+    cache_flush_variable(s, c, id);
+    if (c->ids[id % ReadCache::kSlots] == id) c->ids[id % ReadCache::kSlots] = 0;
+}
+
+// A list is noted only as read: the store may keep an assigned list in
+// another form than the value it was given.  The slot holds no other
+// variable's pending value (cache_make_room).
+inline void cache_note(ReadCache* c, uint16_t id, const ScriptValue* v, bool read) {
+    int slot = id % ReadCache::kSlots;
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
+    c->taken = static_cast<uint16_t>(c->taken & ~bit);
+    if (c->on && (plain_value(v) || (read && ev_is_list_type(v))) && cacheable(id)) {
+        c->ids[slot] = id;
+        c->values[slot] = *v;
+        if (!read && is_number_or_symbol(v)) c->taken = static_cast<uint16_t>(c->taken | bit);
+    } else if (c->ids[slot] == id) {
+        c->ids[slot] = 0;
+    }
+}
+
+// read_var when the cache does not hold the variable.
+__attribute__((noinline)) bool read_var_from_store(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
+    if (!cacheable(id)) {
+        // A system variable's code may read others, and change them.
+        cache_flush(s, c);
+        read_lent(s, id, lent);
+        cache_forget(s, c);
+        return true;
+    }
+    cache_make_room(s, c, id);
+    read_lent(s, id, lent);
+    cache_note(c, id, lent, true);
+    return true;
+}
+
+// The variable's value as the store lends it, from the cache when it is
+// there; true when the store was asked (the run then checks itself).
+inline bool read_var(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent) {
+    int slot = id % ReadCache::kSlots;
+    if (c->ids[slot] == id && id != 0) {   // 0 marks an empty slot
+        *lent = c->values[slot];
+        return false;
+    }
+    return read_var_from_store(s, c, id, lent);
+}
+
+// The variable's value where it is held: in the cache, or read from the
+// store into *lent.  Numbers are then read where they are, without
+// copying the whole value out first.
+inline const ScriptValue* held_value(const Store& s, ReadCache* c, uint16_t id, ScriptValue* lent, bool* asked) {
+    int slot = id % ReadCache::kSlots;
+    if (c->ids[slot] == id && id != 0) return &c->values[slot];
+    *asked |= read_var(s, c, id, lent);
+    return lent;
+}
+
+// store_assign when the value cannot wait in the cache.
+__attribute__((noinline)) void store_assign_through(const Store& s, ReadCache* c, uint16_t id,
+                                                    const ScriptValue* value) {
+    const int slot = id % ReadCache::kSlots;
+    if (!cacheable(id)) {
+        cache_flush(s, c);   // a system variable's code may read others
+    } else {
+        cache_notice_list(c);   // the assignment may change the list's holders
+        cache_make_room(s, c, id);
+        // This assignment replaces a pending one of the same variable.
+        if (c->ids[slot] == id) c->pending = static_cast<uint16_t>(c->pending & ~(1u << slot));
+    }
     if (write_place(s, c, id, value)) {
         cache_note(c, id, value, false);
         return;
@@ -241,13 +321,33 @@ inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const Script
     int e = s.table->set_value(s.icon, 0, id, value);
     if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
     if (!cacheable(id)) {
-        cache_forget(c);   // a system variable's code may have changed others
+        cache_forget(s, c);   // a system variable's code may have changed others
     } else if (e == 0) {
         cache_note(c, id, value, false);
-    } else {
-        cache_drop(c, id);
+    } else if (c->ids[slot] == id) {
+        c->ids[slot] = 0;
+        c->taken = static_cast<uint16_t>(c->taken & ~(1u << slot));
     }
 }
+
+// Opcode 32's assignment through the store: error 11 when it ran out of
+// memory.  The cache keeps the value only when the store took it.
+inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const ScriptValue* value) {
+    const int slot = id % ReadCache::kSlots;
+    if ((c->taken >> slot & 1) && c->ids[slot] == id && is_number_or_symbol(value)) {
+        c->values[slot] = *value;   // the store took one before: kept pending
+        c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
+        return;
+    }
+    store_assign_through(s, c, id, value);
+}
+
+// Gives the store every pending value when the run's loop returns.
+struct FlushOnReturn {
+    const Store& store;
+    ReadCache* cache;
+    ~FlushOnReturn() { cache_flush(store, cache); }
+};
 
 // The text of a string value, read as exvar_lock_text reads it (text
 // without its NUL reads as ""), with its length.  Inline, block and
@@ -341,6 +441,7 @@ inline ListObject* linear_list(ReadCache* c, const ScriptValue* v) {
     if (l) {
         c->list_value = *v;
         c->list_object = l;
+        c->list_elements = list_linear_elements(l);
         c->list_generation = g;
     }
     return l;
@@ -386,10 +487,15 @@ struct Registers {
         ScriptValue list, e;
         int32_t i;
         asked |= read_var(store, cache, id, &list);   // lent: reading the index cannot free it
-        ListObject* l;
-        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !(l = linear_list(cache, &list)) ||
-            !list_linear_get_plain(l, i, &e) || !is_int(&e))
-            return false;
+        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !linear_list(cache, &list)) return false;
+        // Straight out of the list's element table: nothing runs between
+        // finding the table's data and copying the element.
+        const ElementTable* t = cache->list_elements;
+        if (i < 1 || static_cast<uint32_t>(i) > t->count || t->element_size != sizeof e.bytes) return false;
+        const uint8_t* base = t->lock_count ? t->base : static_cast<const uint8_t*>(mem_peek(t->block));
+        if (!base) return false;
+        std::memcpy(e.bytes, base + (static_cast<size_t>(i - 1) << t->log2_stride), sizeof e.bytes);
+        if (!is_int(&e)) return false;
         *v = int_of(&e);
         return true;
     }
@@ -445,11 +551,15 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
             return true;
         case EVD_END_SET_ELEMENT: {
             ScriptValue list;
-            int e = 0;
             regs->asked |= read_var(regs->store, regs->cache, st.variable, &list);
             put_int(&value, b);
             ListObject* l = list.bytes[1] == EV_LIST ? linear_list(regs->cache, &list) : nullptr;
-            return l && list_linear_set_plain(l, a, &value, &e);
+            if (!l) return false;
+            int32_t slot = list_linear_slot(l);
+            if (regs->cache->unnoticed_list != slot) cache_notice_list(regs->cache);
+            int done = list_linear_put_plain(l, a, &value);
+            if (done == 2) regs->cache->unnoticed_list = slot;
+            return done != 0;
         }
         default: return array_set(a, b);
     }
@@ -476,8 +586,11 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
     ReadCache cache;
     bool called = false;   // the instruction asked the store
     cache.on = program->fused;
+    cache.pending = 0;
+    cache.unnoticed_list = 0;
     cache.list_generation = 0;
-    cache_forget(&cache);
+    cache_forget(store, &cache);
+    FlushOnReturn flush_on_return{store, &cache};
     if (ev_get_error()) return;
 
 #define DISPATCH() goto *handlers[in->kind]
@@ -521,11 +634,12 @@ end:
     return;
 
 generic: {
+    cache_flush(store, &cache);
     evr_sp = static_cast<int>(sp - evr_stack_slots);
     int next = evr_step(run, in->op, in->operand);
     sp = evr_stack_slots + evr_sp;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
-    cache_forget(&cache);
+    cache_forget(store, &cache);
     if (must_stop(run)) return;
     in = next >= 0 ? code + next : in + 1;
     DISPATCH();
@@ -639,6 +753,7 @@ call: {
     if (argc < 0 || sp - base < argc || (argc == 0 && sp >= limit) || !evsf_entry(id)) goto generic;
     ScriptValue result;
     put_words(&result, 0, 0);
+    cache_flush(store, &cache);
     evr_sp = static_cast<int>(sp - evr_stack_slots);
     evsf_call_if_system(store.icon, id, argc, sp - argc, &result);
     sp = evr_stack_slots + evr_sp;
@@ -648,7 +763,7 @@ call: {
     }
     *sp++ = result;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
-    if (!evsf_keeps_variables(id)) cache_forget(&cache);
+    if (!evsf_keeps_variables(id)) cache_forget(store, &cache);
     NEXT_CHECKED(1);
 }
 
@@ -746,8 +861,10 @@ var_index: {
 
 var_concat:
     if (limit - sp < 2 || !store.can_read) ALONE();
+    if (cacheable(in->ref.id)) cache_flush_variable(store, &cache, in->ref.id);
+    else cache_flush(store, &cache);
     read_lent(store, in->ref.id, &lent);
-    if (!cacheable(in->ref.id)) cache_forget(&cache);
+    if (!cacheable(in->ref.id)) cache_forget(store, &cache);
     if (lent.bytes[1] != EV_STRING) {
         push_lent(sp++, &lent);
         NEXT_CHECKED(1);
@@ -849,10 +966,11 @@ append_pop:
     // t := t ^ "text" as a statement: the store joins the text to the one
     // the variable holds where it is, when it can; else the instructions
     // run one by one.
-    if (limit - sp < 3 || !store.can_read || !store.can_assign || !store.table->append_text ||
-        !store.table->append_text(store.icon, 0, in->ref.id, reinterpret_cast<const char*>(in[2].constant)))
+    if (limit - sp < 3 || !store.can_read || !store.can_assign || !store.table->append_text) ALONE();
+    cache_flush_variable(store, &cache, in->ref.id);
+    if (!store.table->append_text(store.icon, 0, in->ref.id, reinterpret_cast<const char*>(in[2].constant)))
         ALONE();
-    cache_drop(&cache, in->ref.id);
+    cache_drop(store, &cache, in->ref.id);
     NEXT_CHECKED(6);
 
 statement: {

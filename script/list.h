@@ -20,6 +20,7 @@
 constexpr int32_t LIST_MAX_ELEMENTS = 32767;
 
 struct ListObject;
+struct ElementTable;
 struct ListTextJob;
 
 // The operations every kind has, in this order.
@@ -87,6 +88,14 @@ int list_value_set_plain(const ScriptValue* list, int32_t i, const ScriptValue* 
 ListObject* list_value_linear(const ScriptValue* list);   // null: no live linear list
 int list_linear_get_plain(ListObject* list, int32_t i, ScriptValue* out);
 int list_linear_set_plain(ListObject* list, int32_t i, const ScriptValue* value, int* code);
+// As list_linear_set_plain without the change notice: 2 when the list
+// changed (the caller then owes list_value_changed of the list's slot),
+// 1 when the element already held the value, 0 when nothing was done.
+int list_linear_put_plain(ListObject* list, int32_t i, const ScriptValue* value);
+int32_t list_linear_slot(const ListObject* list);
+// The element table of a linear list, for a reader that copies one element
+// at a time straight out of it (16-byte values, element 1 first).
+const ElementTable* list_linear_elements(const ListObject* list);
 uint32_t list_store_generation();
 int list_value_put_at(const ScriptValue* list, int32_t i, ScriptValue* value, int* replaced);
 int list_value_sort(const ScriptValue* list, int order);

@@ -376,24 +376,27 @@ int list_linear_get_plain(ListObject* l, int32_t i, ScriptValue* out) {
 
 // As listpart_set_at with a plain value: over a plain element (nothing to
 // release or unhold, no cycle possible), or appended just past the end.
-int list_linear_set_plain(ListObject* l, int32_t i, const ScriptValue* value, int* code) {
+int list_linear_put_plain(ListObject* l, int32_t i, const ScriptValue* value) {
     if (!is_plain(value)) return 0;
     ListPart* part = &l->names;
     const int32_t n = listpart_count(part);
-    if (i == n + 1 && n < LIST_MAX_ELEMENTS) {
-        if (!listpart_append_raw(part, value)) return 0;
-    } else {
-        ScriptValue old;
-        if (i < 1 || i > n || !listpart_read(part, i, &old) || !is_plain(&old)) return 0;
-        if (ev_values_equal(&old, value)) {
-            *code = 0;
-            return 1;
-        }
-        listpart_write_raw(part, i, value);
-    }
-    list_value_changed(l->slot);
-    *code = 0;
-    return 1;
+    if (i == n + 1 && n < LIST_MAX_ELEMENTS) return listpart_append_raw(part, value) ? 2 : 0;
+    ScriptValue old;
+    if (i < 1 || i > n || !listpart_read(part, i, &old) || !is_plain(&old)) return 0;
+    if (ev_values_equal(&old, value)) return 1;
+    listpart_write_raw(part, i, value);
+    return 2;
+}
+
+int32_t list_linear_slot(const ListObject* l) { return l->slot; }
+
+const ElementTable* list_linear_elements(const ListObject* l) { return &l->names.elements; }
+
+int list_linear_set_plain(ListObject* l, int32_t i, const ScriptValue* value, int* code) {
+    int done = list_linear_put_plain(l, i, value);
+    if (done == 2) list_value_changed(l->slot);
+    if (done) *code = 0;
+    return done ? 1 : 0;
 }
 
 int list_value_get_plain(const ScriptValue* list, int32_t i, ScriptValue* out) {

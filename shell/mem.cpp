@@ -386,6 +386,11 @@ void* mem_lock(MemHandle block) {
     return b->data;
 }
 
+void* mem_peek(MemHandle block) {
+    Block* b = find(block);
+    return b && !b->discarded ? b->data : nullptr;
+}
+
 void mem_unlock(MemHandle block) {
     Block* b = find(block);
     if (b && b->locks > 0) --b->locks;

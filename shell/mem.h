@@ -54,6 +54,10 @@ void* mem_clear_msg_block(void* address);
 void* mem_lock(MemHandle block);
 void mem_unlock(MemHandle block);
 int mem_lock_count(MemHandle block);
+// The data address for one access that calls nothing before it ends, so
+// nothing can move or free the block meanwhile: no lock is taken.  Null
+// as mem_lock gives it.
+void* mem_peek(MemHandle block);
 
 // Little-endian field access for stored layouts kept in blocks.
 inline uint16_t mem_get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

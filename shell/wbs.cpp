@@ -25,6 +25,22 @@ uint8_t* lock_base(ElementTable* t) {
     return t->base;
 }
 
+// The table's data for one operation that calls nothing before it ends:
+// no lock is taken (see mem_peek).
+uint8_t* peek_base(const ElementTable* t) {
+    return t->lock_count ? t->base : static_cast<uint8_t*>(mem_peek(t->block));
+}
+
+uint8_t* slot_in(uint8_t* base, const ElementTable* t, uint32_t position) {
+    return base + (static_cast<size_t>(position - 1) << t->log2_stride);
+}
+
+// Most tables hold 16-byte values: a fixed-size copy needs no library call.
+void copy_element(void* to, const void* from, uint32_t size) {
+    if (size == 16) std::memcpy(to, from, 16);
+    else std::memcpy(to, from, size);
+}
+
 template <typename T>
 T read_at(const void* p) {
     T v;
@@ -170,10 +186,9 @@ int wbs_resize(ElementTable* t) {
 
 uint32_t wbs_append(ElementTable* t, const void* element) {
     if (!t->block || !grow_count(t, 1)) return 0;
-    uint8_t* base = lock_base(t);
+    uint8_t* base = peek_base(t);
     if (!base) return 0;
-    std::memcpy(slot(t, t->count), element, t->element_size);
-    wbs_unlock(t);
+    copy_element(slot_in(base, t, t->count), element, t->element_size);
     return t->count;
 }
 
@@ -206,16 +221,16 @@ int wbs_insert(ElementTable* t, uint32_t position, const void* element) {
 }
 
 int wbs_set_item(ElementTable* t, uint32_t position, const void* element) {
-    if (position == 0 || position > t->count || !lock_base(t)) return 0;
-    std::memcpy(slot(t, position), element, t->element_size);
-    wbs_unlock(t);
+    uint8_t* base;
+    if (position == 0 || position > t->count || !(base = peek_base(t))) return 0;
+    copy_element(slot_in(base, t, position), element, t->element_size);
     return 1;
 }
 
 int wbs_get_item(ElementTable* t, uint32_t position, void* dest) {
-    if (position == 0 || position > t->count || !lock_base(t)) return 0;
-    std::memcpy(dest, slot(t, position), t->element_size);
-    wbs_unlock(t);
+    uint8_t* base;
+    if (position == 0 || position > t->count || !(base = peek_base(t))) return 0;
+    copy_element(dest, slot_in(base, t, position), t->element_size);
     return 1;
 }
 

@@ -134,6 +134,26 @@ TEST_F(VarFastPath, NumbersWrittenInPlaceAreNotedAndNeverOverwriteTexts) {
     EXPECT_EQ(read(kText), "i:2");
 }
 
+TEST_F(VarFastPath, ALoopsAssignmentsAndElementSetsReachTheStoreAndItsNotices) {
+    // The decoded form keeps numbers a loop assigns on every pass, and the
+    // notices of a list whose elements it sets, until something else can
+    // look: each path must leave the same values and the same notices.
+    const std::vector<uint8_t> block = compile(
+        "repeat with Score := 1 to 50\r Text := Text + Score * 2\r Other[Score] := Score - 1\rend repeat");
+    for (int reference : {1, 0}) {
+        evd_set_reference(reference);
+        ASSERT_EQ(run(compile("Text := 0\rOther := []")), 0);
+        exvar_clear_changed();
+        ASSERT_EQ(run(block), 0);
+        const char* path = reference ? " (reference path)" : " (decoded)";
+        EXPECT_EQ(read(kText), "i:2550") << path;
+        EXPECT_EQ(read(kScore), "i:51") << path;
+        for (int id : {kText, kScore, kOther}) EXPECT_TRUE(exvar_is_marked_changed(id)) << id << path;
+        EXPECT_FALSE(exvar_is_marked_changed(kRatio)) << path;
+        ASSERT_EQ(run(compile("Other := 0")), 0);
+    }
+}
+
 TEST_F(VarFastPath, NestedRunsChangeVariablesTheOuterRunHolds) {
     g_nested = compile("Text := Text * 10\rOther := 1");
     expect_same("Text := 1\rrepeat with Score := 1 to 3\r Text := Text + 1\r Nest()\rend repeat",
