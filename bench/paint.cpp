@@ -1,20 +1,40 @@
 // A whole repaint of a 640x480 presentation through both off-screen levels,
 // against memcpy of the three surfaces' bytes (lower, upper, window)
-// measured in the same run ("x_memcpy"; the goal is 3 or less).  The
-// presentation holds 1,000 objects of a test kind that draw rectangles and
-// ellipses clipped to their update areas; each iteration invalidates the
-// whole area at level 2 and repaints.
+// measured in the same run ("x_memcpy"; the goal is 3 or less).  Each
+// iteration invalidates the whole area at level 2 and repaints.
+//   BM_repaint: 1,000 objects of a test kind that draw rectangles and
+//     ellipses clipped to their update areas.
+//   BM_repaint_displays: 300 Display icons of a piece, shown by the Display
+//     executor; each graphic holds a rectangle, an ellipse and a bitmap,
+//     two thirds of them on layers above 0 so that their bitmaps are drawn
+//     from the bitmap cache (given room for all of them).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "flow/exbr.h"
+#include "flow/exdisp.h"
+#include "flow/exobj.h"
+#include "flow/exseq.h"
+#include "flow/exstate.h"
+#include "flow/exwind.h"
 #include "platform/backend/backend.h"
+#include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
+#include "present/cache.h"
+#include "present/color.h"
 #include "present/dobj.h"
 #include "present/gfx.h"
+#include "present/kinds.h"
+#include "present/pigutl.h"
 #include "present/scr.h"
+#include "testkit/flowpiece.h"
+#include "testkit/pig.h"
+#include "testkit/piece.h"
+#include "testkit/runworld.h"
+#include "testkit/storeimg.h"
 
 namespace {
 
@@ -86,6 +106,97 @@ void BM_repaint(benchmark::State& state) {
     scr_shutdown();
 }
 BENCHMARK(BM_repaint)->Unit(benchmark::kMillisecond);
+
+constexpr uint16_t kDisplays = 300, kFirstIcon = 20, kFirstGraphic = 500;
+
+// Display i's graphic: 60 x 45 at a place of its own, a rectangle, an
+// ellipse inside it and a 16 x 16 bitmap stretched to 32 x 32.
+std::vector<uint8_t> display_graphic(int i) {
+    const auto x = static_cast<int16_t>((i * 37) % (kW - 60)), y = static_cast<int16_t>((i * 53) % (kH - 45));
+    std::vector<uint32_t> pixels;
+    for (int k = 0; k < 16 * 16; ++k) pixels.push_back(static_cast<uint32_t>((k * 2654435761u + i) & 0xFFFFFF));
+    const auto c = static_cast<uint32_t>(i * 0x10305);
+    return tk::PigBuilder({x, y, static_cast<int16_t>(x + 60), static_cast<int16_t>(y + 45)})
+        .fill_on().fill_color(c & 0xFFFFFF).line_on().pen(1, 1).line_color(0x000000)
+        .rect({x, y, static_cast<int16_t>(x + 60), static_cast<int16_t>(y + 45)})
+        .fill_color(~c & 0xFFFFFF).ellipse({static_cast<int16_t>(x + 4), static_cast<int16_t>(y + 4),
+                                            static_cast<int16_t>(x + 28), static_cast<int16_t>(y + 40)})
+        .bitmap({0, 0, 16, 16}, {static_cast<int16_t>(x + 26), static_cast<int16_t>(y + 6),
+                                 static_cast<int16_t>(x + 58), static_cast<int16_t>(y + 38)},
+                tk::tk_dib_image(16, 16, 24, pixels))
+        .bytes();
+}
+
+int start_registry() { return exobj_register(); }
+
+// A piece of 300 Display icons opened as the running file, and each shown.
+bool show_displays() {
+    win_reset();
+    backend_install(backend_create_headless(800, 600));
+    gdi_reset();
+    tk::tk_world_up({exbr_register, exseq_register, start_registry, exwind_register}, 256 << 20);
+    if (color_init() != 1 || !cache_init(kDisplays + 100)) return false;
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "BenchDisplays";
+    RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, "BenchDisplays", "", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+    if (!w) return false;
+    scr_set_window(w);
+    dobj_kinds_init();
+    pig_utl_init(nullptr);
+    exdisp_register();
+    tk::PieceOptions o;
+    o.title = "Displays";
+    tk::IconTree t = tk::tk_flow_piece_tree(o, {{{"n", 0}}, {}});
+    for (uint16_t i = 0; i < kDisplays; ++i) {
+        tk::StoreObject g;
+        g.number = kFirstGraphic + i;
+        g.data = display_graphic(i);
+        t.extra.push_back(std::move(g));
+        tk::tk_add_display(t, static_cast<uint16_t>(kFirstIcon + i), 1, static_cast<uint16_t>(kFirstGraphic + i), "",
+                           std::to_string(i % 3 == 0 ? 0 : 1 + i % 5));
+    }
+    if (tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(t, false))) || ex_new_state(nullptr)) return false;
+    int shown = 0;
+    for (uint16_t i = 0; i < kDisplays; ++i)
+        if (exdisp_show_icon((1u << 16) | (kFirstIcon + i), 6)) ++shown;
+    return shown == kDisplays;
+}
+
+void close_displays() {
+    ex_close_state();
+    exdisp_unregister();
+    pig_utl_exit();
+    exwind_unregister();
+    exobj_unregister();
+    tk::tk_world_down();
+    scr_shutdown();
+    cache_free();
+    dobj_free_background_brush();
+    color_shutdown();
+    win_reset();
+    gdi_reset();
+}
+
+void BM_repaint_displays(benchmark::State& state) {
+    if (!show_displays()) {
+        state.SkipWithError("the displays were not shown");
+        close_displays();
+        return;
+    }
+    scr_update_now();   // buffers made, bitmaps cached
+    const double base = memcpy_seconds(static_cast<size_t>(kW) * kH * 4 * 3);
+    auto t0 = Clock::now();
+    for (auto _ : state) {
+        scr_invalidate(scr_get_area(), 2);
+        scr_update_now();
+    }
+    const double per = std::chrono::duration<double>(Clock::now() - t0).count() / static_cast<double>(state.iterations());
+    state.counters["x_memcpy"] = per / base;
+    close_displays();
+}
+BENCHMARK(BM_repaint_displays)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

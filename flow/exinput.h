@@ -1,7 +1,8 @@
 // What the presentation window's messages hand to the input subsystem: the
 // click tracker's handlers for mouse messages and the input event queue
-// for keys.  One table, empty until the input subsystem installs it; until
-// then mouse messages only raise their trigger events and keys are dropped.
+// for keys, and the responses' input target.  One table, empty until the
+// input subsystem installs it; until then mouse messages only raise their
+// trigger events, keys are dropped and there is no input target to clear.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +17,8 @@ struct ExInputHooks {
     void (*click_other_button)(uint32_t message, int x, int y) = nullptr;
     // Appends a key or character event to the input event queue.
     void (*post_key_event)(const InputEvent* event) = nullptr;
+    // Sets the current input target of the responses; (0, 0) clears it.
+    void (*set_input_target)(uint32_t icon, uint16_t sub) = nullptr;
 };
 
 // Installs the hooks that are set in `hooks` (null ones keep the current

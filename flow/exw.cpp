@@ -127,6 +127,12 @@ int exw_handle_window_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
         return key_message(hwnd, msg, wp, lp);
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_COMPOSITION:
+        // The composition belongs to the object with the focus (a field).
+        exwind_send_input_method(msg, static_cast<uint32_t>(wp), static_cast<int32_t>(lp));
+        return 0;
     case EXW_MSG_ACTIVATION:
         modules_hear_activation(wp);
         return 1;

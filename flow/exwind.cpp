@@ -3,6 +3,7 @@
 // saving and restoring is in exwindst.cpp.
 #include "flow/exwind.h"
 #include "flow/exw.h"
+#include "flow/exinput.h"
 
 #include "flow/exobj.h"
 #include "flow/extrig.h"
@@ -16,7 +17,7 @@ using namespace pf;
 
 namespace {
 
-constexpr int kMarkErase = 8, kFocus = 62, kIdle = 82;
+constexpr int kMarkErase = 8, kFocus = 62, kInputMethod = 78, kIdle = 82;
 
 struct Selection {
     int transition = EXWIND_NONE_YET;
@@ -151,6 +152,7 @@ void exwind_redraw_all() { scr_invalidate(scr_get_area(), 2); }
 
 void exwind_erase_all() {
     g_focus = ExwindFocus{};
+    if (exinput_hooks().set_input_target) exinput_hooks().set_input_target(0, 0);
     exobj_for_each(mark_deleted, nullptr, nullptr, nullptr);
 }
 
@@ -202,6 +204,25 @@ void exwind_set_focus_active(int active) {
         }
     }
     g_focus.active = active;
+}
+
+int32_t exwind_send_input_method(uint32_t message, uint32_t wparam, int32_t lparam) {
+    if (!g_focus.icon && !g_focus.sub) return 0;
+    HWND w = scr_get_window();
+    HDC dc = w ? scr_get_dc(w) : 0;
+    if (!dc) return 0;
+    int32_t answer = 0;
+    if (uint8_t* r = exobj_find(g_focus.icon, g_focus.sub)) {
+        DisplayMessage m;
+        m.word = static_cast<int16_t>(message);
+        m.x = static_cast<int32_t>(wparam);
+        m.key = static_cast<uint32_t>(lparam);
+        m.dc = dc;
+        answer = dobj_send(r, kInputMethod, &m);
+        dml_unlock(exobj_display_list());
+    }
+    scr_release_dc(w, dc);
+    return answer;
 }
 
 // A deleted object gives up the focus it has.

@@ -55,6 +55,11 @@ void exwind_get_focus(NodeId* icon, uint16_t* sub);
 // 1 when the focus is (now) on the key; the object may refuse (message 62).
 int exwind_set_focus(NodeId icon, uint16_t sub);
 void exwind_set_focus_active(int active);
+// An input-method message (269..271) for the object with the focus: it
+// gets message 78 with the message number in the block's flag word,
+// wParam in its x, lParam in its key and the presentation's device
+// context.  The object's answer; 0 without a focus, an object or a dc.
+int32_t exwind_send_input_method(uint32_t message, uint32_t wparam, int32_t lparam);
 
 // ---- module 13 ----
 

@@ -1,6 +1,7 @@
 // Linear lists, and the runs of elements that property lists are made of:
 // element order, search, element changes with their holder bookkeeping,
 // sorting.
+#include <cmath>
 #include <cstring>
 
 #include "script/listint.h"
@@ -262,13 +263,42 @@ int position_compare(const void* a, const void* b, void* ctx) {
 
 }  // namespace
 
+namespace {
+
+// Whether list_element_compare orders the part's elements totally: lists
+// by count above everything else, numbers by value (a NaN is equal to
+// every number, so none may be there), texts by the locale order; only a
+// number against a text is compared as texts, which is not transitive
+// with the numbers' own order.
+bool totally_ordered(const ListPart* part, int32_t n) {
+    bool numbers = false, texts = false;
+    for (int32_t i = 1; i <= n; ++i) {
+        ScriptValue e;
+        listpart_read(part, i, &e);
+        if (ev_is_list_type(&e)) continue;
+        if (!is_number(&e)) {
+            texts = true;
+        } else {
+            numbers = true;
+            if (ev_type(&e) == EV_REAL && std::isnan(ev_get_real(&e))) return false;
+        }
+        if (numbers && texts) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int listpart_sort_order(ListPart* part, int order, std::vector<uint32_t>* permutation) {
     if (order != 1 && order != 2) return 0;
     int32_t n = listpart_count(part);
     permutation->resize(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) (*permutation)[static_cast<size_t>(k)] = static_cast<uint32_t>(k + 1);
     SortContext ctx{part, order == 2 ? -1 : 1};
-    sort_records_ctx(permutation->data(), static_cast<uint32_t>(n), 4, position_compare, &ctx);
+    if (totally_ordered(part, n))
+        sort_records_total(permutation->data(), static_cast<uint32_t>(n), 4, position_compare, &ctx);
+    else
+        sort_records_ctx(permutation->data(), static_cast<uint32_t>(n), 4, position_compare, &ctx);
     return 1;
 }
 

@@ -12,4 +12,9 @@ using SortCompareCtx = int (*)(const void* a, const void* b, void* ctx);
 
 void sort_records(void* base, uint32_t count, uint32_t width, SortCompare compare);
 void sort_records_ctx(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, void* ctx);
+// The same order, for a comparison that orders the records totally (it is
+// transitive, and records that compare equal compare alike with every
+// other record): then badly split ranges, such as many equal keys, take
+// O(n log^2 n) comparisons instead of O(n^2).
+void sort_records_total(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, void* ctx);
 void swap_bytes(void* a, void* b, uint32_t n);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2efix.h"
+#include "session.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
 #include "tests/common/golden.h"
@@ -97,6 +98,45 @@ TEST_F(DisplayRun, WelcomeEraseAndLayers) {
     EXPECT_EQ(after.at(320, 320), rgb(0x60C0F0));
     EXPECT_EQ(after.at(330, 380), rgb(0x40C040)) << "screen-only on top";
     golden::check(after, std::string(L6_E2E_GOLDEN) + "/display_after.png", L6_BIN_DIR);
+}
+
+// A finished run's screen is saved with the run state: the next session
+// restores the presentation list and shows the same screen without
+// entering any Display icon again.
+TEST_F(DisplayRun, AResumedRunShowsTheSameScreen) {
+    const std::vector<uint8_t> bytes = piece();
+    const std::string ran = run_piece_to_end("displays.l6r", "Displays", bytes);
+    ASSERT_NE(ran.find("msg 0 icon 00010014"), std::string::npos);
+    const Surface first = load("end.png");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.at(200, 320), rgb(0xF0A040)) << "the layer-5 panel";
+    EXPECT_EQ(first.at(330, 380), rgb(0x40C040)) << "the screen-only panel";
+    golden::check(first, std::string(L6_E2E_GOLDEN) + "/display_after.png", L6_BIN_DIR);
+    std::filesystem::remove(shots + "/end.png");
+
+    const std::string trace = root + "/resumed.trace";
+    ::setenv("L6_STEP_TRACE", trace.c_str(), 1);
+    // The restored screen is painted when the window's first WM_PAINT
+    // comes, reading the three panels' graphics from the host (two reads
+    // of the piece, which holds them side by side): the channel stays open
+    // until then, as a browser's page stays while it is looked at.
+    int32_t reads_at_title = -1;
+    HostedRun second = run_hosted_watching(served + "/displays.l6r", "Displays", [&](const HostServer& hs) {
+        if (reads_at_title < 0) reads_at_title = hs.reads;
+        return hs.reads >= reads_at_title + 2;
+    });
+    ::unsetenv("L6_STEP_TRACE");
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.title, "Displays");
+    const std::string steps = read_text(trace);
+    EXPECT_EQ(steps.find("msg 0 icon 00010014"), std::string::npos) << "the welcome Display ran again";
+    EXPECT_EQ(steps.find("msg 0 icon 00010017"), std::string::npos) << "the layer-5 Display ran again";
+
+    const Surface resumed = load("end.png");
+    ASSERT_FALSE(resumed.empty());
+    EXPECT_EQ(resumed.at(200, 320), rgb(0xF0A040));
+    EXPECT_EQ(resumed.at(90, 80), pixel_from_colorref(kBackground)) << "the erased welcome stays erased";
+    golden::check(resumed, std::string(L6_E2E_GOLDEN) + "/display_after.png", L6_BIN_DIR);
 }
 
 // The bundled demo's displays: on the second page its panel is on screen,

@@ -147,6 +147,12 @@ public:
     // The same, closing the channel only once `done` also holds (checked
     // while the host serves, after the title has appeared).
     HostedRun run_hosted_until(const std::string& piece, const std::string& title, const std::function<bool()>& done) {
+        return run_hosted_watching(piece, title, [&](const HostServer&) { return done(); });
+    }
+
+    // The same, with `done` looking at what the host has served so far.
+    HostedRun run_hosted_watching(const std::string& piece, const std::string& title,
+                                  const std::function<bool(const HostServer&)>& done) {
         HostedRun run;
         HostConfig cfg;
         cfg.folder = served;
@@ -172,7 +178,7 @@ public:
             }
             // A run whose `done` never comes is ended all the same.
             bool overdue = std::chrono::steady_clock::now() > deadline;
-            if (!hs.closed && ((!run.title.empty() && done()) || overdue)) hst_close_channel(&hs);
+            if (!hs.closed && ((!run.title.empty() && done(hs)) || overdue)) hst_close_channel(&hs);
             hst_pump(&hs);
         }
         for (const auto& call : hs.callLog)

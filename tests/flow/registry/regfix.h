@@ -58,12 +58,26 @@ inline void attached_data(uint8_t* r, int code, DisplayMessage* m) {
     mem_free(h);
 }
 
+// The blocks of the input-method messages (78) the test kind was sent.
+struct InputMethodBlock {
+    int icon;
+    int16_t word;
+    int32_t x;
+    uint32_t key;
+    bool has_dc;
+};
+inline std::vector<InputMethodBlock>& input_method_blocks() {
+    static std::vector<InputMethodBlock> blocks;
+    return blocks;
+}
+
 // Hit-tests its bounds (message 1), takes the focus (62) unless it is
-// icon 5's, keeps attached data (66, 67) and logs every message; the rest
-// is the default handler's.
+// icon 5's, keeps attached data (66, 67), notes input-method blocks (78)
+// and logs every message; the rest is the default handler's.
 inline int32_t test_kind(uint8_t* r, int code, DisplayMessage* m) {
     const int icon = static_cast<int>(exobj_icon_of(r) & 0xFFFF);
     sent().emplace_back(icon, code);
+    if (code == 78 && m) input_method_blocks().push_back({icon, m->word, m->x, m->key, m->dc != 0});
     if (code == 1) {
         Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
         return m && m->x >= b.left && m->x < b.right && m->y >= b.top && m->y < b.bottom ? 1 : 0;

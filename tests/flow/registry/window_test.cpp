@@ -4,6 +4,8 @@
 #include "regfix.h"
 
 #include "flow/excontxt.h"
+#include "flow/exinput.h"
+#include "flow/exw.h"
 #include "flow/exwind.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
@@ -233,6 +235,55 @@ TEST_F(WindowState, TheFocusIsAskedWithMessage62) {
     exobj_erase(id(3), 0);
     EXPECT_EQ(focus(), 0u);
     EXPECT_EQ(exwind_set_focus(0, 0), 1);
+}
+
+// The presentation window's input-method messages go to the object with
+// the focus as message 78, with the message, wParam, lParam and a dc; with
+// no focus nobody hears them.
+TEST_F(WindowState, InputMethodMessagesGoToTheFocusAsMessage78) {
+    build();
+    make(2, 0);
+    make(3, 0);
+    input_method_blocks().clear();
+    pf::LRESULT result = 0;
+    EXPECT_EQ(exw_handle_window_message(window, pf::WM_IME_COMPOSITION, 7, 9, &result), 0);
+    EXPECT_TRUE(input_method_blocks().empty()) << "no focus";
+    ASSERT_EQ(exwind_set_focus(id(3), 0), 1);
+    const struct {
+        pf::UINT msg;
+        pf::WPARAM wp;
+        pf::LPARAM lp;
+    } cases[] = {{pf::WM_IME_STARTCOMPOSITION, 0, 0},
+                 {pf::WM_IME_COMPOSITION, 0x82A0, 0x1B9},
+                 {pf::WM_IME_ENDCOMPOSITION, 0, 0}};
+    for (const auto& c : cases) {
+        input_method_blocks().clear();
+        EXPECT_EQ(exw_handle_window_message(window, c.msg, c.wp, c.lp, &result), 0) << "the message goes on";
+        ASSERT_EQ(input_method_blocks().size(), 1u) << c.msg;
+        const InputMethodBlock& b = input_method_blocks().front();
+        EXPECT_EQ(b.icon, 3);
+        EXPECT_EQ(b.word, static_cast<int16_t>(c.msg));
+        EXPECT_EQ(b.x, static_cast<int32_t>(c.wp));
+        EXPECT_EQ(b.key, static_cast<uint32_t>(c.lp));
+        EXPECT_TRUE(b.has_dc);
+    }
+}
+
+// Erasing everything leaves no focus and no input target.
+TEST_F(WindowState, EraseAllClearsTheFocusAndTheInputTarget) {
+    static std::vector<std::pair<uint32_t, uint16_t>> targets;
+    targets.clear();
+    build();
+    make(2, 0);
+    ASSERT_EQ(exwind_set_focus(id(2), 0), 1);
+    ExInputHooks h;
+    h.set_input_target = [](uint32_t icon, uint16_t sub) { targets.emplace_back(icon, sub); };
+    exinput_set_hooks(&h);
+    exwind_erase_all();
+    exinput_set_hooks(nullptr);
+    EXPECT_EQ(focus(), 0u);
+    EXPECT_EQ(targets, (std::vector<std::pair<uint32_t, uint16_t>>{{0, 0}}));
+    EXPECT_EQ(exobj_exists(id(2), 0), 0) << "marked deleted";
 }
 
 TEST_F(WindowState, SaveAndRestoreWithAttachedData) {

@@ -325,6 +325,33 @@ std::vector<int> record_sort_order(const std::vector<ScriptValue>& items, int si
     return order;
 }
 
+// Hundreds of equal numbers, integers and reals of the same value, twos
+// before ones: each element lands where the record sort puts it.
+TEST_F(Lists, ManyEqualKeysSortInTheRecordSortOrder) {
+    std::vector<ScriptValue> items;
+    for (int k = 0; k < 600; ++k) {
+        const int key = k < 300 ? 2 : 1;
+        items.push_back(k % 3 ? int_value(key) : real_value(key));
+    }
+    for (int order : {1, 2}) {
+        ScriptValue l;
+        list_value_new(EV_LIST, 0, &l);
+        for (const ScriptValue& v : items) list_value_append(&l, &v);
+        ASSERT_EQ(list_value_sort(&l, order), 0);
+        const std::vector<int> want = record_sort_order(items, order == 2 ? -1 : 1);
+        int wrong = 0;
+        for (size_t k = 0; k < want.size(); ++k) {
+            ScriptValue got;
+            list_value_get_at(&l, static_cast<int32_t>(k + 1), &got);
+            if (ev_type(&got) != ev_type(&items[static_cast<size_t>(want[k])])) ++wrong;
+            ev_value_free(&got);
+        }
+        EXPECT_EQ(wrong, 0) << "order " << order;
+        ev_value_free(&l);
+    }
+    for (ScriptValue& v : items) ev_value_free(&v);
+}
+
 TEST_F(Lists, SortKeepsTheRecordSortOrderOfEqualKeys) {
     // Equal keys in different forms, so their order shows in the text.
     std::vector<ScriptValue> items = {int_value(2), text_value("2"),  int_value(1), real_value(2.0),

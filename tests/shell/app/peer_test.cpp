@@ -14,11 +14,17 @@ namespace {
 
 enum Mode {
     kAnswerOne, kAnswerFlags, kNoAnswer, kCallGood, kCallOtherSender, kCallWrongSerial, kCallTwoValues,
-    kCallBusyTwice, kCallBusyForever, kCallLate, kPlayer,
+    kCallBusyTwice, kCallBusyForever, kCallLate, kCallForgedElsewhere, kPlayer,
 };
 
 constexpr UINT kNoticeCount = WM_USER + 301, kLastNoticeW = WM_USER + 302, kLastNoticeL = WM_USER + 303;
 constexpr UINT kCalls = WM_USER + 304, kAnswerResult = WM_USER + 305, kSendLate = WM_USER + 306;
+
+// A third process that knows both windows (kCallForgedElsewhere): the
+// target hands it the call on g_forge_ask, it answers the caller in the
+// target window's name, and hands back what the caller said on
+// g_forge_told.  Set before the processes are forked.
+int g_forge_ask[2] = {-1, -1}, g_forge_told[2] = {-1, -1};
 
 // ---- the other player (the forked child) ----
 
@@ -59,10 +65,26 @@ LRESULT send_answer(HWND caller, const WizPacket& call) {
     return SendMessage(caller, WM_COPYDATA, from, reinterpret_cast<LPARAM>(&cds));
 }
 
+// The stranger's word on the call, or -4 when it could not be asked.
+LRESULT forged_elsewhere(HWND caller, const WizPacket& call) {
+    const uint32_t ask[3] = {caller, g_child.self, call.serial};
+    if (write(g_forge_ask[1], ask, sizeof ask) != static_cast<ssize_t>(sizeof ask)) return -4;
+    int64_t told = -4;
+    pollfd p{g_forge_told[0], POLLIN, 0};
+    // A bound on a broken stranger, not a wait for time to pass.
+    if (poll(&p, 1, 10000) != 1 || read(g_forge_told[0], &told, sizeof told) != static_cast<ssize_t>(sizeof told))
+        return -4;
+    return static_cast<LRESULT>(told);
+}
+
 LRESULT on_call(WPARAM caller, const COPYDATASTRUCT* cds) {
     ++g_child.calls;
     WizPacket call;
     if (wizard_parse_packet(static_cast<const uint8_t*>(cds->lpData), cds->cbData, &call) != 0) return -3;
+    if (g_child.mode == kCallForgedElsewhere) {
+        g_child.answer_result = forged_elsewhere(static_cast<HWND>(caller), call);
+        return 0;
+    }
     if (g_child.mode == kCallBusyForever || (g_child.mode == kCallBusyTwice && g_child.calls <= 2)) return 57;
     if (g_child.mode == kCallLate) {
         g_child.late = call;
@@ -126,6 +148,31 @@ int file_open_check(const char* path) { return strcasecmp(path, "C:\\COURSE\\INT
     if (write(out_fd, out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(4);
     MSG m;
     while (GetMessage(&m, 0, 0, 0) > 0) DispatchMessage(&m);
+    _exit(0);
+}
+
+[[noreturn]] void stranger_main() {
+    win_reset();
+    backend_install(backend_create_headless(320, 200));
+    uint32_t ask[3] = {};
+    pollfd p{g_forge_ask[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1 || read(g_forge_ask[0], ask, sizeof ask) != static_cast<ssize_t>(sizeof ask)) _exit(4);
+    WizPacket forged;
+    forged.call = 666;
+    forged.serial = ask[2];
+    WizValue v;
+    v.type = 1;
+    v.integer = 13;
+    forged.values = {v, v, v};
+    std::vector<uint8_t> bytes;
+    if (wizard_build_packet(forged, &bytes) != 0) _exit(4);
+    COPYDATASTRUCT cds;
+    cds.dwData = WIZ_CODE_ANSWER;
+    cds.cbData = static_cast<DWORD>(bytes.size());
+    cds.lpData = bytes.data();
+    const int64_t told = SendMessage(static_cast<HWND>(ask[0]), WM_COPYDATA, static_cast<HWND>(ask[1]),
+                                     reinterpret_cast<LPARAM>(&cds));
+    if (write(g_forge_told[1], &told, sizeof told) != static_cast<ssize_t>(sizeof told)) _exit(4);
     _exit(0);
 }
 
@@ -297,6 +344,31 @@ TEST_F(PeerTest, CallTargetAnswers) {
             EXPECT_TRUE(answer.empty());
         }
     }
+}
+
+// A third process that knows the caller's and the target's windows
+// answers the pending call in the target window's name, with the right
+// serial: the caller refuses it (18), and the call ends with the
+// target's own answer.
+TEST_F(PeerTest, ForgedAnswerInTheTargetsNameIsRefused) {
+    ASSERT_EQ(pipe(g_forge_ask), 0);
+    ASSERT_EQ(pipe(g_forge_told), 0);
+    pid_t stranger = fork();
+    if (stranger == 0) stranger_main();
+    children.push_back(stranger);
+    spawn(kCallForgedElsewhere);
+    for (int fd : {g_forge_ask[0], g_forge_ask[1], g_forge_told[0], g_forge_told[1]}) close(fd);
+    start_for(other);
+    WizValue text;
+    text.type = 0;
+    text.text = "hello";
+    uint32_t result = 0xDEAD;
+    std::vector<WizValue> answer;
+    EXPECT_EQ(wizard_call_target(5, {text}, &result, &answer), 0) << "the target's own answer to the send";
+    EXPECT_EQ(SendMessage(other, kCalls, 0, 0), 1);
+    EXPECT_EQ(SendMessage(other, kAnswerResult, 0, 0), 18) << "the forged answer was refused";
+    EXPECT_EQ(result, 0xDEADu);
+    EXPECT_TRUE(answer.empty());
 }
 
 TEST_F(PeerTest, AnswerAfterTheCallIsRefused) {

@@ -73,6 +73,64 @@ TEST(SortRecords, SortsAnyInputAscending) {
     }
 }
 
+int by_key_ctx(const void* a, const void* b, void*) { return by_key(a, b); }
+int by_first(const void* a, const void* b, void*) {
+    return static_cast<const std::pair<int, int>*>(a)->first - static_cast<const std::pair<int, int>*>(b)->first;
+}
+
+// Inputs full of equal keys and badly split ranges (two or three keys,
+// all equal, descending, sorted with the smallest at the end, organ
+// pipes, random over few keys): the total sort gives the very order of
+// the plain one, record for record.
+TEST(SortRecords, TheTotalSortKeepsThePartitionOrderOfEqualKeys) {
+    std::mt19937 rng(11);
+    auto make = [&](int n, int kind) {
+        std::vector<Rec> v(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            int key = 0;
+            switch (kind) {
+            case 0: key = k < n / 2 ? 2 : 1; break;                    // twos, then ones
+            case 1: key = 7; break;                                     // all equal
+            case 2: key = (n - k) / 3; break;                           // descending in runs
+            case 3: key = k + 1 < n ? k / 5 : -1; break;                // sorted, smallest last
+            case 4: key = k < n / 2 ? k / 4 : (n - k) / 4; break;        // organ pipe
+            case 5: key = static_cast<int>(rng() % 3); break;           // three keys
+            default: key = static_cast<int>(rng() % 40); break;         // forty keys
+            }
+            v[static_cast<size_t>(k)] = {key, 'x'};
+        }
+        return v;
+    };
+    for (int n : {2, 5, 63, 64, 65, 200, 1000, 3001}) {
+        for (int kind = 0; kind <= 6; ++kind) {
+            // Records are told apart by their place in the input.
+            const std::vector<Rec> in = make(n, kind);
+            std::vector<std::pair<int, int>> a, b;
+            for (size_t k = 0; k < in.size(); ++k) a.emplace_back(in[k].key, static_cast<int>(k));
+            b = a;
+            sort_records_ctx(a.data(), static_cast<uint32_t>(n), sizeof a[0],
+                             by_first,
+                             nullptr);
+            sort_records_total(b.data(), static_cast<uint32_t>(n), sizeof b[0],
+                               by_first,
+                               nullptr);
+            EXPECT_EQ(a, b) << "n " << n << " kind " << kind;
+        }
+    }
+}
+
+// Twos then ones: every range splits at its edge.  The plain sort makes
+// about n^2 / 2 comparisons; the total one a small multiple of n log^2 n.
+TEST(SortRecords, ManyEqualKeysAreNotQuadratic) {
+    const int n = 8192;
+    std::vector<Rec> v(n);
+    for (int k = 0; k < n; ++k) v[static_cast<size_t>(k)] = {k < n / 2 ? 2 : 1, 'x'};
+    calls = 0;
+    sort_records_total(v.data(), n, sizeof(Rec), by_key_ctx, nullptr);
+    EXPECT_LT(calls, 4'000'000) << "quadratic: n^2 / 2 is 33,554,432";
+    for (int k = 0; k < n; ++k) ASSERT_EQ(v[static_cast<size_t>(k)].key, k < n / 2 ? 1 : 2) << k;
+}
+
 TEST(SwapBytes, ExchangesExactlyN) {
     char a[] = "abcd", b[] = "wxyz";
     swap_bytes(a, b, 3);
