@@ -4,6 +4,7 @@
 // Sprite icon has no asset node.
 #include "flow/exasset.h"
 
+#include <cctype>
 #include <string>
 
 #include "flow/exeval.h"
@@ -22,9 +23,14 @@ const SfServices& svc() { return evsf_services(); }
 
 bool is_sprite(NodeId icon) { return nd_is_valid(icon) && nd_get_type(icon) == ICON_SPRITE; }
 
+// Symbols are names of any letter case.
 bool symbol_named(uint32_t symbol, const char* name) {
     char text[64];
-    return symbol && symd_symbol_to_string(symbol, text, sizeof text) > 0 && std::string(text) == name;
+    if (!symbol || symd_symbol_to_string(symbol, text, sizeof text) <= 0) return false;
+    size_t i = 0;
+    for (; text[i] && name[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != name[i]) return false;
+    return text[i] == name[i];
 }
 
 // The node of a Sprite icon, made when missing.
