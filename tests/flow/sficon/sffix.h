@@ -52,20 +52,7 @@ struct Result {
 };
 
 class SfWorld : public DisplayWorld {
-protected:
-    void SetUp() override {
-        DisplayWorld::SetUp();
-        sfconst_init_symbols();   // the dictionary exists only now
-        sficon_install_all();
-        evsf_set_services(nullptr);
-    }
-    void TearDown() override {
-        evsf_set_services(nullptr);
-        DisplayWorld::TearDown();
-    }
-
-    static uint32_t sym(const std::string& name) { return symd_string_to_symbol(name.c_str(), 1); }
-
+public:
     // Calls a function from the root icon's scope.
     static void call(int fn, const std::vector<Arg>& args, Result* out, NodeId caller = 0) {
         std::vector<ScriptValue> argv(args.size());
@@ -80,6 +67,20 @@ protected:
         evsf_call(caller ? caller : id(1), fn, static_cast<int>(argv.size()), argv.data(), &out->v);
         for (ScriptValue& v : argv) ev_value_free(&v);
     }
+    static uint32_t sym(const std::string& name) { return symd_string_to_symbol(name.c_str(), 1); }
+
+protected:
+    void SetUp() override {
+        DisplayWorld::SetUp();
+        sfconst_init_symbols();   // the dictionary exists only now
+        sficon_install_all();
+        evsf_set_services(nullptr);
+    }
+    void TearDown() override {
+        evsf_set_services(nullptr);
+        DisplayWorld::TearDown();
+    }
+
     static int32_t num(int fn, const std::vector<Arg>& args = {}) {
         Result r;
         call(fn, args, &r);
