@@ -87,11 +87,8 @@ int32_t sf_child_id_to_num(int argc, ScriptValue* argv) {
         if (++links > SFICON_CLIMB_LIMIT) return 0;
         child = nd_get_parent(child);
     }
-    if (!child) return 0;
-    int n = nd_count_children(parent, list);
-    for (int i = 1; i <= n; ++i)
-        if (nd_get_nth_child(i, parent, list) == child) return i;
-    return 0;
+    if (!child || nd_get_child_branch(parent, child) != list) return 0;
+    return nd_get_child_index(child);
 }
 
 int32_t sf_icon_type(int argc, ScriptValue* argv) {
