@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/nameidx.h"
+#include "script/sfconst.h"
 #include "script/sfnet.h"
 #include "shell/msg.h"
 #include "shell/str.h"
@@ -88,10 +89,9 @@ void run_handler(const SystemFunctionEntry* e, int argc, ScriptValue* argv, Scri
 int32_t sf_stub_return_zero(int, ScriptValue*) { return 0; }
 
 int evsf_init_table() {
-    // The authoring functions intern their symbol constants here once
-    // they exist.
     evsf_free_table();
     sfnet_init_symbols();
+    sfconst_init_symbols();
     auto size = static_cast<int32_t>(sizeof(SystemFunctionEntry) * SF_COUNT);
     MemHandle block = mem_alloc(size, MEM_MOVEABLE);
     if (!block) return 0;

@@ -26,7 +26,88 @@ struct SfJumpRequest {
 // A method descriptor of the scripting plug-in bridge: its own record.
 struct QpluxMethodDesc;
 
+// A hit of the page search, as the found-pages list keeps it.
+struct SfFoundPage {
+    int32_t page = 0;       // the page (or icon) where the match was found
+    int32_t icon = 0;       // the icon whose text matched
+    int16_t ordinal = -1;   // text object within the icon's display, -1 none
+    int32_t first = 0, last = 0;   // the match's characters
+    int32_t how = 0;        // 2 in the text, 4 in the keywords
+};
+
+// The asset node of a Sprite icon and the sprite it shows: the sprite
+// owner's own objects, only handed back to it.
+struct SfAssetNode;
+struct SfSprite;
+
+// A registered asset type, as the asset-type registry hands it out.
+struct SfAssetType {
+    uint32_t symbol = 0;            // the type's name
+    int actor_type = 0;             // 1 sprites
+    int local = 0;                  // registered for the piece only
+    uint8_t class_id[16] = {};
+    char display_name[512] = {};    // the type's "displayNameString", "" when it tells none
+};
+
+// The asset's answer when it has no such property.
+constexpr int32_t SF_VEA_NO_PROPERTY = static_cast<int32_t>(0x800407D5);
+
 struct SfServices {
+    // ---- icon, page-context and sprite functions ----
+    // Text matching: cuts a title in place at its first comment marker
+    // (a backslash takes the next character literally); at most 410 bytes
+    // are kept.  Unset: the title stays whole.
+    void (*match_strip_comment)(char* title) = nullptr;
+    // The response types' handlers: a message (17 show, 18 erase) to the
+    // handler of the response's type; 1 when the type has none.  Unset: 1.
+    int (*exans_send_to_response_type)(NodeId response, int code, NodeId parent) = nullptr;
+    // External events: the diagnostic entry of BackDoor 12, its result in
+    // 16 bytes.  Unset: the empty value.
+    ScriptValue* (*eevt_catalogue)(ScriptValue* result, int argc, ScriptValue* argv) = nullptr;
+    // Sound and movies: stop the playing sound (always when forced); show
+    // or restart a Movie icon's movie (3 playing, 4 done at once, else a
+    // failure); the layer the icon's next movie object takes.  Unset:
+    // nothing.
+    void (*exsound_stop)(int force) = nullptr;
+    int (*exmovie_show)(NodeId icon) = nullptr;
+    void (*exmovie_set_layer_once)(NodeId icon, int32_t layer) = nullptr;
+    // Page search: found entry n (1-based; 0 and a cleared entry when out
+    // of range); MatchCount; the context texts of entries first..last, each
+    // cut to a share of `length`, as a new block (0 when out of range); a
+    // search (text, scope, type, partial words, positions, report pages,
+    // background) answering the hits found; an icon's keyword list as a
+    // new block of NUL-separated words ending in an empty word (0 none).
+    // Unset: no found pages, 0, "", 0, no keywords.
+    int (*exhylk_get_found_page)(SfFoundPage* out, int n) = nullptr;
+    int32_t (*exhylk_get_match_count)() = nullptr;
+    MemHandle (*exhylk_get_text_containing)(int32_t first, int32_t last, int32_t length) = nullptr;
+    int32_t (*exhylk_find_text)(const char* text, NodeId scope, int type, int partial, int positions,
+                                int report_pages, int background) = nullptr;
+    MemHandle (*imidx_get_keywords)(NodeId icon, int32_t* size) = nullptr;
+    // Sprite assets.  ixasset_get_node finds or makes a Sprite icon's node
+    // (a Vea result, 0 on success); ixasset_find_node only finds it;
+    // ixasset_get_sprite is the node's sprite (null none).  The asset
+    // instance's properties and methods (xasset_*) and the sprite's (slots
+    // 3-5 of its interface) take and give runtime values, converted on the
+    // owner's side; each answers 0 or a Vea result.  xasset_reload_media
+    // loads the instance again.  Unset: no asset node.
+    int32_t (*ixasset_get_node)(NodeId icon, int flags, SfAssetNode** out) = nullptr;
+    SfAssetNode* (*ixasset_find_node)(NodeId icon) = nullptr;
+    SfSprite* (*ixasset_get_sprite)(SfAssetNode* node) = nullptr;
+    int32_t (*xasset_get_prop)(SfAssetNode* node, uint32_t symbol, ScriptValue* out) = nullptr;
+    int32_t (*xasset_set_prop)(SfAssetNode* node, uint32_t symbol, const ScriptValue* value) = nullptr;
+    int32_t (*xasset_call)(SfAssetNode* node, uint32_t method, int argc, const ScriptValue* argv,
+                           ScriptValue* out) = nullptr;
+    int32_t (*xasset_reload_media)(SfAssetNode* node) = nullptr;
+    int32_t (*sprite_get_prop)(SfSprite* sprite, uint32_t symbol, ScriptValue* out) = nullptr;
+    int32_t (*sprite_set_prop)(SfSprite* sprite, uint32_t symbol, const ScriptValue* value) = nullptr;
+    int32_t (*sprite_call)(SfSprite* sprite, uint32_t method, int argc, const ScriptValue* argv,
+                           ScriptValue* out) = nullptr;
+    // The asset-type registry: type n (1-based) into *out, 0 past the end.
+    int (*xasstreg_get_at)(int n, SfAssetType* out) = nullptr;
+    // The plug-in file that supplies a class; nonzero when it cannot be told.
+    int (*vea_plux_file_of_type)(const uint8_t class_id[16], char* buffer, int size) = nullptr;
+
     // Text matching.  match_wildcard: when the pattern matches at the start
     // of [text, end), the address just after the matched part, else null
     // ("?" one character, "*" a run, "\" makes the next character literal;
