@@ -19,6 +19,7 @@
 #include "flow/extask.h"
 #include "flow/extrig.h"
 #include "flow/exw.h"
+#include "flow/sfgen.h"
 #include "flow/sfpreload.h"
 #include "flow/sfsync.h"
 #include "media/link/inet.h"
@@ -126,6 +127,7 @@ const InitStep kSubsystems[] = {
          sfdate_install();
          sfsync_install();
          sfpreload_install();
+         sfgen_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
