@@ -98,6 +98,7 @@ TEST_F(SfDraw, ANegativePenDrawsBlackFilledInModeFourAndPutsTheAttributesBack) {
     EXPECT_EQ(sfdraw_attrs().mode, 1);
     EXPECT_EQ(sfdraw_attrs().fill_on, 0);
     EXPECT_EQ(sfdraw_attrs().fill_color, 0x00FF00u);
+    EXPECT_EQ(pixel(20, 20), 0u) << "over the square shown before";
     EXPECT_EQ(pixel(30, 30), 0u) << "black inside";
     EXPECT_EQ(pixel(49, 49), 0u);
     EXPECT_EQ(pixel(50, 50), color_get_background()) << "the right and bottom edges stay out";

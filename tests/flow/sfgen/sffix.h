@@ -15,6 +15,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 #include "present/color.h"
+#include "present/kinds.h"
 #include "present/scr.h"
 #include "script/evrun.h"
 #include "script/sfsvc.h"
@@ -122,6 +123,7 @@ protected:
         scr_update_area(window);
         pf::ui_set_modal_hook([](pf::HWND dlg, const pf::UiShown&, void*) { pf::EndDialog(dlg, 1); }, nullptr);
         ASSERT_EQ(exwind_register(), 0);
+        dobj_kinds_init();
         winedit_install();
         sfgen_install();
         hooks() = HookLog{};
@@ -193,8 +195,10 @@ protected:
         return out;
     }
 
-    // A pixel of the presentation window's surface after painting.
+    // A pixel of the presentation window's surface once pending changes
+    // are painted, as the idle pass paints them.
     uint32_t pixel(int x, int y) {
+        exwind_flush_display();
         pf::HDC dc = pf::GetDC(window);
         const uint32_t c = pf::GetPixel(dc, x, y);
         pf::ReleaseDC(window, dc);
