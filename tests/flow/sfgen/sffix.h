@@ -133,6 +133,9 @@ protected:
 
     void TearDown() override {
         sfdraw_end_interactive();
+        // The objects free what they hold (a picture its members) before
+        // the registry's list goes.
+        dobj_broadcast(list(), 0, 12, nullptr);
         evsf_set_services(nullptr);
         sfgen_set_host(nullptr);
         winedit_remove();
