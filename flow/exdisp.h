@@ -67,6 +67,13 @@ int exdisp_get_position(NodeId icon, const Rect& object, pf::POINT* out);
 // Trigger kind 3's handler: the displayed values of the icon changed.
 void exdisp_update_displayed_values(NodeId icon, int property, const ScriptValue* value, int32_t data);
 
+// The icon's picture object (sub-index 10) for the drawing functions, with
+// the registry's list locked (the caller unlocks it); null when it cannot
+// be made.  An existing picture moves to the layer and takes the mode when
+// it differs from the one its old layer called for; a new one is made at
+// the layer and mode, erased with its icon unless the icon says otherwise.
+uint8_t* exfcnpic_get_object(NodeId icon, int mode, int32_t layer);
+
 // The kind handlers.
 int32_t exdisp_graphic_proc(uint8_t* record, int code, DisplayMessage* msg);
 int32_t exfcnpic_proc(uint8_t* record, int code, DisplayMessage* msg);

@@ -4,6 +4,7 @@
 // is remembered by its id, so a member purged meanwhile is simply not
 // found.
 #include "flow/exdisp.h"
+#include "flow/exobj.h"
 #include "present/grpobj.h"
 #include "present/rl.h"
 #include "present/scr.h"
@@ -51,7 +52,30 @@ void mark(uint8_t* r, int offset) {
     scr_set_repaint_pending();
 }
 
+constexpr uint32_t kPropNoAutoErase = 9;
+
+// The display mode a layer calls for.
+int mode_of_layer(int32_t layer) { return layer > 0 ? 4 : 2; }
+
 }  // namespace
+
+uint8_t* exfcnpic_get_object(NodeId icon, int mode, int32_t layer) {
+    DisplayList* list = exobj_display_list();
+    if (uint8_t* r = exobj_find(icon, EXOBJ_SUB_PICTURE)) {
+        const int32_t old = exobj_get_layer_of(r);
+        dml_unlock(list);
+        if (old != layer) exobj_set_layer(icon, EXOBJ_SUB_PICTURE, layer, 1);
+        if (mode != mode_of_layer(old)) exobj_set_display_mode(icon, EXOBJ_SUB_PICTURE, mode);
+        return exobj_find(icon, EXOBJ_SUB_PICTURE);
+    }
+    uint8_t record[EXDISP_PICTURE_SIZE];
+    grpobj_init(record, Rect{}, 0);
+    if (!exobj_create(record, EXDISP_HANDLER_PICTURE, icon, EXOBJ_SUB_PICTURE, static_cast<uint16_t>(mode), layer))
+        return nullptr;
+    uint8_t* r = exobj_find(icon, EXOBJ_SUB_PICTURE);
+    if (r) exobj_set_auto_erase(r, nd_get_prop(icon, kPropNoAutoErase) ? 0 : 1);
+    return r;
+}
 
 int32_t exfcnpic_proc(uint8_t* r, int code, DisplayMessage* msg) {
     switch (code) {

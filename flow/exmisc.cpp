@@ -44,8 +44,12 @@ int exmisc_state(ModuleStateMessage* m) {
         mem_put_u16(m->state, g_flags);
         std::memcpy(m->state + 2, g_drawing, EXMISC_DRAWING_SIZE);
         return 0;
+    case EXOP_SUSPEND:
+        if (g_hooks.end) g_hooks.end();
+        return 0;
     case EXOP_CLOSE:
     case EXOP_DELETE:
+        if (g_hooks.end) g_hooks.end();
         g_flags = 0;
         return 0;
     default:

@@ -105,6 +105,9 @@ struct ExmiscDrawing {
     void (*fetch)(uint8_t out[EXMISC_DRAWING_SIZE]) = nullptr;
     void (*apply)(const uint8_t in[EXMISC_DRAWING_SIZE]) = nullptr;
     void (*reset)() = nullptr;
+    // Ends an interactive drawing before the run is suspended (every save
+    // suspends first) or closed, so that no saved kernel state waits in it.
+    void (*end)() = nullptr;
 };
 void exmisc_set_drawing(const ExmiscDrawing* drawing);
 int exmisc_state(ModuleStateMessage* message);

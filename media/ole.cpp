@@ -167,6 +167,22 @@ int ole_set_trigger(uint8_t* r, uint16_t trigger) {
     return 1;
 }
 
+int ole_get_verb_name(const uint8_t*, int, char* buffer, int size, int) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    return 0;
+}
+
+int ole_do_verb_by_name(uint8_t* r, const char*) { return wrapper_of(r) ? 1 : 0; }
+int ole_set_iconic(uint8_t* r, int) { return wrapper_of(r) ? 1 : 0; }
+int ole_set_auto_update(uint8_t* r, int) { return wrapper_of(r) ? 1 : 0; }
+int ole_update_now(uint8_t* r) { return wrapper_of(r) ? 1 : 0; }
+int ole_set_trigger_verb(uint8_t* r, const char*) { return wrapper_of(r) ? 1 : 0; }
+
+int ole_get_trigger_verb(const uint8_t* r, char* buffer, int size) {
+    if (buffer && size > 0) buffer[0] = '\0';
+    return wrapper_of(r) ? 1 : 0;
+}
+
 int ole_wrapper_count() {
     int n = 0;
     for (const Wrapper& w : g_wrappers) n += w.used;

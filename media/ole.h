@@ -49,5 +49,18 @@ int ole_get_verb_count(const uint8_t* record);
 int ole_get_trigger(const uint8_t* record);
 int ole_set_trigger(uint8_t* record, uint16_t trigger);
 
+// Verbs and the settings the OLE functions reach.  There are no verbs
+// here: a verb's name is never found (0, the buffer empty), a verb asked
+// for by name is not run, and the trigger verb is verb 0, shown as "".
+// The others answer as OLE does when off: 1 for an object with a wrapper,
+// 0 for one without.
+int ole_get_verb_name(const uint8_t* record, int n, char* buffer, int size, int strip);
+int ole_do_verb_by_name(uint8_t* record, const char* name);
+int ole_set_iconic(uint8_t* record, int iconic);
+int ole_set_auto_update(uint8_t* record, int automatic);
+int ole_update_now(uint8_t* record);
+int ole_set_trigger_verb(uint8_t* record, const char* name);
+int ole_get_trigger_verb(const uint8_t* record, char* buffer, int size);
+
 // Wrappers alive (tests).
 int ole_wrapper_count();

@@ -73,6 +73,25 @@ void evsf_set_services(const SfServices* s) {
     take(g_svc.ixasset_unload_icon, s->ixasset_unload_icon);
     take(g_svc.ixasset_total_size, s->ixasset_total_size);
     take(g_svc.ixasset_drop_idle, s->ixasset_drop_idle);
+    // General and graphics functions.
+    take(g_svc.exmenu_bar_shown, s->exmenu_bar_shown);
+    take(g_svc.exmenu_bar_overlay, s->exmenu_bar_overlay);
+    take(g_svc.exclick_get_last_click, s->exclick_get_last_click);
+    take(g_svc.exclick_start_custom, s->exclick_start_custom);
+    take(g_svc.exsound_play_icon, s->exsound_play_icon);
+    take(g_svc.exsound_pause, s->exsound_pause);
+    take(g_svc.exsound_seek, s->exsound_seek);
+    take(g_svc.exsound_ms_to_samples, s->exsound_ms_to_samples);
+    take(g_svc.exmovie_restart, s->exmovie_restart);
+    take(g_svc.exmovie_freeze, s->exmovie_freeze);
+    take(g_svc.exmovie_seek, s->exmovie_seek);
+    take(g_svc.xmo_instance_value, s->xmo_instance_value);
+    take(g_svc.vdo_play_icon, s->vdo_play_icon);
+    take(g_svc.vdo_stop, s->vdo_stop);
+    take(g_svc.vdo_search_frame, s->vdo_search_frame);
+    take(g_svc.vdo_open_control_window, s->vdo_open_control_window);
+    take(g_svc.media_reader_class_name, s->media_reader_class_name);
+    take(g_svc.xfsp_extfile_get_text, s->xfsp_extfile_get_text);
 }
 
 const SfServices& evsf_services() { return g_svc; }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/win/types.h"
 #include "script/ev.h"
 #include "shell/mem.h"
 #include "store/nd.h"
@@ -207,6 +208,51 @@ struct SfServices {
     void (*ixasset_unload_icon)(NodeId icon) = nullptr;
     int64_t (*ixasset_total_size)() = nullptr;
     void (*ixasset_drop_idle)() = nullptr;
+
+    // ---- general and graphics functions ----
+    // The menu bar (keys and menus): whether it shows, and whether it lies
+    // over the presentation as an overlay.  Unset: no menu bar.
+    int (*exmenu_bar_shown)() = nullptr;
+    int (*exmenu_bar_overlay)() = nullptr;
+    // Click tracking.  exclick_get_last_click: the last click's position
+    // in the presentation window and its tick (0 when none); answers 1 for
+    // a double click.  exclick_start_custom: captures the mouse and hands
+    // each pointer move and the release to the callbacks (with `data`);
+    // 1 when captured.  Unset: there is no click, so the interactive
+    // drawing functions do nothing.
+    int (*exclick_get_last_click)(pf::POINT* point, uint32_t* tick) = nullptr;
+    int (*exclick_start_custom)(void (*move)(int x, int y, void* data), void (*release)(int x, int y, void* data),
+                                void* data) = nullptr;
+    // Sound icons: play (waiting as the icon says), pause or resume the
+    // playing sound, seek it to a position in samples, and the samples of
+    // an icon's sound in a number of milliseconds (1 when known).  Unset:
+    // nothing happens.
+    int (*exsound_play_icon)(NodeId icon, int wait) = nullptr;
+    int (*exsound_pause)(int pause) = nullptr;
+    int (*exsound_seek)(int32_t samples) = nullptr;
+    int (*exsound_ms_to_samples)(NodeId icon, int32_t ms, int32_t* samples) = nullptr;
+    // Movie icons: restart, freeze or unfreeze, go to a 1-based frame, and
+    // the instance value of an external movie driver (0 for none).  Unset:
+    // nothing happens; 0.
+    int (*exmovie_restart)(NodeId icon) = nullptr;
+    int (*exmovie_freeze)(NodeId icon, int freeze) = nullptr;
+    int (*exmovie_seek)(NodeId icon, int32_t frame) = nullptr;
+    int32_t (*xmo_instance_value)(NodeId icon) = nullptr;
+    // Video icons: start, stop, seek the driver to a frame (at least 1),
+    // open the video control palette.  Unset: nothing happens.
+    int (*vdo_play_icon)(NodeId icon, int flags) = nullptr;
+    void (*vdo_stop)() = nullptr;
+    int (*vdo_search_frame)(int32_t frame) = nullptr;
+    void (*vdo_open_control_window)(NodeId icon) = nullptr;
+    // Media readers: the class name of the reader that takes an embedded
+    // media payload of the icon (null data: the icon's own media), whose
+    // part after the first "_" is the format; 1 when a reader took it.
+    // Unset: no reader, the format is "UNK".
+    int (*media_reader_class_name)(NodeId icon, const uint8_t* data, uint32_t size, char* out, int out_size) = nullptr;
+    // External files: the path text of the external file an embedded media
+    // payload of the icon (null data: the icon's own media) refers to; 1
+    // when its media lives in an external file.  Unset: "" and internal.
+    int (*xfsp_extfile_get_text)(NodeId icon, const uint8_t* data, uint32_t size, char* out, int out_size) = nullptr;
 };
 
 // Hooks that are set in `s` replace the current ones, null ones keep them;

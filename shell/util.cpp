@@ -109,6 +109,10 @@ void util_beep_type(uint32_t type) {
     pf::MessageBeep(type);
 }
 
+void util_stop_sound() {
+    if (g_sound_stop) g_sound_stop();
+}
+
 void util_beep() { util_beep_type(0xFFFFFFFF); }
 
 void util_counter_start() {

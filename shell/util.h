@@ -28,6 +28,8 @@ void util_get_cursor_pos(pf::HWND hwnd, pf::POINT* out);
 // The beep: the playing sound is stopped first, then the system beep of the
 // message-box type is given (util_beep: type 0xFFFFFFFF, the plain beep).
 void util_beep_type(uint32_t type);
+// Stops the playing sound through the same hook (nothing without one).
+void util_stop_sound();
 void util_beep();
 // The sound module sets the function that stops the playing sound; until
 // it does (or after it sets null), a beep stops nothing.

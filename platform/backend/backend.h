@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend/surface.h"
@@ -63,6 +64,12 @@ public:
     // Give the system beep of a message-box type (MessageBeep's argument);
     // a backend without sound does nothing.
     virtual void beep(uint32_t type) { (void)type; }
+    // Start a tone of `frequency` Hz lasting `ms` milliseconds and return at
+    // once (the caller times the wait); a backend without sound does nothing.
+    virtual void tone(uint32_t frequency, uint32_t ms) {
+        (void)frequency;
+        (void)ms;
+    }
 };
 
 // The process's backend, created on first use from L6_BACKEND, with the
@@ -93,6 +100,8 @@ public:
     virtual const std::string& title() const = 0;
     virtual const std::vector<uint32_t>& beeps() const = 0;   // beep types given, oldest first
     virtual void clear_beeps() = 0;
+    // Tones asked for, oldest first: {frequency, ms}; cleared with the beeps.
+    virtual const std::vector<std::pair<uint32_t, uint32_t>>& tones() const = 0;
 };
 HeadlessBackend* backend_headless();
 

@@ -54,6 +54,7 @@ public:
     void show_cursor(bool visible) override { cursor_visible_ = visible; }
     void set_title(const std::string& title) override { title_ = title; }
     void beep(uint32_t type) override { beeps_.push_back(type); }
+    void tone(uint32_t frequency, uint32_t ms) override { tones_.emplace_back(frequency, ms); }
 
     void push_input(const InputEvent& ev) override {
         {
@@ -68,7 +69,11 @@ public:
     bool cursor_visible() const override { return cursor_visible_; }
     const std::string& title() const override { return title_; }
     const std::vector<uint32_t>& beeps() const override { return beeps_; }
-    void clear_beeps() override { beeps_.clear(); }
+    void clear_beeps() override {
+        beeps_.clear();
+        tones_.clear();
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>>& tones() const override { return tones_; }
 
 private:
     bool input_queued() {
@@ -90,6 +95,7 @@ private:
     bool cursor_visible_ = true;
     std::string title_;
     std::vector<uint32_t> beeps_;
+    std::vector<std::pair<uint32_t, uint32_t>> tones_;
 };
 
 void Headless::wait(int timeout_ms, const int* fds, int nfds) {

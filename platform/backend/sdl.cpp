@@ -65,6 +65,7 @@ public:
     void show_cursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
     void beep(uint32_t type) override { sdl_beep_play(type); }
+    void tone(uint32_t frequency, uint32_t ms) override { sdl_tone_play(frequency, ms); }
 
     bool snapshot(Surface& out);
 

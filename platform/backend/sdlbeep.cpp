@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace pf {
@@ -50,17 +51,24 @@ int frequency_of(uint32_t type) {
     }
 }
 
-}  // namespace
-
-void sdl_beep_play(uint32_t type) {
+void queue_square(int frequency, int ms) {
     if (!open_device()) return;
     // Beeps in quick succession do not pile up beyond a second of sound.
     if (SDL_GetQueuedAudioSize(g_device) > kMaxQueued) return;
-    const int n = kRate * kToneMs / 1000;
-    const int period = kRate / frequency_of(type);
+    const int n = kRate * ms / 1000;
+    const int period = std::max(2, kRate / frequency);
     std::vector<Sint16> samples(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) samples[i] = (i % period) < period / 2 ? 6000 : -6000;
     SDL_QueueAudio(g_device, samples.data(), static_cast<Uint32>(samples.size() * sizeof(Sint16)));
+}
+
+}  // namespace
+
+void sdl_beep_play(uint32_t type) { queue_square(frequency_of(type), kToneMs); }
+
+void sdl_tone_play(uint32_t frequency, uint32_t ms) {
+    const int f = static_cast<int>(std::clamp<uint32_t>(frequency, 37, 32767));
+    queue_square(f, static_cast<int>(std::min<uint32_t>(ms, 1000)));
 }
 
 void sdl_beep_close() {

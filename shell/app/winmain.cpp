@@ -20,6 +20,7 @@
 #include "flow/extrig.h"
 #include "flow/exw.h"
 #include "flow/sficon.h"
+#include "flow/sfgen.h"
 #include "flow/sfpreload.h"
 #include "flow/sfsync.h"
 #include "media/link/inet.h"
@@ -128,6 +129,7 @@ const InitStep kSubsystems[] = {
          sfsync_install();
          sfpreload_install();
          sficon_install_all();
+         sfgen_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
