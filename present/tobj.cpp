@@ -51,9 +51,13 @@ void add_to_list(uint8_t* r, int offset, Rect area) {
 }
 
 // The frame of a scrolling or framed text: a one-pixel black outline
-// around the bounds grown by one, its right edge one pixel in.
-void draw_frame(HDC dc, EdHandle h, const Rect& bounds) {
+// around the field (the view with its scroll bar and added height) grown
+// by one, its right edge one pixel in.  It lies on the edge of the outer
+// rectangle, inside the clip, when the frame widens the outer rectangle.
+void draw_frame(HDC dc, EdHandle h) {
     if (ed_get_frame_width(h) == 1 && !ed_is_scrolling(h)) return;
+    RECT bounds{};
+    ed_get_field_rect(h, &bounds);
     DrawAttributes a;
     gfx_init_draw_attrs(&a);
     a.mode = 4;
@@ -72,12 +76,8 @@ int32_t draw(uint8_t* r, DisplayMessage* m) {
     scr_cut_to_area(&cut);
     if (rl_select_clip(mem_get_u16(r + DOBJ_OFF_DRAW), &cut, m->dc)) {
         ed_draw(h, m->dc, nullptr);
-        if (ed_is_scrolling(h)) {
-            draw_frame(m->dc, h, dobj_get_rect(r, DOBJ_OFF_BOUNDS));
-            ed_draw_scroll_bar(h, m->dc);
-        } else {
-            draw_frame(m->dc, h, dobj_get_rect(r, DOBJ_OFF_BOUNDS));
-        }
+        draw_frame(m->dc, h);
+        if (ed_is_scrolling(h)) ed_draw_scroll_bar(h, m->dc);
         SelectClipRgn(m->dc, 0);
     }
     return 0;
