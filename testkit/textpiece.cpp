@@ -83,8 +83,8 @@ void tk_add_live_value(TreeIcon& icon, uint16_t tag, const std::vector<uint8_t>&
 void tk_demo_welcome_text(PigBuilder& b) {
     b.text({30, 166, 410, 200}, tk_styled_text({30, 166, 410, 200}, {{"Welcome to Lumora", TK_STYLE_TITLE}}));
     const std::vector<TkTextPiece> body = {
-        {"Shapes, arrows and two bitmaps, ", TK_STYLE_BODY},
-        {"drawn from one graphic.", TK_STYLE_EMPHASIS},
+        {"Shapes and bitmaps, ", TK_STYLE_BODY},
+        {"all from one graphic.", TK_STYLE_EMPHASIS},
         {"\rPasses counted so far: ", TK_STYLE_BODY},
         {"{passes}", TK_STYLE_VALUE, kDemoPassesTag},
     };
