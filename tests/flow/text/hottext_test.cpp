@@ -61,6 +61,11 @@ protected:
     }
     void TearDown() override {
         if (IsSkipped()) return;
+        // The objects free their members and edit records.
+        if (dml_lock(list())) {
+            for (uint8_t* r = dml_first(list()); r; r = dml_next(r)) dobj_send(r, 12, nullptr);
+            dml_unlock(list());
+        }
         winedit_remove();
         txt_styles_shutdown();
         cmap_shutdown();
@@ -338,6 +343,7 @@ TEST_F(TextMember, ARestoredMemberRebuildsItsRecordOrIsDeleted) {
         ASSERT_NE(m, nullptr);
         const EdHandle old = tobj_edit(m);
         dml_unlock(&members);
+        DisplayList before = grpobj_members(r);   // this run's block: freed below
         DisplayMessage load;
         load.io = reinterpret_cast<void*>(&keep_io);
         grpobj_proc(r, 67, &load);
@@ -356,6 +362,7 @@ TEST_F(TextMember, ARestoredMemberRebuildsItsRecordOrIsDeleted) {
         }
         EXPECT_NE(ed_record(old), nullptr) << "the old handle in the block is never freed";
         ed_destroy(old);
+        dml_free(&before);
         dml_unlock(&members);
         dml_unlock(list());
     }
