@@ -150,6 +150,7 @@ void exdisp_refresh_members(uint8_t* r, NodeId icon) {
     for (uint8_t* m = dml_first(&list); m; m = dml_next(m)) {
         DisplayMessage q;
         q.result = icon;
+        q.target_id = icon;
         dobj_send(m, 20, &q);
         DisplayMessage b;
         dobj_send(m, 25, &b);

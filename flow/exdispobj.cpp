@@ -6,6 +6,7 @@
 
 #include "flow/exdisp.h"
 #include "flow/exerase.h"
+#include "flow/extext.h"
 #include "flow/exidle.h"
 #include "flow/exobj.h"
 #include "flow/extrig.h"
@@ -29,6 +30,10 @@ struct Builder {
     DisplayList members{};
     Rect bounds{};
     uint16_t flags = 0;
+    uint16_t member_flags = 0;   // the icon's property, 0 when not set
+    NodeId icon = 0;
+    int file = 0;
+    int texts = 0;               // text records seen
 };
 
 // Appends a member and unites its bounds into the object's.
@@ -55,13 +60,28 @@ int ole_member(PigStream* s) {
     return r;
 }
 
-// Records 152 (text) and 154 (imported media) build their members with
-// the text and media modules; until then the stream only passes them.
+// Record 152: a text member from the stored text in its payload; a text
+// that cannot be rebuilt is not created.
+int text_member(PigStream* s) {
+    auto* b = static_cast<Builder*>(s->reader);
+    const int index = b->texts++;
+    if (s->record_size <= kEmbeddedHeader) return 0;
+    MemHandle stored = mem_alloc_copy(s->record + kEmbeddedHeader, static_cast<int32_t>(s->record_size - kEmbeddedHeader));
+    if (!stored) return kOutOfMemory;
+    Rect bounds{};
+    const uint32_t id = extext_create_text_object(stored, b->icon, b->file, b->member_flags, 1, &b->members, &bounds, index);
+    mem_free(stored);
+    if (id && !rect_is_empty(bounds)) pf::UnionRect(&b->bounds, &b->bounds, &bounds);
+    return 0;
+}
+
+// Record 154 (imported media) builds its member with the media module;
+// until then the stream only passes it.
 int later_member(PigStream*) { return 0; }
 
 PigTable member_table() {
     PigTable t;
-    t.slot[PIG_OP_TEXT] = later_member;
+    t.slot[PIG_OP_TEXT] = text_member;
     t.slot[PIG_OP_OLE] = ole_member;
     t.slot[PIG_OP_PICTURE] = later_member;
     return t;
@@ -157,6 +177,9 @@ uint32_t exdisp_create_graphic_object(NodeId icon, uint16_t sub) {
     b.bounds = stored;
     const uint16_t member_flags = static_cast<uint16_t>(nd_get_prop(icon, EXDISP_PROP_MEMBER_FLAGS));
     b.flags = member_flags ? static_cast<uint16_t>(0x10 | member_flags) : 0x12;
+    b.member_flags = member_flags;
+    b.icon = icon;
+    b.file = static_cast<int>(object >> 16);
     PigStream s;
     int error = pig_open(block, object >> 16, &s);
     if (!error) {

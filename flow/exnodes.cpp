@@ -1,6 +1,7 @@
 // The Display and Erase icons' executors, and the start-up of the display
 // module: its kind handlers, trigger kind 3 and the executors.
 #include "flow/exdisp.h"
+#include "flow/extext.h"
 #include "flow/exerase.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
@@ -68,6 +69,7 @@ void exdisp_register() {
     dobj_set_handler(EXDISP_HANDLER_PICTURE, exfcnpic_proc);
     exobj_set_kind(1, EXDISP_HANDLER_GRAPHIC);
     exobj_set_kind(6, EXDISP_HANDLER_PICTURE);
+    extext_register();
     extrig_set_handler(EXTRIG_KIND_DISPLAY, exdisp_update_displayed_values);
     exerase_register();
     exk_set_executor(ICON_DISPLAY, exnodes_display);
@@ -78,6 +80,7 @@ void exdisp_unregister() {
     exk_set_executor(ICON_DISPLAY, nullptr);
     exk_set_executor(ICON_ERASE, nullptr);
     extrig_set_handler(EXTRIG_KIND_DISPLAY, nullptr);
+    dobj_set_handler(DOBJ_HANDLER_TEXT, nullptr);
     exobj_set_kind(1, 0);
     exobj_set_kind(6, 0);
     dobj_set_handler(EXDISP_HANDLER_GRAPHIC, nullptr);

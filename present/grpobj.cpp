@@ -209,9 +209,12 @@ int32_t grpobj_proc(uint8_t* r, int code, DisplayMessage* m) {
     if (!m) m = &blank;
     switch (code) {
     case kDraw: {
+        // Members draw with their group at whatever level it is painted:
+        // they keep the level bits they were built with (2 unless the
+        // icon gives others).
         DisplayList list = grpobj_members(r);
         const RectList region =
-            dobj_draw_pass(&list, static_cast<uint16_t>(m->word & 0x0E), mem_get_u16(r + DOBJ_OFF_DRAW), m->dc);
+            dobj_draw_pass(&list, static_cast<uint16_t>(m->word ? 0x0E : 0), mem_get_u16(r + DOBJ_OFF_DRAW), m->dc);
         grpobj_set_members(r, list);
         return region;
     }

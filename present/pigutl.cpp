@@ -4,8 +4,14 @@
 // pigutl.h).  The cached pass itself is in piggraph.cpp.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "present/dib.h"
+#include "present/eddraw.h"
+#include "present/edlayout.h"
+#include "present/edpack.h"
+#include "present/scr.h"
+#include "present/tobj.h"
 #include "present/oleobj.h"
 #include "present/pigutl.h"
 #include "store/clib.h"
@@ -16,6 +22,9 @@ using namespace pf;
 namespace {
 
 PigTable g_silhouette;
+// The icon and embedded-value mode of the texts of the stream being drawn.
+uint32_t g_text_icon = 0;
+int g_text_mode = 0;
 bool g_silhouette_built = false;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -155,7 +164,25 @@ int on_prefetch_bitmap(PigStream* s) {
 
 }  // namespace
 
-int pig_text_record(PigStream*) { return 0; }
+int pig_text_record(PigStream* s) {
+    constexpr uint32_t kStoredAt = 14;
+    PigDrawState& d = draw_state(s);
+    if (!d.dc || s->record_size <= kStoredAt) return 0;
+    // The record is copied: unpacking converts it in place.
+    std::vector<uint8_t> stored(s->record + kStoredAt, s->record + s->record_size);
+    const EdHandle h = ed_unpack_record(stored.data(), static_cast<int32_t>(stored.size()),
+                                        static_cast<int>(s->caller_value), scr_get_window());
+    if (!h) return 0;
+    const TobjEmbedOps* embed = tobj_embed_ops();
+    if (embed->update_text) embed->update_text(ed_record(h), g_text_icon, g_text_icon ? g_text_mode : 2);
+    ed_recalc_layout(h, d.dc, nullptr, 0, 0, 0);
+    RECT view{};
+    ed_get_outer_rect(h, &view);
+    Rect seen;
+    if (!d.visible || d.visible(&view, d.user, &seen)) ed_draw(h, d.dc, nullptr);
+    ed_destroy(h);
+    return 0;
+}
 
 int pig_ole_record(PigStream* s) {
     if (!pig_field_ok(s, 6, 8)) return PIG_ERR_DAMAGED;
@@ -172,8 +199,12 @@ int pig_ole_record(PigStream* s) {
 
 int pig_picture_record(PigStream*) { return 0; }
 
-int pig_draw_stream_into(MemHandle block, uint32_t caller_value, HDC dc, uint32_t word, uint32_t, int,
+int pig_draw_stream_into(MemHandle block, uint32_t caller_value, HDC dc, uint32_t word, uint32_t icon, int text_mode,
                          const Point* position) {
+    const uint32_t saved_icon = g_text_icon;
+    const int saved_mode = g_text_mode;
+    g_text_icon = icon;
+    g_text_mode = text_mode;
     PigDrawRequest q;
     q.dc = dc;
     q.block = block;
@@ -183,7 +214,10 @@ int pig_draw_stream_into(MemHandle block, uint32_t caller_value, HDC dc, uint32_
     q.text = pig_text_record;
     q.ole = pig_ole_record;
     q.picture = pig_picture_record;
-    return pig_draw(q);
+    const int r = pig_draw(q);
+    g_text_icon = saved_icon;
+    g_text_mode = saved_mode;
+    return r;
 }
 
 int pig_utl_init(PigMemoryFn release) {
@@ -271,7 +305,7 @@ int pig_draw_silhouette(HDC dc, MemHandle block, uint32_t caller_value, int x, i
     return r;
 }
 
-HBITMAP pig_render_to_bitmap(MemHandle block, uint32_t caller_value, uint32_t, int, HPALETTE palette) {
+HBITMAP pig_render_to_bitmap(MemHandle block, uint32_t caller_value, uint32_t icon, int text_mode, HPALETTE palette) {
     Rect b;
     if (!stream_bounds(block, caller_value, &b)) return 0;
     HDC mem;
@@ -280,13 +314,8 @@ HBITMAP pig_render_to_bitmap(MemHandle block, uint32_t caller_value, uint32_t, i
     if (!bm) return 0;
     HPALETTE old_palette = palette ? SelectPalette(mem, palette, TRUE) : 0;
     if (palette) RealizePalette(mem);
-    PigDrawRequest q;
     const Point at{0, 0};
-    q.dc = mem;
-    q.block = block;
-    q.caller_value = caller_value;
-    q.position = &at;
-    const int r = pig_draw(q);
+    const int r = pig_draw_stream_into(block, caller_value, mem, 0, icon, text_mode, &at);
     if (old_palette) SelectPalette(mem, old_palette, TRUE);
     SelectObject(mem, old);
     DeleteDC(mem);

@@ -57,7 +57,8 @@ struct PigGraphicState {
 PigGraphicState* pig_graphic_state();
 
 // The handlers of records 152-154 that drawing callers pass: embedded
-// text draws nothing until text objects exist; an OLE object is drawn from
+// text is unpacked, its embedded values filled in, laid out and drawn
+// (a damaged text is skipped); an OLE object is drawn from
 // its stored picture (no object: 4); imported pictures are skipped until
 // media objects exist.
 int pig_text_record(PigStream* s);

@@ -16,6 +16,22 @@ NodeId (*g_resolve)(NodeId) = nullptr;
 
 bool ready() { return g_editor && g_editor->get_mark && g_editor->replace_range; }
 
+// Puts a value into the mark's range as text: a value that is not a
+// string is formatted with the number format of the style at the run's
+// start, lists with the locale's separator.  The value is not released.
+void put_value(void* text, const EdMark& mark, ScriptValue* v) {
+    if (ev_type(v) != EV_STRING) {
+        uint32_t format = g_editor->number_format_at ? g_editor->number_format_at(text, mark.start) : 0;
+        char saved = ev_list_sep_get();
+        ev_list_sep_set(intl_list_char());
+        ev_value_convert_fmt(v, EV_STRING, g_editor->number_format_at ? 0 : 1, format);
+        ev_list_sep_set(saved);
+    }
+    const char* shown = exvar_lock_text(v);
+    g_editor->replace_range(text, shown ? shown : "", mark.start, mark.end);
+    exvar_unlock_text(v);
+}
+
 // The value of the expression under `tag` in the icon's scope, as text;
 // a failed run or a missing attribute shows nothing.
 void show_value(void* text, const EdMark& mark, NodeId icon) {
@@ -29,16 +45,7 @@ void show_value(void* text, const EdMark& mark, NodeId icon) {
             nd_unlock_attr(owner, static_cast<uint16_t>(mark.data), 0, const_cast<uint8_t*>(block));
         }
     }
-    if (ev_type(&v) != EV_STRING) {
-        uint32_t format = g_editor->number_format_at ? g_editor->number_format_at(text, mark.start) : 0;
-        char saved = ev_list_sep_get();
-        ev_list_sep_set(intl_list_char());
-        ev_value_convert_fmt(&v, EV_STRING, g_editor->number_format_at ? 0 : 1, format);
-        ev_list_sep_set(saved);
-    }
-    const char* shown = exvar_lock_text(&v);
-    g_editor->replace_range(text, shown, mark.start, mark.end);
-    exvar_unlock_text(&v);
+    put_value(text, mark, &v);
     ev_value_free(&v);
 }
 
@@ -73,6 +80,20 @@ int embed_update_one(void* text, uint16_t tag, NodeId icon) {
             show_value(text, m, icon);
             break;
         }
+    }
+    return -1;
+}
+
+int embed_set_value(void* text, int id, const ScriptValue* value) {
+    if (!ready() || !value || id == 0) return -1;
+    EdMark m;
+    for (int n = 1; g_editor->get_mark(text, n, &m); ++n) {
+        if (m.kind != ED_MARK_EXPRESSION || static_cast<uint16_t>(m.data) != static_cast<uint16_t>(id)) continue;
+        ScriptValue copy;
+        ev_value_clear(&copy);
+        if (ev_value_copy(&copy, value) == 0) put_value(text, m, &copy);
+        ev_value_free(&copy);
+        break;
     }
     return -1;
 }

@@ -39,5 +39,9 @@ constexpr int EMBED_CLEAR = 2;
 
 int embed_update_text(void* text, NodeId icon, int mode);
 int embed_update_one(void* text, uint16_t tag, NodeId icon);
+// Puts the value (formatted as embedded values are) into the expression
+// run whose tag is `id`; -1.
+struct ScriptValue;
+int embed_set_value(void* text, int id, const ScriptValue* value);
 int embed_count(void* text);
 int embed_tag_range(void* text, int* lowest, int* highest);

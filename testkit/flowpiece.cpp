@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testkit/pig.h"
+#include "testkit/textpiece.h"
 
 namespace tk {
 
@@ -86,9 +87,12 @@ void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_
 
 namespace {
 
-// A panel: a filled rectangle with a dark frame.
-std::vector<uint8_t> panel(PigRect r, uint32_t fill) {
-    return PigBuilder(r).fill_on().fill_color(fill).line_on().pen(2, 2).line_color(0x202020).rect(r).bytes();
+// A panel: a filled rectangle with a dark frame, and the page's name.
+std::vector<uint8_t> panel(PigRect r, uint32_t fill, int page) {
+    PigBuilder b(r);
+    b.fill_on().fill_color(fill).line_on().pen(2, 2).line_color(0x202020).rect(r);
+    tk_demo_page_text(b, r, page);
+    return b.bytes();
 }
 
 std::vector<uint8_t> welcome() {
@@ -104,16 +108,17 @@ std::vector<uint8_t> welcome() {
     std::vector<uint32_t> rgb;
     for (const std::string& row : diamond)
         for (char c : row) rgb.push_back(c == '#' ? 0x00A000 : 0xFFFFFF);
-    return PigBuilder({20, 20, 420, 260})
-        .fill_on().fill_color(0xFFFFFF).line_on().pen(1, 1).line_color(0x000000).rect({20, 20, 420, 260})
+    PigBuilder b({20, 20, 420, 260});
+    b.fill_on().fill_color(0xFFFFFF).line_on().pen(1, 1).line_color(0x000000).rect({20, 20, 420, 260})
         .fill_color(0xE04040).ellipse({40, 40, 140, 120})
         .fill_color(0x4040E0).rect({160, 40, 260, 120})
         .pen(3, 3).arrows(3).line({40, 160}, {260, 160}).no_arrows()
         .palette(palette)
         .bitmap({0, 0, 8, 8}, {290, 40, 354, 104}, tk_dib_image(8, 8, 8, idx))
         .mode(0)
-        .bitmap({0, 0, 8, 8}, {220, 70, 284, 134}, tk_dib_image(8, 8, 24, rgb), tk_dib_mask(diamond))
-        .bytes();
+        .bitmap({0, 0, 8, 8}, {220, 70, 284, 134}, tk_dib_image(8, 8, 24, rgb), tk_dib_mask(diamond));
+    tk_demo_welcome_text(b);
+    return b.bytes();
 }
 
 void add_object(IconTree& t, uint32_t number, std::vector<uint8_t> bytes) {
@@ -145,12 +150,14 @@ void tk_add_demo_graphics(IconTree& t, uint32_t first) {
     const uint32_t fills[3] = {0xF0C060, 0x60C0F0, 0xA0F0A0};
     for (uint32_t p = 0; p < 3; ++p)
         add_object(t, first + 1 + p, panel({static_cast<int16_t>(60 + 40 * p), 300, static_cast<int16_t>(300 + 40 * p), 400},
-                                          fills[p]));
+                                          fills[p], static_cast<int>(p) + 1));
 }
 
 void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t first_graphic) {
     tk_add_demo_graphics(t, first_graphic);
-    tk_add_display(t, static_cast<uint16_t>(base + 40), parent, static_cast<uint16_t>(first_graphic), "Welcome");
+    TreeIcon& welcome =
+        tk_add_display(t, static_cast<uint16_t>(base + 40), parent, static_cast<uint16_t>(first_graphic), "Welcome");
+    tk_add_demo_text_styles(t, welcome);
     tk_add_flow_demo(t, parent, base, false, first_graphic + 1);
 }
 

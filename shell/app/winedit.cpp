@@ -8,6 +8,7 @@
 #include "present/ed.h"
 #include "present/edpack.h"
 #include "present/pig.h"
+#include "present/tobj.h"
 #include "present/txtstyle.h"
 #include "script/svid.h"
 #include "script/svown.h"
@@ -29,6 +30,18 @@ uint32_t number_format_at(void* text, int position) {
 NodeId style_link_icon(int style, int file) {
     const uint16_t icon = txt_style_linked_icon(static_cast<uint16_t>(style), file);
     return icon ? nd_make_id(file, icon) : 0;
+}
+
+// Text objects bring their embedded values up to date through these.
+void update_text(EditRecord* text, uint32_t icon, int mode) { embed_update_text(text, icon, mode); }
+void set_value(EditRecord* text, int id, const void* value) {
+    embed_set_value(text, id, static_cast<const ScriptValue*>(value));
+}
+TobjEmbedOps embed_ops() {
+    TobjEmbedOps o;
+    o.update_text = update_text;
+    o.set_value = set_value;
+    return o;
 }
 
 const EmbedEditor kEmbedEditor{winedit_get_mark, replace_range, number_format_at};
@@ -94,6 +107,8 @@ int winedit_display_text(NodeId icon, ScriptValue* out) {
 int winedit_install() {
     embed_set_editor(&kEmbedEditor);
     hyperlk_set_editor(&kLinkEditor);
+    const TobjEmbedOps ops = embed_ops();
+    tobj_set_embed_ops(&ops);
     swap_set_external(SWAP_EXT_STORED_TEXT, swap_stored_text);
     return sysvar_add_owner(&kDisplayText) == 0 ? 1 : 0;
 }
@@ -102,5 +117,6 @@ void winedit_remove() {
     sysvar_remove_owner(&kDisplayText);
     embed_set_editor(nullptr);
     hyperlk_set_editor(nullptr);
+    tobj_set_embed_ops(nullptr);
     swap_set_external(SWAP_EXT_STORED_TEXT, nullptr);
 }

@@ -292,3 +292,20 @@ TEST_F(GroupObj, GoldenResizedGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// Members built at level 2 (as a graphic's members are) draw with their
+// group when it is painted at the upper level or on the window.
+TEST_F(GroupObj, MembersDrawWithTheirGroupAtEveryLevel) {
+    uint8_t rect[SHAPE_RECORD_SIZE];
+    shapeobj_init_rect(rect, DOBJ_HANDLER_RECT, attrs(RGB(0xC0, 0, 0)), Rect{10, 10, 30, 30}, DOBJ_DRAWS | DOBJ_LEVEL2);
+    add(rect);
+    for (int16_t mask : {2, 4, 8}) {
+        gdit::MemDc d(40, 40);
+        objfix::draw_record(group.data(), d.dc, Rect{0, 0, 40, 40}, mask);
+        EXPECT_EQ(GetPixel(d.dc, 20, 20), RGB(0xC0, 0, 0)) << "mask " << mask;
+    }
+}
+
+}  // namespace
