@@ -1,5 +1,6 @@
 // The program's entry: start-up, message loop, shut-down.
 #include "shell/app/winmain.h"
+#include "shell/app/winfx.h"
 #include "shell/app/winpres.h"
 #include "shell/app/wintext.h"
 
@@ -197,6 +198,7 @@ const InitStep kApplication[] = {
     {"dlg", [] { return dlg_register_classes(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
     {"present", [] { return winpres_start(); }},
+    {"fx", [] { return winfx_start(); }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -206,6 +208,7 @@ const FreeStep kShutdown[] = {
     {"font", [] { font_shutdown(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
+    {"fx", [] { winfx_free(); }},
     {"present", [] { winpres_free(); }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
