@@ -88,6 +88,7 @@ MemHandle capture(int whole) {
     }
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return 0;
+    win_flush_screen();   // the screen as it is shown now
     HDC screen = GetDC(0);
     HDC mem = CreateCompatibleDC(screen);
     HBITMAP bm = mem ? CreateCompatibleBitmap(screen, w, h) : 0;
@@ -124,7 +125,7 @@ void reference_size(int whole, int* w, int* h) {
 int dib_size(MemHandle dib, int* w, int* h) {
     const auto* p = static_cast<const uint8_t*>(mem_lock(dib));
     DibView v;
-    const int ok = p && dib_view_packed(p, static_cast<size_t>(mem_get_size(dib)), &v);
+    const int ok = p && dib_view_packed(p, static_cast<size_t>(mem_get_size(dib)), &v) == 0;
     if (ok) {
         *w = v.h.biWidth;
         *h = v.h.biHeight < 0 ? -v.h.biHeight : v.h.biHeight;
