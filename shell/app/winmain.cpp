@@ -197,8 +197,8 @@ const InitStep kApplication[] = {
     {"clib", [] { return start_libraries(); }},
     {"dlg", [] { return dlg_register_classes(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
-    {"present", [] { return winpres_start(); }},
-    {"fx", [] { return winfx_start(); }},
+    // Painting, then transitions and printing.
+    {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -208,8 +208,10 @@ const FreeStep kShutdown[] = {
     {"font", [] { font_shutdown(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
-    {"fx", [] { winfx_free(); }},
-    {"present", [] { winpres_free(); }},
+    {"present", [] {
+         winfx_free();
+         winpres_free();
+     }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},
