@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "flow/exrand.h"
 #include "platform/backend/backend.h"
@@ -36,8 +37,15 @@ double values(NodeId, uint16_t property, double fallback) {
 
 struct World {
     pf::HDC win = 0, off = 0;
+    pf::HBITMAP win_bm = 0, off_bm = 0;
     bool ready = false;
 };
+
+std::vector<uint32_t> pixels(pf::HBITMAP bm) {
+    std::vector<uint32_t> p(kSize * kSize);
+    pf::GetBitmapBits(bm, static_cast<pf::LONG>(p.size() * 4), p.data());
+    return p;
+}
 
 World make_world() {
     World w;
@@ -61,8 +69,10 @@ World make_world() {
     pf::HDC screen = pf::GetDC(0);
     w.win = pf::CreateCompatibleDC(screen);
     w.off = pf::CreateCompatibleDC(screen);
-    pf::SelectObject(w.win, pf::CreateCompatibleBitmap(screen, kSize, kSize));
-    pf::SelectObject(w.off, pf::CreateCompatibleBitmap(screen, kSize, kSize));
+    w.win_bm = pf::CreateCompatibleBitmap(screen, kSize, kSize);
+    w.off_bm = pf::CreateCompatibleBitmap(screen, kSize, kSize);
+    pf::SelectObject(w.win, w.win_bm);
+    pf::SelectObject(w.off, w.off_bm);
     pf::ReleaseDC(0, screen);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) pf::SetPixelV(w.off, x, y, pf::RGB(x * 4, y * 4, (x ^ y) * 4));
@@ -117,8 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever was covered shows the picture.
     const int whole = fx_read_transition(icon, group, nullptr);
     const Rect& covered = whole ? area : changed;
+    const std::vector<uint32_t> got = pixels(g_world.win_bm);
+    static const std::vector<uint32_t> want = pixels(g_world.off_bm);
     for (int y = std::max<int>(covered.top, 0); y < std::min<int>(covered.bottom, kSize); ++y)
         for (int x = std::max<int>(covered.left, 0); x < std::min<int>(covered.right, kSize); ++x)
-            if (pf::GetPixel(g_world.win, x, y) != pf::GetPixel(g_world.off, x, y)) std::abort();
+            if (got[static_cast<size_t>(y) * kSize + x] != want[static_cast<size_t>(y) * kSize + x]) std::abort();
     return 0;
 }
