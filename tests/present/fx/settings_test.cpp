@@ -64,6 +64,7 @@ public:
         tk::tk_close_running();
         tk::tk_world_down();
         fx_host_free();
+        wnd_registry_free();
         pf::ui_reset();
         FxTest::TearDown();
     }

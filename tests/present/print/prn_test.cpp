@@ -114,6 +114,7 @@ public:
         prn_release();
         scr_shutdown();
         inet_test_set_trust_mode(-1);
+        wnd_registry_free();
         profile_set_file("");
         ui_set_modal_hook(nullptr, nullptr);
         ui_reset();
