@@ -9,6 +9,7 @@
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/extrig.h"
+#include "flow/exwind.h"
 #include "present/dml.h"
 #include "present/grpobj.h"
 #include "shell/rect.h"
@@ -76,7 +77,8 @@ void keep_on_screen(NodeId icon, int number) {
 
 // Step 6: a new object.
 int show_new(NodeId icon, int number, uint32_t transition) {
-    if (!transition) flush();
+    if (!transition && !exwind_transition_busy()) flush();
+    exwind_select_transition(static_cast<int>(transition), icon, EXWIND_ATTR_DISPLAY);
     const uint32_t id = exdisp_create_graphic_object(icon, EXOBJ_SUB_MAIN);
     if (!id) return 0;
     uint8_t* r = main_object(icon);
@@ -119,6 +121,7 @@ int exdisp_show_icon(NodeId icon, int flags) {
     int number = number_for(icon, flags);
     const int32_t layer = exdisp_layer_of(icon);
     if (exobj_exists(icon, EXOBJ_SUB_MAIN)) {
+        exwind_clear_transition();
         if (flags & EXDISP_ERASE_FIRST) {
             exobj_erase(icon, EXOBJ_SUB_MAIN);
             flush();

@@ -7,12 +7,14 @@
 #include "flow/exksvc.h"
 #include "flow/exobj.h"
 #include "flow/extrig.h"
+#include "flow/exwind.h"
 #include "present/scr.h"
 
 namespace {
 
 constexpr uint32_t kPropFlushAround = 0x2010308;
 constexpr uint32_t kPropWhat = 0x20105E0;
+constexpr uint32_t kPropTransition = 0x4000001;
 constexpr uint16_t kAttrList = 11;
 
 void flush() {
@@ -52,7 +54,9 @@ int exnodes_erase(KernelMessage* m) {
     const NodeId icon = static_cast<NodeId>(m->icon);
     const bool around = nd_get_prop(icon, kPropFlushAround) != 0;
     if (around) flush();
-    // The erase transition is selected with the window state's transitions.
+    const int selected = exwind_get_transition();
+    if (selected == EXWIND_ZOOM_OUT || selected == EXWIND_ZOOM_VERT) exwind_clear_transition();
+    exwind_select_transition(static_cast<int>(nd_get_prop(icon, kPropTransition)), icon, EXWIND_ATTR_DISPLAY);
     switch (nd_get_prop(icon, kPropWhat)) {
     case 1: erase_all_but(icon); break;
     case 2: exerase_erase_all_but(icon, nullptr, 0, 1); break;
@@ -60,7 +64,10 @@ int exnodes_erase(KernelMessage* m) {
     }
     if (around) flush();
     const ExkServices* s = exk_services();
-    if (!scr_repaint_pending() && s && s->sync_icon_finished) s->sync_icon_finished(ICON_ERASE, icon);
+    if (!scr_repaint_pending()) {
+        exwind_clear_transition();
+        if (s && s->sync_icon_finished) s->sync_icon_finished(ICON_ERASE, icon);
+    }
     return 0;
 }
 

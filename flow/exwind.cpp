@@ -2,6 +2,9 @@
 // zooms, the focus and the idle broadcast (see exwind.h).  Module 13's
 // saving and restoring is in exwindst.cpp.
 #include "flow/exwind.h"
+
+#include <algorithm>
+#include <cstring>
 #include "flow/exw.h"
 #include "flow/exinput.h"
 
@@ -9,6 +12,7 @@
 #include "flow/extrig.h"
 #include "flow/exwindint.h"
 #include "platform/win/win.h"
+#include "present/fx.h"
 #include "present/scr.h"
 #include "shell/wnd.h"
 #include "store/experm.h"
@@ -31,9 +35,32 @@ ExwindFocus g_focus;
 
 bool is_zoom(int t) { return t == EXWIND_ZOOM_OUT || t == EXWIND_ZOOM_VERT; }
 
-// The transition painter: until transitions are built, each region is
-// copied into the window as the plain repaint would.
-void painter(RectList region, HDC src, HDC dst, const Rect&) { rl_blit(region, src, dst); }
+// The transition painter: the region's bounds, cut to the presentation
+// area, go to the window through the selected transition.
+void painter(RectList region, HDC src, HDC dst, const Rect& area) {
+    Rect changed{};
+    if (!rl_bounds(region, &changed) || !IntersectRect(&changed, &changed, &area)) return;
+    fx_run(dst, src, changed, area, g_sel.transition, g_sel.icon, g_sel.attribute);
+}
+
+// A plug-in transition is named at the attribute after the settings: it
+// becomes 255 + its place in the table, or is reported (once) and copied
+// plainly.
+int resolve_plugin(NodeId icon, uint16_t attribute) {
+    char symbol[FX_NAME_SIZE + 1] = {}, display[FX_DISPLAY_NAME_SIZE + 1] = {};
+    auto read = [icon](uint16_t tag, char* out, size_t size) {
+        uint16_t length = 0;
+        if (uint8_t* p = nd_lock_attr(icon, tag, &length)) {
+            std::memcpy(out, p, std::min<size_t>(length, size));
+            nd_unlock_attr(icon, tag, 0, p);
+        }
+    };
+    read(static_cast<uint16_t>(attribute + 1), symbol, FX_NAME_SIZE);
+    read(attribute, display, FX_DISPLAY_NAME_SIZE);
+    if (const int index = fx_find_plugin(symbol)) return EXWIND_EXTERNAL + index;
+    fx_report_missing(display[0] ? display : symbol);
+    return FX_PLAIN;
+}
 
 // A SyncPoint waiting for displays (1) and then erases (3) hears of them.
 void tell_sync(uint32_t kind) {
@@ -74,6 +101,7 @@ ExwindFocus& exwind_focus() { return g_focus; }
 // ---- transitions ----
 
 int exwind_select_transition(int transition, NodeId icon, uint16_t attribute) {
+    if (transition == EXWIND_EXTERNAL && icon) transition = resolve_plugin(icon, attribute);
     if (transition == g_sel.transition && icon == g_sel.icon && attribute == g_sel.attribute) return 0;
     if (g_sel.transition != EXWIND_NONE_YET) {
         if (transition == 0 && g_sel.busy) return 0;
@@ -125,24 +153,6 @@ void exwind_flush(int reset) {
 }
 
 void exwind_flush_display() { exwind_flush(1); }
-
-// Zooms animate nothing yet: the object stops drawing and, when it is being
-// shown, draws again at once.
-void exzoom_run(NodeId icon, uint16_t sub, int showing) {
-    if (!is_zoom(g_sel.transition) || sub != 0) return;
-    uint8_t* r = exobj_find(icon, sub);
-    if (!r) return;
-    if (dobj_flags(r) & DOBJ_DRAWS) {
-        dobj_set_flags(r, static_cast<uint16_t>(dobj_flags(r) & ~DOBJ_DRAWS));
-        dobj_send(r, kMarkErase, nullptr);
-        if (showing) {
-            dobj_set_flags(r, static_cast<uint16_t>(dobj_flags(r) | DOBJ_DRAWS));
-            dobj_send(r, kMarkErase, nullptr);
-        }
-    }
-    dml_unlock(exobj_display_list());
-    if (showing) exwind_flush(0);
-}
 
 void exwind_get_presentation_rect(Rect* out) {
     if (out) *out = scr_get_area();

@@ -16,3 +16,7 @@ void exwind_restart_selection();
 // The Framework's page transition, selected with the Framework's icon.
 void exwind_take_page_transition(int transition, NodeId framework);
 void exwind_drop_focus(NodeId icon, uint16_t sub);
+
+// The zoom's temporary object: its handler id and the handler's start.
+constexpr uint32_t EXWIND_HANDLER_ZOOM = 57;
+void exzoom_register();

@@ -42,6 +42,7 @@ const SysvarOwner kOwner{read_var, nullptr, nullptr, nullptr};
 
 int exwind_register() {
     ex_register_module(EXMOD_WINDOW, exwind_state);
+    exzoom_register();
     ExkServices k;
     k.flush_display = exwind_flush_display;
     k.display_idle = exwind_idle_broadcast;

@@ -86,6 +86,8 @@ using DobjLevelHook = int32_t (*)(uint8_t* record, int level);
 void dobj_set_level_hook(DobjLevelHook hook);
 // Sound work run between restoring and drawing (none until media exists).
 void dobj_set_sound_poll(void (*poll)());
+// Runs that poll now (transitions poll between their steps).
+void dobj_poll_sound();
 
 // ---- lists ----
 void dobj_broadcast(DisplayList* list, uint16_t mask, int code, DisplayMessage* msg);

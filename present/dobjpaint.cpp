@@ -93,6 +93,10 @@ void clip_query(DisplayList* list, uint16_t mask, HDC src, HDC dst) {
 
 void dobj_set_sound_poll(void (*poll)()) { g_sound_poll = poll; }
 
+void dobj_poll_sound() {
+    if (g_sound_poll) g_sound_poll();
+}
+
 RectList dobj_draw_pass(DisplayList* list, uint16_t mask, RectList region, HDC dc) {
     if (!dml_lock(list)) return region;
     region = draw_pass(list, mask, region, dc);

@@ -155,10 +155,14 @@ void tk_add_demo_graphics(IconTree& t, uint32_t first) {
 
 void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t first_graphic) {
     tk_add_demo_graphics(t, first_graphic);
+    // The welcome dissolves in (transition 18); the Framework's pages wipe
+    // to the right (10).
     TreeIcon& welcome =
         tk_add_display(t, static_cast<uint16_t>(base + 40), parent, static_cast<uint16_t>(first_graphic), "Welcome");
+    welcome.type_part[2] = 18;
     tk_add_demo_text_styles(t, welcome);
     tk_add_flow_demo(t, parent, base, false, first_graphic + 1);
+    t.find(static_cast<uint16_t>(base + 10))->type_part[4] = 10;
 }
 
 }  // namespace tk

@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 packages=(cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libsdl2-dev libfreetype-dev libfontconfig-dev libpsl-dev liblua5.4-dev
+          libpng-dev zlib1g-dev libsdl2-dev libfreetype-dev libfontconfig-dev libpsl-dev liblua5.4-dev libcups2-dev
           fonts-liberation fonts-dejavu-core)
 
 install_missing() {

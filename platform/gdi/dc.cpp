@@ -294,8 +294,13 @@ HDC CreateCompatibleDC(HDC hdc) {
 BOOL DeleteDC(HDC hdc) {
     Dc* dc = dc_get(hdc);
     if (!dc) return FALSE;
+    if (dc->device && dc->device->destroyed) dc->device->destroyed(hdc);
     dc_destroy(hdc);
     return TRUE;
+}
+
+void gdi_set_dc_device(HDC hdc, const GdiDevice* device) {
+    if (Dc* dc = dc_get(hdc)) dc->device = device;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {

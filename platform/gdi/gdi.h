@@ -245,6 +245,13 @@ BOOL RectVisible(HDC hdc, const RECT* r);
 BOOL PtVisible(HDC hdc, int x, int y);
 
 int GetDeviceCaps(HDC hdc, int index);
+// A memory DC that stands for another device (a printer): GetDeviceCaps
+// answers from `caps`, and `destroyed` hears of its DeleteDC first.
+struct GdiDevice {
+    int (*caps)(HDC hdc, int index) = nullptr;
+    void (*destroyed)(HDC hdc) = nullptr;
+};
+void gdi_set_dc_device(HDC hdc, const GdiDevice* device);
 
 // ---- regions ---------------------------------------------------------------------
 HRGN CreateRectRgn(int l, int t, int r, int b);

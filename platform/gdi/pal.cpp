@@ -354,7 +354,9 @@ HPALETTE CreateHalftonePalette(HDC) {
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
-    if (!dc_get(hdc)) return 0;
+    const Dc* dc = dc_get(hdc);
+    if (!dc) return 0;
+    if (dc->device && dc->device->caps) return dc->device->caps(hdc, index);
     const int depth = disp().depth;
     const bool pal = depth == 8;
     switch (index) {

@@ -140,6 +140,7 @@ struct Dc {
     bool has_sysrgn = false;   // BeginPaint: the update region limits drawing
     Region sysrgn;             // device coordinates
     bool force_bg = false;
+    const GdiDevice* device = nullptr;   // another device's caps (a printer)
     DcState st;
     std::vector<DcState> saved;
 };

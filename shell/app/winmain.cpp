@@ -1,5 +1,6 @@
 // The program's entry: start-up, message loop, shut-down.
 #include "shell/app/winmain.h"
+#include "shell/app/winfx.h"
 #include "shell/app/winpres.h"
 #include "shell/app/wintext.h"
 
@@ -200,7 +201,8 @@ const InitStep kApplication[] = {
     {"clib", [] { return start_libraries(); }},
     {"dlg", [] { return dlg_register_classes(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
-    {"present", [] { return winpres_start(); }},
+    // Painting, then transitions and printing.
+    {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -210,7 +212,10 @@ const FreeStep kShutdown[] = {
     {"font", [] { font_shutdown(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
-    {"present", [] { winpres_free(); }},
+    {"present", [] {
+         winfx_free();
+         winpres_free();
+     }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},

@@ -245,7 +245,12 @@ int write_snapshot(const char* name, int flush) {
     const char* dir = std::getenv("L6_SNAPSHOT_DIR");
     HWND win = scr_get_window();
     if (!dir || !*dir || !win || !name || !*name || std::strchr(name, '/')) return 0;
-    if (flush) scr_update_now();
+    // The flush of the run, so that a pending transition plays first.
+    if (flush) {
+        const ExkServices* k = exk_services();
+        if (k && k->flush_display) k->flush_display();
+        else scr_update_now();
+    }
     RECT client{};
     GetClientRect(win, &client);
     Surface shot(client.right, client.bottom);

@@ -11,7 +11,10 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 #include "present/color.h"
+#include "platform/sys/clock.h"
 #include "store/exrec.h"
+#include "testkit/flowpiece.h"
+#include "testkit/pig.h"
 
 namespace kerntest {
 namespace {
@@ -207,6 +210,49 @@ TEST_F(WindowState, APageTransitionIsSelectedWithItsFramework) {
     EXPECT_EQ(exwind_get_transition_icon(), id(10));
     EXPECT_EQ(exwind_get_transition_attribute(), EXWIND_ATTR_DISPLAY);
     EXPECT_EQ(excontxt_pending_transition(), 0);
+}
+
+// A zoom grows the icon's image out of its centre, a frame per paint, on
+// the transition clock, and the object draws itself again after it.
+TEST_F(WindowState, AZoomGrowsTheIconsImageFrameByFrame) {
+    tk::IconTree t = tree();
+    tk::tk_add_display(t, 2, 1, 600, "Zoomed").type_part[2] = EXWIND_ZOOM_OUT;
+    tk::StoreObject o;
+    o.number = 600;
+    o.data = tk::PigBuilder({20, 20, 120, 80}).fill_on().fill_color(0xFF0000).rect({20, 20, 120, 80}).bytes();
+    t.extra.push_back(o);
+    start(t);
+    pf::clock_use_fake(1000);
+    make(2, 0, 0, DOBJ_DRAWS, Rect{20, 20, 120, 80});
+    exwind_select_transition(EXWIND_ZOOM_OUT, id(2), 63);
+    auto count = [] {
+        int n = 0;
+        DisplayList* list = exobj_display_list();
+        if (!dml_lock(list)) return 0;
+        for (uint8_t* r = dml_first(list); r; r = dml_next(r)) ++n;
+        dml_unlock(list);
+        return n;
+    };
+    const int objects = count();
+    // 100 x 60 with the default chunk 73: steps of 3 pixels from a 42 x 2
+    // centre, ten frames, then the object's own paint.
+    exzoom_run(id(2), 0, 1);
+    EXPECT_EQ(flushes(), 11);
+    EXPECT_EQ(pf::GetTickCount(), 1000u + 500 * 10 / 11) << "frame 10 of 11 of the default 500 ms";
+    uint8_t* r = exobj_find(id(2), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(dobj_flags(r) & DOBJ_DRAWS, 0);
+    dml_unlock(exobj_display_list());
+    EXPECT_EQ(count(), objects) << "the temporary object is gone";
+    // Erasing shrinks it the same way; the object stops drawing.
+    exwind_set_transition(EXWIND_ZOOM_VERT, id(2), 63);
+    exzoom_run(id(2), 0, 0);
+    EXPECT_GT(flushes(), 11);
+    r = exobj_find(id(2), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(dobj_flags(r) & DOBJ_DRAWS, 0);
+    dml_unlock(exobj_display_list());
+    pf::clock_use_real();
 }
 
 TEST_F(WindowState, TheFocusIsAskedWithMessage62) {
