@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2efix.h"
+#include "shapes.h"
 #include "session.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
@@ -16,14 +17,6 @@ namespace {
 
 constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
 constexpr uint32_t kWelcome = 500, kPanelA = 510, kPanelB = 511, kPanelC = 512;
-
-uint32_t rgb(uint32_t rrggbb) {
-    return pixel_from_colorref(((rrggbb >> 16) & 0xFF) | (rrggbb & 0xFF00) | ((rrggbb & 0xFF) << 16));
-}
-
-std::vector<uint8_t> panel(tk::PigRect r, uint32_t fill) {
-    return tk::PigBuilder(r).fill_on().fill_color(fill).line_off().rect(r).bytes();
-}
 
 class DisplayRun : public EndToEndTest {
 public:

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2efix.h"
+#include "shapes.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
 #include "tests/common/golden.h"
@@ -15,14 +16,6 @@ namespace {
 
 constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
 constexpr uint32_t kRed = 600, kGreen = 601, kBlue = 602;
-
-uint32_t rgb(uint32_t rrggbb) {
-    return pixel_from_colorref(((rrggbb >> 16) & 0xFF) | (rrggbb & 0xFF00) | ((rrggbb & 0xFF) << 16));
-}
-
-std::vector<uint8_t> panel(tk::PigRect r, uint32_t fill) {
-    return tk::PigBuilder(r).fill_on().fill_color(fill).line_off().rect(r).bytes();
-}
 
 class IconFunctionRun : public EndToEndTest {
 public:

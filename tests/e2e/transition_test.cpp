@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "e2efix.h"
+#include "shapes.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
 #include "tests/common/golden.h"
@@ -16,14 +17,6 @@ namespace {
 
 constexpr uint32_t kBackground = 0x00A06020;
 constexpr uint32_t kWelcome = 500, kPanelA = 510, kPanelB = 511, kPanelC = 512;
-
-uint32_t rgb(uint32_t rrggbb) {
-    return pixel_from_colorref(((rrggbb >> 16) & 0xFF) | (rrggbb & 0xFF00) | ((rrggbb & 0xFF) << 16));
-}
-
-std::vector<uint8_t> panel(tk::PigRect r, uint32_t fill) {
-    return tk::PigBuilder(r).fill_on().fill_color(fill).line_off().rect(r).bytes();
-}
 
 class TransitionRun : public EndToEndTest {
 public:
