@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "testkit/motion.h"
 #include "testkit/pig.h"
 
 namespace tk {
@@ -151,6 +152,7 @@ void tk_add_demo_graphics(IconTree& t, uint32_t first) {
 void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t first_graphic) {
     tk_add_demo_graphics(t, first_graphic);
     tk_add_display(t, static_cast<uint16_t>(base + 40), parent, static_cast<uint16_t>(first_graphic), "Welcome");
+    tk_add_welcome_motion(t, static_cast<uint16_t>(base + 45), parent, static_cast<uint16_t>(base + 40));
     tk_add_flow_demo(t, parent, base, false, first_graphic + 1);
 }
 
