@@ -122,7 +122,7 @@ void fit_segment(Pt& p, const Pt& next, Fixed t, Fixed c) {
         make_straight(p, next);
         return;
     }
-    const int32_t R = static_cast<int32_t>(r);
+    const int32_t R = static_cast<int32_t>(std::lround(r));
     p.straight = 0;
     p.radius = static_cast<uint16_t>(std::abs(R));
     p.cx = clamp32(p.x - int64_t{times(R, fix_sin(clamp32(int64_t{t} + kFixHalfPi)))});

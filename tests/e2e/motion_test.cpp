@@ -85,13 +85,15 @@ TEST_F(MotionRun, ASquareFollowsItsCurvedPathWhileTheFlowWaits) {
     EXPECT_LT(motion, t1000);
     EXPECT_LT(t1000, after) << "the flow waited for the motion";
 
-    // At 1000 ms the square is half way (the last step may be 1 ms earlier).
+    // At 1000 ms the square is about half way: the motion starts a few
+    // milliseconds into the run, so its centre lies a little before the
+    // path's middle, and the 40 x 40 square covers both.
     const Surface half = load("t1000.png");
     ASSERT_FALSE(half.empty());
-    const Point mid = at(0x8000);
+    const Point mid = at(0x8000), before = at(0x8000 - 0x10000 / 50), ahead = at(0x8000 + 0x10000 / 10);
     EXPECT_EQ(half.at(mid.x, mid.y), kRed) << mid.x << "," << mid.y;
-    EXPECT_EQ(half.at(mid.x - 17, mid.y - 17), kRed);
-    EXPECT_EQ(half.at(mid.x + 17, mid.y + 17), kRed);
+    EXPECT_EQ(half.at(before.x, before.y), kRed) << before.x << "," << before.y;
+    EXPECT_EQ(half.at(ahead.x, ahead.y), pixel_from_colorref(kBackground)) << "not there yet";
     EXPECT_EQ(half.at(60, 60), pixel_from_colorref(kBackground)) << "gone from its start";
     golden::check(half, std::string(L6_E2E_GOLDEN) + "/motion_t1000.png", L6_BIN_DIR);
 

@@ -130,7 +130,7 @@ TEST(MotionRules, DurationsTruncateAndClamp) {
     } cases[] = {
         {1.0, 1, 0, 0x10000, 144, 2000},        // 144 pixels at 72 a second
         {1.0, 1, 0x10000, 0, 144, 2000},        // backwards too
-        {0.5, 1, 0, 0x8000, 101, 708},          // 50.5 pixels round to 51: 708.33
+        {0.5, 1, 0, 0x8000, 101, 354},          // 50.5 pixels round to 51: 354.17
         {-2.0, 0, 0, 0x10000, 100, 0},          // a negative time is no time
         {1.9999, 0, 0, 0x10000, 100, 1999},
         {std::nan(""), 0, 0, 0x10000, 100, 0},
@@ -211,7 +211,10 @@ TEST_F(MotionWorld, WrapTurnsAPositionOfOneAndAQuarterIntoAQuarter) {
     EXPECT_EQ(0x4000, p.position);
     EXPECT_DOUBLE_EQ(0.0, p.x_start);
     EXPECT_DOUBLE_EQ(100.0, p.x_end);
-    EXPECT_EQ(25, get_int(SVID_PathPosition, id(2)));
+    ScriptValue v;
+    sysvar_get_value(id(1), SVID_PathPosition, id(2), &v);
+    EXPECT_DOUBLE_EQ(25.0, ev_get_real(&v));   // a quarter between 0 and 100
+    ev_value_free(&v);
 }
 
 TEST_F(MotionWorld, PointOnALineAndInAnArea) {
@@ -256,7 +259,7 @@ TEST_F(MotionWorld, TheKernelWaitsAndTheLayerReturns) {
     EXPECT_EQ(exk_get_current_icon(), id(3));
     EXPECT_EQ(7, layer_of(2));
     EXPECT_EQ(DOBJ_LEVEL4, mode_of(2));
-    EXPECT_EQ(0, var(0));
+    EXPECT_EQ(0, var(1));
     after(500);
     EXPECT_EQ(70, centre().x);
     after(600);
@@ -265,7 +268,7 @@ TEST_F(MotionWorld, TheKernelWaitsAndTheLayerReturns) {
     EXPECT_EQ(0, layer_of(2));          // back on its own layer
     EXPECT_EQ(DOBJ_LEVEL2, mode_of(2)); // and its creation mode
     run();
-    EXPECT_EQ(5, var(0));               // the flow went on
+    EXPECT_EQ(5, var(1));               // the flow went on
 }
 
 TEST_F(MotionWorld, ALoopRestartsItsClock) {

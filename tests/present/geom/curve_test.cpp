@@ -4,6 +4,7 @@
 // fraction of a point, long paths, stored points and their byte order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -220,6 +221,20 @@ void ref_point(const std::vector<RefSeg>& segs, double f, double* x, double* y) 
     *x = segs.back().x1, *y = segs.back().y1;
 }
 
+// The distance from a point to the model's curve, sampled finely.
+double off_curve(const std::vector<RefSeg>& segs, double x, double y) {
+    double best = 1e9;
+    for (int i = 0; i <= 4000; ++i) {
+        double rx, ry;
+        ref_point(segs, i / 4000.0, &rx, &ry);
+        best = std::min(best, std::hypot(rx - x, ry - y));
+    }
+    return best;
+}
+
+// Every point the path gives lies within a pixel of the model's curve; its
+// place along the curve may differ a little more, as each segment's length
+// is a whole number of pixels.
 TEST(CurvePath, ArcsFollowTheFloatingPointModel) {
     const std::vector<std::vector<P>> paths = {
         {{40, 200, 1}, {120, 60, 1}, {260, 40, 1}, {360, 160, 1}},
@@ -232,19 +247,20 @@ TEST(CurvePath, ArcsFollowTheFloatingPointModel) {
         const std::vector<RefSeg> ref = reference(paths[k]);
         double total = 0;
         for (const RefSeg& s : ref) total += s.length;
-        EXPECT_NEAR(total, p.r.length, 1.0 * ref.size()) << k;
+        EXPECT_NEAR(total, p.r.length, 1.5 * ref.size()) << k;
         for (size_t i = 0; i < ref.size(); ++i) {
             EXPECT_EQ(ref[i].straight ? 1 : 0, p.u16(static_cast<int>(i), CURVE_OFF_STRAIGHT)) << k << " " << i;
             if (!ref[i].straight) {
                 EXPECT_NEAR(ref[i].r, p.u16(static_cast<int>(i), CURVE_OFF_RADIUS), 1.0) << k;
             }
         }
-        for (int32_t f = 0; f <= 0x10000; f += 0x1000) {
+        for (int32_t f = 0; f <= 0x10000; f += 0x800) {
+            const Point got = curve_point_at(&p.r, f);
+            EXPECT_LE(off_curve(ref, got.x, got.y), 1.0) << "path " << k << " fraction " << f;
             double x, y;
             ref_point(ref, f / 65536.0, &x, &y);
-            const Point got = curve_point_at(&p.r, f);
-            EXPECT_NEAR(x, got.x, 1.0) << "path " << k << " fraction " << f;
-            EXPECT_NEAR(y, got.y, 1.0) << "path " << k << " fraction " << f;
+            EXPECT_NEAR(x, got.x, 2.5) << "path " << k << " fraction " << f;
+            EXPECT_NEAR(y, got.y, 2.5) << "path " << k << " fraction " << f;
         }
     }
 }

@@ -35,19 +35,20 @@ int convert(Bytes& b, int foreign) {
     return pig_swap_bytes(b.data(), static_cast<int32_t>(b.size()), foreign);
 }
 
-// Offsets of every record of a native stream, by walking its lengths.
+// Offsets of every record of a stream, by walking its lengths.
 struct Record {
     size_t at;
     uint16_t op;
     size_t size;
 };
-std::vector<Record> records_of(const Bytes& b) {
+std::vector<Record> records_of(const Bytes& b, bool other) {
     std::vector<Record> out;
     pig_build_size_table();
+    auto byte = [&](size_t at, int i, int n) { return static_cast<size_t>(b[at + (other ? n - 1 - i : i)]); };
     for (size_t at = 0; at + 2 <= b.size();) {
-        const uint16_t op = static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+        const uint16_t op = static_cast<uint16_t>(byte(at, 0, 2) | byte(at, 1, 2) << 8);
         size_t n = static_cast<size_t>(pig_fixed_size(op));
-        if (!n) n = b[at + 2] | b[at + 3] << 8 | b[at + 4] << 16 | static_cast<size_t>(b[at + 5]) << 24;
+        if (!n) n = byte(at + 2, 0, 4) | byte(at + 2, 1, 4) << 8 | byte(at + 2, 2, 4) << 16 | byte(at + 2, 3, 4) << 24;
         out.push_back({at, op, n});
         at += n;
     }
@@ -55,8 +56,8 @@ std::vector<Record> records_of(const Bytes& b) {
 }
 
 // The bytes with the payload of every colour index map blanked.
-Bytes without_index_maps(Bytes b) {
-    for (const Record& r : records_of(b))
+Bytes without_index_maps(Bytes b, bool other = false) {
+    for (const Record& r : records_of(b, other))
         if (r.op == PIG_OP_INDEX_MAP)
             for (size_t i = r.at + 6; i < r.at + r.size; ++i) b[i] = 0;
     return b;
@@ -91,15 +92,14 @@ PigBuilder every_record(bool other_text) {
 TEST(PigSwap, BigEndianLineReadsItsPointsCrossed) {
     // A line from (y 10, x 20) to (y 30, x 40), written by hand in the
     // other order.
-    PigBuilder empty({0, 0, 50, 50});
-    Bytes b = empty.line({0, 0}, {0, 0}).bytes(true);
+    Bytes b = PigBuilder({0, 0, 50, 50}).line({0, 0}, {0, 0}).bytes(true);
     const size_t at = b.size() - 10;
     const Bytes line = {0x00, 117, 0x00, 10, 0x00, 20, 0x00, 30, 0x00, 40};
     std::copy(line.begin(), line.end(), b.begin() + static_cast<long>(at));
     ASSERT_EQ(0, convert(b, 1));
     const Bytes want = {117, 0x00, 20, 0x00, 10, 0x00, 40, 0x00, 30, 0x00};
     EXPECT_EQ(want, Bytes(b.begin() + static_cast<long>(at), b.end()));
-    EXPECT_EQ(empty.bytes(false), b);
+    EXPECT_EQ(PigBuilder({0, 0, 50, 50}).line({20, 10}, {40, 30}).bytes(false), b);
 }
 
 TEST(PigSwap, OtherOrderTwinConvertsToNativeTwin) {
@@ -115,7 +115,9 @@ TEST(PigSwap, NativeToOtherAndBackGivesTheSameBytes) {
     const Bytes native = every_record(false).bytes(false);
     Bytes b = native;
     ASSERT_EQ(0, convert(b, 0));
-    EXPECT_EQ(without_index_maps(every_record(true).bytes(true)), without_index_maps(b));
+    const Bytes twin = without_index_maps(every_record(true).bytes(true), true), ours = without_index_maps(b, true);
+    ASSERT_EQ(twin.size(), ours.size());
+    for (size_t i = 0; i < twin.size(); ++i) ASSERT_EQ(twin[i], ours[i]) << "byte " << i;
     ASSERT_EQ(0, convert(b, 1));
     EXPECT_EQ(without_index_maps(native), without_index_maps(b));
 }
