@@ -7,6 +7,9 @@
 
 #include "../display/dispfix.h"
 #include "flow/exanim.h"
+#include "flow/exeval.h"
+#include "flow/extrig.h"
+#include "store/swap.h"
 #include "flow/extask.h"
 #include "flow/exwind.h"
 #include "platform/sys/clock.h"
@@ -51,6 +54,7 @@ protected:
         ASSERT_EQ(task_init(), 1);
         ASSERT_EQ(extask_register(), 0);
         ASSERT_EQ(exwind_register(), 0);
+        ASSERT_EQ(extrig_register(), 0);
         ASSERT_EQ(exanim_register(), 0);
         exk_set_executor(kDisplay, exnodes_display);
         notices = 0;
@@ -60,6 +64,8 @@ protected:
         exanim_unregister();
         exwind_unregister();
         for (int k = 0; k < EXTASK_KIND_COUNT; ++k) extask_set_handler(k, nullptr);
+        exeval_set_trigger_pass(nullptr);
+        swap_set_external(SWAP_EXT_TRIGGER, nullptr);
         DisplayWorld::TearDown();
         task_free_all();
         pf::clock_use_real();
@@ -269,6 +275,35 @@ TEST_F(MotionWorld, TheKernelWaitsAndTheLayerReturns) {
     EXPECT_EQ(DOBJ_LEVEL2, mode_of(2)); // and its creation mode
     run();
     EXPECT_EQ(5, var(1));               // the flow went on
+}
+
+// A perpetual motion listens to its own expressions: assigning the
+// variable its position expression reads moves the object again; another
+// variable does not.
+TEST_F(MotionWorld, APerpetualMotionRerunsOnlyOnItsOwnExpressions) {
+    tk::IconTree t = world();
+    tk::TreeIcon& m = motion(t, 3, {.kind = 3, .concurrency = 2});
+    m.attrs.push_back({EXANIM_ATTR_LINE, [](TkBytes& b) { b.u16(0).u16(100).u16(200).u16(100); }});
+    expr(m, EXANIM_EXPR_X, "n");
+    expr(m, EXANIM_EXPR_X_END, "10");
+    // The trigger of the position expression: variable 1 (n) assigned.
+    m.attrs.push_back({EXANIM_EXPR_X + EXTRIG_ATTR_OFFSET, [](TkBytes& b) {
+                           b.u32(0).u32(0).u32(1u << EXTRIG_EVENT_VARIABLE).u16(EXTRIG_EVENT_VARIABLE).u32(1).u32(0);
+                       }});
+    calc(t, 4, 1, "n := 5");
+    calc(t, 5, 1, "m := 7");
+    calc(t, 6, 1, "n := 10");
+    start(t);
+    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    EXPECT_EQ(0, exanim_start_motion(id(3)));
+    EXPECT_EQ(0, centre().x);
+    exeval_run_attached(id(4));
+    EXPECT_EQ(100, centre().x);
+    exeval_run_attached(id(5));
+    EXPECT_EQ(100, centre().x);
+    exeval_run_attached(id(6));
+    EXPECT_EQ(200, centre().x);
+    EXPECT_EQ(100, centre().y);
 }
 
 TEST_F(MotionWorld, ALoopRestartsItsClock) {
