@@ -244,6 +244,39 @@ TEST_F(MotionWorld, PointOnALineAndInAnArea) {
     EXPECT_EQ(125, centre().y);
 }
 
+// Display icons placed by positioning kinds 2-4: on a path, on a line, in
+// an area, from their own range expressions; the motion record names the
+// icon that placed the object.
+TEST_F(MotionWorld, DisplaysArePlacedOnPathsLinesAndAreas) {
+    tk::IconTree t = world();
+    struct Place {
+        uint16_t icon;
+        uint8_t kind;
+        Point want;
+    } places[] = {{3, 2, {70, 20}}, {4, 3, {50, 125}}, {5, 4, {50, 175}}};
+    for (const Place& p : places) {
+        tk::TreeIcon& d = display(t, p.icon, 1, DisplaySettings{kSquare, 0, false, false, false, p.kind});
+        if (p.kind == 2) d.attrs.push_back(tk::tk_attr_bytes(EXANIM_ATTR_PATH, stored_path({{{20, 20, 0}, {220, 20, 0}}})));
+        else d.attrs.push_back({EXANIM_ATTR_LINE, [](TkBytes& b) { b.u16(0).u16(100).u16(200).u16(200); }});
+        expr(d, EXANIM_EXPR_X, "25");
+        expr(d, EXANIM_EXPR_X_END, "100");
+        expr(d, EXANIM_EXPR_Y, "3");
+        expr(d, EXANIM_EXPR_Y_END, "4");
+    }
+    start(t);
+    for (const Place& p : places) {
+        ASSERT_GT(exdisp_show_icon(id(p.icon), 0), 0);
+        EXPECT_EQ(p.want.x, centre(p.icon).x) << p.icon;
+        EXPECT_EQ(p.want.y, centre(p.icon).y) << p.icon;
+        uint8_t* r = exobj_find(id(p.icon), 0);
+        ASSERT_NE(r, nullptr);
+        ExmotionPosition pos;
+        exmotion_get_position(r, &pos);
+        dml_unlock(list());
+        EXPECT_EQ(id(p.icon), pos.icon);
+    }
+}
+
 TEST_F(MotionWorld, AMissingTargetFailsQuietly) {
     tk::IconTree t = world();
     motion(t, 3, {.target = 9});
