@@ -123,10 +123,17 @@ void fit_segment(Pt& p, const Pt& next, Fixed t, Fixed c) {
         return;
     }
     const int32_t R = static_cast<int32_t>(std::lround(r));
+    const int64_t cx = p.x - int64_t{times(R, fix_sin(clamp32(int64_t{t} + kFixHalfPi)))};
+    const int64_t cy = p.y + int64_t{times(R, fix_sin(t))};
+    // The centre is stored as two 16-bit numbers: a flatter arc is straight.
+    if (cx < INT16_MIN || cx > INT16_MAX || cy < INT16_MIN || cy > INT16_MAX) {
+        make_straight(p, next);
+        return;
+    }
     p.straight = 0;
     p.radius = static_cast<uint16_t>(std::abs(R));
-    p.cx = clamp32(p.x - int64_t{times(R, fix_sin(clamp32(int64_t{t} + kFixHalfPi)))});
-    p.cy = clamp32(p.y + int64_t{times(R, fix_sin(t))});
+    p.cx = static_cast<int32_t>(cx);
+    p.cy = static_cast<int32_t>(cy);
     p.start = clamp32(R > 0 ? int64_t{t} + kFixHalfPi : int64_t{t} - kFixHalfPi);
     int64_t sweep = -2 * (int64_t{t} - c);
     if (sweep > kFixTwoPi) sweep -= 2 * int64_t{kFixTwoPi};
