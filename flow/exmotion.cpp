@@ -22,7 +22,7 @@ constexpr int kMaxDragStates = 16;
 
 ExmotionDragState* g_drag_states[kMaxDragStates] = {};
 int (*g_notice)(int send) = nullptr;
-uint32_t g_notice_period = 0;
+uint32_t g_notice_period = 66;   // 1000 / 15, the tempo before any is set
 uint64_t g_next_notice = 0;
 double g_tempo = 15.0;
 
@@ -516,5 +516,8 @@ void exmotion_install_hooks() {
 void exmotion_remove_hooks() {
     extask_set_handler(EXTASK_MOTION, nullptr);
     g_notice = nullptr;
+    g_tempo = 15.0;
+    g_notice_period = 66;
+    g_next_notice = 0;
     for (auto& s : g_drag_states) s = nullptr;
 }
