@@ -253,6 +253,9 @@ const PigTable& conversion_table() {
 int pig_swap_bytes(uint8_t* data, int32_t size, int foreign) {
     constexpr uint32_t kCount = 14, kLength = 18;
     if (!data || size < PIG_HEADER_SIZE || std::memcmp(data + 2, "PIG", 4) != 0) return PIG_ERR_OPEN;
+    // The walk starts with the header record, whose fields the walk needs
+    // converted; a stream that starts with another record is damaged.
+    if (mem_get_u16(data) != PIG_OP_HEADER) return PIG_ERR_DAMAGED;
     PigStream s;
     SwapState st;
     st.foreign = foreign ? 1 : 0;
@@ -264,6 +267,9 @@ int pig_swap_bytes(uint8_t* data, int32_t size, int foreign) {
     if (foreign) length = swap_reverse_u32(length), count = swap_reverse_u32(count);
     s.end = length < static_cast<uint32_t>(size) ? length : static_cast<uint32_t>(size);
     s.count = static_cast<int32_t>(count);
+    // The count includes the header record: a stream without one cannot be
+    // walked, so its header could not be converted either.
+    if (s.count <= 0) return PIG_ERR_DAMAGED;
     BITMAPINFOHEADER h;
     h.biBitCount = 8;
     gdi_write_bih(h, st.dib.data(), DIB_HEADER_SIZE);

@@ -206,6 +206,15 @@ TEST(PigSwap, DamagedCountsAndOffsetsStopTheWalk) {
                 << c.name;
         }
     }
+    // A stream whose count leaves out its header, or that starts with
+    // another record, cannot have its header converted: it is not walked.
+    Bytes no_count = PigBuilder({0, 0, 9, 9}).claim_count(0).rect({1, 2, 3, 4}).bytes(true);
+    const Bytes kept = no_count;
+    EXPECT_EQ(PIG_ERR_DAMAGED, convert(no_count, 1));
+    EXPECT_EQ(kept, no_count);
+    Bytes no_header = PigBuilder({0, 0, 9, 9}).rect({1, 2, 3, 4}).bytes(true);
+    no_header[1] = 129;
+    EXPECT_EQ(PIG_ERR_DAMAGED, convert(no_header, 1));
     Bytes junk(50, 0);
     EXPECT_EQ(PIG_ERR_OPEN, pig_swap_bytes(junk.data(), 50, 1));
     EXPECT_EQ(PIG_ERR_OPEN, pig_swap(0, 0, 0, 1));
