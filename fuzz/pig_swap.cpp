@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "present/color.h"
 #include "present/pigdraw.h"
 #include "store/swap.h"
 
@@ -38,8 +39,13 @@ int convert(std::vector<uint8_t>& b, size_t length, int foreign) {
 
 }  // namespace
 
+// The piece palette the conversion maps index maps to is made once, before
+// the first input, and freed at exit, so the leak check sees only what an
+// input leaves.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pig_set_memory_callback([] { return 0; });
+    color_get_piece_palette(nullptr);
+    std::atexit(color_clear_saved_palette);
     return 0;
 }
 
