@@ -60,6 +60,9 @@ protected:
         notices = 0;
     }
     void TearDown() override {
+        // Closing the run frees every object, and with it the paths of
+        // motions still going.
+        ex_close_state();
         exmotion_set_notice_hook(nullptr);
         exanim_unregister();
         exwind_unregister();

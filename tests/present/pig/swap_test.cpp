@@ -89,7 +89,13 @@ PigBuilder every_record(bool other_text) {
     return b;
 }
 
-TEST(PigSwap, BigEndianLineReadsItsPointsCrossed) {
+// The conversion maps index maps to the piece palette, which the colour
+// module makes once and keeps until the piece closes.
+struct PigSwap : ::testing::Test {
+    void TearDown() override { color_clear_saved_palette(); }
+};
+
+TEST_F(PigSwap, BigEndianLineReadsItsPointsCrossed) {
     // A line from (y 10, x 20) to (y 30, x 40), written by hand in the
     // other order.
     Bytes b = PigBuilder({0, 0, 50, 50}).line({0, 0}, {0, 0}).bytes(true);
@@ -102,7 +108,7 @@ TEST(PigSwap, BigEndianLineReadsItsPointsCrossed) {
     EXPECT_EQ(PigBuilder({0, 0, 50, 50}).line({20, 10}, {40, 30}).bytes(false), b);
 }
 
-TEST(PigSwap, OtherOrderTwinConvertsToNativeTwin) {
+TEST_F(PigSwap, OtherOrderTwinConvertsToNativeTwin) {
     Bytes foreign = every_record(true).bytes(true);
     const Bytes native = every_record(false).bytes(false);
     ASSERT_EQ(native.size(), foreign.size());
@@ -111,7 +117,7 @@ TEST(PigSwap, OtherOrderTwinConvertsToNativeTwin) {
     EXPECT_EQ(without_index_maps(native), without_index_maps(foreign));
 }
 
-TEST(PigSwap, NativeToOtherAndBackGivesTheSameBytes) {
+TEST_F(PigSwap, NativeToOtherAndBackGivesTheSameBytes) {
     const Bytes native = every_record(false).bytes(false);
     Bytes b = native;
     ASSERT_EQ(0, convert(b, 0));
@@ -122,7 +128,7 @@ TEST(PigSwap, NativeToOtherAndBackGivesTheSameBytes) {
     EXPECT_EQ(without_index_maps(native), without_index_maps(b));
 }
 
-TEST(PigSwap, HeaderIsLeftWhileTheStoreIsNotSwapping) {
+TEST_F(PigSwap, HeaderIsLeftWhileTheStoreIsNotSwapping) {
     Bytes b = PigBuilder({1, 2, 3, 4}).rect({1, 2, 3, 4}).bytes(true);
     const Bytes header(b.begin(), b.begin() + PIG_HEADER_SIZE);
     ASSERT_EQ(0, pig_swap_bytes(b.data(), static_cast<int32_t>(b.size()), 1));
@@ -131,7 +137,7 @@ TEST(PigSwap, HeaderIsLeftWhileTheStoreIsNotSwapping) {
     EXPECT_EQ(113, b[PIG_HEADER_SIZE]);
 }
 
-TEST(PigSwap, BitmapWithoutMaskConvertsNoMaskHeader) {
+TEST_F(PigSwap, BitmapWithoutMaskConvertsNoMaskHeader) {
     // Record 96 with no mask of its own, followed by 40 bytes that would
     // be a mask header if the offset at 50 were read wrongly.
     // The fields (48 bytes after the length, the offset at 50 zero), then 40 bytes.
@@ -143,7 +149,7 @@ TEST(PigSwap, BitmapWithoutMaskConvertsNoMaskHeader) {
     EXPECT_EQ(tail, Bytes(b.end() - 40, b.end()));
 }
 
-TEST(PigSwap, IndexMapIsMadeForThePiecePaletteUnderItsChecksum) {
+TEST_F(PigSwap, IndexMapIsMadeForThePiecePaletteUnderItsChecksum) {
     ASSERT_EQ(1, color_init());
     HPALETTE pal = 0;
     const uint32_t checksum = color_get_piece_palette(&pal);
@@ -166,7 +172,7 @@ TEST(PigSwap, IndexMapIsMadeForThePiecePaletteUnderItsChecksum) {
 
 // Counts and offsets that reach past their record: 11 from the walk, 5000
 // from the store's converter, and nothing written past the record.
-TEST(PigSwap, DamagedCountsAndOffsetsStopTheWalk) {
+TEST_F(PigSwap, DamagedCountsAndOffsetsStopTheWalk) {
     using namespace pigimage;
     struct Case {
         const char* name;
@@ -220,7 +226,7 @@ TEST(PigSwap, DamagedCountsAndOffsetsStopTheWalk) {
     EXPECT_EQ(PIG_ERR_OPEN, pig_swap(0, 0, 0, 1));
 }
 
-TEST(PigSwap, StoreAnswers8006UntilTheConverterIsInstalled) {
+TEST_F(PigSwap, StoreAnswers8006UntilTheConverterIsInstalled) {
     Bytes b = PigBuilder({0, 0, 9, 9}).rect({1, 2, 3, 4}).bytes(true);
     swap_set_external(SWAP_EXT_GRAPHICS, nullptr);
     EXPECT_EQ(SWAP_ERR_UNKNOWN, swap_record(52, b.data(), static_cast<int32_t>(b.size()), SWAP_FROM_OTHER));
@@ -269,6 +275,7 @@ struct PigSwapPiece : gdit::GdiTest {
         cache_free();
         rm_close_store(kSlot);
         pig_utl_exit();
+        color_clear_saved_palette();
         tk::tk_world_down();
         return s;
     }
