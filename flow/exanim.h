@@ -110,6 +110,11 @@ void exmotion_stop_all();
 // ---- the task and the tempo ----
 void exmotion_start_task();
 void exmotion_stop_task();
+// Starts the motion task when some object is moving or animated (a run
+// resumed or restored mid-motion).  The task ends itself once nothing
+// moves, but it runs only while the flow runs, so it is never started for
+// nothing: a due task would keep the idle loop's timer armed.
+void exmotion_resume_task();
 // The task's step: 1 while something moves (or notices are wanted).
 int exmotion_step();
 // Reads GlobalTempo: the notice period is 1000 / tempo ms.

@@ -409,6 +409,12 @@ void exmotion_stop_all() {
 void exmotion_start_task() { extask_add(EXTASK_MOTION, 0, 0, 1); }
 void exmotion_stop_task() { extask_remove(EXTASK_MOTION, 0, 0); }
 
+void exmotion_resume_task() {
+    std::vector<Moving> moving;
+    exobj_for_each(collect, &moving, nullptr, nullptr);
+    if (!moving.empty()) exmotion_start_task();
+}
+
 int exmotion_step() {
     send_notices();
     std::vector<Moving> moving;

@@ -335,13 +335,13 @@ int exwind_state(ModuleStateMessage* m) {
         return 0;
     case EXOP_RESUME:
         broadcast(kSuspend, 1, nullptr, nullptr);
-        if (scr_get_window()) exmotion_start_task();
+        if (scr_get_window()) exmotion_resume_task();
         return 0;
     case EXOP_ACTIVATED: exwind_set_focus_active(1); return 0;
     case EXOP_DEACTIVATED: exwind_set_focus_active(0); return 0;
     case EXOP_SHOWN_AGAIN:
         // A run restored mid-motion goes on moving once it is resumed.
-        if (!exk_get_suspended()) exmotion_start_task();
+        if (!exk_get_suspended()) exmotion_resume_task();
         broadcast(kRunStarts, 0, nullptr, nullptr);
         return 0;
     case EXOP_RUN_ENDS:
