@@ -1,6 +1,7 @@
 // Showing an icon's display (see exdisp.h).
 #include "flow/exdisp.h"
 
+#include "flow/exanim.h"
 #include "flow/exeval.h"
 #include "flow/exerase.h"
 #include "flow/exidle.h"
@@ -46,6 +47,15 @@ Point centre_of(const Rect& r) {
     return c;
 }
 
+// The motion record names the icon that last positioned the object: this
+// one when its positioning kind placed it.
+void note_positioned(uint8_t* r, NodeId icon, bool placed) {
+    ExmotionPosition p;
+    exmotion_get_position(r, &p);
+    p.icon = placed && nd_get_prop(icon, EXDISP_PROP_POSITIONING) ? icon : 0;
+    exmotion_set_position(r, p);
+}
+
 // Step 5: a display still on screen is refreshed, placed and numbered.
 void keep_on_screen(NodeId icon, int number) {
     uint8_t* r = main_object(icon);
@@ -56,6 +66,7 @@ void keep_on_screen(NodeId icon, int number) {
     pf::POINT at{};
     const Rect bounds = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
     bool have = exdisp_get_position(icon, bounds, &at) != 0;
+    note_positioned(r, icon, have);
     if (!have && type != ICON_SPRITE) {
         const Rect stored = dobj_get_rect(r, EXDISP_OFF_STORED), place = dobj_get_rect(r, EXDISP_OFF_PLACE);
         const Point c = centre_of(bounds);
@@ -87,7 +98,9 @@ int show_new(NodeId icon, int number, uint32_t transition) {
     exobj_set_auto_erase(r, nd_get_prop(icon, EXDISP_PROP_NO_AUTO_ERASE) ? 0 : 1);
     exobj_set_shown_by(r, icon);
     pf::POINT at{};
-    if (exdisp_get_position(icon, dobj_get_rect(r, DOBJ_OFF_BOUNDS), &at)) exdisp_place_at(at.x, at.y, r);
+    const bool have = exdisp_get_position(icon, dobj_get_rect(r, DOBJ_OFF_BOUNDS), &at) != 0;
+    note_positioned(r, icon, have);
+    if (have) exdisp_place_at(at.x, at.y, r);
     DisplayMessage m;
     dobj_send(r, 7, &m);
     done();
@@ -192,6 +205,9 @@ int exdisp_get_position(NodeId icon, const Rect& object, pf::POINT* out) {
         *out = pf::POINT{c.x, c.y};
         return 1;
     }
+    case 2: return exanim_point_on_path(icon, 0, out, nullptr);
+    case 3: return exanim_point_on_line(icon, 0, out, nullptr);
+    case 4: return exanim_point_in_area(icon, 0, out, nullptr);
     default: return 0;
     }
 }

@@ -9,6 +9,7 @@
 #include "flow/exstate.h"
 #include "flow/exw.h"
 #include "media/link/inet.h"
+#include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/cache.h"
 #include "shell/clk.h"
@@ -55,7 +56,9 @@ int input_empty() { return exk_input_queue_empty(); }
 // are covered by it.
 bool arm_for_due(bool tasks, bool plugin_timers) {
     uint32_t delay = 0xFFFFFFFF;
-    if (tasks) delay = task_next_due_in(1);
+    // The margin keeps a timer from waking late; the virtual clock of test
+    // runs lands on the due time itself, and moves only when the loop waits.
+    if (tasks) delay = task_next_due_in(pf::clock_is_virtual() ? 0 : 1);
     if (plugin_timers && delay != 0 && exk_svc().plugin_timer_due_in) {
         uint32_t due = exk_svc().plugin_timer_due_in();
         due = due <= 2 ? 0 : due - 2;

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kHitTest = 1, kFree = 12, kDelete = 27, kSuspend = 65, kSave = 66, kRestore = 67;
 constexpr int kTitleBuffer = 410;
+// Words of the motion area holding a path's block handle and the drag state's id.
+constexpr int kTimedPathHandle = 30 + 12, kDragPathHandle = 38 + 12, kDragStateId = 28;
 constexpr uint16_t kModeBits = DOBJ_LEVEL2 | DOBJ_LEVEL4 | DOBJ_LEVEL8;
 
 ExobjServices g_svc;
@@ -240,6 +242,10 @@ void exobj_prepare_save(uint8_t* r) {
     mem_put_u32(t + EXOBJ_T_KIND, static_cast<uint32_t>(exobj_kind_index(mem_get_u32(t + EXOBJ_T_KIND))));
     mem_put_u32(r + DOBJ_OFF_HANDLER, 0);
     clear_update_words(r);
+    // Stored records hold no handles: the motion paths travel as attached
+    // data and the drag state's id is meaningless in another run.
+    for (int path : {EXOBJ_T_TIMED + kTimedPathHandle, EXOBJ_T_DRAG + kDragPathHandle, EXOBJ_T_DRAG + kDragStateId})
+        mem_put_u32(t + path, 0);
 }
 
 // A record read back: a registry object gets its handlers back, and is

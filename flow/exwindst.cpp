@@ -7,6 +7,8 @@
 // attached data, refuses the state (5001) and the run starts afresh.
 #include <cstring>
 
+#include "flow/exanim.h"
+#include "flow/exk.h"
 #include "flow/exobj.h"
 #include "flow/exwindint.h"
 #include "present/color.h"
@@ -328,13 +330,24 @@ int exwind_state(ModuleStateMessage* m) {
         }
         return 0;
     case EXOP_SUSPEND:
-    case EXOP_RESUME: broadcast(kSuspend, m->operation == EXOP_RESUME ? 1 : 0, nullptr, nullptr); return 0;
+        broadcast(kSuspend, 0, nullptr, nullptr);
+        exmotion_stop_task();
+        return 0;
+    case EXOP_RESUME:
+        broadcast(kSuspend, 1, nullptr, nullptr);
+        if (scr_get_window()) exmotion_resume_task();
+        return 0;
     case EXOP_ACTIVATED: exwind_set_focus_active(1); return 0;
     case EXOP_DEACTIVATED: exwind_set_focus_active(0); return 0;
-    case EXOP_SHOWN_AGAIN: broadcast(kRunStarts, 0, nullptr, nullptr); return 0;
+    case EXOP_SHOWN_AGAIN:
+        // A run restored mid-motion goes on moving once it is resumed.
+        if (!exk_get_suspended()) exmotion_resume_task();
+        broadcast(kRunStarts, 0, nullptr, nullptr);
+        return 0;
     case EXOP_RUN_ENDS:
         broadcast(kRunEnds, 0, nullptr, nullptr);
         dobj_purge_deleted(exobj_display_list(), 1);
+        exmotion_stop_task();
         return 0;
     default: return 0;
     }

@@ -117,6 +117,19 @@ uint32_t pig_u32(const PigStream* s, uint32_t offset);
 // The rect (left, top, right, bottom as i16) at `offset`, widened.
 Rect pig_rect(const PigStream* s, uint32_t offset);
 
+// ---- byte order ----
+// Converts a stream in place between byte orders: `foreign` 1 turns a
+// stream of the other order into ours, 0 ours into the other.  Every
+// record's fields are converted; colour index maps are made anew for the
+// piece palette under its checksum.  The header's own fields are
+// converted only while the store's swapping is on.  0, 3 when the stream
+// cannot be opened, 11 when a record runs past its end or locates a part
+// outside itself, or the error of an embedded text or OLE object.
+int pig_swap(MemHandle block, uint32_t caller_value, uint32_t unused, int foreign);
+int pig_swap_bytes(uint8_t* data, int32_t size, int foreign);
+// The store's converter of graphics streams (record type 52): 0 or 5000.
+int pig_swap_converter(uint16_t tag, uint8_t* data, int32_t length, int direction);
+
 // ---- scans by outside code ----
 struct PigScan {
     PigStream s;

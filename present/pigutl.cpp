@@ -16,6 +16,7 @@
 #include "present/pigutl.h"
 #include "store/clib.h"
 #include "store/rm.h"
+#include "store/swap.h"
 
 using namespace pf;
 
@@ -225,10 +226,15 @@ int pig_utl_init(PigMemoryFn release) {
     pig_draw_table();
     pig_cached_table();
     silhouette_table();
+    // Graphics of pieces written in the other byte order are converted as they load.
+    swap_set_external(SWAP_EXT_GRAPHICS, pig_swap_converter);
     return 1;
 }
 
-void pig_utl_exit() { pig_set_memory_callback(nullptr); }
+void pig_utl_exit() {
+    swap_set_external(SWAP_EXT_GRAPHICS, nullptr);
+    pig_set_memory_callback(nullptr);
+}
 
 // Without the caller's visibility callback the drawing is clipped to the
 // area by the dc's clip, set in the dc's own coordinates before the walk

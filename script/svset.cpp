@@ -101,6 +101,7 @@ bool set_by_owner(int id, NodeId icon, const ScriptValue* v) {
 }  // namespace
 
 void sysvar_set_setters(const SysvarSetters* setters) { g_setters = setters ? *setters : SysvarSetters{}; }
+const SysvarSetters* sysvar_get_setters() { return &g_setters; }
 
 void sysvar_set_value(NodeId scope, int id, NodeId at_icon, const ScriptValue* value) {
     SystemVariableEntry e;

@@ -21,3 +21,5 @@ struct SysvarSetters {
     void (*events_suspended)() = nullptr;
 };
 void sysvar_set_setters(const SysvarSetters* setters);
+// The setters now, to change one field and set them back.
+const SysvarSetters* sysvar_get_setters();

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "testkit/motion.h"
 #include "testkit/pig.h"
 #include "testkit/textpiece.h"
 
@@ -161,6 +162,7 @@ void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t f
         tk_add_display(t, static_cast<uint16_t>(base + 40), parent, static_cast<uint16_t>(first_graphic), "Welcome");
     welcome.type_part[2] = 18;
     tk_add_demo_text_styles(t, welcome);
+    tk_add_welcome_motion(t, static_cast<uint16_t>(base + 45), parent, static_cast<uint16_t>(base + 40));
     tk_add_flow_demo(t, parent, base, false, first_graphic + 1);
     t.find(static_cast<uint16_t>(base + 10))->type_part[4] = 10;
 }

@@ -79,8 +79,8 @@ TreeIcon& tk_add_erase_all(IconTree& tree, uint16_t number, uint16_t parent, con
 // Framework page at first + 1 ... first + 3.
 void tk_add_demo_graphics(IconTree& tree, uint32_t first);
 // The flow demo with displays: the welcome Display first (dissolving in),
-// an Erase icon before the Framework, and a Display on each page (the
-// pages change with a wipe).
+// a Motion icon circling it (number base + 45), an Erase icon before the
+// Framework, and a Display on each page (the pages change with a wipe).
 void tk_add_display_demo(IconTree& tree, uint16_t parent, uint16_t base, uint32_t first_graphic);
 
 }  // namespace tk

@@ -216,6 +216,14 @@ std::vector<StoreObject> tk_tree_objects(IconTree& tree, bool other) {
         out.push_back(object(TREE_ATTR_CHUNK + static_cast<uint32_t>(c.first), 37, chunk(other, c.second, true)));
     }
     for (const StoreObject& o : tree.extra) out.push_back(o);
+    for (const TreeGraphic& g : tree.graphics) {
+        StoreObject o;
+        o.number = g.number;
+        o.type = 52;
+        o.data = g.bytes(other);
+        o.native_order = !other;
+        out.push_back(std::move(o));
+    }
     std::sort(out.begin(), out.end(), [](const StoreObject& a, const StoreObject& b) { return a.number < b.number; });
     return out;
 }

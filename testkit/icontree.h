@@ -48,6 +48,12 @@ constexpr uint32_t TREE_KEYS_B = 15;
 constexpr uint32_t TREE_NODE_CHUNK = 100;   // + chunk
 constexpr uint32_t TREE_ATTR_CHUNK = 300;   // + chunk
 
+// A graphics stream (store type 52) written in the tree's byte order.
+struct TreeGraphic {
+    uint32_t number = 0;
+    std::function<std::vector<uint8_t>(bool other_order)> bytes;
+};
+
 class IconTree {
 public:
     // Adds an icon as the last member of list 2, 3 or 4 of its parent
@@ -63,6 +69,7 @@ public:
     size_t header_size = 1212;
     std::vector<std::pair<int, uint16_t>> header_words;   // more header words
     std::vector<StoreObject> extra;                       // more objects of the file
+    std::vector<TreeGraphic> graphics;                    // graphics, in the tree's order
 
     std::vector<TreeIcon> icons;
     // The last member added to each list (parent << 8 | list), checked before use.

@@ -4,6 +4,7 @@
 // and the type-52 store objects that hold stored bitmaps.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,14 +88,20 @@ public:
     PigBuilder& fixed(uint16_t opcode, const std::vector<uint8_t>& payload);
     PigBuilder& variable(uint16_t opcode, const std::vector<uint8_t>& payload, int64_t claim = -1);
 
-    std::vector<uint8_t> bytes() const;
+    // The stream in this program's byte order, or in the other: numbers
+    // big-endian, points (y, x), rects (top, left, bottom, right), the DIB
+    // headers of bitmap records converted too.  Payloads given as bytes
+    // (fixed, variable, text, OLE, picture data) are written as given.
+    std::vector<uint8_t> bytes(bool other_order = false) const;
     uint32_t records() const { return count_; }
 
 private:
+    PigBuilder& fixed_fields(uint16_t opcode, std::function<void(TkBytes&)> fields);
+    PigBuilder& variable_fields(uint16_t opcode, std::function<void(TkBytes&)> fields, int64_t claim = -1);
     PigBuilder& colour(uint16_t opcode, uint32_t rgb);
     PigBuilder& curve(uint16_t opcode, PigRect r, PigPoint start, PigPoint end);
     PigRect bounds_, placement_;
-    std::vector<uint8_t> body_;
+    std::vector<std::function<void(TkBytes&)>> records_;
     uint32_t count_ = 1;
     int64_t claim_count_ = -1, claim_length_ = -1;
 };
@@ -119,6 +126,8 @@ struct PigStoredBitmap {
     uint32_t image_offset = 0;
 };
 PigStoredBitmap tk_pig_stored_bitmap(const std::vector<uint8_t>& image, const std::vector<uint8_t>& mask = {});
+// Adds a graphic to the tree's file, written in the order the tree is.
+void tk_pig_add_graphic(IconTree& tree, uint32_t number, const PigBuilder& graphic);
 // Adds it to the tree's file as a type-52 object.
 void tk_pig_add_object(IconTree& tree, uint32_t number, const PigStoredBitmap& bitmap);
 StoreObject tk_pig_object(uint32_t number, const PigStoredBitmap& bitmap);

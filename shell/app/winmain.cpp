@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "flow/exbr.h"
+#include "flow/exanim.h"
 #include "flow/exdisp.h"
 #include "flow/exdvar.h"
 #include "flow/exhist.h"
@@ -193,6 +194,8 @@ const InitStep kApplication[] = {
          exw_register();
          // Display and Erase icons, their kinds and the kernel's erase hooks.
          exdisp_register();
+         // Motion icons, the motion task and the drag tracks.
+         if (exanim_register()) return 0;
          exk_trace_start_from_env();
          return 1;
      }},

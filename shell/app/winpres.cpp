@@ -19,6 +19,7 @@
 #include "present/cache.h"
 #include "present/color.h"
 #include "present/curs.h"
+#include "present/curve.h"
 #include "present/dobj.h"
 #include "present/font.h"
 #include "present/kinds.h"
@@ -35,6 +36,7 @@
 #include "shell/therm.h"
 #include "store/nd.h"
 #include "store/open.h"
+#include "store/swap.h"
 
 using namespace pf;
 
@@ -174,6 +176,8 @@ int winpres_start() {
         return 0;
     dobj_kinds_init();
     install_services();
+    // Motion paths stored in pieces of the other byte order are converted as they load.
+    swap_set_external(SWAP_EXT_PATH, curve_swap_converter);
     if (std::getenv("L6_SNAPSHOT_DIR")) g_calc_before = exk_set_executor(ICON_CALC, calc_with_snapshot);
     // end.png is the last look at the presentation before the run lets go of its window.
     exw_set_end_run_hook([] { winpres_snapshot("end"); });
@@ -181,6 +185,7 @@ int winpres_start() {
 }
 
 void winpres_free() {
+    swap_set_external(SWAP_EXT_PATH, nullptr);
     winedit_remove();
     exw_set_end_run_hook(nullptr);
     sysvar_remove_owner(&kPresentationVars);

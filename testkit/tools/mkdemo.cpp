@@ -1,9 +1,9 @@
 // l6mkdemo PATH: writes the bundled demo piece to PATH: a titled flowline
 // on a blue background that resumes its run state.  A welcome display
-// dissolves in with shapes, arrows and two bitmaps; then it counts three
-// passes of a Decision, clears the welcome, pages through a Framework whose
-// pages wipe in, each showing a panel, connected by Navigate icons, leaves
-// it and adds up.  The build
+// dissolves in with shapes, arrows and two bitmaps and circles along a
+// curved path; then it counts three passes of a Decision, clears the
+// welcome, pages through a Framework whose pages wipe in, each showing a
+// panel, connected by Navigate icons, leaves it and adds up.  The build
 // runs it so that the run command has a piece to play.
 #include <cstdio>
 
