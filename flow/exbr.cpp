@@ -12,19 +12,6 @@ ExbrTable g_table;
 ExbrRecord g_current;
 int g_position = 0;   // 1-based place of the current record, 0: none
 
-void put_watch(uint8_t* p, const Stopwatch& w) {
-    mem_put_u32(p, w.time);
-    p[4] = w.hold;
-    p[5] = w.stopped;
-    mem_put_u32(p + 6, static_cast<uint32_t>(w.user_flag));
-}
-
-void get_watch(const uint8_t* p, Stopwatch* w) {
-    w->time = mem_get_u32(p);
-    w->hold = p[4];
-    w->stopped = p[5];
-    w->user_flag = static_cast<int32_t>(mem_get_u32(p + 6));
-}
 
 uint8_t* lock_table() { return g_table.block ? static_cast<uint8_t*>(mem_lock(g_table.block)) : nullptr; }
 void unlock_table() { mem_unlock(g_table.block); }
@@ -113,8 +100,8 @@ void exbr_encode(const ExbrRecord& r, uint8_t out[EXBR_RECORD_SIZE]) {
     mem_put_u16(out + EXBR_AT_COUNTER, static_cast<uint16_t>(r.counter));
     mem_put_u16(out + EXBR_AT_CHILDREN, r.child_count);
     mem_put_u16(out + EXBR_AT_FLAGS, r.flags);
-    put_watch(out + EXBR_AT_ENTRY, r.entry);
-    put_watch(out + EXBR_AT_RESPONSE, r.response);
+    clk_put_stopwatch(out + EXBR_AT_ENTRY, r.entry);
+    clk_put_stopwatch(out + EXBR_AT_RESPONSE, r.response);
     mem_put_u32(out + EXBR_AT_TIME, static_cast<uint32_t>(r.response_time));
     mem_put_u32(out + EXBR_AT_ERASE, r.erase);
     mem_put_u32(out + EXBR_AT_MATCHED, r.matched);
@@ -126,8 +113,8 @@ void exbr_decode(const uint8_t in[EXBR_RECORD_SIZE], ExbrRecord* r) {
     r->counter = static_cast<int16_t>(mem_get_u16(in + EXBR_AT_COUNTER));
     r->child_count = mem_get_u16(in + EXBR_AT_CHILDREN);
     r->flags = mem_get_u16(in + EXBR_AT_FLAGS);
-    get_watch(in + EXBR_AT_ENTRY, &r->entry);
-    get_watch(in + EXBR_AT_RESPONSE, &r->response);
+    clk_get_stopwatch(in + EXBR_AT_ENTRY, &r->entry);
+    clk_get_stopwatch(in + EXBR_AT_RESPONSE, &r->response);
     r->response_time = static_cast<int32_t>(mem_get_u32(in + EXBR_AT_TIME));
     r->erase = mem_get_u32(in + EXBR_AT_ERASE);
     r->matched = mem_get_u32(in + EXBR_AT_MATCHED);

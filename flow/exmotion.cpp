@@ -41,18 +41,6 @@ double get_real(const uint8_t* p) {
     std::memcpy(&v, &bits, 8);
     return v;
 }
-void put_watch(uint8_t* p, const Stopwatch& w) {
-    mem_put_u32(p, w.time);
-    p[4] = w.hold;
-    p[5] = w.stopped;
-    mem_put_u32(p + 6, static_cast<uint32_t>(w.user_flag));
-}
-void get_watch(const uint8_t* p, Stopwatch* w) {
-    w->time = mem_get_u32(p);
-    w->hold = p[4];
-    w->stopped = p[5];
-    w->user_flag = static_cast<int32_t>(mem_get_u32(p + 6));
-}
 
 void set_state(uint8_t* r, int32_t state) { mem_put_u32(at(r, EXOBJ_T_MOTION_STATE), static_cast<uint32_t>(state)); }
 
@@ -132,7 +120,7 @@ NodeId advance(uint8_t* r) {
     if (f > 0x10000) {
         if (t.loop) {
             clk_set_elapsed(&t.clock, 0);
-            put_watch(at(r, EXOBJ_T_TIMED + kTimedClock), t.clock);
+            clk_put_stopwatch(at(r, EXOBJ_T_TIMED + kTimedClock), t.clock);
             f = 0;
         } else {
             finished = t.current == t.end;
@@ -224,7 +212,7 @@ void exmotion_get_object_motion(uint8_t* r, ExmotionPosition* out) {
 int exmotion_get_timed(const uint8_t* r, ExmotionTimed* out) {
     const uint8_t* p = at(r, EXOBJ_T_TIMED);
     out->duration = static_cast<int32_t>(mem_get_u32(p));
-    get_watch(p + kTimedClock, &out->clock);
+    clk_get_stopwatch(p + kTimedClock, &out->clock);
     out->start = static_cast<int32_t>(mem_get_u32(p + kTimedStart));
     out->end = static_cast<int32_t>(mem_get_u32(p + kTimedEnd));
     out->current = static_cast<int32_t>(mem_get_u32(p + kTimedCurrent));
@@ -242,7 +230,7 @@ void exmotion_set_timed(uint8_t* r, const ExmotionTimed* t) {
     if (old.points && old.points != t->path.points) curve_free(&old);
     uint8_t* p = at(r, EXOBJ_T_TIMED);
     mem_put_u32(p, static_cast<uint32_t>(t->duration));
-    put_watch(p + kTimedClock, t->clock);
+    clk_put_stopwatch(p + kTimedClock, t->clock);
     mem_put_u32(p + kTimedStart, static_cast<uint32_t>(t->start));
     mem_put_u32(p + kTimedEnd, static_cast<uint32_t>(t->end));
     mem_put_u32(p + kTimedCurrent, static_cast<uint32_t>(t->current));
@@ -301,9 +289,9 @@ void exmotion_set_drag(uint8_t* r, const ExmotionDrag& d) {
 
 void exmotion_control_clock(uint8_t* r, int operation) {
     Stopwatch w;
-    get_watch(at(r, EXOBJ_T_TIMED + kTimedClock), &w);
+    clk_get_stopwatch(at(r, EXOBJ_T_TIMED + kTimedClock), &w);
     clk_control(&w, operation);
-    put_watch(at(r, EXOBJ_T_TIMED + kTimedClock), w);
+    clk_put_stopwatch(at(r, EXOBJ_T_TIMED + kTimedClock), w);
 }
 
 void exmotion_move_to(int32_t x, int32_t y, uint8_t* r) {

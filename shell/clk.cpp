@@ -4,6 +4,7 @@
 
 #include "platform/sys/clock.h"
 #include "shell/fix.h"
+#include "shell/mem.h"
 
 namespace {
 
@@ -89,4 +90,18 @@ int clk_get_phase(const Stopwatch* sw, uint32_t period_ms, int16_t scale, int16_
     if (cycle_limit != 0 && n >= cycle_limit) return 1;
     if (phase_out) *phase_out = static_cast<int16_t>((static_cast<int64_t>(fraction) * scale) / 65536);
     return 0;
+}
+
+void clk_put_stopwatch(uint8_t* p, const Stopwatch& w) {
+    mem_put_u32(p, w.time);
+    p[4] = w.hold;
+    p[5] = w.stopped;
+    mem_put_u32(p + 6, static_cast<uint32_t>(w.user_flag));
+}
+
+void clk_get_stopwatch(const uint8_t* p, Stopwatch* w) {
+    w->time = mem_get_u32(p);
+    w->hold = p[4];
+    w->stopped = p[5];
+    w->user_flag = static_cast<int32_t>(mem_get_u32(p + 6));
 }

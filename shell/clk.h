@@ -33,5 +33,9 @@ uint32_t clk_control(Stopwatch* sw, int operation);
 uint32_t clk_get_elapsed(const Stopwatch* sw);
 int32_t clk_get_fraction(const Stopwatch* sw, uint32_t duration_ms);
 uint32_t clk_set_elapsed(Stopwatch* sw, uint32_t ms);
+// The stopwatch's stored form: 10 bytes, little-endian (time, hold,
+// stopped, user flag).
+void clk_put_stopwatch(uint8_t* p, const Stopwatch& sw);
+void clk_get_stopwatch(const uint8_t* p, Stopwatch* sw);
 int clk_get_phase(const Stopwatch* sw, uint32_t period_ms, int16_t scale, int16_t cycle_limit,
                   int16_t* phase_out);
