@@ -33,22 +33,15 @@ int ink(const Surface& s, uint32_t colorref, int l, int t, int r, int b) {
     return n;
 }
 
-class TextRun : public EndToEndTest {
+class TextRun : public SnapshotRun {
 public:
-    std::string shots;
-
     void SetUp() override {
         const std::string problem = l6test::pinned_problem();
         if (!problem.empty()) GTEST_SKIP() << problem;
-        EndToEndTest::SetUp();
-        shots = root + "/shots";
-        std::filesystem::create_directories(shots);
-        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
+        SnapshotRun::SetUp();
     }
     void TearDown() override {
-        if (IsSkipped()) return;
-        ::unsetenv("L6_SNAPSHOT_DIR");
-        EndToEndTest::TearDown();
+        if (!IsSkipped()) SnapshotRun::TearDown();
     }
 
     std::vector<uint8_t> piece() {
