@@ -103,8 +103,15 @@ TEST_F(TextRun, AnEmbeddedValueFollowsItsVariableAndSurvivesAResume) {
     // The run state was saved: a second run restores the board, its text
     // rebuilt from the saved stored text.
     std::filesystem::remove(shots + "/end.png");
-    // The flow has ended: the resumed run waits until the host lets go.
-    run_piece_to_end("text.l6r", "Text", bytes);
+    // The restored screen is painted when the window's first WM_PAINT
+    // comes, reading the panel's graphic from the host: the channel stays
+    // open until that read.
+    int32_t reads_at_title = -1;
+    HostedRun second = run_hosted_watching(served + "/text.l6r", "Text", [&](const HostServer& hs) {
+        if (reads_at_title < 0) reads_at_title = hs.reads;
+        return hs.reads >= reads_at_title + 1;
+    });
+    EXPECT_EQ(second.exit_code, 0);
     const Surface resumed = load("end.png");
     ASSERT_FALSE(resumed.empty());
     EXPECT_EQ(resumed.pixels, after.pixels) << "a resumed run shows the same";
