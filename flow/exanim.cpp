@@ -345,6 +345,40 @@ void exanim_motion_finished(NodeId icon) {
     experm_sync_event(kSyncFinishes, ICON_MOTION, icon);
 }
 
+namespace {
+
+// A trigger hands over its expression's value in whatever form the
+// expression gave (an integer, a real, a text): read as the number or the
+// truth the attribute means, as the expression's own evaluation does.
+double real_of(const ScriptValue* value) {
+    if (!value) return 0;
+    ScriptValue v;
+    if (ev_value_copy(&v, value) != 0) return 0;
+    const double r = ev_value_convert(&v, EV_REAL) == EV_REAL ? ev_get_real(&v) : 0;
+    ev_value_free(&v);
+    return r;
+}
+
+int32_t int_of(const ScriptValue* value) {
+    if (!value) return 0;
+    ScriptValue v;
+    if (ev_value_copy(&v, value) != 0) return 0;
+    const int32_t r = ev_value_convert(&v, EV_INT) == EV_INT ? ev_get_int(&v) : 0;
+    ev_value_free(&v);
+    return r;
+}
+
+bool truth_of(const ScriptValue* value) {
+    if (!value) return false;
+    ScriptValue v;
+    if (ev_value_copy(&v, value) != 0) return false;
+    const bool r = ev_value_truth(&v) != 0;
+    ev_value_free(&v);
+    return r;
+}
+
+}  // namespace
+
 void exanim_on_trigger(NodeId icon, int attribute, const ScriptValue* value, int32_t) {
     const Target t = target_of(icon);
     uint8_t* r = t.icon ? exobj_find(t.icon, t.sub) : nullptr;
@@ -361,7 +395,7 @@ void exanim_on_trigger(NodeId icon, int attribute, const ScriptValue* value, int
         // The new duration keeps the motion's progress: elapsed time scales.
         ExmotionTimed m;
         exmotion_get_timed(r, &m);
-        const int32_t now = exanim_duration(value ? ev_get_real(value) : 0, nd_get_prop(icon, EXANIM_PROP_SPEED) != 0,
+        const int32_t now = exanim_duration(real_of(value), nd_get_prop(icon, EXANIM_PROP_SPEED) != 0,
                                             m.start, m.end, m.path.length);
         if (m.duration > 0 && now > 0) {
             const double elapsed = static_cast<double>(clk_get_elapsed(&m.clock)) * now / m.duration;
@@ -374,11 +408,11 @@ void exanim_on_trigger(NodeId icon, int attribute, const ScriptValue* value, int
     }
     case EXANIM_EXPR_LAYER:
         unlock();
-        exobj_set_layer(t.icon, t.sub, exerase_clamp_layer(icon, value ? ev_get_int(value) : 0), 0);
+        exobj_set_layer(t.icon, t.sub, exerase_clamp_layer(icon, int_of(value)), 0);
         return;
     case EXANIM_EXPR_CONDITION:
         unlock();
-        if (!perpetual(icon) && !(value && ev_get_int(value))) {
+        if (!perpetual(icon) && !truth_of(value)) {
             extrig_remove_kind(icon, EXTRIG_KIND_ANIMATION);
             stop_timed(t);
         }

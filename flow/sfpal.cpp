@@ -2,7 +2,9 @@
 // table of a bitmap file, installed as the presentation palette.  Entry
 // counts come from the file, so they are kept to 256 and to the bytes the
 // file holds; a colour table that runs past the end of the file is no
-// palette.
+// palette.  A bitmap's table follows its header, whatever that header's
+// size: the newer 108- and 124-byte headers are common, and reading their
+// table at the place of the 40-byte one gave a palette of header bytes.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -24,10 +26,11 @@ namespace {
 constexpr uint32_t kRestorePiecePalette = 0x6006;
 constexpr int kMaxEntries = 256;
 constexpr size_t kRiffHeader = 20, kLogHeader = 4;
-constexpr size_t kFileHeader = 14, kInfoHeader = 40;
+constexpr size_t kFileHeader = 14, kCoreHeader = 12, kMaxInfoHeader = 1024;
 // Enough for either form: a RIFF header and a 256-entry LOGPALETTE, or a
-// bitmap's headers and a 256-entry colour table.
-constexpr int32_t kReadLimit = static_cast<int32_t>(kFileHeader + kInfoHeader + kMaxEntries * 4);
+// bitmap's headers (of any size the DIB reader takes) and a 256-entry
+// colour table.
+constexpr int32_t kReadLimit = static_cast<int32_t>(kFileHeader + kMaxInfoHeader + kMaxEntries * 4);
 
 bool tag_at(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
@@ -51,16 +54,18 @@ int read_riff(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
 
 int read_bitmap(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     pf::BITMAPINFOHEADER h{};
-    if (size < kFileHeader + kInfoHeader || data[0] != 'B' || data[1] != 'M' ||
-        !pf::gdi_read_bih(data + kFileHeader, kInfoHeader, &h))
+    if (size < kFileHeader + kCoreHeader || data[0] != 'B' || data[1] != 'M' ||
+        !pf::gdi_read_bih(data + kFileHeader, size - kFileHeader, &h))
         return SFPAL_NO_PALETTE;
     const int count = std::min(dib_num_colors(h), kMaxEntries);
-    const size_t table = kFileHeader + kInfoHeader;
-    if (count <= 0 || table + size_t(count) * 4 > size) return SFPAL_NO_PALETTE;
+    // The 12-byte core header's table holds RGB triples; the others quads.
+    const size_t entry = h.biSize == kCoreHeader ? 3 : 4;
+    const size_t table = kFileHeader + h.biSize;
+    if (count <= 0 || table + size_t(count) * entry > size) return SFPAL_NO_PALETTE;
     put_header(out, count);
-    // RGBQUAD (blue, green, red, reserved) to PALETTEENTRY (red, green, blue, flags).
+    // (blue, green, red[, reserved]) to PALETTEENTRY (red, green, blue, flags).
     for (int i = 0; i < count; ++i) {
-        const uint8_t* q = data + table + size_t(i) * 4;
+        const uint8_t* q = data + table + size_t(i) * entry;
         out->insert(out->end(), {q[2], q[1], q[0], 0});
     }
     return 0;

@@ -14,21 +14,7 @@ namespace {
 
 constexpr uint32_t kBackground = 0x00FFFFFF;
 
-class DrawRun : public EndToEndTest {
-public:
-    std::string shots;
-
-    void SetUp() override {
-        EndToEndTest::SetUp();
-        shots = root + "/shots";
-        std::filesystem::create_directories(shots);
-        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("L6_SNAPSHOT_DIR");
-        EndToEndTest::TearDown();
-    }
-};
+class DrawRun : public SnapshotRun {};
 
 TEST_F(DrawRun, ShapesOnTwoLayers) {
     tk::PieceOptions o;

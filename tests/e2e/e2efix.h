@@ -190,4 +190,28 @@ public:
     }
 };
 
+// A run that leaves snapshots: `shots` is the folder L6_SNAPSHOT_DIR names.
+// A fixture that runs on the virtual clock sets `fake_clock` (the clock's
+// start, ms) and the times it stops for snapshots in its constructor.
+class SnapshotRun : public EndToEndTest {
+public:
+    std::string shots;
+    const char* fake_clock = nullptr;       // L6_FAKE_CLOCK, none when null
+    const char* snapshot_times = nullptr;   // L6_SNAPSHOT_TIMES, none when null
+
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        shots = root + "/shots";
+        std::filesystem::create_directories(shots);
+        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
+        if (fake_clock) ::setenv("L6_FAKE_CLOCK", fake_clock, 1);
+        if (snapshot_times) ::setenv("L6_SNAPSHOT_TIMES", snapshot_times, 1);
+    }
+    void TearDown() override {
+        for (const char* v : {"L6_SNAPSHOT_DIR", "L6_FAKE_CLOCK", "L6_SNAPSHOT_TIMES", "L6_WIN_INI", "SDL_VIDEODRIVER"})
+            ::unsetenv(v);
+        EndToEndTest::TearDown();
+    }
+};
+
 }  // namespace e2e

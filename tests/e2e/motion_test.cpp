@@ -20,21 +20,11 @@ constexpr uint32_t kRed = 0xFFE02020;          // pixel of 0xE02020
 
 const std::vector<tk::PathPointSpec> kPath = {{60, 60, false}, {200, 200, true}, {340, 80, true}, {480, 300, false}};
 
-class MotionRun : public EndToEndTest {
+class MotionRun : public SnapshotRun {
 public:
-    std::string shots;
-
-    void SetUp() override {
-        EndToEndTest::SetUp();
-        shots = root + "/shots";
-        std::filesystem::create_directories(shots);
-        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
-        ::setenv("L6_FAKE_CLOCK", "50000", 1);
-        ::setenv("L6_SNAPSHOT_TIMES", "1000", 1);
-    }
-    void TearDown() override {
-        for (const char* v : {"L6_SNAPSHOT_DIR", "L6_FAKE_CLOCK", "L6_SNAPSHOT_TIMES"}) ::unsetenv(v);
-        EndToEndTest::TearDown();
+    MotionRun() {
+        fake_clock = "50000";
+        snapshot_times = "1000";
     }
 
     std::vector<uint8_t> piece() {

@@ -13,21 +13,8 @@ namespace {
 // COLORREF 0x00BBGGRR: red 0x30, green 0x90, blue 0x60.
 constexpr uint32_t kBackground = 0x00609030;
 
-class PaintRun : public EndToEndTest {
+class PaintRun : public SnapshotRun {
 public:
-    std::string shots;
-
-    void SetUp() override {
-        EndToEndTest::SetUp();
-        shots = root + "/shots";
-        std::filesystem::create_directories(shots);
-        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
-    }
-    void TearDown() override {
-        for (const char* v : {"L6_SNAPSHOT_DIR", "SDL_VIDEODRIVER"}) ::unsetenv(v);
-        EndToEndTest::TearDown();
-    }
-
     // Runs the coloured piece to its end; the end.png it left.
     Surface run_to_end() {
         tk::PieceOptions o;

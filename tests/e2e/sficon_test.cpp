@@ -17,21 +17,8 @@ namespace {
 constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
 constexpr uint32_t kRed = 600, kGreen = 601, kBlue = 602;
 
-class IconFunctionRun : public EndToEndTest {
+class IconFunctionRun : public SnapshotRun {
 public:
-    std::string shots;
-
-    void SetUp() override {
-        EndToEndTest::SetUp();
-        shots = root + "/shots";
-        std::filesystem::create_directories(shots);
-        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("L6_SNAPSHOT_DIR");
-        EndToEndTest::TearDown();
-    }
-
     std::vector<uint8_t> piece() {
         tk::PieceOptions o;
         o.title = "Icon functions";

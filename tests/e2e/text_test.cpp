@@ -33,22 +33,15 @@ int ink(const Surface& s, uint32_t colorref, int l, int t, int r, int b) {
     return n;
 }
 
-class TextRun : public EndToEndTest {
+class TextRun : public SnapshotRun {
 public:
-    std::string shots;
-
     void SetUp() override {
         const std::string problem = l6test::pinned_problem();
         if (!problem.empty()) GTEST_SKIP() << problem;
-        EndToEndTest::SetUp();
-        shots = root + "/shots";
-        std::filesystem::create_directories(shots);
-        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
+        SnapshotRun::SetUp();
     }
     void TearDown() override {
-        if (IsSkipped()) return;
-        ::unsetenv("L6_SNAPSHOT_DIR");
-        EndToEndTest::TearDown();
+        if (!IsSkipped()) SnapshotRun::TearDown();
     }
 
     std::vector<uint8_t> piece() {
@@ -110,8 +103,15 @@ TEST_F(TextRun, AnEmbeddedValueFollowsItsVariableAndSurvivesAResume) {
     // The run state was saved: a second run restores the board, its text
     // rebuilt from the saved stored text.
     std::filesystem::remove(shots + "/end.png");
-    // The flow has ended: the resumed run waits until the host lets go.
-    run_piece_to_end("text.l6r", "Text", bytes);
+    // The restored screen is painted when the window's first WM_PAINT
+    // comes, reading the panel's graphic from the host: the channel stays
+    // open until that read.
+    int32_t reads_at_title = -1;
+    HostedRun second = run_hosted_watching(served + "/text.l6r", "Text", [&](const HostServer& hs) {
+        if (reads_at_title < 0) reads_at_title = hs.reads;
+        return hs.reads >= reads_at_title + 1;
+    });
+    EXPECT_EQ(second.exit_code, 0);
     const Surface resumed = load("end.png");
     ASSERT_FALSE(resumed.empty());
     EXPECT_EQ(resumed.pixels, after.pixels) << "a resumed run shows the same";

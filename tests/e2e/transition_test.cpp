@@ -18,20 +18,10 @@ namespace {
 constexpr uint32_t kBackground = 0x00A06020;
 constexpr uint32_t kWelcome = 500, kPanelA = 510, kPanelB = 511, kPanelC = 512;
 
-class TransitionRun : public EndToEndTest {
+class TransitionRun : public SnapshotRun {
 public:
-    std::string shots;
-
-    void SetUp() override {
-        EndToEndTest::SetUp();
-        shots = root + "/shots";
-        std::filesystem::create_directories(shots);
-        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
-        ::setenv("L6_FAKE_CLOCK", "100000", 1);
-    }
-    void TearDown() override {
-        for (const char* v : {"L6_SNAPSHOT_DIR", "L6_FAKE_CLOCK", "L6_SNAPSHOT_TIMES", "L6_WIN_INI"}) ::unsetenv(v);
-        EndToEndTest::TearDown();
+    TransitionRun() {
+        fake_clock = "100000";
     }
 
     // The displays of the plain display run, the welcome dissolving in and

@@ -9,21 +9,11 @@
 namespace e2e {
 namespace {
 
-class VirtualClockRun : public EndToEndTest {
+class VirtualClockRun : public SnapshotRun {
 public:
-    std::string shots;
-
-    void SetUp() override {
-        EndToEndTest::SetUp();
-        shots = root + "/shots";
-        std::filesystem::create_directories(shots);
-        ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
-        ::setenv("L6_FAKE_CLOCK", "100000", 1);
-        ::setenv("L6_SNAPSHOT_TIMES", "1500,500,30000", 1);
-    }
-    void TearDown() override {
-        for (const char* v : {"L6_SNAPSHOT_DIR", "L6_FAKE_CLOCK", "L6_SNAPSHOT_TIMES"}) ::unsetenv(v);
-        EndToEndTest::TearDown();
+    VirtualClockRun() {
+        fake_clock = "100000";
+        snapshot_times = "1500,500,30000";
     }
 };
 

@@ -376,16 +376,56 @@ TEST_F(MotionWorld, ARateChangeRescalesTheElapsedTime) {
     EXPECT_EQ(0, exanim_start_motion(id(3)));   // perpetual: the flow goes on
     after(400);
     EXPECT_EQ(60, centre().x);
-    ScriptValue two;
-    ev_value_set_real(2.0, &two);
-    exanim_on_trigger(id(3), EXANIM_EXPR_RATE, &two, 0);
-    EXPECT_EQ(2000, timed().duration);
-    const ExmotionTimed now = timed();
-    EXPECT_EQ(800u, clk_get_elapsed(&now.clock));
-    after(0);
-    EXPECT_EQ(60, centre().x);   // the same place on the path
+    // The rate expression's new value comes in the form the expression gave
+    // it: a real, an integer or a text.  Each change keeps the place on the
+    // path by scaling the elapsed time.
+    const struct Change {
+        const char* form;
+        void (*set)(ScriptValue*);
+        int32_t duration;
+        uint32_t elapsed;
+    } changes[] = {
+        {"real 2", [](ScriptValue* v) { ev_value_set_real(2.0, v); }, 2000, 800},
+        {"integer 1", [](ScriptValue* v) { ev_value_set_int(1, v); }, 1000, 400},
+        {"text 2", [](ScriptValue* v) { ev_value_set_text(v, "2"); }, 2000, 800},
+    };
+    for (const Change& c : changes) {
+        ScriptValue rate;
+        c.set(&rate);
+        exanim_on_trigger(id(3), EXANIM_EXPR_RATE, &rate, 0);
+        ev_value_free(&rate);
+        EXPECT_EQ(c.duration, timed().duration) << c.form;
+        const ExmotionTimed now = timed();
+        EXPECT_EQ(c.elapsed, clk_get_elapsed(&now.clock)) << c.form;
+        after(0);
+        EXPECT_EQ(60, centre().x) << c.form << ": the same place on the path";
+    }
     after(1000);
     EXPECT_EQ(110, centre().x);
+}
+
+TEST_F(MotionWorld, AFalseConditionStopsAMotionThatIsNotPerpetual) {
+    tk::IconTree t = world();
+    tk::TreeIcon& m = motion(t, 3, {.dx = 100});
+    expr(m, EXANIM_EXPR_RATE, "1");
+    start(t);
+    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    exanim_start_motion(id(3));
+    after(200);
+    ASSERT_EQ(EXMOTION_TIMED, state());
+    // The condition's value in the form its expression gave: 0.5 and "1"
+    // hold, 0.0 does not.
+    ScriptValue v;
+    ev_value_set_real(0.5, &v);
+    exanim_on_trigger(id(3), EXANIM_EXPR_CONDITION, &v, 0);
+    EXPECT_EQ(EXMOTION_TIMED, state()) << "0.5 holds";
+    ev_value_set_text(&v, "1");
+    exanim_on_trigger(id(3), EXANIM_EXPR_CONDITION, &v, 0);
+    ev_value_free(&v);
+    EXPECT_EQ(EXMOTION_TIMED, state()) << "\"1\" holds";
+    ev_value_set_real(0.0, &v);
+    exanim_on_trigger(id(3), EXANIM_EXPR_CONDITION, &v, 0);
+    EXPECT_NE(EXMOTION_TIMED, state()) << "0.0 stops it";
 }
 
 TEST_F(MotionWorld, TempoZeroStopsOnlyTheNotices) {

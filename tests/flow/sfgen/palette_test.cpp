@@ -15,14 +15,30 @@ namespace {
 
 constexpr int kSetPalette = 31197;
 
-std::vector<uint8_t> bmp_file(int bpp, const std::vector<uint32_t>& table, uint32_t colours_used = 0) {
+// A bitmap file; `header` 124 writes the newer header (the 40 bytes and
+// zeros for its colour-space fields), 12 the core header with triples.
+std::vector<uint8_t> bmp_file(int bpp, const std::vector<uint32_t>& table, uint32_t colours_used = 0,
+                              uint32_t header = 40) {
     std::vector<uint8_t> dib = tk::tk_dib_packed(4, 2, bpp, table, std::vector<uint32_t>(8, 0));
     if (colours_used) mem_put_u32(dib.data() + 32, colours_used);
+    if (header > 40) {
+        dib.insert(dib.begin() + 40, header - 40, 0);
+        mem_put_u32(dib.data(), header);
+    } else if (header == 12) {
+        std::vector<uint8_t> core(12, 0);
+        mem_put_u32(core.data(), 12);
+        mem_put_u16(core.data() + 4, 4);
+        mem_put_u16(core.data() + 6, 2);
+        mem_put_u16(core.data() + 8, 1);
+        mem_put_u16(core.data() + 10, static_cast<uint16_t>(bpp));
+        for (uint32_t c : table) core.insert(core.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+        dib = core;
+    }
     std::vector<uint8_t> f(14 + dib.size(), 0);
     f[0] = 'B';
     f[1] = 'M';
     mem_put_u32(f.data() + 2, static_cast<uint32_t>(f.size()));
-    mem_put_u32(f.data() + 10, static_cast<uint32_t>(14 + 40 + table.size() * 4));
+    mem_put_u32(f.data() + 10, static_cast<uint32_t>(14 + header + table.size() * (header == 12 ? 3 : 4)));
     std::copy(dib.begin(), dib.end(), f.begin() + 14);
     return f;
 }
@@ -52,6 +68,8 @@ TEST(SfPaletteRead, FormsCountsAndDamage) {
         int count;
     } cases[] = {
         {"16-colour bitmap", bmp_file(4, ramp(16)), 0, 16},
+        {"16-colour bitmap, 124-byte header", bmp_file(4, ramp(16), 0, 124), 0, 16},
+        {"16-colour bitmap, core header", bmp_file(4, ramp(16), 0, 12), 0, 16},
         {"8-bit bitmap using 20", bmp_file(8, ramp(20), 20), 0, 20},
         {"RIFF palette", riff_file(ramp(5)), 0, 5},
         {"24-bit bitmap: no table", bmp_file(24, {}), SFPAL_NO_PALETTE, 0},
@@ -75,13 +93,19 @@ TEST(SfPaletteRead, FormsCountsAndDamage) {
         std::vector<uint8_t> log;
         EXPECT_EQ(sfpal_read_palette(whole.data(), cut, &log), SFPAL_NO_PALETTE) << cut;
     }
-    // A bitmap's quads are blue, green, red: the palette is red, green, blue.
-    std::vector<uint8_t> log;
-    ASSERT_EQ(sfpal_read_palette(whole.data(), whole.size(), &log), 0);
-    const uint32_t c3 = ramp(16)[3];
-    EXPECT_EQ(log[4 + 12], uint8_t(c3 >> 16));
-    EXPECT_EQ(log[4 + 13], uint8_t(c3 >> 8));
-    EXPECT_EQ(log[4 + 14], uint8_t(c3));
+    // A bitmap's quads (or a core header's triples) are blue, green, red,
+    // after a header of any size: the palette is red, green, blue.
+    for (uint32_t header : {40u, 124u, 12u}) {
+        const std::vector<uint8_t> file = bmp_file(4, ramp(16), 0, header);
+        std::vector<uint8_t> log;
+        ASSERT_EQ(sfpal_read_palette(file.data(), file.size(), &log), 0) << header;
+        for (int i : {0, 3, 15}) {
+            const uint32_t c = ramp(16)[i];
+            EXPECT_EQ(log[4 + 4 * i], uint8_t(c >> 16)) << header << " entry " << i;
+            EXPECT_EQ(log[4 + 4 * i + 1], uint8_t(c >> 8)) << header << " entry " << i;
+            EXPECT_EQ(log[4 + 4 * i + 2], uint8_t(c)) << header << " entry " << i;
+        }
+    }
 }
 
 class SfPalette : public SfWorld {

@@ -13,47 +13,13 @@
 #include "platform/sys/profile.h"
 #include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"
+#include "tests/common/printfix.h"
 
 namespace {
 
 using namespace pf;
 
-class PrintSpooler : public ::testing::Test {
-public:
-    std::string dir, pages;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/l6printXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        pages = dir + "/pages";
-        std::filesystem::create_directories(pages);
-        ::setenv("L6_RUNTIME_DIR", (dir + "/rt").c_str(), 1);
-        win_reset();
-        ui_reset();
-        backend_install(backend_create_headless(320, 240));
-        gdi_reset();
-        ui_set_modal_hook(nullptr, nullptr);
-        ui_clear_shown();
-    }
-    void TearDown() override {
-        profile_set_file("");
-        ui_set_modal_hook(nullptr, nullptr);
-        ui_reset();
-        win_reset();
-        gdi_reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    void settings(const std::string& text) {
-        std::ofstream(dir + "/win.ini") << text;
-        profile_set_file(dir + "/win.ini");
-    }
-    void file_printer(int dpi = 96, int width = 500, int length = 300) {
-        settings("[windows]\ndevice=Pages, PNGFILE, " + pages + "\n[PNGFILE]\nResolution=" + std::to_string(dpi) +
-                 "\nPaperWidth=" + std::to_string(width) + "\nPaperLength=" + std::to_string(length) + "\n");
-    }
-};
+class PrintSpooler : public l6test::PrintWorld {};
 
 TEST_F(PrintSpooler, PrintersComeFromTheSettings) {
     settings("[windows]\ndevice=Office,CUPS,usb:\n[devices]\nPages=PNGFILE,/tmp\n");
@@ -110,7 +76,7 @@ TEST_F(PrintSpooler, ThePropertiesDialogChangesTheSettingsWhenConfirmed) {
 }
 
 TEST_F(PrintSpooler, AFilePrinterWritesEachPageAsAPng) {
-    file_printer(96, 500, 300);   // 50 x 30 mm at 96 dpi
+    file_printer(500, 300);   // 50 x 30 mm at 96 dpi
     HDC ic = CreateICA("PNGFILE", "Pages", pages.c_str(), nullptr);
     ASSERT_NE(ic, 0u);
     EXPECT_EQ(GetDeviceCaps(ic, LOGPIXELSX), 96);
@@ -148,7 +114,7 @@ BOOL g_abort_answer = TRUE;
 BOOL abort_answer(HDC, int) { return g_abort_answer; }
 
 TEST_F(PrintSpooler, AnAbortProcedureThatSaysStopSendsNothing) {
-    file_printer();
+    file_printer(500, 300);
     HDC dc = CreateDCA("PNGFILE", "Pages", pages.c_str(), nullptr);
     ASSERT_NE(dc, 0u);
     g_abort_answer = FALSE;

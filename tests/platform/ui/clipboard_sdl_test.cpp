@@ -19,7 +19,9 @@ struct SdlClipboard : ::testing::Test {
     void SetUp() override {
         clip_reset();
         cursor_reset();
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no desktop here";
+        // An empty DISPLAY names no desktop, as the backend's own choice reads it.
+        auto named = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
+        if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) GTEST_SKIP() << "no desktop here";
         auto b = backend_create_sdl(64, 48);
         if (!b) GTEST_SKIP() << "no SDL display here";
         const char* driver = SDL_GetCurrentVideoDriver();

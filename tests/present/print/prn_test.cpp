@@ -22,6 +22,7 @@
 #include "shell/msg.h"
 #include "shell/wnd.h"
 #include "tests/common/golden.h"
+#include "tests/common/printfix.h"
 
 namespace {
 
@@ -73,25 +74,13 @@ TEST(PrintScreenDevice, TheDefaultPrintersEntry) {
     }
 }
 
-class PrintScreenRun : public ::testing::Test {
+class PrintScreenRun : public l6test::PrintWorld {
 public:
-    std::string dir, pages;
     HWND window = 0;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/l6prnXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        pages = dir + "/pages";
-        std::filesystem::create_directories(pages);
-        ::setenv("L6_RUNTIME_DIR", (dir + "/rt").c_str(), 1);
-        win_reset();
-        ui_reset();
-        backend_install(backend_create_headless(320, 240));
-        gdi_reset();
+        PrintWorld::SetUp();
         gdi_set_display_depth(32);
-        ui_set_modal_hook(nullptr, nullptr);
-        ui_clear_shown();
         ASSERT_EQ(wnd_registry_init(), 1);
         ASSERT_EQ(dlg_register_classes(), 1);
         // The screen: the desktop, with a window of red and blue panels.
@@ -115,23 +104,9 @@ public:
         scr_shutdown();
         inet_test_set_trust_mode(-1);
         wnd_registry_free();
-        profile_set_file("");
-        ui_set_modal_hook(nullptr, nullptr);
-        ui_reset();
-        win_reset();
-        gdi_reset();
-        std::filesystem::remove_all(dir);
+        PrintWorld::TearDown();
     }
 
-    void settings(const std::string& text) {
-        std::ofstream(dir + "/win.ini") << text;
-        profile_set_file(dir + "/win.ini");
-    }
-    // A file printer of 96 dpi with paper of width x length tenths of mm.
-    void file_printer(int width, int length, const std::string& extra = "", const std::string& name = "Pages") {
-        settings("[windows]\ndevice=" + name + ", PNGFILE, " + pages + "\n[PNGFILE]\nResolution=96\nPaperWidth=" +
-                 std::to_string(width) + "\nPaperLength=" + std::to_string(length) + "\n" + extra);
-    }
     std::string alert_text(size_t i) const { return i < ui_shown().size() ? ui_shown()[i].item_text(MSG_ITEM_TEXT) : ""; }
     static std::string variant(const char* text) { return std::string(text) + ". Printing request cancelled."; }
 };
@@ -172,7 +147,7 @@ TEST_F(PrintScreenRun, FailuresAreAlertThirtySix) {
     EXPECT_EQ(prn_print_screen(1), 0);
     settings("[windows]\ndevice=" + std::string(81, 'n') + ",PNGFILE," + pages + "\n");
     EXPECT_EQ(prn_print_screen(1), 0);
-    file_printer(1000, 800, "RasterCaps=0\n");
+    file_printer(1000, 800, 96, "RasterCaps=0\n");
     EXPECT_EQ(prn_print_screen(1), 0);
     ASSERT_EQ(ui_shown().size(), 3u);
     const std::string none = variant(
@@ -216,7 +191,7 @@ TEST_F(PrintScreenRun, ANewDefaultPrinterDropsTheKeptSettings) {
     EXPECT_NE(prn_kept_settings(), nullptr) << "the same printer keeps them";
     prn_on_settings_changed(nullptr);
     EXPECT_NE(prn_kept_settings(), nullptr);
-    file_printer(1000, 800, "", "Other");
+    file_printer(1000, 800, 96, "", "Other");
     prn_on_settings_changed("windows");
     EXPECT_EQ(prn_kept_settings(), nullptr) << "a new default printer";
 }
