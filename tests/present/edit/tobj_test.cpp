@@ -174,6 +174,10 @@ TEST_F(TextObj, AScrollingTextsFrame) {
     EXPECT_EQ(c.at(b.left + 5, b.bottom - 1), pf::RGB(0, 0, 0));
     EXPECT_EQ(c.at(b.left - 1, b.top + 5), pf::RGB(255, 0, 255));
     EXPECT_EQ(c.at(85, b.bottom - 3), pf::RGB(255, 255, 0)) << "the visible part filled";
+    // The bar from (90, 9), 16 by 52: the up arrow's tip 6 pixels into the
+    // arrow's face, the track's colour below the thumb.
+    EXPECT_EQ(c.at(97, 15), pf::RGB(0, 0, 0)) << "the up arrow";
+    EXPECT_EQ(c.at(98, 40), pf::GetSysColor(pf::COLOR_SCROLLBAR)) << "the track";
     check_golden(c, "scrolling_frame");
 }
 
