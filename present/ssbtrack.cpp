@@ -15,10 +15,11 @@ using namespace pf;
 
 namespace {
 
-// The cursor and the button change only as input enters the queue, so a
-// waiting mouse move (which tells nothing the cursor does not) is taken
-// out to let the next event in.  A waiting key would hold everything
-// behind it, so it ends the tracking like a button message.
+// The cursor and the button change only as input enters the queue, so the
+// waiting mouse moves (which tell nothing the cursor does not) are taken
+// out before the cursor is read, letting the next events in; the cursor is
+// then the latest.  A waiting key would hold everything behind it, so it
+// ends the tracking like a button message.
 void drop_moves() {
     MSG m;
     while (PeekMessage(&m, 0, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
@@ -85,7 +86,8 @@ void press_part(SsbRecord* r, int part) {
 bool repeat_due(SsbRecord* r) {
     const uint32_t now = GetTickCount();
     if (r->repeat_tick == 0) {
-        r->repeat_tick = static_cast<int32_t>(now + SSB_REPEAT_DELAY_MS) | 1;   // never 0 once set
+        r->repeat_tick = static_cast<int32_t>(now + SSB_REPEAT_DELAY_MS);
+        if (r->repeat_tick == 0) r->repeat_tick = 1;   // 0 means no step made yet
         return true;
     }
     return static_cast<int32_t>(now - static_cast<uint32_t>(r->repeat_tick)) >= 0;
@@ -150,7 +152,7 @@ void release(SsbBar bar) {
             step = std::max(box_step(r.operator->(), std::max(static_cast<int>(r->speed), 1)), 1);
         }
     }
-    if (target < 0) return;
+    if (target < 0 || target == position) return;
     if (step == 0) {
         ssb_apply_pos(bar, target, 1);
         return;
@@ -165,6 +167,7 @@ void release(SsbBar bar) {
 // comes at once.
 void track(SsbBar bar, POINT first) {
     for (bool once = true;; once = false) {
+        if (!once) drop_moves();
         int32_t to = -1;
         int wait = -1;
         {
@@ -179,10 +182,10 @@ void track(SsbBar bar, POINT first) {
                 to = p->tracking == SSB_TRACK_PAGE ? page_pass(p, at, due) : arrows_pass(p, at, due);
                 wait = repeat_wait(p);
             }
+            if (to >= 0) to = std::min(to, std::max(p->maximum, 0));
             if (to == p->position) to = -1;
         }
         if (to >= 0) ssb_apply_pos(bar, to, 1);
-        drop_moves();
         if (!held()) return;
         pass_wait(wait);
         if (!held()) return;

@@ -35,7 +35,8 @@ int g_notified = 0;
 
 void drain() {
     pf::MSG m;
-    while (pf::PeekMessage(&m, 0, 0, 0, pf::PM_REMOVE)) {
+    // Mouse messages only: a visible window's paint message stays until painted.
+    while (pf::PeekMessage(&m, 0, pf::WM_MOUSEFIRST, pf::WM_MOUSELAST, pf::PM_REMOVE)) {
     }
 }
 
