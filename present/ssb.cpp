@@ -103,11 +103,11 @@ void ssb_draw_arrow(const SsbRecord* r, HDC dc, int part, int pressed) {
 }
 
 void ssb_draw(SsbBar bar, HDC dc) {
-    SsbLock r(bar);
-    if (!r || !dc) return;
-    const RECT whole{r->left, r->top, r->left + r->width, ssb_bottom(r.operator->())};
+    SsbLock lock(bar);
+    if (!lock || !dc) return;
+    const SsbRecord* p = lock.operator->();
+    const RECT whole{p->left, p->top, p->left + p->width, ssb_bottom(p)};
     FrameRect(dc, &whole, GetSysColorBrush(COLOR_WINDOWFRAME));
-    const SsbRecord* p = r.operator->();
     const RECT track{p->left + 1, ssb_track_start(p), p->left + p->width - 1, ssb_track_end(p)};
     FillRect(dc, &track, GetSysColorBrush(COLOR_SCROLLBAR));
     if (ssb_old(p)) {
