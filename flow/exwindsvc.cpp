@@ -9,15 +9,17 @@
 #include "flow/exwindint.h"
 #include "platform/win/win.h"
 #include "present/scr.h"
+#include "present/ssb.h"
 #include "script/svid.h"
 #include "script/svown.h"
 
 namespace {
 
 // A restart starts the window's run data over: no selection since the
-// start, no focus, nothing left to paint.
+// start, no focus, nothing left to paint, and scroll bars of the modern look.
 void restart_window() {
     exwind_restart_selection();
+    ssb_set_old_style(0);
     exwind_focus() = ExwindFocus{};
     if (pf::HWND w = scr_get_window()) pf::ValidateRect(w, nullptr);
 }

@@ -19,6 +19,7 @@
 #include "platform/win/win.h"
 #include "present/dobj.h"
 #include "present/scr.h"
+#include "present/ssb.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
 #include "script/evshow.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr int kRefusedSaveRecords = 15;
+constexpr int kOldStyleScrollBars = 31194;
 constexpr uint16_t kExpressionAttr = 1001;
 constexpr int64_t kLongestPeriod = 0x7FFFFFFF;
 
@@ -342,6 +344,13 @@ MemHandle sfgen_get_icon_expression_text(NodeId icon) {
     return text;
 }
 
+// OldStyleScrollBars: scroll bars made from now on take the old look,
+// until the run restarts.
+static int32_t sf_old_style_scroll_bars(int, ScriptValue*) {
+    ssb_set_old_style(1);
+    return 1;
+}
+
 void sfgen_install_window() {
     evsf_set_handler(31051, {.integer = sf_beep});
     evsf_set_handler(31090, {.integer = sf_goto});
@@ -360,6 +369,7 @@ void sfgen_install_window() {
     // ShowWindow, ShowTitleBar, Trace and SetDispText only answer 0.
     for (int id : {31260, 31111, 31178, 31329}) evsf_set_handler(id, {.integer = sf_stub_return_zero});
     evsf_set_handler(31130, {.text = sf_empty_text});
+    evsf_set_handler(kOldStyleScrollBars, {.integer = sf_old_style_scroll_bars});
 }
 
 void sfgen_install() {

@@ -10,13 +10,17 @@ using namespace pf;
 
 namespace {
 
-SsbOps g_ops;
-
-bool has_bar(const EditRecord* r) { return r->scroll && r->scroll->bar && g_ops.create; }
+bool has_bar(const EditRecord* r) { return r->scroll && r->scroll->bar; }
 
 void bar_callback(SsbBar, int position, int redraw, void* data) {
     if (EditRecord* r = ed_record(static_cast<EdHandle>(reinterpret_cast<uintptr_t>(data))))
         ed_scroll_changed(r, position, redraw);
+}
+
+// The bar draws into the operation DC while one is set.
+pf::HDC operation_dc(void* data) {
+    const EditRecord* r = ed_record(static_cast<EdHandle>(reinterpret_cast<uintptr_t>(data)));
+    return r ? r->op_dc : 0;
 }
 
 int visible_height(const EditRecord* r) {
@@ -29,8 +33,8 @@ void apply_position(EditRecord* r, int p, int redraw) {
     if (!r->scroll) return;
     const int most = std::max(0, -r->scroll->added_height);
     p = std::clamp(p, 0, most);
-    if (has_bar(r) && g_ops.set_pos)
-        g_ops.set_pos(r->scroll->bar, p, redraw);
+    if (has_bar(r))
+        ssb_set_pos(r->scroll->bar, p, redraw);
     else
         ed_scroll_changed(r, p, redraw);
 }
@@ -38,14 +42,12 @@ void apply_position(EditRecord* r, int p, int redraw) {
 int line_bottom(const EditRecord* r, int line) { return r->lines[static_cast<size_t>(line + 1)].top; }
 
 void set_range(EditRecord* r) {
-    if (!has_bar(r) || !g_ops.set_range || r->scroll->added_height >= 0) return;
-    g_ops.set_range(r->scroll->bar, 1 - r->scroll->added_height, 1, visible_height(r), ED_SCROLL_SMALL_STEP,
+    if (!has_bar(r) || r->scroll->added_height >= 0) return;
+    ssb_set_range(r->scroll->bar, 1 - r->scroll->added_height, 1, visible_height(r), ED_SCROLL_SMALL_STEP,
                     ED_SCROLL_LARGE_STEP);
 }
 
 }  // namespace
-
-void ed_set_scroll_bar_ops(const SsbOps* ops) { g_ops = ops ? *ops : SsbOps{}; }
 
 EdScroll* ed_create_scroll(EdHandle handle, int added_height, int present, int position) {
     EditRecord* r = ed_record(handle);
@@ -55,12 +57,11 @@ EdScroll* ed_create_scroll(EdHandle handle, int added_height, int present, int p
     r->scroll->added_height = added_height;
     r->scroll->present = present;
     r->scroll->position = position;
-    if (g_ops.create) {
-        const int old_look = g_ops.get_old_style ? g_ops.get_old_style() : 0;
-        r->scroll->bar = g_ops.create(r->owner, r->view.right, r->view.top - 1, ED_SCROLL_BAR_WIDTH,
-                                      std::max(1, r->view.bottom - r->view.top + added_height + 2), bar_callback,
-                                      reinterpret_cast<void*>(static_cast<uintptr_t>(handle)), old_look);
-    }
+    void* data = reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
+    const ScrollDcProvider provider{operation_dc, data};
+    r->scroll->bar = ssb_create(r->owner, r->view.right, r->view.top - 1, ED_SCROLL_BAR_WIDTH,
+                                std::max(1, r->view.bottom - r->view.top + added_height + 2), bar_callback, data,
+                                &provider, ssb_get_old_style());
     ed_set_visible_height(r, added_height + r->view.bottom - r->view.top);
     return r->scroll.get();
 }
@@ -68,7 +69,7 @@ EdScroll* ed_create_scroll(EdHandle handle, int added_height, int present, int p
 void ed_destroy_scroll(EdHandle handle) {
     EditRecord* r = ed_record(handle);
     if (!r || !r->scroll) return;
-    if (has_bar(r) && g_ops.destroy) g_ops.destroy(r->scroll->bar);
+    if (has_bar(r)) ssb_free(r->scroll->bar);
     r->scroll.reset();
     r->layout.top = r->view.top;
     r->layout.bottom = r->view.bottom;
@@ -76,15 +77,15 @@ void ed_destroy_scroll(EdHandle handle) {
 
 void ed_set_visible_height(EditRecord* r, int height) {
     if (!r->scroll) return;
-    const int minimum = has_bar(r) && g_ops.get_minimum ? g_ops.get_minimum(r->scroll->bar) : 1;
+    const int minimum = has_bar(r) ? ssb_get_minimum(r->scroll->bar) : 1;
     height = std::max(height, minimum);
     r->scroll->added_height = r->view.top + height - r->view.bottom;
     set_range(r);
     ed_place_scroll_bar(r->handle);
     if (!has_bar(r)) return;
     const int offset = r->view.top - r->layout.top;
-    if (offset > 0 && g_ops.set_pos) g_ops.set_pos(r->scroll->bar, offset, 0);
-    if (g_ops.show_thumb) g_ops.show_thumb(r->scroll->bar, ed_scroll_bar_usable(r->handle));
+    if (offset > 0) ssb_set_pos(r->scroll->bar, offset, 0);
+    ssb_show_thumb(r->scroll->bar, ed_scroll_bar_usable(r->handle));
 }
 
 int ed_scroll_bar_present(EdHandle handle) {
@@ -111,35 +112,35 @@ void ed_set_scroll_pos(EdHandle handle, int position, int redraw) {
 void ed_get_scroll_bar_rect(EdHandle handle, RECT* out) {
     *out = RECT{};
     EditRecord* r = ed_record(handle);
-    if (r && has_bar(r) && g_ops.get_rect) g_ops.get_rect(r->scroll->bar, out);
+    if (r && has_bar(r)) ssb_get_rect(r->scroll->bar, out);
 }
 
 void ed_place_scroll_bar(EdHandle handle) {
     EditRecord* r = ed_record(handle);
-    if (!r || !has_bar(r) || !g_ops.place) return;
-    const int minimum = g_ops.get_minimum ? g_ops.get_minimum(r->scroll->bar) : 1;
-    g_ops.place(r->scroll->bar, r->view.right, r->view.top - 1, ED_SCROLL_BAR_WIDTH,
+    if (!r || !has_bar(r)) return;
+    const int minimum = ssb_get_minimum(r->scroll->bar);
+    ssb_set_rect(r->scroll->bar, r->view.right, r->view.top - 1, ED_SCROLL_BAR_WIDTH,
                 std::max(visible_height(r) + 2, minimum));
 }
 
 void ed_scroll_bar_set_window(EditRecord* r) {
-    if (has_bar(r) && g_ops.set_window) g_ops.set_window(r->scroll->bar, r->owner);
+    if (has_bar(r)) ssb_set_window(r->scroll->bar, r->owner);
 }
 
 void ed_draw_scroll_bar(EdHandle handle, HDC dc) {
     EditRecord* r = ed_record(handle);
     if (!r || !has_bar(r)) return;
-    if (g_ops.show_thumb) g_ops.show_thumb(r->scroll->bar, ed_scroll_bar_usable(handle));
-    if (g_ops.draw) g_ops.draw(r->scroll->bar, dc);
+    ssb_show_thumb(r->scroll->bar, ed_scroll_bar_usable(handle));
+    ssb_draw(r->scroll->bar, dc);
 }
 
 int ed_track_scroll_bar(EdHandle handle, HDC dc, int x, int y) {
     EditRecord* r = ed_record(handle);
-    if (!r || !ed_scroll_bar_usable(handle) || !has_bar(r) || !g_ops.track_mouse) return 0;
+    if (!r || !ed_scroll_bar_usable(handle) || !has_bar(r)) return 0;
     const int before = r->scroll->position;
     const HDC saved = r->op_dc;
     r->op_dc = dc;
-    const int taken = g_ops.track_mouse(r->scroll->bar, x, y);
+    const int taken = ssb_mouse_down(r->scroll->bar, x, y);
     const int after = r->scroll->position;
     if (after != before) {
         // The thumb lands between lines: align a whole line with the edge
@@ -173,7 +174,7 @@ void ed_scroll_changed(EditRecord* r, int p, int redraw) {
     else
         scr_invalidate(area, 2);
     r->scroll->position = p;
-    if (redraw && g_ops.drag_in_progress && g_ops.drag_in_progress()) scr_update_now();
+    if (redraw && ssb_drag_in_progress()) scr_update_now();
 }
 
 int ed_text_fits(const EditRecord* r) {

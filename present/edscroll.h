@@ -4,39 +4,13 @@
 // field); the layout rectangle's top is the view top less the scroll
 // position.  A 16-pixel scroll bar stands at the view's right edge.
 //
-// The scroll-bar control belongs to the window services; the edit record
-// reaches it through the table below, which the control's owner installs.
-// Without a table no bar is made and the field scrolls only by calls.
+// The bar is the program's own scroll bar (ssb.h), drawing into the
+// record's owner window, or into the operation DC while one is set.
 #pragma once
 #include <cstdint>
 
 #include "present/ed.h"
-
-using SsbBar = uint32_t;
-// Called whenever the bar's position changes.
-using SsbCallback = void (*)(SsbBar bar, int position, int redraw, void* data);
-
-struct SsbOps {
-    SsbBar (*create)(pf::HWND window, int left, int top, int width, int height, SsbCallback callback, void* data,
-                     int old_look) = nullptr;
-    void (*destroy)(SsbBar bar) = nullptr;
-    void (*place)(SsbBar bar, int x, int y, int width, int height) = nullptr;
-    void (*draw)(SsbBar bar, pf::HDC dc) = nullptr;
-    // 1 when the press lay in the bar (it was tracked until release).
-    int (*track_mouse)(SsbBar bar, int x, int y) = nullptr;
-    void (*get_rect)(SsbBar bar, pf::RECT* out) = nullptr;
-    void (*set_range)(SsbBar bar, int count, int unit, int value, int small_step, int large_step) = nullptr;
-    // Clamped; notifies; the previous position.
-    int (*set_pos)(SsbBar bar, int position, int redraw) = nullptr;
-    int (*get_pos)(SsbBar bar) = nullptr;
-    void (*set_window)(SsbBar bar, pf::HWND window) = nullptr;
-    int (*get_minimum)(SsbBar bar) = nullptr;
-    void (*show_thumb)(SsbBar bar, int shown) = nullptr;
-    int (*get_old_style)() = nullptr;
-    // 1 while the left button is down and no button message waits.
-    int (*drag_in_progress)() = nullptr;
-};
-void ed_set_scroll_bar_ops(const SsbOps* ops);
+#include "present/ssb.h"
 
 constexpr int ED_SCROLL_BAR_WIDTH = 16;
 constexpr int ED_SCROLL_SMALL_STEP = 5;

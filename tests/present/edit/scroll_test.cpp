@@ -1,64 +1,52 @@
-// Scrolling text fields, with a scroll-bar double standing in for the
-// window services' control: when the bar is usable, where a dropped thumb
-// lands, paging, and a pure move of the layout.
+// Scrolling text fields with their scroll bar: when the bar is usable,
+// where a dragged thumb lands, paging, and a pure move of the layout.
 #include <string>
 
 #include "edfix.h"
 #include "present/edscroll.h"
+#include "present/ssbpriv.h"
 #include "present/scr.h"
 
 namespace {
 
 using namespace edfix;
 
-// The scroll-bar double: a position clamped to its range, reported back.
-struct Bar {
-    int count = 0, value = 0, small_step = 0, large_step = 0;
-    int position = 0;
-    int thumb = -1;
-    int drop_at = -1;   // where a tracked press leaves the thumb
+// The bar's record, read to see what the field asked of it.
+struct BarState {
+    int count = 0, page = 0, small_step = 0, large_step = 0, thumb = -1;
     pf::RECT placed{};
-    SsbCallback callback = nullptr;
-    void* data = nullptr;
 };
-Bar g_bar;
+BarState bar_state(EdHandle h) {
+    BarState b;
+    EditRecord* r = ed_record(h);
+    if (!r || !r->scroll) return b;
+    SsbLock s(r->scroll->bar);
+    if (!s) return b;
+    b.count = s->count_less_1 + 1;
+    b.page = s->page;
+    b.small_step = s->small_step;
+    b.large_step = s->large_step;
+    b.thumb = s->draw_thumb;
+    ssb_get_rect(r->scroll->bar, &b.placed);
+    return b;
+}
+
 int g_notified = 0;
 
-const SsbOps kBarOps = [] {
-    SsbOps o;
-    o.create = [](pf::HWND, int x, int y, int w, int h, SsbCallback cb, void* data, int) -> SsbBar {
-        g_bar = Bar{};
-        g_bar.placed = pf::RECT{x, y, x + w, y + h};
-        g_bar.callback = cb;
-        g_bar.data = data;
-        return 1;
-    };
-    o.destroy = [](SsbBar) { g_bar.callback = nullptr; };
-    o.place = [](SsbBar, int x, int y, int w, int h) { g_bar.placed = pf::RECT{x, y, x + w, y + h}; };
-    o.track_mouse = [](SsbBar bar, int, int) {
-        if (g_bar.drop_at < 0) return 0;
-        g_bar.position = g_bar.drop_at;
-        g_bar.callback(bar, g_bar.position, 1, g_bar.data);
-        return 1;
-    };
-    o.get_rect = [](SsbBar, pf::RECT* out) { *out = g_bar.placed; };
-    o.set_range = [](SsbBar, int count, int, int value, int small, int large) {
-        g_bar.count = count;
-        g_bar.value = value;
-        g_bar.small_step = small;
-        g_bar.large_step = large;
-    };
-    o.set_pos = [](SsbBar bar, int p, int redraw) {
-        const int before = g_bar.position;
-        g_bar.position = std::clamp(p, 0, std::max(g_bar.count - 1, 0));
-        g_bar.callback(bar, g_bar.position, redraw, g_bar.data);
-        return before;
-    };
-    o.get_pos = [](SsbBar) { return g_bar.position; };
-    o.get_minimum = [](SsbBar) { return 1; };
-    o.show_thumb = [](SsbBar, int shown) { g_bar.thumb = shown; };
-    return o;
-}();
+void drain() {
+    pf::MSG m;
+    // Mouse messages only: a visible window's paint message stays until painted.
+    while (pf::PeekMessage(&m, 0, pf::WM_MOUSEFIRST, pf::WM_MOUSELAST, pf::PM_REMOVE)) {
+    }
+}
+
+void mouse(pf::InputKind kind, int x, int y) {
+    pf::InputEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    pf::backend_headless()->push_input(e);
+}
 
 class EditScroll : public EditTest {
 protected:
@@ -74,11 +62,24 @@ protected:
         pf::RegisterClass(&wc);
         window = pf::CreateWindowEx(0, "FieldLike", "f", pf::WS_POPUP | pf::WS_VISIBLE, 0, 0, 400, 400, 0, 0, 0, nullptr);
         ASSERT_NE(window, 0u);
-        ed_set_scroll_bar_ops(&kBarOps);
     }
-    void TearDown() override {
-        ed_set_scroll_bar_ops(nullptr);
-        EditTest::TearDown();
+
+    // Presses the thumb's middle, moves the mouse by dy and lets go: the
+    // bar tracks it as the user's drag.  1 when the press was taken.
+    int drag_thumb(EdHandle h, int dy) {
+        pf::RECT thumb;
+        {
+            SsbLock s(ed_record(h)->scroll->bar);
+            thumb = ssb_thumb_rect(s.operator->());
+        }
+        const int x = thumb.left + 5, y = (thumb.top + thumb.bottom) / 2;
+        mouse(pf::InputKind::MouseDown, x, y);
+        drain();
+        mouse(pf::InputKind::MouseMove, x, y + dy);
+        mouse(pf::InputKind::MouseUp, x, y + dy);
+        const int taken = ed_track_scroll_bar(h, 0, x, y);
+        drain();
+        return taken;
     }
 
     // A scrolling field 100 pixels high: the view is as tall as the text.
@@ -102,8 +103,7 @@ TEST_F(EditScroll, AShortTextHasNoUsableBar) {
     EdHandle h = field(3);
     EXPECT_EQ(ed_scroll_bar_present(h), 1);
     EXPECT_EQ(ed_scroll_bar_usable(h), 0);
-    EXPECT_EQ(g_bar.thumb, 0) << "the thumb is hidden";
-    g_bar.drop_at = 5;
+    EXPECT_EQ(bar_state(h).thumb, 0) << "the thumb is hidden";
     EXPECT_EQ(ed_track_scroll_bar(h, 0, 205, 10), 0) << "presses are not taken";
     EXPECT_EQ(ed_get_scroll_pos(h), 0);
     EXPECT_EQ(ed_scroll_bar_width(h), 16);
@@ -119,27 +119,29 @@ TEST_F(EditScroll, ALongTextsBarHasARangeOfItsHiddenHeight) {
     const int height = r->view.bottom - r->view.top;
     ASSERT_GT(height, 100);
     EXPECT_EQ(ed_scroll_bar_usable(h), 1);
-    EXPECT_EQ(g_bar.thumb, 1);
-    EXPECT_EQ(g_bar.count, 1 + height - 100);
-    EXPECT_EQ(g_bar.value, 100);
-    EXPECT_EQ(g_bar.small_step, 5);
-    EXPECT_EQ(g_bar.large_step, 30);
-    EXPECT_EQ(g_bar.placed.left, 200);
-    EXPECT_EQ(g_bar.placed.top, -1);
-    EXPECT_EQ(g_bar.placed.bottom - g_bar.placed.top, 102);
+    const BarState b = bar_state(h);
+    EXPECT_EQ(b.thumb, 1);
+    EXPECT_EQ(b.count, 1 + height - 100);
+    EXPECT_EQ(b.page, 100);
+    EXPECT_EQ(b.small_step, 5);
+    EXPECT_EQ(b.large_step, 30);
+    EXPECT_EQ(b.placed.left, 200);
+    EXPECT_EQ(b.placed.top, -1);
+    EXPECT_EQ(b.placed.bottom - b.placed.top, 102);
 }
 
 TEST_F(EditScroll, ADroppedThumbAlignsTheLastLineWithTheBottom) {
     EdHandle h = field(20);
     EditRecord* r = ed_record(h);
-    g_bar.drop_at = 37;
-    EXPECT_EQ(ed_track_scroll_bar(h, 0, 205, 50), 1);
+    EXPECT_EQ(drag_thumb(h, 30), 1);
+    ASSERT_GT(ed_get_scroll_pos(h), 0);
     const int last = ed_last_visible_line(r);
     EXPECT_EQ(r->lines[static_cast<size_t>(last + 1)].top, ed_visible_bottom(r));
     EXPECT_EQ(r->layout.top, r->view.top - ed_get_scroll_pos(h));
     // Dragging back up aligns the first visible line with the top.
-    g_bar.drop_at = 20;
-    ed_track_scroll_bar(h, 0, 205, 50);
+    const int down = ed_get_scroll_pos(h);
+    EXPECT_EQ(drag_thumb(h, -8), 1);
+    ASSERT_LT(ed_get_scroll_pos(h), down);
     EXPECT_EQ(r->lines[static_cast<size_t>(ed_first_visible_line(r))].top, r->view.top);
 }
 

@@ -174,7 +174,47 @@ TEST_F(TextObj, AScrollingTextsFrame) {
     EXPECT_EQ(c.at(b.left + 5, b.bottom - 1), pf::RGB(0, 0, 0));
     EXPECT_EQ(c.at(b.left - 1, b.top + 5), pf::RGB(255, 0, 255));
     EXPECT_EQ(c.at(85, b.bottom - 3), pf::RGB(255, 255, 0)) << "the visible part filled";
+    // The bar from (90, 9), 16 by 52: the up arrow's tip 6 pixels into the
+    // arrow's face, the track's colour below the thumb.
+    EXPECT_EQ(c.at(97, 15), pf::RGB(0, 0, 0)) << "the up arrow";
+    EXPECT_EQ(c.at(98, 40), pf::GetSysColor(pf::COLOR_SCROLLBAR)) << "the track";
     check_golden(c, "scrolling_frame");
+}
+
+// Scrolled to its end through its bar: the text moves up under the
+// field's top and the thumb moves to the track's bottom.
+TEST_F(TextObj, AScrolledTextAndItsBar) {
+    Canvas c(120, 70, pf::RGB(255, 0, 255));
+    uint8_t* r = object("one\rtwo\rthree\rfour\rfive\rsix", pf::RECT{10, 10, 90, 60}, 4, false);
+    EdHandle h = tobj_edit(r);
+    ed_create_scroll(h, -10, 1, 0);
+    ed_record(h)->scrolling = 1;
+    ed_record(h)->background = pf::RGB(255, 255, 0);
+    pf::RECT view{10, 10, 90, 60};
+    ed_set_view_rect(h, &view);
+    ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
+    ed_get_view_rect(h, &view);
+    ed_set_added_height(h, 50 - (view.bottom - view.top));
+    ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
+    pf::RECT outer{};
+    ed_get_outer_rect(h, &outer);
+    dobj_put_rect(r, DOBJ_OFF_BOUNDS, outer);
+    mem_put_u16(r + DOBJ_OFF_DRAW, rl_add_rect(0, Rect{0, 0, 120, 70}));
+    const int first = ed_record(h)->lines[0].top;
+    ed_set_scroll_pos(h, 1000, 0);
+    const int moved = ed_get_scroll_pos(h);
+    ASSERT_GT(moved, 0) << "as far as the hidden height goes";
+    EXPECT_EQ(ed_record(h)->lines[0].top, first - moved) << "the lines moved up with it";
+    DisplayMessage m;
+    m.dc = c.dc;
+    m.word = DOBJ_LEVEL8;
+    tobj_handle_message(r, 0, &m);
+    pf::RECT bar;
+    ed_get_scroll_bar_rect(h, &bar);
+    EXPECT_EQ(bar.left, 90);
+    EXPECT_EQ(c.at(97, 15), pf::RGB(0, 0, 0)) << "the up arrow";
+    EXPECT_EQ(c.at(98, 26), pf::GetSysColor(pf::COLOR_SCROLLBAR)) << "the track where the thumb was";
+    check_golden(c, "scrolled_text");
 }
 
 }  // namespace
