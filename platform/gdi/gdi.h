@@ -276,6 +276,12 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 // Foreground rop where the monochrome mask is 1, background rop where it is 0.
 BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask,
              int mx, int my, DWORD rop);
+// Moves the pixels of `scroll` (the whole surface when null) by (dx, dy);
+// only pixels inside `clip` (when given) change.  The part of `scroll`
+// (within `clip`) that nothing moved into is handed back, in logical
+// coordinates, as a region in `update` and its bounds in `update_rect`
+// (either may be null) for the caller to paint.
+BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, RECT* update_rect);
 // The result of the ternary raster operation `rop` (its index byte) on
 // pattern, source and destination bits: the bitwise definition.
 uint32_t gdi_rop3(uint32_t rop, uint32_t pat, uint32_t src, uint32_t dst);
