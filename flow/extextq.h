@@ -54,9 +54,6 @@ struct ExtextqHooks {
     // The input event queue: the next event without taking it, and taking it.
     int (*peek_event)(InputEvent* out) = nullptr;
     int (*pop_event)(InputEvent* out) = nullptr;
-    // The marker drawn in the marker area (x, y: its left edge, half a line
-    // below the field's top).
-    void (*draw_marker)(pf::HDC dc, int x, int y) = nullptr;
 };
 // Installs the hooks that are set (null ones keep theirs); null clears all.
 void extextq_set_hooks(const ExtextqHooks* hooks);

@@ -16,6 +16,7 @@
 #include "present/edsel.h"
 #include "present/rl.h"
 #include "present/scr.h"
+#include "present/symbm.h"
 #include "shell/mainwnd.h"
 #include "shell/str.h"
 
@@ -80,8 +81,12 @@ void draw_frame(pf::HDC dc, const pf::RECT& f) {
 }
 
 int32_t draw(uint8_t* r, DisplayMessage* m) {
-    extext_proc(r, kDraw, m);
     const EdHandle h = tobj_edit(r);
+    const EditRecord* e = ed_record(h);
+    const bool caret = e && e->caret_shown;
+    extext_proc(r, kDraw, m);
+    // Drawing the text took the caret away; it comes back where it was.
+    if (caret) ed_update_caret(h, m->dc);
     if (!h || !m->dc || !(m->word & (DOBJ_LEVEL2 | DOBJ_LEVEL4))) return 0;
     const bool marker = mem_get_u32(r + EXTEXTQ_OFF_MARKER) != 0, frame = mem_get_u32(r + EXTEXTQ_OFF_FRAME) != 0;
     if (!marker && !frame) return 0;
@@ -90,8 +95,8 @@ int32_t draw(uint8_t* r, DisplayMessage* m) {
     if (!rl_select_clip(mem_get_u16(r + DOBJ_OFF_DRAW), &area, m->dc)) return 0;
     pf::RECT field{};
     ed_get_field_rect(h, &field);
-    if (marker && g_hooks.draw_marker)
-        g_hooks.draw_marker(m->dc, field.left - EXTEXTQ_MARKER_WIDTH, field.top + line_height(r) / 2);
+    // The marker's hot spot is its tip: it points at the field's left edge.
+    if (marker) symbm_draw_colored(m->dc, EXTEXTQ_MARKER_SYMBOL, pf::RGB(0, 0, 0), field.left, field.top + line_height(r) / 2);
     if (frame) draw_frame(m->dc, field);
     pf::SelectClipRgn(m->dc, 0);
     return 0;
@@ -208,7 +213,6 @@ void extextq_set_hooks(const ExtextqHooks* hooks) {
     if (hooks->judge_entry) g_hooks.judge_entry = hooks->judge_entry;
     if (hooks->peek_event) g_hooks.peek_event = hooks->peek_event;
     if (hooks->pop_event) g_hooks.pop_event = hooks->pop_event;
-    if (hooks->draw_marker) g_hooks.draw_marker = hooks->draw_marker;
 }
 
 const ExtextqHooks& extextq_hooks() { return g_hooks; }

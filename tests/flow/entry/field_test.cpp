@@ -16,6 +16,9 @@
 #include "shell/app/winedit.h"
 #include "testkit/styletab.h"
 #include "testkit/tkbytes.h"
+#include "platform/backend/backend.h"
+#include "platform/ui/caret.h"
+#include "tests/common/golden.h"
 #include "tests/common/pinned.h"
 
 namespace kerntest {
@@ -70,6 +73,7 @@ protected:
             dml_unlock(list());
         }
         ed_reset_typing();
+        pf::caret_reset();
         winedit_remove();
         txt_styles_shutdown();
         cmap_shutdown();
@@ -325,6 +329,61 @@ TEST_F(EntryField, AFieldThatDoesNotAcceptTakesNothingButIsHit) {
     exk_set_suspended_flag(0);
     EXPECT_EQ(extextq_activate_field(id(kAsk), 1, 1), 1);
     EXPECT_EQ(type('a'), 1);
+}
+
+
+TEST_F(EntryField, AFieldWithItsMarkerFrameAndCaret) {
+    Options o;
+    o.marker = true;
+    o.rect = {40, 20, 200, 40};
+    build(o);
+    pf::ShowWindow(window, pf::SW_SHOW);
+    pf::HDC dc = pf::GetDC(window);
+    const pf::RECT all{0, 0, 240, 60};
+    pf::HBRUSH grey = pf::CreateSolidBrush(pf::RGB(192, 192, 192));
+    pf::FillRect(dc, &all, grey);
+    pf::DeleteObject(grey);
+    extextq_set_field_active(id(kAsk), 1);   // the frame
+    EXPECT_EQ(type_all("Hello"), "11111");
+    DisplayMessage m;
+    m.word = 1;
+    m.dc = dc;
+    ASSERT_EQ(send(62, m), 1) << "the focus shows the caret";
+    m = DisplayMessage{};
+    send(7, m);
+    m = DisplayMessage{};
+    m.dc = dc;
+    m.word = DOBJ_LEVEL4;
+    send(0, m);
+    pf::ReleaseDC(window, dc);
+    pf::win_flush_screen();
+    const pf::Surface& screen = pf::backend_headless()->screen();
+    pf::Surface shot(240, 60);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 240; ++x) shot.set(x, y, screen.at(x, y));
+    golden::check(shot, std::string(L6_TEST_DATA) + "/entry_field.png", L6_BIN_DIR);
+    auto at = [&](int x, int y) { return pf::colorref_from_pixel(shot.at(x, y)); };
+    const pf::COLORREF shadow = pf::RGB(128, 128, 128), white = pf::RGB(255, 255, 255), black = 0;
+    EXPECT_EQ(at(39, 19), shadow) << "the frame's corner, 1 pixel outside";
+    EXPECT_EQ(at(39, 39), shadow);
+    EXPECT_EQ(at(200, 40), white) << "the light edges below and right";
+    EXPECT_EQ(at(120, 40), white);
+    EXPECT_EQ(at(201, 41), pf::RGB(192, 192, 192)) << "nothing beyond";
+    EXPECT_EQ(at(120, 30), white) << "the field's background";
+    uint8_t* r = exobj_find(id(kAsk), EXOBJ_SUB_ENTRY);
+    ASSERT_NE(r, nullptr);
+    const int mid = 20 + static_cast<int>(mem_get_u32(r + EXTEXTQ_OFF_LINE_HEIGHT)) / 2;
+    dml_unlock(list());
+    const pf::COLORREF navy = pf::RGB(0, 0, 128);   // the marker on a screen of many colours
+    EXPECT_EQ(at(38, mid), navy) << "the marker's tip, half a line below the top";
+    EXPECT_EQ(at(30, mid - 4), navy) << "its top corner";
+    EXPECT_EQ(at(31, mid - 4), pf::RGB(192, 192, 192)) << "transparent around it";
+    EXPECT_EQ(at(39, mid), shadow) << "the frame right of the tip";
+    pf::POINT caret{};
+    ASSERT_TRUE(pf::GetCaretPos(&caret));
+    EXPECT_EQ(caret.x, 40 + width("Hello"));
+    EXPECT_EQ(at(caret.x, caret.y + 2), black) << "the caret, inverted over white";
+    EXPECT_EQ(at(caret.x + 1, caret.y + 2), white) << "one pixel wide";
 }
 
 }  // namespace
