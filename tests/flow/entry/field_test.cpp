@@ -20,6 +20,9 @@
 #include "platform/ui/caret.h"
 #include "tests/common/golden.h"
 #include "tests/common/pinned.h"
+#include "shell/str.h"
+
+#include <deque>
 
 namespace kerntest {
 namespace {
@@ -331,6 +334,79 @@ TEST_F(EntryField, AFieldThatDoesNotAcceptTakesNothingButIsHit) {
     EXPECT_EQ(type('a'), 1);
 }
 
+
+TEST_F(EntryField, ClicksAndDragsSelectOnlyWhileTheFieldAccepts) {
+    build();
+    type_all("one two");
+    DisplayMessage m;
+    m.x = 150 + width("one t");
+    m.y = 155;
+    m.word = 1;   // a double click selects by words
+    EXPECT_EQ(send(6, m), 1);
+    EXPECT_EQ(sel(), std::make_pair(4, 7));
+    m = DisplayMessage{};
+    m.x = 150 + width("o") + 1;
+    m.y = 155;
+    EXPECT_EQ(send(6, m), 1);
+    EXPECT_EQ(sel(), std::make_pair(1, 1));
+    m.x = 150 + width("one tw") + 1;
+    send(3, m);
+    EXPECT_EQ(sel(), std::make_pair(1, 6)) << "dragged";
+    EXPECT_EQ(send(4, m), 1);
+    extextq_deactivate_field(id(kAsk));
+    m = DisplayMessage{};
+    m.x = 155;
+    m.y = 155;
+    EXPECT_EQ(send(6, m), 0) << "no press while not accepting";
+    EXPECT_EQ(sel(), std::make_pair(1, 6));
+    m.word = 1;
+    EXPECT_EQ(send(62, m), 0) << "the focus is refused";
+}
+
+std::deque<InputEvent> g_queue;
+
+TEST_F(EntryField, ATerminatingKeyDropsTheNextQueuedKeyButNotACharacter) {
+    ExtextqHooks hooks;
+    hooks.peek_event = [](InputEvent* out) {
+        if (g_queue.empty()) return 0;
+        *out = g_queue.front();
+        return 1;
+    };
+    hooks.pop_event = [](InputEvent* out) {
+        if (g_queue.empty()) return 0;
+        *out = g_queue.front();
+        g_queue.pop_front();
+        return 1;
+    };
+    extextq_set_hooks(&hooks);
+    build();
+    struct Case {
+        int kind;
+        size_t left;
+    };
+    for (const Case& c : {Case{1, 0}, Case{0, 0}, Case{2, 1}}) {
+        g_queue = {InputEvent{c.kind, 13, 0, 13}};
+        g_judged = false;
+        key(13);
+        EXPECT_TRUE(g_judged);
+        EXPECT_EQ(g_queue.size(), c.left) << "kind " << c.kind;
+    }
+    g_queue.clear();
+}
+
+TEST_F(EntryField, ADoubleByteCharacterCountsOnceTowardsTheMaximum) {
+    str_set_code_page(932);
+    str_init(7, 0);
+    Options o;
+    o.maximum = "2";
+    build(o);
+    EXPECT_EQ(type(0xA082), 1) << "lead 0x82, trail 0xA0";
+    EXPECT_EQ(type('a'), 1);
+    EXPECT_EQ(type('b'), 0);
+    EXPECT_EQ(text(), "\x82\xa0" "a");
+    str_set_code_page(1252);
+    str_init(7, 0);
+}
 
 TEST_F(EntryField, AFieldWithItsMarkerFrameAndCaret) {
     Options o;
