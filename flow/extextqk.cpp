@@ -96,7 +96,8 @@ int32_t draw(uint8_t* r, DisplayMessage* m) {
     pf::RECT field{};
     ed_get_field_rect(h, &field);
     // The marker's hot spot is its tip: it points at the field's left edge.
-    if (marker) symbm_draw_colored(m->dc, EXTEXTQ_MARKER_SYMBOL, pf::RGB(0, 0, 0), field.left, field.top + line_height(r) / 2);
+    if (marker)
+        symbm_draw_colored(m->dc, EXTEXTQ_MARKER_SYMBOL, pf::RGB(0, 0, 0), field.left, field.top + line_height(r) / 2);
     if (frame) draw_frame(m->dc, field);
     pf::SelectClipRgn(m->dc, 0);
     return 0;
@@ -245,9 +246,11 @@ void extextq_paste(uint8_t* r) {
     const int room = std::max(0, maximum(icon) - str_char_count(e->text.c_str()));
     const int bytes = str_chars_to_bytes(lines.c_str(), static_cast<int>(lines.size()), room);
     lines.resize(static_cast<size_t>(std::clamp(bytes, 0, static_cast<int>(lines.size()))));
-    if (exbr_get_force_caps(icon))
-        for (const char* p = lines.c_str(); *p; p = str_next_char(p))
-            if (*p >= 'a' && *p <= 'z') lines[static_cast<size_t>(p - lines.c_str())] = static_cast<char>(*p - 'a' + 'A');
+    // Trail bytes of double-byte characters are stepped over, never changed.
+    for (const char* p = lines.c_str(); *p; p = str_next_char(p)) {
+        char& c = lines[static_cast<size_t>(p - lines.c_str())];
+        c = static_cast<char>(upper(icon, static_cast<unsigned char>(c)));
+    }
     if (!lines.empty()) ed_insert_text(h, lines.data(), static_cast<int>(lines.size()));
 }
 
