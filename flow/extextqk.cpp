@@ -117,9 +117,10 @@ int32_t press(uint8_t* r, DisplayMessage* m) {
     const NodeId icon = icon_of(r);
     const EdHandle h = tobj_edit(r);
     const int shift = (key_get_modifiers() & kKeyShift) ? 1 : 0;
-    ed_mouse_down(h, m->dc, m->x, m->y, shift, m->word ? 1 : 0);
-    // The focus moves last: it may restack the list the record lies in.
+    // The focus activates the text first, so the new selection is drawn
+    // against the highlight shown.
     exwind_set_focus(icon, EXOBJ_SUB_ENTRY);
+    ed_mouse_down(h, m->dc, m->x, m->y, shift, m->word ? 1 : 0);
     return 1;
 }
 

@@ -197,7 +197,7 @@ TEST_F(EditKeys, WordBoundariesOfBothKinds) {
 
 // ---- drawing: selection, highlight and caret ----
 
-class EditSelect : public EditKeys {
+class EditKeysDrawn : public EditKeys {
 protected:
     int x_of(EdHandle h, int p) {
         pf::RECT at{};
@@ -212,7 +212,7 @@ protected:
     }
 };
 
-TEST_F(EditSelect, AnInactiveFieldSelectsAllWithoutDrawing) {
+TEST_F(EditKeysDrawn, AnInactiveFieldSelectsAllWithoutDrawing) {
     Canvas c(200, 40);
     EdHandle h = text_at("hello", pf::RECT{0, 0, 200, 40}, 1);
     ed_set_selection(h, c.dc, 0, 32767);
@@ -222,7 +222,7 @@ TEST_F(EditSelect, AnInactiveFieldSelectsAllWithoutDrawing) {
     EXPECT_EQ(sel(h), std::make_pair(3, 3)) << "the end is never before the start";
 }
 
-TEST_F(EditSelect, AChangedSelectionInvertsOnlyWhatDiffers) {
+TEST_F(EditKeysDrawn, AChangedSelectionInvertsOnlyWhatDiffers) {
     Canvas c(300, 40);
     EdHandle h = text_at("abcdefghij", pf::RECT{0, 0, 300, 40}, 1);
     ed_set_selection(h, c.dc, 2, 5);
@@ -243,7 +243,7 @@ TEST_F(EditSelect, AChangedSelectionInvertsOnlyWhatDiffers) {
     EXPECT_EQ(c.count(kWhite, 0, 0, 300, 40), 300 * 40) << "deactivation takes the highlight away";
 }
 
-TEST_F(EditSelect, MouseSelection) {
+TEST_F(EditKeysDrawn, MouseSelection) {
     struct Case {
         const char* name;
         int start, end;     // selection before
@@ -268,7 +268,7 @@ TEST_F(EditSelect, MouseSelection) {
     }
 }
 
-TEST_F(EditSelect, AWordModeDragGrowsByWholeWords) {
+TEST_F(EditKeysDrawn, AWordModeDragGrowsByWholeWords) {
     EdHandle h = text_at("one two three four", pf::RECT{0, 0, 300, 40}, 1);
     ed_mouse_down(h, 0, x_of(h, 5) + 1, 5, 0, 1);
     EXPECT_EQ(sel(h), std::make_pair(4, 7));
@@ -281,7 +281,7 @@ TEST_F(EditSelect, AWordModeDragGrowsByWholeWords) {
     EXPECT_EQ(sel(h), std::make_pair(2, 9)) << "character mode";
 }
 
-TEST_F(EditSelect, TheCaret) {
+TEST_F(EditKeysDrawn, TheCaret) {
     Canvas c(300, 60);
     EdHandle h = text_at("abcdef", pf::RECT{10, 10, 200, 40}, 1);
     const EditRecord* r = ed_record(h);
@@ -312,7 +312,7 @@ TEST_F(EditSelect, TheCaret) {
     EXPECT_FALSE(pf::GetCaretPos(&at)) << "only while active";
 }
 
-TEST_F(EditSelect, ActivationLaysOutAForeignTextAnew) {
+TEST_F(EditKeysDrawn, ActivationLaysOutAForeignTextAnew) {
     EdHandle h = text_at("abc", pf::RECT{0, 0, 200, 40}, 1);
     EditRecord* r = ed_record(h);
     r->origin = 2;
@@ -322,7 +322,7 @@ TEST_F(EditSelect, ActivationLaysOutAForeignTextAnew) {
     EXPECT_EQ(r->first_dirty, ED_DIRTY_ALL);
 }
 
-TEST_F(EditSelect, TheTextInputFollowsActivationOnADoubleByteCodePage) {
+TEST_F(EditKeysDrawn, TheTextInputFollowsActivationOnADoubleByteCodePage) {
     pf::HeadlessBackend* b = pf::backend_headless();
     ASSERT_NE(b, nullptr);
     b->clear_text_input_log();
@@ -340,7 +340,7 @@ TEST_F(EditSelect, TheTextInputFollowsActivationOnADoubleByteCodePage) {
     pf::imm_reset();
 }
 
-TEST_F(EditSelect, AttributeMasksOverUniformAndMixedRuns) {
+TEST_F(EditKeysDrawn, AttributeMasksOverUniformAndMixedRuns) {
     EdHandle h = text_at("plain bold blue", pf::RECT{0, 0, 300, 40}, 1);
     restyle(h, 6, 10, 3);    // 18 points, every face bit given
     restyle(h, 11, 15, 4);   // colour given
