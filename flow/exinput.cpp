@@ -16,6 +16,7 @@ void exinput_set_hooks(const ExInputHooks* hooks) {
     if (hooks->click_other_button) g_hooks.click_other_button = hooks->click_other_button;
     if (hooks->post_key_event) g_hooks.post_key_event = hooks->post_key_event;
     if (hooks->set_input_target) g_hooks.set_input_target = hooks->set_input_target;
+    if (hooks->hide_pointer) g_hooks.hide_pointer = hooks->hide_pointer;
 }
 
 const ExInputHooks& exinput_hooks() { return g_hooks; }

@@ -19,6 +19,8 @@ struct ExInputHooks {
     void (*post_key_event)(const InputEvent* event) = nullptr;
     // Sets the current input target of the responses; (0, 0) clears it.
     void (*set_input_target)(uint32_t icon, uint16_t sub) = nullptr;
+    // Hides the mouse pointer while the learner types (until it moves).
+    void (*hide_pointer)() = nullptr;
 };
 
 // Installs the hooks that are set in `hooks` (null ones keep the current

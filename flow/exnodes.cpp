@@ -2,6 +2,7 @@
 // module: its kind handlers, trigger kind 3 and the executors.
 #include "flow/exdisp.h"
 #include "flow/extext.h"
+#include "flow/extextq.h"
 #include "flow/exerase.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
@@ -77,6 +78,7 @@ void exdisp_register() {
     exobj_set_kind(1, EXDISP_HANDLER_GRAPHIC);
     exobj_set_kind(6, EXDISP_HANDLER_PICTURE);
     extext_register();
+    extextq_register();
     extrig_set_handler(EXTRIG_KIND_DISPLAY, exdisp_update_displayed_values);
     exerase_register();
     exk_set_executor(ICON_DISPLAY, exnodes_display);
@@ -87,6 +89,7 @@ void exdisp_unregister() {
     exk_set_executor(ICON_DISPLAY, nullptr);
     exk_set_executor(ICON_ERASE, nullptr);
     extrig_set_handler(EXTRIG_KIND_DISPLAY, nullptr);
+    extextq_unregister();
     dobj_set_handler(DOBJ_HANDLER_TEXT, nullptr);
     exobj_set_kind(1, 0);
     exobj_set_kind(6, 0);

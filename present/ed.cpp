@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/ui/caret.h"
 #include "present/edscroll.h"
+#include "present/edsel.h"
 #include "present/scr.h"
 #include "present/txtstyle.h"
 
@@ -65,7 +65,7 @@ EdHandle ed_create(const RECT* layout, const RECT* view, int file, HWND owner) {
 void ed_destroy(EdHandle handle) {
     EditRecord* r = ed_record(handle);
     if (!r) return;
-    if (r->caret_shown) DestroyCaret();
+    ed_hide_caret(handle);
     set_free(r->pending);
     ed_destroy_scroll(handle);
     g_slots[(handle & 0xFFFF) - 1].record.reset();

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "platform/ui/caret.h"
 #include "present/color.h"
 #include "present/edlayout.h"
 #include "present/edscroll.h"
+#include "present/edsel.h"
 #include "present/font.h"
 #include "present/gfx.h"
 #include "present/txtstyle.h"
@@ -298,10 +298,7 @@ void ed_draw(EdHandle handle, HDC dc, const RECT* clip) {
     r->op_dc = dc;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
-    if (r->active && r->sel_start == r->sel_end && r->caret_shown) {
-        DestroyCaret();
-        r->caret_shown = 0;
-    }
+    if (r->active && r->sel_start == r->sel_end && r->caret_shown) ed_hide_caret(r->handle);
     if (fills_first(mode)) ed_fill_rect(r, &area, r->background);
     fill_range_marks(r);
     if (r->length() > 0) {

@@ -5,6 +5,7 @@
 
 #include "present/eddraw.h"
 #include "present/edlayout.h"
+#include "present/edsel.h"
 #include "present/txtstyle.h"
 #include "shell/str.h"
 
@@ -109,28 +110,6 @@ int hit(EditRecord* r, int x, int y, int mode, int* justified) {
     return f;
 }
 
-// The word kind 1 (every byte above 32 a word byte) around p.
-void word_around(const EditRecord* r, int p, int* a, int* b) {
-    const char* t = r->text.data();
-    const int n = r->length();
-    auto word = [&](int q) { return static_cast<unsigned char>(t[q]) > 32; };
-    if (str_dbcs) {
-        const int from = g_rounded_up && p > 0 ? static_cast<int>(str_prev_char(t, t + p, 0) - t) : p;
-        *a = ed_step_word_back(t, from, n, 0, 0x28 | ED_STEP_WORD_START);
-        *b = ed_step_word(t, from, n, 0x28 | ED_STEP_STOP_AT_SPACES);
-        return;
-    }
-    if (p < n && !word(p)) {
-        *a = p > 0 && !word(p - 1) ? p - 1 : p;
-        *b = p + 1;
-        return;
-    }
-    *a = p;
-    while (*a > 0 && word(*a - 1)) --*a;
-    *b = p;
-    while (*b < n && word(*b)) ++*b;
-}
-
 }  // namespace
 
 int ed_tab_pen(EditRecord* r, const EdParaFormat& f, int pen, int offset, int at, int line_end, int* found) {
@@ -206,8 +185,8 @@ int ed_word_at_point(EdHandle handle, HDC dc, int x, int y, int* line, int* para
     if (line) *line = ed_line_of_position(r, p) + 1;
     if (paragraph) *paragraph = 1 + static_cast<int>(std::count(r->text.begin(), r->text.begin() + p, ED_CR));
     if (word && size > 0) {
-        int a = p, b = p;
-        word_around(r, p, &a, &b);
+        const int a = ed_word_boundary(r, p, 0, ED_WORD_SPACES);
+        const int b = ed_word_boundary(r, p, 1, ED_WORD_SPACES);
         const int n = std::min(b - a, size - 1);
         if (n > 0) r->text.copy(word, static_cast<size_t>(n), static_cast<size_t>(a));
         word[std::max(n, 0)] = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "flow/extrig.h"
 #include "script/exvint.h"
 #include "script/list.h"
 #include "store/exrec.h"
@@ -142,7 +143,10 @@ const char* exvar_lock_entry_text(NodeId icon) { return lock_text_item(g_vs.entr
 void exvar_unlock_entry_text(NodeId icon, const char* text) { unlock_text_item(g_vs.entry_texts_rec, icon, text); }
 
 int exvar_set_entry_text(NodeId icon, const char* text) {
-    return put_text_item(g_vs.entry_texts_rec, icon, text ? text : "");
+    const int result = put_text_item(g_vs.entry_texts_rec, icon, text ? text : "");
+    // Properties that watch the entry text are evaluated again.
+    extrig_mark_event(EXTRIG_EVENT_ENTRY_TEXT, icon);
+    return result;
 }
 
 const char* exvar_lock_response_list(NodeId icon) { return lock_text_item(g_vs.response_lists_rec, icon); }

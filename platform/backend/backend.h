@@ -70,6 +70,9 @@ public:
         (void)frequency;
         (void)ms;
     }
+    // Switch the platform's text input (the input method's composition of
+    // characters) on or off; a backend without one does nothing.
+    virtual void set_text_input(bool on) { (void)on; }
 };
 
 // The process's backend, created on first use from L6_BACKEND, with the
@@ -102,6 +105,9 @@ public:
     virtual void clear_beeps() = 0;
     // Tones asked for, oldest first: {frequency, ms}; cleared with the beeps.
     virtual const std::vector<std::pair<uint32_t, uint32_t>>& tones() const = 0;
+    // The text-input switches asked for, oldest first (true: on).
+    virtual const std::vector<bool>& text_input_log() const = 0;
+    virtual void clear_text_input_log() = 0;
 };
 HeadlessBackend* backend_headless();
 

@@ -55,6 +55,7 @@ public:
     void set_title(const std::string& title) override { title_ = title; }
     void beep(uint32_t type) override { beeps_.push_back(type); }
     void tone(uint32_t frequency, uint32_t ms) override { tones_.emplace_back(frequency, ms); }
+    void set_text_input(bool on) override { text_input_.push_back(on); }
 
     void push_input(const InputEvent& ev) override {
         {
@@ -74,6 +75,8 @@ public:
         tones_.clear();
     }
     const std::vector<std::pair<uint32_t, uint32_t>>& tones() const override { return tones_; }
+    const std::vector<bool>& text_input_log() const override { return text_input_; }
+    void clear_text_input_log() override { text_input_.clear(); }
 
 private:
     bool input_queued() {
@@ -96,6 +99,7 @@ private:
     std::string title_;
     std::vector<uint32_t> beeps_;
     std::vector<std::pair<uint32_t, uint32_t>> tones_;
+    std::vector<bool> text_input_;
 };
 
 void Headless::wait(int timeout_ms, const int* fds, int nfds) {

@@ -66,6 +66,12 @@ public:
     void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
     void beep(uint32_t type) override { sdl_beep_play(type); }
     void tone(uint32_t frequency, uint32_t ms) override { sdl_tone_play(frequency, ms); }
+    void set_text_input(bool on) override {
+        if (on)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
 
     bool snapshot(Surface& out);
 

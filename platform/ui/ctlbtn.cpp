@@ -38,8 +38,6 @@ void click(HWND b) {
     ui_notify(b, BN_CLICKED);
 }
 
-constexpr int COLOR_BTNHIGHLIGHT = 20;
-
 COLORREF text_colour(HWND w) { return GetSysColor(IsWindowEnabled(w) ? COLOR_BTNTEXT : COLOR_GRAYTEXT); }
 
 void fill(HDC dc, const RECT& r, int colour) { FillRect(dc, &r, GetSysColorBrush(colour)); }

@@ -152,6 +152,18 @@ TEST_F(TrigTest, VariableEventsCompareTheScopeFirst) {
     }
 }
 
+TEST_F(TrigTest, StoringAnEntryTextMarksItsEvent) {
+    live(kIntro, kProp, "Score", {{13, 8, 0}});
+    ASSERT_EQ(extrig_add(EXTRIG_KIND_RESPONSE, kIntro, kProp, 0, 0), 1);
+    exvar_set_entry_text(kRight, "other");
+    EXPECT_FALSE(extrig_get_flags(kIntro, kProp) & EXTRIG_FLAG_MARKED) << "another interaction's";
+    exvar_set_entry_text(kQuiz, "typed");
+    EXPECT_TRUE(calls.empty()) << "marked, not run";
+    EXPECT_TRUE(extrig_get_flags(kIntro, kProp) & EXTRIG_FLAG_MARKED);
+    extrig_run_marked();
+    EXPECT_FALSE(extrig_get_flags(kIntro, kProp) & EXTRIG_FLAG_MARKED);
+}
+
 TEST_F(TrigTest, MarkedTriggersWaitForThePass) {
     live(kIntro, kProp, "Score", {{12, 0, 0}});
     ASSERT_EQ(extrig_add(EXTRIG_KIND_RESPONSE, kIntro, kProp, 0, 0), 1);
