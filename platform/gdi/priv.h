@@ -282,6 +282,18 @@ struct SolidSpans {
         }
         pix_fill_words(q, w, static_cast<size_t>(x1 - x0));
     }
+    // A rectangle: its rows as spans, noted once.
+    void fill(const RECT& r) {
+        RECT x;
+        if (none || !IntersectRect(&x, &r, &clip)) return;
+        const uint32_t w = word;
+        const size_t n = static_cast<size_t>(x.right - x.left);
+        uint8_t* q = base + x.top * stride + 4 * static_cast<ptrdiff_t>(x.left);
+        const ptrdiff_t step = stride;
+        if (touched.left >= touched.right) touched = x;
+        else UnionRect(&touched, &touched, &x);
+        for (int y = x.top; y < x.bottom; ++y, q += step) pix_fill_words(q, w, n);
+    }
 };
 // Sets `out` up for the ink; false when the call needs the general path
 // (a pattern, another ROP2, another format, several clip rectangles, or

@@ -130,6 +130,26 @@ Run core_run(const std::vector<Run>& rows, int i, int steps, const RECT& box) {
     return c.empty() ? Run{} : c;
 }
 
+// core_run for one step, the usual one-pixel pen: the row narrowed by a
+// pixel where it does not end at the box, and by the rows above and below.
+inline Run core_run1(const std::vector<Run>& rows, size_t i, const RECT& box) {
+    const Run& row = rows[i];
+    Run c{row.x0 > box.left ? row.x0 + 1 : row.x0, row.x1 < box.right ? row.x1 - 1 : row.x1};
+    if (i > 0) {
+        const Run& o = rows[i - 1];
+        if (o.empty()) return Run{};
+        c.x0 = std::max(c.x0, o.x0);
+        c.x1 = std::min(c.x1, o.x1);
+    }
+    if (i + 1 < rows.size()) {
+        const Run& o = rows[i + 1];
+        if (o.empty()) return Run{};
+        c.x0 = std::max(c.x0, o.x0);
+        c.x1 = std::min(c.x1, o.x1);
+    }
+    return c.empty() ? Run{} : c;
+}
+
 // The sweep of an arc: counter-clockwise on the screen from the radial
 // through the start point to the radial through the end point.
 struct Sweep {
@@ -301,7 +321,7 @@ void paint_runs(Target& t, const std::vector<Run>& rows, const RECT& box, int st
             const Run& row = rows[i];
             if (row.empty()) continue;
             const int y = box.top + static_cast<int>(i) + oy;
-            const Run core = steps ? core_run(rows, static_cast<int>(i), steps, box) : row;
+            const Run core = steps == 1 ? core_run1(rows, i, box) : steps ? core_run(rows, static_cast<int>(i), steps, box) : row;
             const int x0 = static_cast<int>(row.x0) + ox, x1 = static_cast<int>(row.x1) + ox;
             if (core.empty()) {
                 fp.span(y, x0, x1);
@@ -370,10 +390,17 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     else
         period.clear();
     InflateRect(&box, 1, 1);
-    // The shape's run on each row of the box.
+    // The shape's run on each row of the box.  The runs depend on the
+    // square of the distance from the middle row, so a row below the middle
+    // takes the run of its mirror above when the box holds that.
     std::vector<Run> rows(static_cast<size_t>(box.bottom - box.top));
     for (size_t i = 0; i < rows.size(); ++i) {
         const int y = box.top + static_cast<int>(i);
+        const int64_t mirror = int64_t{outer.top} + outer.bottom - 1 - y;
+        if (mirror < y && mirror >= box.top) {
+            rows[i] = rows[static_cast<size_t>(mirror - box.top)];
+            continue;
+        }
         const Run run = a.kind == Kind::RoundRect ? roundrect_run(y, outer, a.ew, a.eh) : ellipse_run(y, outer);
         rows[i] = Run{std::max<int64_t>(run.x0, box.left), std::min<int64_t>(run.x1, box.right)};
     }
@@ -430,10 +457,7 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     const Ink brush = IsRectEmpty(&fill) ? Ink{} : ink_brush(t, dc.st.brush);
     if (!solid_spans_begin(t, brush, rop2, fb) || !solid_spans_begin(t, pen ? ink_pen(t) : Ink{}, rop2, fp))
         return false;
-    if (!fb.none) {
-        const int y0 = std::max(fill.top, fb.clip.top), y1 = std::min(fill.bottom, fb.clip.bottom);
-        for (int y = y0; y < y1; ++y) fb.span(y, fill.left, fill.right);
-    }
+    fb.fill(fill);
     // The path runs through the corners of [l, r-1] x [t, b-1]; a 1x1
     // rectangle's segments are all empty.
     const int l = d.left + t.org.x, tp = d.top + t.org.y, x1 = d.right - 1 + t.org.x, y1 = d.bottom - 1 + t.org.y;
