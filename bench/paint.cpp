@@ -1,7 +1,8 @@
 // A whole repaint of a 640x480 presentation through both off-screen levels,
 // against memcpy of the three surfaces' bytes (lower, upper, window)
-// measured in the same run ("x_memcpy"; the goal is 3 or less).  Each
-// iteration invalidates the whole area at level 2 and repaints.
+// measured in the same run ("x_memcpy", the median repaint over the median
+// copy; the goal is 3 or less).  Each iteration invalidates the whole area
+// at level 2 and repaints.
 //   BM_repaint: 1,000 objects of a test kind that draw rectangles and
 //     ellipses clipped to their update areas.
 //   BM_repaint_displays: 300 Display icons of a piece, shown by the Display
@@ -10,6 +11,7 @@
 //     from the bitmap cache (given room for all of them).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -58,17 +60,39 @@ int32_t shape_kind(uint8_t* r, int code, DisplayMessage* m) {
     return 0;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median of several copies, as the repaint is the median of its
+// iterations: a best-of-few baseline against an average would favour
+// the copy whenever the machine is busy.
 double memcpy_seconds(size_t n) {
     std::vector<uint8_t> a(n, 1), b(n, 2);
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    std::vector<double> times;
+    for (int round = 0; round < 21; ++round) {
         auto t0 = Clock::now();
         std::memcpy(b.data(), a.data(), n);
         benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    return best;
+    return median(times);
+}
+
+// Repaints the whole area (invalidated at level 2) once an iteration and
+// reports the median repaint against the median copy.
+void repaint_loop(benchmark::State& state) {
+    const double base = memcpy_seconds(static_cast<size_t>(kW) * kH * 4 * 3);
+    std::vector<double> times;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        scr_invalidate(scr_get_area(), 2);
+        scr_update_now();
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    state.counters["x_memcpy"] = median(times) / base;
 }
 
 HWND make_presentation() {
@@ -95,14 +119,7 @@ HWND make_presentation() {
 void BM_repaint(benchmark::State& state) {
     make_presentation();
     scr_update_now();   // buffers made
-    const double base = memcpy_seconds(static_cast<size_t>(kW) * kH * 4 * 3);
-    auto t0 = Clock::now();
-    for (auto _ : state) {
-        scr_invalidate(scr_get_area(), 2);
-        scr_update_now();
-    }
-    const double per = std::chrono::duration<double>(Clock::now() - t0).count() / static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = per / base;
+    repaint_loop(state);
     scr_shutdown();
 }
 BENCHMARK(BM_repaint)->Unit(benchmark::kMillisecond);
@@ -186,14 +203,7 @@ void BM_repaint_displays(benchmark::State& state) {
         return;
     }
     scr_update_now();   // buffers made, bitmaps cached
-    const double base = memcpy_seconds(static_cast<size_t>(kW) * kH * 4 * 3);
-    auto t0 = Clock::now();
-    for (auto _ : state) {
-        scr_invalidate(scr_get_area(), 2);
-        scr_update_now();
-    }
-    const double per = std::chrono::duration<double>(Clock::now() - t0).count() / static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = per / base;
+    repaint_loop(state);
     close_displays();
 }
 BENCHMARK(BM_repaint_displays)->Unit(benchmark::kMillisecond);

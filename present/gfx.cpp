@@ -38,7 +38,9 @@ HBRUSH pattern_brush(const uint8_t* rows) {
 
 bool opaque_mode(int mode) { return mode == 0 || mode == 4 || mode == 7; }
 
-HBRUSH make_brush(HDC dc, const DrawAttributes& a) {
+// A kept solid brush, or a pattern brush the caller deletes (`made`).
+HBRUSH make_brush(HDC dc, const DrawAttributes& a, bool* made) {
+    *made = false;
     if (!a.fill_on) return 0;
     if (opaque_mode(a.mode) && pattern_solid(a.fill_pattern)) {
         COLORREF c = pal(a.fill_color);
@@ -48,6 +50,7 @@ HBRUSH make_brush(HDC dc, const DrawAttributes& a) {
         }
         return kept_solid_brush(c);
     }
+    *made = true;
     return pattern_brush(a.fill_pattern);
 }
 
@@ -76,7 +79,8 @@ int rop_for(const DrawAttributes& a, Pass pass) {
 void one_pass(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass, void (*shape)(HDC, const void*),
               const void* data) {
     HPEN pen = make_pen(a, color, pass);
-    HBRUSH brush = make_brush(dc, a);
+    bool made = false;
+    HBRUSH brush = make_brush(dc, a, &made);
     SelectObject(dc, pen ? pen : GetStockObject(NULL_PEN));
     SelectObject(dc, brush ? brush : GetStockObject(NULL_BRUSH));
     set_colors(dc, a, color, pass);
@@ -84,7 +88,7 @@ void one_pass(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass, void (
     shape(dc, data);
     SelectObject(dc, GetStockObject(BLACK_PEN));
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    if (brush && !is_kept(brush)) DeleteObject(brush);
+    if (brush && made) DeleteObject(brush);
 }
 
 // Closed shapes are inset so their outline stays inside the given rect.
@@ -128,9 +132,12 @@ void closed_shape(HDC dc, const DrawAttributes& a0, int l, int t, int r, int b, 
 namespace gfxp {
 
 // Pens and solid brushes are made once and kept for later calls: a
-// repaint draws many shapes in few colours, and making and deleting the
-// objects cost more than drawing a small shape.  Every call still leaves
-// the stock pen and brush selected, so a kept object is never left in a DC.
+// repaint draws many shapes in many colours, and making and deleting the
+// objects cost more than drawing a small shape.  The kept objects sit in
+// sets of a few by a hash of their colour, so a repaint of hundreds of
+// colours finds them again; a full set gives up its oldest.  Every call
+// still leaves the stock pen and brush selected, so a kept object is never
+// left in a DC.
 namespace {
 
 struct Kept {
@@ -139,14 +146,22 @@ struct Kept {
     COLORREF color = 0;
     HGDIOBJ h = 0;
 };
-constexpr int kKept = 16;
-Kept g_kept[kKept];
-int g_kept_next = 0;
+constexpr size_t kSets = 256, kWays = 4;
+struct KeptSet {
+    Kept way[kWays];
+    size_t next = 0;
+};
+KeptSet g_kept[kSets];
+
+KeptSet& set_of(DWORD type, int width, COLORREF color) {
+    const uint32_t key = (color & 0xFFFFFFu) ^ (static_cast<uint32_t>(width) << 24) ^ (type << 28);
+    return g_kept[(key * 2654435761u) >> 24];
+}
 
 // A kept object is good while the graphics layer still knows it (a reset
 // of the layer drops every object).
 HGDIOBJ find_kept(DWORD type, int width, COLORREF color) {
-    for (Kept& k : g_kept)
+    for (Kept& k : set_of(type, width, color).way)
         if (k.h && k.type == type && k.width == width && k.color == color) {
             if (GetObjectType(k.h) == type) return k.h;
             k = Kept{};
@@ -156,9 +171,10 @@ HGDIOBJ find_kept(DWORD type, int width, COLORREF color) {
 
 HGDIOBJ keep(DWORD type, int width, COLORREF color, HGDIOBJ h) {
     if (!h) return 0;
-    Kept& k = g_kept[g_kept_next];
-    g_kept_next = (g_kept_next + 1) % kKept;
-    if (k.h) DeleteObject(k.h);
+    KeptSet& set = set_of(type, width, color);
+    Kept& k = set.way[set.next];
+    set.next = (set.next + 1) % kWays;
+    if (k.h && GetObjectType(k.h) == k.type) DeleteObject(k.h);
     k = Kept{type, width, color, h};
     return h;
 }
@@ -173,12 +189,6 @@ HPEN kept_pen(int width, COLORREF color) {
 HBRUSH kept_solid_brush(COLORREF color) {
     if (HGDIOBJ h = find_kept(OBJ_BRUSH, 0, color)) return h;
     return keep(OBJ_BRUSH, 0, color, CreateSolidBrush(color));
-}
-
-bool is_kept(HGDIOBJ h) {
-    for (const Kept& k : g_kept)
-        if (k.h == h) return true;
-    return false;
 }
 
 bool pattern_solid(const uint8_t* p) {

@@ -22,7 +22,6 @@ DrawAttributes as_drawn(const DrawAttributes& a);
 // deleted by the caller); 0 when it cannot be made.
 pf::HPEN kept_pen(int width, pf::COLORREF color);
 pf::HBRUSH kept_solid_brush(pf::COLORREF color);
-bool is_kept(pf::HGDIOBJ h);
 
 // Runs `shape` once, or twice (OR then AND) for a filled mode 1 or 3, with
 // the record's pen, brush, colours and ROP2 selected; afterwards the stock

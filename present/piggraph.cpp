@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "present/cache.h"
 #include "present/color.h"
@@ -63,7 +64,7 @@ struct WorkDcs {
     HPALETTE old_palette = 0;
 };
 
-void work_close(WorkDcs* w) {
+void work_free(WorkDcs* w) {
     if (w->image) {
         if (w->old_palette) SelectPalette(w->image, w->old_palette, TRUE);
         if (w->old_image) SelectObject(w->image, w->old_image);
@@ -78,7 +79,24 @@ void work_close(WorkDcs* w) {
     *w = WorkDcs{};
 }
 
-bool work_open(WorkDcs* w) {
+// Every graphic drawn needs a pair; a repaint draws hundreds.  A closed
+// pair goes back to its state as made (the first state saved, whatever
+// was saved after it) and waits here
+// for the next graphic.  A pair whose dcs the graphics layer no longer
+// knows (a reset) is dropped when it is taken.
+std::vector<WorkDcs> g_spare;
+
+void work_close(WorkDcs* w) {
+    if (w->image && w->mask && RestoreDC(w->image, 1) && RestoreDC(w->mask, 1)) {
+        w->old_palette = 0;
+        g_spare.push_back(*w);
+        *w = WorkDcs{};
+        return;
+    }
+    work_free(w);
+}
+
+bool work_make(WorkDcs* w) {
     HDC screen = GetDC(0);
     w->image = CreateCompatibleDC(screen);
     w->mask = CreateCompatibleDC(screen);
@@ -86,11 +104,28 @@ bool work_open(WorkDcs* w) {
     w->mask_bm = CreateBitmap(1, 1, 1, 1, nullptr);
     ReleaseDC(0, screen);
     if (!w->image || !w->mask || !w->image_bm || !w->mask_bm) {
-        work_close(w);
+        work_free(w);
         return false;
     }
     w->old_image = SelectObject(w->image, w->image_bm);
     w->old_mask = SelectObject(w->mask, w->mask_bm);
+    return true;
+}
+
+bool work_open(WorkDcs* w) {
+    bool ready = false;
+    while (!ready && !g_spare.empty()) {
+        *w = g_spare.back();
+        g_spare.pop_back();
+        ready = SaveDC(w->image) && SaveDC(w->mask);
+    }
+    if (!ready) {
+        if (!work_make(w)) return false;
+        if (!SaveDC(w->image) || !SaveDC(w->mask)) {
+            work_free(w);
+            return false;
+        }
+    }
     if (HPALETTE p = color_get_palette()) w->old_palette = SelectPalette(w->image, p, TRUE);
     return true;
 }

@@ -172,6 +172,10 @@ BOOL gdi_set_bitmap_discardable(HBITMAP bm, BOOL on);
 // Discards every discardable bitmap that no DC holds, as memory pressure
 // would (tests); the number discarded.
 int gdi_discard_bitmaps();
+// Turns the fast paths of common drawing (solid copy-mode spans under one
+// clip rectangle, plain stretches) off or on, so that tests can compare
+// their pixels with the general path's.  On by default.
+void gdi_set_fast_paths(BOOL on);
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* lp);
 HBRUSH CreateSolidBrush(COLORREF color);

@@ -10,15 +10,15 @@ namespace pf::gdi {
 
 namespace {
 
-// Drawing looks the same few handles up again and again (the DC's pen,
-// brush and bitmap, stock objects): a small direct-mapped memo of recent
-// lookups answers those.  Map nodes never move, so a remembered address
+// Drawing looks the same handles up again and again (the DC's pen, brush
+// and bitmap, stock objects, the kept pens and brushes of a repaint's
+// colours): a direct-mapped memo of recent lookups answers those.  Map nodes never move, so a remembered address
 // holds until its object is erased.
 struct Memo {
     HGDIOBJ h = 0;
     Object* o = nullptr;
 };
-constexpr size_t kMemo = 64;
+constexpr size_t kMemo = 1024;
 
 struct Table {
     std::unordered_map<HGDIOBJ, Object> objs;

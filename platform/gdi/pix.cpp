@@ -173,10 +173,28 @@ void pix_span_values(const Pix& p, int y, int x0, int x1, const uint32_t* v, con
     }
 }
 
+void pix_gather(const Pix& p, int y, const int* xs, int n, uint32_t* out) {
+    const PixFmt& f = *p.f;
+    const uint8_t* r = p.row(y);
+    // Each depth its own loop, so that the pixel read is a fixed one.
+    auto each = [&](auto get) {
+        for (int k = 0; k < n; ++k) out[k] = get(xs[k]);
+    };
+    if (f.surface8) each([&](int x) { return load(f, r, x); });
+    else if (f.bpp == 32) each([&](int x) { return get_at(r, 32, x); });
+    else if (f.bpp == 24) each([&](int x) { return get_at(r, 24, x); });
+    else if (f.bpp == 8) each([&](int x) { return get_at(r, 8, x); });
+    else each([&](int x) { return get_at(r, f.bpp, x); });
+}
+
 void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint32_t* src,
                    const uint32_t* pat, const uint8_t* skip) {
     const PixFmt& f = *p.f;
     uint8_t* r = p.row(y);
+    if (idx == 0xCC && !skip && f.bpp == 32 && !f.surface8) {   // a plain copy into words
+        for (int x = x0; x < x1; ++x) put_at(r, 32, x, src[x - x0] | f.fill);
+        return;
+    }
     for (int x = x0; x < x1; ++x) {
         const int i = x - x0;
         if (skip && skip[i]) continue;

@@ -92,6 +92,8 @@ inline void pix_span(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2) 
 // pixels whose `skip` byte is set are left alone (skip may be null).
 void pix_span_values(const Pix& p, int y, int x0, int x1, const uint32_t* v, const uint8_t* skip,
                      int rop2);
+// The values of row y at columns xs[0 .. n), each inside the buffer.
+void pix_gather(const Pix& p, int y, const int* xs, int n, uint32_t* out);
 // The ternary raster operation over [x0, x1) of row y: source and pattern
 // values per pixel (either may be null when the operation ignores it);
 // pixels whose `skip` byte is set are left alone.

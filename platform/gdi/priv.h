@@ -1,6 +1,7 @@
 // Internals shared by the graphics modules: the object table, device
 // context state, regions and the drawing target a call resolves to.
 #pragma once
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -250,6 +251,58 @@ Ink ink_color(uint32_t pixel);
 // Paints [x0, x1) of surface row y, clipped, through rop2.
 void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1);
 void paint_rect(Target& t, const Ink& ink, int rop2, RECT surface_rect);
+
+// Most shapes are drawn in one solid colour, copied into 32-bit pixels
+// under a single clip rectangle.  Their spans are written straight into
+// the rows; the changed area is the bounding box of the spans, as the
+// span-by-span path notes it.  Surface coordinates.
+struct SolidSpans {
+    uint8_t* base = nullptr;
+    ptrdiff_t stride = 0;
+    RECT clip{};
+    uint32_t word = 0;
+    bool none = true;          // a null ink: nothing is written
+    RECT touched{};
+    void span(int y, int x0, int x1) {
+        if (none || y < clip.top || y >= clip.bottom) return;
+        x0 = std::max(x0, static_cast<int>(clip.left));
+        x1 = std::min(x1, static_cast<int>(clip.right));
+        if (x0 >= x1) return;
+        // The pixel stores may alias this record as far as the compiler
+        // knows: everything is read and noted before them.
+        uint8_t* const q = base + y * stride + 4 * static_cast<ptrdiff_t>(x0);
+        const uint32_t w = word;
+        if (touched.left >= touched.right) {
+            touched = RECT{x0, y, x1, y + 1};
+        } else {
+            touched.left = std::min(touched.left, static_cast<LONG>(x0));
+            touched.right = std::max(touched.right, static_cast<LONG>(x1));
+            touched.top = std::min(touched.top, static_cast<LONG>(y));
+            touched.bottom = std::max(touched.bottom, static_cast<LONG>(y + 1));
+        }
+        pix_fill_words(q, w, static_cast<size_t>(x1 - x0));
+    }
+    // A rectangle: its rows as spans, noted once.
+    void fill(const RECT& r) {
+        RECT x;
+        if (none || !IntersectRect(&x, &r, &clip)) return;
+        const uint32_t w = word;
+        const size_t n = static_cast<size_t>(x.right - x.left);
+        uint8_t* q = base + x.top * stride + 4 * static_cast<ptrdiff_t>(x.left);
+        const ptrdiff_t step = stride;
+        if (touched.left >= touched.right) touched = x;
+        else UnionRect(&touched, &touched, &x);
+        for (int y = x.top; y < x.bottom; ++y, q += step) pix_fill_words(q, w, n);
+    }
+};
+// Sets `out` up for the ink; false when the call needs the general path
+// (a pattern, another ROP2, another format, several clip rectangles, or
+// the fast paths turned off).
+bool solid_spans_begin(const Target& t, const Ink& ink, int rop2, SolidSpans& out);
+// Notes what the spans changed.
+inline void solid_spans_end(Target& t, const SolidSpans& s) {
+    if (s.touched.left < s.touched.right) target_touch(t, s.touched);
+}
 
 // A source image for the blit core: pixels with an optional coverage mask
 // (pixels an RLE image skipped), and how its values turn into colours.

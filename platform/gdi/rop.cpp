@@ -116,6 +116,23 @@ void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1) {
     }
 }
 
+namespace {
+bool g_fast_paths = true;
+}  // namespace
+
+bool solid_spans_begin(const Target& t, const Ink& ink, int rop2, SolidSpans& out) {
+    const PixFmt& f = *t.px.f;
+    if (!g_fast_paths || ink.pattern || rop2 != R2_COPYPEN || f.bpp != 32 || f.surface8 || t.clip.size() != 1)
+        return false;
+    out = SolidSpans{};
+    out.base = t.px.base;
+    out.stride = t.px.stride;
+    out.clip = t.clip[0];
+    out.word = ink.solid | f.fill;
+    out.none = ink.none;
+    return true;
+}
+
 // Clip rectangles never overlap, so painting each one's part of the
 // rectangle row by row paints every pixel once, as a span at a time would.
 void paint_rect(Target& t, const Ink& ink, int rop2, RECT r) {
@@ -194,6 +211,19 @@ struct Xlate {
             known[key] = 1;
         }
         return cache[key];
+    }
+    // The same over n values in place.
+    void row(uint32_t* v, size_t n) {
+        if (kind == Identity) return;
+        if (kind == Direct && plain_colors(*sf) && plain_colors(*df)) {   // the same rgb words
+            for (size_t i = 0; i < n; ++i) v[i] &= 0xFFFFFFu;
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) v[i] = (*this)(v[i]);
+    }
+    // 24-bit or 32-bit 0x00RRGGBB values: a value's low 24 bits are its colour.
+    static bool plain_colors(const PixFmt& f) {
+        return !f.surface8 && (f.bpp == 24 || (f.bpp == 32 && f.mask[0] == 0xFF0000u && f.mask[1] == 0xFF00u && f.mask[2] == 0xFFu));
     }
 };
 
@@ -291,6 +321,33 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
     return true;
 }
 
+// Every destination index reads exactly one source pixel, inside the
+// source (copies, enlargements, and stretches that do not combine).
+bool single_fetch(const Axis& a, int n) {
+    for (size_t i = 0; i < a.a.size(); ++i)
+        if (a.b[i] != a.a[i] + 1 || a.a[i] < 0 || a.a[i] >= n) return false;
+    return true;
+}
+
+// A plain copy where each destination pixel has one source pixel: rows of
+// source values are gathered and translated a row at a time.
+void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, const Axis& ay, Xlate& xl) {
+    std::vector<uint32_t> sv;
+    for (const RECT& c : t.clip) {
+        RECT r;
+        if (!IntersectRect(&r, &c, &d)) continue;
+        const int n = r.right - r.left;
+        sv.resize(static_cast<size_t>(n));
+        const int* xs = ax.a.data() + (r.left - d.left);
+        for (int py = r.top; py < r.bottom; ++py) {
+            pix_gather(src.px, ay.a[py - d.top], xs, n, sv.data());
+            xl.row(sv.data(), sv.size());
+            pix_rop3_span(t.px, py, r.left, r.right, 0xCC, sv.data(), nullptr, nullptr);
+        }
+        target_touch(t, r);
+    }
+}
+
 }  // namespace
 
 BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, int sy, int sw,
@@ -347,6 +404,11 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     const int ox = static_cast<int>(d.left - dl), oy = static_cast<int>(d.top - dt);
     Axis ax = src ? make_axis(w, sx, sw, flipx, combine, ox, ox + (d.right - d.left)) : Axis{};
     Axis ay = src ? make_axis(h, sy, sh, flipy, combine, oy, oy + (d.bottom - d.top)) : Axis{};
+    if (g_fast_paths && src && !mask && !src->cover && idx == 0xCC && single_fetch(ax, src->px.w) &&
+        single_fetch(ay, src->px.h)) {
+        stretch_copy(t, d, *src, ax, ay, xl);
+        return TRUE;
+    }
     const bool use_pat = rop_uses_pattern(idx) || (mask && rop_uses_pattern(back_idx));
     Ink pat = use_pat ? ink_brush(t, t.dc->st.brush) : Ink{};
     std::vector<uint32_t> sv, pv;
@@ -475,5 +537,7 @@ BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITM
     if (!mask) return blit(dst, x, y, w, h, src, sx, sy, w, h, rop & 0xFFFFFF, 0, 0, 0);
     return blit(dst, x, y, w, h, src, sx, sy, w, h, rop, mask, mx, my);
 }
+
+void gdi_set_fast_paths(BOOL on) { gdi::g_fast_paths = on != FALSE; }
 
 }  // namespace pf

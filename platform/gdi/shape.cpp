@@ -130,6 +130,26 @@ Run core_run(const std::vector<Run>& rows, int i, int steps, const RECT& box) {
     return c.empty() ? Run{} : c;
 }
 
+// core_run for one step, the usual one-pixel pen: the row narrowed by a
+// pixel where it does not end at the box, and by the rows above and below.
+inline Run core_run1(const std::vector<Run>& rows, size_t i, const RECT& box) {
+    const Run& row = rows[i];
+    Run c{row.x0 > box.left ? row.x0 + 1 : row.x0, row.x1 < box.right ? row.x1 - 1 : row.x1};
+    if (i > 0) {
+        const Run& o = rows[i - 1];
+        if (o.empty()) return Run{};
+        c.x0 = std::max(c.x0, o.x0);
+        c.x1 = std::min(c.x1, o.x1);
+    }
+    if (i + 1 < rows.size()) {
+        const Run& o = rows[i + 1];
+        if (o.empty()) return Run{};
+        c.x0 = std::max(c.x0, o.x0);
+        c.x1 = std::min(c.x1, o.x1);
+    }
+    return c.empty() ? Run{} : c;
+}
+
 // The sweep of an arc: counter-clockwise on the screen from the radial
 // through the start point to the radial through the end point.
 struct Sweep {
@@ -294,6 +314,28 @@ void style_outline(Mask& k, Kind kind, const RECT& outer, const Sweep& sw,
 void paint_runs(Target& t, const std::vector<Run>& rows, const RECT& box, int steps) {
     const Dc& dc = *t.dc;
     const Ink brush = ink_brush(t, dc.st.brush), pen = steps ? ink_pen(t) : Ink{};
+    SolidSpans fb, fp;
+    if (solid_spans_begin(t, brush, dc.st.rop2, fb) && solid_spans_begin(t, pen, dc.st.rop2, fp)) {
+        const int ox = t.org.x, oy = t.org.y;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Run& row = rows[i];
+            if (row.empty()) continue;
+            const int y = box.top + static_cast<int>(i) + oy;
+            const Run core = steps == 1 ? core_run1(rows, i, box) : steps ? core_run(rows, static_cast<int>(i), steps, box) : row;
+            const int x0 = static_cast<int>(row.x0) + ox, x1 = static_cast<int>(row.x1) + ox;
+            if (core.empty()) {
+                fp.span(y, x0, x1);
+                continue;
+            }
+            const int c0 = static_cast<int>(core.x0) + ox, c1 = static_cast<int>(core.x1) + ox;
+            fb.span(y, c0, c1);
+            fp.span(y, x0, c0);
+            fp.span(y, c1, x1);
+        }
+        solid_spans_end(t, fb);
+        solid_spans_end(t, fp);
+        return;
+    }
     const auto paint = [&](const Ink& ink, int y, int64_t x0, int64_t x1) {
         if (x0 < x1)
             paint_span(t, ink, dc.st.rop2, y + t.org.y, static_cast<int>(x0) + t.org.x, static_cast<int>(x1) + t.org.x);
@@ -348,10 +390,17 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     else
         period.clear();
     InflateRect(&box, 1, 1);
-    // The shape's run on each row of the box.
+    // The shape's run on each row of the box.  The runs depend on the
+    // square of the distance from the middle row, so a row below the middle
+    // takes the run of its mirror above when the box holds that.
     std::vector<Run> rows(static_cast<size_t>(box.bottom - box.top));
     for (size_t i = 0; i < rows.size(); ++i) {
         const int y = box.top + static_cast<int>(i);
+        const int64_t mirror = int64_t{outer.top} + outer.bottom - 1 - y;
+        if (mirror < y && mirror >= box.top) {
+            rows[i] = rows[static_cast<size_t>(mirror - box.top)];
+            continue;
+        }
         const Run run = a.kind == Kind::RoundRect ? roundrect_run(y, outer, a.ew, a.eh) : ellipse_run(y, outer);
         rows[i] = Run{std::max<int64_t>(run.x0, box.left), std::min<int64_t>(run.x1, box.right)};
     }
@@ -393,6 +442,39 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
 }
 
 
+// A solid one-pixel outline (or none) and a solid fill in copy mode: the
+// fill's rows and the four sides of the outline as spans.  The sides are
+// the pixels the path's segments pass, each once: with a copy the order
+// does not matter.  False when the general path must draw it.
+bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* po, bool pen) {
+    const Dc& dc = *t.dc;
+    const int rop2 = dc.st.rop2;
+    // A rectangle of no width or height has a path that doubles back
+    // beside itself: the general path draws it.
+    if (pen && (d.right <= d.left || d.bottom <= d.top)) return false;
+    if (pen && (pen_width(dc, po->pen) != 1 || !pen_style_period(t).empty())) return false;
+    SolidSpans fb, fp;
+    const Ink brush = IsRectEmpty(&fill) ? Ink{} : ink_brush(t, dc.st.brush);
+    if (!solid_spans_begin(t, brush, rop2, fb) || !solid_spans_begin(t, pen ? ink_pen(t) : Ink{}, rop2, fp))
+        return false;
+    fb.fill(fill);
+    // The path runs through the corners of [l, r-1] x [t, b-1]; a 1x1
+    // rectangle's segments are all empty.
+    const int l = d.left + t.org.x, tp = d.top + t.org.y, x1 = d.right - 1 + t.org.x, y1 = d.bottom - 1 + t.org.y;
+    if (!fp.none && (x1 > l || y1 > tp)) {
+        fp.span(tp, l, x1 + 1);
+        fp.span(y1, l, x1 + 1);
+        const int ya = std::max(tp + 1, static_cast<int>(fp.clip.top)), yb = std::min(y1, static_cast<int>(fp.clip.bottom));
+        for (int y = ya; y < yb; ++y) {
+            fp.span(y, l, l + 1);
+            fp.span(y, x1, x1 + 1);
+        }
+    }
+    solid_spans_end(t, fb);
+    solid_spans_end(t, fp);
+    return true;
+}
+
 }  // namespace
 
 }  // namespace pf::gdi
@@ -414,6 +496,10 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     RECT fill = pen ? RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}
                     : RECT{d.left, d.top, d.right - 1, d.bottom - 1};
     OffsetRect(&fill, tg.org.x, tg.org.y);
+    if (solid_rectangle(tg, d, fill, po, pen)) {
+        dc_end(tg);
+        return TRUE;
+    }
     if (!IsRectEmpty(&fill)) paint_rect(tg, ink_brush(tg, dc.st.brush), dc.st.rop2, fill);
     if (pen) {
         const int w = pen_width(dc, po->pen);

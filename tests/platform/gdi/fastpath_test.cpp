@@ -1,0 +1,194 @@
+// The fast paths of common drawing (solid copy-mode spans under one clip
+// rectangle, plain stretches a row at a time) against the general path:
+// every case is drawn twice on the same patterned bitmap, once each way,
+// and the pixels must match; a probe pixel pins what the case draws.
+#include <functional>
+
+#include "helpers.h"
+
+namespace {
+
+using namespace gdit;
+
+constexpr int kW = 24, kH = 18;
+
+// A background no shape colour equals, different at every pixel.
+COLORREF back_at(int x, int y) { return RGB(40 + 8 * x, 30 + 10 * y, (x * 7 + y * 13) & 0xFF); }
+
+struct Drawn {
+    std::vector<uint8_t> bits;
+    COLORREF probe = 0;
+};
+
+// Draws with a black pen of `pen` (0: null, negative: dashed one pixel)
+// and a grey brush (or none), under an optional clip, then reads the
+// pixels back.
+Drawn draw(bool fast, bool mono, int pen, bool brush, const RECT* clip, POINT org, int rop2,
+           const std::function<void(HDC)>& f, POINT probe) {
+    gdi_set_fast_paths(fast ? TRUE : FALSE);
+    MemDc d(kW, kH, kWhite, mono);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) SetPixel(d.dc, x, y, mono ? ((x + y) % 3 ? kWhite : kBlack) : back_at(x, y));
+    HPEN hp = pen == 0 ? 0 : CreatePen(pen < 0 ? PS_DASH : PS_SOLID, pen < 0 ? 1 : pen, kBlack);
+    HBRUSH hb = brush ? CreateSolidBrush(kGrey) : 0;
+    SelectObject(d.dc, hp ? hp : GetStockObject(NULL_PEN));
+    SelectObject(d.dc, hb ? hb : GetStockObject(NULL_BRUSH));
+    SetROP2(d.dc, rop2);
+    if (clip) IntersectClipRect(d.dc, clip->left, clip->top, clip->right, clip->bottom);
+    SetWindowOrgEx(d.dc, org.x, org.y, nullptr);
+    f(d.dc);
+    SetWindowOrgEx(d.dc, 0, 0, nullptr);
+    SelectClipRgn(d.dc, 0);   // the probe reads outside the clip too
+    Drawn out;
+    out.probe = GetPixel(d.dc, probe.x, probe.y);
+    out.bits.resize(static_cast<size_t>(mono ? (kW + 15) / 16 * 2 : kW * 4) * kH);
+    GetBitmapBits(d.bm, static_cast<LONG>(out.bits.size()), out.bits.data());
+    SelectObject(d.dc, GetStockObject(BLACK_PEN));
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    if (hp) DeleteObject(hp);
+    if (hb) DeleteObject(hb);
+    gdi_set_fast_paths(TRUE);
+    return out;
+}
+
+struct FastPaths : GdiTest {};
+
+TEST_F(FastPaths, ShapesMatchTheGeneralPath) {
+    constexpr COLORREF kBack = CLR_INVALID;   // the probe keeps its background
+    const RECT part{5, 4, 15, 11}, outside{30, 30, 40, 40};
+    struct Case {
+        const char* name;
+        int pen;
+        bool brush;
+        const RECT* clip;
+        POINT org;
+        int rop2;
+        std::function<void(HDC)> f;
+        POINT probe;
+        COLORREF want;
+    };
+    auto rect = [](int l, int t, int r, int b) { return [=](HDC dc) { Rectangle(dc, l, t, r, b); }; };
+    auto ellipse = [](int l, int t, int r, int b) { return [=](HDC dc) { Ellipse(dc, l, t, r, b); }; };
+    const Case cases[] = {
+        {"rectangle", 1, true, nullptr, {}, R2_COPYPEN, rect(2, 3, 13, 10), {2, 5}, kBlack},
+        {"rectangle fill", 1, true, nullptr, {}, R2_COPYPEN, rect(2, 3, 13, 10), {5, 5}, kGrey},
+        {"rectangle, null pen", 0, true, nullptr, {}, R2_COPYPEN, rect(2, 3, 13, 10), {12, 5}, kBack},
+        {"rectangle, null brush", 1, false, nullptr, {}, R2_COPYPEN, rect(2, 3, 13, 10), {12, 9}, kBlack},
+        {"rectangle, odd width", 1, true, nullptr, {}, R2_COPYPEN, rect(1, 1, 8, 4), {7, 2}, kBlack},
+        {"rectangle 1x1 draws nothing", 1, true, nullptr, {}, R2_COPYPEN, rect(4, 4, 5, 5), {4, 4}, kBack},
+        {"rectangle one pixel wide", 1, true, nullptr, {}, R2_COPYPEN, rect(4, 2, 5, 9), {4, 8}, kBlack},
+        {"rectangle one pixel high", 1, true, nullptr, {}, R2_COPYPEN, rect(2, 4, 11, 5), {10, 4}, kBlack},
+        {"rectangle 2x2", 1, true, nullptr, {}, R2_COPYPEN, rect(6, 6, 8, 8), {7, 7}, kBlack},
+        {"rectangle of no width", 1, true, nullptr, {}, R2_COPYPEN, rect(6, 2, 6, 9), {5, 5}, kBlack},
+        {"rectangle of no height", 1, true, nullptr, {}, R2_COPYPEN, rect(3, 6, 12, 6), {7, 5}, kBlack},
+        {"rectangle, reversed corners", 1, true, nullptr, {}, R2_COPYPEN, rect(13, 10, 2, 3), {12, 9}, kBlack},
+        {"rectangle, negative corner", 1, true, nullptr, {}, R2_COPYPEN, rect(-5, -3, 6, 5), {5, 0}, kBlack},
+        {"rectangle past the bitmap", 1, true, nullptr, {}, R2_COPYPEN, rect(18, 12, 40, 30), {18, 17}, kBlack},
+        {"rectangle, clipped", 1, true, &part, {}, R2_COPYPEN, rect(2, 3, 13, 10), {12, 9}, kBlack},
+        {"rectangle, outline outside the clip", 1, true, &part, {}, R2_COPYPEN, rect(1, 1, 20, 16), {5, 4}, kGrey},
+        {"rectangle, clip off the bitmap", 1, true, &outside, {}, R2_COPYPEN, rect(2, 3, 13, 10), {2, 3}, kBack},
+        {"rectangle, moved origin", 1, true, nullptr, {-3, 2}, R2_COPYPEN, rect(2, 3, 13, 10), {5, 1}, kBlack},
+        {"rectangle, wide pen", 3, true, nullptr, {}, R2_COPYPEN, rect(3, 3, 14, 12), {2, 6}, kBlack},
+        {"rectangle, dashed pen", -1, true, nullptr, {}, R2_COPYPEN, rect(1, 1, 22, 16), {1, 1}, kBlack},
+        {"rectangle, xor", 1, true, nullptr, {}, R2_XORPEN, rect(2, 3, 13, 10), {2, 3}, back_at(2, 3)},
+        {"ellipse", 1, true, nullptr, {}, R2_COPYPEN, ellipse(2, 2, 17, 13), {9, 2}, kBlack},
+        {"ellipse fill", 1, true, nullptr, {}, R2_COPYPEN, ellipse(2, 2, 17, 13), {9, 7}, kGrey},
+        {"ellipse, null pen", 0, true, nullptr, {}, R2_COPYPEN, ellipse(2, 2, 17, 13), {9, 2}, kGrey},
+        {"ellipse, null brush", 1, false, nullptr, {}, R2_COPYPEN, ellipse(2, 2, 17, 13), {9, 7}, kBack},
+        {"ellipse, odd sizes", 1, true, nullptr, {}, R2_COPYPEN, ellipse(1, 2, 8, 11), {1, 6}, kBlack},
+        {"ellipse 1x1", 1, true, nullptr, {}, R2_COPYPEN, ellipse(4, 4, 5, 5), {4, 4}, kBlack},
+        {"ellipse 2x2", 1, true, nullptr, {}, R2_COPYPEN, ellipse(4, 4, 6, 6), {5, 5}, kBlack},
+        {"ellipse one pixel wide", 1, true, nullptr, {}, R2_COPYPEN, ellipse(4, 2, 5, 12), {4, 6}, kBlack},
+        {"ellipse of no width", 1, true, nullptr, {}, R2_COPYPEN, ellipse(4, 2, 4, 12), {4, 6}, kBack},
+        {"ellipse, negative corner", 1, true, nullptr, {}, R2_COPYPEN, ellipse(-6, -4, 9, 7), {2, 0}, kGrey},
+        {"ellipse past the bitmap", 1, true, nullptr, {}, R2_COPYPEN, ellipse(14, 9, 34, 29), {23, 17}, kGrey},
+        {"ellipse, clipped", 1, true, &part, {}, R2_COPYPEN, ellipse(2, 2, 17, 13), {3, 7}, kBack},
+        {"ellipse, clipped inside", 1, true, &part, {}, R2_COPYPEN, ellipse(2, 2, 17, 13), {5, 4}, kGrey},
+        {"ellipse, clip off the bitmap", 1, true, &outside, {}, R2_COPYPEN, ellipse(2, 2, 17, 13), {9, 7}, kBack},
+        {"ellipse, moved origin", 1, true, nullptr, {4, -2}, R2_COPYPEN, ellipse(6, 0, 21, 11), {5, 9}, kGrey},
+        {"ellipse, wide pen", 3, true, nullptr, {}, R2_COPYPEN, ellipse(2, 2, 20, 15), {11, 3}, kBlack},
+        {"ellipse, xor", 1, true, nullptr, {}, R2_XORPEN, ellipse(2, 2, 17, 13), {0, 0}, back_at(0, 0)},
+        {"rounded rectangle", 1, true, nullptr, {}, R2_COPYPEN,
+         [](HDC dc) { RoundRect(dc, 1, 1, 20, 15, 6, 6); }, {1, 8}, kBlack},
+        {"rounded rectangle, clipped", 0, true, &part, {}, R2_COPYPEN,
+         [](HDC dc) { RoundRect(dc, 1, 1, 20, 15, 6, 6); }, {10, 8}, kGrey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn fast = draw(true, false, c.pen, c.brush, c.clip, c.org, c.rop2, c.f, c.probe);
+        const Drawn general = draw(false, false, c.pen, c.brush, c.clip, c.org, c.rop2, c.f, c.probe);
+        EXPECT_EQ(fast.bits, general.bits);
+        EXPECT_EQ(fast.probe, c.want == kBack ? back_at(c.probe.x, c.probe.y) : c.want);
+    }
+}
+
+// A 4 x 3 image whose pixels all differ, as a 24-bit or 8-bit DIB.
+struct Image {
+    Bytes info;
+    std::vector<uint8_t> bits;
+    static COLORREF at(int x, int y) { return RGB(50 * x + 10, 70 * y + 20, 200 - 15 * (x + 4 * y)); }
+    explicit Image(int bpp) {
+        if (bpp == 24) {
+            info = dib_info(4, 3, 24);
+            for (int y = 2; y >= 0; --y) {   // bottom-up rows, 12 bytes each
+                for (int x = 0; x < 4; ++x) {
+                    const COLORREF c = at(x, y);
+                    for (int v : {GetBValue(c), GetGValue(c), GetRValue(c)}) bits.push_back(static_cast<uint8_t>(v));
+                }
+            }
+            return;
+        }
+        std::vector<COLORREF> table;
+        for (int i = 0; i < 12; ++i) table.push_back(at(i % 4, i / 4));
+        info = dib_info(4, 3, 8, BI_RGB, table, 12);
+        for (int y = 2; y >= 0; --y)
+            for (int x = 0; x < 4; ++x) bits.push_back(static_cast<uint8_t>(4 * y + x));
+    }
+};
+
+TEST_F(FastPaths, StretchesMatchTheGeneralPath) {
+    const RECT part{3, 2, 9, 7};
+    struct Case {
+        const char* name;
+        int bpp;
+        bool mono;
+        int mode;
+        const RECT* clip;
+        int x, y, w, h, sx, sy, sw, sh;
+        POINT probe;
+        COLORREF want;   // CLR_INVALID: not pinned (a monochrome target)
+    };
+    const Case cases[] = {
+        {"24 bits, doubled", 24, false, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {3, 2}, Image::at(0, 0)},
+        {"24 bits, one to one", 24, false, COLORONCOLOR, nullptr, 5, 5, 4, 3, 0, 0, 4, 3, {8, 7}, Image::at(3, 2)},
+        {"24 bits, odd factor", 24, false, COLORONCOLOR, nullptr, 0, 0, 11, 7, 0, 0, 4, 3, {10, 6}, Image::at(3, 2)},
+        {"24 bits, part of the source", 24, false, COLORONCOLOR, nullptr, 1, 1, 6, 4, 1, 1, 3, 2, {1, 1}, Image::at(1, 0)},
+        {"24 bits, source past its edge", 24, false, COLORONCOLOR, nullptr, 1, 1, 12, 6, 2, 0, 4, 3, {11, 5}, CLR_INVALID},
+        {"24 bits, mirrored", 24, false, COLORONCOLOR, nullptr, 9, 1, -8, 6, 0, 0, 4, 3, {8, 1}, Image::at(0, 0)},
+        {"24 bits, negative destination", 24, false, COLORONCOLOR, nullptr, -4, -2, 12, 9, 0, 0, 4, 3, {0, 0}, Image::at(1, 0)},
+        {"24 bits, clipped", 24, false, COLORONCOLOR, &part, 0, 0, 16, 12, 0, 0, 4, 3, {3, 2}, Image::at(0, 0)},
+        {"24 bits, shrunk without combining", 24, false, COLORONCOLOR, nullptr, 0, 0, 2, 2, 0, 0, 4, 3, {1, 1}, CLR_INVALID},
+        {"24 bits, shrunk and combined", 24, false, BLACKONWHITE, nullptr, 0, 0, 2, 2, 0, 0, 4, 3, {1, 1}, CLR_INVALID},
+        {"8 bits, doubled", 8, false, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {9, 6}, Image::at(3, 2)},
+        {"8 bits, clipped", 8, false, COLORONCOLOR, &part, 0, 0, 16, 12, 0, 0, 4, 3, {8, 6}, Image::at(2, 1)},
+        {"24 bits into one bit", 24, true, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {3, 2}, CLR_INVALID},
+        {"8 bits into one bit, clipped", 8, true, COLORONCOLOR, &part, 0, 0, 16, 12, 0, 0, 4, 3, {3, 2}, CLR_INVALID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image img(c.bpp);
+        auto f = [&](HDC dc) {
+            SetStretchBltMode(dc, c.mode);
+            StretchDIBits(dc, c.x, c.y, c.w, c.h, c.sx, c.sy, c.sw, c.sh, img.bits.data(), img.bits.size(),
+                          img.info.data(), img.info.size(), DIB_RGB_COLORS, SRCCOPY);
+        };
+        const Drawn fast = draw(true, c.mono, 0, false, c.clip, {}, R2_COPYPEN, f, c.probe);
+        const Drawn general = draw(false, c.mono, 0, false, c.clip, {}, R2_COPYPEN, f, c.probe);
+        EXPECT_EQ(fast.bits, general.bits);
+        if (c.want != CLR_INVALID) {
+            EXPECT_EQ(fast.probe, c.want);
+        }
+    }
+}
+
+}  // namespace
