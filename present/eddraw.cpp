@@ -296,6 +296,7 @@ void ed_draw(EdHandle handle, HDC dc, const RECT* clip) {
     ed_lock_tables(r);
     const HDC saved_op = r->op_dc;
     r->op_dc = dc;
+    EdMeasureScope measuring;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
     if (r->active && r->sel_start == r->sel_end && r->caret_shown) {

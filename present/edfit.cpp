@@ -55,8 +55,22 @@ int add_chars(EditRecord* r, int p, int end, int avail, int* used) {
 }
 
 // Single-byte code pages: a word is its leading spaces and the following
-// non-space bytes.
+// non-space bytes.  While the record is laid out with every run's
+// advances at hand, a word's width is summed as it is scanned.
 int measure_words(EditRecord* r, int p, int end, int avail, int* used) {
+    if (const int32_t* const* advances = ed_run_advances(r)) {
+        const char* text = r->text.data();
+        EdAdvanceWalk walk(r, advances, p);
+        int q = p, w = *used;
+        while (p < end) {
+            while (q < end && text[q] == ' ') w += walk.advance(q++);
+            while (q < end && text[q] != ' ') w += walk.advance(q++);
+            if (w >= avail) break;
+            p = q;
+            *used = w;
+        }
+        return p;
+    }
     while (p < end) {
         int q = p;
         while (q < end && is_space(r, q)) q = next(r, q);
@@ -111,15 +125,6 @@ int measure_halving(EditRecord* r, int p, int end, int avail, int* used) {
     return p;
 }
 
-int space_width(EditRecord* r, int at) {
-    // A TAB without stops is as wide as a space in its own style.
-    const char saved = r->text[static_cast<size_t>(at)];
-    r->text[static_cast<size_t>(at)] = ' ';
-    const int w = ed_text_width(r, at, 1);
-    r->text[static_cast<size_t>(at)] = saved;
-    return w;
-}
-
 bool ends_paragraph(const EditRecord* r, int line_end) {
     return line_end >= r->length() || (line_end > 0 && r->text[static_cast<size_t>(line_end - 1)] == ED_CR);
 }
@@ -171,14 +176,8 @@ int ed_fit_line(EditRecord* r, const EdParaFormat* f, int start, int length, int
     int pos = start;
     int seg_end = start;
     bool tab_seen = false;
-    const int32_t* control = ed_control_index(r);
     for (;;) {
-        seg_end = pos;
-        if (control)
-            seg_end = std::min<int>(control[pos], limit);
-        else
-            while (seg_end < limit && r->text[static_cast<size_t>(seg_end)] != ED_CR && r->text[static_cast<size_t>(seg_end)] != '\t')
-                ++seg_end;
+        seg_end = ed_next_control(r, pos, limit);
         int used = 0;
         int p;
         if (exact)
@@ -203,7 +202,7 @@ int ed_fit_line(EditRecord* r, const EdParaFormat* f, int start, int length, int
         tab_seen = true;
         int stop = 0, decimal = 0;
         if (!ed_find_tab_stop(f, x0, &stop, &decimal)) {
-            const int w = space_width(r, seg_end);
+            const int w = ed_space_width(r, seg_end);   // a TAB without stops
             if (w >= avail) break;
             avail -= w;
             pos = seg_end + 1;
