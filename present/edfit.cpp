@@ -54,23 +54,59 @@ int add_chars(EditRecord* r, int p, int end, int avail, int* used) {
     return p;
 }
 
-// Single-byte code pages: a word is its leading spaces and the following
-// non-space bytes.  While the record is laid out with every run's
-// advances at hand, a word's width is summed as it is scanned.
-int measure_words(EditRecord* r, int p, int end, int avail, int* used) {
-    if (const int32_t* const* advances = ed_run_advances(r)) {
-        const char* text = r->text.data();
-        EdAdvanceWalk walk(r, advances, p);
-        int q = p, w = *used;
-        while (p < end) {
-            while (q < end && text[q] == ' ') w += walk.advance(q++);
-            while (q < end && text[q] != ' ') w += walk.advance(q++);
-            if (w >= avail) break;
-            p = q;
-            *used = w;
-        }
-        return p;
+// Single-byte code pages while the record is laid out with every run's
+// advances at hand: words are measured as they are scanned, in one pass,
+// each checked where it ends (at a space after non-space bytes, or at
+// `end`).  A line starting with the word that did not fit on the line
+// before takes its width from the memo.
+int measure_words_summed(EditRecord* r, const int32_t* const* advances, int p, int end, int avail, int* used) {
+    EdAdvanceWalk walk(r, advances, p);
+    EdWordMemo* memo = ed_word_memo(r);
+    const unsigned char* text = walk.text;
+    int w = *used, i = p;
+    bool in_word = false;   // the byte before i is a non-space byte
+    int word = p, before_word = w;
+    if (p < end && memo->from == p && memo->to <= end) {
+        i = memo->to;
+        w += memo->width;
+        in_word = true;
     }
+    for (;;) {
+        const int limit = std::min(end, walk.run_end);
+        const int32_t* table = walk.table;
+        for (; i < limit; ++i) {
+            const unsigned char c = text[i];
+            if (c == ' ') {
+                if (in_word) {
+                    if (w >= avail) {
+                        *memo = EdWordMemo{word, i, w - before_word};
+                        return p;
+                    }
+                    p = i;
+                    *used = w;
+                    in_word = false;
+                }
+            } else if (!in_word) {
+                in_word = true;
+                word = i;
+                before_word = w;
+            }
+            w += table[c];
+        }
+        if (i >= end) break;
+        walk.enter(++walk.run);
+    }
+    if (p < end && w < avail) {
+        p = end;
+        *used = w;
+    }
+    return p;
+}
+
+// Single-byte code pages: a word is its leading spaces and the following
+// non-space bytes.
+int measure_words(EditRecord* r, int p, int end, int avail, int* used) {
+    if (const int32_t* const* advances = ed_run_advances(r)) return measure_words_summed(r, advances, p, end, avail, used);
     while (p < end) {
         int q = p;
         while (q < end && is_space(r, q)) q = next(r, q);

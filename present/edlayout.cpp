@@ -21,7 +21,7 @@ bool paragraph_start(const EditRecord* r, int position) {
 // Ascent and descent of a line of runs [a, b], setting each run's raise.
 void line_metrics(EditRecord* r, int a, int b, int* ascent, int* descent) {
     constexpr uint16_t kSuper = 0x20, kSub = 0x40;
-    auto metrics = [r](int j) { return ed_style_metrics(r, r->runs[static_cast<size_t>(j)].style); };
+    auto metrics = [r](int j) { return ed_run_metrics(r, j); };
     int h = 0;
     if (metrics(a).face & (kSuper | kSub))
         for (int j = a - 1; j >= 0; --j) {

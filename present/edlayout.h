@@ -79,27 +79,42 @@ int ed_next_control(const EditRecord* r, int position, int limit);
 // bytes' advances.
 const int32_t* const* ed_run_advances(const EditRecord* r);
 
-// Walks positions forwards from `from`, giving each byte's advance in its
-// run's table.
+// Walks a record's text forwards from `from`, summing the advances of
+// bytes in their runs' tables.
 struct EdAdvanceWalk {
     EdAdvanceWalk(const EditRecord* r, const int32_t* const* advances, int from)
-        : record(r), tables(advances), run(ed_run_at(r, from)) {
+        : record(r),
+          text(reinterpret_cast<const unsigned char*>(r->text.data())),
+          tables(advances),
+          run(ed_run_at(r, from)) {
         enter(run);
     }
     int advance(int q) {
         while (q >= run_end) enter(++run);
-        return table[static_cast<unsigned char>(record->text[static_cast<size_t>(q)])];
+        return table[text[q]];
     }
     void enter(int i) {
         table = tables[i];
         run_end = i + 1 < static_cast<int>(record->runs.size()) ? record->runs[static_cast<size_t>(i + 1)].first : INT32_MAX;
     }
     const EditRecord* record;
+    const unsigned char* text;
     const int32_t* const* tables;
     int run;
     int run_end = 0;
     const int32_t* table = nullptr;
 };
+
+// While a layout of the record runs: the non-space bytes [from, to) of the
+// last word that did not fit (ending at a space), and their width, for the
+// next line, which starts with them; else null.
+struct EdWordMemo {
+    int from = -1, to = -1, width = 0;
+};
+EdWordMemo* ed_word_memo(const EditRecord* r);
+// The metrics of a run's style (ed_style_metrics), from the layout's
+// table while one runs.
+EdStyleMetrics ed_run_metrics(const EditRecord* r, int run);
 int ed_line_at_y(const EditRecord* r, int y);
 
 // The gaps of a justified line [start, end) and the increment of gap k

@@ -43,8 +43,7 @@ MeasureFont& entry(uint16_t style, int file) {
     return *(g_last = &m);
 }
 
-MeasureFont& measure_font(HDC dc, uint16_t style, int file) {
-    MeasureFont& m = entry(style, file);
+MeasureFont& with_font(MeasureFont& m, HDC dc, uint16_t style, int file) {
     if (m.font_made) return m;
     m.font_made = true;
     txt_style_make_font(style, file, &m.font);
@@ -55,6 +54,8 @@ MeasureFont& measure_font(HDC dc, uint16_t style, int file) {
     }
     return m;
 }
+
+MeasureFont& measure_font(HDC dc, uint16_t style, int file) { return with_font(entry(style, file), dc, style, file); }
 
 int piece_width(HDC dc, uint16_t style, int file, const char* text, int length) {
     if (!g_measuring) return txt_style_text_width(dc, style, file, text, length);
@@ -87,24 +88,39 @@ struct Index {
     int cr_from = 0, cr_at = -1;
     int tab_from = 0, tab_at = -1;
     std::vector<const int32_t*> advances;   // per run; empty when not every run has them
+    std::vector<EdStyleMetrics> metrics;    // per run, inside a measuring scope
+    EdWordMemo word;
 };
 Index g_index;
 const int32_t kNoAdvances[256] = {};
 
-void index_advances(EditRecord* r, HDC dc) {
+// Each run's metrics and, when every run's font has them, advances; a
+// text's runs cycle through a few styles, so each style is looked up once.
+void index_runs(EditRecord* r, HDC dc) {
     const int runs = static_cast<int>(r->runs.size());
-    g_index.advances.clear();
-    if (str_dbcs || runs < 1 || r->runs.front().first != 0) return;
+    std::vector<MeasureFont*> of_style;
+    g_index.metrics.resize(static_cast<size_t>(runs));
     std::vector<const int32_t*> tables(static_cast<size_t>(runs), kNoAdvances);
+    bool advances = !str_dbcs && runs > 0 && r->runs.front().first == 0;
+    const int set = ed_metric_set(r);
     for (int i = 0; i < runs; ++i) {
         const EdRun& run = r->runs[static_cast<size_t>(i)];
-        if (i > 0 && run.first < r->runs[static_cast<size_t>(i - 1)].first) return;
-        if (run.flags & ED_RUN_HIDDEN) continue;
-        const MeasureFont& m = measure_font(dc, run.style, r->file);
-        if (!m.have_widths) return;
-        tables[static_cast<size_t>(i)] = m.widths;
+        if (run.style >= of_style.size()) of_style.resize(run.style + 1u);
+        MeasureFont*& m = of_style[run.style];
+        if (!m) {
+            m = &entry(run.style, r->file);
+            if (m->metric_set != set) {
+                m->metrics = style_metrics(run.style, r->file, set);
+                m->metric_set = set;
+            }
+        }
+        g_index.metrics[static_cast<size_t>(i)] = m->metrics;
+        if (i > 0 && run.first < r->runs[static_cast<size_t>(i - 1)].first) advances = false;
+        if (!advances || (run.flags & ED_RUN_HIDDEN)) continue;
+        if (!with_font(*m, dc, run.style, r->file).have_widths) advances = false;
+        tables[static_cast<size_t>(i)] = m->widths;
     }
-    g_index.advances = std::move(tables);
+    if (advances) g_index.advances = std::move(tables);
 }
 
 // The first c at or after `from`, else the text's length, remembered.
@@ -132,8 +148,10 @@ EdTextIndex::EdTextIndex(EditRecord* r, HDC dc) {
     g_index.r = r;
     g_index.cr_from = g_index.tab_from = 0;
     g_index.cr_at = g_index.tab_at = -1;
-    if (g_measuring) index_advances(r, dc);
-    else g_index.advances.clear();
+    g_index.word = EdWordMemo{};
+    g_index.advances.clear();
+    g_index.metrics.clear();
+    if (g_measuring) index_runs(r, dc);
 }
 
 EdTextIndex::~EdTextIndex() { g_index.r = nullptr; }
@@ -154,6 +172,13 @@ const int32_t* const* ed_run_advances(const EditRecord* r) {
     return r == g_index.r && g_index.advances.size() == r->runs.size() && !g_index.advances.empty()
                ? g_index.advances.data()
                : nullptr;
+}
+
+EdWordMemo* ed_word_memo(const EditRecord* r) { return r == g_index.r ? &g_index.word : nullptr; }
+
+EdStyleMetrics ed_run_metrics(const EditRecord* r, int run) {
+    if (r == g_index.r && g_index.metrics.size() == r->runs.size()) return g_index.metrics[static_cast<size_t>(run)];
+    return ed_style_metrics(r, r->runs[static_cast<size_t>(run)].style);
 }
 
 int ed_text_width(EditRecord* r, int position, int length) {
