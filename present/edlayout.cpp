@@ -103,6 +103,7 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
     RECT area{r->view.left, r->lines[static_cast<size_t>(i)].top, r->view.right + extra, old_bottom};
     EdParaFormat f;
     bool have_format = false;
+    int first_run = ed_run_at(r, r->lines[static_cast<size_t>(i)].first);
     for (;;) {
         EdLine& e = r->lines[static_cast<size_t>(i)];
         const int start = e.first;
@@ -117,8 +118,9 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
         int width = usable;
         const int next = ed_fit_line(r, &f, start, length - start, length - start, 0, &width, usable, 0);
         int ascent = 0, descent = 0;
-        const int first_run = ed_run_at(r, start);   // forwards: the run lookup walks from the last one found
-        line_metrics(r, first_run, ed_run_at(r, next), &ascent, &descent);
+        const int last_run = ed_run_at(r, next);
+        line_metrics(r, first_run, last_run, &ascent, &descent);
+        first_run = last_run;   // the next line starts at `next`
         e.baseline = e.top + ascent;
         if (f.alignment == 1) e.x += width / 2;
         if (f.alignment == 2) e.x += width + (f.indent < 0 ? f.indent : 0);

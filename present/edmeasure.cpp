@@ -87,6 +87,7 @@ struct Index {
     const EditRecord* r = nullptr;
     int cr_from = 0, cr_at = -1;
     int tab_from = 0, tab_at = -1;
+    int control_from = 0, control_at = -1;   // the nearer of the two
     std::vector<const int32_t*> advances;   // per run; empty when not every run has them
     std::vector<EdStyleMetrics> metrics;    // per run, inside a measuring scope
     EdWordMemo word;
@@ -148,6 +149,8 @@ EdTextIndex::EdTextIndex(EditRecord* r, HDC dc) {
     g_index.r = r;
     g_index.cr_from = g_index.tab_from = 0;
     g_index.cr_at = g_index.tab_at = -1;
+    g_index.control_from = 0;
+    g_index.control_at = -1;
     g_index.word = EdWordMemo{};
     g_index.advances.clear();
     g_index.metrics.clear();
@@ -163,9 +166,12 @@ int ed_next_control(const EditRecord* r, int position, int limit) {
         while (p < limit && r->text[static_cast<size_t>(p)] != ED_CR && r->text[static_cast<size_t>(p)] != '\t') ++p;
         return p;
     }
-    const int cr = next_of(r, ED_CR, position, &g_index.cr_from, &g_index.cr_at);
-    const int tab = next_of(r, '\t', position, &g_index.tab_from, &g_index.tab_at);
-    return std::min({cr, tab, limit});
+    Index& x = g_index;
+    if (position < x.control_from || position > x.control_at) {
+        x.control_at = std::min(next_of(r, ED_CR, position, &x.cr_from, &x.cr_at), next_of(r, '\t', position, &x.tab_from, &x.tab_at));
+        x.control_from = position;
+    }
+    return std::min(x.control_at, limit);
 }
 
 const int32_t* const* ed_run_advances(const EditRecord* r) {
