@@ -85,7 +85,7 @@ void draw_and_hit(EdHandle h) {
     const pf::RECT clip{0, 0, 64, 64};
     for (int mode = 0; mode <= 9; ++mode) {
         r->draw_mode = static_cast<int16_t>(mode);
-        ed_draw(h, g_dc, mode & 1 ? &clip : nullptr);
+        ed_draw(h, g_dc, mode == 0 ? nullptr : &clip);
     }
     for (int y = -8; y < 72; y += 13)
         for (int x = -8; x < 72; x += 13)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "present/edlayout.h"
@@ -30,16 +31,25 @@ struct MeasureFont {
     EdStyleMetrics metrics;
 };
 int g_measuring = 0;
-std::deque<MeasureFont> g_fonts;   // entries stay where they are while more are added
-MeasureFont* g_last = nullptr;     // the entry found last: runs repeat their style
+// The entries stay where they are while more are added, and are kept
+// between scopes for the next one: the first g_used are in use.
+std::deque<MeasureFont> g_fonts;
+size_t g_used = 0;
+MeasureFont* g_last = nullptr;   // the entry found last: runs repeat their style
+
+std::unordered_map<uint32_t, MeasureFont*> g_by_key;   // the entries in use
 
 MeasureFont& entry(uint16_t style, int file) {
     const uint32_t key = (static_cast<uint32_t>(file) << 16) | style;
     if (g_last && g_last->key == key) return *g_last;
-    for (MeasureFont& m : g_fonts)
-        if (m.key == key) return *(g_last = &m);
-    MeasureFont& m = g_fonts.emplace_back();
+    if (const auto it = g_by_key.find(key); it != g_by_key.end()) return *(g_last = it->second);
+    if (g_used == g_fonts.size()) g_fonts.emplace_back();
+    MeasureFont& m = g_fonts[g_used++];
+    g_by_key.emplace(key, &m);
     m.key = key;
+    m.font_made = m.have_widths = false;
+    m.font = FontEntry{};
+    m.metric_set = -1;
     return *(g_last = &m);
 }
 
@@ -96,19 +106,20 @@ Index g_index;
 const int32_t kNoAdvances[256] = {};
 
 // Each run's metrics and, when every run's font has them, advances; a
-// text's runs cycle through a few styles, so each style is looked up once.
+// text's runs cycle through a few styles, which a small table of the
+// entries found keeps at hand.
 void index_runs(EditRecord* r, HDC dc) {
     const int runs = static_cast<int>(r->runs.size());
-    std::vector<MeasureFont*> of_style;
+    MeasureFont* found[16] = {};
     g_index.metrics.resize(static_cast<size_t>(runs));
     std::vector<const int32_t*> tables(static_cast<size_t>(runs), kNoAdvances);
     bool advances = !str_dbcs && runs > 0 && r->runs.front().first == 0;
     const int set = ed_metric_set(r);
+    const uint32_t file = static_cast<uint32_t>(r->file) << 16;
     for (int i = 0; i < runs; ++i) {
         const EdRun& run = r->runs[static_cast<size_t>(i)];
-        if (run.style >= of_style.size()) of_style.resize(run.style + 1u);
-        MeasureFont*& m = of_style[run.style];
-        if (!m) {
+        MeasureFont*& m = found[run.style % 16];
+        if (!m || m->key != (file | run.style)) {
             m = &entry(run.style, r->file);
             if (m->metric_set != set) {
                 m->metrics = style_metrics(run.style, r->file, set);
@@ -140,8 +151,9 @@ EdMeasureScope::EdMeasureScope() { ++g_measuring; }
 
 EdMeasureScope::~EdMeasureScope() {
     if (--g_measuring) return;
-    for (MeasureFont& m : g_fonts) font_release(&m.font);
-    g_fonts.clear();
+    for (size_t i = 0; i < g_used; ++i) font_release(&g_fonts[i].font);
+    g_used = 0;
+    g_by_key.clear();
     g_last = nullptr;
 }
 
