@@ -7,7 +7,6 @@
 // ("x_exttextout"; the goal is 1.5 or less).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,39 +19,12 @@
 #include "present/fmap.h"
 #include "present/font.h"
 #include "present/txtstyle.h"
-#include "testkit/storedtext.h"
-#include "testkit/styletab.h"
+#include "textbench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kFile = 1, kWidth = 640, kHeight = 480, kBytes = 32000;
-
-bool load_styles() {
-    tk::TkStyleTable t;
-    t.names = {{"", "Arial", 0}};
-    tk::TkStoredFont twelve, fourteen;
-    twelve.height = -16;
-    fourteen.points = 14;
-    fourteen.height = -19;
-    t.fonts = {twelve, fourteen};
-    auto style = [](uint16_t id, uint16_t font, uint32_t given) {
-        tk::TkStyle s;
-        s.id = id;
-        s.given = given | TXS_FONT | TXS_SIZE;
-        s.font_name = 1;
-        s.font = font;
-        return s;
-    };
-    tk::TkStyle justified = style(2, 1, TXS_ALIGN | TXS_TABS);
-    justified.alignment = 3;
-    justified.tabs = {60, 160, -300};
-    tk::TkStyle bold = style(3, 1, 0x01);
-    bold.face = 1;
-    t.styles = {style(1, 1, 0), justified, bold, style(4, 2, 0)};
-    const std::vector<uint8_t> bytes = tk::tk_style_table(t, false);
-    return txt_read_style_table(kFile, bytes.data(), static_cast<int32_t>(bytes.size())) == 0;
-}
+using textbench::kFile;
+constexpr int kWidth = 640, kHeight = 480;
 
 struct Stretch {
     int x, y, style;
@@ -98,21 +70,10 @@ std::vector<Stretch> gather(EditRecord* r, pf::HDC dc) {
     return out;
 }
 
-template <typename Fn>
-double best_of(Fn fn) {
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < 4; ++i) fn();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count() / 4);
-    }
-    return best;
-}
-
 void BM_text_draw(benchmark::State& state) {
     pf::win_reset();
     pf::backend_install(pf::backend_create_headless(kWidth, kHeight));
-    if (fmap_init() || cmap_init() || txt_styles_init() != 1 || !load_styles()) {
+    if (fmap_init() || cmap_init() || txt_styles_init() != 1 || !textbench::load_styles()) {
         state.SkipWithError("no text styles");
         return;
     }
@@ -124,7 +85,7 @@ void BM_text_draw(benchmark::State& state) {
     const pf::HDC dc = pf::CreateCompatibleDC(0);
     const pf::HBITMAP bm = pf::CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
     const pf::HGDIOBJ old = pf::SelectObject(dc, bm);
-    tk::TkStoredText sample = tk::tk_sample_text(kBytes, kWidth);
+    tk::TkStoredText sample = textbench::sample(kWidth);
     sample.view = {0, 0, kWidth, kHeight};
     sample.layout = {0, 0, kWidth, 32000};
     sample.mode = 0;
@@ -152,11 +113,16 @@ void BM_text_draw(benchmark::State& state) {
             pf::ExtTextOut(dc, s.x, s.y, 0, nullptr, s.text.data(), static_cast<pf::UINT>(s.text.size()), nullptr);
         }
     };
-    const double base = best_of(peer);
-    double best = 1e9;
-    for (auto _ : state) best = std::min(best, best_of([&] { ed_draw(h, dc, nullptr); }));
+    // Each iteration times the peer and ed_draw side by side; the bests of
+    // all iterations make the ratio.
+    double base = 1e9, best = 1e9;
+    for (auto _ : state) {
+        base = std::min(base, textbench::best_seconds(5, 4, peer));
+        best = std::min(best, textbench::best_seconds(5, 4, [&] { ed_draw(h, dc, nullptr); }));
+    }
     state.counters["x_exttextout"] = best / base;
     state.counters["exttextout_us"] = base * 1e6;
+    state.counters["ed_draw_us"] = best * 1e6;
     state.counters["stretches"] = static_cast<double>(stretches.size());
     ed_destroy(h);
     for (FontEntry& f : fonts) font_release(&f);

@@ -79,14 +79,18 @@ bool drawing_ready() {
     return g_owner && g_dc;
 }
 
-// Every draw mode, then a grid of hit tests and the points of what they found.
+// Every draw mode (all but mode 0 clipped to the DC), then a grid of hit
+// tests and the points of what they found.
 void draw_and_hit(EdHandle h) {
     EditRecord* r = ed_record(h);
     const pf::RECT clip{0, 0, 64, 64};
     for (int mode = 0; mode <= 9; ++mode) {
         r->draw_mode = static_cast<int16_t>(mode);
-        ed_draw(h, g_dc, mode & 1 ? &clip : nullptr);
+        ed_draw(h, g_dc, mode == 0 ? nullptr : &clip);
     }
+    // One measuring scope over the grid, as one operation of the program
+    // would keep its fonts for all its measuring.
+    EdMeasureScope measuring;
     for (int y = -8; y < 72; y += 13)
         for (int x = -8; x < 72; x += 13)
             for (int mode = 0; mode <= 2; ++mode) {

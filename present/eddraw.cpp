@@ -85,6 +85,9 @@ int stretch_width(HDC dc, const char* s, int n) {
 bool draw_inverting(Painter& p, const char* s, int n, int x, int y, int width) {
     const int ascent = ed_run_ascent(p.r, p.run);
     const int w = width + 16, h = ascent + ed_run_descent(p.r, p.run) + 16;
+    // Nothing of the bitmap would reach the DC: no need to make it.
+    const RECT covered{x, y - ascent, x + w, y - ascent + h};
+    if (!RectVisible(p.dc, &covered)) return true;
     HDC mem = CreateCompatibleDC(p.dc);
     HBITMAP bm = mem ? CreateBitmap(w, h, 1, 1, nullptr) : 0;
     if (!bm) {
@@ -296,6 +299,7 @@ void ed_draw(EdHandle handle, HDC dc, const RECT* clip) {
     ed_lock_tables(r);
     const HDC saved_op = r->op_dc;
     r->op_dc = dc;
+    EdMeasureScope measuring;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
     if (r->active && r->sel_start == r->sel_end && r->caret_shown) ed_hide_caret(r->handle);

@@ -54,9 +54,59 @@ int add_chars(EditRecord* r, int p, int end, int avail, int* used) {
     return p;
 }
 
+// Single-byte code pages while the record is laid out with every run's
+// advances at hand: words are measured as they are scanned, in one pass,
+// each checked where it ends (at a space after non-space bytes, or at
+// `end`).  A line starting with the word that did not fit on the line
+// before takes its width from the memo.
+int measure_words_summed(EditRecord* r, const int32_t* const* advances, int p, int end, int avail, int* used) {
+    EdAdvanceWalk walk(r, advances, p);
+    EdWordMemo* memo = ed_word_memo(r);
+    const unsigned char* text = walk.text;
+    int w = *used, i = p;
+    bool in_word = false;   // the byte before i is a non-space byte
+    int word = p, before_word = w;
+    if (p < end && memo->from == p && memo->to <= end) {
+        i = memo->to;
+        w += memo->width;
+        in_word = true;
+    }
+    for (;;) {
+        const int limit = std::min(end, walk.run_end);
+        const int32_t* table = walk.table;
+        for (; i < limit; ++i) {
+            const unsigned char c = text[i];
+            if (c == ' ') {
+                if (in_word) {
+                    if (w >= avail) {
+                        *memo = EdWordMemo{word, i, w - before_word};
+                        return p;
+                    }
+                    p = i;
+                    *used = w;
+                    in_word = false;
+                }
+            } else if (!in_word) {
+                in_word = true;
+                word = i;
+                before_word = w;
+            }
+            w += table[c];
+        }
+        if (i >= end) break;
+        walk.enter(++walk.run);
+    }
+    if (p < end && w < avail) {
+        p = end;
+        *used = w;
+    }
+    return p;
+}
+
 // Single-byte code pages: a word is its leading spaces and the following
 // non-space bytes.
 int measure_words(EditRecord* r, int p, int end, int avail, int* used) {
+    if (const int32_t* const* advances = ed_run_advances(r)) return measure_words_summed(r, advances, p, end, avail, used);
     while (p < end) {
         int q = p;
         while (q < end && is_space(r, q)) q = next(r, q);
@@ -111,15 +161,6 @@ int measure_halving(EditRecord* r, int p, int end, int avail, int* used) {
     return p;
 }
 
-int space_width(EditRecord* r, int at) {
-    // A TAB without stops is as wide as a space in its own style.
-    const char saved = r->text[static_cast<size_t>(at)];
-    r->text[static_cast<size_t>(at)] = ' ';
-    const int w = ed_text_width(r, at, 1);
-    r->text[static_cast<size_t>(at)] = saved;
-    return w;
-}
-
 bool ends_paragraph(const EditRecord* r, int line_end) {
     return line_end >= r->length() || (line_end > 0 && r->text[static_cast<size_t>(line_end - 1)] == ED_CR);
 }
@@ -171,14 +212,8 @@ int ed_fit_line(EditRecord* r, const EdParaFormat* f, int start, int length, int
     int pos = start;
     int seg_end = start;
     bool tab_seen = false;
-    const int32_t* control = ed_control_index(r);
     for (;;) {
-        seg_end = pos;
-        if (control)
-            seg_end = std::min<int>(control[pos], limit);
-        else
-            while (seg_end < limit && r->text[static_cast<size_t>(seg_end)] != ED_CR && r->text[static_cast<size_t>(seg_end)] != '\t')
-                ++seg_end;
+        seg_end = ed_next_control(r, pos, limit);
         int used = 0;
         int p;
         if (exact)
@@ -203,7 +238,7 @@ int ed_fit_line(EditRecord* r, const EdParaFormat* f, int start, int length, int
         tab_seen = true;
         int stop = 0, decimal = 0;
         if (!ed_find_tab_stop(f, x0, &stop, &decimal)) {
-            const int w = space_width(r, seg_end);
+            const int w = ed_space_width(r, seg_end);   // a TAB without stops
             if (w >= avail) break;
             avail -= w;
             pos = seg_end + 1;

@@ -116,13 +116,7 @@ int ed_tab_pen(EditRecord* r, const EdParaFormat& f, int pen, int offset, int at
     int stop = 0, decimal = 0;
     const int x = pen - offset;
     if (found) *found = 0;
-    if (!ed_find_tab_stop(&f, x, &stop, &decimal)) {
-        const char saved = r->text[static_cast<size_t>(at)];
-        r->text[static_cast<size_t>(at)] = ' ';
-        const int w = ed_text_width(r, at, 1);
-        r->text[static_cast<size_t>(at)] = saved;
-        return pen + w;
-    }
+    if (!ed_find_tab_stop(&f, x, &stop, &decimal)) return pen + ed_space_width(r, at);
     if (decimal) {
         int q = at + 1;
         while (q < line_end) {
@@ -148,6 +142,7 @@ int ed_hit_test(EdHandle handle, HDC dc, int x, int y, int mode, int* justified)
     int result;
     {
         EdDc use(r);
+        EdMeasureScope measuring;
         ed_lock_tables(r);
         result = hit(r, x, y, mode, justified);
         ed_unlock_tables(r);
@@ -163,6 +158,7 @@ void ed_point_of_position(EditRecord* r, int position, RECT* out, int end) {
     if (line > 0 && at_start && (r->soft_end_hit || (pos < r->length() && r->text[static_cast<size_t>(pos)] == '\t')))
         --line;
     EdDc use(r);
+    EdMeasureScope measuring;
     int x;
     if (r->length() == 0) {
         EdParaFormat f;

@@ -1,14 +1,11 @@
 // Laying out an edit record's text into lines (see edlayout.h): the line
-// loop, line metrics, and the measuring of text across style runs.
+// loop and line metrics.  Measuring is edmeasure's.
 #include "present/edlayout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "present/edscroll.h"
-#include "present/font.h"
-#include "present/txtstyle.h"
-#include "shell/msg.h"
-#include "shell/str.h"
 #include "shell/therm.h"
 
 using namespace pf;
@@ -17,82 +14,6 @@ namespace {
 
 int g_error = 0;
 
-// Fonts made for measuring while a layout runs, one per style, so that a
-// layout does not make and free a font for every word it measures.  On
-// single-byte code pages each keeps its 256 advances: widths of text are
-// sums of advances (there is no kerning), so a width is a table walk.
-struct MeasureFont {
-    uint32_t key = 0;
-    FontEntry font;
-    bool have_widths = false;
-    int32_t widths[256] = {};
-};
-int g_measuring = 0;
-std::vector<MeasureFont> g_fonts;
-size_t g_last = 0;   // the entry found last: runs repeat their style
-
-MeasureFont& measure_font(HDC dc, uint16_t style, int file) {
-    const uint32_t key = (static_cast<uint32_t>(file) << 16) | style;
-    if (g_last < g_fonts.size() && g_fonts[g_last].key == key) return g_fonts[g_last];
-    for (size_t i = 0; i < g_fonts.size(); ++i)
-        if (g_fonts[i].key == key) return g_fonts[g_last = i];
-    MeasureFont& m = g_fonts.emplace_back();
-    g_last = g_fonts.size() - 1;
-    m.key = key;
-    txt_style_make_font(style, file, &m.font);
-    if (!str_dbcs) {
-        HGDIOBJ previous = m.font.font ? SelectObject(dc, m.font.font) : 0;
-        m.have_widths = GetCharWidth32(dc, 0, 255, m.widths) != 0;
-        if (previous) SelectObject(dc, previous);
-    }
-    return m;
-}
-
-struct Measuring {
-    Measuring() { ++g_measuring; }
-    ~Measuring() {
-        if (--g_measuring) return;
-        for (MeasureFont& m : g_fonts) font_release(&m.font);
-        g_fonts.clear();
-    }
-};
-
-int piece_width(HDC dc, uint16_t style, int file, const char* text, int length) {
-    if (!g_measuring) return txt_style_text_width(dc, style, file, text, length);
-    MeasureFont& m = measure_font(dc, style, file);
-    if (m.have_widths) {
-        int w = 0;
-        for (int i = 0; i < length; ++i) w += m.widths[static_cast<unsigned char>(text[i])];
-        return w;
-    }
-    if (!m.font.font) return font_text_width(dc, text, length);
-    HGDIOBJ previous = SelectObject(dc, m.font.font);
-    const int w = font_text_width(dc, text, length);
-    SelectObject(dc, previous);
-    return w;
-}
-
-// The next CR or TAB from each position, for the record being laid out:
-// fitting finds a segment's end without scanning the rest of its paragraph.
-std::vector<int32_t> g_control;
-const EditRecord* g_control_for = nullptr;
-
-struct ControlIndex {
-    explicit ControlIndex(const EditRecord* r) {
-        const int n = r->length();
-        g_control.resize(static_cast<size_t>(n) + 1);
-        int32_t next = n;
-        g_control[static_cast<size_t>(n)] = n;
-        for (int i = n - 1; i >= 0; --i) {
-            const char c = r->text[static_cast<size_t>(i)];
-            if (c == ED_CR || c == '\t') next = i;
-            g_control[static_cast<size_t>(i)] = next;
-        }
-        g_control_for = r;
-    }
-    ~ControlIndex() { g_control_for = nullptr; }
-};
-
 bool paragraph_start(const EditRecord* r, int position) {
     return position == 0 || r->text[static_cast<size_t>(position - 1)] == ED_CR;
 }
@@ -100,20 +21,23 @@ bool paragraph_start(const EditRecord* r, int position) {
 // Ascent and descent of a line of runs [a, b], setting each run's raise.
 void line_metrics(EditRecord* r, int a, int b, int* ascent, int* descent) {
     constexpr uint16_t kSuper = 0x20, kSub = 0x40;
+    auto metrics = [r](int j) { return ed_run_metrics(r, j); };
     int h = 0;
-    if (ed_run_face(r, a) & (kSuper | kSub))
-        for (int j = a - 1; j >= 0; --j)
-            if (!(ed_run_face(r, j) & (kSuper | kSub))) {
-                h = ed_run_ascent(r, j) / 2;
+    if (metrics(a).face & (kSuper | kSub))
+        for (int j = a - 1; j >= 0; --j) {
+            const EdStyleMetrics m = metrics(j);
+            if (!(m.face & (kSuper | kSub))) {
+                h = m.ascent / 2;
                 break;
             }
+        }
     *ascent = *descent = 0;
-    const int set = ed_metric_set(r);
     for (int j = a; j <= b; ++j) {
         EdRun& run = r->runs[static_cast<size_t>(j)];
-        const int asc = ed_run_ascent(r, j);
-        const int below = ed_run_descent(r, j) + txt_style_leading(run.style, r->file, set);
-        const uint16_t face = ed_run_face(r, j);
+        const EdStyleMetrics m = metrics(j);
+        const int asc = m.ascent;
+        const int below = m.descent + m.leading;
+        const uint16_t face = m.face;
         if (face & kSuper) {
             run.raise = h;
             *ascent = std::max(*ascent, asc + h);
@@ -171,7 +95,7 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
         if (r->layout.bottom != ED_NO_BOTTOM) r->layout.bottom = r->view.bottom - pos;
     }
     const std::vector<EdLine> kept = r->lines;
-    ControlIndex control(r);
+    EdTextIndex index(r, r->op_dc);
     const int dirty_line = ed_line_of_position(r, dirty);
     int i = std::max(dirty_line - 1, 0);
     if (i == 0) r->lines[0].top = r->layout.top;
@@ -179,6 +103,7 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
     RECT area{r->view.left, r->lines[static_cast<size_t>(i)].top, r->view.right + extra, old_bottom};
     EdParaFormat f;
     bool have_format = false;
+    int first_run = ed_run_at(r, r->lines[static_cast<size_t>(i)].first);
     for (;;) {
         EdLine& e = r->lines[static_cast<size_t>(i)];
         const int start = e.first;
@@ -193,7 +118,9 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
         int width = usable;
         const int next = ed_fit_line(r, &f, start, length - start, length - start, 0, &width, usable, 0);
         int ascent = 0, descent = 0;
-        line_metrics(r, ed_run_at(r, start), ed_run_at(r, next), &ascent, &descent);
+        const int last_run = ed_run_at(r, next);
+        line_metrics(r, first_run, last_run, &ascent, &descent);
+        first_run = last_run;   // the next line starts at `next`
         e.baseline = e.top + ascent;
         if (f.alignment == 1) e.x += width / 2;
         if (f.alignment == 2) e.x += width + (f.indent < 0 ? f.indent : 0);
@@ -229,25 +156,6 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
 
 int ed_layout_error() { return g_error; }
 
-const int32_t* ed_control_index(const EditRecord* r) {
-    return r == g_control_for && g_control.size() == static_cast<size_t>(r->length()) + 1 ? g_control.data() : nullptr;
-}
-
-int ed_text_width(EditRecord* r, int position, int length) {
-    if (length <= 0) return 0;
-    EdDc dc(r);
-    const int end = std::min(position + length, r->length());
-    int width = 0;
-    for (int i = ed_run_at(r, position); i < static_cast<int>(r->runs.size()); ++i) {
-        const EdRun& run = r->runs[static_cast<size_t>(i)];
-        const int a = std::max<int>(run.first, position);
-        const int b = i + 1 < static_cast<int>(r->runs.size()) ? std::min<int>(r->runs[static_cast<size_t>(i + 1)].first, end) : end;
-        if (a >= end) break;
-        if (b > a && !(run.flags & ED_RUN_HIDDEN)) width += piece_width(dc.dc, run.style, r->file, r->text.data() + a, b - a);
-    }
-    return width;
-}
-
 int ed_line_of_position(const EditRecord* r, int position) {
     const int n = r->line_count();
     int line = 0;
@@ -278,7 +186,7 @@ int ed_recalc_layout(EdHandle handle, HDC dc, RECT* changed, int scroll_a, int f
     const HDC saved = r->op_dc;
     if (dc) r->op_dc = dc;
     ed_lock_tables(r);
-    Measuring measuring;
+    EdMeasureScope measuring;
     g_error = 0;
     const int old_bottom = r->lines.back().top;
     const int old_height = old_bottom - r->lines.front().top;

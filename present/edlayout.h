@@ -34,14 +34,87 @@ void ed_paragraph_format_at(const EditRecord* r, int position, EdParaFormat* out
 int ed_recalc_layout(EdHandle handle, pf::HDC dc, pf::RECT* changed, int scroll_a, int from_start, int scroll_b);
 int ed_layout_error();
 
+// ---- measuring (edmeasure) -----------------------------------------------------------------
+// While a scope is open, the fonts, advances and metrics of styles are kept
+// instead of being made for every measurement; the outermost scope frees
+// them.  Layouts, drawings and hit tests each open one; styles must not
+// change while one is open.
+struct EdMeasureScope {
+    EdMeasureScope();
+    ~EdMeasureScope();
+    EdMeasureScope(const EdMeasureScope&) = delete;
+    EdMeasureScope& operator=(const EdMeasureScope&) = delete;
+};
+
+// What a layout keeps about its record's text while it runs (the text and
+// runs must not change meanwhile): where the next CR and TAB were found
+// and, inside a measuring scope, each run's advances.
+struct EdTextIndex {
+    EdTextIndex(EditRecord* r, pf::HDC dc);
+    ~EdTextIndex();
+    EdTextIndex(const EdTextIndex&) = delete;
+    EdTextIndex& operator=(const EdTextIndex&) = delete;
+};
+
+struct EdStyleMetrics {
+    int ascent = 0, descent = 0, leading = 0;
+    uint16_t face = 0;
+};
+
 int ed_text_width(EditRecord* r, int position, int length);
+// The width of a space in the style of the run at a position (hidden: 0):
+// what a TAB without a stop takes.
+int ed_space_width(EditRecord* r, int at);
+// A style's metrics in the record's metric set, and its face bits.
+EdStyleMetrics ed_style_metrics(const EditRecord* r, uint16_t style);
 int ed_fit_line(EditRecord* r, const EdParaFormat* f, int start, int length, int look_ahead, int mode, int* width,
                 int justified_width, int line_end);
 int ed_find_tab_stop(const EdParaFormat* f, int x, int* stop, int* decimal);
 int ed_line_of_position(const EditRecord* r, int position);
-// While a layout of the record runs: for each position the next CR or TAB
-// at or after it (the text length when none), else null.
-const int32_t* ed_control_index(const EditRecord* r);
+// The first CR or TAB in [position, limit), else limit.
+int ed_next_control(const EditRecord* r, int position, int limit);
+// While a layout of the record runs on a single-byte code page, and every
+// run's font has its advances: each run's table of 256 advances (zeros
+// for a hidden run), else null.  The width of text is the sum of its
+// bytes' advances.
+const int32_t* const* ed_run_advances(const EditRecord* r);
+
+// Walks a record's text forwards from `from`, summing the advances of
+// bytes in their runs' tables.
+struct EdAdvanceWalk {
+    EdAdvanceWalk(const EditRecord* r, const int32_t* const* advances, int from)
+        : record(r),
+          text(reinterpret_cast<const unsigned char*>(r->text.data())),
+          tables(advances),
+          run(ed_run_at(r, from)) {
+        enter(run);
+    }
+    int advance(int q) {
+        while (q >= run_end) enter(++run);
+        return table[text[q]];
+    }
+    void enter(int i) {
+        table = tables[i];
+        run_end = i + 1 < static_cast<int>(record->runs.size()) ? record->runs[static_cast<size_t>(i + 1)].first : INT32_MAX;
+    }
+    const EditRecord* record;
+    const unsigned char* text;
+    const int32_t* const* tables;
+    int run;
+    int run_end = 0;
+    const int32_t* table = nullptr;
+};
+
+// While a layout of the record runs: the non-space bytes [from, to) of the
+// last word that did not fit (ending at a space), and their width, for the
+// next line, which starts with them; else null.
+struct EdWordMemo {
+    int from = -1, to = -1, width = 0;
+};
+EdWordMemo* ed_word_memo(const EditRecord* r);
+// The metrics of a run's style (ed_style_metrics), from the layout's
+// table while one runs.
+EdStyleMetrics ed_run_metrics(const EditRecord* r, int run);
 int ed_line_at_y(const EditRecord* r, int y);
 
 // The gaps of a justified line [start, end) and the increment of gap k

@@ -12,9 +12,9 @@
 
 int ed_run_at(const EditRecord* r, int position) {
     // The last run starting at or before the position; measuring asks for
-    // the run found last or the next one nearly always.
+    // the run found last or one of the next few nearly always.
     const int n = static_cast<int>(r->runs.size());
-    for (int i = r->run_hint; i >= 0 && i < n && i <= r->run_hint + 1; ++i) {
+    for (int i = r->run_hint; i >= 0 && i < n && i <= r->run_hint + 3; ++i) {
         if (r->runs[static_cast<size_t>(i)].first > position) break;
         if (i + 1 == n || r->runs[static_cast<size_t>(i + 1)].first > position) return r->run_hint = i;
     }

@@ -1,10 +1,12 @@
 // Laying out edit records in the pinned font: line breaks, tabs and
 // decimal stops, alignment, justified lines, line spacing, the wait
 // cursor, relaying from the line before a change, and the line limit.
+#include <algorithm>
 #include <string>
 
 #include "edfix.h"
 #include "shell/therm.h"
+#include "testkit/storedtext.h"
 
 namespace {
 
@@ -239,6 +241,75 @@ TEST_F(TextLayout, TooManyLinesKeepTheOldTable) {
     EXPECT_EQ(ed_recalc_layout(h, 0, nullptr, 0, 0, 0), bottom);
     EXPECT_EQ(ed_layout_error(), ED_LAYOUT_TOO_MANY);
     EXPECT_EQ(ed_record(h)->line_count(), 1) << "the old table is back";
+}
+
+// A layout measures with each run's advances kept for the whole layout;
+// fitting a line alone measures every piece with a font made for it.  Both
+// must break every line at the same place and start it at the same x.
+TEST_F(TextLayout, EachLineIsWhereFittingItAloneBreaksIt) {
+    tk::TkStyle bold = style(3, 2, 0x01);
+    bold.face = 1;
+    tk::TkStyle tabbed = style(4, 1, TXS_TABS);
+    tabbed.tabs = {40, -120};
+    tk::TkStyle justified = style(5, 1, TXS_ALIGN);
+    justified.alignment = 3;
+    tk::TkStyle centred = style(6, 2, TXS_ALIGN);
+    centred.alignment = 1;
+    tk::TkStyle right = style(7, 1, TXS_ALIGN | TXS_INDENT);
+    right.alignment = 2;
+    right.indent = -10;
+    load_styles({style(1, 1), style(2, 1), bold, tabbed, justified, centred, right}, {12, 18});
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<EdRun> runs;   // first, raise, style, flags
+        int width;
+    };
+    const tk::TkStoredText sample = tk::tk_sample_text(3000, 150);
+    std::vector<EdRun> sample_runs;
+    for (const tk::TkTextRun& run : sample.runs) sample_runs.push_back(EdRun{static_cast<int16_t>(run.first), 0, run.style, 0});
+    std::vector<EdRun> hidden_runs = sample_runs;
+    hidden_runs[1].flags = ED_RUN_HIDDEN;
+    const std::string words = "the quick brown fox jumps over the lazy dog and keeps on running far away";
+    const Case cases[] = {
+        {"one style", words, {{0, 0, 2, 0}}, 120},
+        {"styles changing inside words", words, {{0, 0, 2, 0}, {6, 0, 3, 0}, {12, 0, 2, 0}, {33, 0, 3, 0}}, 130},
+        {"a hidden run takes no width", words, {{0, 0, 2, 0}, {4, 0, 3, ED_RUN_HIDDEN}, {20, 0, 2, 0}}, 110},
+        {"runs of equal starts", words, {{0, 0, 2, 0}, {10, 0, 3, 0}, {10, 0, 2, 0}}, 100},
+        {"spaces at breaks and a long word", "a    bbbbbbbbbbbbbbbbbbbbbbbbbbbb   cc  \rdd", {{0, 0, 3, 0}}, 60},
+        {"tabs and a decimal stop", "x\t1.5 and\tmore 12.75\tend\t\tpast", {{0, 0, 4, 0}}, 200},
+        {"tabs without stops", "a\tb\tc words\there", {{0, 0, 2, 0}, {5, 0, 3, 0}}, 50},
+        {"justified paragraphs", words + "\r" + words, {{0, 0, 5, 0}, {40, 0, 3, 0}, {50, 0, 5, 0}}, 140},
+        {"centred and right with a hanging indent", words + "\r" + words, {{0, 0, 6, 0}, {76, 0, 7, 0}}, 170},
+        {"the sample text", sample.text, sample_runs, 150},
+        {"the sample text with a hidden run", sample.text, hidden_runs, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EdHandle h = make(c.text, c.width);
+        EditRecord* r = ed_record(h);
+        r->runs = c.runs;
+        ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
+        ASSERT_EQ(ed_layout_error(), 0);
+        ASSERT_GT(r->line_count(), 1);
+        for (int i = 0; i < r->line_count(); ++i) {
+            const EdLine& l = r->lines[static_cast<size_t>(i)];
+            if (l.first >= r->length()) break;
+            // A paragraph keeps the format of the style it starts in.
+            const size_t cr = l.first > 0 ? r->text.rfind(ED_CR, l.first - 1u) : std::string::npos;
+            EdParaFormat f;
+            ed_paragraph_format_at(r, cr == std::string::npos ? 0 : static_cast<int>(cr) + 1, &f);
+            const bool para = l.first == 0 || r->text[l.first - 1u] == ED_CR;
+            const int usable = f.right - f.left - (para ? f.indent : 0);
+            int width = usable;
+            const int next = ed_fit_line(r, &f, l.first, r->length() - l.first, r->length() - l.first, 0, &width, usable, 0);
+            EXPECT_EQ(r->lines[static_cast<size_t>(i) + 1].first, next) << "line " << i;
+            int x = f.left + (para ? f.indent : 0);
+            if (f.alignment == 1) x += width / 2;
+            if (f.alignment == 2) x += width + std::min(f.indent, 0);
+            EXPECT_EQ(l.x, x) << "line " << i;
+        }
+    }
 }
 
 // ---- multi-byte break rules ----
