@@ -154,7 +154,7 @@ void run_functions(const std::vector<NodeId>& icons) {
             call(31152, {integer(xi), integer(list)});
             call(31155, {integer(xi), integer(2), integer(list)});
         }
-        // The climbs: a parent loop costs 65,536 links each, so once per icon.
+        // The climbs, which meet the parent loops.
         call(31154, {integer(static_cast<int32_t>(icons[0])), integer(xi)});
         call(31157, {integer(xi)});
         for (SfConst c : {SFCONST_DISPLAY, SFCONST_RESPONSE}) {
