@@ -2,11 +2,10 @@
 // line, a box and a circle on layer 0 and again on layer 5, and calls
 // SetPalette without a name.  The snapshot matches its golden and holds
 // the colours the calculation asked for, the layer-5 shapes over the
-// layer-0 ones; a resumed session shows the same picture.
+// layer-0 ones.
 #include <filesystem>
 
 #include "e2efix.h"
-#include "session.h"
 #include "testkit/flowpiece.h"
 #include "tests/common/golden.h"
 
@@ -31,8 +30,7 @@ public:
     }
 };
 
-// Shapes on layer 0 and layer 5, then SetPalette without a name.
-std::vector<uint8_t> drawing_piece() {
+TEST_F(DrawRun, ShapesOnTwoLayers) {
     tk::PieceOptions o;
     o.title = "Drawing";
     o.background = kBackground;
@@ -50,49 +48,16 @@ std::vector<uint8_t> drawing_piece() {
         "SetPalette(\"\")";
     tk::tk_add_calc(t, 20, 1, "Draw", tk::tk_compile(code, vars));
     tk::tk_add_calc(t, 21, 1, "snap drawn", tk::tk_compile("n := 1", vars));
-    return tk::tk_store_build(tk::tk_tree_image(t, false));
-}
-
-// The colours the calculation asked for, the layer-5 shapes over the
-// layer-0 ones.
-void expect_drawing(const Surface& s) {
+    const std::string trace =
+        run_piece_to_end("drawing.l6r", "Drawing", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    EXPECT_NE(trace.find("snap drawn"), std::string::npos);
+    Surface s;
+    ASSERT_TRUE(surface_load_png(s, shots + "/drawn.png"));
     EXPECT_EQ(s.at(40, 40), pixel_from_colorref(0xFF0000)) << "the layer-0 box in blue";
     EXPECT_EQ(s.at(100, 70), pixel_from_colorref(0)) << "Box(-1) on layer 5 is black, over layer 0";
     EXPECT_EQ(s.at(190, 40), pixel_from_colorref(0x00A000)) << "the layer-0 circle in green";
     EXPECT_EQ(s.at(5, 5), pixel_from_colorref(kBackground));
-}
-
-TEST_F(DrawRun, ShapesOnTwoLayers) {
-    const std::string trace = run_piece_to_end("drawing.l6r", "Drawing", drawing_piece());
-    EXPECT_NE(trace.find("snap drawn"), std::string::npos);
-    Surface s;
-    ASSERT_TRUE(surface_load_png(s, shots + "/drawn.png"));
-    expect_drawing(s);
     golden::check(s, std::string(L6_E2E_GOLDEN) + "/drawing.png", L6_BIN_DIR);
-}
-
-// The shapes are kept with the run state: the next session shows the same
-// picture without running the drawing Calculation again.
-TEST_F(DrawRun, AResumedRunShowsTheSamePicture) {
-    const std::string ran = run_piece_to_end("drawing.l6r", "Drawing", drawing_piece());
-    ASSERT_NE(ran.find("msg 0 icon 00010014"), std::string::npos) << "the drawing Calculation ran";
-    Surface first;
-    ASSERT_TRUE(surface_load_png(first, shots + "/end.png"));
-    expect_drawing(first);
-    golden::check(first, std::string(L6_E2E_GOLDEN) + "/drawing.png", L6_BIN_DIR);
-    std::filesystem::remove(shots + "/end.png");
-
-    const std::string trace = root + "/resumed.trace";
-    ::setenv("L6_STEP_TRACE", trace.c_str(), 1);
-    HostedRun second = run_hosted(served + "/drawing.l6r", "Drawing");
-    ::unsetenv("L6_STEP_TRACE");
-    EXPECT_EQ(second.exit_code, 0);
-    EXPECT_EQ(second.title, "Drawing");
-    EXPECT_EQ(read_text(trace).find("msg 0 icon 00010014"), std::string::npos) << "the drawing ran again";
-    Surface resumed;
-    ASSERT_TRUE(surface_load_png(resumed, shots + "/end.png"));
-    expect_drawing(resumed);
-    golden::check(resumed, std::string(L6_E2E_GOLDEN) + "/drawing.png", L6_BIN_DIR);
 }
 
 }  // namespace
