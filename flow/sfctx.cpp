@@ -139,14 +139,12 @@ int32_t sf_page_containing(int argc, ScriptValue* argv) {
     auto framework = static_cast<NodeId>(sfstr_int_arg(argc, argv, 1, 0));
     if (!nd_is_valid(icon)) return 0;
     if (argc >= 2 && (!nd_is_valid(framework) || nd_get_type(framework) != ICON_FRAMEWORK)) return 0;
-    NodeId n = icon;
-    for (int links = 0; n && links <= SFICON_CLIMB_LIMIT; ++links) {
-        NodeId parent = nd_get_parent(n);
-        if (!parent) return 0;
-        if (argc >= 2 ? parent == framework : nd_get_type(parent) == ICON_FRAMEWORK) return static_cast<int32_t>(n);
-        n = parent;
-    }
-    return 0;
+    auto is_framework = [](NodeId p, const void* want) {
+        NodeId f = *static_cast<const NodeId*>(want);
+        return f ? p == f : nd_get_type(p) == ICON_FRAMEWORK;
+    };
+    const NodeId wanted = argc >= 2 ? framework : 0;
+    return static_cast<int32_t>(sficon_climb(icon, is_framework, &wanted));
 }
 
 MemHandle sf_icon_title_short(int argc, ScriptValue* argv) {

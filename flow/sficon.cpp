@@ -81,12 +81,8 @@ int32_t sf_child_id_to_num(int argc, ScriptValue* argv) {
     NodeId icon = icon_arg(argc, argv, 1);
     int list;
     if (!parent || !nd_is_valid(icon) || !sf_child_walk_mode(argc, argv, 2, &list)) return 0;
-    NodeId child = icon;
-    int links = 0;
-    while (child && nd_get_parent(child) != parent) {
-        if (++links > SFICON_CLIMB_LIMIT) return 0;
-        child = nd_get_parent(child);
-    }
+    auto is_parent = [](NodeId p, const void* want) { return p == *static_cast<const NodeId*>(want); };
+    NodeId child = sficon_climb(icon, is_parent, &parent);
     if (!child || nd_get_child_branch(parent, child) != list) return 0;
     return nd_get_child_index(child);
 }
@@ -173,7 +169,26 @@ MemHandle sf_icon_log_title(int argc, ScriptValue* argv) {
     return out.empty() ? 0 : sfstr_block(out);
 }
 
+struct Climb {
+    SficonParentTest test;
+    const void* argument;
+};
+
+int climb_visit(NodeId n, void* argument) {
+    const auto* c = static_cast<const Climb*>(argument);
+    NodeId parent = nd_get_parent(n);
+    return parent && c->test(parent, c->argument) ? 0 : 1;
+}
+
 }  // namespace
+
+NodeId sficon_climb(NodeId icon, SficonParentTest test, const void* argument) {
+    NodeId parent = nd_get_parent(icon);
+    if (!parent) return 0;
+    if (test(parent, argument)) return icon;
+    Climb c{test, argument};
+    return nd_walk(icon, 3, climb_visit, &c);
+}
 
 int sf_child_walk_mode(int argc, const ScriptValue* argv, int index, int* list) {
     int32_t v = sfstr_int_arg(argc, argv, index, 0);

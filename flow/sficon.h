@@ -30,9 +30,11 @@ void sficon_install_all();
 // 0 for any other value.
 int sf_child_walk_mode(int argc, const ScriptValue* argv, int index, int* list);
 
-// Parent links followed at most by a climb through piece data, as the
-// kernel's climbs do: damaged links may loop.
-constexpr int SFICON_CLIMB_LIMIT = 65536;
+// The first of the icon and its ancestors whose parent passes `test`, or
+// 0.  Damaged parent links may loop: the climb ends at the first icon met
+// again, by when every icon it could reach has been tried.
+using SficonParentTest = bool (*)(NodeId parent, const void* argument);
+NodeId sficon_climb(NodeId icon, SficonParentTest test, const void* argument);
 
 // Node numbers below this are not icons of the screen.
 constexpr int SFICON_FIRST_SCREEN = 7;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flow/exstate.h"
+#include "script/evdec.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
 #include "script/exvars.h"
@@ -18,6 +19,7 @@
 #include "script/sfeval.h"
 #include "script/sflist.h"
 #include "script/sfstr.h"
+#include "script/svid.h"
 #include "store/nd.h"
 #include "store/open.h"
 #include "testkit/calc.h"
@@ -91,6 +93,8 @@ void read_arg(Input& in, const std::vector<ScriptValue>& pool, ScriptValue* v) {
 void check_clean() {
     NodeId caller = nd_make_id(OPEN_PIECE_SLOT, 7);
     for (int id = 1; id <= kVariables; ++id) exvar_set_int(caller, id, 0, 0);
+    exvar_set_int(caller, SVID_EvalStatus, 0, 0);
+    exvar_set_text(caller, SVID_EvalMessage, 0, "");
     if (ev_stack_depth() != 0 || sfeval_depth() != 0 || sfeval_icon_calls() != 10 || sfeval_text_calls() != 10 ||
         list_store_live_count() != 0)
         std::abort();
@@ -130,5 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (ScriptValue& v : pool) ev_value_free(&v);
     check_clean();
+    // Each input ends in the state it began in (variables, status, no
+    // cached programs compiled from its texts): an input that ends with
+    // more blocks than it began with makes the fuzzer stop the world to
+    // look for a leak, which costs more than the input itself.
+    evd_flush();
     return 0;
 }

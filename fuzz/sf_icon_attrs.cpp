@@ -123,29 +123,34 @@ ScriptValue point(int32_t x, int32_t y) {
     return s;
 }
 
-// Every icon's record and attribute group.
-std::vector<std::vector<uint8_t>> snapshot(const std::vector<NodeId>& icons) {
-    std::vector<std::vector<uint8_t>> out;
-    for (NodeId icon : icons) {
+// Every icon's record and attribute group, into `out`, whose vectors are
+// reused: the checks run after every call, and fresh vectors for each
+// would cost more than the calls.
+using Snapshot = std::vector<std::vector<uint8_t>>;
+void snapshot(const std::vector<NodeId>& icons, Snapshot* out) {
+    out->resize(icons.size());
+    for (size_t k = 0; k < icons.size(); ++k) {
         int32_t length = 0;
-        const uint8_t* record = nd_get_node_bytes(icon, &length);
-        std::vector<uint8_t> bytes(record, record + length);
+        const uint8_t* record = nd_get_node_bytes(icons[k], &length);
         uint32_t size = 0;
-        const uint8_t* group = nd_get_attr_list(icon, &size);
+        const uint8_t* group = nd_get_attr_list(icons[k], &size);
+        std::vector<uint8_t>& bytes = (*out)[k];
+        bytes.assign(record, record + length);
         bytes.insert(bytes.end(), group, group + size);
-        out.push_back(std::move(bytes));
     }
-    return out;
 }
 
-void check_only(const std::vector<NodeId>& icons, const std::vector<std::vector<uint8_t>>& before, NodeId a,
-                NodeId b) {
-    std::vector<std::vector<uint8_t>> after = snapshot(icons);
+// A write naming a and b changed no other icon: compares with `before`,
+// then makes the state after the call the next call's `before`.
+void check_only(const std::vector<NodeId>& icons, Snapshot* before, Snapshot* after, NodeId a, NodeId b) {
+    snapshot(icons, after);
     for (size_t k = 0; k < icons.size(); ++k)
-        if (icons[k] != a && icons[k] != b && after[k] != before[k]) __builtin_trap();
+        if (icons[k] != a && icons[k] != b && (*after)[k] != (*before)[k]) __builtin_trap();
+    before->swap(*after);
 }
 
 void run_functions(const std::vector<NodeId>& icons) {
+    Snapshot before, after;
     for (NodeId x : icons) {
         const auto xi = static_cast<int32_t>(x);
         for (int fn : {31148, 31149, 31153, 31172, 31050, 31158}) call(fn, {integer(xi)});
@@ -154,22 +159,21 @@ void run_functions(const std::vector<NodeId>& icons) {
             call(31152, {integer(xi), integer(list)});
             call(31155, {integer(xi), integer(2), integer(list)});
         }
-        // The climbs: a parent loop costs 65,536 links each, so once per icon.
+        // The climbs, which meet the parent loops.
         call(31154, {integer(static_cast<int32_t>(icons[0])), integer(xi)});
         call(31157, {integer(xi)});
         for (SfConst c : {SFCONST_DISPLAY, SFCONST_RESPONSE}) {
             call(31314, {integer(xi), symbol(c)});
             call(31316, {integer(xi), symbol(c)});
         }
-        std::vector<std::vector<uint8_t>> before = snapshot(icons);
+        snapshot(icons, &before);
         call(31317, {integer(xi), symbol(SFCONST_DISPLAY), point(320, 200)});
-        check_only(icons, before, x, x);
+        check_only(icons, &before, &after, x, x);
         for (NodeId y : icons) {
             const auto yi = static_cast<int32_t>(y);
             for (int fn : {31351, 31350, 31349}) {
-                before = snapshot(icons);
                 call(fn, {integer(xi), integer(yi)});
-                check_only(icons, before, x, y);
+                check_only(icons, &before, &after, x, y);
             }
         }
     }

@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "flow/sfgen.h"
-#include "media/link/inet.h"
-#include "script/evsf.h"
+#include "piece_world.h"
 #include "script/list.h"
-#include "shell/mem.h"
 #include "shell/symd.h"
-#include "store/fs.h"
-#include "store/fsp.h"
-#include "store/fspec.h"
-#include "store/nd.h"
-#include "store/rm.h"
-#include "store/ver.h"
 #include "testkit/icontree.h"
 
 namespace {
@@ -49,19 +41,11 @@ void read_icon() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    piece_world_up();
     std::atexit([] {
         list_store_free();
         symd_free_global();
-        evsf_free_table();
-        nd_world_free();
-        rm_close_all();
-        fsp_registry_free();
     });
-    fsp_registry_create();
-    inet_test_set_trust_mode(0);
-    rm_startup();
-    nd_world_create();
-    evsf_init_table();
     symd_create_global();
     list_store_init();
     return 0;
@@ -69,20 +53,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
-    std::vector<uint8_t> bytes = piece_of(data, size);
-    fs_init();
-    FileSpec* spec = fsp_new_memory();
-    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
-    mem_free(contents);
-    if (rm_open_store(spec, 1, 0, ver_store_header, ver_code("PCRS"), 0) == 0) {
-        if (nd_open_file(1, 0) == 0) {
-            read_icon();
-            nd_close_file(1);
-        }
-        rm_close_store(1);
-    }
-    fsp_release(spec);
-    fs_free();
+    piece_world_run(piece_of(data, size), read_icon);
     return 0;
 }

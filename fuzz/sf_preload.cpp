@@ -11,16 +11,8 @@
 #include <vector>
 
 #include "flow/sfpreload.h"
-#include "media/link/inet.h"
-#include "script/evsf.h"
+#include "piece_world.h"
 #include "script/sfsvc.h"
-#include "shell/mem.h"
-#include "store/fs.h"
-#include "store/fsp.h"
-#include "store/fspec.h"
-#include "store/nd.h"
-#include "store/rm.h"
-#include "store/ver.h"
 #include "testkit/icontree.h"
 
 namespace {
@@ -142,17 +134,7 @@ void walk_all(size_t icons) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::atexit([] {
-        evsf_free_table();
-        nd_world_free();
-        rm_close_all();
-        fsp_registry_free();
-    });
-    fsp_registry_create();
-    inet_test_set_trust_mode(0);
-    rm_startup();
-    nd_world_create();
-    evsf_init_table();
+    piece_world_up();
     sfpreload_install();
     SfServices s;
     s.pig_draw_graphic = draw_double;
@@ -168,20 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 6 * kMaxIcons + 6) return 0;
     size_t icons = 0;
     tk::IconTree tree = tree_of(data, size, &icons);
-    std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, false));
-    fs_init();
-    FileSpec* spec = fsp_new_memory();
-    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
-    mem_free(contents);
-    if (rm_open_store(spec, 1, 0, ver_store_header, ver_code("PCRS"), 0) == 0) {
-        if (nd_open_file(1, 0) == 0) {
-            walk_all(icons);
-            nd_close_file(1);
-        }
-        rm_close_store(1);
-    }
-    fsp_release(spec);
-    fs_free();
+    piece_world_run(tk::tk_store_build(tk::tk_tree_image(tree, false)), [icons] { walk_all(icons); });
     return 0;
 }

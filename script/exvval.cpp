@@ -264,8 +264,11 @@ bool holds_live_list(const ScriptValue* v) { return ev_is_list_type(v) && list_v
 int exvar_set_value(NodeId scope_icon, int id, NodeId at_icon, const ScriptValue* value) {
     int kind = kind_of(id);
     if (kind == 2) {
+        // The old value is read (some getters act on a read) and released:
+        // a text or list read is a copy this call owns.
         ScriptValue old;
         exvar_get_value(scope_icon, id, at_icon, &old);
+        ev_value_free(&old);
         sysvar_set_value(scope_icon, id, at_icon, value);
         extrig_note_variable_changed(0, static_cast<uint16_t>(id));
         return 1;

@@ -6,6 +6,7 @@
 // recurses: releases go through a work list, and the walks up the holder
 // chains visit each list once.
 #include <cstring>
+#include <unordered_map>
 
 #include "flow/extrig.h"
 #include "script/listint.h"
@@ -33,6 +34,25 @@ std::vector<ListObject*> g_objects;   // by slot
 // element get and set checks its list's entry, so they are kept decoded
 // here as well; write_entry writes both.
 std::vector<Entry> g_entries;
+// The holder records of each (list, holder) pair.  A list held by many
+// lists (one sublist in every row of an Array) has a long chain, and the
+// lists that hold it let go one by one: found through this index, each
+// release costs the same however long the chain.
+struct HolderKey {
+    int32_t slot;
+    int32_t holder;
+    int16_t kind;
+    uint16_t variable;
+    bool operator==(const HolderKey&) const = default;
+};
+struct HolderKeyHash {
+    size_t operator()(const HolderKey& k) const {
+        uint64_t a = (static_cast<uint64_t>(static_cast<uint32_t>(k.slot)) << 32) | static_cast<uint32_t>(k.holder);
+        uint64_t b = (static_cast<uint64_t>(static_cast<uint16_t>(k.kind)) << 16) | k.variable;
+        return std::hash<uint64_t>()(a * 0x9E3779B97F4A7C15ull ^ b);
+    }
+};
+std::unordered_map<HolderKey, std::vector<int32_t>, HolderKeyHash> g_holder_index;
 std::vector<int32_t> g_pending;       // slots whose last reference went
 uint32_t g_generation = 1;            // changes whenever a list object goes (never 0)
 bool g_draining = false;
@@ -81,8 +101,29 @@ int32_t current_slot(const ScriptValue* v, Entry* e) {
     return slot;
 }
 
-void free_holder_chain(int32_t first) {
-    while (first) first = spool_release(&g_holders, first);
+void index_holder(int32_t slot, const ListHolder& h, int32_t record) {
+    g_holder_index[HolderKey{slot, h.holder, h.kind, h.variable}].push_back(record);
+}
+
+void unindex_holder(int32_t slot, const ListHolder& h, int32_t record) {
+    auto it = g_holder_index.find(HolderKey{slot, h.holder, h.kind, h.variable});
+    if (it == g_holder_index.end()) return;
+    std::vector<int32_t>& records = it->second;
+    for (size_t i = records.size(); i-- > 0;) {
+        if (records[i] != record) continue;
+        records[i] = records.back();
+        records.pop_back();
+        break;
+    }
+    if (records.empty()) g_holder_index.erase(it);
+}
+
+void free_holder_chain(int32_t slot, int32_t first) {
+    while (first) {
+        ListHolder h;
+        if (read_holder(first, &h)) unindex_holder(slot, h, first);
+        first = spool_release(&g_holders, first);
+    }
 }
 
 void bump_generation() {
@@ -102,7 +143,7 @@ void destroy(int32_t slot) {
         }
     }
     Entry entry;
-    if (read_entry(slot, &entry)) free_holder_chain(entry.holders);
+    if (read_entry(slot, &entry)) free_holder_chain(slot, entry.holders);
     spool_release(&g_store, slot);
     g_entries[slot] = Entry{};
     g_objects[slot] = nullptr;
@@ -187,6 +228,7 @@ void list_store_free() {
     g_objects.clear();
     g_entries.clear();
     g_pending.clear();
+    g_holder_index.clear();
     spool_free(&g_holders);
     spool_free(&g_store);
     bump_generation();
@@ -240,6 +282,7 @@ int liststore_hold(int32_t slot, int16_t kind, int32_t holder, uint16_t variable
     // meaning and this keeps adding constant-time.
     int32_t r = spool_take(&g_holders, e.holders, d);
     if (!r) return 0;
+    index_holder(slot, ListHolder{kind, holder, variable}, r);
     if (!e.holders) {
         e.holders = r;
         write_entry(slot, e);
@@ -250,16 +293,17 @@ int liststore_hold(int32_t slot, int16_t kind, int32_t holder, uint16_t variable
 int liststore_unhold(int32_t slot, int16_t kind, int32_t holder, uint16_t variable) {
     Entry e;
     if (!read_entry(slot, &e)) return 0;
-    int32_t steps = 0;
-    for (int32_t r = e.holders; r && steps <= g_holders.records; r = spool_next(&g_holders, r), ++steps) {
-        ListHolder h;
-        if (!read_holder(r, &h)) break;
-        if (h.kind != kind || h.holder != holder || h.variable != variable) continue;
-        e.holders = spool_release(&g_holders, r);
+    auto it = g_holder_index.find(HolderKey{slot, holder, kind, variable});
+    if (it == g_holder_index.end()) return 0;
+    int32_t r = it->second.back();
+    it->second.pop_back();
+    if (it->second.empty()) g_holder_index.erase(it);
+    int32_t first = spool_release_in(&g_holders, e.holders, r);
+    if (first != e.holders) {
+        e.holders = first;
         write_entry(slot, e);
-        return 1;
     }
-    return 0;
+    return 1;
 }
 
 std::vector<ListHolder> liststore_holders(int32_t slot) {

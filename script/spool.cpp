@@ -94,15 +94,33 @@ int32_t spool_take(SlotPool* pool, int32_t predecessor, const void* data) {
     return record;
 }
 
-int32_t spool_release(SlotPool* pool, int32_t record) {
-    if (!spool_is_used(pool, record)) return 0;
+namespace {
+
+// Unlinks a record in use, clears it and frees it; gives its neighbours.
+void unlink_record(SlotPool* pool, int32_t record, int32_t* next, int32_t* prev) {
     uint8_t* r = record_at(pool, record);
-    int32_t next = get_i32(r), prev = get_i32(r + 4);
+    *next = get_i32(r);
+    *prev = get_i32(r + 4);
     std::memset(r, 0, record_size(pool));
     put_i32(r, pool->free_head);
     pool->free_head = record;
-    if (prev) set_link(pool, prev, 0, next);
-    if (next) set_link(pool, next, 4, prev);
+    if (*prev) set_link(pool, *prev, 0, *next);
+    if (*next) set_link(pool, *next, 4, *prev);
+}
+
+}  // namespace
+
+int32_t spool_release_in(SlotPool* pool, int32_t first, int32_t record) {
+    if (!spool_is_used(pool, record)) return first;
+    int32_t next = 0, prev = 0;
+    unlink_record(pool, record, &next, &prev);
+    return record == first ? next : first;
+}
+
+int32_t spool_release(SlotPool* pool, int32_t record) {
+    if (!spool_is_used(pool, record)) return 0;
+    int32_t next = 0, prev = 0;
+    unlink_record(pool, record, &next, &prev);
     int32_t first = prev ? prev : next;
     // Walk back to the head; the chain never loops, and the pool's size
     // bounds the walk all the same.

@@ -29,6 +29,9 @@ int32_t spool_take(SlotPool* pool, int32_t predecessor, const void* data);
 // Unlinks the record, clears its data and frees it; returns the first record
 // of the chain it was in (0 when that chain is now empty).
 int32_t spool_release(SlotPool* pool, int32_t record);
+// The same for a caller that knows the chain's first record: returns the
+// chain's first record after the release without walking the chain.
+int32_t spool_release_in(SlotPool* pool, int32_t first, int32_t record);
 // 1 when the record exists and is in use.
 int spool_is_used(const SlotPool* pool, int32_t record);
 int spool_read(const SlotPool* pool, int32_t record, void* data);

@@ -12,7 +12,7 @@ struct FlexBuffer {
     uint8_t* write = nullptr;  // where the next byte goes
     uint32_t total = 0;        // bytes written so far
     uint32_t space = 0;        // bytes still free in the block
-    uint32_t grow_step = 0;    // extra bytes added on each growth
+    uint32_t grow_step = 0;    // extra bytes added on the next growth (grows with the block)
     uint32_t failed = 0;
 };
 

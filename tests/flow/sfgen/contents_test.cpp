@@ -1,7 +1,10 @@
 // GetIconContents and GetDispText: a Display icon's texts (their embedded
 // expressions shown), bitmaps and OLE objects in stream order with one
 // line-art entry at the end, moved by the icon's position; Movie and Sound
-// icons by their media attributes; a broken link; the n-th text.
+// icons by their media attributes; links into an open library and broken
+// ones; the n-th text.
+#include "store/clib.h"
+#include "store/open.h"
 #include "testkit/library.h"
 #include "testkit/storedtext.h"
 #include "sffix.h"
@@ -85,6 +88,41 @@ TEST_F(SfGeneralContents, MoviesSoundsLinksAndOtherIcons) {
     EXPECT_EQ(contents(19), "[[#type:#brokenlinkedIcon]]");
     EXPECT_EQ(contents(17), "[]");
     EXPECT_EQ(contents(1), "int 0") << "the root is no icon of the functions";
+}
+
+// A piece whose libraries open with it: Display 20 is linked to the
+// library's icon 10, Display 21 to an icon the library does not hold.
+class SfGeneralLinkedContents : public SfGeneralContents {
+protected:
+    void TearDown() override {
+        clib_close_libraries();
+        SfGeneralContents::TearDown();
+        clib_free();
+        nd_set_file_services(nullptr);
+        nd_set_link_resolver(nullptr);
+        open_set_services(nullptr);
+    }
+    void build_linked() {
+        write_file("LIB.L6L", tk::tk_library_file({{10, ICON_DISPLAY, "Star", ""}}));
+        ASSERT_EQ(clib_create(), 1);
+        clib_install_services();
+        tk::IconTree t = tree();
+        tk::tk_add_libraries(t, {{"C:\\LIB.L6L"}},
+                             {{20, ICON_DISPLAY, 1, 10, ICON_DISPLAY, "Star"}, {21, ICON_DISPLAY, 1, 11, ICON_DISPLAY, ""}});
+        start(t);
+        // As the opening of a piece does.
+        ASSERT_EQ(clib_open_libraries(OPEN_PIECE_SLOT, 0, 1, 0), 0);
+    }
+};
+
+TEST_F(SfGeneralLinkedContents, ALinkIntoAnOpenLibraryNamesTheLibraryIcon) {
+    build_linked();
+    const NodeId star = clib_get_linked_icon(id(20));
+    ASSERT_NE(star, 0u) << "the library did not open";
+    EXPECT_EQ(star & 0xFFFF, 10u);
+    EXPECT_NE(star >> 16, id(20) >> 16) << "the icon is the library's";
+    EXPECT_EQ(contents(20), "[[#type:#linkedIcon, #iconID:" + std::to_string(star) + "]]");
+    EXPECT_EQ(contents(21), "[[#type:#brokenlinkedIcon]]") << "no icon 11 in the library";
 }
 
 TEST_F(SfGeneralContents, TheNthText) {

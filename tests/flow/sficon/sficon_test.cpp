@@ -12,7 +12,7 @@ enum : int {
     kIconTitle = 31050, kReplaceSelection = 31080, kIconLogTitle = 31115, kEraseIcon = 31116,
     kIconLogId = 31133, kIconNext = 31148, kIconPrev = 31149, kNumChildren = 31150, kFirstChild = 31151,
     kLastChild = 31152, kIconParent = 31153, kChildIdToNum = 31154, kChildNumToId = 31155, kTypeName = 31156,
-    kIconType = 31172, kIconId = 31261,
+    kPageContaining = 31157, kIconType = 31172, kIconId = 31261,
 };
 
 class SfIconTree : public SfWorld {
@@ -83,6 +83,9 @@ TEST_F(SfIconTree, NavigationTable) {
         {"icon not below", kChildIdToNum, {i(13), i(12)}, 0},
         {"loose icon", kChildIdToNum, {i(1), i(20)}, 0},
         {"parent loop", kChildIdToNum, {i(1), i(30)}, 0},
+        {"page of an icon in a parent loop", kPageContaining, {i(30)}, 0},
+        {"page in a Framework, from a parent loop", kPageContaining, {i(31), i(7)}, 0},
+        {"page of a deep icon", kPageContaining, {i(12)}, i(8)},
         {"type", kIconType, {i(13)}, 5},
         {"type of an invalid icon", kIconType, {bad}, 0},
     };

@@ -592,6 +592,47 @@ TEST_F(Lists, EveryOneOfManyHoldersHearsOfAChange) {
     ev_value_free(&x);
 }
 
+TEST_F(Lists, HoldersLetGoInAnyOrderOneRecordAtATime) {
+    // 100 lists each hold `inner` twice; the first-made let go first, as
+    // the rows of an Array do when it goes.
+    const uint32_t scope = 0x00010000;
+    ScriptValue inner = int_list({2});
+    std::vector<ScriptValue> outers(100);
+    for (uint16_t k = 0; k < 100; ++k) {
+        outers[k] = int_list({});
+        ASSERT_EQ(list_value_append(&outers[k], &inner), 0);
+        ASSERT_EQ(list_value_append(&outers[k], &inner), 0);
+        ASSERT_EQ(list_value_hold_by_variable(scope, static_cast<uint16_t>(1000 + k), &outers[k]), 0);
+    }
+    for (uint16_t k = 0; k < 100; k += 2) {
+        ASSERT_EQ(list_value_unhold_by_variable(scope, static_cast<uint16_t>(1000 + k), &outers[k]), 0);
+        ev_value_free(&outers[k]);
+    }
+    // Outer 1 lets go of one of its two elements: it still holds inner.
+    ASSERT_EQ(list_value_delete_at(&outers[1], 1), 0);
+    ScriptValue v = int_value(3);
+    notices().clear();
+    ASSERT_EQ(list_value_append(&inner, &v), 0);
+    EXPECT_EQ(noticed().size(), 50u);
+    EXPECT_EQ(noticed().count({scope, 1000}), 0u);
+    EXPECT_EQ(noticed().count({scope, 1001}), 1u);
+    EXPECT_EQ(noticed().count({scope, 1099}), 1u);
+    // And then of the other.
+    ASSERT_EQ(list_value_delete_at(&outers[1], 1), 0);
+    notices().clear();
+    ASSERT_EQ(list_value_append(&inner, &v), 0);
+    EXPECT_EQ(noticed().size(), 49u);
+    EXPECT_EQ(noticed().count({scope, 1001}), 0u);
+    for (uint16_t k = 1; k < 100; k += 2) {
+        ASSERT_EQ(list_value_unhold_by_variable(scope, static_cast<uint16_t>(1000 + k), &outers[k]), 0);
+        ev_value_free(&outers[k]);
+    }
+    notices().clear();
+    ASSERT_EQ(list_value_append(&inner, &v), 0);
+    EXPECT_TRUE(notices().empty()) << "no list holds inner any more";
+    ev_value_free(&inner);
+}
+
 TEST_F(Lists, DeepNestingNeedsNoDeepStack) {
     // x := [x], over and over.
     constexpr int kDepth = 30000;   // the store holds at most 32767 lists

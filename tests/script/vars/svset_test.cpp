@@ -29,6 +29,19 @@ TEST_F(SysVarSet, StoredVariablesReadBackInTheirType) {
     }
 }
 
+// Each assignment reads the old value first; a text read is a copy, and
+// one kept would be a block lost on every later assignment.
+TEST_F(SysVarSet, AssigningOverATextKeepsNoCopyOfTheOldOne) {
+    const int ids[] = {SVID_EvalMessage, SVID_JudgeString, SVID_FirstName};
+    for (int id : ids) {
+        ASSERT_TRUE(exvar_set_text(0, id, 0, "the first text of some length")) << id;
+        const int32_t live = mem_live_blocks();
+        ASSERT_TRUE(exvar_set_text(0, id, 0, "a second text, as long as it")) << id;
+        EXPECT_EQ(mem_live_blocks(), live) << id;
+        EXPECT_EQ(read(id), "s:a second text, as long as it") << id;
+    }
+}
+
 TEST_F(SysVarSet, UserNameSetsTheFirstName) {
     const std::pair<const char*, const char*> cases[] = {
         {"smith, john", "s:John"}, {"mary jones", "s:Mary"}, {"Lee,ann marie", "s:Ann"}, {"", "<empty>"},

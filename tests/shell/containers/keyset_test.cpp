@@ -222,6 +222,41 @@ TEST(FlexBuffer, GrowsBySpaceStepAndLength) {
     mem_free(h);
 }
 
+// After a growth the step is the block's size, so a long run of small
+// appends resizes the block a few times rather than once per step.
+TEST(FlexBuffer, StepGrowsWithTheBlock) {
+    FlexBuffer b;
+    ASSERT_EQ(flex_init(&b, 100, 50), 1);
+    std::vector<uint8_t> data(1000);
+    for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k * 7);
+    struct Step {
+        uint32_t length;
+        int32_t block_size;
+        uint32_t space;
+    };
+    const Step steps[] = {
+        {80, 100, 20},    // fits
+        {40, 190, 70},    // 50 + 20 + 40 added: the step becomes 190
+        {71, 451, 260},   // 190 + 70 + 71: the step becomes 451
+        {260, 451, 0},    // fits exactly
+        {1, 903, 451},    // 451 + 0 + 1
+    };
+    uint32_t written = 0;
+    for (const Step& st : steps) {
+        EXPECT_EQ(flex_append(&b, data.data() + written, st.length), 1);
+        written += st.length;
+        EXPECT_EQ(mem_get_size(b.block), st.block_size) << "after " << written << " bytes";
+        EXPECT_EQ(b.space, st.space) << "after " << written << " bytes";
+    }
+    uint32_t len = 0;
+    MemHandle h = flex_finish(&b, &len);
+    ASSERT_EQ(len, written);
+    auto* p = static_cast<uint8_t*>(mem_lock(h));
+    EXPECT_EQ(std::memcmp(p, data.data(), written), 0);
+    mem_unlock(h);
+    mem_free(h);
+}
+
 TEST(FlexBuffer, OneFailureFailsEverything) {
     int32_t live = mem_live_blocks();
     FlexBuffer b;
