@@ -2,7 +2,7 @@
 // height limit undone with the selection back), terminating keys and
 // judging, reactivation, the field rectangle, display modes, the copy and
 // paste functions and the entry text they commit.
-#include "../display/dispfix.h"
+#include "../display/textworld.h"
 #include "flow/exbr.h"
 #include "flow/extextq.h"
 #include "flow/extrig.h"
@@ -39,25 +39,11 @@ struct Options {
     std::vector<int16_t> rect{150, 150, 320, 168};
 };
 
-class EntryField : public DisplayWorld {
+class EntryField : public TextWorld {
 protected:
-    pf::HWND window = 0;
-
     void SetUp() override {
-        const std::string problem = l6test::pinned_problem();
-        if (!problem.empty()) GTEST_SKIP() << problem;
-        DisplayWorld::SetUp();
-        ASSERT_EQ(fmap_init(), 0);
-        ASSERT_EQ(cmap_init(), 0);
-        ASSERT_EQ(txt_styles_init(), 1);
-        ASSERT_EQ(winedit_install(), 1);
-        ASSERT_EQ(extrig_register(), 0);
-        pf::WNDCLASS wc;
-        wc.lpfnWndProc = pf::DefWindowProc;
-        wc.lpszClassName = "EntryOwner";
-        pf::RegisterClass(&wc);
-        window = pf::CreateWindowEx(0, "EntryOwner", "e", pf::WS_POPUP, 0, 0, 400, 300, 0, 0, 0, nullptr);
-        scr_set_window(window);
+        TextWorld::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         pf::clip_reset();
         g_judged = false;
         g_keys.clear();
@@ -71,19 +57,13 @@ protected:
     void TearDown() override {
         if (IsSkipped()) return;
         extextq_set_hooks(nullptr);
-        if (dml_lock(list())) {
-            for (uint8_t* r = dml_first(list()); r; r = dml_next(r)) dobj_send(r, 12, nullptr);
-            dml_unlock(list());
-        }
+        TextWorld::TearDown();
+    }
+    // The typing state and caret go once the fields are closed.
+    void after_close() override {
         ed_reset_typing();
         pf::caret_reset();
-        winedit_remove();
-        txt_styles_shutdown();
-        cmap_shutdown();
-        fmap_shutdown();
         pf::clip_reset();
-        scr_clear_window();
-        DisplayWorld::TearDown();
     }
 
     // Root Map 1 holding Interaction 8 with the options; the field made.

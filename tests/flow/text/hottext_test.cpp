@@ -2,7 +2,7 @@
 // and double click, the pointer's entry), highlight and release, links
 // followed, the clicked-text variables, embedded values and their
 // triggers, and members rebuilt from their stored text on restore.
-#include "../display/dispfix.h"
+#include "../display/textworld.h"
 #include "flow/exhylk.h"
 #include "flow/extext.h"
 #include "flow/extrig.h"
@@ -37,42 +37,10 @@ tk::TkStyle hot(uint16_t id, uint8_t trigger, uint32_t extra = 0) {
     return s;
 }
 
-class TextMembers : public DisplayWorld {
+class TextMembers : public TextWorld {
 protected:
-    pf::HWND window = 0;
     std::vector<std::pair<uint16_t, std::string>> embedded;   // tag, expression
     std::vector<uint16_t> triggered;                           // tags with trigger attributes
-
-    void SetUp() override {
-        const std::string problem = l6test::pinned_problem();
-        if (!problem.empty()) GTEST_SKIP() << problem;
-        DisplayWorld::SetUp();
-        ASSERT_EQ(fmap_init(), 0);
-        ASSERT_EQ(cmap_init(), 0);
-        ASSERT_EQ(txt_styles_init(), 1);
-        ASSERT_EQ(winedit_install(), 1);
-        ASSERT_EQ(extrig_register(), 0);
-        pf::WNDCLASS wc;
-        wc.lpfnWndProc = pf::DefWindowProc;
-        wc.lpszClassName = "HotOwner";
-        pf::RegisterClass(&wc);
-        window = pf::CreateWindowEx(0, "HotOwner", "h", pf::WS_POPUP, 0, 0, 400, 300, 0, 0, 0, nullptr);
-        scr_set_window(window);
-    }
-    void TearDown() override {
-        if (IsSkipped()) return;
-        // The objects free their members and edit records.
-        if (dml_lock(list())) {
-            for (uint8_t* r = dml_first(list()); r; r = dml_next(r)) dobj_send(r, 12, nullptr);
-            dml_unlock(list());
-        }
-        winedit_remove();
-        txt_styles_shutdown();
-        cmap_shutdown();
-        fmap_shutdown();
-        scr_clear_window();
-        DisplayWorld::TearDown();
-    }
 
     // Display 2 shows the text; Map 9 is a page of Framework 8.
     void build(const std::string& text, std::vector<tk::TkTextMark> marks, std::vector<tk::TkTextRun> runs) {
