@@ -7,6 +7,7 @@
 #include "present/edlayout.h"
 #include "present/edpack.h"
 #include "present/edscroll.h"
+#include "present/edsel.h"
 #include "present/gfx.h"
 #include "present/rl.h"
 #include "present/scr.h"
@@ -80,6 +81,8 @@ int32_t draw(uint8_t* r, DisplayMessage* m) {
         if (ed_is_scrolling(h)) ed_draw_scroll_bar(h, m->dc);
         SelectClipRgn(m->dc, 0);
     }
+    // The caret goes with the screen pass: drawing over it hid it.
+    if (ed_is_active(h) && (m->word & DOBJ_LEVEL8)) ed_update_caret(h, m->dc);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include "present/rl.h"
 #include "present/scr.h"
 #include "present/tobj.h"
+#include "present/edsel.h"
+#include "platform/ui/caret.h"
 
 namespace {
 
@@ -140,6 +142,30 @@ TEST_F(TextObj, TooManyLinesKeepTheOldBounds) {
     EXPECT_EQ(tobj_handle_message(r, 11, &m), 0);
     EXPECT_EQ(bounds(r).right, before.right) << "restored";
     EXPECT_EQ(e->line_count(), lines);
+}
+
+// The screen pass of an active text brings its caret back; the off-screen
+// levels leave it.
+TEST_F(TextObj, TheScreenPassRedrawsAnActiveTextsCaret) {
+    Canvas c(220, 60, pf::RGB(255, 0, 255));
+    uint8_t* r = object("abcdef", pf::RECT{10, 10, 200, 40}, 1);
+    EdHandle h = tobj_edit(r);
+    ed_set_selection(h, c.dc, 3, 3);
+    ed_activate(h, c.dc, 1);
+    mem_put_u16(r + DOBJ_OFF_DRAW, rl_add_rect(0, Rect{0, 0, 220, 60}));
+    DisplayMessage m;
+    m.dc = c.dc;
+    pf::POINT at{};
+    for (uint16_t level : {DOBJ_LEVEL2, DOBJ_LEVEL8}) {
+        pf::DestroyCaret();
+        m.word = level;
+        tobj_handle_message(r, 0, &m);
+        EXPECT_EQ(pf::GetCaretPos(&at) != 0, level == DOBJ_LEVEL8) << "level " << level;
+    }
+    ed_activate(h, c.dc, 0);
+    pf::DestroyCaret();
+    tobj_handle_message(r, 0, &m);
+    EXPECT_FALSE(pf::GetCaretPos(&at)) << "an inactive text has none";
 }
 
 TEST_F(TextObj, AScrollingTextsFrame) {
