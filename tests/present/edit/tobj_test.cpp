@@ -44,6 +44,29 @@ protected:
         return r.data();
     }
 
+    // A scrolling text of six lines on yellow at (10, 10)-(90, 60), framed
+    // `frame` pixels wide: the view is as tall as the text and 50 pixels of
+    // it show; drawn through a list of the whole 120 x 70 canvas.
+    uint8_t* scrolling_object(int frame) {
+        uint8_t* r = object("one\rtwo\rthree\rfour\rfive\rsix", pf::RECT{10, 10, 90, 60}, 4, false);
+        EdHandle h = tobj_edit(r);
+        ed_create_scroll(h, -10, 1, 0);
+        ed_record(h)->scrolling = 1;
+        if (frame) ed_record(h)->frame_width = frame;
+        ed_record(h)->background = pf::RGB(255, 255, 0);
+        pf::RECT view{10, 10, 90, 60};
+        ed_set_view_rect(h, &view);
+        ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
+        ed_get_view_rect(h, &view);
+        ed_set_added_height(h, 50 - (view.bottom - view.top));
+        ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
+        pf::RECT outer{};
+        ed_get_outer_rect(h, &outer);
+        dobj_put_rect(r, DOBJ_OFF_BOUNDS, outer);
+        mem_put_u16(r + DOBJ_OFF_DRAW, rl_add_rect(0, Rect{0, 0, 120, 70}));
+        return r;
+    }
+
     static Rect bounds(const uint8_t* r) { return dobj_get_rect(r, DOBJ_OFF_BOUNDS); }
 };
 
@@ -170,23 +193,7 @@ TEST_F(TextObj, TheScreenPassRedrawsAnActiveTextsCaret) {
 
 TEST_F(TextObj, AScrollingTextsFrame) {
     Canvas c(120, 70, pf::RGB(255, 0, 255));
-    uint8_t* r = object("one\rtwo\rthree\rfour\rfive\rsix", pf::RECT{10, 10, 90, 60}, 4, false);
-    EdHandle h = tobj_edit(r);
-    ed_create_scroll(h, -10, 1, 0);
-    ed_record(h)->scrolling = 1;
-    ed_record(h)->frame_width = 2;
-    ed_record(h)->background = pf::RGB(255, 255, 0);
-    pf::RECT view{10, 10, 90, 60};
-    ed_set_view_rect(h, &view);
-    ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
-    // The view is as tall as the text; 50 pixels of it show.
-    ed_get_view_rect(h, &view);
-    ed_set_added_height(h, 50 - (view.bottom - view.top));
-    ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
-    pf::RECT outer{};
-    ed_get_outer_rect(h, &outer);
-    dobj_put_rect(r, DOBJ_OFF_BOUNDS, outer);
-    mem_put_u16(r + DOBJ_OFF_DRAW, rl_add_rect(0, Rect{0, 0, 120, 70}));
+    uint8_t* r = scrolling_object(2);
     DisplayMessage m;
     m.dc = c.dc;
     m.word = DOBJ_LEVEL8;
@@ -211,21 +218,8 @@ TEST_F(TextObj, AScrollingTextsFrame) {
 // field's top and the thumb moves to the track's bottom.
 TEST_F(TextObj, AScrolledTextAndItsBar) {
     Canvas c(120, 70, pf::RGB(255, 0, 255));
-    uint8_t* r = object("one\rtwo\rthree\rfour\rfive\rsix", pf::RECT{10, 10, 90, 60}, 4, false);
+    uint8_t* r = scrolling_object(0);
     EdHandle h = tobj_edit(r);
-    ed_create_scroll(h, -10, 1, 0);
-    ed_record(h)->scrolling = 1;
-    ed_record(h)->background = pf::RGB(255, 255, 0);
-    pf::RECT view{10, 10, 90, 60};
-    ed_set_view_rect(h, &view);
-    ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
-    ed_get_view_rect(h, &view);
-    ed_set_added_height(h, 50 - (view.bottom - view.top));
-    ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
-    pf::RECT outer{};
-    ed_get_outer_rect(h, &outer);
-    dobj_put_rect(r, DOBJ_OFF_BOUNDS, outer);
-    mem_put_u16(r + DOBJ_OFF_DRAW, rl_add_rect(0, Rect{0, 0, 120, 70}));
     const int first = ed_record(h)->lines[0].top;
     ed_set_scroll_pos(h, 1000, 0);
     const int moved = ed_get_scroll_pos(h);
