@@ -52,7 +52,7 @@ struct PigRect;
 void tk_demo_welcome_text(PigBuilder& graphic);
 void tk_demo_page_text(PigBuilder& graphic, PigRect panel, int page);
 // The demo's last page: a panel naming itself and, below, a long text in
-// every demo style scrolling in a field with its scroll bar.
+// the demo's styles scrolling in a field with its scroll bar.
 std::vector<uint8_t> tk_demo_scrolling_page();
 // The demo's style table and the welcome icon's live value.
 void tk_add_demo_text_styles(IconTree& tree, TreeIcon& welcome);
