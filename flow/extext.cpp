@@ -15,6 +15,7 @@
 #include "script/embed.h"
 #include "script/exvars.h"
 #include "script/svid.h"
+#include "store/clib.h"
 #include "store/open.h"
 
 namespace {
@@ -29,6 +30,15 @@ bool g_inside = false;   // the pointer is over hot text
 bool g_fired = false;    // a cursor-within range fired since the pointer entered
 
 NodeId icon_of(const uint8_t* r) { return mem_get_u32(r + EXTEXT_OFF_ICON); }
+
+// The file a member's text belongs to: the one holding the icon's
+// content, a library's for a linked icon (0 when its link is unresolved).
+// The text's style ids name that file's styles.
+int content_file(NodeId icon) {
+    if (!nd_is_valid(icon)) return 0;
+    const NodeId holder = clib_resolve_icon(icon);
+    return holder ? nd_file_of(holder) : 0;
+}
 
 NodeId root_scope() {
     const int slot = open_current_slot();
@@ -196,8 +206,7 @@ int32_t load(uint8_t* r, DisplayMessage* m) {
     mem_put_u32(r + EXTEXT_OFF_HIGHLIGHTED, 0);
     mem_put_u32(r + EXTEXT_OFF_SEARCH, 0);
     MemHandle block = m->io ? reinterpret_cast<DobjIo>(m->io)(0, 1, m->argument, dml_rec_id(r)) : 0;
-    const NodeId icon = icon_of(r);
-    const int file = nd_is_valid(icon) ? nd_file_of(icon) : 0;
+    const int file = content_file(icon_of(r));
     if (!block || !file || !tobj_load_text(block, file, scr_get_window(), r)) {
         if (block) mem_free(block);
         mem_put_u32(r + TOBJ_OFF_EDIT, 0);

@@ -102,6 +102,16 @@ void ssb_draw_arrow(const SsbRecord* r, HDC dc, int part, int pressed) {
     copy_part(r, dc, to, 0, pair + (part == SSB_PART_UP ? 0 : a), 14, a);
 }
 
+void ssb_draw_arrows(const SsbRecord* r, HDC dc, int pressed) {
+    if (ssb_old(r)) {
+        // One box for both parts: the pressed part's half drawn over it.
+        ssb_draw_arrow(r, dc, pressed ? pressed : SSB_PART_UP, pressed != 0);
+        return;
+    }
+    ssb_draw_arrow(r, dc, SSB_PART_UP, pressed == SSB_PART_UP);
+    ssb_draw_arrow(r, dc, SSB_PART_DOWN, pressed == SSB_PART_DOWN);
+}
+
 void ssb_draw(SsbBar bar, HDC dc) {
     SsbLock lock(bar);
     if (!lock || !dc) return;
@@ -116,9 +126,7 @@ void ssb_draw(SsbBar bar, HDC dc) {
         FillRect(dc, &line, GetSysColorBrush(COLOR_WINDOWFRAME));
     }
     if (p->draw_thumb) draw_thumb(p, dc);
-    ssb_draw_arrow(p, dc, SSB_PART_UP, p->tracking == SSB_TRACK_ARROWS && p->pressed == SSB_PART_UP);
-    if (!ssb_old(p))
-        ssb_draw_arrow(p, dc, SSB_PART_DOWN, p->tracking == SSB_TRACK_ARROWS && p->pressed == SSB_PART_DOWN);
+    ssb_draw_arrows(p, dc, p->tracking == SSB_TRACK_ARROWS ? p->pressed : 0);
 }
 
 // ---- the record ----

@@ -56,6 +56,8 @@ pf::RECT ssb_arrow_rect(const SsbRecord* r, int part);   // the old look: the wh
 int ssb_bitmap(const SsbRecord* r);
 // Draws one arrow (the old look: the box, with the part pressed).
 void ssb_draw_arrow(const SsbRecord* r, pf::HDC dc, int part, int pressed);
+// Draws the arrows with the part `pressed` (0: none) pressed.
+void ssb_draw_arrows(const SsbRecord* r, pf::HDC dc, int pressed);
 // Stores the clamped position; with redraw the thumb moves on the screen.
 // Then the callback hears of it.
 void ssb_apply_pos(SsbBar bar, int32_t position, int redraw);

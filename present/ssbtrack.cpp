@@ -70,8 +70,7 @@ void redraw_arrows(const SsbRecord* r) {
     bool release;
     const HDC dc = ssb_get_dc(r, &release);
     if (!dc) return;
-    ssb_draw_arrow(r, dc, SSB_PART_UP, r->pressed == SSB_PART_UP);
-    if (!ssb_old(r)) ssb_draw_arrow(r, dc, SSB_PART_DOWN, r->pressed == SSB_PART_DOWN);
+    ssb_draw_arrows(r, dc, r->pressed);
     ssb_release_dc(r, dc, release);
 }
 

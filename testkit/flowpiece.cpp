@@ -70,16 +70,20 @@ void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_
     if (page_graphics) tk_add_erase_all(t, static_cast<uint16_t>(base + 41), parent, "Clear welcome");
     tk_add_framework(t, f, parent, "Book");
     calc(static_cast<uint16_t>(f + 1), f, "Enter", "entered := 1", 3);
-    for (uint16_t p = 0; p < 3; ++p) {
-        const uint16_t page = static_cast<uint16_t>(f + 2 + 3 * p);
+    // With graphics a fourth page follows, numbered from f + 12 and showing
+    // its Display as base + 46 (base + 45 is the welcome's Motion icon).
+    const uint16_t pages = page_graphics ? 4 : 3;
+    for (uint16_t p = 0; p < pages; ++p) {
+        const uint16_t page = static_cast<uint16_t>(p < 3 ? f + 2 + 3 * p : f + 12);
+        const uint16_t shown = static_cast<uint16_t>(p < 3 ? base + 42 + p : base + 46);
         tk_add_map(t, page, f, "Page " + std::to_string(p + 1));
         if (page_graphics)
-            tk_add_display(t, static_cast<uint16_t>(base + 42 + p), page, static_cast<uint16_t>(page_graphics + p),
-                           "Panel " + std::to_string(p + 1));
+            tk_add_display(t, shown, page, static_cast<uint16_t>(page_graphics + p), "Panel " + std::to_string(p + 1));
         calc(static_cast<uint16_t>(page + 1), page, "Read " + std::to_string(p + 1), "pages := pages + 1");
         if (stop_on_page && p == 1) continue;
-        NavigateSettings go{.kind = p == 2 ? 5 : 1};
-        tk_add_navigate(t, static_cast<uint16_t>(page + 2), page, go, p == 2 ? "Done" : "Next");
+        const bool last = p + 1 == pages;
+        NavigateSettings go{.kind = last ? 5 : 1};
+        tk_add_navigate(t, static_cast<uint16_t>(page + 2), page, go, last ? "Done" : "Next");
     }
     calc(static_cast<uint16_t>(f + 11), f, "Leave", "left := 1", 4);
 
@@ -152,6 +156,7 @@ void tk_add_demo_graphics(IconTree& t, uint32_t first) {
     for (uint32_t p = 0; p < 3; ++p)
         add_object(t, first + 1 + p, panel({static_cast<int16_t>(60 + 40 * p), 300, static_cast<int16_t>(300 + 40 * p), 400},
                                           fills[p], static_cast<int>(p) + 1));
+    add_object(t, first + 4, tk_demo_scrolling_page());
 }
 
 void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t first_graphic) {

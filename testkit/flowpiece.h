@@ -61,8 +61,9 @@ std::vector<PieceVariable> tk_flow_demo_variables();
 //   a final Calculation (total := passes + pages).
 // With `stop_on_page` the second page has no Navigate icon, so the flow
 // stops there.  With `page_graphics` an Erase icon of everything comes
-// before the Framework and each page starts with a Display of object
-// page_graphics + page index.
+// before the Framework, the Framework has a fourth page (icons base + 22
+// to base + 24, the last one leading out), and each page starts with a
+// Display of object page_graphics + page index.
 void tk_add_flow_demo(IconTree& tree, uint16_t parent, uint16_t base, bool stop_on_page = false,
                       uint32_t page_graphics = 0);
 
@@ -76,7 +77,8 @@ TreeIcon& tk_add_erase_all(IconTree& tree, uint16_t number, uint16_t parent, con
 // The demo's graphics as objects of the file: the welcome (a framed
 // rectangle and an ellipse, a line with arrows, an 8-bit bitmap with its
 // palette and a masked 24-bit bitmap) at `first`, then one panel per
-// Framework page at first + 1 ... first + 3.
+// Framework page at first + 1 ... first + 3, and the last page's panel
+// with its scrolling text at first + 4.
 void tk_add_demo_graphics(IconTree& tree, uint32_t first);
 // The flow demo with displays: the welcome Display first (dissolving in),
 // a Motion icon circling it (number base + 45), an Erase icon before the

@@ -56,7 +56,9 @@ void tk_add_style_table(IconTree& tree, uint32_t number, const TkStyleTable& tab
     tree.header_words.push_back({kStyleWord, static_cast<uint16_t>(number)});
 }
 
-std::vector<uint8_t> tk_styled_text(TkRect16 view, const std::vector<TkTextPiece>& pieces, int16_t mode) {
+namespace {
+
+TkStoredText styled(TkRect16 view, const std::vector<TkTextPiece>& pieces, int16_t mode) {
     TkStoredText t;
     t.view = view;
     t.layout = TkRect16{view.left, view.top, view.right, 32000};
@@ -69,6 +71,26 @@ std::vector<uint8_t> tk_styled_text(TkRect16 view, const std::vector<TkTextPiece
         t.text += p.text;
     }
     if (t.runs.empty()) t.runs.push_back(TkTextRun{});
+    return t;
+}
+
+}  // namespace
+
+std::vector<uint8_t> tk_styled_text(TkRect16 view, const std::vector<TkTextPiece>& pieces, int16_t mode) {
+    return tk_stored_text(styled(view, pieces, mode), false);
+}
+
+std::vector<uint8_t> tk_scrolling_text(TkRect16 field, int16_t text_height, const std::vector<TkTextPiece>& pieces,
+                                       int16_t mode) {
+    constexpr int16_t kBar = 16;
+    const TkRect16 view{field.left, field.top, static_cast<int16_t>(field.right - kBar),
+                        static_cast<int16_t>(field.top + text_height)};
+    TkStoredText t = styled(view, pieces, mode);
+    t.scroll = true;
+    t.scrolling = 1;
+    t.added_height = static_cast<int16_t>((field.bottom - field.top) - text_height);
+    t.position = 0;
+    t.frame = 2;   // framed: the outline and the bar's ends lie one pixel outside the field
     return tk_stored_text(t, false);
 }
 
@@ -96,7 +118,39 @@ void tk_demo_page_text(PigBuilder& b, PigRect r, int page) {
                      static_cast<int16_t>(r.right - 10), static_cast<int16_t>(r.bottom - 10)};
     const std::string name = "Page " + std::to_string(page);
     b.text({v.left, v.top, v.right, v.bottom},
-           tk_styled_text(v, {{name, TK_STYLE_HEADING}, {"\rof the book's three", TK_STYLE_BODY}}));
+           tk_styled_text(v, {{name, TK_STYLE_HEADING}, {"\rof the book's four", TK_STYLE_BODY}}));
+}
+
+std::vector<uint8_t> tk_demo_scrolling_page() {
+    const PigRect panel{100, 60, 540, 350};
+    PigBuilder b(panel);
+    b.fill_on().fill_color(0xF0E8D0).line_on().pen(2, 2).line_color(0x202020).rect(panel);
+    tk_demo_page_text(b, panel, 4);
+    const std::vector<TkTextPiece> text = {
+        {"A scrolling field", TK_STYLE_TITLE},
+        {"\rThis text is taller than its field, so only its top shows, and the field has a scroll bar at "
+         "its right edge. ", TK_STYLE_BODY},
+        {"The rest of it waits below the field's edge.", TK_STYLE_EMPHASIS},
+        {"\rStyles", TK_STYLE_HEADING},
+        {"\rEvery run keeps its own style: ", TK_STYLE_BODY},
+        {"bold and red", TK_STYLE_VALUE},
+        {", ", TK_STYLE_BODY},
+        {"italic and blue", TK_STYLE_EMPHASIS},
+        {", or plain.", TK_STYLE_BODY},
+        {"\rSizes", TK_STYLE_HEADING},
+        {"\rHeadings are larger than the body, and the title is larger still. The lines of a paragraph "
+         "are as tall as their largest run.", TK_STYLE_BODY},
+        {"\rThe bar", TK_STYLE_HEADING},
+        {"\rThe thumb stands at the top of the track while the text is scrolled to its start; ", TK_STYLE_BODY},
+        {"the lower the text is scrolled, the lower the thumb.", TK_STYLE_EMPHASIS},
+        {"\rThe end", TK_STYLE_HEADING},
+        {"\rThis is the last line of the page.", TK_STYLE_VALUE},
+    };
+    // The height the pinned font lays this text out in.
+    constexpr int16_t kTextHeight = 460;
+    const TkRect16 field{120, 130, 520, 330};
+    b.text({field.left, field.top, field.right, field.bottom}, tk_scrolling_text(field, kTextHeight, text));
+    return b.bytes();
 }
 
 void tk_add_demo_text_styles(IconTree& tree, TreeIcon& welcome) {

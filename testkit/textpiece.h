@@ -31,6 +31,15 @@ struct TkTextPiece {
 };
 // A stored text at `view` (mode: the draw mode) made of the pieces.
 std::vector<uint8_t> tk_styled_text(TkRect16 view, const std::vector<TkTextPiece>& pieces, int16_t mode = 1);
+// A scrolling text of `text_height` pixels in the field `field` (its
+// visible area with the 16-pixel scroll bar at the right), stored as the
+// authoring system stores one: the view as tall as the text, the added
+// height the field's height less the text's, scrolled to the top, framed
+// (frame width 2: a one-pixel outline just outside the field).  The
+// player lays the text out again, so a height other than its own layout's
+// only makes the visible area that much taller or shorter.
+std::vector<uint8_t> tk_scrolling_text(TkRect16 field, int16_t text_height, const std::vector<TkTextPiece>& pieces,
+                                       int16_t mode = 4);
 
 // An embedded value on a Display icon: `compiled` under `tag`, and its
 // trigger (attribute tag + 2000) listening to changes of the variable.
@@ -42,6 +51,9 @@ class PigBuilder;
 struct PigRect;
 void tk_demo_welcome_text(PigBuilder& graphic);
 void tk_demo_page_text(PigBuilder& graphic, PigRect panel, int page);
+// The demo's last page: a panel naming itself and, below, a long text in
+// the demo's styles scrolling in a field with its scroll bar.
+std::vector<uint8_t> tk_demo_scrolling_page();
 // The demo's style table and the welcome icon's live value.
 void tk_add_demo_text_styles(IconTree& tree, TreeIcon& welcome);
 

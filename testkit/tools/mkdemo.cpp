@@ -3,8 +3,9 @@
 // dissolves in with shapes, arrows and two bitmaps and circles along a
 // curved path; then it counts three passes of a Decision, clears the
 // welcome, pages through a Framework whose pages wipe in, each showing a
-// panel, connected by Navigate icons, leaves it and adds up.  The build
-// runs it so that the run command has a piece to play.
+// panel, connected by Navigate icons (the last page a long styled text in
+// a scrolling field with its scroll bar), leaves it and adds up.  The
+// build runs it so that the run command has a piece to play.
 #include <cstdio>
 
 #include "testkit/flowpiece.h"

@@ -141,5 +141,43 @@ TEST_F(DisplayRun, DemoSecondPageShowsItsPanel) {
     EXPECT_EQ(page.at(80, 350), pixel_from_colorref(kBackground)) << "the first page's panel went with its page";
 }
 
+// The demo's last page: a long styled text in a scrolling field.  Only
+// the field's visible area shows, framed, with the scroll bar at its right
+// edge and the thumb at the top of the track (the text at its start).
+TEST_F(DisplayRun, DemoLastPageScrollsItsLongText) {
+    tk::PieceOptions o;
+    o.title = "Demo";
+    o.background = kBackground;
+    tk::IconTree t = tk::tk_flow_piece_tree(o, {tk::tk_flow_demo_variables(), {}});
+    tk::tk_add_display_demo(t, 1, 100, kWelcome);
+    t.find(123)->title = "snap page4";   // the fourth page's Calculation
+    const std::string trace = run_piece_to_end("demo.l6r", "Demo", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    ASSERT_NE(trace.find("snap page4"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("msg 0 icon 00010092"), std::string::npos) << "the fourth page's Display";
+    const Surface page = load("page4.png");
+    ASSERT_FALSE(page.empty());
+    const uint32_t black = rgb(0x000000), panel = rgb(0xF0E8D0), track = pixel_from_colorref(GetSysColor(COLOR_SCROLLBAR));
+    // The field (120, 130)-(520, 330), its text 460 pixels tall: framed one
+    // pixel outside, white where the text leaves room.
+    EXPECT_EQ(page.at(119, 200), black) << "the frame's left edge";
+    EXPECT_EQ(page.at(300, 129), black) << "its top";
+    EXPECT_EQ(page.at(300, 330), black) << "its bottom, 200 pixels down: the visible height";
+    EXPECT_EQ(page.at(300, 329), rgb(0xFFFFFF)) << "the field's background";
+    int ink_below = 0;
+    for (int y = 331; y < 345; ++y)
+        for (int x = 102; x < 538; ++x) ink_below += page.at(x, y) != panel;
+    EXPECT_EQ(ink_below, 0) << "the text is cut at the field's bottom";
+    // The bar: 16 wide at the view's right (x 504), from one pixel above the
+    // field; its track from 15 below the bar's top, the thumb (6 high on
+    // this interface) at the track's top, the text being at its start.
+    EXPECT_EQ(page.at(504, 250), black) << "the bar's left edge";
+    EXPECT_EQ(page.at(510, 129), black) << "the bar's top";
+    EXPECT_EQ(page.at(510, 145), rgb(0xFFFFFF)) << "the thumb's face, its top line";
+    EXPECT_EQ(page.at(510, 149), black) << "the thumb's bottom outline";
+    EXPECT_EQ(page.at(510, 150), track) << "the track below the thumb";
+    EXPECT_EQ(page.at(510, 250), track);
+    golden::check(page, std::string(L6_E2E_GOLDEN) + "/demo_page4.png", L6_BIN_DIR);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -8,10 +8,14 @@
 #include "flow/extrig.h"
 #include "present/cmap.h"
 #include "present/eddraw.h"
+#include "present/edlayout.h"
 #include "present/fmap.h"
 #include "present/txtstyle.h"
 #include "script/exvars.h"
 #include "shell/app/winedit.h"
+#include "store/clib.h"
+#include "store/open.h"
+#include "testkit/library.h"
 #include "testkit/storedtext.h"
 #include "testkit/styletab.h"
 #include "tests/common/pinned.h"
@@ -334,6 +338,134 @@ TEST_F(TextMember, ARestoredMemberRebuildsItsRecordOrIsDeleted) {
         dml_unlock(&members);
         dml_unlock(list());
     }
+}
+
+// A Display linked into a library takes its graphic, and the graphic's
+// text its styles, from the library's file.  Restored from a saved run,
+// the member's text is rebuilt against the same file: the library's style
+// table, not the piece's (which has no style 7 at all).
+class LinkedText : public TextMembers {
+protected:
+    static constexpr uint16_t kLinked = 20, kLibraryIcon = 10, kBig = 7;
+    OpenServices saved_open{};
+    int library_file = 0;
+
+    void SetUp() override {
+        TextMembers::SetUp();
+        if (IsSkipped()) return;
+        saved_open = *open_get_services();
+        ASSERT_EQ(clib_create(), 1);
+    }
+    void after_close() override {
+        clib_close_libraries();
+        nd_set_file_services(nullptr);
+        nd_set_link_resolver(nullptr);
+        open_set_services(&saved_open);
+        clib_free();
+    }
+
+    static tk::TkStyleTable big_style() {
+        tk::TkStyleTable styles;
+        styles.names = {{"", "Arial", 0}};
+        tk::TkStoredFont f;
+        f.points = 36;
+        f.height = -48;
+        styles.fonts = {f};
+        tk::TkStyle big;
+        big.id = kBig;
+        big.given = TXS_FONT | TXS_SIZE;
+        big.font_name = 1;
+        big.font = 1;
+        styles.styles = {big};
+        return styles;
+    }
+
+    // The library: Display 10 shows graphic 60, a text in style 7.
+    static std::vector<uint8_t> library() {
+        tk::TkStoredText st;
+        st.view = {10, 10, 300, 80};
+        st.layout = {10, 10, 300, 32000};
+        st.mode = 1;
+        st.text = "Linked text";
+        st.runs = {{0, 0, kBig}};
+        tk::IconTree t;
+        t.add(1, ICON_MAP);
+        t.add(2, ICON_MAP, 1, 2, "Library");
+        tk::TreeIcon& d = t.add(kLibraryIcon, ICON_DISPLAY, 2, 2, "Shown");
+        d.type_part = {0, 0, 0, 0, kText, 0, 0, 0};
+        graphic(t, kText, tk::PigBuilder({0, 0, 320, 100}).text({10, 10, 300, 80}, tk::tk_stored_text(st, false)).bytes());
+        tk::StoreImage image = tk::tk_tree_image(t, false);
+        image.type_code = "PLIB";
+        return tk::tk_store_build(image);
+    }
+
+    void build_linked() {
+        write_file("LIB.L6L", library());
+        tk::IconTree t = tree();
+        tk::tk_add_libraries(t, {{"C:\\LIB.L6L"}}, {{kLinked, ICON_DISPLAY, 1, kLibraryIcon, ICON_DISPLAY, ""}});
+        clib_install_services();
+        start(t);
+        ASSERT_EQ(clib_open_libraries(OPEN_PIECE_SLOT, 0, 1, 0), 0);
+        library_file = nd_file_of(clib_resolve_icon(id(kLinked)));
+        ASSERT_NE(library_file, 0);
+        ASSERT_NE(library_file, OPEN_PIECE_SLOT);
+        const std::vector<uint8_t> bytes = tk::tk_style_table(big_style(), false);
+        ASSERT_EQ(txt_read_style_table(library_file, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    }
+
+    // The first member's record, file and first line's height.
+    struct Seen {
+        EdHandle edit = 0;
+        int file = 0, line = 0;
+    };
+    Seen seen(uint8_t* r) {
+        DisplayList members = grpobj_members(r);
+        uint8_t* m = dml_lock(&members) ? dml_first(&members) : nullptr;
+        Seen out;
+        if (m && ed_record(tobj_edit(m))) {
+            out.edit = tobj_edit(m);
+            const EditRecord* e = ed_record(out.edit);
+            out.file = ed_get_file_index(out.edit);
+            out.line = e->lines[1].top - e->lines[0].top;
+        }
+        dml_unlock(&members);
+        return out;
+    }
+};
+
+TEST_F(LinkedText, ARestoredMemberKeepsItsLibrarysStyles) {
+    build_linked();
+    ASSERT_GT(exdisp_show_icon(id(kLinked), 6), 0);
+    uint8_t* r = exobj_find(id(kLinked), 0);
+    ASSERT_NE(r, nullptr);
+    const Seen shown = seen(r);
+    ASSERT_NE(shown.edit, 0u);
+    EXPECT_EQ(shown.file, library_file) << "made from the library's graphic";
+    EXPECT_GT(shown.line, 40) << "a line of the library's 36-point style";
+
+    kept().clear();
+    g_lose_text = false;
+    g_group = dml_rec_id(r);
+    DisplayMessage save;
+    save.io = reinterpret_cast<void*>(&keep_io);
+    grpobj_proc(r, 66, &save);
+    DisplayList before = grpobj_members(r);   // this run's block: freed below
+    DisplayMessage load;
+    load.io = reinterpret_cast<void*>(&keep_io);
+    grpobj_proc(r, 67, &load);
+    EXPECT_EQ(load.word, 0);
+    const Seen restored = seen(r);
+    ASSERT_NE(restored.edit, 0u) << "rebuilt";
+    EXPECT_NE(restored.edit, shown.edit);
+    EXPECT_EQ(restored.file, library_file) << "the library's file, not the linked icon's";
+    EXPECT_EQ(restored.line, shown.line) << "the saved lines";
+    // Laid out anew (as an edit or a new size would), its lines keep the
+    // library style's height.
+    ed_recalc_layout(restored.edit, 0, nullptr, 0, 1, 0);
+    EXPECT_EQ(seen(r).line, shown.line) << "laid out in the library's style";
+    ed_destroy(shown.edit);
+    dml_free(&before);
+    dml_unlock(list());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "edfix.h"
+#include "present/edpack.h"
 #include "present/edscroll.h"
 #include "present/ssbpriv.h"
 #include "present/scr.h"
+#include "testkit/storedtext.h"
 
 namespace {
 
@@ -128,6 +130,47 @@ TEST_F(EditScroll, ALongTextsBarHasARangeOfItsHiddenHeight) {
     EXPECT_EQ(b.placed.left, 200);
     EXPECT_EQ(b.placed.top, -1);
     EXPECT_EQ(b.placed.bottom - b.placed.top, 102);
+}
+
+// A scrolling field as a piece stores it: no lines (laid out when shown),
+// the view as tall as the text was when stored, and a negative added
+// height.  Laid out again, the view's bottom is the text's bottom and the
+// visible area its height plus the added height: the field's 100 pixels
+// when the text is as tall as stored, more by as much as it grew.  What
+// is hidden is the bar's range.
+TEST_F(EditScroll, AStoredFieldShowsItsHeightAndHidesTheRest) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + (i < 19 ? "\r" : "");
+    EdHandle sized = make(text, 200);
+    ed_recalc_layout(sized, 0, nullptr, 0, 1, 0);
+    const int height = ed_record(sized)->lines.back().top - ed_record(sized)->lines.front().top;
+    ASSERT_GT(height, 100);
+    for (int grown : {0, 12}) {
+        SCOPED_TRACE(grown);
+        tk::TkStoredText st;
+        st.view = {0, 0, 200, static_cast<int16_t>(height - grown)};
+        st.layout = {0, 0, 200, 32000};
+        st.scroll = true;
+        st.scrolling = 1;
+        st.added_height = static_cast<int16_t>(100 - (height - grown));
+        st.runs = {{0, 0, 2, 0}};
+        st.text = text;
+        std::vector<uint8_t> bytes = tk::tk_stored_text(st, false);
+        EdHandle h = ed_unpack_record(bytes.data(), static_cast<int32_t>(bytes.size()), kFile, window);
+        ASSERT_NE(h, 0u);
+        EditRecord* r = ed_record(h);
+        ASSERT_TRUE(r->scroll);
+        const int bottom = ed_recalc_layout(h, 0, nullptr, 0, 1, 0);
+        EXPECT_EQ(r->view.bottom, height) << "the text's bottom";
+        EXPECT_EQ(bottom, 100 + grown) << "the visible bottom";
+        EXPECT_EQ(ed_visible_bottom(r), 100 + grown);
+        pf::RECT outer;
+        ed_get_outer_rect(h, &outer);
+        EXPECT_EQ(outer.bottom, 100 + grown);
+        EXPECT_EQ(ed_scroll_bar_usable(h), 1);
+        EXPECT_EQ(bar_state(h).count, 1 + height - (100 + grown)) << "the hidden height";
+        ed_destroy(h);
+    }
 }
 
 TEST_F(EditScroll, ADroppedThumbAlignsTheLastLineWithTheBottom) {

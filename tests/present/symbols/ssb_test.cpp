@@ -55,6 +55,8 @@ protected:
     uint32_t release_at = 0;   // ms since the start; 0: never
     POINT release_point{};
     SsbBar bar = 0;
+    bool shoot = false;      // the next callback copies the canvas into `shot`
+    Surface shot;
 
     void SetUp() override {
         win_reset();
@@ -83,6 +85,10 @@ protected:
         auto* t = static_cast<ScrollBar*>(data);
         const uint32_t at = GetTickCount() - kStart;
         t->calls.push_back(Call{at, position, redraw});
+        if (t->shoot) {
+            t->shot = t->canvas_surface();
+            t->shoot = false;
+        }
         if (t->release_at && at >= t->release_at) {
             mouse(InputKind::MouseUp, t->release_point.x, t->release_point.y);
             t->release_at = 0;
@@ -110,6 +116,16 @@ protected:
         const int taken = ssb_mouse_down(bar, x, y);
         drain();
         return taken;
+    }
+
+    Surface canvas_surface() const {
+        Surface s(40, 120);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const COLORREF p = GetPixel(canvas->dc, x, y);
+                s.set(x, y, 0xFF000000u | (GetRValue(p) << 16) | (GetGValue(p) << 8) | GetBValue(p));
+            }
+        return s;
     }
 
     RECT thumb() {
@@ -198,6 +214,49 @@ TEST_F(ScrollBar, BothLooksAreDrawnFromTheirPartBitmaps) {
                 s.set(x, y, 0xFF000000u | (GetRValue(p) << 16) | (GetGValue(p) << 8) | GetBValue(p));
             }
         golden::check(s, std::string(L6_TEST_DATA) + "/" + c.golden + ".png", L6_BIN_DIR);
+    }
+}
+
+// Held on the down arrow, the arrow is drawn from the pressed pair: a dark
+// edge all round and the triangle one pixel right and down.  The modern
+// down arrow spans y 94 to 109; the old box y 90 to 109, its lower half
+// (from y 100) pressed.  `ink` is black only in the normal triangle (its
+// top-left corner), `pressed_ink` only in the pressed one (its tip).  The
+// release draws the arrow normal again.
+TEST_F(ScrollBar, AHeldArrowIsDrawnPressed) {
+    constexpr COLORREF kDark = RGB(0x80, 0x80, 0x80), kLight = RGB(0xC0, 0xC0, 0xC0), kWhite = RGB(255, 255, 255);
+    const struct {
+        int look;
+        const char* golden;
+        int press_y;
+        POINT edge;          // the pressed half's top-left corner: dark pressed, white when not
+        POINT ink, pressed_ink;
+        POINT up;            // the top-left corner of the part not pressed
+    } cases[] = {
+        {SSB_LOOK_MODERN, "bar_modern_pressed", 100, {11, 94}, {14, 99}, {18, 103}, {11, 11}},
+        {SSB_LOOK_OLD, "bar_old_pressed", 104, {11, 100}, {15, 103}, {18, 106}, {11, 90}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        if (bar) ssb_free(bar);
+        delete canvas;
+        canvas = new gdit::MemDc(40, 120, kMagenta);
+        make(c.look, 101, 1, 10, 5, 30);
+        ssb_draw(bar, canvas->dc);
+        EXPECT_EQ(GetPixel(canvas->dc, c.edge.x, c.edge.y), kWhite) << "drawn normal first";
+        EXPECT_EQ(GetPixel(canvas->dc, c.ink.x, c.ink.y), gdit::kBlack);
+        EXPECT_EQ(GetPixel(canvas->dc, c.pressed_ink.x, c.pressed_ink.y), kLight);
+        shoot = true;
+        ASSERT_EQ(press(18, c.press_y, 0), 1);
+        ASSERT_FALSE(shot.empty()) << "the first step calls back while the arrow is held";
+        auto at = [&](POINT p) { return colorref_from_pixel(shot.at(p.x, p.y)); };
+        EXPECT_EQ(at(c.edge), kDark) << "the pressed edge";
+        EXPECT_EQ(at(c.pressed_ink), gdit::kBlack) << "the triangle moved right and down";
+        EXPECT_EQ(at(c.ink), kLight);
+        EXPECT_EQ(at(c.up), kWhite) << "the other part stays normal";
+        golden::check(shot, std::string(L6_TEST_DATA) + "/" + c.golden + ".png", L6_BIN_DIR);
+        EXPECT_EQ(GetPixel(canvas->dc, c.edge.x, c.edge.y), kWhite) << "normal again after the release";
+        EXPECT_EQ(GetPixel(canvas->dc, c.ink.x, c.ink.y), gdit::kBlack);
     }
 }
 
