@@ -8,9 +8,12 @@
 // sort cannot simply be told that it is.  It is total piece by piece,
 // though, and the pieces are handed to the record sort as views; badly
 // split ranges (many equal elements, numbers and texts mixed) then stay
-// near n log^2 n instead of n^2, with the very same order.
+// near n log^2 n instead of n^2, with the very same order.  Texts that mix
+// byte and locale order are in no one order; for them each distinct key is
+// a view when there are few, and otherwise the ranges are scanned.
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "script/exvar.h"
@@ -28,6 +31,7 @@ struct SortKey {
     bool nan = false;
     double number = 0;
     int32_t count = 0;       // of a list
+    int32_t cls = -1;        // of a non-list: which of the distinct keys it has
     std::string text;        // the string value's text, when has_text
 };
 
@@ -186,6 +190,43 @@ int text_against(const void* r, const void* pivot, void* ctx) {
     return p.family != KEY_LIST && p.has_text ? s.sign * texts(s.at(r), p) : 0;
 }
 
+// When the texts are not in one order but the non-lists have only a few
+// distinct keys (the usual way a range splits badly: many equal
+// elements), each distinct key is a view of its own.  Equal keys compare
+// alike with every pivot, so such a view needs no order of its own.
+constexpr int kMaxClasses = 8;
+
+template <int C>
+int in_class(const void* r, void* ctx) {
+    return job(ctx).at(r).cls == C;
+}
+int class_against(const void* r, const void* pivot, void* ctx) {
+    const KeyedSort& s = job(ctx);
+    return s.sign * key_compare(s.at(r), s.at(pivot));
+}
+const SortView kClasses[kMaxClasses] = {
+    {in_class<0>, no_order, class_against}, {in_class<1>, no_order, class_against},
+    {in_class<2>, no_order, class_against}, {in_class<3>, no_order, class_against},
+    {in_class<4>, no_order, class_against}, {in_class<5>, no_order, class_against},
+    {in_class<6>, no_order, class_against}, {in_class<7>, no_order, class_against},
+};
+
+// Numbers the distinct keys of the non-lists; how many there are, or 0
+// when there are more than kMaxClasses.
+int number_classes(KeyedSort* sort) {
+    std::map<std::string, int32_t> seen;
+    for (SortKey& key : sort->keys) {
+        if (key.family == KEY_LIST) continue;
+        std::string id(1, static_cast<char>(key.family * 2 + key.has_text));
+        id.append(reinterpret_cast<const char*>(&key.number), sizeof key.number);
+        id += key.text;
+        auto [at, added] = seen.emplace(id, static_cast<int32_t>(seen.size()));
+        if (added && seen.size() > kMaxClasses) return 0;
+        key.cls = at->second;
+    }
+    return static_cast<int>(seen.size());
+}
+
 const SortView kLists{is_list, list_order, list_against};
 const SortView kPlain{is_plain, no_order, plain_against};
 const SortView kNumbers{is_ordered_number, number_order, number_against};
@@ -203,9 +244,16 @@ int listpart_sort_order(ListPart* part, int order, std::vector<uint32_t>* permut
     KeyedSort sort;
     sort.sign = order == 2 ? -1 : 1;
     read_keys(part, n, &sort);
-    const SortView views[] = {kLists, kPlain, kNumbers, kNumberTexts, kTexts};
-    const bool total = texts_total(sort);
-    sort_records_views(permutation->data(), static_cast<uint32_t>(n), 4, compare, total ? views : nullptr,
-                       total ? 5 : 0, &sort);
+    std::vector<SortView> views;
+    if (texts_total(sort)) {
+        views = {kLists, kPlain, kNumbers, kNumberTexts, kTexts};
+    } else if (int classes = number_classes(&sort)) {
+        views.assign(kClasses, kClasses + classes);
+        views.push_back(kLists);
+    }
+    // Without views (texts in no one order, many distinct keys) the ranges
+    // are scanned element by element.
+    sort_records_views(permutation->data(), static_cast<uint32_t>(n), 4, compare, views.data(),
+                       static_cast<int>(views.size()), &sort);
     return 1;
 }

@@ -490,10 +490,10 @@ TEST_F(Lists, SortOrderOfMixedElementsIsTheRecordSortOrder) {
 TEST_F(Lists, SortOrderOfLongMixedListsIsTheRecordSortOrder) {
     const char* const kinds[] = {"twos then ones", "all equal", "descending", "numbers against texts",
                                  "texts in a cycle", "lists among them", "texts of the cycle at random",
-                                 "NaN among numbers and texts"};
+                                 "NaN among numbers and texts", "texts of the cycle and lists"};
     const char* const cycle[] = {"a", "B", "\xE1", "A"};
     std::mt19937 rng(5);
-    for (int kind = 0; kind < 8; ++kind) {
+    for (int kind = 0; kind < 9; ++kind) {
         // Random texts of the cycle split badly often enough in 100.
         const int n = kind == 6 ? 100 : 1000;
         std::vector<ScriptValue> items;
@@ -507,11 +507,12 @@ TEST_F(Lists, SortOrderOfLongMixedListsIsTheRecordSortOrder) {
             case 4: items.push_back(text_value(k % 3 == 0 ? "a" : k % 3 == 1 ? "B" : "\xE1")); break;
             case 5: items.push_back(k % 5 ? int_value(k % 2) : int_list({1})); break;
             case 6: items.push_back(text_value(cycle[rng() % 4])); break;
-            default:
+            case 7:
                 items.push_back(k % 4 == 0   ? real_value(std::nan(""))
                                 : k % 4 == 1 ? text_value(std::to_string(k % 7).c_str())
                                              : int_value(key + k % 3));
                 break;
+            default: items.push_back(k % 5 ? text_value(cycle[k % 3]) : int_list({1, key})); break;
             }
         }
         expect_record_sort_order(items, kinds[kind]);
