@@ -63,11 +63,13 @@ public:
     // The first position in [from, to] whose record the view puts above
     // the pivot's, or -1.
     int64_t first_above(int64_t from, int64_t to, int64_t pivot) const {
+        if (from > to) return -1;
         return find(1, lo_, lo_ + leaves_ - 1, from, to, pivot, true);
     }
     // The last position in [from, to] whose record the view puts below
     // the pivot's, or -1.
     int64_t last_below(int64_t from, int64_t to, int64_t pivot) const {
+        if (from > to) return -1;
         return find(1, lo_, lo_ + leaves_ - 1, from, to, pivot, false);
     }
 
