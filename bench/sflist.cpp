@@ -38,6 +38,19 @@ const Row kFind = {"FindValue", "l := Array(0, 1000)\rSetAtIndex(l, 1, 1000)\rre
                    LUA_ZEROS "l[1000] = 1 for i = 1, 200 do for k = 1, #l do if l[k] == 1 then s = k break end end end"};
 const Row kSort = {"SortByValue", "l := []\rrepeat with i := 1 to 1000\r AddLinear(l, MOD(i * 7919, 1000), i)\rend repeat\rSortByValue(l)",
                    "l = {} for i = 1, 1000 do l[i] = (i * 7919) % 1000 end table.sort(l)"};
+// Two lists of 16,384 sorted in step by the first, which mixes numbers and
+// texts of three values: many equal elements and a compare that is not
+// total as a whole, the input that once made the sort quadratic.  Lua sorts
+// an index with a compare that takes texts against numbers as texts.
+const Row kSortMixed = {
+    "SortByValueMixed",
+    "l := []\rt := []\rrepeat with i := 1 to 16384\r s := MOD(i * 7919, 3)\r if MOD(i, 2) = 0 then s := \"\" ^ s\r"
+    " AddLinear(l, s, i)\r AddLinear(t, i, i)\rend repeat\rSortByValue(l, t)",
+    "l = {} t = {} for i = 1, 16384 do local s = (i * 7919) % 3 if i % 2 == 0 then s = tostring(s) end "
+    "l[i] = s t[i] = i end local x = {} for i = 1, #l do x[i] = i end "
+    "table.sort(x, function(a, b) local p, q = l[a], l[b] if type(p) == type(q) then return p < q end "
+    "return tostring(p) < tostring(q) end) "
+    "local l2, t2 = {}, {} for k = 1, #x do l2[k] = l[x[k]] t2[k] = t[x[k]] end l = l2 t = t2"};
 const Row kCopy = {"CopyList", "l := Array(0, 1000)\rrepeat with i := 1 to 20\r s := CopyList(l)\rend repeat",
                    LUA_ZEROS "for i = 1, 20 do s = {} for k = 1, #l do s[k] = l[k] end end"};
 const Row kSum = {"Sum", "l := Array(1, 1000)\rrepeat with i := 1 to 50\r s := Sum(l)\rend repeat",
@@ -112,6 +125,11 @@ void BM_SortedAddLinear(benchmark::State& state) {
 void BM_ListCount(benchmark::State& s) { compare(s, kCount); }
 void BM_FindValue(benchmark::State& s) { compare(s, kFind); }
 void BM_SortByValue(benchmark::State& s) { compare(s, kSort); }
+// Not one of the rows of the geometric mean: printed on its own.
+void BM_SortByValueMixed(benchmark::State& s) {
+    setup();
+    luacmp::compare_loop(s, kSortMixed.ours, kSortMixed.lua);
+}
 void BM_CopyList(benchmark::State& s) { compare(s, kCopy); }
 void BM_Sum(benchmark::State& s) { compare(s, kSum); }
 void BM_Array(benchmark::State& s) { compare(s, kArray); }
@@ -123,6 +141,7 @@ void BM_Eval(benchmark::State& s) { compare(s, kEval); }
 BENCHMARK(BM_ListCount);
 BENCHMARK(BM_FindValue);
 BENCHMARK(BM_SortByValue);
+BENCHMARK(BM_SortByValueMixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyList);
 BENCHMARK(BM_Sum);
 BENCHMARK(BM_SortedAddLinear);

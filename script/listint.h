@@ -59,6 +59,12 @@ uint32_t liststore_stamp(int32_t slot);
 // element when it is a live list.
 void listelem_held(ListObject* list, const ScriptValue* element);
 void listelem_unheld(ListObject* list, const ScriptValue* element);
+// What the element compare reads of a non-list: whether it counts as a
+// number (not a string or symbol), its number, and its string value (the
+// element itself when a string, else a converted copy the caller frees).
+bool listelem_is_number(const ScriptValue* v);
+double listelem_number(const ScriptValue* v);
+ScriptValue listelem_as_string(const ScriptValue* v);
 int listpart_create(ListPart* part);
 int32_t listpart_count(const ListPart* part);
 int listpart_read(const ListPart* part, int32_t i, ScriptValue* out);   // raw 16 bytes
@@ -82,7 +88,8 @@ int listpart_insert_at(ListObject* list, ListPart* part, int32_t i, const Script
 int listpart_append(ListObject* list, ListPart* part, const ScriptValue* value);
 int listpart_delete_at(ListObject* list, ListPart* part, int32_t i);
 int32_t listpart_add_sorted(ListObject* list, ListPart* part, const ScriptValue* value);
-// Positions 1..n in sorted order (0 when there is nothing to do).
+// Positions 1..n in sorted order (0 when there is nothing to do), as the
+// record sort orders them with the element compare (listkey.cpp).
 int listpart_sort_order(ListPart* part, int order, std::vector<uint32_t>* permutation);
 void listpart_permute(ListPart* part, const std::vector<uint32_t>& permutation);
 int listpart_next_list_item(ListPart* part, int32_t* index, ScriptValue* out);

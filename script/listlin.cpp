@@ -1,11 +1,9 @@
 // Linear lists, and the runs of elements that property lists are made of:
 // element order, search, element changes with their holder bookkeeping,
 // sorting.
-#include <cmath>
 #include <cstring>
 
 #include "script/listint.h"
-#include "shell/sort.h"
 
 namespace {
 
@@ -24,23 +22,6 @@ int table_compare(const void* a, const void* b, uint32_t key_spec) {
     return key_spec == 1 ? -c : c;
 }
 
-bool is_number(const ScriptValue* v) { return ev_type(v) != EV_STRING && ev_type(v) != EV_SYMBOL; }
-
-double number_of(const ScriptValue* v) {
-    if (ev_type(v) == EV_INT) return ev_get_int(v);
-    if (ev_type(v) == EV_REAL) return ev_get_real(v);
-    return 0.0;
-}
-
-// A string value of the element: the element itself when it is a string,
-// else a converted copy (owned: freed by the caller).
-ScriptValue as_string(const ScriptValue* v) {
-    ScriptValue s = *v;
-    if (ev_type(v) == EV_STRING) return s;
-    ev_value_convert(&s, EV_STRING);
-    return s;
-}
-
 // The value as the list will hold it: a copy (its own text or reference).
 int copy_in(ScriptValue* out, const ScriptValue* value) {
     int code = ev_value_copy(out, value);
@@ -50,6 +31,21 @@ int copy_in(ScriptValue* out, const ScriptValue* value) {
 
 }  // namespace
 
+bool listelem_is_number(const ScriptValue* v) { return ev_type(v) != EV_STRING && ev_type(v) != EV_SYMBOL; }
+
+double listelem_number(const ScriptValue* v) {
+    if (ev_type(v) == EV_INT) return ev_get_int(v);
+    if (ev_type(v) == EV_REAL) return ev_get_real(v);
+    return 0.0;
+}
+
+ScriptValue listelem_as_string(const ScriptValue* v) {
+    ScriptValue s = *v;
+    if (ev_type(v) == EV_STRING) return s;
+    ev_value_convert(&s, EV_STRING);
+    return s;
+}
+
 int list_element_compare(const ScriptValue* a, const ScriptValue* b) {
     bool la = ev_is_list_type(a), lb = ev_is_list_type(b);
     if (la && lb) {
@@ -58,11 +54,11 @@ int list_element_compare(const ScriptValue* a, const ScriptValue* b) {
     }
     if (la) return 1;
     if (lb) return -1;
-    if (is_number(a) && is_number(b)) {
-        double x = number_of(a), y = number_of(b);
+    if (listelem_is_number(a) && listelem_is_number(b)) {
+        double x = listelem_number(a), y = listelem_number(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }
-    ScriptValue sa = as_string(a), sb = as_string(b);
+    ScriptValue sa = listelem_as_string(a), sb = listelem_as_string(b);
     int c = ev_string_compare(&sa, &sb);
     if (ev_type(a) != EV_STRING) ev_value_free(&sa);
     if (ev_type(b) != EV_STRING) ev_value_free(&sb);
@@ -241,65 +237,6 @@ int32_t listpart_add_sorted(ListObject* list, ListPart* part, const ScriptValue*
     if (listpart_append(list, part, value) != 0) return 0;
     part->sort_order = order;
     return listpart_count(part);
-}
-
-namespace {
-
-struct SortContext {
-    ListPart* part;
-    int sign;
-};
-
-int position_compare(const void* a, const void* b, void* ctx) {
-    auto* c = static_cast<SortContext*>(ctx);
-    uint32_t pa, pb;
-    std::memcpy(&pa, a, 4);
-    std::memcpy(&pb, b, 4);
-    ScriptValue va, vb;
-    listpart_read(c->part, static_cast<int32_t>(pa), &va);
-    listpart_read(c->part, static_cast<int32_t>(pb), &vb);
-    return c->sign * list_element_compare(&va, &vb);
-}
-
-}  // namespace
-
-namespace {
-
-// Whether list_element_compare orders the part's elements totally: lists
-// by count above everything else, numbers by value (a NaN is equal to
-// every number, so none may be there), texts by the locale order; only a
-// number against a text is compared as texts, which is not transitive
-// with the numbers' own order.
-bool totally_ordered(const ListPart* part, int32_t n) {
-    bool numbers = false, texts = false;
-    for (int32_t i = 1; i <= n; ++i) {
-        ScriptValue e;
-        listpart_read(part, i, &e);
-        if (ev_is_list_type(&e)) continue;
-        if (!is_number(&e)) {
-            texts = true;
-        } else {
-            numbers = true;
-            if (ev_type(&e) == EV_REAL && std::isnan(ev_get_real(&e))) return false;
-        }
-        if (numbers && texts) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int listpart_sort_order(ListPart* part, int order, std::vector<uint32_t>* permutation) {
-    if (order != 1 && order != 2) return 0;
-    int32_t n = listpart_count(part);
-    permutation->resize(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) (*permutation)[static_cast<size_t>(k)] = static_cast<uint32_t>(k + 1);
-    SortContext ctx{part, order == 2 ? -1 : 1};
-    if (totally_ordered(part, n))
-        sort_records_total(permutation->data(), static_cast<uint32_t>(n), 4, position_compare, &ctx);
-    else
-        sort_records_ctx(permutation->data(), static_cast<uint32_t>(n), 4, position_compare, &ctx);
-    return 1;
 }
 
 // Element k+1 becomes the old element permutation[k], along the cycles of

@@ -10,11 +10,14 @@
 // range), a tree of range minima and maxima is built over it, and each
 // scanner then jumps to the next record that stops it instead of stepping
 // over every record in between.  That needs a comparison that orders the
-// records totally; the stops, swaps and final order are the same.
+// records totally, or one made of total views (sort_records_views): one
+// tree per view, and a scanner's next stop is the nearest of the views'.
+// The stops, swaps and final order are the same.
 #include "shell/sort.h"
 
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,8 @@ struct SortJob {
     uint32_t width;
     SortCompareCtx compare;
     void* ctx;
+    const SortView* views;   // null: no jumps
+    int view_count;
 
     uint8_t* at(int64_t k) const { return base + static_cast<size_t>(k) * width; }
     int cmp(int64_t a, int64_t b) const { return compare(at(a), at(b), ctx); }
@@ -32,48 +37,56 @@ struct SortJob {
 // smaller part is below 1/16 of a longer range is a bad one.
 constexpr int64_t kTreeMin = 64;
 
-// The positions of the least and greatest record under each node of a
-// complete binary tree over positions lo..lo+n-1.  It follows every swap
-// made inside its range; ranges shorter than kTreeMin are still scanned
-// record by record.
+// For one view: the positions of its least and greatest record under each
+// node of a complete binary tree over positions lo..lo+n-1 (-1 where the
+// view holds none).  It follows every swap made inside its range.
 class ExtremeTree {
 public:
-    ExtremeTree(const SortJob& job, int64_t lo, int64_t n) : job_(job), lo_(lo), n_(n) {
+    ExtremeTree(const SortJob& job, const SortView& view, int64_t lo, int64_t n)
+        : job_(job), view_(view), lo_(lo), n_(n) {
         while (leaves_ < n) leaves_ <<= 1;
         least_.reset(new (std::nothrow) int64_t[static_cast<size_t>(2 * leaves_)]);
         most_.reset(new (std::nothrow) int64_t[static_cast<size_t>(2 * leaves_)]);
         if (!least_ || !most_) return;
-        for (int64_t k = 0; k < leaves_; ++k) {
-            least_[leaves_ + k] = most_[leaves_ + k] = k < n ? lo + k : -1;
-        }
+        for (int64_t k = 0; k < leaves_; ++k) least_[leaves_ + k] = most_[leaves_ + k] = leaf(lo + k);
         for (int64_t k = leaves_ - 1; k >= 1; --k) pull(k);
     }
     bool ok() const { return least_ && most_; }
+    bool empty() const { return least_[1] < 0; }
 
-    // A record at `pos` changed.
+    // The record at `pos` changed.
     void changed(int64_t pos) {
-        for (int64_t k = (leaves_ + pos - lo_) >> 1; k >= 1; k >>= 1) pull(k);
+        int64_t k = leaves_ + pos - lo_;
+        least_[k] = most_[k] = leaf(pos);
+        for (k >>= 1; k >= 1; k >>= 1) pull(k);
     }
-    // The first position in [from, to] whose record compares above the
-    // pivot's, or -1.
+    // The first position in [from, to] whose record the view puts above
+    // the pivot's, or -1.
     int64_t first_above(int64_t from, int64_t to, int64_t pivot) const {
+        if (from > to) return -1;
         return find(1, lo_, lo_ + leaves_ - 1, from, to, pivot, true);
     }
-    // The last position in [from, to] whose record compares below the
-    // pivot's, or -1.
+    // The last position in [from, to] whose record the view puts below
+    // the pivot's, or -1.
     int64_t last_below(int64_t from, int64_t to, int64_t pivot) const {
+        if (from > to) return -1;
         return find(1, lo_, lo_ + leaves_ - 1, from, to, pivot, false);
     }
 
 private:
     const SortJob& job_;
+    const SortView& view_;
     int64_t lo_, n_, leaves_ = 1;
     std::unique_ptr<int64_t[]> least_, most_;
 
+    int64_t leaf(int64_t pos) const {
+        if (pos >= lo_ + n_) return -1;
+        return !view_.member || view_.member(job_.at(pos), job_.ctx) ? pos : -1;
+    }
     int64_t pick(int64_t a, int64_t b, bool greatest) const {
         if (a < 0) return b;
         if (b < 0) return a;
-        const int c = job_.cmp(a, b);
+        const int c = view_.order(job_.at(a), job_.at(b), job_.ctx);
         return greatest ? (c >= 0 ? a : b) : (c <= 0 ? a : b);
     }
     void pull(int64_t k) {
@@ -86,7 +99,7 @@ private:
         if (nr < from || nl > to) return -1;
         const int64_t e = above ? most_[k] : least_[k];
         if (e < 0) return -1;
-        const int c = job_.cmp(e, pivot);
+        const int c = view_.against(job_.at(e), job_.at(pivot), job_.ctx);
         if (above ? c <= 0 : c >= 0) return -1;   // nothing under k stops the scanner
         if (nl == nr) return nl;
         const int64_t mid = nl + (nr - nl) / 2;
@@ -99,18 +112,57 @@ private:
     }
 };
 
-void swap_at(const SortJob& job, ExtremeTree* tree, int64_t a, int64_t b) {
+// The trees of every view over one range.  A record stops a scanner when
+// any view holding it says so, so the next stop is the nearest of the
+// views' stops.
+class Stops {
+public:
+    Stops(const SortJob& job, int64_t lo, int64_t n) {
+        for (int v = 0; v < job.view_count; ++v) {
+            std::unique_ptr<ExtremeTree> t(new (std::nothrow) ExtremeTree(job, job.views[v], lo, n));
+            if (!t || !t->ok()) return;
+            if (!t->empty()) trees_.push_back(std::move(t));
+        }
+        ok_ = true;
+    }
+    bool ok() const { return ok_; }
+    void changed(int64_t pos) {
+        for (auto& t : trees_) t->changed(pos);
+    }
+    int64_t first_above(int64_t from, int64_t to, int64_t pivot) const {
+        int64_t best = -1;
+        for (const auto& t : trees_) {
+            const int64_t s = t->first_above(from, best >= 0 ? best - 1 : to, pivot);
+            if (s >= 0) best = s;
+        }
+        return best;
+    }
+    int64_t last_below(int64_t from, int64_t to, int64_t pivot) const {
+        int64_t best = -1;
+        for (const auto& t : trees_) {
+            const int64_t s = t->last_below(best >= 0 ? best + 1 : from, to, pivot);
+            if (s >= 0) best = s;
+        }
+        return best;
+    }
+
+private:
+    std::vector<std::unique_ptr<ExtremeTree>> trees_;
+    bool ok_ = false;
+};
+
+void swap_at(const SortJob& job, Stops* stops, int64_t a, int64_t b) {
     swap_bytes(job.at(a), job.at(b), job.width);
-    if (tree) {
-        tree->changed(a);
-        tree->changed(b);
+    if (stops) {
+        stops->changed(a);
+        stops->changed(b);
     }
 }
 
 // One partition of first..last around the record at `first`; the pivot's
 // final place.  With `jump` the scanners jump between their stops through
-// the tree; the tree, when there is one, follows every swap.
-int64_t partition(const SortJob& job, ExtremeTree* tree, bool jump, int64_t first, int64_t last) {
+// the trees; the trees, when there are some, follow every swap.
+int64_t partition(const SortJob& job, Stops* stops, bool jump, int64_t first, int64_t last) {
     const int64_t pivot = first;
     int64_t i = first;
     int64_t j = last + 1;
@@ -119,12 +171,12 @@ int64_t partition(const SortJob& job, ExtremeTree* tree, bool jump, int64_t firs
         if (jump) {
             ++i;
             if (i < last) {
-                const int64_t stop = tree->first_above(i, last - 1, pivot);
+                const int64_t stop = stops->first_above(i, last - 1, pivot);
                 i = stop >= 0 ? stop : last;
             }
             --j;
             if (j > pivot) {
-                const int64_t stop = tree->last_below(pivot + 1, j, pivot);
+                const int64_t stop = stops->last_below(pivot + 1, j, pivot);
                 j = stop >= 0 ? stop : pivot;
             }
         } else {
@@ -136,37 +188,37 @@ int64_t partition(const SortJob& job, ExtremeTree* tree, bool jump, int64_t firs
             } while (j > pivot && job.cmp(j, pivot) >= 0);
         }
         if (i >= j) break;
-        swap_at(job, tree, i, j);
+        swap_at(job, stops, i, j);
     }
-    swap_at(job, tree, pivot, j);
+    swap_at(job, stops, pivot, j);
     return j;
 }
 
-// Sorts records first..last (inclusive, record indices).  `total`: the
-// comparison orders the records totally, so a tree may be used.
-void quick(const SortJob& job, int64_t first, int64_t last, ExtremeTree* tree, bool total) {
-    std::unique_ptr<ExtremeTree> own;
+// Sorts records first..last (inclusive, record indices).  Once a range of
+// a job with views splits badly, its scans jump through the views' trees.
+void quick(const SortJob& job, int64_t first, int64_t last, Stops* stops) {
+    std::unique_ptr<Stops> own;
     while (first < last) {
         const int64_t length = last - first + 1;
-        const int64_t j = partition(job, tree, tree && length >= kTreeMin, first, last);
+        const int64_t j = partition(job, stops, stops && length >= kTreeMin, first, last);
         const int64_t left = j - first, right = last - j;
-        if (total && !tree && length >= kTreeMin && (left < length / 16 || right < length / 16)) {
+        if (job.views && !stops && length >= kTreeMin && (left < length / 16 || right < length / 16)) {
             // A bad split: from here on this range's scans jump.
-            own.reset(new (std::nothrow) ExtremeTree(job, first, length));
-            if (own && own->ok()) tree = own.get();
+            own.reset(new (std::nothrow) Stops(job, first, length));
+            if (own && own->ok()) stops = own.get();
             else own.reset();
         }
         if (left < right) {
-            quick(job, first, j - 1, tree, total);
+            quick(job, first, j - 1, stops);
             first = j + 1;
         } else {
-            quick(job, j + 1, last, tree, total);
+            quick(job, j + 1, last, stops);
             last = j - 1;
         }
     }
 }
 
-void sort_job(SortJob& job, uint32_t count, bool total) {
+void sort_job(SortJob& job, uint32_t count) {
     bool ordered = true;
     for (int64_t k = 0; k + 1 < count; ++k) {
         if (job.cmp(k, k + 1) > 0) {
@@ -174,7 +226,7 @@ void sort_job(SortJob& job, uint32_t count, bool total) {
             break;
         }
     }
-    if (!ordered) quick(job, 0, static_cast<int64_t>(count) - 1, nullptr, total);
+    if (!ordered) quick(job, 0, static_cast<int64_t>(count) - 1, nullptr);
 }
 
 int plain_compare(const void* a, const void* b, void* ctx) {
@@ -194,15 +246,20 @@ void swap_bytes(void* a, void* b, uint32_t n) {
 }
 
 void sort_records_ctx(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, void* ctx) {
-    if (count < 2 || !base) return;
-    SortJob job{static_cast<uint8_t*>(base), width, compare, ctx};
-    sort_job(job, count, false);
+    sort_records_views(base, count, width, compare, nullptr, 0, ctx);
 }
 
 void sort_records_total(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, void* ctx) {
+    // One view holding every record, in the comparison's own order.
+    const SortView all{nullptr, compare, compare};
+    sort_records_views(base, count, width, compare, &all, 1, ctx);
+}
+
+void sort_records_views(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, const SortView* views,
+                        int view_count, void* ctx) {
     if (count < 2 || !base) return;
-    SortJob job{static_cast<uint8_t*>(base), width, compare, ctx};
-    sort_job(job, count, true);
+    SortJob job{static_cast<uint8_t*>(base), width, compare, ctx, view_count > 0 ? views : nullptr, view_count};
+    sort_job(job, count);
 }
 
 void sort_records(void* base, uint32_t count, uint32_t width, SortCompare compare) {

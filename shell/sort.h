@@ -17,4 +17,21 @@ void sort_records_ctx(void* base, uint32_t count, uint32_t width, SortCompareCtx
 // other record): then badly split ranges, such as many equal keys, take
 // O(n log^2 n) comparisons instead of O(n^2).
 void sort_records_total(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, void* ctx);
+
+// A part of a comparison that is not total as a whole: the records the
+// view holds (member; null holds all), a total order among them (order),
+// and how a member compares with a pivot record (against).  For any one
+// pivot, against never falls as the member rises in the view's order.
+struct SortView {
+    int (*member)(const void* record, void* ctx);
+    SortCompareCtx order;
+    SortCompareCtx against;
+};
+// The same order again, for a comparison that the views tell in full: for
+// every record r and pivot p, compare(r, p) > 0 exactly when a view holding
+// r has against(r, p) > 0, and < 0 exactly when one has against(r, p) < 0.
+// Badly split ranges then cost what they cost sort_records_total, times
+// the number of views.
+void sort_records_views(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, const SortView* views,
+                        int view_count, void* ctx);
 void swap_bytes(void* a, void* b, uint32_t n);

@@ -1,7 +1,9 @@
 // The list, rect, point and conversion functions, called from code as a
 // piece calls them.
 #include <cmath>
+#include <cstring>
 
+#include "shell/sort.h"
 #include "tests/script/evalfn/evalfix.h"
 
 namespace evalfn {
@@ -105,6 +107,53 @@ TEST_F(SfListTest, SortInStepKeepsSearchesRight) {
     EXPECT_EQ(value("FindValue(a, 5) ^ FindValue(a, 1) ^ FindValue(a, 3)"), "132");
     EXPECT_EQ(value("AddLinear(a, 4)"), "0");
     EXPECT_EQ(value("a"), "[5, 3, 1, 4]");
+}
+
+// Three lists of 16,384 elements sorted in step by the first, whose
+// numbers and texts of three values are mixed ("1" equals 1): the first
+// comes out in the record sort's order (the elements order totally here),
+// and the linear and the property list follow it.
+int by_value_descending(const void* a, const void* b, void* keys) {
+    uint32_t pa, pb;
+    std::memcpy(&pa, a, 4);
+    std::memcpy(&pb, b, 4);
+    const auto& k = *static_cast<const std::vector<int>*>(keys);
+    return k[pb - 1] - k[pa - 1];
+}
+
+TEST_F(SfListTest, SortInStepOverLongMixedLists) {
+    const int n = 16384;
+    exec("a := []\rb := []\rp := [:]\r"
+         "repeat with y := 1 to 16384\r"
+         " x := MOD(y * 7919, 3)\r"
+         " if MOD(y, 2) = 0 then x := \"\" ^ x\r"
+         " AddLinear(a, x, y)\r AddLinear(b, y, y)\r AddProperty(p, #k, y, y)\r"
+         "end repeat");
+    ASSERT_EQ(value("ListCount(a) ^ ListCount(b) ^ ListCount(p)"), "163841638416384");
+    EXPECT_EQ(value("SortByValue(a, b, p, 0)"), "0");
+
+    std::vector<int> keys;
+    std::vector<uint32_t> want;
+    for (int y = 1; y <= n; ++y) keys.push_back(y * 7919 % 3), want.push_back(static_cast<uint32_t>(y));
+    sort_records_total(want.data(), n, 4, by_value_descending, &keys);
+    ScriptValue a = run("a", 0), b = run("b", 0), p = run("p", 0);
+    int32_t first_wrong = 0;   // the first position that is not as expected
+    for (int32_t i = 1; i <= n && !first_wrong; ++i) {
+        const int from = static_cast<int>(want[static_cast<size_t>(i - 1)]);
+        ScriptValue ea, eb, ep;
+        list_value_get_at(&a, i, &ea);
+        list_value_get_at(&b, i, &eb);
+        list_value_value_at(&p, i, &ep);
+        const uint8_t type = from % 2 ? EV_INT : EV_STRING;
+        if (ev_type(&ea) != type || text_of(&ea) != std::to_string(keys[static_cast<size_t>(from - 1)]) ||
+            ev_get_int(&eb) != from || ev_get_int(&ep) != from)
+            first_wrong = i;
+        ev_value_free(&ea);
+    }
+    EXPECT_EQ(first_wrong, 0);
+    list_value_release(&a);
+    list_value_release(&b);
+    list_value_release(&p);
 }
 
 TEST_F(SfListTest, RectsAndPoints) {

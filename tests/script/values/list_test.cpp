@@ -1,9 +1,12 @@
 // List values: operations of every kind at the edges of their ranges,
 // shared lists and change notices, cycles, sorting, search and text forms.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "env.h"
@@ -394,6 +397,127 @@ TEST_F(Lists, SortKeepsTheRecordSortOrderOfEqualKeys) {
     EXPECT_EQ(list_value_sort(&bad, 3), 0);   // no such order: unchanged
     EXPECT_EQ(list_text(bad), "[2, 1]");
     ev_value_free(&bad);
+}
+
+// Elements from a short spec: 3 an integer, 2.5 a real, nan, 'abc a text,
+// #a a symbol, [2] a list of two integers.
+std::vector<ScriptValue> elements(const std::string& spec) {
+    std::vector<ScriptValue> items;
+    size_t at = 0;
+    while (at < spec.size()) {
+        size_t end = spec.find(' ', at);
+        if (end == std::string::npos) end = spec.size();
+        const std::string t = spec.substr(at, end - at);
+        at = end + 1;
+        if (t.empty()) continue;
+        if (t[0] == '\'') {
+            items.push_back(text_value(t.c_str() + 1));
+        } else if (t[0] == '#') {
+            items.push_back(symbol_value(t.c_str() + 1));
+        } else if (t[0] == '[') {
+            ScriptValue l = int_list({});
+            for (int k = std::stoi(t.substr(1)); k > 0; --k) {
+                ScriptValue v = int_value(k);
+                list_value_append(&l, &v);
+            }
+            items.push_back(l);
+        } else if (t == "nan") {
+            items.push_back(real_value(std::nan("")));
+        } else if (t.find('.') != std::string::npos) {
+            items.push_back(real_value(std::stod(t)));
+        } else {
+            items.push_back(int_value(std::stoi(t)));
+        }
+    }
+    return items;
+}
+
+// A list's sort order, of a linear list and of a property list's values,
+// both ways, is the order the record sort gives the element compare.
+void expect_record_sort_order(const std::vector<ScriptValue>& items, const std::string& what) {
+    ScriptValue lin, prop, name = symbol_value("k");
+    list_value_new(EV_LIST, 0, &lin);
+    list_value_new(EV_PROPLIST, 0, &prop);
+    for (const ScriptValue& v : items) {
+        list_value_append(&lin, &v);
+        list_value_insert_pair_at(&prop, list_value_count(&prop) + 1, &name, &v);
+    }
+    for (int order : {1, 2}) {
+        std::vector<uint32_t> want;
+        for (int k : record_sort_order(items, order == 2 ? -1 : 1)) want.push_back(static_cast<uint32_t>(k + 1));
+        for (const ScriptValue* l : {&lin, &prop}) {
+            std::vector<uint32_t> got;
+            ASSERT_EQ(list_value_sort_order(l, 0, order, &got), 1);
+            EXPECT_EQ(got, want) << what << " order " << order << (l == &prop ? " (values)" : "");
+        }
+    }
+    ev_value_free(&lin);
+    ev_value_free(&prop);
+}
+
+// Small lists of every kind of element: ties between integers, reals, texts
+// and symbols; numbers against texts ("10" is below "9", 9 below 10); NaN;
+// lists by count; texts with bytes of 0x80 and above, whose compare mixes
+// byte and locale order and is not transitive.
+TEST_F(Lists, SortOrderOfMixedElementsIsTheRecordSortOrder) {
+    const char* const cases[] = {
+        "",
+        "5",
+        "2 1",
+        "1 1",
+        "1 '1",
+        "2 '2 1 2.0 '1 3 '02 1.0",
+        "9 '10 10 '9 8 '80 100 '100",
+        "'b #a 'a #b 'a",
+        "nan 1 '1 nan 0 'a nan",
+        "[2] 1 [0] 'x [2] [1] 'y 0",
+        "' 'a 0 ' 'A",
+        "'a 'B '\xE1 'a 'B '\xE1 'A 'b",
+        "'\xE9 '\xC9 ' '\xE0" "b '\xE9",
+        "3 3 3 '3 3.0 '3 #3 3",
+        "'10 10 '9 9 '10 10 '9 9 [1] '9",
+    };
+    for (const char* spec : cases) {
+        std::vector<ScriptValue> items = elements(spec);
+        expect_record_sort_order(items, spec);
+        for (ScriptValue& v : items) ev_value_free(&v);
+    }
+}
+
+// Long mixed lists whose ranges split badly (many equal elements, numbers
+// and texts of equal value, descending runs, the cycle of texts above):
+// the same order as the record sort, element for element.
+TEST_F(Lists, SortOrderOfLongMixedListsIsTheRecordSortOrder) {
+    const char* const kinds[] = {"twos then ones", "all equal", "descending", "numbers against texts",
+                                 "texts in a cycle", "lists among them", "texts of the cycle at random",
+                                 "NaN among numbers and texts", "texts of the cycle and lists"};
+    const char* const cycle[] = {"a", "B", "\xE1", "A"};
+    std::mt19937 rng(5);
+    for (int kind = 0; kind < 9; ++kind) {
+        // Random texts of the cycle split badly often enough in 100.
+        const int n = kind == 6 ? 100 : 1000;
+        std::vector<ScriptValue> items;
+        for (int k = 0; k < n; ++k) {
+            const int key = k < n / 2 ? 2 : 1;
+            switch (kind) {
+            case 0: items.push_back(k % 3 == 0 ? text_value(key == 2 ? "2" : "1") : int_value(key)); break;
+            case 1: items.push_back(k % 2 ? real_value(5) : text_value("5")); break;
+            case 2: items.push_back(k % 2 ? int_value(n - k) : text_value(std::to_string(n - k).c_str())); break;
+            case 3: items.push_back(k % 2 ? int_value(k % 11) : text_value(std::to_string(k % 13).c_str())); break;
+            case 4: items.push_back(text_value(k % 3 == 0 ? "a" : k % 3 == 1 ? "B" : "\xE1")); break;
+            case 5: items.push_back(k % 5 ? int_value(k % 2) : int_list({1})); break;
+            case 6: items.push_back(text_value(cycle[rng() % 4])); break;
+            case 7:
+                items.push_back(k % 4 == 0   ? real_value(std::nan(""))
+                                : k % 4 == 1 ? text_value(std::to_string(k % 7).c_str())
+                                             : int_value(key + k % 3));
+                break;
+            default: items.push_back(k % 5 ? text_value(cycle[k % 3]) : int_list({1, key})); break;
+            }
+        }
+        expect_record_sort_order(items, kinds[kind]);
+        for (ScriptValue& v : items) ev_value_free(&v);
+    }
 }
 
 TEST_F(Lists, FindGivesTheFirstEqualElement) {

@@ -131,6 +131,70 @@ TEST(SortRecords, ManyEqualKeysAreNotQuadratic) {
     for (int k = 0; k < n; ++k) ASSERT_EQ(v[static_cast<size_t>(k)].key, k < n / 2 ? 1 : 2) << k;
 }
 
+// Records of two families: within a family they compare by x, across
+// families by y, which is not transitive.  Four views tell that
+// comparison in full, and with them the sort keeps the plain order.
+struct Mixed {
+    int family, x, y, id;
+};
+int mixed_compare(const void* a, const void* b, void*) {
+    const Mixed* p = static_cast<const Mixed*>(a);
+    const Mixed* q = static_cast<const Mixed*>(b);
+    return p->family == q->family ? (p->x > q->x) - (p->x < q->x) : (p->y > q->y) - (p->y < q->y);
+}
+template <int Family>
+int in_family(const void* r, void*) {
+    return static_cast<const Mixed*>(r)->family == Family;
+}
+template <bool ByX>
+int mixed_order(const void* a, const void* b, void*) {
+    const Mixed* p = static_cast<const Mixed*>(a);
+    const Mixed* q = static_cast<const Mixed*>(b);
+    return ByX ? (p->x > q->x) - (p->x < q->x) : (p->y > q->y) - (p->y < q->y);
+}
+// By x against a pivot of the same family, by y against the other one.
+template <int Family, bool ByX>
+int mixed_against(const void* r, const void* pivot, void* ctx) {
+    const bool same = static_cast<const Mixed*>(pivot)->family == Family;
+    return same == ByX ? mixed_order<ByX>(r, pivot, ctx) : 0;
+}
+
+TEST(SortRecords, ViewsKeepThePartitionOrderOfAComparisonThatIsNotTotal) {
+    const SortView views[] = {
+        {in_family<0>, mixed_order<true>, mixed_against<0, true>},
+        {in_family<0>, mixed_order<false>, mixed_against<0, false>},
+        {in_family<1>, mixed_order<true>, mixed_against<1, true>},
+        {in_family<1>, mixed_order<false>, mixed_against<1, false>},
+    };
+    std::mt19937 rng(5);
+    auto make = [&](int n, int kind) {
+        std::vector<Mixed> v(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const int family = kind == 3 ? (k < n / 2) : static_cast<int>(rng() % 2);
+            int x = 0, y = 0;
+            switch (kind) {
+            case 0: x = y = k < n / 2 ? 2 : 1; break;                               // twos, then ones
+            case 1: x = 4, y = 4; break;                                            // all equal
+            case 2: x = (n - k) / 7, y = k / 7; break;                              // x falls, y rises
+            case 3: x = k % 3, y = 2 - k % 3; break;                                // families in halves
+            default: x = static_cast<int>(rng() % 3), y = static_cast<int>(rng() % 3); break;
+            }
+            v[static_cast<size_t>(k)] = {family, x, y, k};
+        }
+        return v;
+    };
+    for (int n : {2, 7, 64, 65, 500, 3000}) {
+        for (int kind = 0; kind <= 4; ++kind) {
+            std::vector<Mixed> a = make(n, kind), b = a;
+            sort_records_ctx(a.data(), static_cast<uint32_t>(n), sizeof(Mixed), mixed_compare, nullptr);
+            sort_records_views(b.data(), static_cast<uint32_t>(n), sizeof(Mixed), mixed_compare, views, 4, nullptr);
+            std::vector<int> want, got;
+            for (size_t k = 0; k < a.size(); ++k) want.push_back(a[k].id), got.push_back(b[k].id);
+            EXPECT_EQ(got, want) << "n " << n << " kind " << kind;
+        }
+    }
+}
+
 TEST(SwapBytes, ExchangesExactlyN) {
     char a[] = "abcd", b[] = "wxyz";
     swap_bytes(a, b, 3);
