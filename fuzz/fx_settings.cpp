@@ -82,6 +82,7 @@ World make_world() {
 
 World g_world = make_world();
 
+
 double read_double(const uint8_t* p) {
     double d;
     std::memcpy(&d, p, sizeof d);
@@ -89,6 +90,21 @@ double read_double(const uint8_t* p) {
 }
 
 }  // namespace
+
+// Leaves nothing behind at exit, so that the leak check at the end of a
+// run sees only what inputs lost.  Registered once the fuzzer runs, after
+// every static object is made, so it runs before any is destroyed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit([] {
+        if (g_world.win) pf::DeleteDC(g_world.win);
+        if (g_world.off) pf::DeleteDC(g_world.off);
+        if (g_world.win_bm) pf::DeleteObject(g_world.win_bm);
+        if (g_world.off_bm) pf::DeleteObject(g_world.off_bm);
+        fx_host_free();
+        tk::tk_world_down();
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!g_world.ready || size < 19) return 0;
