@@ -108,6 +108,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!g_world.ready || size < 19) return 0;
+    // Each input starts from the same generator and an empty list of
+    // plug-ins reported missing, whatever ran before it.
+    exrand_seed(1);
+    fx_host_free();
+    if (!fx_host_init()) return 0;
+    fx_add_plugin(1, "ripple", 0);
     const NodeId icon = (NodeId{1} << 16) | kIcons[data[0] % 7];
     const uint16_t group = (data[0] & 0x80) ? FX_GROUP_ERASE : FX_GROUP_DISPLAY;
     const uint32_t keys[] = {0x4020001, 0x4000001, 0x4060001, 0x4020001, 0x4040001, 0x4020001, 0x4070001};
