@@ -87,6 +87,22 @@ void BM_srcand(benchmark::State& state) {
     run(state, [&] { BitBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, SRCAND); });
 }
 
+// A whole frame set white, as pictures are cleared before drawing.
+void BM_whiteness(benchmark::State& state) {
+    Buffer dst(RGB(10, 20, 30));
+    run(state, [&] { PatBlt(dst.dc, 0, 0, kW, kH, WHITENESS); });
+}
+
+// A whole frame's stored bits read back.
+void BM_bitmap_bits(benchmark::State& state) {
+    Buffer src(RGB(10, 20, 30));
+    std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4);
+    run(state, [&] {
+        GetBitmapBits(src.bm, static_cast<LONG>(out.size()), out.data());
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+
 // The presentation's paint: the lower buffer copied into the upper one, the
 // upper one copied to the window-sized target.
 void BM_compose3(benchmark::State& state) {
@@ -192,4 +208,6 @@ BENCHMARK(BM_memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_srccopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_srcand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_compose3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_whiteness)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_bitmap_bits)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -82,6 +82,7 @@ World make_world() {
 
 World g_world = make_world();
 
+
 double read_double(const uint8_t* p) {
     double d;
     std::memcpy(&d, p, sizeof d);
@@ -90,8 +91,29 @@ double read_double(const uint8_t* p) {
 
 }  // namespace
 
+// Leaves nothing behind at exit, so that the leak check at the end of a
+// run sees only what inputs lost.  Registered once the fuzzer runs, after
+// every static object is made, so it runs before any is destroyed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit([] {
+        if (g_world.win) pf::DeleteDC(g_world.win);
+        if (g_world.off) pf::DeleteDC(g_world.off);
+        if (g_world.win_bm) pf::DeleteObject(g_world.win_bm);
+        if (g_world.off_bm) pf::DeleteObject(g_world.off_bm);
+        fx_host_free();
+        tk::tk_world_down();
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!g_world.ready || size < 19) return 0;
+    // Each input starts from the same generator and an empty list of
+    // plug-ins reported missing, whatever ran before it.
+    exrand_seed(1);
+    fx_host_free();
+    if (!fx_host_init()) return 0;
+    fx_add_plugin(1, "ripple", 0);
     const NodeId icon = (NodeId{1} << 16) | kIcons[data[0] % 7];
     const uint16_t group = (data[0] & 0x80) ? FX_GROUP_ERASE : FX_GROUP_DISPLAY;
     const uint32_t keys[] = {0x4020001, 0x4000001, 0x4060001, 0x4020001, 0x4040001, 0x4020001, 0x4070001};

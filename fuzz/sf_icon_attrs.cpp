@@ -9,6 +9,8 @@
 // byte for byte.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -96,13 +98,18 @@ void cut_last_record(tk::StoreImage* image, uint16_t last, uint8_t cut) {
 
 int32_t g_sink = 0;
 
-void call(int fn, std::vector<ScriptValue> argv) {
+// The arguments are plain 16-byte values: copied onto the stack, they are
+// the call's own and freed after it.
+void call(int fn, std::initializer_list<ScriptValue> args) {
+    ScriptValue argv[4];
+    int argc = 0;
+    for (const ScriptValue& v : args) argv[argc++] = v;
     ScriptValue result;
     ev_value_clear(&result);
-    evsf_call(nd_make_id(OPEN_PIECE_SLOT, 1), fn, static_cast<int>(argv.size()), argv.data(), &result);
+    evsf_call(nd_make_id(OPEN_PIECE_SLOT, 1), fn, argc, argv, &result);
     g_sink += ev_type(&result);
     ev_value_free(&result);
-    for (ScriptValue& v : argv) ev_value_free(&v);
+    for (int k = 0; k < argc; ++k) ev_value_free(&argv[k]);
 }
 
 ScriptValue integer(int32_t v) {
@@ -123,34 +130,45 @@ ScriptValue point(int32_t x, int32_t y) {
     return s;
 }
 
-// Every icon's record and attribute group, into `out`, whose vectors are
-// reused: the checks run after every call, and fresh vectors for each
-// would cost more than the calls.
+// Every icon's record and attribute group, one byte string each.
 using Snapshot = std::vector<std::vector<uint8_t>>;
+void take(NodeId icon, std::vector<uint8_t>* out) {
+    int32_t length = 0;
+    const uint8_t* record = nd_get_node_bytes(icon, &length);
+    uint32_t size = 0;
+    const uint8_t* group = nd_get_attr_list(icon, &size);
+    out->assign(record, record + length);
+    out->insert(out->end(), group, group + size);
+}
 void snapshot(const std::vector<NodeId>& icons, Snapshot* out) {
     out->resize(icons.size());
+    for (size_t k = 0; k < icons.size(); ++k) take(icons[k], &(*out)[k]);
+}
+
+// The icon's record and group still are the bytes `was`, compared where
+// they lie: the checks run after every call, and copying every icon's
+// bytes each time would cost more than the calls.
+bool same(NodeId icon, const std::vector<uint8_t>& was) {
+    int32_t length = 0;
+    const uint8_t* record = nd_get_node_bytes(icon, &length);
+    uint32_t size = 0;
+    const uint8_t* group = nd_get_attr_list(icon, &size);
+    const size_t n = static_cast<size_t>(length);
+    return n + size == was.size() && (n == 0 || std::memcmp(record, was.data(), n) == 0) &&
+           (size == 0 || std::memcmp(group, was.data() + n, size) == 0);
+}
+
+// A write naming a and b changed no other icon; `state` then holds the
+// state after the call, for the next call's check.
+void check_only(const std::vector<NodeId>& icons, Snapshot* state, NodeId a, NodeId b) {
     for (size_t k = 0; k < icons.size(); ++k) {
-        int32_t length = 0;
-        const uint8_t* record = nd_get_node_bytes(icons[k], &length);
-        uint32_t size = 0;
-        const uint8_t* group = nd_get_attr_list(icons[k], &size);
-        std::vector<uint8_t>& bytes = (*out)[k];
-        bytes.assign(record, record + length);
-        bytes.insert(bytes.end(), group, group + size);
+        if (icons[k] == a || icons[k] == b) take(icons[k], &(*state)[k]);
+        else if (!same(icons[k], (*state)[k])) __builtin_trap();
     }
 }
 
-// A write naming a and b changed no other icon: compares with `before`,
-// then makes the state after the call the next call's `before`.
-void check_only(const std::vector<NodeId>& icons, Snapshot* before, Snapshot* after, NodeId a, NodeId b) {
-    snapshot(icons, after);
-    for (size_t k = 0; k < icons.size(); ++k)
-        if (icons[k] != a && icons[k] != b && (*after)[k] != (*before)[k]) __builtin_trap();
-    before->swap(*after);
-}
-
 void run_functions(const std::vector<NodeId>& icons) {
-    Snapshot before, after;
+    Snapshot state;
     for (NodeId x : icons) {
         const auto xi = static_cast<int32_t>(x);
         for (int fn : {31148, 31149, 31153, 31172, 31050, 31158}) call(fn, {integer(xi)});
@@ -166,14 +184,14 @@ void run_functions(const std::vector<NodeId>& icons) {
             call(31314, {integer(xi), symbol(c)});
             call(31316, {integer(xi), symbol(c)});
         }
-        snapshot(icons, &before);
+        snapshot(icons, &state);
         call(31317, {integer(xi), symbol(SFCONST_DISPLAY), point(320, 200)});
-        check_only(icons, &before, &after, x, x);
+        check_only(icons, &state, x, x);
         for (NodeId y : icons) {
             const auto yi = static_cast<int32_t>(y);
             for (int fn : {31351, 31350, 31349}) {
                 call(fn, {integer(xi), integer(yi)});
-                check_only(icons, &before, &after, x, y);
+                check_only(icons, &state, x, y);
             }
         }
     }

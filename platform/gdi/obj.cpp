@@ -287,6 +287,22 @@ Pix ddb_rows(const Bitmap& b, uint8_t* p) {
     return Pix{p, static_cast<ptrdiff_t>(pix_stride(b.w, b.fmt.bpp, 2)), b.w, b.h, &b.fmt};
 }
 
+// Row y of a bitmap into its WORD-aligned copy.  Stored bytes already are
+// the values at the bitmap's depth, so they move as one block; only a
+// palette surface (colours stored, indices wanted) and fill bits that a
+// raw byte might lack need each pixel.
+void ddb_copy_row(const Pix& out, const Pix& in, int y) {
+    const PixFmt& f = *in.f;
+    if (!f.surface8 && f.bpp >= 8 && (!f.fill || f.bpp == 32)) {
+        uint8_t* q = out.row(y);
+        std::memcpy(q, in.row(y), static_cast<size_t>(in.w) * (f.bpp / 8));
+        for (size_t i = 0; f.fill && i < 4 * static_cast<size_t>(in.w); ++i)
+            q[i] |= static_cast<uint8_t>(f.fill >> (8 * (i & 3)));
+        return;
+    }
+    for (int x = 0; x < in.w; ++x) pix_put(out, x, y, pix_get(in, x, y));
+}
+
 }  // namespace
 
 HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits, size_t bits_size) {
@@ -313,8 +329,7 @@ LONG GetBitmapBits(HBITMAP hb, LONG count, void* bits) {
     const size_t stride = pix_stride(b->w, b->fmt.bpp, 2);
     std::vector<uint8_t> all(stride * b->h, 0);
     const Pix out = ddb_rows(*b, all.data()), in = b->pix();
-    for (int y = 0; y < b->h; ++y)
-        for (int x = 0; x < b->w; ++x) pix_put(out, x, y, pix_get(in, x, y));
+    for (int y = 0; y < b->h; ++y) ddb_copy_row(out, in, y);
     const size_t n = std::min(static_cast<size_t>(count), all.size());
     std::memcpy(bits, all.data(), n);
     return static_cast<LONG>(n);

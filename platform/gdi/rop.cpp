@@ -388,6 +388,11 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
         paint_rect(t, ink_brush(t, t.dc->st.brush), R2_COPYPEN, d);
         return TRUE;
     }
+    if (g_fast_paths && !mask && (idx == 0x00 || idx == 0xFF)) {   // BLACKNESS, WHITENESS
+        // One value whatever the pixels held: rows are filled, never read.
+        paint_rect(t, ink_color(pix_rop3(idx, 0, 0, 0)), R2_COPYPEN, d);
+        return TRUE;
+    }
     std::vector<uint8_t> copy;   // a source that is also the destination is read from a copy
     Source local;
     if (src && src->px.base == t.px.base) {

@@ -164,6 +164,78 @@ TEST_F(GdiFormats, RopsOnIndicesAndPackedWords) {
     }
 }
 
+TEST_F(GdiFormats, BlacknessAndWhitenessSetEveryStoredBit) {
+    // Only the clipped part of each rectangle changes; there every value
+    // bit is 0 (BLACKNESS) or 1 (WHITENESS), whatever the pixel held.
+    const Pic drawn = {".bbww.", ".bbww.", "...ww."};
+    for (const DibFormat& f : all_formats()) {
+        Section s(f, 6, 3);
+        s.fill_bytes(0xA5);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 6; ++x) before.push_back(s.raw(x, y));
+        IntersectClipRect(s.dc, 1, 0, 5, 3);
+        PatBlt(s.dc, -2, 0, 8, 2, BLACKNESS);
+        PatBlt(s.dc, 3, 0, 9, 5, WHITENESS);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const char c = drawn[y][x];
+                const uint32_t want = c == 'b' ? 0 : c == 'w' ? value_mask(f.bpp) : before[y * 6 + x];
+                EXPECT_EQ(s.raw(x, y), want) << f.name << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GdiFormats, BlacknessAndWhitenessOnDisplayBitmaps) {
+    // A display-format bitmap and the screen of a 256-colour display:
+    // all-zero and all-one values are black and white on both.
+    for (int depth : {32, 8}) {
+        SCOPED_TRACE(depth);
+        gdi_set_display_depth(depth);
+        HDC screen = GetDC(0);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP bm = CreateCompatibleBitmap(screen, 4, 1);
+        HGDIOBJ old = SelectObject(mem, bm);
+        for (HDC dc : {mem, screen}) {
+            for (int x = 0; x < 4; ++x) SetPixel(dc, x, 0, kRed);
+            PatBlt(dc, 0, 0, 2, 1, BLACKNESS);
+            PatBlt(dc, 2, 0, 1, 1, WHITENESS);
+            EXPECT_EQ(picture(dc, 4, 1, kLegend), (Pic{"##.r"}));
+        }
+        SelectObject(mem, old);
+        DeleteObject(bm);
+        DeleteDC(mem);
+        ReleaseDC(0, screen);
+    }
+}
+
+TEST_F(GdiFormats, BitmapBitsAreStoredValuesInWordRows) {
+    // Odd widths leave padding at the end of each WORD-aligned row, which
+    // reads as zero bits.
+    constexpr int kW = 5, kH = 3;
+    for (const DibFormat& f : all_formats()) {
+        Section s(f, kW, kH);
+        s.fill_bytes(0xFF);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) s.set_raw(x, y, value_mask(f.bpp) & (0x9E3779B1u * (1 + x + kW * y)));
+        const size_t stride = (static_cast<size_t>(kW) * f.bpp + 15) / 16 * 2;
+        std::vector<uint8_t> want(stride * kH, 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t v = s.raw(x, y);
+                uint8_t* r = want.data() + stride * y;
+                if (f.bpp == 1) r[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
+                else if (f.bpp == 4) r[x / 2] |= static_cast<uint8_t>(x % 2 ? v : v << 4);
+                else
+                    for (int i = 0; i < f.bpp / 8; ++i) r[x * f.bpp / 8 + i] = static_cast<uint8_t>(v >> (8 * i));
+            }
+        std::vector<uint8_t> got(want.size() + 4, 0xEE);
+        EXPECT_EQ(GetBitmapBits(s.bm, static_cast<LONG>(got.size()), got.data()), static_cast<LONG>(want.size()))
+            << f.name;
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + want.size()), want) << f.name;
+    }
+}
+
 TEST_F(GdiFormats, PaletteDisplayCombinesSystemIndices) {
     // On a 256-colour display the mask passes combine system palette
     // indices: light grey (7) XOR dark red (1) is index 6, dark cyan; an
