@@ -63,9 +63,9 @@ TEST_F(DrawRun, ShapesOnTwoLayers) {
 // The shapes are kept with the run state: the next session shows the same
 // picture without running the drawing Calculation again, and so does the
 // one after it, which restores what a restored session saved.  Each
-// resumed session ends as soon as its title shows; its end.png is cut
-// after the restored picture has been painted, even though the window is
-// hidden by then.
+// resumed session ends as soon as its title shows, often before its
+// window's first paint came; its end.png is cut after the restored
+// picture has been painted all the same.
 TEST_F(DrawRun, AResumedRunShowsTheSamePicture) {
     const std::string ran = run_piece_to_end("drawing.l6r", "Drawing", drawing_piece());
     ASSERT_NE(ran.find("msg 0 icon 00010014"), std::string::npos) << "the drawing Calculation ran";
