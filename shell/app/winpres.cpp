@@ -250,11 +250,18 @@ int write_snapshot(const char* name, int flush) {
     const char* dir = std::getenv("L6_SNAPSHOT_DIR");
     HWND win = scr_get_window();
     if (!dir || !*dir || !win || !name || !*name || std::strchr(name, '/')) return 0;
-    // The flush of the run, so that a pending transition plays first.
+    // The flush of the run, so that a pending transition plays first.  A
+    // window still waiting for its paint holds what it showed before (a
+    // hidden one is never sent WM_PAINT, as at the end of a hosted run whose
+    // page went away first), and the run's flush paints only what the
+    // presentation has pending: the window is painted after it, so that the
+    // snapshot is the presentation and not the window's stale pixels.  A
+    // snapshot at a clock stop takes the screen as it is.
     if (flush) {
         const ExkServices* k = exk_services();
         if (k && k->flush_display) k->flush_display();
         else scr_update_now();
+        if (GetUpdateRect(win, nullptr, FALSE)) SendMessage(win, WM_PAINT, 0, 0);
     }
     RECT client{};
     GetClientRect(win, &client);

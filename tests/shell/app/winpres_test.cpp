@@ -3,11 +3,14 @@
 // and the main window's WM_PAINT paints the piece's background.
 #include "appfix.h"
 #include "platform/ui/cursor.h"
+#include "flow/exksvc.h"
+#include "flow/exwind.h"
 #include "present/cache.h"
 #include "present/pigutl.h"
 #include "store/rm.h"
 #include "testkit/pig.h"
 #include "present/curs.h"
+#include "present/dobj.h"
 #include "present/scr.h"
 #include "script/evsf.h"
 #include "script/sfsvc.h"
@@ -84,6 +87,60 @@ TEST_F(WinPresTest, WindowPaintsTheBackgroundAndAnswersVariables) {
     ASSERT_EQ(sysvar_owner_read(SVID_WindowWidth, 0, &v), 1);
     EXPECT_EQ(ev_get_int(&v), client.right);
     scr_clear_window();
+}
+
+// A snapshot is the presentation, also of a window whose paint has not
+// come yet: shown, or hidden before its WM_PAINT was dispatched (as when a
+// hosted run's page goes away first), it is painted before it is read.
+TEST_F(WinPresTest, ASnapshotPaintsAWindowStillWaitingForItsPaint) {
+    const std::string shots = dir + "/shots";
+    std::filesystem::create_directories(shots);
+    setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
+    const struct {
+        const char* name;
+        bool hide;
+    } cases[] = {{"shown", false}, {"hidden", true}};
+    const uint32_t background = RGB(0x20, 0x60, 0xA0);
+    // The run's flush, as the program installs it: it paints what the
+    // presentation has pending, which here is nothing.
+    const ExkServices kept = *exk_services();
+    ExkServices k;
+    k.flush_display = exwind_flush_display;
+    exk_set_services(&k);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(main_create_main_window(SW_SHOWNORMAL), 1);
+        HWND w = main_get_window();
+        SetWindowPos(w, 0, 10, 20, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+        open_get_services()->presentation_window(w);
+        dobj_set_background_color(background);
+        scr_update_now();
+        // The window still shows something older when its paint is asked for.
+        HDC dc = GetDC(w);
+        RECT all{0, 0, 200, 150};
+        HBRUSH stale = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+        FillRect(dc, &all, stale);
+        DeleteObject(stale);
+        ReleaseDC(w, dc);
+        InvalidateRect(w, nullptr, TRUE);
+        if (c.hide) ShowWindow(w, SW_HIDE);
+        ASSERT_TRUE(GetUpdateRect(w, nullptr, FALSE)) << "the paint is still to come";
+        ASSERT_EQ(winpres_snapshot(c.name), 1);
+        EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+        Surface shot;
+        ASSERT_TRUE(surface_load_png(shot, shots + "/" + c.name + ".png"));
+        RECT client;
+        GetClientRect(w, &client);
+        EXPECT_EQ(shot.width, client.right);
+        for (const POINT p : {POINT{3, 3}, POINT{client.right - 1, client.bottom - 1}})
+            EXPECT_EQ(shot.at(p.x, p.y), pixel_from_colorref(background)) << p.x << "," << p.y;
+        scr_clear_window();
+        DestroyWindow(w);
+        main_clear_window();
+    }
+    exk_set_services(nullptr);
+    exk_set_services(&kept);
+    unsetenv("L6_SNAPSHOT_DIR");
 }
 
 // Pieces opened under the program's presentation wiring.
