@@ -112,6 +112,16 @@ TEST_F(FastPaths, ShapesMatchTheGeneralPath) {
          [](HDC dc) { RoundRect(dc, 1, 1, 20, 15, 6, 6); }, {1, 8}, kBlack},
         {"rounded rectangle, clipped", 0, true, &part, {}, R2_COPYPEN,
          [](HDC dc) { RoundRect(dc, 1, 1, 20, 15, 6, 6); }, {10, 8}, kGrey},
+        // Shapes of one size share their rows: the second of each pair
+        // must land at its own place, cut by its own view.
+        {"ellipses of one size at two places", 1, true, nullptr, {}, R2_COPYPEN,
+         [](HDC dc) { Ellipse(dc, 1, 1, 9, 7); Ellipse(dc, 12, 8, 20, 14); }, {16, 11}, kGrey},
+        {"ellipses of one size, one clipped", 1, true, &part, {}, R2_COPYPEN,
+         [](HDC dc) { Ellipse(dc, 6, 5, 14, 11); Ellipse(dc, 1, 1, 9, 7); Ellipse(dc, 3, 9, 11, 15); }, {7, 12}, kBack},
+        {"ellipses of one size, moved origin", 1, true, nullptr, {2, -3}, R2_COPYPEN,
+         [](HDC dc) { Ellipse(dc, 4, 0, 12, 6); Ellipse(dc, 10, 8, 18, 14); }, {12, 14}, kGrey},
+        {"rounded rectangles of one size", 2, true, nullptr, {}, R2_COPYPEN,
+         [](HDC dc) { RoundRect(dc, 1, 1, 11, 9, 5, 5); RoundRect(dc, 12, 8, 22, 16, 5, 5); }, {17, 12}, kGrey},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
