@@ -606,7 +606,19 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     // The path runs through the corners of [l, r-1] x [t, b-1]; a 1x1
     // rectangle's segments are all empty.
     const int l = d.left + t.org.x, tp = d.top + t.org.y, x1 = d.right - 1 + t.org.x, y1 = d.bottom - 1 + t.org.y;
-    if (!fp.none && (x1 > l || y1 > tp)) {
+    const RECT outline{l, tp, x1 + 1, y1 + 1};
+    if (!fp.none && (x1 > l || y1 > tp) && inside(outline, fp.clip)) {
+        // All inside the clip: the two rows, then a pixel each side a row.
+        const auto n = static_cast<size_t>(x1 + 1 - l);
+        pix_fill_words(fp.base + tp * fp.stride + 4 * static_cast<ptrdiff_t>(l), fp.word, n);
+        pix_fill_words(fp.base + y1 * fp.stride + 4 * static_cast<ptrdiff_t>(l), fp.word, n);
+        for (int y = tp + 1; y < y1; ++y) {
+            uint8_t* const row = fp.base + y * fp.stride;
+            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(l), fp.word, 1);
+            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(x1), fp.word, 1);
+        }
+        fp.touched = outline;
+    } else if (!fp.none && (x1 > l || y1 > tp)) {
         fp.span(tp, l, x1 + 1);
         fp.span(y1, l, x1 + 1);
         const int ya = std::max(tp + 1, static_cast<int>(fp.clip.top)), yb = std::min(y1, static_cast<int>(fp.clip.bottom));
