@@ -299,6 +299,8 @@ BOOL DeleteDC(HDC hdc) {
     return TRUE;
 }
 
+int gdi_dc_count() { return static_cast<int>(dtab().dcs.size()); }
+
 void gdi_set_dc_device(HDC hdc, const GdiDevice* device) {
     if (Dc* dc = dc_get(hdc)) dc->device = device;
 }
