@@ -332,6 +332,15 @@ bool single_fetch(const Axis& a, int n) {
 // A plain copy where each destination pixel has one source pixel: rows of
 // source values are gathered and translated a row at a time.
 void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, const Axis& ay, Xlate& xl) {
+    // Colours into display-format words (the usual case) are gathered
+    // straight into the rows, and a row that reads the same source row as
+    // the one above it (an enlargement) is a copy of that row.
+    const PixFmt& df = *t.px.f;
+    const PixFmt& sf = *src.px.f;
+    const bool plain_words = df.bpp == 32 && !df.surface8 && Xlate::plain_colors(df) && !sf.surface8 &&
+                             (sf.bpp == 24 || sf.bpp == 32);
+    const bool words = plain_words && (xl.kind == Xlate::Identity || (xl.kind == Xlate::Direct && Xlate::plain_colors(sf)));
+    const uint32_t keep = xl.kind == Xlate::Identity ? 0xFFFFFFFFu : 0xFFFFFFu;
     std::vector<uint32_t> sv;
     for (const RECT& c : t.clip) {
         RECT r;
@@ -339,7 +348,14 @@ void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, c
         const int n = r.right - r.left;
         sv.resize(static_cast<size_t>(n));
         const int* xs = ax.a.data() + (r.left - d.left);
-        for (int py = r.top; py < r.bottom; ++py) {
+        for (int py = r.top; py < r.bottom && words; ++py) {
+            uint8_t* const out = t.px.row(py) + 4 * static_cast<ptrdiff_t>(r.left);
+            if (py > r.top && ay.a[py - d.top] == ay.a[py - 1 - d.top])
+                std::memcpy(out, t.px.row(py - 1) + 4 * static_cast<ptrdiff_t>(r.left), 4 * static_cast<size_t>(n));
+            else
+                pix_gather_words(src.px, ay.a[py - d.top], xs, n, keep, df.fill, out);
+        }
+        for (int py = r.top; py < r.bottom && !words; ++py) {
             pix_gather(src.px, ay.a[py - d.top], xs, n, sv.data());
             xl.row(sv.data(), sv.size());
             pix_rop3_span(t.px, py, r.left, r.right, 0xCC, sv.data(), nullptr, nullptr);
