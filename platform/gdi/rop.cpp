@@ -163,8 +163,9 @@ struct Axis {
 };
 
 // Entries for destination indices [from, to) of d; the arrays start at from.
-Axis make_axis(int d, int s0, int sn, bool flip, bool combine, int from, int to) {
-    Axis ax;
+// Blits come one after another, so `ax` keeps its storage from call to
+// call.
+void make_axis(Axis& ax, int d, int s0, int sn, bool flip, bool combine, int from, int to) {
     ax.a.resize(static_cast<size_t>(to - from));
     ax.b.resize(static_cast<size_t>(to - from));
     for (int i = from; i < to; ++i) {
@@ -175,7 +176,6 @@ Axis make_axis(int d, int s0, int sn, bool flip, bool combine, int from, int to)
         ax.a[i - from] = static_cast<int>(std::clamp<int64_t>(s0 + lo, INT32_MIN / 2, INT32_MAX / 2));
         ax.b[i - from] = static_cast<int>(std::clamp<int64_t>(s0 + hi, INT32_MIN / 2, INT32_MAX / 2));
     }
-    return ax;
 }
 
 // Source values into destination values.
@@ -418,8 +418,16 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     const int mode = t.dc->st.stretch;
     const bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
     const int ox = static_cast<int>(d.left - dl), oy = static_cast<int>(d.top - dt);
-    Axis ax = src ? make_axis(w, sx, sw, flipx, combine, ox, ox + (d.right - d.left)) : Axis{};
-    Axis ay = src ? make_axis(h, sy, sh, flipy, combine, oy, oy + (d.bottom - d.top)) : Axis{};
+    static Axis ax, ay;   // one blit at a time
+    if (src) {
+        make_axis(ax, w, sx, sw, flipx, combine, ox, ox + (d.right - d.left));
+        make_axis(ay, h, sy, sh, flipy, combine, oy, oy + (d.bottom - d.top));
+    } else {
+        ax.a.clear();
+        ax.b.clear();
+        ay.a.clear();
+        ay.b.clear();
+    }
     if (g_fast_paths && src && !mask && !src->cover && idx == 0xCC && single_fetch(ax, src->px.w) &&
         single_fetch(ay, src->px.h)) {
         stretch_copy(t, d, *src, ax, ay, xl);
