@@ -373,6 +373,12 @@ const PigTable* pig_cached_table() {
 
 PigGraphicState* pig_graphic_state() { return g_state; }
 
+void pig_graphic_free_work() {
+    for (WorkDcs& w : g_spare) work_free(&w);
+    g_spare.clear();
+    g_spare.shrink_to_fit();
+}
+
 int pig_draw_graphic(const PigGraphicRequest& q) {
     WorkDcs work;
     if (!work_open(&work)) return PIG_ERR_NO_MEMORY;

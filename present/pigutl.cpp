@@ -232,6 +232,7 @@ int pig_utl_init(PigMemoryFn release) {
 }
 
 void pig_utl_exit() {
+    pig_graphic_free_work();
     swap_set_external(SWAP_EXT_GRAPHICS, nullptr);
     pig_set_memory_callback(nullptr);
 }

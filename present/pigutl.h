@@ -55,6 +55,8 @@ struct PigGraphicState {
     int32_t budget = 0;
 };
 PigGraphicState* pig_graphic_state();
+// Frees the work dcs kept for the next graphic (pig_utl_exit calls it).
+void pig_graphic_free_work();
 
 // The handlers of records 152-154 that drawing callers pass: embedded
 // text is unpacked, its embedded values filled in, laid out and drawn

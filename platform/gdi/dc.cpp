@@ -16,8 +16,6 @@ namespace {
 
 struct DcTable {
     std::unordered_map<HDC, Dc> dcs;
-    HDC last = 0;            // the DC looked up last (map nodes never move)
-    Dc* last_dc = nullptr;
     HDC next = 0x00F00000;   // apart from object handles, never reused
 };
 
@@ -71,14 +69,14 @@ int64_t scale(int64_t v, int num, int den) {
 
 }  // namespace
 
-Dc* dc_get(HDC h) {
+DcMemo g_dc_memo;
+
+Dc* dc_lookup(HDC h) {
     DcTable& t = dtab();
-    if (h && h == t.last) return t.last_dc;
     auto it = t.dcs.find(h);
     if (it == t.dcs.end()) return nullptr;
-    t.last = h;
-    t.last_dc = &it->second;
-    return t.last_dc;
+    g_dc_memo = DcMemo{h, &it->second};
+    return g_dc_memo.dc;
 }
 
 HDC dc_create(DcKind kind, HWND hwnd) {
@@ -103,13 +101,13 @@ void dc_destroy(HDC h) {
     fix_bitmaps(h, nullptr, held);   // before the references go: they may free them
     for (const DcState& s : dc->saved) state_unref(s);
     state_unref(dc->st);
-    if (dtab().last == h) dtab().last = 0;
+    if (g_dc_memo.h == h) g_dc_memo = DcMemo{};
     dtab().dcs.erase(h);
 }
 
 void dc_reset() {
     dtab().dcs.clear();
-    dtab().last = 0;
+    g_dc_memo = DcMemo{};
 }
 
 POINT dc_lp_to_dp(const Dc& dc, POINT p) {
@@ -298,6 +296,8 @@ BOOL DeleteDC(HDC hdc) {
     dc_destroy(hdc);
     return TRUE;
 }
+
+int gdi_dc_count() { return static_cast<int>(dtab().dcs.size()); }
 
 void gdi_set_dc_device(HDC hdc, const GdiDevice* device) {
     if (Dc* dc = dc_get(hdc)) dc->device = device;

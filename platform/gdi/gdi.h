@@ -172,6 +172,8 @@ BOOL gdi_set_bitmap_discardable(HBITMAP bm, BOOL on);
 // Discards every discardable bitmap that no DC holds, as memory pressure
 // would (tests); the number discarded.
 int gdi_discard_bitmaps();
+// The number of device contexts that exist (tests: what a module keeps).
+int gdi_dc_count();
 // Turns the fast paths of common drawing (solid copy-mode spans under one
 // clip rectangle, plain stretches) off or on, so that tests can compare
 // their pixels with the general path's.  On by default.

@@ -10,19 +10,8 @@ namespace pf::gdi {
 
 namespace {
 
-// Drawing looks the same handles up again and again (the DC's pen, brush
-// and bitmap, stock objects, the kept pens and brushes of a repaint's
-// colours): a direct-mapped memo of recent lookups answers those.  Map nodes never move, so a remembered address
-// holds until its object is erased.
-struct Memo {
-    HGDIOBJ h = 0;
-    Object* o = nullptr;
-};
-constexpr size_t kMemo = 1024;
-
 struct Table {
     std::unordered_map<HGDIOBJ, Object> objs;
-    Memo memo[kMemo];
     HGDIOBJ next = 0x1000;          // never reused, so a stale handle stays invalid
     HGDIOBJ stock[DEFAULT_GUI_FONT + 1] = {};
     HBITMAP stock_bitmap = 0;       // the 1x1 monochrome bitmap of new memory DCs
@@ -80,12 +69,12 @@ void make_stock() {
     t.objs[t.stock_bitmap].stock = true;
 }
 
-Memo& memo_slot(HGDIOBJ h) { return tab().memo[h % kMemo]; }
+ObjMemo& memo_slot(HGDIOBJ h) { return g_obj_memo[h % kObjMemo]; }
 
 void free_object(HGDIOBJ h) {
     auto it = tab().objs.find(h);
     if (it == tab().objs.end()) return;
-    if (memo_slot(h).h == h) memo_slot(h) = Memo{};
+    if (memo_slot(h).h == h) memo_slot(h) = ObjMemo{};
     Foreign f = it->second.foreign;
     tab().objs.erase(it);
     if (f.destroy) f.destroy(f.payload);
@@ -94,19 +83,16 @@ void free_object(HGDIOBJ h) {
 }  // namespace
 
 
-Object* obj_any(HGDIOBJ h) {
-    Memo& m = memo_slot(h);   // a remembered object: the stock objects exist
-    if (m.h == h && m.o) return m.o;
+ObjMemo g_obj_memo[kObjMemo];
+
+// A remembered object needs no stock check: the stock objects exist.
+Object* obj_lookup(HGDIOBJ h) {
     make_stock();
     auto it = tab().objs.find(h);
     if (it == tab().objs.end()) return nullptr;
-    m = Memo{h, &it->second};
+    ObjMemo& m = memo_slot(h);
+    m = ObjMemo{h, &it->second};
     return m.o;
-}
-
-Object* obj_get(HGDIOBJ h, DWORD type) {
-    Object* o = obj_any(h);
-    return o && o->type == type ? o : nullptr;
 }
 
 HGDIOBJ obj_add(Object o) {
@@ -173,7 +159,7 @@ void obj_reset() {
     for (auto& [h, o] : t.objs)
         if (o.foreign.destroy) owned.push_back(o.foreign);
     t.objs.clear();
-    for (Memo& m : t.memo) m = Memo{};
+    for (ObjMemo& m : g_obj_memo) m = ObjMemo{};
     for (const Foreign& f : owned) f.destroy(f.payload);
     std::memset(t.stock, 0, sizeof t.stock);
     std::memset(t.sys_brush, 0, sizeof t.sys_brush);

@@ -302,6 +302,13 @@ COLORREF GetNearestColor(HDC hdc, COLORREF c) {
     t.dc = dc;
     Bitmap* b = dc->kind == DcKind::Memory ? bmp_get(dc->st.bmp) : nullptr;
     t.px.f = b ? &b->fmt : &display_format();
+    // A colour (no palette index, no stored pixel value) on a true-colour
+    // display, drawn into 8-bit channels, is its own nearest: the way
+    // below gives it back unchanged.  Shapes ask for every brush they make.
+    const PixFmt& f = *t.px.f;
+    if (!(c & 0x01000000u) && (c & 0xFFFF0000u) != 0x10FF0000u && disp().depth >= 24 && f.bpp == 32 &&
+        !f.surface8 && f.mask[0] == 0xFF0000u && f.mask[1] == 0xFF00u && f.mask[2] == 0xFFu)
+        return c & 0xFFFFFFu;
     uint32_t px = pixel_from_colorref(colorref_from_pixel(pix_rgb(*t.px.f, dc_pixel(t, c))));
     if (dc->kind != DcKind::Memory || display_palette_mode()) px = display_quantise(px);
     return colorref_from_pixel(px);

@@ -187,6 +187,22 @@ void pix_gather(const Pix& p, int y, const int* xs, int n, uint32_t* out) {
     else each([&](int x) { return get_at(r, f.bpp, x); });
 }
 
+void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, uint32_t fill, uint8_t* out) {
+    const uint8_t* r = p.row(y);
+    const auto put = [&](int k, uint32_t v) {
+        v = (v & keep) | fill;
+        uint8_t* q = out + 4 * static_cast<size_t>(k);
+        q[0] = static_cast<uint8_t>(v);
+        q[1] = static_cast<uint8_t>(v >> 8);
+        q[2] = static_cast<uint8_t>(v >> 16);
+        q[3] = static_cast<uint8_t>(v >> 24);
+    };
+    if (p.f->bpp == 24)
+        for (int k = 0; k < n; ++k) put(k, get_at(r, 24, xs[k]));
+    else
+        for (int k = 0; k < n; ++k) put(k, get_at(r, 32, xs[k]));
+}
+
 void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint32_t* src,
                    const uint32_t* pat, const uint8_t* skip) {
     const PixFmt& f = *p.f;

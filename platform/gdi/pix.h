@@ -94,6 +94,10 @@ void pix_span_values(const Pix& p, int y, int x0, int x1, const uint32_t* v, con
                      int rop2);
 // The values of row y at columns xs[0 .. n), each inside the buffer.
 void pix_gather(const Pix& p, int y, const int* xs, int n, uint32_t* out);
+// The same from a 24- or 32-bit buffer straight into 32-bit words at
+// `out`: each value masked by `keep`, then `fill` set (a plain copy of
+// gathered pixels into a display-format row).
+void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, uint32_t fill, uint8_t* out);
 // The ternary raster operation over [x0, x1) of row y: source and pattern
 // values per pixel (either may be null when the operation ignores it);
 // pixels whose `skip` byte is set are left alone.

@@ -95,8 +95,26 @@ struct Object {
     Foreign foreign;
 };
 
-Object* obj_get(HGDIOBJ h, DWORD type);   // null when absent or of another type
-Object* obj_any(HGDIOBJ h);
+// Drawing looks the same handles up again and again (the DC's pen, brush
+// and bitmap, stock objects, the kept pens and brushes of a repaint's
+// colours): a direct-mapped memo of recent lookups answers those in line.
+// Map nodes never move, so a remembered address holds until its object is
+// erased (which clears its slot).
+struct ObjMemo {
+    HGDIOBJ h = 0;
+    Object* o = nullptr;
+};
+constexpr size_t kObjMemo = 1024;
+extern ObjMemo g_obj_memo[kObjMemo];
+Object* obj_lookup(HGDIOBJ h);   // the table itself; notes the answer in the memo
+inline Object* obj_any(HGDIOBJ h) {
+    const ObjMemo& m = g_obj_memo[h % kObjMemo];
+    return m.h == h && m.o ? m.o : obj_lookup(h);
+}
+inline Object* obj_get(HGDIOBJ h, DWORD type) {   // null when absent or of another type
+    Object* o = obj_any(h);
+    return o && o->type == type ? o : nullptr;
+}
 HGDIOBJ obj_add(Object o);
 void obj_select(HGDIOBJ h);                 // selection counting
 void obj_deselect(HGDIOBJ h);
@@ -146,7 +164,15 @@ struct Dc {
     std::vector<DcState> saved;
 };
 
-Dc* dc_get(HDC h);
+// The DC looked up last, answered in line (map nodes never move; the
+// entry is cleared when its DC goes).
+struct DcMemo {
+    HDC h = 0;
+    Dc* dc = nullptr;
+};
+extern DcMemo g_dc_memo;
+Dc* dc_lookup(HDC h);
+inline Dc* dc_get(HDC h) { return h && h == g_dc_memo.h ? g_dc_memo.dc : dc_lookup(h); }
 HDC dc_create(DcKind kind, HWND hwnd);
 void dc_destroy(HDC h);
 void dc_reset();

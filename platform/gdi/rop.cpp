@@ -163,8 +163,9 @@ struct Axis {
 };
 
 // Entries for destination indices [from, to) of d; the arrays start at from.
-Axis make_axis(int d, int s0, int sn, bool flip, bool combine, int from, int to) {
-    Axis ax;
+// Blits come one after another, so `ax` keeps its storage from call to
+// call.
+void make_axis(Axis& ax, int d, int s0, int sn, bool flip, bool combine, int from, int to) {
     ax.a.resize(static_cast<size_t>(to - from));
     ax.b.resize(static_cast<size_t>(to - from));
     for (int i = from; i < to; ++i) {
@@ -175,7 +176,6 @@ Axis make_axis(int d, int s0, int sn, bool flip, bool combine, int from, int to)
         ax.a[i - from] = static_cast<int>(std::clamp<int64_t>(s0 + lo, INT32_MIN / 2, INT32_MAX / 2));
         ax.b[i - from] = static_cast<int>(std::clamp<int64_t>(s0 + hi, INT32_MIN / 2, INT32_MAX / 2));
     }
-    return ax;
 }
 
 // Source values into destination values.
@@ -332,6 +332,15 @@ bool single_fetch(const Axis& a, int n) {
 // A plain copy where each destination pixel has one source pixel: rows of
 // source values are gathered and translated a row at a time.
 void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, const Axis& ay, Xlate& xl) {
+    // Colours into display-format words (the usual case) are gathered
+    // straight into the rows, and a row that reads the same source row as
+    // the one above it (an enlargement) is a copy of that row.
+    const PixFmt& df = *t.px.f;
+    const PixFmt& sf = *src.px.f;
+    const bool plain_words = df.bpp == 32 && !df.surface8 && Xlate::plain_colors(df) && !sf.surface8 &&
+                             (sf.bpp == 24 || sf.bpp == 32);
+    const bool words = plain_words && (xl.kind == Xlate::Identity || (xl.kind == Xlate::Direct && Xlate::plain_colors(sf)));
+    const uint32_t keep = xl.kind == Xlate::Identity ? 0xFFFFFFFFu : 0xFFFFFFu;
     std::vector<uint32_t> sv;
     for (const RECT& c : t.clip) {
         RECT r;
@@ -339,7 +348,14 @@ void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, c
         const int n = r.right - r.left;
         sv.resize(static_cast<size_t>(n));
         const int* xs = ax.a.data() + (r.left - d.left);
-        for (int py = r.top; py < r.bottom; ++py) {
+        for (int py = r.top; py < r.bottom && words; ++py) {
+            uint8_t* const out = t.px.row(py) + 4 * static_cast<ptrdiff_t>(r.left);
+            if (py > r.top && ay.a[py - d.top] == ay.a[py - 1 - d.top])
+                std::memcpy(out, t.px.row(py - 1) + 4 * static_cast<ptrdiff_t>(r.left), 4 * static_cast<size_t>(n));
+            else
+                pix_gather_words(src.px, ay.a[py - d.top], xs, n, keep, df.fill, out);
+        }
+        for (int py = r.top; py < r.bottom && !words; ++py) {
             pix_gather(src.px, ay.a[py - d.top], xs, n, sv.data());
             xl.row(sv.data(), sv.size());
             pix_rop3_span(t.px, py, r.left, r.right, 0xCC, sv.data(), nullptr, nullptr);
@@ -407,8 +423,16 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     const int mode = t.dc->st.stretch;
     const bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
     const int ox = static_cast<int>(d.left - dl), oy = static_cast<int>(d.top - dt);
-    Axis ax = src ? make_axis(w, sx, sw, flipx, combine, ox, ox + (d.right - d.left)) : Axis{};
-    Axis ay = src ? make_axis(h, sy, sh, flipy, combine, oy, oy + (d.bottom - d.top)) : Axis{};
+    static Axis ax, ay;   // one blit at a time
+    if (src) {
+        make_axis(ax, w, sx, sw, flipx, combine, ox, ox + (d.right - d.left));
+        make_axis(ay, h, sy, sh, flipy, combine, oy, oy + (d.bottom - d.top));
+    } else {
+        ax.a.clear();
+        ax.b.clear();
+        ay.a.clear();
+        ay.b.clear();
+    }
     if (g_fast_paths && src && !mask && !src->cover && idx == 0xCC && single_fetch(ax, src->px.w) &&
         single_fetch(ay, src->px.h)) {
         stretch_copy(t, d, *src, ax, ay, xl);

@@ -309,42 +309,52 @@ void style_outline(Mask& k, Kind kind, const RECT& outer, const Sweep& sw,
     }
 }
 
-// A convex shape of runs with a solid pen (`steps` wide, 0 for none): on
-// each row the fill is the core run and the outline what lies around it.
-void paint_runs(Target& t, const std::vector<Run>& rows, const RECT& box, int steps) {
+// What a rounded shape's rows depend on: its size, corners and pen, and
+// its box (the part of it in view, with a margin) relative to it.
+struct ShapeKey {
+    int64_t w = 0, h = 0;
+    int ew = 0, eh = 0, steps = 0;
+    RECT box{};
+    bool operator==(const ShapeKey& o) const {
+        return w == o.w && h == o.h && ew == o.ew && eh == o.eh && steps == o.steps && EqualRect(&box, &o.box);
+    }
+};
+
+// The spans of one row of a convex shape: its run [x0, x1) and the fill's
+// core [c0, c1) inside it; an empty core leaves the whole run to the pen.
+struct RowSpans {
+    Run row, core;
+};
+
+// The rows of a shape with a solid pen (`steps` wide, 0 for none): on each
+// row the fill is the core run and the outline what lies around it.
+// `one_step` takes core_run1's shorter way for a one-pixel pen.
+void shape_spans(const std::vector<Run>& rows, const RECT& box, int steps, bool one_step,
+                 std::vector<RowSpans>& out) {
+    out.assign(rows.size(), RowSpans{});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Run& row = rows[i];
+        if (row.empty()) continue;
+        out[i].row = row;
+        out[i].core = steps == 1 && one_step ? core_run1(rows, i, box)
+                      : steps               ? core_run(rows, static_cast<int>(i), steps, box)
+                                            : row;
+    }
+}
+
+// The general path: each span through the DC's clip and ROP2.
+void paint_spans(Target& t, const std::vector<RowSpans>& spans, const RECT& box, int steps) {
     const Dc& dc = *t.dc;
     const Ink brush = ink_brush(t, dc.st.brush), pen = steps ? ink_pen(t) : Ink{};
-    SolidSpans fb, fp;
-    if (solid_spans_begin(t, brush, dc.st.rop2, fb) && solid_spans_begin(t, pen, dc.st.rop2, fp)) {
-        const int ox = t.org.x, oy = t.org.y;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const Run& row = rows[i];
-            if (row.empty()) continue;
-            const int y = box.top + static_cast<int>(i) + oy;
-            const Run core = steps == 1 ? core_run1(rows, i, box) : steps ? core_run(rows, static_cast<int>(i), steps, box) : row;
-            const int x0 = static_cast<int>(row.x0) + ox, x1 = static_cast<int>(row.x1) + ox;
-            if (core.empty()) {
-                fp.span(y, x0, x1);
-                continue;
-            }
-            const int c0 = static_cast<int>(core.x0) + ox, c1 = static_cast<int>(core.x1) + ox;
-            fb.span(y, c0, c1);
-            fp.span(y, x0, c0);
-            fp.span(y, c1, x1);
-        }
-        solid_spans_end(t, fb);
-        solid_spans_end(t, fp);
-        return;
-    }
     const auto paint = [&](const Ink& ink, int y, int64_t x0, int64_t x1) {
         if (x0 < x1)
             paint_span(t, ink, dc.st.rop2, y + t.org.y, static_cast<int>(x0) + t.org.x, static_cast<int>(x1) + t.org.x);
     };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Run& row = rows[i];
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const Run& row = spans[i].row;
         if (row.empty()) continue;
         const int y = box.top + static_cast<int>(i);
-        const Run core = steps ? core_run(rows, static_cast<int>(i), steps, box) : row;
+        const Run& core = spans[i].core;
         if (core.empty()) {
             paint(pen, y, row.x0, row.x1);
             continue;
@@ -353,6 +363,126 @@ void paint_runs(Target& t, const std::vector<Run>& rows, const RECT& box, int st
         paint(pen, y, row.x0, core.x0);
         paint(pen, y, core.x1, row.x1);
     }
+}
+
+// A repaint draws many shapes of one size (a presentation's objects share
+// sizes), and a shape's rows depend on its size, its pen and where the
+// view cuts its box, never on its place: each coordinate of the row and
+// core runs moves with the shape.  The spans of the last few shapes are
+// kept relative to their boxes and moved to the next shape of their kind.
+struct KeptSpans {
+    bool used = false;
+    ShapeKey key;
+    std::vector<RowSpans> spans;   // columns relative to box.left, a row a box row
+    RECT fill_box{}, pen_box{};    // where each ink writes, relative to the box
+};
+
+constexpr size_t kKeptShapes = 4;
+KeptSpans g_kept_spans[kKeptShapes];
+size_t g_kept_next = 0;
+
+// Bounding boxes of the fill's and the pen's spans.
+void spans_boxes(KeptSpans& k) {
+    k.fill_box = k.pen_box = RECT{};
+    const auto add = [](RECT& b, int64_t y, int64_t x0, int64_t x1) {
+        if (x0 >= x1) return;
+        const RECT r{static_cast<LONG>(x0), static_cast<LONG>(y), static_cast<LONG>(x1), static_cast<LONG>(y + 1)};
+        UnionRect(&b, &b, &r);
+    };
+    for (size_t i = 0; i < k.spans.size(); ++i) {
+        const Run& row = k.spans[i].row;
+        const Run& core = k.spans[i].core;
+        const auto y = static_cast<int64_t>(i);
+        if (row.empty()) continue;
+        if (core.empty()) {
+            add(k.pen_box, y, row.x0, row.x1);
+            continue;
+        }
+        add(k.fill_box, y, core.x0, core.x1);
+        add(k.pen_box, y, row.x0, core.x0);
+        add(k.pen_box, y, core.x1, row.x1);
+    }
+}
+
+template <class MakeRows>
+const KeptSpans& kept_spans(const ShapeKey& key, const RECT& box, const MakeRows& make_rows) {
+    for (const KeptSpans& k : g_kept_spans)
+        if (k.used && k.key == key) return k;
+    KeptSpans& k = g_kept_spans[g_kept_next];
+    g_kept_next = (g_kept_next + 1) % kKeptShapes;
+    k.used = true;
+    k.key = key;
+    shape_spans(make_rows(), box, key.steps, true, k.spans);
+    for (RowSpans& s : k.spans) {
+        if (s.row.empty()) continue;
+        s.row = Run{s.row.x0 - box.left, s.row.x1 - box.left};
+        if (!s.core.empty()) s.core = Run{s.core.x0 - box.left, s.core.x1 - box.left};
+    }
+    spans_boxes(k);
+    return k;
+}
+
+bool inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// Solid copy-mode spans under one clip rectangle, the common case: false
+// when the general path must paint the shape.
+bool solid_begin(const Target& t, int steps, SolidSpans& fb, SolidSpans& fp) {
+    const Dc& dc = *t.dc;
+    return solid_spans_begin(t, ink_brush(t, dc.st.brush), dc.st.rop2, fb) &&
+           solid_spans_begin(t, steps ? ink_pen(t) : Ink{}, dc.st.rop2, fp);
+}
+
+// A shape wholly inside the clip is written row by row with no check per
+// span.
+void paint_solid_spans(Target& t, const KeptSpans& k, const RECT& box, SolidSpans& fb, SolidSpans& fp) {
+    const int ox = box.left + t.org.x, oy = box.top + t.org.y;
+    RECT fill = k.fill_box, pen = k.pen_box;
+    OffsetRect(&fill, ox, oy);
+    OffsetRect(&pen, ox, oy);
+    if ((IsRectEmpty(&fill) || inside(fill, fb.clip)) && (IsRectEmpty(&pen) || inside(pen, fp.clip))) {
+        const bool draw_fill = !fb.none, draw_pen = !fp.none;
+        for (size_t i = 0; i < k.spans.size(); ++i) {
+            const Run& row = k.spans[i].row;
+            if (row.empty()) continue;
+            // Every pixel written lies inside the clip, so inside the rows.
+            uint8_t* const q = fb.base + static_cast<ptrdiff_t>(oy + static_cast<int>(i)) * fb.stride;
+            const Run& core = k.spans[i].core;
+            const auto x0 = ox + static_cast<ptrdiff_t>(row.x0), x1 = ox + static_cast<ptrdiff_t>(row.x1);
+            if (core.empty()) {
+                if (draw_pen) pix_fill_words(q + 4 * x0, fp.word, static_cast<size_t>(x1 - x0));
+                continue;
+            }
+            const auto c0 = ox + static_cast<ptrdiff_t>(core.x0), c1 = ox + static_cast<ptrdiff_t>(core.x1);
+            if (draw_fill) pix_fill_words(q + 4 * c0, fb.word, static_cast<size_t>(c1 - c0));
+            if (draw_pen) {
+                if (c0 > x0) pix_fill_words(q + 4 * x0, fp.word, static_cast<size_t>(c0 - x0));
+                if (x1 > c1) pix_fill_words(q + 4 * c1, fp.word, static_cast<size_t>(x1 - c1));
+            }
+        }
+        if (draw_fill && !IsRectEmpty(&fill)) target_touch(t, fill);
+        if (draw_pen && !IsRectEmpty(&pen)) target_touch(t, pen);
+        return;
+    }
+    for (size_t i = 0; i < k.spans.size(); ++i) {
+        const Run& row = k.spans[i].row;
+        if (row.empty()) continue;
+        const int y = oy + static_cast<int>(i);
+        const Run& core = k.spans[i].core;
+        const int x0 = static_cast<int>(row.x0) + ox, x1 = static_cast<int>(row.x1) + ox;
+        if (core.empty()) {
+            fp.span(y, x0, x1);
+            continue;
+        }
+        const int c0 = static_cast<int>(core.x0) + ox, c1 = static_cast<int>(core.x1) + ox;
+        fb.span(y, c0, c1);
+        fp.span(y, x0, c0);
+        fp.span(y, c1, x1);
+    }
+    solid_spans_end(t, fb);
+    solid_spans_end(t, fp);
 }
 
 // Styled outlines are traced over the whole shape, which bounds the shapes
@@ -393,22 +523,37 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     // The shape's run on each row of the box.  The runs depend on the
     // square of the distance from the middle row, so a row below the middle
     // takes the run of its mirror above when the box holds that.
-    std::vector<Run> rows(static_cast<size_t>(box.bottom - box.top));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int y = box.top + static_cast<int>(i);
-        const int64_t mirror = int64_t{outer.top} + outer.bottom - 1 - y;
-        if (mirror < y && mirror >= box.top) {
-            rows[i] = rows[static_cast<size_t>(mirror - box.top)];
-            continue;
+    const auto make_rows = [&] {
+        std::vector<Run> rows(static_cast<size_t>(box.bottom - box.top));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int y = box.top + static_cast<int>(i);
+            const int64_t mirror = int64_t{outer.top} + outer.bottom - 1 - y;
+            if (mirror < y && mirror >= box.top) {
+                rows[i] = rows[static_cast<size_t>(mirror - box.top)];
+                continue;
+            }
+            const Run run = a.kind == Kind::RoundRect ? roundrect_run(y, outer, a.ew, a.eh) : ellipse_run(y, outer);
+            rows[i] = Run{std::max<int64_t>(run.x0, box.left), std::min<int64_t>(run.x1, box.right)};
         }
-        const Run run = a.kind == Kind::RoundRect ? roundrect_run(y, outer, a.ew, a.eh) : ellipse_run(y, outer);
-        rows[i] = Run{std::max<int64_t>(run.x0, box.left), std::min<int64_t>(run.x1, box.right)};
-    }
+        return rows;
+    };
     if (a.kind == Kind::RoundRect && period.empty()) {
-        paint_runs(t, rows, box, pen ? w : 0);
+        const int steps = pen ? w : 0;
+        RECT rel = box;
+        OffsetRect(&rel, -outer.left, -outer.top);
+        const ShapeKey key{int64_t{outer.right} - outer.left, int64_t{outer.bottom} - outer.top, a.ew, a.eh, steps, rel};
+        SolidSpans fb, fp;
+        if (solid_begin(t, steps, fb, fp)) {
+            paint_solid_spans(t, kept_spans(key, box, make_rows), box, fb, fp);
+        } else {
+            std::vector<RowSpans> spans;
+            shape_spans(make_rows(), box, steps, false, spans);
+            paint_spans(t, spans, box, steps);
+        }
         dc_end(t);
         return TRUE;
     }
+    const std::vector<Run> rows = make_rows();
     // Closed curves start at angle 0; a chord's angles only start its pattern.
     Sweep sw = make_sweep(outer, a.s, a.e);
     if (a.kind == Kind::RoundRect) sw.a0 = 0;
@@ -461,7 +606,19 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     // The path runs through the corners of [l, r-1] x [t, b-1]; a 1x1
     // rectangle's segments are all empty.
     const int l = d.left + t.org.x, tp = d.top + t.org.y, x1 = d.right - 1 + t.org.x, y1 = d.bottom - 1 + t.org.y;
-    if (!fp.none && (x1 > l || y1 > tp)) {
+    const RECT outline{l, tp, x1 + 1, y1 + 1};
+    if (!fp.none && (x1 > l || y1 > tp) && inside(outline, fp.clip)) {
+        // All inside the clip: the two rows, then a pixel each side a row.
+        const auto n = static_cast<size_t>(x1 + 1 - l);
+        pix_fill_words(fp.base + tp * fp.stride + 4 * static_cast<ptrdiff_t>(l), fp.word, n);
+        pix_fill_words(fp.base + y1 * fp.stride + 4 * static_cast<ptrdiff_t>(l), fp.word, n);
+        for (int y = tp + 1; y < y1; ++y) {
+            uint8_t* const row = fp.base + y * fp.stride;
+            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(l), fp.word, 1);
+            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(x1), fp.word, 1);
+        }
+        fp.touched = outline;
+    } else if (!fp.none && (x1 > l || y1 > tp)) {
         fp.span(tp, l, x1 + 1);
         fp.span(y1, l, x1 + 1);
         const int ya = std::max(tp + 1, static_cast<int>(fp.clip.top)), yb = std::min(y1, static_cast<int>(fp.clip.bottom));

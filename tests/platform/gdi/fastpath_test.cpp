@@ -112,6 +112,16 @@ TEST_F(FastPaths, ShapesMatchTheGeneralPath) {
          [](HDC dc) { RoundRect(dc, 1, 1, 20, 15, 6, 6); }, {1, 8}, kBlack},
         {"rounded rectangle, clipped", 0, true, &part, {}, R2_COPYPEN,
          [](HDC dc) { RoundRect(dc, 1, 1, 20, 15, 6, 6); }, {10, 8}, kGrey},
+        // Shapes of one size share their rows: the second of each pair
+        // must land at its own place, cut by its own view.
+        {"ellipses of one size at two places", 1, true, nullptr, {}, R2_COPYPEN,
+         [](HDC dc) { Ellipse(dc, 1, 1, 9, 7); Ellipse(dc, 12, 8, 20, 14); }, {16, 11}, kGrey},
+        {"ellipses of one size, one clipped", 1, true, &part, {}, R2_COPYPEN,
+         [](HDC dc) { Ellipse(dc, 6, 5, 14, 11); Ellipse(dc, 1, 1, 9, 7); Ellipse(dc, 3, 9, 11, 15); }, {7, 12}, kBack},
+        {"ellipses of one size, moved origin", 1, true, nullptr, {2, -3}, R2_COPYPEN,
+         [](HDC dc) { Ellipse(dc, 4, 0, 12, 6); Ellipse(dc, 10, 8, 18, 14); }, {12, 14}, kGrey},
+        {"rounded rectangles of one size", 2, true, nullptr, {}, R2_COPYPEN,
+         [](HDC dc) { RoundRect(dc, 1, 1, 11, 9, 5, 5); RoundRect(dc, 12, 8, 22, 16, 5, 5); }, {17, 12}, kGrey},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,12 +138,13 @@ struct Image {
     std::vector<uint8_t> bits;
     static COLORREF at(int x, int y) { return RGB(50 * x + 10, 70 * y + 20, 200 - 15 * (x + 4 * y)); }
     explicit Image(int bpp) {
-        if (bpp == 24) {
-            info = dib_info(4, 3, 24);
-            for (int y = 2; y >= 0; --y) {   // bottom-up rows, 12 bytes each
+        if (bpp == 24 || bpp == 32) {
+            info = dib_info(4, 3, bpp);
+            for (int y = 2; y >= 0; --y) {   // bottom-up rows, 12 or 16 bytes each
                 for (int x = 0; x < 4; ++x) {
                     const COLORREF c = at(x, y);
                     for (int v : {GetBValue(c), GetGValue(c), GetRValue(c)}) bits.push_back(static_cast<uint8_t>(v));
+                    if (bpp == 32) bits.push_back(0x5A);   // a fourth byte that means nothing
                 }
             }
             return;
@@ -169,6 +180,9 @@ TEST_F(FastPaths, StretchesMatchTheGeneralPath) {
         {"24 bits, clipped", 24, false, COLORONCOLOR, &part, 0, 0, 16, 12, 0, 0, 4, 3, {3, 2}, Image::at(0, 0)},
         {"24 bits, shrunk without combining", 24, false, COLORONCOLOR, nullptr, 0, 0, 2, 2, 0, 0, 4, 3, {1, 1}, CLR_INVALID},
         {"24 bits, shrunk and combined", 24, false, BLACKONWHITE, nullptr, 0, 0, 2, 2, 0, 0, 4, 3, {1, 1}, CLR_INVALID},
+        {"32 bits, doubled", 32, false, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {9, 6}, Image::at(3, 2)},
+        {"32 bits, tripled and clipped", 32, false, COLORONCOLOR, &part, 0, 0, 12, 9, 0, 0, 4, 3, {8, 6}, Image::at(2, 2)},
+        {"24 bits, rows repeated unevenly", 24, false, COLORONCOLOR, nullptr, 1, 1, 9, 7, 0, 0, 4, 3, {9, 7}, Image::at(3, 2)},
         {"8 bits, doubled", 8, false, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {9, 6}, Image::at(3, 2)},
         {"8 bits, clipped", 8, false, COLORONCOLOR, &part, 0, 0, 16, 12, 0, 0, 4, 3, {8, 6}, Image::at(2, 1)},
         {"24 bits into one bit", 24, true, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {3, 2}, CLR_INVALID},

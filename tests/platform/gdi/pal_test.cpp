@@ -170,6 +170,33 @@ TEST_F(Pal, StaticUseDecidesHowManyColoursFit) {
     ReleaseDC(0, tc);
 }
 
+// On a true-colour display a colour is its own nearest whatever flag it
+// carries, a palette index names the DC palette's entry, and a stored
+// pixel value means nothing to a 32-bit target (black).
+TEST_F(Pal, NearestColoursOnATrueColourDisplay) {
+    gdi_set_display_depth(32);
+    struct Case { const char* name; COLORREF in, out; };
+    const Case cases[] = {
+        {"a colour", RGB(13, 14, 15), RGB(13, 14, 15)},
+        {"palette-relative", PALETTERGB(13, 14, 15), RGB(13, 14, 15)},
+        {"other high bits", 0x04000000u | RGB(200, 1, 2), RGB(200, 1, 2)},
+        {"a palette index", PALETTEINDEX(1), RGB(128, 0, 0)},
+        {"a stored pixel value", 0x10FF0003u, RGB(0, 0, 0)},
+    };
+    HDC window = GetDC(0);
+    HDC mem = CreateCompatibleDC(window);
+    HBITMAP bm = CreateCompatibleBitmap(window, 4, 4);
+    HGDIOBJ old = SelectObject(mem, bm);
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetNearestColor(window, c.in), c.out) << c.name;
+        EXPECT_EQ(GetNearestColor(mem, c.in), c.out) << c.name << ", memory dc";
+    }
+    SelectObject(mem, old);
+    DeleteObject(bm);
+    DeleteDC(mem);
+    ReleaseDC(0, window);
+}
+
 TEST_F(Pal, OtherDepthsMapDisplayColours) {
     struct Case { int depth; COLORREF in, out; };
     const Case cases[] = {

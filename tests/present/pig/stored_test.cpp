@@ -98,6 +98,26 @@ TEST_F(StoredGraphic, SingleBitmapDrawnTwiceLoadsItsObjectOnce) {
     EXPECT_EQ(GetPixel(second.dc, 6, 2), RGB(0xE0, 0, 0)) << "opaque red";
 }
 
+// Each graphic drawn takes a pair of work dcs and keeps it for the next
+// one; shutting the drawing down frees the pairs, and drawing after a new
+// start makes a pair again.
+TEST_F(StoredGraphic, WorkDcsAreKeptBetweenGraphicsAndFreedAtShutdown) {
+    MemDc dc(40, 40, kBg);
+    const int before = gdi_dc_count();
+    ASSERT_EQ(0, draw(dc.dc, id(kShapes), 0));
+    const int kept = gdi_dc_count();
+    EXPECT_EQ(before + 2, kept) << "one pair kept";
+    ASSERT_EQ(0, draw(dc.dc, id(kShapes), PIG_GRAPHIC_CACHE));
+    ASSERT_EQ(0, draw(dc.dc, id(kOneBitmap), PIG_GRAPHIC_CACHE));
+    EXPECT_EQ(kept, gdi_dc_count()) << "the kept pair serves the next graphics";
+    pig_utl_exit();
+    EXPECT_EQ(before, gdi_dc_count()) << "the pair is freed";
+    pig_utl_init(nullptr);
+    ASSERT_EQ(0, draw(dc.dc, id(kShapes), 0));
+    EXPECT_EQ(GetPixel(dc.dc, 20, 20), RGB(0xC0, 0, 0));
+    EXPECT_EQ(kept, gdi_dc_count());
+}
+
 TEST_F(StoredGraphic, BudgetBelowTheObjectGivesTwentyBeforeDrawing) {
     MemDc d(40, 40, kBg);
     const int32_t size = rm_get_object_size(id(kShapes), 1);
