@@ -417,11 +417,13 @@ protected:
     struct Seen {
         EdHandle edit = 0;
         int file = 0, line = 0;
+        bool deleted = false;
     };
     Seen seen(uint8_t* r) {
         DisplayList members = grpobj_members(r);
         uint8_t* m = dml_lock(&members) ? dml_first(&members) : nullptr;
         Seen out;
+        out.deleted = m && (dobj_flags(m) & DOBJ_DELETED);
         if (m && ed_record(tobj_edit(m))) {
             out.edit = tobj_edit(m);
             const EditRecord* e = ed_record(out.edit);
@@ -456,6 +458,7 @@ TEST_F(LinkedText, ARestoredMemberKeepsItsLibrarysStyles) {
     EXPECT_EQ(load.word, 0);
     const Seen restored = seen(r);
     ASSERT_NE(restored.edit, 0u) << "rebuilt";
+    EXPECT_FALSE(restored.deleted);
     EXPECT_NE(restored.edit, shown.edit);
     EXPECT_EQ(restored.file, library_file) << "the library's file, not the linked icon's";
     EXPECT_EQ(restored.line, shown.line) << "the saved lines";
@@ -464,6 +467,19 @@ TEST_F(LinkedText, ARestoredMemberKeepsItsLibrarysStyles) {
     ed_recalc_layout(restored.edit, 0, nullptr, 0, 1, 0);
     EXPECT_EQ(seen(r).line, shown.line) << "laid out in the library's style";
     ed_destroy(shown.edit);
+    dml_free(&before);
+
+    // Without its library the link is unresolved: the text has no file to
+    // belong to and is not rebuilt.
+    clib_close_libraries();
+    ASSERT_EQ(clib_resolve_icon(id(kLinked)), 0u);
+    before = grpobj_members(r);
+    DisplayMessage again;
+    again.io = reinterpret_cast<void*>(&keep_io);
+    grpobj_proc(r, 67, &again);
+    EXPECT_EQ(seen(r).edit, 0u);
+    EXPECT_TRUE(seen(r).deleted);
+    ed_destroy(restored.edit);
     dml_free(&before);
     dml_unlock(list());
 }
