@@ -69,14 +69,15 @@ int64_t scale(int64_t v, int num, int den) {
 
 }  // namespace
 
-DcMemo g_dc_memo;
+DcMemo g_dc_memo[kDcMemo];
 
 Dc* dc_lookup(HDC h) {
     DcTable& t = dtab();
     auto it = t.dcs.find(h);
     if (it == t.dcs.end()) return nullptr;
-    g_dc_memo = DcMemo{h, &it->second};
-    return g_dc_memo.dc;
+    DcMemo& m = g_dc_memo[h % kDcMemo];
+    m = DcMemo{h, &it->second};
+    return m.dc;
 }
 
 HDC dc_create(DcKind kind, HWND hwnd) {
@@ -101,13 +102,13 @@ void dc_destroy(HDC h) {
     fix_bitmaps(h, nullptr, held);   // before the references go: they may free them
     for (const DcState& s : dc->saved) state_unref(s);
     state_unref(dc->st);
-    if (g_dc_memo.h == h) g_dc_memo = DcMemo{};
+    if (g_dc_memo[h % kDcMemo].h == h) g_dc_memo[h % kDcMemo] = DcMemo{};
     dtab().dcs.erase(h);
 }
 
 void dc_reset() {
     dtab().dcs.clear();
-    g_dc_memo = DcMemo{};
+    for (DcMemo& m : g_dc_memo) m = DcMemo{};
 }
 
 POINT dc_lp_to_dp(const Dc& dc, POINT p) {

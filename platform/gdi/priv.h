@@ -164,15 +164,20 @@ struct Dc {
     std::vector<DcState> saved;
 };
 
-// The DC looked up last, answered in line (map nodes never move; the
-// entry is cleared when its DC goes).
+// DCs looked up lately, answered in line (map nodes never move; an entry
+// is cleared when its DC goes).  A few slots by handle, as drawing
+// alternates between a target and its work DCs.
 struct DcMemo {
     HDC h = 0;
     Dc* dc = nullptr;
 };
-extern DcMemo g_dc_memo;
+constexpr size_t kDcMemo = 8;
+extern DcMemo g_dc_memo[kDcMemo];
 Dc* dc_lookup(HDC h);
-inline Dc* dc_get(HDC h) { return h && h == g_dc_memo.h ? g_dc_memo.dc : dc_lookup(h); }
+inline Dc* dc_get(HDC h) {
+    const DcMemo& m = g_dc_memo[h % kDcMemo];
+    return h && h == m.h ? m.dc : dc_lookup(h);
+}
 HDC dc_create(DcKind kind, HWND hwnd);
 void dc_destroy(HDC h);
 void dc_reset();
