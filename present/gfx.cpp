@@ -152,20 +152,24 @@ struct KeptSet {
     size_t next = 0;
 };
 KeptSet g_kept[kSets];
+uint32_t g_kept_generation = 0;
 
 KeptSet& set_of(DWORD type, int width, COLORREF color) {
     const uint32_t key = (color & 0xFFFFFFu) ^ (static_cast<uint32_t>(width) << 24) ^ (type << 28);
     return g_kept[(key * 2654435761u) >> 24];
 }
 
-// A kept object is good while the graphics layer still knows it (a reset
-// of the layer drops every object).
+// A kept object is good while the graphics layer still knows it: only this
+// module deletes the objects it keeps, so they go only with a reset of the
+// layer, which drops every object; then every kept handle is forgotten
+// (a later object may come back under the same handle).
 HGDIOBJ find_kept(DWORD type, int width, COLORREF color) {
+    if (g_kept_generation != gdi_generation()) {
+        for (KeptSet& s : g_kept) s = KeptSet{};
+        g_kept_generation = gdi_generation();
+    }
     for (Kept& k : set_of(type, width, color).way)
-        if (k.h && k.type == type && k.width == width && k.color == color) {
-            if (GetObjectType(k.h) == type) return k.h;
-            k = Kept{};
-        }
+        if (k.h && k.type == type && k.width == width && k.color == color) return k.h;
     return 0;
 }
 

@@ -550,7 +550,14 @@ BOOL PtVisible(HDC hdc, int x, int y) {
     return rgn_contains(area, p.x, p.y);
 }
 
+namespace {
+uint32_t g_generation = 1;
+}  // namespace
+
+uint32_t gdi_generation() { return g_generation; }
+
 void gdi_reset() {
+    ++g_generation;
     dc_reset();
     obj_reset();
     pal_reset();

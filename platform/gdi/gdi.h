@@ -381,5 +381,8 @@ BOOL gdi_set_stock_object(int index, HGDIOBJ obj);
 
 // Drops every object and DC and the system palette state (tests).
 void gdi_reset();
+// Changes whenever every object is dropped, so a module keeping handles it
+// made can tell they are gone without looking each one up.
+uint32_t gdi_generation();
 
 }  // namespace pf

@@ -346,6 +346,23 @@ TEST_F(GfxTest, SolidFillTakesTheNearestColour) {
     ReleaseDC(0, screen);
 }
 
+// Pens and brushes are kept from one draw to the next; a reset of the
+// graphics layer drops them, and the next draw in the same colours must
+// make new ones rather than select the dropped handles.
+TEST_F(GfxTest, KeptPensAndBrushesSurviveAReset) {
+    DrawAttributes a;
+    a.fill_color = kR;
+    a.line_color = kB;
+    for (int round = 0; round < 2; ++round) {
+        MemDc d(12, 12);
+        gfx_draw_rect(d.dc, a, 0, 0, 12, 12, 0);
+        EXPECT_EQ(GetPixel(d.dc, 0, 0), kB) << round;
+        EXPECT_EQ(GetPixel(d.dc, 5, 5), kR) << round;
+        EXPECT_EQ(GetPixel(d.dc, 11, 11), kB) << round;
+        gdi_reset();
+    }
+}
+
 }  // namespace
 
 namespace {
