@@ -77,19 +77,7 @@ protected:
         for (int16_t v : o.rect) b.u16(static_cast<uint16_t>(v));
         q.attrs.push_back(tk::tk_attr_bytes(13, b.bytes()));
         start(t);
-        tk::TkStyleTable styles;
-        styles.names = {{"", "Arial", 0}};
-        tk::TkStoredFont f;
-        f.points = 12;
-        f.height = -16;
-        styles.fonts = {f};
-        tk::TkStyle plain;
-        plain.id = 2;
-        plain.given = TXS_FONT | TXS_SIZE;
-        plain.font_name = 1;
-        plain.font = 1;
-        styles.styles = {plain};
-        const std::vector<uint8_t> bytes = tk::tk_style_table(styles, false);
+        const std::vector<uint8_t> bytes = tk::tk_style_table(arial_table(12, -16, {arial_style(2)}), false);
         ASSERT_EQ(txt_read_style_table(1, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
         ASSERT_EQ(extextq_create_field(id(kAsk)), 1);
     }

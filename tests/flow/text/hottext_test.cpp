@@ -69,15 +69,9 @@ protected:
         tk::tk_add_framework(t, 8, 1, "Book");
         tk::tk_add_map(t, 9, 8, "Page");
         start(t);
-        tk::TkStyleTable styles;
-        styles.names = {{"", "Arial", 0}};
-        tk::TkStoredFont f;
-        f.points = 12;
-        f.height = -16;
-        styles.fonts = {f};
-        tk::TkStyle plain = hot(kPlain, 0);
-        plain.given = TXS_FONT | TXS_SIZE;
-        styles.styles = {plain, hot(kSingle, 0), hot(kDouble, 1), hot(kHover, 2), hot(kPressed, 0, TXS_HIGHLIGHT)};
+        const tk::TkStyleTable styles = arial_table(
+            12, -16,
+            {arial_style(kPlain), hot(kSingle, 0), hot(kDouble, 1), hot(kHover, 2), hot(kPressed, 0, TXS_HIGHLIGHT)});
         const std::vector<uint8_t> bytes = tk::tk_style_table(styles, false);
         ASSERT_EQ(txt_read_style_table(1, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
     }
@@ -364,21 +358,7 @@ protected:
         clib_free();
     }
 
-    static tk::TkStyleTable big_style() {
-        tk::TkStyleTable styles;
-        styles.names = {{"", "Arial", 0}};
-        tk::TkStoredFont f;
-        f.points = 36;
-        f.height = -48;
-        styles.fonts = {f};
-        tk::TkStyle big;
-        big.id = kBig;
-        big.given = TXS_FONT | TXS_SIZE;
-        big.font_name = 1;
-        big.font = 1;
-        styles.styles = {big};
-        return styles;
-    }
+    static tk::TkStyleTable big_style() { return arial_table(36, -48, {arial_style(kBig)}); }
 
     // The library: Display 10 shows graphic 60, a text in style 7.
     static std::vector<uint8_t> library() {
