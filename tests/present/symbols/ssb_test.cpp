@@ -97,6 +97,14 @@ protected:
     static HDC canvas_dc(void* data) { return static_cast<ScrollBar*>(data)->canvas->dc; }
 
     // A bar at (10, 10), 16 by 100, drawing into the canvas.
+    // A new bar of 101 positions (page 10, steps 5 and 30) on a clean canvas.
+    void fresh_bar(int look) {
+        if (bar) ssb_free(bar);
+        delete canvas;
+        canvas = new gdit::MemDc(40, 120, kMagenta);
+        make(look, 101, 1, 10, 5, 30);
+    }
+
     void make(int look, int count, int unit, int page, int small_step, int large_step) {
         const ScrollDcProvider provider{canvas_dc, this};
         bar = ssb_create(window, 10, 10, 16, 100, on_change, this, &provider, look);
@@ -194,10 +202,7 @@ TEST_F(ScrollBar, BothLooksAreDrawnFromTheirPartBitmaps) {
     } cases[] = {{SSB_LOOK_MODERN, "bar_modern", {17, 16}}, {SSB_LOOK_OLD, "bar_old", {17, 94}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
-        if (bar) ssb_free(bar);
-        delete canvas;
-        canvas = new gdit::MemDc(40, 120, kMagenta);
-        make(c.look, 101, 1, 10, 5, 30);
+        fresh_bar(c.look);
         ssb_set_pos(bar, 33, 0);
         ssb_draw(bar, canvas->dc);
         const RECT t = thumb();
@@ -238,10 +243,7 @@ TEST_F(ScrollBar, AHeldArrowIsDrawnPressed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
-        if (bar) ssb_free(bar);
-        delete canvas;
-        canvas = new gdit::MemDc(40, 120, kMagenta);
-        make(c.look, 101, 1, 10, 5, 30);
+        fresh_bar(c.look);
         ssb_draw(bar, canvas->dc);
         EXPECT_EQ(GetPixel(canvas->dc, c.edge.x, c.edge.y), kWhite) << "drawn normal first";
         EXPECT_EQ(GetPixel(canvas->dc, c.ink.x, c.ink.y), gdit::kBlack);
