@@ -45,6 +45,18 @@ public:
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
 
+    // Plays the bundled demo to its end, the Calculation `snap_icon`
+    // retitled so that it leaves `<shot>.png`.
+    std::string run_demo(uint16_t snap_icon, const std::string& shot) {
+        tk::PieceOptions o;
+        o.title = "Demo";
+        o.background = kBackground;
+        tk::IconTree t = tk::tk_flow_piece_tree(o, {tk::tk_flow_demo_variables(), {}});
+        tk::tk_add_display_demo(t, 1, 100, kWelcome);
+        t.find(snap_icon)->title = "snap " + shot;
+        return run_piece_to_end("demo.l6r", "Demo", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    }
+
     Surface load(const std::string& name) {
         Surface s;
         EXPECT_TRUE(surface_load_png(s, shots + "/" + name)) << "no " << name;
@@ -123,13 +135,7 @@ TEST_F(DisplayRun, AResumedRunShowsTheSameScreen) {
 // the first page's is gone and the Erase icon took the welcome; the trace shows the Display and
 // Erase executors entered in order.
 TEST_F(DisplayRun, DemoSecondPageShowsItsPanel) {
-    tk::PieceOptions o;
-    o.title = "Demo";
-    o.background = kBackground;
-    tk::IconTree t = tk::tk_flow_piece_tree(o, {tk::tk_flow_demo_variables(), {}});
-    tk::tk_add_display_demo(t, 1, 100, kWelcome);
-    t.find(116)->title = "snap page2";   // the second page's Calculation
-    const std::string trace = run_piece_to_end("demo.l6r", "Demo", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    const std::string trace = run_demo(116, "page2");   // the second page's Calculation
     for (const char* entered : {"msg 0 icon 0001008C", "msg 0 icon 0001008D", "msg 0 icon 0001008E",
                                 "msg 0 icon 0001008F", "msg 0 icon 00010090"})
         EXPECT_NE(trace.find(entered), std::string::npos) << entered;
@@ -145,13 +151,7 @@ TEST_F(DisplayRun, DemoSecondPageShowsItsPanel) {
 // the field's visible area shows, framed, with the scroll bar at its right
 // edge and the thumb at the top of the track (the text at its start).
 TEST_F(DisplayRun, DemoLastPageScrollsItsLongText) {
-    tk::PieceOptions o;
-    o.title = "Demo";
-    o.background = kBackground;
-    tk::IconTree t = tk::tk_flow_piece_tree(o, {tk::tk_flow_demo_variables(), {}});
-    tk::tk_add_display_demo(t, 1, 100, kWelcome);
-    t.find(123)->title = "snap page4";   // the fourth page's Calculation
-    const std::string trace = run_piece_to_end("demo.l6r", "Demo", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    const std::string trace = run_demo(123, "page4");   // the fourth page's Calculation
     ASSERT_NE(trace.find("snap page4"), std::string::npos) << trace;
     EXPECT_NE(trace.find("msg 0 icon 00010092"), std::string::npos) << "the fourth page's Display";
     const Surface page = load("page4.png");
