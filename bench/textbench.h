@@ -18,27 +18,13 @@ constexpr int kFile = 1, kBytes = 32000;
 constexpr int kPixels = 16;   // 12 points
 
 inline bool load_styles() {
-    tk::TkStyleTable t;
-    t.names = {{"", "Arial", 0}};
-    tk::TkStoredFont twelve, fourteen;
-    twelve.height = -kPixels;
-    fourteen.points = 14;
-    fourteen.height = -19;
-    t.fonts = {twelve, fourteen};
-    auto style = [](uint16_t id, uint16_t font, uint32_t given) {
-        tk::TkStyle s;
-        s.id = id;
-        s.given = given | TXS_FONT | TXS_SIZE;
-        s.font_name = 1;
-        s.font = font;
-        return s;
-    };
+    const auto style = tk::tk_font_style;
     tk::TkStyle justified = style(2, 1, TXS_ALIGN | TXS_TABS);
     justified.alignment = 3;
     justified.tabs = {60, 160, -300};
     tk::TkStyle bold = style(3, 1, 0x01);
     bold.face = 1;
-    t.styles = {style(1, 1, 0), justified, bold, style(4, 2, 0)};
+    const tk::TkStyleTable t = tk::tk_arial_table({{12, -kPixels}, {14, -19}}, {style(1, 1, 0), justified, bold, style(4, 2, 0)});
     const std::vector<uint8_t> bytes = tk::tk_style_table(t, false);
     return txt_read_style_table(kFile, bytes.data(), static_cast<int32_t>(bytes.size())) == 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "present/txtstyle.h"
 #include "testkit/tkbytes.h"
 
 namespace tk {
@@ -136,6 +137,28 @@ std::vector<uint8_t> tk_font_map(const TkFontMap& m, bool other) {
     block(b, 201, tables[1]);
     b.u16(0).u16(0);
     return b.bytes();
+}
+
+TkStyle tk_font_style(uint16_t id, uint16_t font, uint32_t given) {
+    TkStyle s;
+    s.id = id;
+    s.given = given | TXS_FONT | TXS_SIZE;
+    s.font_name = 1;
+    s.font = font;
+    return s;
+}
+
+TkStyleTable tk_arial_table(const std::vector<std::pair<int16_t, int16_t>>& sizes, std::vector<TkStyle> styles) {
+    TkStyleTable t;
+    t.names = {{"", "Arial", 0}};
+    for (auto [points, height] : sizes) {
+        TkStoredFont f;
+        f.points = points;
+        f.height = height;
+        t.fonts.push_back(f);
+    }
+    t.styles = std::move(styles);
+    return t;
 }
 
 }  // namespace tk

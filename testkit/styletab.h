@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tk {
@@ -52,6 +53,13 @@ struct TkStyleTable {
 
 std::vector<uint8_t> tk_stored_font(const TkStoredFont& f, bool other_order);
 std::vector<uint8_t> tk_style_table(const TkStyleTable& t, bool other_order);
+
+// A style in font `font` (1..n) of font name 1, with the other attributes `given`.
+TkStyle tk_font_style(uint16_t id, uint16_t font, uint32_t given = 0);
+
+// A table whose one font name is Arial, with a font of each {points, pixel
+// height} given (fonts 1..n), and `styles`.
+TkStyleTable tk_arial_table(const std::vector<std::pair<int16_t, int16_t>>& sizes, std::vector<TkStyle> styles);
 
 struct TkFontMapRecord {
     std::string source;   // "_Default_" for the default line

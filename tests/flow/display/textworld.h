@@ -21,28 +21,6 @@ class TextWorld : public DisplayWorld {
 protected:
     pf::HWND window = 0;
 
-    // A style in the table's one font (Arial), at the given id.
-    static tk::TkStyle arial_style(uint16_t id) {
-        tk::TkStyle s;
-        s.id = id;
-        s.given = TXS_FONT | TXS_SIZE;
-        s.font_name = 1;
-        s.font = 1;
-        return s;
-    }
-
-    // A style table whose one font is Arial at `points` (`height` pixels).
-    static tk::TkStyleTable arial_table(int16_t points, int16_t height, std::vector<tk::TkStyle> styles) {
-        tk::TkStyleTable t;
-        t.names = {{"", "Arial", 0}};
-        tk::TkStoredFont f;
-        f.points = points;
-        f.height = height;
-        t.fonts = {f};
-        t.styles = std::move(styles);
-        return t;
-    }
-
     // What a fixture resets once its objects are closed.
     virtual void after_close() {}
 

@@ -77,7 +77,7 @@ protected:
         for (int16_t v : o.rect) b.u16(static_cast<uint16_t>(v));
         q.attrs.push_back(tk::tk_attr_bytes(13, b.bytes()));
         start(t);
-        const std::vector<uint8_t> bytes = tk::tk_style_table(arial_table(12, -16, {arial_style(2)}), false);
+        const std::vector<uint8_t> bytes = tk::tk_style_table(tk::tk_arial_table({{12, -16}}, {tk::tk_font_style(2, 1)}), false);
         ASSERT_EQ(txt_read_style_table(1, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
         ASSERT_EQ(extextq_create_field(id(kAsk)), 1);
     }

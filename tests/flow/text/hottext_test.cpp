@@ -69,9 +69,9 @@ protected:
         tk::tk_add_framework(t, 8, 1, "Book");
         tk::tk_add_map(t, 9, 8, "Page");
         start(t);
-        const tk::TkStyleTable styles = arial_table(
-            12, -16,
-            {arial_style(kPlain), hot(kSingle, 0), hot(kDouble, 1), hot(kHover, 2), hot(kPressed, 0, TXS_HIGHLIGHT)});
+        const tk::TkStyleTable styles = tk::tk_arial_table(
+            {{12, -16}},
+            {tk::tk_font_style(kPlain, 1), hot(kSingle, 0), hot(kDouble, 1), hot(kHover, 2), hot(kPressed, 0, TXS_HIGHLIGHT)});
         const std::vector<uint8_t> bytes = tk::tk_style_table(styles, false);
         ASSERT_EQ(txt_read_style_table(1, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
     }
@@ -358,7 +358,7 @@ protected:
         clib_free();
     }
 
-    static tk::TkStyleTable big_style() { return arial_table(36, -48, {arial_style(kBig)}); }
+    static tk::TkStyleTable big_style() { return tk::tk_arial_table({{36, -48}}, {tk::tk_font_style(kBig, 1)}); }
 
     // The library: Display 10 shows graphic 60, a text in style 7.
     static std::vector<uint8_t> library() {

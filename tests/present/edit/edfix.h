@@ -62,29 +62,16 @@ protected:
     // Styles 1..n of file 1: each a {given, face, alignment, ...} record in
     // Arial of the given size.
     void load_styles(std::vector<tk::TkStyle> styles, std::vector<int16_t> sizes) {
-        tk::TkStyleTable t;
-        t.names = {{"", "Arial", 0}};
-        for (int16_t s : sizes) {
-            tk::TkStoredFont f;
-            f.points = s;
-            f.height = static_cast<int16_t>(-(s * 4 + 1) / 3);   // the character height in pixels
-            t.fonts.push_back(f);
-        }
-        t.styles = std::move(styles);
-        const std::vector<uint8_t> bytes = tk::tk_style_table(t, false);
+        std::vector<std::pair<int16_t, int16_t>> fonts;
+        for (int16_t s : sizes)
+            fonts.emplace_back(s, static_cast<int16_t>(-(s * 4 + 1) / 3));   // the character height in pixels
+        const std::vector<uint8_t> bytes = tk::tk_style_table(tk::tk_arial_table(fonts, std::move(styles)), false);
         ASSERT_EQ(txt_read_style_table(kFile, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
     }
 };
 
 // A style of the table: font 1..n (Arial at that size) and other attributes.
-inline tk::TkStyle style(uint16_t id, uint16_t font, uint32_t given = 0) {
-    tk::TkStyle s;
-    s.id = id;
-    s.given = given | TXS_FONT | TXS_SIZE;
-    s.font_name = 1;
-    s.font = font;
-    return s;
-}
+inline tk::TkStyle style(uint16_t id, uint16_t font, uint32_t given = 0) { return tk::tk_font_style(id, font, given); }
 
 // The layout tests need the pinned font's widths.
 class LayoutTest : public EditTest {
