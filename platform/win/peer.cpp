@@ -2,6 +2,7 @@
 // what it writes on a socket: which process really holds a slot's lock (the
 // kernel's table of locks), and which window indices of a slot are alive
 // (slot-N.live, one bit per index, written only by the slot's holder).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -23,29 +24,75 @@ std::string live_path(int slot) { return win_runtime_dir() + "/slot-" + std::to_
 
 }  // namespace
 
+namespace {
+
+// One lock line as the kernel writes it ("FLOCK  ADVISORY  WRITE pid
+// maj:min:inode start end", after "N: "): a write flock on the file `st`,
+// taken by `pid` unless `pid` is 0.
+bool is_write_flock(const char* text, const struct stat& st, DWORD pid) {
+    char kind[16] = {}, mode[16] = {}, access[16] = {};
+    unsigned long lpid = 0, maj = 0, min = 0, ino = 0;
+    int id = 0;
+    // Waiters ("N: -> FLOCK ...") do not parse and do not hold.
+    if (std::sscanf(text, "%d: %15s %15s %15s %lu %lx:%lx:%lu", &id, kind, mode, access, &lpid, &maj, &min, &ino) !=
+        8)
+        return false;
+    return std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 && (!pid || lpid == pid) &&
+           ino == st.st_ino && maj == major(st.st_dev) && min == minor(st.st_dev);
+}
+
+// The process's own descriptors (/proc/PID/fd, and the locks of each in
+// /proc/PID/fdinfo): 1 when one of them is the file `st` with a write flock
+// on it, 0 when none is, -1 when they cannot be looked at.  The view is of
+// that process alone and cannot miss the lock while others take and drop
+// theirs, as a read of the system-wide list can: that list is written in
+// pieces, and a lock dropped between two pieces moves the rest up past the
+// reader.
+int descriptors_hold(DWORD pid, const struct stat& st) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    DIR* d = opendir((base + "/fd").c_str());
+    if (!d) return -1;
+    bool held = false;
+    while (dirent* e = held ? nullptr : readdir(d)) {
+        struct stat target;
+        if (e->d_name[0] == '.' || stat((base + "/fd/" + e->d_name).c_str(), &target) != 0 ||
+            target.st_ino != st.st_ino || target.st_dev != st.st_dev)
+            continue;
+        FILE* f = std::fopen((base + "/fdinfo/" + e->d_name).c_str(), "re");
+        if (!f) continue;
+        char line[256];
+        while (!held && std::fgets(line, sizeof line, f))
+            held = std::strncmp(line, "lock:", 5) == 0 && is_write_flock(line + 5, st, 0);
+        std::fclose(f);
+    }
+    closedir(d);
+    return held ? 1 : 0;
+}
+
+// The system-wide list, for when the process's descriptors are not ours to
+// look at.  A miss is read again: the list may have moved under the read.
+bool listed_as_holder(DWORD pid, const struct stat& st) {
+    for (int pass = 0; pass < 4; ++pass) {
+        FILE* f = std::fopen("/proc/locks", "re");
+        if (!f) return false;
+        char line[256];
+        bool held = false;
+        while (!held && std::fgets(line, sizeof line, f)) held = is_write_flock(line, st, pid);
+        std::fclose(f);
+        if (held) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool peer_holds_slot(int slot, DWORD pid) {
     if (!pid || slot < 1) return false;
     struct stat st;
     std::string lock = win_runtime_dir() + "/slot-" + std::to_string(slot) + ".lock";
     if (stat(lock.c_str(), &st) != 0) return false;
-    FILE* f = std::fopen("/proc/locks", "re");
-    if (!f) return false;
-    char line[256];
-    bool held = false;
-    while (!held && std::fgets(line, sizeof line, f)) {
-        char kind[16] = {}, mode[16] = {}, access[16] = {};
-        unsigned long lpid = 0, maj = 0, min = 0, ino = 0;
-        int id = 0;
-        // "N: FLOCK  ADVISORY  WRITE pid maj:min:inode start end"; waiters
-        // ("N: -> FLOCK ...") do not parse and do not hold.
-        if (std::sscanf(line, "%d: %15s %15s %15s %lu %lx:%lx:%lu", &id, kind, mode, access, &lpid, &maj, &min,
-                        &ino) != 8)
-            continue;
-        held = std::strcmp(kind, "FLOCK") == 0 && lpid == pid && ino == st.st_ino && maj == major(st.st_dev) &&
-               min == minor(st.st_dev);
-    }
-    std::fclose(f);
-    return held;
+    int own = descriptors_hold(pid, st);
+    return own >= 0 ? own == 1 : listed_as_holder(pid, st);
 }
 
 // Called by the slot's new holder: the table starts empty.
