@@ -27,7 +27,7 @@ TEST_F(EndToEndTest, AFlowlineOfCalculationsRunsToItsEnd) {
     ::unsetenv("L6_STEP_TRACE");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.title, "Sums");
-    std::string golden = read_text(std::filesystem::path(__FILE__).parent_path() / "golden" / "calcs.trace");
+    std::string golden = read_text(std::string(L6_E2E_GOLDEN) + "/calcs.trace");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(read_text(trace), golden);
 

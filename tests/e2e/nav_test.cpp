@@ -86,7 +86,7 @@ TEST_F(NavRun, ADecisionAndAFrameworkRunToTheEnd) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.title, "Book");
     if (!executors_installed()) GTEST_SKIP() << "the player's start-up does not call exdvar_register";
-    std::string golden = read_text(std::filesystem::path(__FILE__).parent_path() / "golden" / "nav.trace");
+    std::string golden = read_text(std::string(L6_E2E_GOLDEN) + "/nav.trace");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(read_text(trace), golden);
 
