@@ -194,10 +194,10 @@ public:
     }
     void push_back(const RECT& r) {
         if (heap_.empty() && n_ < kInline) {
-            small_[n_++] = r;
+            small_.r[n_++] = r;
             return;
         }
-        if (heap_.empty()) heap_.assign(small_, small_ + n_);
+        if (heap_.empty()) heap_.assign(small_.r, small_.r + n_);
         heap_.push_back(r);
         n_ = heap_.size();
     }
@@ -207,13 +207,19 @@ public:
     }
     size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
-    const RECT* begin() const { return heap_.empty() ? small_ : heap_.data(); }
+    const RECT* begin() const { return heap_.empty() ? small_.r : heap_.data(); }
     const RECT* end() const { return begin() + n_; }
     const RECT& operator[](size_t i) const { return begin()[i]; }
 
 private:
     static constexpr size_t kInline = 4;
-    RECT small_[kInline];
+    // Left unset until used: every drawing call makes a Target, and
+    // zeroing rectangles it may never hold cost more than a small shape's
+    // own set-up.
+    union Inline {
+        Inline() {}
+        RECT r[kInline];
+    } small_;
     std::vector<RECT> heap_;
     size_t n_ = 0;
 };
