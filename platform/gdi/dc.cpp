@@ -354,6 +354,8 @@ COLORREF SetTextColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID) std::swap(dc->st
 COLORREF GetTextColor(HDC hdc) { DC_OR(CLR_INVALID) return dc->st.text; }
 COLORREF SetBkColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID) std::swap(dc->st.bk, c); return c; }
 COLORREF GetBkColor(HDC hdc) { DC_OR(CLR_INVALID) return dc->st.bk; }
+COLORREF SetDCBrushColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID) std::swap(dc->st.dc_brush, c); return c; }
+COLORREF GetDCBrushColor(HDC hdc) { DC_OR(CLR_INVALID) return dc->st.dc_brush; }
 int GetBkMode(HDC hdc) { DC_OR(0) return dc->st.bkmode; }
 int GetROP2(HDC hdc) { DC_OR(0) return dc->st.rop2; }
 int GetStretchBltMode(HDC hdc) { DC_OR(0) return dc->st.stretch; }

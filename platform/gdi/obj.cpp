@@ -13,7 +13,7 @@ namespace {
 struct Table {
     std::unordered_map<HGDIOBJ, Object> objs;
     HGDIOBJ next = 0x1000;          // never reused, so a stale handle stays invalid
-    HGDIOBJ stock[DEFAULT_GUI_FONT + 1] = {};
+    HGDIOBJ stock[DC_BRUSH + 1] = {};
     HBITMAP stock_bitmap = 0;       // the 1x1 monochrome bitmap of new memory DCs
     HBRUSH sys_brush[kSysColors] = {};
     bool ready = false;
@@ -67,6 +67,9 @@ void make_stock() {
     t.stock[DEFAULT_PALETTE] = add_stock(std::move(pal));
     t.stock_bitmap = bmp_create(1, 1, true);
     t.objs[t.stock_bitmap].stock = true;
+    Object dcb = solid_brush_obj(RGB(255, 255, 255));
+    dcb.brush.dc_color = true;
+    t.stock[DC_BRUSH] = add_stock(std::move(dcb));
 }
 
 ObjMemo& memo_slot(HGDIOBJ h) { return g_obj_memo[h % kObjMemo]; }
@@ -183,7 +186,7 @@ using namespace gdi;
 
 HGDIOBJ GetStockObject(int index) {
     make_stock();
-    if (index < 0 || index > DEFAULT_GUI_FONT) return 0;
+    if (index < 0 || index > DC_BRUSH) return 0;
     return tab().stock[index];
 }
 

@@ -70,6 +70,7 @@ struct Brush {
     bool mono = false;                 // pattern of 0/1 bits, coloured by the DC
     int pw = 0, ph = 0;                // pattern size: the whole bitmap's
     std::vector<uint32_t> pat;         // rgb pixels, or 0 / 1 when mono
+    bool dc_color = false;             // DC_BRUSH: solid in the colour of the DC it paints for
 };
 
 struct Palette {
@@ -138,6 +139,7 @@ struct DcState {
     HBITMAP bmp = 0;
     COLORREF text = 0;
     COLORREF bk = 0xFFFFFF;
+    COLORREF dc_brush = 0xFFFFFF;   // the DC brush's colour
     int bkmode = OPAQUE;
     int rop2 = R2_COPYPEN;
     int stretch = BLACKONWHITE;
