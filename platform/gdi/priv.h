@@ -251,7 +251,13 @@ inline int clamp32(int64_t v) {
     return static_cast<int>(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v);
 }
 // Logical -> device and device -> logical (mapping mode).
-POINT dc_lp_to_dp(const Dc& dc, POINT p);
+// MM_TEXT, nearly every DC, is answered in line.
+POINT dc_lp_to_dp_scaled(const Dc& dc, POINT p);
+inline POINT dc_lp_to_dp(const Dc& dc, POINT p) {
+    const DcState& s = dc.st;
+    if (s.mapmode != MM_TEXT) return dc_lp_to_dp_scaled(dc, p);
+    return POINT{clamp32(int64_t{p.x} - s.winorg.x + s.vporg.x), clamp32(int64_t{p.y} - s.winorg.y + s.vporg.y)};
+}
 POINT dc_dp_to_lp(const Dc& dc, POINT p);
 RECT dc_rect_to_device(const Dc& dc, const RECT& r);
 int dc_scale_x(const Dc& dc, int len);
