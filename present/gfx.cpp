@@ -38,7 +38,9 @@ HBRUSH pattern_brush(const uint8_t* rows) {
 
 bool opaque_mode(int mode) { return mode == 0 || mode == 4 || mode == 7; }
 
-// A kept solid brush, or a pattern brush the caller deletes (`made`).
+// The DC brush in the fill colour, or a pattern brush the caller deletes
+// (`made`).  A solid fill needs no brush object of its own: a repaint of
+// many colours would look one up (or make one) for every shape.
 HBRUSH make_brush(HDC dc, const DrawAttributes& a, bool* made) {
     *made = false;
     if (!a.fill_on) return 0;
@@ -48,7 +50,8 @@ HBRUSH make_brush(HDC dc, const DrawAttributes& a, bool* made) {
             COLORREF nearest = GetNearestColor(dc, c);
             if (nearest != CLR_INVALID) c = nearest;
         }
-        return kept_solid_brush(c);
+        SetDCBrushColor(dc, c);
+        return GetStockObject(DC_BRUSH);
     }
     *made = true;
     return pattern_brush(a.fill_pattern);

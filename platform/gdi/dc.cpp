@@ -111,10 +111,8 @@ void dc_reset() {
     for (DcMemo& m : g_dc_memo) m = DcMemo{};
 }
 
-POINT dc_lp_to_dp(const Dc& dc, POINT p) {
+POINT dc_lp_to_dp_scaled(const Dc& dc, POINT p) {
     const DcState& s = dc.st;
-    if (s.mapmode == MM_TEXT)
-        return POINT{clamp32(int64_t{p.x} - s.winorg.x + s.vporg.x), clamp32(int64_t{p.y} - s.winorg.y + s.vporg.y)};
     return POINT{clamp32(scale(int64_t{p.x} - s.winorg.x, s.vpext.cx, s.winext.cx) + s.vporg.x),
                  clamp32(scale(int64_t{p.y} - s.winorg.y, s.vpext.cy, s.winext.cy) + s.vporg.y)};
 }
@@ -326,7 +324,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     }
     HGDIOBJ old = *slot;
     if (old == h) return old;
-    obj_select(h);
+    ++o->selected;   // obj_select, with the object in hand
     *slot = h;
     if (o->type == OBJ_BITMAP) fix_bitmaps(hdc, dc, {h, old});
     obj_deselect(old);
@@ -354,6 +352,8 @@ COLORREF SetTextColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID) std::swap(dc->st
 COLORREF GetTextColor(HDC hdc) { DC_OR(CLR_INVALID) return dc->st.text; }
 COLORREF SetBkColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID) std::swap(dc->st.bk, c); return c; }
 COLORREF GetBkColor(HDC hdc) { DC_OR(CLR_INVALID) return dc->st.bk; }
+COLORREF SetDCBrushColor(HDC hdc, COLORREF c) { DC_OR(CLR_INVALID) std::swap(dc->st.dc_brush, c); return c; }
+COLORREF GetDCBrushColor(HDC hdc) { DC_OR(CLR_INVALID) return dc->st.dc_brush; }
 int GetBkMode(HDC hdc) { DC_OR(0) return dc->st.bkmode; }
 int GetROP2(HDC hdc) { DC_OR(0) return dc->st.rop2; }
 int GetStretchBltMode(HDC hdc) { DC_OR(0) return dc->st.stretch; }

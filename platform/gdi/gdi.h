@@ -30,7 +30,8 @@ constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 
               BLACK_BRUSH = 4, NULL_BRUSH = 5, HOLLOW_BRUSH = 5, WHITE_PEN = 6,
               BLACK_PEN = 7, NULL_PEN = 8, OEM_FIXED_FONT = 10, ANSI_FIXED_FONT = 11,
               ANSI_VAR_FONT = 12, SYSTEM_FONT = 13, DEVICE_DEFAULT_FONT = 14,
-              DEFAULT_PALETTE = 15, SYSTEM_FIXED_FONT = 16, DEFAULT_GUI_FONT = 17;
+              DEFAULT_PALETTE = 15, SYSTEM_FIXED_FONT = 16, DEFAULT_GUI_FONT = 17,
+              DC_BRUSH = 18;
 
 constexpr UINT PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4,
                PS_NULL = 5, PS_INSIDEFRAME = 6;
@@ -208,6 +209,10 @@ COLORREF SetTextColor(HDC hdc, COLORREF c);
 COLORREF GetTextColor(HDC hdc);
 COLORREF SetBkColor(HDC hdc, COLORREF c);
 COLORREF GetBkColor(HDC hdc);
+// The colour of the DC brush (stock DC_BRUSH) while selected in or
+// painted with this DC; white at first.
+COLORREF SetDCBrushColor(HDC hdc, COLORREF c);
+COLORREF GetDCBrushColor(HDC hdc);
 int SetBkMode(HDC hdc, int mode);
 int GetBkMode(HDC hdc);
 int SetROP2(HDC hdc, int rop2);

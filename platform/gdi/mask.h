@@ -23,6 +23,11 @@ void stroke(Target& t, const std::vector<POINT>& pts);
 // One period of the DC pen's cosmetic style, a flag per pixel (true: on);
 // empty when the pen draws solid (a solid style, or wider than a pixel).
 std::vector<bool> pen_style_period(const Target& t);
+// Whether a pen style has a pattern of gaps (the one-pixel styles above);
+// shapes ask before building the period, as nearly every pen is solid.
+inline bool pen_styled(UINT style) {
+    return style == PS_DASH || style == PS_DOT || style == PS_DASHDOT || style == PS_DASHDOTDOT;
+}
 
 // A byte per pixel over a device-coordinate box.
 struct Mask {

@@ -13,11 +13,18 @@ namespace {
 struct Table {
     std::unordered_map<HGDIOBJ, Object> objs;
     HGDIOBJ next = 0x1000;          // never reused, so a stale handle stays invalid
-    HGDIOBJ stock[DEFAULT_GUI_FONT + 1] = {};
     HBITMAP stock_bitmap = 0;       // the 1x1 monochrome bitmap of new memory DCs
     HBRUSH sys_brush[kSysColors] = {};
-    bool ready = false;
 };
+
+// The stock handles sit outside the table, set before any code runs (all
+// zero): drawing asks for them several times a shape, and a check of a
+// plain flag costs less than reaching the table first.
+struct Stock {
+    bool ready = false;
+    HGDIOBJ h[DC_BRUSH + 1] = {};
+};
+constinit Stock g_stock;
 
 Table& tab() {
     static Table t;
@@ -47,26 +54,32 @@ Object pen_obj(UINT style, int width, COLORREF c) {
     return o;
 }
 
-void make_stock() {
+void make_stock_now() {
     Table& t = tab();
-    if (t.ready) return;
-    t.ready = true;
+    g_stock.ready = true;
     const COLORREF greys[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
                               RGB(64, 64, 64), RGB(0, 0, 0)};
-    for (int i = 0; i <= BLACK_BRUSH; ++i) t.stock[i] = add_stock(solid_brush_obj(greys[i]));
+    for (int i = 0; i <= BLACK_BRUSH; ++i) g_stock.h[i] = add_stock(solid_brush_obj(greys[i]));
     Object nb;
     nb.type = OBJ_BRUSH;
     nb.brush.style = BS_NULL;
-    t.stock[NULL_BRUSH] = add_stock(std::move(nb));
-    t.stock[WHITE_PEN] = add_stock(pen_obj(PS_SOLID, 1, RGB(255, 255, 255)));
-    t.stock[BLACK_PEN] = add_stock(pen_obj(PS_SOLID, 1, 0));
-    t.stock[NULL_PEN] = add_stock(pen_obj(PS_NULL, 1, 0));
+    g_stock.h[NULL_BRUSH] = add_stock(std::move(nb));
+    g_stock.h[WHITE_PEN] = add_stock(pen_obj(PS_SOLID, 1, RGB(255, 255, 255)));
+    g_stock.h[BLACK_PEN] = add_stock(pen_obj(PS_SOLID, 1, 0));
+    g_stock.h[NULL_PEN] = add_stock(pen_obj(PS_NULL, 1, 0));
     Object pal;
     pal.type = OBJ_PAL;
     pal.pal.e.assign(static_colors(), static_colors() + 20);
-    t.stock[DEFAULT_PALETTE] = add_stock(std::move(pal));
+    g_stock.h[DEFAULT_PALETTE] = add_stock(std::move(pal));
     t.stock_bitmap = bmp_create(1, 1, true);
     t.objs[t.stock_bitmap].stock = true;
+    Object dcb = solid_brush_obj(RGB(255, 255, 255));
+    dcb.brush.dc_color = true;
+    g_stock.h[DC_BRUSH] = add_stock(std::move(dcb));
+}
+
+inline void make_stock() {
+    if (!g_stock.ready) make_stock_now();
 }
 
 ObjMemo& memo_slot(HGDIOBJ h) { return g_obj_memo[h % kObjMemo]; }
@@ -145,7 +158,7 @@ HBITMAP bmp_create(int w, int h, bool mono) {
 
 HPALETTE pal_default() {
     make_stock();
-    return tab().stock[DEFAULT_PALETTE];
+    return g_stock.h[DEFAULT_PALETTE];
 }
 
 HBITMAP stock_bitmap() {
@@ -161,10 +174,9 @@ void obj_reset() {
     t.objs.clear();
     for (ObjMemo& m : g_obj_memo) m = ObjMemo{};
     for (const Foreign& f : owned) f.destroy(f.payload);
-    std::memset(t.stock, 0, sizeof t.stock);
+    g_stock = Stock{};
     std::memset(t.sys_brush, 0, sizeof t.sys_brush);
     t.stock_bitmap = 0;
-    t.ready = false;
 }
 
 HBRUSH sys_brush(int index) {
@@ -183,8 +195,8 @@ using namespace gdi;
 
 HGDIOBJ GetStockObject(int index) {
     make_stock();
-    if (index < 0 || index > DEFAULT_GUI_FONT) return 0;
-    return tab().stock[index];
+    if (index < 0 || index > DC_BRUSH) return 0;
+    return g_stock.h[index];
 }
 
 HBRUSH GetSysColorBrush(int index) { return sys_brush(index); }
@@ -211,7 +223,7 @@ BOOL gdi_set_stock_object(int index, HGDIOBJ h) {
     Object* o = obj_get(h, OBJ_FONT);
     if (!font_number || !o) return FALSE;
     o->stock = true;
-    tab().stock[index] = h;
+    g_stock.h[index] = h;
     return TRUE;
 }
 

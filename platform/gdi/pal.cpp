@@ -298,17 +298,18 @@ UINT GetNearestPaletteIndex(HPALETTE h, COLORREF c) {
 COLORREF GetNearestColor(HDC hdc, COLORREF c) {
     Dc* dc = dc_get(hdc);
     if (!dc) return CLR_INVALID;
-    Target t;
-    t.dc = dc;
     Bitmap* b = dc->kind == DcKind::Memory ? bmp_get(dc->st.bmp) : nullptr;
-    t.px.f = b ? &b->fmt : &display_format();
     // A colour (no palette index, no stored pixel value) on a true-colour
     // display, drawn into 8-bit channels, is its own nearest: the way
-    // below gives it back unchanged.  Shapes ask for every brush they make.
-    const PixFmt& f = *t.px.f;
+    // below gives it back unchanged.  Shapes ask for every brush they make,
+    // so this is answered before a drawing target is set up.
+    const PixFmt& f = b ? b->fmt : display_format();
     if (!(c & 0x01000000u) && (c & 0xFFFF0000u) != 0x10FF0000u && disp().depth >= 24 && f.bpp == 32 &&
         !f.surface8 && f.mask[0] == 0xFF0000u && f.mask[1] == 0xFF00u && f.mask[2] == 0xFFu)
         return c & 0xFFFFFFu;
+    Target t;
+    t.dc = dc;
+    t.px.f = &f;
     uint32_t px = pixel_from_colorref(colorref_from_pixel(pix_rgb(*t.px.f, dc_pixel(t, c))));
     if (dc->kind != DcKind::Memory || display_palette_mode()) px = display_quantise(px);
     return colorref_from_pixel(px);

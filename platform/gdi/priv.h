@@ -70,6 +70,7 @@ struct Brush {
     bool mono = false;                 // pattern of 0/1 bits, coloured by the DC
     int pw = 0, ph = 0;                // pattern size: the whole bitmap's
     std::vector<uint32_t> pat;         // rgb pixels, or 0 / 1 when mono
+    bool dc_color = false;             // DC_BRUSH: solid in the colour of the DC it paints for
 };
 
 struct Palette {
@@ -138,6 +139,7 @@ struct DcState {
     HBITMAP bmp = 0;
     COLORREF text = 0;
     COLORREF bk = 0xFFFFFF;
+    COLORREF dc_brush = 0xFFFFFF;   // the DC brush's colour
     int bkmode = OPAQUE;
     int rop2 = R2_COPYPEN;
     int stretch = BLACKONWHITE;
@@ -194,10 +196,10 @@ public:
     }
     void push_back(const RECT& r) {
         if (heap_.empty() && n_ < kInline) {
-            small_[n_++] = r;
+            small_.r[n_++] = r;
             return;
         }
-        if (heap_.empty()) heap_.assign(small_, small_ + n_);
+        if (heap_.empty()) heap_.assign(small_.r, small_.r + n_);
         heap_.push_back(r);
         n_ = heap_.size();
     }
@@ -207,13 +209,19 @@ public:
     }
     size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
-    const RECT* begin() const { return heap_.empty() ? small_ : heap_.data(); }
+    const RECT* begin() const { return heap_.empty() ? small_.r : heap_.data(); }
     const RECT* end() const { return begin() + n_; }
     const RECT& operator[](size_t i) const { return begin()[i]; }
 
 private:
     static constexpr size_t kInline = 4;
-    RECT small_[kInline];
+    // Left unset until used: every drawing call makes a Target, and
+    // zeroing rectangles it may never hold cost more than a small shape's
+    // own set-up.
+    union Inline {
+        Inline() {}
+        RECT r[kInline];
+    } small_;
     std::vector<RECT> heap_;
     size_t n_ = 0;
 };
@@ -243,7 +251,13 @@ inline int clamp32(int64_t v) {
     return static_cast<int>(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v);
 }
 // Logical -> device and device -> logical (mapping mode).
-POINT dc_lp_to_dp(const Dc& dc, POINT p);
+// MM_TEXT, nearly every DC, is answered in line.
+POINT dc_lp_to_dp_scaled(const Dc& dc, POINT p);
+inline POINT dc_lp_to_dp(const Dc& dc, POINT p) {
+    const DcState& s = dc.st;
+    if (s.mapmode != MM_TEXT) return dc_lp_to_dp_scaled(dc, p);
+    return POINT{clamp32(int64_t{p.x} - s.winorg.x + s.vporg.x), clamp32(int64_t{p.y} - s.winorg.y + s.vporg.y)};
+}
 POINT dc_dp_to_lp(const Dc& dc, POINT p);
 RECT dc_rect_to_device(const Dc& dc, const RECT& r);
 int dc_scale_x(const Dc& dc, int len);

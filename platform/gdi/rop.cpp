@@ -74,7 +74,7 @@ Ink ink_brush(const Target& t, HBRUSH h) {
     if (!o || o->brush.style == BS_NULL) return Ink{};
     const Brush& b = o->brush;
     const DcState& st = t.dc->st;
-    if (b.style == BS_SOLID) return ink_color(dc_pixel(t, b.color));
+    if (b.style == BS_SOLID) return ink_color(dc_pixel(t, b.dc_color ? st.dc_brush : b.color));
     if (b.style == BS_PATTERN && (b.pw <= 0 || b.ph <= 0)) return Ink{};
     Ink k;
     k.none = false;

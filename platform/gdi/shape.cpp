@@ -514,7 +514,7 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     RECT view = clip_box_device(t), box;
     InflateRect(&view, w + 1, w + 1);
     if (!IntersectRect(&box, &outer, &view)) { dc_end(t); return TRUE; }
-    std::vector<bool> period = pen ? pen_style_period(t) : std::vector<bool>{};
+    std::vector<bool> period = pen && w == 1 && pen_styled(po->pen.style) ? pen_style_period(t) : std::vector<bool>{};
     if (!period.empty() && (int64_t{outer.right} - outer.left + 2) * (int64_t{outer.bottom} - outer.top + 2) <= kMaxStyledArea)
         box = outer;   // the pattern counts pixels outside the view too
     else
@@ -597,7 +597,7 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     // A rectangle of no width or height has a path that doubles back
     // beside itself: the general path draws it.
     if (pen && (d.right <= d.left || d.bottom <= d.top)) return false;
-    if (pen && (pen_width(dc, po->pen) != 1 || !pen_style_period(t).empty())) return false;
+    if (pen && (pen_width(dc, po->pen) != 1 || pen_styled(po->pen.style))) return false;
     SolidSpans fb, fp;
     const Ink brush = IsRectEmpty(&fill) ? Ink{} : ink_brush(t, dc.st.brush);
     if (!solid_spans_begin(t, brush, rop2, fb) || !solid_spans_begin(t, pen ? ink_pen(t) : Ink{}, rop2, fp))

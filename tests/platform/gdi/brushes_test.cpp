@@ -86,3 +86,41 @@ TEST_F(GdiBrushes, PatternBrushesThroughRop3) {
 }
 
 }  // namespace
+
+// The DC brush paints in the colour of the DC it paints for, as that colour
+// is when drawing: selected, passed to FillRect for another DC, after a
+// change, and through SaveDC/RestoreDC.
+TEST_F(GdiBrushes, DcBrushTakesTheColourOfTheDcItPaintsFor) {
+    HGDIOBJ dcb = GetStockObject(DC_BRUSH);
+    ASSERT_NE(dcb, 0u);
+    EXPECT_EQ(GetObjectType(dcb), OBJ_BRUSH);
+    EXPECT_EQ(SetDCBrushColor(0, kRed), CLR_INVALID);
+    EXPECT_EQ(GetDCBrushColor(0), CLR_INVALID);
+    const Pic reds(4, "rrrr"), blues(4, "bbbb");
+    for (const DibFormat& f : colour_formats()) {
+        Section s(f, 4, 4), other(f, 4, 4);
+        s.fill(kWhite);
+        EXPECT_EQ(GetDCBrushColor(s.dc), kWhite) << f.name;   // white at first
+        HGDIOBJ ob = SelectObject(s.dc, dcb);
+        HGDIOBJ op = SelectObject(s.dc, GetStockObject(NULL_PEN));
+        EXPECT_EQ(SetDCBrushColor(s.dc, kRed), kWhite) << f.name;
+        Rectangle(s.dc, 0, 0, 5, 5);   // a null pen fills one pixel less
+        EXPECT_EQ(s.pic(kRB), reds) << f.name << " selected";
+        SetDCBrushColor(other.dc, kBlue);
+        RECT all{0, 0, 4, 4};
+        FillRect(s.dc, &all, static_cast<HBRUSH>(dcb));
+        EXPECT_EQ(s.pic(kRB), reds) << f.name << " another DC's colour leaked";
+        FillRect(other.dc, &all, static_cast<HBRUSH>(dcb));
+        EXPECT_EQ(other.pic(kRB), blues) << f.name << " for another DC";
+        const int saved = SaveDC(s.dc);
+        SetDCBrushColor(s.dc, kBlue);
+        PatBlt(s.dc, 0, 0, 4, 4, PATCOPY);
+        EXPECT_EQ(s.pic(kRB), blues) << f.name << " changed while selected";
+        RestoreDC(s.dc, saved);
+        EXPECT_EQ(GetDCBrushColor(s.dc), kRed) << f.name << " restored";
+        SelectObject(s.dc, op);
+        SelectObject(s.dc, ob);
+    }
+    DeleteObject(dcb);   // a stock object stays
+    EXPECT_EQ(GetObjectType(dcb), OBJ_BRUSH);
+}
