@@ -31,11 +31,28 @@ bool before(const CacheEntry& e, int32_t key, int16_t variant) {
 
 // The position of (key, variant), or of the first entry greater; *found
 // says whether it is the pair itself.
+// A repaint asks for the graphics in the order of the display list, each
+// for its plain rendering, then for its variants: the answer is often the
+// last one or the next.  A guess is taken only when it is the position the
+// search would give (the first entry not before the pair).
+size_t g_last_at = 0;
+
+bool is_position(size_t at, int32_t key, int16_t variant) {
+    const auto& v = g_cache.entries;
+    return at <= v.size() && (at == v.size() || !before(v[at], key, variant)) &&
+           (at == 0 || before(v[at - 1], key, variant));
+}
+
 size_t lookup(int32_t key, int16_t variant, bool* found) {
     auto& v = g_cache.entries;
-    auto it = std::lower_bound(v.begin(), v.end(), 0, [&](const CacheEntry& e, int) { return before(e, key, variant); });
-    *found = it != v.end() && it->key == key && it->variant == variant;
-    return static_cast<size_t>(it - v.begin());
+    size_t at = g_last_at;
+    if (!is_position(at, key, variant) && !is_position(++at, key, variant)) {
+        auto it = std::lower_bound(v.begin(), v.end(), 0, [&](const CacheEntry& e, int) { return before(e, key, variant); });
+        at = static_cast<size_t>(it - v.begin());
+    }
+    g_last_at = at;
+    *found = at < v.size() && v[at].key == key && v[at].variant == variant;
+    return at;
 }
 
 void delete_bitmaps(const CacheEntry& e) {

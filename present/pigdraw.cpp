@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 using namespace pf;
@@ -173,13 +174,17 @@ int pig_draw_with(const PigDrawRequest& q, const PigTable* walk_table) {
     pig_get_bounds(q.block, q.caller_value, &place);
     const POINT at = q.position ? *q.position : POINT{s.bounds.left, s.bounds.top};
     if (own_origin) gfx_set_origin(q.dc, origin_between(place.left, at.x), origin_between(place.top, at.y));
-    const PigTable saved_table = g_table;
+    // The walk's own slots, put back afterwards (a nested walk sets its own);
+    // only these change, so only these are kept, not the whole table.
+    constexpr int kWalkSlots[] = {PIG_OP_TEXT, PIG_OP_OLE, PIG_OP_PICTURE, PIG_OP_INDEX_MAP};
+    PigHandler saved_slots[std::size(kWalkSlots)];
+    for (size_t i = 0; i < std::size(kWalkSlots); ++i) saved_slots[i] = g_table.slot[kWalkSlots[i]];
     g_table.slot[PIG_OP_TEXT] = q.caller_sets_origin ? nullptr : q.text;
     g_table.slot[PIG_OP_OLE] = q.ole;
     g_table.slot[PIG_OP_PICTURE] = q.picture;
     if (q.caller_sets_origin) g_table.slot[PIG_OP_INDEX_MAP] = nullptr;
     const int result = pig_run(&s, walk_table ? walk_table : &g_table, PIG_LIMIT);
-    g_table = saved_table;
+    for (size_t i = 0; i < std::size(kWalkSlots); ++i) g_table.slot[kWalkSlots[i]] = saved_slots[i];
     pig_close(&s, nullptr);
     pig_free_attrs(&d.attrs);
     if (own_origin) gfx_set_origin(q.dc, saved.x, saved.y);

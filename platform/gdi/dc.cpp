@@ -1,6 +1,7 @@
 // Device contexts: creation, drawing state, mapping modes, saved states,
 // clip regions, and the target a drawing call resolves to.
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <unordered_map>
 
@@ -44,7 +45,9 @@ void state_unref(const DcState& s) {
 
 // Marks which DC holds each bitmap: a bitmap belongs to a DC while its
 // current or a saved state has it selected.
-void fix_bitmaps(HDC h, const Dc* dc, const std::vector<HBITMAP>& bitmaps) {
+// (A list, not a vector: selecting a bitmap is frequent and allocates nothing.)
+template <class List>
+void fix_bitmap_list(HDC h, const Dc* dc, const List& bitmaps) {
     for (HBITMAP hb : bitmaps) {
         Object* o = obj_get(hb, OBJ_BITMAP);
         if (!o || o->stock) continue;
@@ -55,6 +58,9 @@ void fix_bitmaps(HDC h, const Dc* dc, const std::vector<HBITMAP>& bitmaps) {
         else if (o->bmp->selected_in == h) o->bmp->selected_in = 0;
     }
 }
+
+void fix_bitmaps(HDC h, const Dc* dc, std::initializer_list<HBITMAP> bitmaps) { fix_bitmap_list(h, dc, bitmaps); }
+void fix_bitmaps(HDC h, const Dc* dc, const std::vector<HBITMAP>& bitmaps) { fix_bitmap_list(h, dc, bitmaps); }
 
 std::vector<HBITMAP> bitmaps_of(const Dc& dc) {
     std::vector<HBITMAP> v{dc.st.bmp};
@@ -459,11 +465,11 @@ BOOL RestoreDC(HDC hdc, int level) {
         fix_bitmaps(hdc, dc, {gone.bmp});
         state_unref(gone);
     }
-    std::vector<HBITMAP> before = bitmaps_of(*dc);
+    // The saved states' bitmaps stay held; only the current one may go.
     const DcState gone = dc->st;
     dc->st = std::move(dc->saved.back());   // its references move with it
     dc->saved.pop_back();
-    fix_bitmaps(hdc, dc, before);
+    fix_bitmaps(hdc, dc, {gone.bmp, dc->st.bmp});
     state_unref(gone);
     return TRUE;
 }

@@ -226,19 +226,27 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
         std::memmove(d.row(dy) + b * dx, s.row(sy) + b * sx, b * n);
         return;
     }
-    if (bpp == 32) {   // the values, then the bits every write sets
+    if (bpp == 32) {   // the values with the bits every write sets
         uint8_t* q = d.row(dy) + 4 * static_cast<size_t>(dx);
-        std::memmove(q, s.row(sy) + 4 * static_cast<size_t>(sx), 4 * static_cast<size_t>(n));
+        const uint8_t* p = s.row(sy) + 4 * static_cast<size_t>(sx);
+        const size_t end = 4 * static_cast<size_t>(n);
+        // Rows of two buffers (the usual case: a bitmap onto the screen)
+        // are read once and written once; overlapping rows move first.
+        const auto pa = reinterpret_cast<uintptr_t>(p), qa = reinterpret_cast<uintptr_t>(q);
+        if (pa < qa + end && qa < pa + end) {
+            std::memmove(q, p, end);
+            p = q;
+        }
         uint8_t f[32];   // the fill bits of eight pixels, as stored
         for (int k = 0; k < 32; ++k) f[k] = static_cast<uint8_t>(d.f->fill >> (8 * (k & 3)));
         size_t i = 0;
-        for (const size_t end = 4 * static_cast<size_t>(n); i + 32 <= end; i += 32) {
+        for (; i + 32 <= end; i += 32) {
             uint8_t block[32];
-            std::memcpy(block, q + i, 32);
+            std::memcpy(block, p + i, 32);
             for (int k = 0; k < 32; ++k) block[k] |= f[k];
             std::memcpy(q + i, block, 32);
         }
-        for (const size_t end = 4 * static_cast<size_t>(n); i < end; ++i) q[i] |= f[i & 3];
+        for (; i < end; ++i) q[i] = p[i] | f[i & 3];
         return;
     }
     const uint8_t* sr = s.row(sy);

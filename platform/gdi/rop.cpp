@@ -158,14 +158,30 @@ namespace {
 
 // One axis of a blit: for each destination index, the source range that
 // maps onto it (one pixel when enlarging, or in COLORONCOLOR mode).
+// Blits come one after another, often of one size (a graphic's bitmaps
+// drawn again at each repaint), so an axis keeps its storage and the
+// parameters it was made from: the same parameters reuse the entries,
+// and whether every index reads one source pixel inside a source of
+// `single_n` pixels.
 struct Axis {
     std::vector<int> a, b;
+    bool made = false;
+    int d = 0, s0 = 0, sn = 0, from = 0, to = 0;
+    bool flip = false, combine = false;
+    int single_n = -1;
+    bool single = false;
+    void clear() {
+        a.clear();
+        b.clear();
+        made = false;
+    }
 };
 
 // Entries for destination indices [from, to) of d; the arrays start at from.
-// Blits come one after another, so `ax` keeps its storage from call to
-// call.
 void make_axis(Axis& ax, int d, int s0, int sn, bool flip, bool combine, int from, int to) {
+    if (g_fast_paths && ax.made && ax.d == d && ax.s0 == s0 && ax.sn == sn && ax.flip == flip &&
+        ax.combine == combine && ax.from == from && ax.to == to)
+        return;
     ax.a.resize(static_cast<size_t>(to - from));
     ax.b.resize(static_cast<size_t>(to - from));
     for (int i = from; i < to; ++i) {
@@ -176,6 +192,15 @@ void make_axis(Axis& ax, int d, int s0, int sn, bool flip, bool combine, int fro
         ax.a[i - from] = static_cast<int>(std::clamp<int64_t>(s0 + lo, INT32_MIN / 2, INT32_MAX / 2));
         ax.b[i - from] = static_cast<int>(std::clamp<int64_t>(s0 + hi, INT32_MIN / 2, INT32_MAX / 2));
     }
+    ax.made = true;
+    ax.d = d;
+    ax.s0 = s0;
+    ax.sn = sn;
+    ax.flip = flip;
+    ax.combine = combine;
+    ax.from = from;
+    ax.to = to;
+    ax.single_n = -1;
 }
 
 // Source values into destination values.
@@ -323,10 +348,16 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
 
 // Every destination index reads exactly one source pixel, inside the
 // source (copies, enlargements, and stretches that do not combine).
-bool single_fetch(const Axis& a, int n) {
-    for (size_t i = 0; i < a.a.size(); ++i)
-        if (a.b[i] != a.a[i] + 1 || a.a[i] < 0 || a.a[i] >= n) return false;
-    return true;
+bool single_fetch(Axis& a, int n) {
+    if (a.made && a.single_n == n) return a.single;
+    bool single = true;
+    for (size_t i = 0; i < a.a.size() && single; ++i)
+        single = a.b[i] == a.a[i] + 1 && a.a[i] >= 0 && a.a[i] < n;
+    if (a.made) {
+        a.single_n = n;
+        a.single = single;
+    }
+    return single;
 }
 
 // A plain copy where each destination pixel has one source pixel: rows of
@@ -428,10 +459,8 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
         make_axis(ax, w, sx, sw, flipx, combine, ox, ox + (d.right - d.left));
         make_axis(ay, h, sy, sh, flipy, combine, oy, oy + (d.bottom - d.top));
     } else {
-        ax.a.clear();
-        ax.b.clear();
-        ay.a.clear();
-        ay.b.clear();
+        ax.clear();
+        ay.clear();
     }
     if (g_fast_paths && src && !mask && !src->cover && idx == 0xCC && single_fetch(ax, src->px.w) &&
         single_fetch(ay, src->px.h)) {

@@ -168,6 +168,11 @@ TEST_F(FastPaths, StretchesMatchTheGeneralPath) {
         int x, y, w, h, sx, sy, sw, sh;
         POINT probe;
         COLORREF want;   // CLR_INVALID: not pinned (a monochrome target)
+        // A second stretch of the same size right after the first: moved
+        // by `again`, its source moved by `again_sx` columns, mirrored.
+        POINT again{};
+        int again_sx = 0;
+        bool again_flip = false;
     };
     const Case cases[] = {
         {"24 bits, doubled", 24, false, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {3, 2}, Image::at(0, 0)},
@@ -187,6 +192,18 @@ TEST_F(FastPaths, StretchesMatchTheGeneralPath) {
         {"8 bits, clipped", 8, false, COLORONCOLOR, &part, 0, 0, 16, 12, 0, 0, 4, 3, {8, 6}, Image::at(2, 1)},
         {"24 bits into one bit", 24, true, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {3, 2}, CLR_INVALID},
         {"8 bits into one bit, clipped", 8, true, COLORONCOLOR, &part, 0, 0, 16, 12, 0, 0, 4, 3, {3, 2}, CLR_INVALID},
+        // Stretches of one size one after another share their axes: each
+        // must still read its own source columns, flip and clip.
+        {"24 bits, doubled twice", 24, false, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {21, 14}, Image::at(3, 2),
+         {12, 8}},
+        {"24 bits, one size from another column", 24, false, COLORONCOLOR, nullptr, 1, 1, 6, 4, 0, 1, 3, 2, {11, 9},
+         Image::at(1, 0), {10, 8}, 1},
+        {"24 bits, one size mirrored", 24, false, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {21, 9}, Image::at(0, 0),
+         {12, 8}, 0, true},
+        {"24 bits, one size clipped another way", 24, false, COLORONCOLOR, &part, 2, 1, 8, 6, 0, 0, 4, 3, {8, 6},
+         Image::at(1, 1), {4, 3}},
+        {"8 bits, doubled twice", 8, false, COLORONCOLOR, nullptr, 2, 1, 8, 6, 0, 0, 4, 3, {14, 9}, Image::at(0, 0),
+         {12, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +212,10 @@ TEST_F(FastPaths, StretchesMatchTheGeneralPath) {
             SetStretchBltMode(dc, c.mode);
             StretchDIBits(dc, c.x, c.y, c.w, c.h, c.sx, c.sy, c.sw, c.sh, img.bits.data(), img.bits.size(),
                           img.info.data(), img.info.size(), DIB_RGB_COLORS, SRCCOPY);
+            if (c.again.x == 0 && c.again.y == 0) return;
+            const int w = c.again_flip ? -c.w : c.w, x = c.x + c.again.x + (c.again_flip ? c.w : 0);
+            StretchDIBits(dc, x, c.y + c.again.y, w, c.h, c.sx + c.again_sx, c.sy, c.sw, c.sh, img.bits.data(),
+                          img.bits.size(), img.info.data(), img.info.size(), DIB_RGB_COLORS, SRCCOPY);
         };
         const Drawn fast = draw(true, c.mono, 0, false, c.clip, {}, R2_COPYPEN, f, c.probe);
         const Drawn general = draw(false, c.mono, 0, false, c.clip, {}, R2_COPYPEN, f, c.probe);

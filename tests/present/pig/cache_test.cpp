@@ -63,6 +63,48 @@ TEST_F(BitmapCache, SortedByKeyThenSignedVariantWithByteCost) {
     EXPECT_EQ(cache_count(), 2) << "no (3, 0): nothing goes";
 }
 
+// Lookups come in the display list's order, and out of it: every one must
+// find its own entry, or none, whatever the lookup before it found, also
+// after entries came and went.
+TEST_F(BitmapCache, LookupsInAnyOrderFindTheirOwnEntry) {
+    ASSERT_EQ(1, cache_init(CACHE_DEFAULT_ENTRIES));
+    std::vector<std::pair<std::pair<int32_t, int16_t>, HBITMAP>> put;
+    for (auto [key, variant] : std::vector<std::pair<int32_t, int16_t>>{{2, 1}, {3, 1}, {4, 0}, {4, 2}, {6, -1}, {9, 1}}) {
+        const CacheEntry e = entry(variant);
+        ASSERT_EQ(1, cache_put(key, e));
+        put.push_back({{key, variant}, e.image});
+    }
+    auto image_of = [&](int32_t key, int16_t variant) -> HBITMAP {
+        for (const auto& [kv, image] : put)
+            if (kv == std::make_pair(key, variant)) return image;
+        return 0;
+    };
+    gdit::MemDc a(1, 1), m(1, 1);
+    auto check = [&](const std::vector<std::pair<int32_t, int16_t>>& order) {
+        for (auto [key, variant] : order) {
+            SCOPED_TRACE(testing::Message() << "key " << key << " variant " << variant);
+            CacheDcPair dcs{a.dc, m.dc};
+            CacheEntry got;
+            const HBITMAP want = image_of(key, variant);
+            ASSERT_EQ(want ? 1 : 0, cache_get(key, variant, &dcs, &got));
+            if (!want) continue;
+            EXPECT_EQ(got.image, want);
+            EXPECT_EQ(GetCurrentObject(a.dc, OBJ_BITMAP), want);
+            cache_deselect(got, &dcs);
+        }
+    };
+    // A repaint's order: each key's plain rendering (often missing), then its variants.
+    check({{2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {4, 2}, {6, 0}, {6, -1}, {9, 0}, {9, 1}});
+    // Backwards, skipping, asking twice, and past both ends.
+    check({{9, 1}, {9, 1}, {6, -1}, {2, 1}, {4, 2}, {1, 0}, {10, 0}, {5, 0}, {4, 0}, {3, 2}, {2, 1}});
+    cache_drop_key(4);
+    put.erase(put.begin() + 2, put.begin() + 4);
+    const CacheEntry e = entry(0);
+    ASSERT_EQ(1, cache_put(5, e));
+    put.push_back({{5, 0}, e.image});
+    check({{3, 1}, {4, 0}, {4, 2}, {5, 0}, {6, -1}, {2, 1}, {5, 0}, {9, 1}});
+}
+
 TEST_F(BitmapCache, FullCacheEvictsTheLeastRecentlyUsed) {
     ASSERT_EQ(1, cache_init(40));
     for (int k = 1; k <= 40; ++k) {
