@@ -206,9 +206,7 @@ int32_t curs_sf_show_cursor(int32_t flag) {
 int32_t curs_sf_move_cursor(int32_t x, int32_t y) {
     POINT p{x, y};
     if (HWND win = scr_get_window()) {
-        const POINT origin = scr_get_origin();
-        p.x += origin.x;
-        p.y += origin.y;
+        scr_point_to_window(&p);
         ClientToScreen(win, &p);
     }
     SetCursorPos(p.x, p.y);

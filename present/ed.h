@@ -178,6 +178,11 @@ void ed_set_view_rect(EdHandle handle, const pf::RECT* rect);
 void ed_set_layout_rect(EdHandle handle, const pf::RECT* rect);
 void ed_invalidate_layout(EdHandle handle);
 void ed_get_outer_rect(EdHandle handle, pf::RECT* out);
+// 1 when a one-pixel frame lies around the view, outside it, and the outer
+// rectangle grows by a pixel on every side to hold it: a frame wider than 1,
+// or a scrolling text's outline (with its bar's ends, a pixel above and
+// below the field).
+int ed_frame_outside(EdHandle handle);
 int ed_get_added_height(EdHandle handle);
 void ed_set_added_height(EdHandle handle, int height);
 void ed_get_field_rect(EdHandle handle, pf::RECT* out);

@@ -89,7 +89,7 @@ void ed_get_outer_rect(EdHandle handle, RECT* out) {
         return;
     }
     *out = r->view;
-    if (r->frame_width > 1) InflateRect(out, 1, 1);
+    if (ed_frame_outside(handle)) InflateRect(out, 1, 1);
     if (ed_scroll_bar_present(handle)) out->right += ED_SCROLL_BAR_WIDTH;
     out->bottom += ed_get_added_height(handle);
 }
@@ -122,6 +122,11 @@ void ed_set_field_rect(EdHandle handle, const RECT* rect) {
     if (r->scroll) v.right -= ED_SCROLL_BAR_WIDTH;
     v.bottom -= ed_get_added_height(handle);
     r->view = v;
+}
+
+int ed_frame_outside(EdHandle handle) {
+    EditRecord* r = ed_record(handle);
+    return r && (r->frame_width > 1 || r->scrolling) ? 1 : 0;
 }
 
 int ed_get_frame_width(EdHandle handle) {

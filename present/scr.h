@@ -4,7 +4,9 @@
 // copy of the upper.  Code that changes the display only marks areas and
 // sets the repaint-pending flag; scr_update_now recomposes the marked areas
 // level by level.  Presentation coordinates are the window's client
-// coordinates less the origin.
+// coordinates plus the origin: with a menu bar over the presentation its
+// top rows lie under the bar, and a point at presentation y is drawn at
+// client y - origin y (the window origin of scr_get_dc).
 #pragma once
 #include <cstdint>
 

@@ -34,7 +34,7 @@ Rect outer_of(EdHandle h) {
 // added height taken off again).
 RECT view_of_outer(EdHandle h, const Rect& outer) {
     RECT v = outer;
-    if (ed_get_frame_width(h) > 1) InflateRect(&v, -1, -1);
+    if (ed_frame_outside(h)) InflateRect(&v, -1, -1);
     v.right -= ed_scroll_bar_present(h) ? ED_SCROLL_BAR_WIDTH : 0;
     v.bottom -= ed_get_added_height(h);
     return v;
@@ -54,7 +54,7 @@ void add_to_list(uint8_t* r, int offset, Rect area) {
 // The frame of a scrolling or framed text: a one-pixel black outline
 // around the field (the view with its scroll bar and added height) grown
 // by one, its right edge one pixel in.  It lies on the edge of the outer
-// rectangle, inside the clip, when the frame widens the outer rectangle.
+// rectangle, which grows to hold it (ed_frame_outside), inside the clip.
 void draw_frame(HDC dc, EdHandle h) {
     if (ed_get_frame_width(h) == 1 && !ed_is_scrolling(h)) return;
     RECT bounds{};

@@ -1,6 +1,7 @@
 // Slot pool over one movable block.
 #include "script/spool.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -32,18 +33,31 @@ uint8_t* used_data(const SlotPool* pool, int32_t record) {
     return r && mem_get_u16(r + 8) != 0 ? r + 8 : nullptr;
 }
 
-// Adds kGrowth free records at the end, chained in order before the old
-// free chain.  The block is unlocked only while it is resized, since a
-// locked block cannot move to larger storage.
-bool grow(SlotPool* pool) {
-    int32_t old = pool->records;
-    int32_t now = old + kGrowth > SPOOL_MAX_RECORDS ? SPOOL_MAX_RECORDS : old + kGrowth;
-    if (now <= old) return false;
+// Tries to resize the block to hold `now` records.  The block is unlocked
+// only while it is resized, since a locked block cannot move to larger
+// storage.
+bool resize(SlotPool* pool, int32_t now) {
     auto bytes = static_cast<int32_t>(static_cast<uint32_t>(now) * record_size(pool));
     mem_unlock(pool->block);
     bool resized = mem_realloc(pool->block, bytes, MEM_ZEROINIT) != 0;
     pool->base = static_cast<uint8_t*>(mem_lock(pool->block));
-    if (!resized || !pool->base) return false;
+    return resized && pool->base;
+}
+
+// Adds free records at the end, chained in order before the old free
+// chain.  The pool doubles (at least kGrowth records) so that filling it
+// copies each record a few times, not once per step; when memory will not
+// take the doubling, a single step is tried.  Records are numbered the
+// same whatever the step, since they are taken in order.
+bool grow(SlotPool* pool) {
+    int32_t old = pool->records;
+    if (old >= SPOOL_MAX_RECORDS) return false;
+    int32_t step = std::min(SPOOL_MAX_RECORDS - old, kGrowth);
+    int32_t now = std::min(SPOOL_MAX_RECORDS, old + std::max(kGrowth, old));
+    if (!resize(pool, now)) {
+        if (now == old + step || !pool->base || !resize(pool, old + step)) return false;
+        now = old + step;
+    }
     std::memset(pool->base + static_cast<size_t>(old) * record_size(pool), 0,
                 static_cast<size_t>(now - old) * record_size(pool));
     for (int32_t r = old + 1; r <= now; ++r)

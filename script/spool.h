@@ -4,7 +4,7 @@
 // without a lock per access.  Free records form a chain through
 // their next field; used records are linked into chains of their owner's
 // choosing.  The first 16-bit word of a used record's data is never 0.  The
-// pool grows by 128 zero-filled records, never beyond 32767.
+// pool grows by zero-filled records, doubling from 128, never beyond 32767.
 #pragma once
 #include <cstdint>
 

@@ -214,7 +214,12 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 void main_set_file_open_check(MainFileOpenCheck check) { g_file_open_check = check; }
 
 HWND main_get_window() { return g_main; }
-void main_clear_window() { g_main = 0; }
+// The alerts were owned by the window: a dead owner would keep every later
+// alert (a closing run's last words) from showing at all.
+void main_clear_window() {
+    g_main = 0;
+    msg_set_owner(0);
+}
 
 void main_set_quit_flag() { g_quit = 1; }
 int main_get_quit_flag() { return g_quit; }

@@ -81,19 +81,29 @@ int read_sysvar(int id, NodeId, ScriptValue* out) {
     if (!win && id != SVID_ScreenDepth) return 0;
     RECT client{};
     if (win) GetClientRect(win, &client);
+    // The window's size and points are read in presentation coordinates
+    // (the client's shifted by the origin, as a menu bar over the
+    // presentation moves them); the window's corner is where the
+    // presentation's (0, 0) lies on the screen.
+    POINT size{client.right, client.bottom};
+    scr_point_to_presentation(&size);
     POINT p{0, 0};
     switch (id) {
-    case SVID_WindowWidth: ev_value_set_int(client.right, out); return 1;
-    case SVID_WindowHeight: ev_value_set_int(client.bottom, out); return 1;
-    case SVID_WindowLeft: ClientToScreen(win, &p); ev_value_set_int(p.x, out); return 1;
-    case SVID_WindowTop: ClientToScreen(win, &p); ev_value_set_int(p.y, out); return 1;
+    case SVID_WindowWidth: ev_value_set_int(size.x, out); return 1;
+    case SVID_WindowHeight: ev_value_set_int(size.y, out); return 1;
+    case SVID_WindowLeft:
+    case SVID_WindowTop:
+        scr_point_to_window(&p);
+        ClientToScreen(win, &p);
+        ev_value_set_int(id == SVID_WindowLeft ? p.x : p.y, out);
+        return 1;
     case SVID_ScreenDepth: ev_value_set_int(pal_screen_depth(), out); return 1;
     case SVID_CursorX:
     case SVID_CursorY: {
         GetCursorPos(&p);
         ScreenToClient(win, &p);
-        const POINT origin = scr_get_origin();
-        ev_value_set_int(id == SVID_CursorX ? p.x - origin.x : p.y - origin.y, out);
+        scr_point_to_presentation(&p);
+        ev_value_set_int(id == SVID_CursorX ? p.x : p.y, out);
         return 1;
     }
     default: return 0;

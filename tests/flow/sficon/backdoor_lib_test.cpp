@@ -21,8 +21,11 @@ namespace {
 
 class BackDoorLibrary : public RecordsTest {
 protected:
+    OpenServices saved_open;   // the opening's services as the other tests had them
+
     void SetUp() override {
         RecordsTest::SetUp();
+        saved_open = *open_get_services();
         ::setenv("L6_RUNTIME_DIR", (root + "/rt").c_str(), 1);
         pf::win_reset();
         pf::ui_reset();
@@ -41,6 +44,7 @@ protected:
         clib_free();
         nd_set_file_services(nullptr);
         nd_set_link_resolver(nullptr);
+        open_set_services(&saved_open);
         wnd_registry_free();
         pf::win_reset();
         pf::ui_reset();

@@ -109,10 +109,13 @@ TEST_F(EditScroll, AShortTextHasNoUsableBar) {
     EXPECT_EQ(ed_track_scroll_bar(h, 0, 205, 10), 0) << "presses are not taken";
     EXPECT_EQ(ed_get_scroll_pos(h), 0);
     EXPECT_EQ(ed_scroll_bar_width(h), 16);
+    // The outer rectangle holds the outline a pixel around the field.
     pf::RECT outer;
     ed_get_outer_rect(h, &outer);
-    EXPECT_EQ(outer.right, 216);
-    EXPECT_EQ(outer.bottom, 100);
+    EXPECT_EQ(outer.left, -1);
+    EXPECT_EQ(outer.top, -1);
+    EXPECT_EQ(outer.right, 217);
+    EXPECT_EQ(outer.bottom, 101);
 }
 
 TEST_F(EditScroll, ALongTextsBarHasARangeOfItsHiddenHeight) {
@@ -166,7 +169,7 @@ TEST_F(EditScroll, AStoredFieldShowsItsHeightAndHidesTheRest) {
         EXPECT_EQ(ed_visible_bottom(r), 100 + grown);
         pf::RECT outer;
         ed_get_outer_rect(h, &outer);
-        EXPECT_EQ(outer.bottom, 100 + grown);
+        EXPECT_EQ(outer.bottom, 100 + grown + 1) << "with the outline below";
         EXPECT_EQ(ed_scroll_bar_usable(h), 1);
         EXPECT_EQ(bar_state(h).count, 1 + height - (100 + grown)) << "the hidden height";
         ed_destroy(h);

@@ -234,6 +234,17 @@ TEST_F(TextObj, AScrolledTextAndItsBar) {
     EXPECT_EQ(bar.left, 90);
     EXPECT_EQ(c.at(97, 15), pf::RGB(0, 0, 0)) << "the up arrow";
     EXPECT_EQ(c.at(98, 26), pf::GetSysColor(pf::COLOR_SCROLLBAR)) << "the track where the thumb was";
+    // A frame one pixel wide still outlines a scrolling text: the outer
+    // rectangle holds the outline, so the clip keeps it.
+    const Rect b = bounds(r);
+    EXPECT_EQ(b.left, 9);
+    EXPECT_EQ(b.top, 9);
+    EXPECT_EQ(b.bottom, 61);
+    EXPECT_EQ(c.at(9, 30), pf::RGB(0, 0, 0)) << "the outline's left edge";
+    EXPECT_EQ(c.at(50, 9), pf::RGB(0, 0, 0)) << "its top";
+    EXPECT_EQ(c.at(50, 60), pf::RGB(0, 0, 0)) << "its bottom";
+    EXPECT_EQ(c.at(8, 30), pf::RGB(255, 0, 255)) << "nothing beyond it";
+    EXPECT_EQ(c.at(50, 61), pf::RGB(255, 0, 255));
     check_golden(c, "scrolled_text");
 }
 

@@ -2,6 +2,7 @@
 // placement's older-look metrics and task-bar maximise.
 #include "appfix.h"
 #include "shell/mainwnd.h"
+#include "shell/msg.h"
 #include "shell/wnd.h"
 #include "shell/wndpt.h"
 
@@ -95,6 +96,20 @@ TEST_F(MainWndTest, HandlerAnswersAndEffects) {
         EXPECT_EQ(SendMessage(w, c.msg, c.wp, c.lp), c.answer);
         EXPECT_EQ(posted_close(drain()), c.close_posted);
     }
+}
+
+// Once the window is destroyed an alert still shows, without an owner,
+// rather than failing and ending in an internal error.
+TEST_F(MainWndTest, AlertsShowAfterTheWindowIsGone) {
+    ASSERT_EQ(wnd_registry_init(), 1);   // alerts keep their data there
+    DestroyWindow(w);
+    EXPECT_EQ(main_get_window(), 0u);
+    drain();   // the quit message the destruction posted
+    ui_set_modal_hook([](HWND dlg, const UiShown&, void*) { EndDialog(dlg, 1); }, nullptr);
+    EXPECT_EQ(msg_alert(24, "Intro"), 1);
+    ASSERT_EQ(ui_shown().size(), 1u);
+    EXPECT_EQ(ui_shown()[0].template_id, MSG_ALERT_DIALOG);
+    wnd_registry_free();
 }
 
 TEST_F(MainWndTest, ActivationOfAPlayerWithoutHostTakesTheFocus) {

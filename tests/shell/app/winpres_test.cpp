@@ -89,6 +89,52 @@ TEST_F(WinPresTest, WindowPaintsTheBackgroundAndAnswersVariables) {
     scr_clear_window();
 }
 
+// With a menu bar over the presentation the origin is (0, bar height):
+// what is drawn at presentation y shows at client y - 20, and the cursor,
+// the window's size and its corner are read and set in the same
+// coordinates as the drawing, never shifted the other way.
+TEST_F(WinPresTest, ANonzeroOriginMovesPointsAndDrawingAlike) {
+    ASSERT_EQ(main_create_main_window(SW_SHOWNORMAL), 1);
+    HWND w = main_get_window();
+    SetWindowPos(w, 0, 10, 20, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+    open_get_services()->presentation_window(w);
+    scr_set_origin(0, 20);
+    RECT client;
+    GetClientRect(w, &client);
+    HDC dc = scr_get_dc(w);
+    ASSERT_NE(dc, 0u);
+    SetPixel(dc, 40, 50, RGB(255, 0, 0));   // presentation (40, 50)
+    scr_release_dc(w, dc);
+    HDC plain = GetDC(w);
+    EXPECT_EQ(GetPixel(plain, 40, 30), RGB(255, 0, 0));   // client (40, 30)
+    ReleaseDC(w, plain);
+
+    POINT corner{0, 0};
+    ClientToScreen(w, &corner);
+    auto read = [](int id) {
+        ScriptValue v;
+        EXPECT_EQ(sysvar_owner_read(id, 0, &v), 1) << id;
+        return ev_get_int(&v);
+    };
+    // The cursor over the drawn pixel reads as its presentation point.
+    SetCursorPos(corner.x + 40, corner.y + 30);
+    EXPECT_EQ(read(SVID_CursorX), 40);
+    EXPECT_EQ(read(SVID_CursorY), 50);
+    // MoveCursor to the presentation point lands on the drawn pixel.
+    EXPECT_EQ(call(31363, {40, 50}), 0);
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, corner.x + 40);
+    EXPECT_EQ(p.y, corner.y + 30);
+    // The presentation reaches 20 rows above the client area.
+    EXPECT_EQ(read(SVID_WindowWidth), client.right);
+    EXPECT_EQ(read(SVID_WindowHeight), client.bottom + 20);
+    EXPECT_EQ(read(SVID_WindowLeft), corner.x);
+    EXPECT_EQ(read(SVID_WindowTop), corner.y - 20);
+    scr_set_origin(0, 0);
+    scr_clear_window();
+}
+
 // A snapshot is the presentation, also of a window whose paint has not
 // come yet: shown, or hidden before its WM_PAINT was dispatched (as when a
 // hosted run's page goes away first), it is painted before it is read.
