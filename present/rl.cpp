@@ -242,22 +242,30 @@ HRGN reset_region(HRGN* kept, const Rect& r) {
 
 }  // namespace
 
+// Nearly every object is clipped to one rectangle: that needs no region.
 int rl_select_clip(RectList list, const Rect* cut, HDC dc) {
     if (!pool_ready()) return 0;
     POINT org{};
     GetWindowOrgEx(dc, &org);
     HRGN region = 0;
+    Rect first{};
+    int pieces = 0;
     for (; list; list = node_next(list)) {
         Rect r = node_rect(list);
         if (cut && !IntersectRect(&r, &r, cut)) continue;
         OffsetRect(&r, -org.x, -org.y);
-        if (!region) {
-            region = reset_region(&g_clip_region, r);
+        if (pieces++ == 0) {
+            first = r;
             continue;
         }
+        if (!region && !(region = reset_region(&g_clip_region, first))) return 0;
         if (HRGN piece = reset_region(&g_clip_piece, r)) CombineRgn(region, region, piece, RGN_OR);
     }
-    if (!region) return 0;
+    if (pieces == 0) return 0;
+    if (pieces == 1) {
+        gdi_select_clip_rect(dc, first);
+        return 1;
+    }
     SelectClipRgn(dc, region);
     return 1;
 }

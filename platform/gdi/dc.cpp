@@ -502,6 +502,17 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
 
 int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COPY); }
 
+int gdi_select_clip_rect(HDC hdc, const RECT& r) {
+    DC_OR(ERROR)
+    // As rgn_from_rect makes it; the list keeps its storage for the next clip.
+    const RECT n{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                 std::max(r.top, r.bottom)};
+    dc->st.clip.rects.clear();
+    if (!IsRectEmpty(&n)) dc->st.clip.rects.push_back(n);
+    dc->st.has_clip = true;
+    return clip_result(*dc);
+}
+
 static int clip_rect(HDC hdc, int l, int t, int r, int b, int mode) {
     DC_OR(ERROR)
     Region cur = dc->st.has_clip ? dc->st.clip : rgn_from_rect(kHuge);

@@ -246,6 +246,9 @@ BOOL RestoreDC(HDC hdc, int level);
 // Clip regions are kept in device coordinates, as the platform does.
 int SelectClipRgn(HDC hdc, HRGN rgn);
 int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode);
+// SelectClipRgn with a region of one device rectangle, without a region
+// object: for callers that clip each of many drawings to a rectangle.
+int gdi_select_clip_rect(HDC hdc, const RECT& device_rect);
 int IntersectClipRect(HDC hdc, int l, int t, int r, int b);
 int ExcludeClipRect(HDC hdc, int l, int t, int r, int b);
 int OffsetClipRgn(HDC hdc, int dx, int dy);

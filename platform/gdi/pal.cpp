@@ -7,6 +7,9 @@
 
 namespace pf::gdi {
 
+// The simulated display's depth (see gdi_set_display_depth).
+constinit int g_display_depth = 32;
+
 Surface& wdc_screen();   // wdc.cpp
 
 namespace {
@@ -26,7 +29,6 @@ constexpr PALETTEENTRY kVga[16] = {
     {0, 0, 255, 0},   {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
 
 struct Display {
-    int depth = 32;
     UINT use = SYSPAL_STATIC;
     PALETTEENTRY sys[256];
     bool used[256];
@@ -88,7 +90,6 @@ const std::vector<PALETTEENTRY>& static_palette() {
     return v;
 }
 
-bool display_palette_mode() { return disp().depth == 8; }
 
 const PixFmt& display_palette_format() {
     static PixFmt f = [] {
@@ -110,7 +111,7 @@ const PixFmt& display_palette_format() {
 
 uint32_t display_quantise(uint32_t px) {
     Display& d = disp();
-    switch (d.depth) {
+    switch (g_display_depth) {
     case 1: {
         const int sum = static_cast<int>((px & 0xFF) + ((px >> 8) & 0xFF) + ((px >> 16) & 0xFF));
         return sum > 382 ? 0xFFFFFFFFu : 0xFF000000u;
@@ -194,12 +195,12 @@ using namespace gdi;
 
 int gdi_set_display_depth(int bits) {
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 32) return -1;
-    disp().depth = bits;
+    g_display_depth = bits;
     disp().nearest.clear();
     return 0;
 }
 
-int gdi_display_depth() { return disp().depth; }
+int gdi_display_depth() { return g_display_depth; }
 
 HPALETTE gdi_create_palette(const PALETTEENTRY* e, UINT n) {
     if (!e || n == 0 || n > 65535) return 0;
@@ -304,7 +305,7 @@ COLORREF GetNearestColor(HDC hdc, COLORREF c) {
     // below gives it back unchanged.  Shapes ask for every brush they make,
     // so this is answered before a drawing target is set up.
     const PixFmt& f = b ? b->fmt : display_format();
-    if (!(c & 0x01000000u) && (c & 0xFFFF0000u) != 0x10FF0000u && disp().depth >= 24 && f.bpp == 32 &&
+    if (!(c & 0x01000000u) && (c & 0xFFFF0000u) != 0x10FF0000u && g_display_depth >= 24 && f.bpp == 32 &&
         !f.surface8 && f.mask[0] == 0xFF0000u && f.mask[1] == 0xFF00u && f.mask[2] == 0xFFu)
         return c & 0xFFFFFFu;
     Target t;
@@ -365,7 +366,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     const Dc* dc = dc_get(hdc);
     if (!dc) return 0;
     if (dc->device && dc->device->caps) return dc->device->caps(hdc, index);
-    const int depth = disp().depth;
+    const int depth = g_display_depth;
     const bool pal = depth == 8;
     switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;

@@ -365,7 +365,10 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
 Source source_of(Target& s);
 
 // ---- palettes and display (pal.cpp) -------------------------------------------------------
-bool display_palette_mode();
+// The simulated display's bits per pixel; 8 is a palette display.  Read
+// by every colour conversion, so kept in a plain variable.
+extern int g_display_depth;
+inline bool display_palette_mode() { return g_display_depth == 8; }
 uint32_t display_quantise(uint32_t pixel);
 COLORREF pal_entry_colorref(HPALETTE h, UINT index, bool* ok);
 UINT pal_nearest(const std::vector<PALETTEENTRY>& e, COLORREF c);

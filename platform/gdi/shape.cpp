@@ -443,23 +443,31 @@ void paint_solid_spans(Target& t, const KeptSpans& k, const RECT& box, SolidSpan
     OffsetRect(&fill, ox, oy);
     OffsetRect(&pen, ox, oy);
     if ((IsRectEmpty(&fill) || inside(fill, fb.clip)) && (IsRectEmpty(&pen) || inside(pen, fp.clip))) {
+        // Everything the loop reads is held in locals: the pixel stores
+        // could alias the records as far as the compiler knows, and would
+        // make it read them again for every span.
         const bool draw_fill = !fb.none, draw_pen = !fp.none;
-        for (size_t i = 0; i < k.spans.size(); ++i) {
-            const Run& row = k.spans[i].row;
+        const uint32_t fill_word = fb.word, pen_word = fp.word;
+        const ptrdiff_t stride = fb.stride;
+        const RowSpans* const rows = k.spans.data();
+        const size_t n_rows = k.spans.size();
+        uint8_t* const base = fb.base;
+        ptrdiff_t at = static_cast<ptrdiff_t>(oy) * stride + 4 * static_cast<ptrdiff_t>(ox);
+        for (size_t i = 0; i < n_rows; ++i, at += stride) {
+            const Run row = rows[i].row, core = rows[i].core;
             if (row.empty()) continue;
             // Every pixel written lies inside the clip, so inside the rows.
-            uint8_t* const q = fb.base + static_cast<ptrdiff_t>(oy + static_cast<int>(i)) * fb.stride;
-            const Run& core = k.spans[i].core;
-            const auto x0 = ox + static_cast<ptrdiff_t>(row.x0), x1 = ox + static_cast<ptrdiff_t>(row.x1);
+            uint8_t* const q = base + at;
+            const auto x0 = static_cast<ptrdiff_t>(row.x0), x1 = static_cast<ptrdiff_t>(row.x1);
             if (core.empty()) {
-                if (draw_pen) pix_fill_words(q + 4 * x0, fp.word, static_cast<size_t>(x1 - x0));
+                if (draw_pen) pix_fill_words(q + 4 * x0, pen_word, static_cast<size_t>(x1 - x0));
                 continue;
             }
-            const auto c0 = ox + static_cast<ptrdiff_t>(core.x0), c1 = ox + static_cast<ptrdiff_t>(core.x1);
-            if (draw_fill) pix_fill_words(q + 4 * c0, fb.word, static_cast<size_t>(c1 - c0));
+            const auto c0 = static_cast<ptrdiff_t>(core.x0), c1 = static_cast<ptrdiff_t>(core.x1);
+            if (draw_fill) pix_fill_words(q + 4 * c0, fill_word, static_cast<size_t>(c1 - c0));
             if (draw_pen) {
-                if (c0 > x0) pix_fill_words(q + 4 * x0, fp.word, static_cast<size_t>(c0 - x0));
-                if (x1 > c1) pix_fill_words(q + 4 * c1, fp.word, static_cast<size_t>(x1 - c1));
+                if (c0 > x0) pix_fill_words(q + 4 * x0, pen_word, static_cast<size_t>(c0 - x0));
+                if (x1 > c1) pix_fill_words(q + 4 * c1, pen_word, static_cast<size_t>(x1 - c1));
             }
         }
         if (draw_fill && !IsRectEmpty(&fill)) target_touch(t, fill);
@@ -609,13 +617,17 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     const RECT outline{l, tp, x1 + 1, y1 + 1};
     if (!fp.none && (x1 > l || y1 > tp) && inside(outline, fp.clip)) {
         // All inside the clip: the two rows, then a pixel each side a row.
+        // Held in locals, as the pixel stores may alias `fp` for the compiler.
         const auto n = static_cast<size_t>(x1 + 1 - l);
-        pix_fill_words(fp.base + tp * fp.stride + 4 * static_cast<ptrdiff_t>(l), fp.word, n);
-        pix_fill_words(fp.base + y1 * fp.stride + 4 * static_cast<ptrdiff_t>(l), fp.word, n);
+        uint8_t* const base = fp.base;
+        const ptrdiff_t stride = fp.stride;
+        const uint32_t word = fp.word;
+        pix_fill_words(base + tp * stride + 4 * static_cast<ptrdiff_t>(l), word, n);
+        pix_fill_words(base + y1 * stride + 4 * static_cast<ptrdiff_t>(l), word, n);
         for (int y = tp + 1; y < y1; ++y) {
-            uint8_t* const row = fp.base + y * fp.stride;
-            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(l), fp.word, 1);
-            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(x1), fp.word, 1);
+            uint8_t* const row = base + y * stride;
+            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(l), word, 1);
+            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(x1), word, 1);
         }
         fp.touched = outline;
     } else if (!fp.none && (x1 > l || y1 > tp)) {

@@ -348,3 +348,32 @@ TEST_F(Regions, ClipsOfAnyShapeLimitDrawingToTheirPixelsOnce) {
 }
 
 }  // namespace
+
+// A clip rectangle selected without a region clips as the same rectangle
+// selected as a region: the same area (device coordinates, whatever the
+// origin) and the same answer.
+TEST_F(DcState, ClipRectSelectsAsItsRegionWould) {
+    struct Case { RECT r; POINT org; };
+    const Case cases[] = {
+        {{2, 3, 7, 8}, {0, 0}}, {{7, 8, 2, 3}, {0, 0}},   // given either way round
+        {{-5, -5, 4, 20}, {3, 2}}, {{4, 4, 4, 9}, {0, 0}},  // partly outside; empty
+    };
+    for (const Case& c : cases) {
+        MemDc a(10, 10), b(10, 10);
+        SetWindowOrgEx(a.dc, c.org.x, c.org.y, nullptr);
+        SetWindowOrgEx(b.dc, c.org.x, c.org.y, nullptr);
+        HRGN rgn = CreateRectRgnIndirect(&c.r);
+        const int want = SelectClipRgn(a.dc, rgn);
+        DeleteObject(rgn);
+        EXPECT_EQ(gdi_select_clip_rect(b.dc, c.r), want);
+        RECT all{c.org.x, c.org.y, c.org.x + 10, c.org.y + 10};
+        FillRect(a.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(b.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        EXPECT_EQ(picture(b.dc, 10, 10, kLegend), picture(a.dc, 10, 10, kLegend))
+            << c.r.left << "," << c.r.top << "," << c.r.right << "," << c.r.bottom;
+        RECT ba, bb;
+        EXPECT_EQ(GetClipBox(b.dc, &bb), GetClipBox(a.dc, &ba));
+        EXPECT_EQ(bb, ba);
+    }
+    EXPECT_EQ(gdi_select_clip_rect(0, RECT{0, 0, 1, 1}), ERROR);
+}
