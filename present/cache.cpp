@@ -33,8 +33,10 @@ bool before(const CacheEntry& e, int32_t key, int16_t variant) {
 // says whether it is the pair itself.
 // A repaint asks for the graphics in the order of the display list, each
 // for its plain rendering, then for its variants: the answer is often the
-// last one or the next.  A guess is taken only when it is the position the
-// search would give (the first entry not before the pair).
+// last one or the next, or a little further on when some graphics are not
+// cached.  A guess is taken only when it is the position the search would
+// give (the first entry not before the pair); past the guesses the search
+// gallops on from the last position, else it takes the whole cache.
 size_t g_last_at = 0;
 
 bool is_position(size_t at, int32_t key, int16_t variant) {
@@ -47,8 +49,21 @@ size_t lookup(int32_t key, int16_t variant, bool* found) {
     auto& v = g_cache.entries;
     size_t at = g_last_at;
     if (!is_position(at, key, variant) && !is_position(++at, key, variant)) {
-        auto it = std::lower_bound(v.begin(), v.end(), 0, [&](const CacheEntry& e, int) { return before(e, key, variant); });
-        at = static_cast<size_t>(it - v.begin());
+        // Entries before lo are before the pair; the position is in [lo, hi].
+        size_t lo = 0, hi = v.size();
+        if (at <= v.size() && before(v[at - 1], key, variant)) {
+            lo = at;
+            for (size_t step = 1; lo < v.size() && before(v[lo], key, variant); step *= 2) {
+                hi = std::min(lo + step, v.size());
+                if (hi < v.size() && !before(v[hi], key, variant)) break;
+                lo = hi;
+                hi = v.size();
+            }
+        }
+        const auto cut = [&](const CacheEntry& e, int) { return before(e, key, variant); };
+        at = static_cast<size_t>(std::lower_bound(v.begin() + static_cast<std::ptrdiff_t>(std::min(lo, v.size())),
+                                                  v.begin() + static_cast<std::ptrdiff_t>(hi), 0, cut) -
+                                 v.begin());
     }
     g_last_at = at;
     *found = at < v.size() && v[at].key == key && v[at].variant == variant;

@@ -62,6 +62,8 @@ struct WorkDcs {
     HBITMAP image_bm = 0, mask_bm = 0;
     HGDIOBJ old_image = 0, old_mask = 0;
     HPALETTE old_palette = 0;
+    bool saved = false;        // both states saved before a preparation
+    uint32_t generation = 0;   // the graphics layer's, when the pair was made
 };
 
 void work_free(WorkDcs* w) {
@@ -80,20 +82,39 @@ void work_free(WorkDcs* w) {
 }
 
 // Every graphic drawn needs a pair; a repaint draws hundreds.  A closed
-// pair goes back to its state as made (the first state saved, whatever
-// was saved after it) and waits here
-// for the next graphic.  A pair whose dcs the graphics layer no longer
-// knows (a reset) is dropped when it is taken.
+// pair goes back to its state as made and waits here for the next
+// graphic.  Blitting a cached entry selects its bitmaps and puts the old
+// ones back; only preparing an entry changes more, so the states are saved
+// then (work_save) and restored at the close, and the palette selected at
+// the open is put back.  A pair made before the graphics layer dropped
+// every object (a reset) is forgotten when it is taken.
 std::vector<WorkDcs> g_spare;
 
 void work_close(WorkDcs* w) {
-    if (w->image && w->mask && RestoreDC(w->image, 1) && RestoreDC(w->mask, 1)) {
+    bool ready = w->image && w->mask;
+    if (ready && w->saved) ready = RestoreDC(w->image, -1) && RestoreDC(w->mask, -1);
+    if (ready && w->old_palette) ready = SelectPalette(w->image, w->old_palette, TRUE) != 0;
+    if (ready) {
         w->old_palette = 0;
+        w->saved = false;
         g_spare.push_back(*w);
         *w = WorkDcs{};
         return;
     }
+    w->saved = false;
     work_free(w);
+}
+
+// Before a preparation changes the pair's states.
+bool work_save(WorkDcs* w) {
+    if (w->saved) return true;
+    if (!SaveDC(w->image)) return false;
+    if (!SaveDC(w->mask)) {
+        RestoreDC(w->image, -1);
+        return false;
+    }
+    w->saved = true;
+    return true;
 }
 
 bool work_make(WorkDcs* w) {
@@ -103,6 +124,7 @@ bool work_make(WorkDcs* w) {
     w->image_bm = CreateCompatibleBitmap(screen, 1, 1);
     w->mask_bm = CreateBitmap(1, 1, 1, 1, nullptr);
     ReleaseDC(0, screen);
+    w->generation = gdi_generation();
     if (!w->image || !w->mask || !w->image_bm || !w->mask_bm) {
         work_free(w);
         return false;
@@ -117,15 +139,9 @@ bool work_open(WorkDcs* w) {
     while (!ready && !g_spare.empty()) {
         *w = g_spare.back();
         g_spare.pop_back();
-        ready = SaveDC(w->image) && SaveDC(w->mask);
+        ready = w->generation == gdi_generation();
     }
-    if (!ready) {
-        if (!work_make(w)) return false;
-        if (!SaveDC(w->image) || !SaveDC(w->mask)) {
-            work_free(w);
-            return false;
-        }
-    }
+    if (!ready && !work_make(w)) return false;
     if (HPALETTE p = color_get_palette()) w->old_palette = SelectPalette(w->image, p, TRUE);
     return true;
 }
@@ -263,6 +279,7 @@ int prepare_entry(PigStream* s, const PigBitmap& b, int16_t variant) {
         if (with_mask) mask = CreateBitmap(w, h, 1, 1, nullptr);
         if (!image || (with_mask && !mask)) r = PIG_ERR_NO_MEMORY;
     }
+    if (!r && !work_save(g_work)) r = PIG_ERR_NO_MEMORY;
     if (!r && mono) {
         // 1 bits stay the image's entry 0, drawn later in the fill background.
         DibTwoColours two(pal, RGB(255, 255, 255), RGB(0, 0, 0));
@@ -374,7 +391,8 @@ const PigTable* pig_cached_table() {
 PigGraphicState* pig_graphic_state() { return g_state; }
 
 void pig_graphic_free_work() {
-    for (WorkDcs& w : g_spare) work_free(&w);
+    for (WorkDcs& w : g_spare)
+        if (w.generation == gdi_generation()) work_free(&w);
     g_spare.clear();
     g_spare.shrink_to_fit();
 }

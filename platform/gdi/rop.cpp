@@ -346,6 +346,41 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
     return true;
 }
 
+// A monochrome source straight onto 32-bit pixels (a mask's pass): each
+// bit through the two-entry table, then a copy or a bitwise AND, OR or XOR
+// with the pixel, a row at a time; the source rectangle lies inside the
+// source.  False when the case is not one of these.
+bool mono_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, const Xlate& xl, uint32_t idx) {
+    const PixFmt& df = *t.px.f;
+    if (!g_fast_paths || (idx != 0xCC && idx != 0x88 && idx != 0xEE && idx != 0x66) || df.bpp != 32 ||
+        df.surface8 || s.f->bpp != 1 || xl.kind != Xlate::Table || xl.table.size() < 2)
+        return false;
+    if (sx < 0 || sy < 0 || sx + (d.right - d.left) > s.w || sy + (d.bottom - d.top) > s.h) return false;
+    const uint32_t value[2] = {xl.table[0], xl.table[1]};
+    for (const RECT& c : t.clip) {
+        RECT x;
+        if (!IntersectRect(&x, &c, &d)) continue;
+        const int sx0 = sx + (x.left - d.left);
+        for (int y = x.top; y < x.bottom; ++y) {
+            const uint8_t* bits = s.row(sy + (y - d.top));
+            uint8_t* out = t.px.row(y) + 4 * static_cast<ptrdiff_t>(x.left);
+            for (int k = 0; k < x.right - x.left; ++k, out += 4) {
+                const int b = sx0 + k;
+                const uint32_t v = value[(bits[b >> 3] >> (7 - (b & 7))) & 1];
+                uint32_t w = v;
+                if (idx != 0xCC) {   // the pixel's little-endian word
+                    const uint32_t old = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
+                    w = idx == 0x88 ? (v & old) : idx == 0xEE ? (v | old) : (v ^ old);
+                }
+                w |= df.fill;
+                for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(w >> (8 * i));
+            }
+        }
+        target_touch(t, x);
+    }
+    return true;
+}
+
 // Every destination index reads exactly one source pixel, inside the
 // source (copies, enlargements, and stretches that do not combine).
 bool single_fetch(Axis& a, int n) {
@@ -430,6 +465,10 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     if (src && straight && !mask && !src->cover && xl.kind == Xlate::Identity && fsx >= 0 && fsy >= 0 &&
         fsx <= src->px.w && fsy <= src->px.h &&
         fast_blit(t, d, src->px, static_cast<int>(fsx), static_cast<int>(fsy), idx))
+        return TRUE;
+    if (src && straight && !mask && !src->cover && src->px.base != t.px.base && fsx >= 0 && fsy >= 0 &&
+        fsx <= src->px.w && fsy <= src->px.h &&
+        mono_blit(t, d, src->px, static_cast<int>(fsx), static_cast<int>(fsy), xl, idx))
         return TRUE;
     if (!src && !mask && idx == 0xF0) {   // PATCOPY
         paint_rect(t, ink_brush(t, t.dc->st.brush), R2_COPYPEN, d);

@@ -226,4 +226,64 @@ TEST_F(FastPaths, StretchesMatchTheGeneralPath) {
     }
 }
 
+// A monochrome bitmap straight onto colour pixels (a mask's pass): each
+// bit becomes the text colour (0) or the background colour (1), copied or
+// combined with the pixel.  Sources partly outside the bitmap, stretches
+// and monochrome targets take the general path both times.
+TEST_F(FastPaths, MonochromeSourcesMatchTheGeneralPath) {
+    constexpr int kMw = 13, kMh = 7;
+    const COLORREF text = RGB(200, 10, 0), back = RGB(0, 20, 230);
+    auto white_at = [](int x, int y) { return (3 * x + y) % 4 == 0 || x == 12; };
+    const RECT part{3, 2, 9, 7};
+    struct Case {
+        const char* name;
+        DWORD rop;
+        bool mono;
+        const RECT* clip;
+        POINT org;
+        int x, y, w, h, sx, sy;
+        POINT probe;
+    };
+    const Case cases[] = {
+        {"copy", SRCCOPY, false, nullptr, {}, 2, 1, 13, 7, 0, 0, {6, 3}},
+        {"or", SRCPAINT, false, nullptr, {}, 2, 1, 13, 7, 0, 0, {5, 1}},
+        {"and", SRCAND, false, nullptr, {}, 2, 1, 13, 7, 0, 0, {3, 2}},
+        {"xor", SRCINVERT, false, nullptr, {}, 2, 1, 13, 7, 0, 0, {14, 7}},
+        {"or from an odd bit", SRCPAINT, false, nullptr, {}, 4, 5, 9, 5, 3, 2, {7, 6}},
+        {"and, part of a row", SRCAND, false, nullptr, {}, 0, 0, 5, 1, 7, 6, {4, 0}},
+        {"or, clipped", SRCPAINT, false, &part, {}, 0, 0, 13, 7, 0, 0, {4, 3}},
+        {"copy, moved origin", SRCCOPY, false, nullptr, {-3, 2}, 2, 1, 13, 7, 0, 0, {8, 1}},
+        {"or past the bitmap", SRCPAINT, false, nullptr, {}, 16, 14, 13, 7, 0, 0, {20, 16}},
+        {"or, source past its edge", SRCPAINT, false, nullptr, {}, 2, 1, 13, 7, 4, 3, {3, 2}},
+        {"or, negative source", SRCPAINT, false, nullptr, {}, 2, 1, 13, 7, -2, 0, {6, 3}},
+        {"or into one bit", SRCPAINT, true, nullptr, {}, 2, 1, 13, 7, 0, 0, {6, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = [&](HDC dc) {
+            MemDc m(kMw, kMh, kWhite, true);
+            for (int y = 0; y < kMh; ++y)
+                for (int x = 0; x < kMw; ++x) SetPixel(m.dc, x, y, white_at(x, y) ? kWhite : kBlack);
+            SetTextColor(dc, text);
+            SetBkColor(dc, back);
+            BitBlt(dc, c.x, c.y, c.w, c.h, m.dc, c.sx, c.sy, c.rop);
+        };
+        const Drawn fast = draw(true, c.mono, 0, false, c.clip, c.org, R2_COPYPEN, f, c.probe);
+        const Drawn general = draw(false, c.mono, 0, false, c.clip, c.org, R2_COPYPEN, f, c.probe);
+        EXPECT_EQ(fast.bits, general.bits);
+        if (c.mono) continue;
+        // The probe: its source bit's colour through the operation, or the
+        // background where the source has no pixel.
+        const int dx = c.probe.x + c.org.x - c.x, dy = c.probe.y + c.org.y - c.y;
+        const int bx = c.sx + dx, by = c.sy + dy;
+        const COLORREF was = back_at(c.probe.x, c.probe.y);
+        COLORREF want = was;
+        if (bx >= 0 && by >= 0 && bx < kMw && by < kMh && dx >= 0 && dy >= 0 && dx < c.w && dy < c.h) {
+            const COLORREF v = white_at(bx, by) ? back : text;
+            want = c.rop == SRCCOPY ? v : c.rop == SRCPAINT ? (v | was) : c.rop == SRCAND ? (v & was) : (v ^ was);
+        }
+        EXPECT_EQ(fast.probe, want) << "probe " << c.probe.x << "," << c.probe.y;
+    }
+}
+
 }  // namespace

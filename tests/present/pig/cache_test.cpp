@@ -97,12 +97,39 @@ TEST_F(BitmapCache, LookupsInAnyOrderFindTheirOwnEntry) {
     check({{2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {4, 2}, {6, 0}, {6, -1}, {9, 0}, {9, 1}});
     // Backwards, skipping, asking twice, and past both ends.
     check({{9, 1}, {9, 1}, {6, -1}, {2, 1}, {4, 2}, {1, 0}, {10, 0}, {5, 0}, {4, 0}, {3, 2}, {2, 1}});
+    // Forward over graphics that are not cached, near and far.
+    check({{1, 0}, {3, 1}, {5, 0}, {6, -1}, {1, 1}, {4, 2}, {9, 1}, {0, 0}, {9, 2}, {2, 1}, {7, 0}, {10, 1}});
     cache_drop_key(4);
     put.erase(put.begin() + 2, put.begin() + 4);
     const CacheEntry e = entry(0);
     ASSERT_EQ(1, cache_put(5, e));
     put.push_back({{5, 0}, e.image});
     check({{3, 1}, {4, 0}, {4, 2}, {5, 0}, {6, -1}, {2, 1}, {5, 0}, {9, 1}});
+}
+
+// Walks forward in strides of every length over a cache of every other
+// key: each lookup lands near or far after the last one.
+TEST_F(BitmapCache, ForwardWalksInAnyStrideFindTheirOwnEntry) {
+    ASSERT_EQ(1, cache_init(64));
+    std::vector<HBITMAP> image(64, 0);
+    for (int32_t key = 2; key <= 60; key += 2) {
+        const CacheEntry e = entry(1);
+        ASSERT_EQ(1, cache_put(key, e));
+        image[static_cast<size_t>(key)] = e.image;
+    }
+    gdit::MemDc a(1, 1), m(1, 1);
+    for (int stride = 1; stride <= 24; ++stride)
+        for (int32_t key = 0; key < 64; key += stride)
+            for (int16_t variant : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "stride " << stride << " key " << key << " variant " << variant);
+                CacheDcPair dcs{a.dc, m.dc};
+                CacheEntry got;
+                const HBITMAP want = variant == 1 ? image[static_cast<size_t>(key)] : 0;
+                ASSERT_EQ(want ? 1 : 0, cache_get(key, variant, &dcs, &got));
+                if (!want) continue;
+                EXPECT_EQ(got.image, want);
+                cache_deselect(got, &dcs);
+            }
 }
 
 TEST_F(BitmapCache, FullCacheEvictsTheLeastRecentlyUsed) {
