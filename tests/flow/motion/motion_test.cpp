@@ -125,16 +125,21 @@ protected:
         dml_unlock(list());
         return s;
     }
-    // Where the motion record of the icon's object stands (all zero when
-    // the icon has no object).
-    static ExmotionPosition position(uint16_t icon = 2) {
-        ExmotionPosition p;
+    // What get reads from the motion record of the icon's object (the
+    // defaults when the icon has no object).
+    template <typename T, typename Get>
+    static T from_record(uint16_t icon, Get get) {
+        T out;
         uint8_t* r = exobj_find(id(icon), 0);
-        if (!r) return p;
-        exmotion_get_position(r, &p);
+        if (!r) return out;
+        get(r, &out);
         dml_unlock(list());
-        return p;
+        return out;
     }
+    static ExmotionPosition position(uint16_t icon = 2) {
+        return from_record<ExmotionPosition>(icon, exmotion_get_position);
+    }
+    static ExmotionTimed timed(uint16_t icon = 2) { return from_record<ExmotionTimed>(icon, exmotion_get_timed); }
     // Lets Display 2 be dragged along the path (20, 20)-(120, 20) with the
     // drag state s; the drag's state number, 0 when it could not start.
     static uint32_t drag_along_line(ExmotionDragState* s) {
@@ -154,14 +159,6 @@ protected:
         exmotion_set_drag(r, d);
         dml_unlock(list());
         return d.state;
-    }
-    static ExmotionTimed timed(uint16_t icon = 2) {
-        ExmotionTimed t;
-        uint8_t* r = exobj_find(id(icon), 0);
-        if (!r) return t;
-        exmotion_get_timed(r, &t);
-        dml_unlock(list());
-        return t;
     }
     // Moves the clock and runs one motion step.
     static void after(uint32_t ms) {
