@@ -12,7 +12,7 @@
 #include <string>
 
 #include "lib_open.h"
-#include "media/link/inet.h"
+#include "piece_world.h"
 #include "platform/sys/path.h"
 #include "shell/mem.h"
 #include "store/clib.h"
@@ -51,17 +51,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::setenv("L6_RUNTIME_DIR", (g_root + "/rt").c_str(), 1);
     pf::sys_path_reset();
     std::string drive = pf::sys_drive_root('C');
-    std::atexit([] {
-        clib_free();
-        nd_world_free();
-        rm_close_all();
-        fsp_registry_free();
-    });
-    fsp_registry_create();
-    inet_test_set_trust_mode(0);
-    rm_startup();
     mem_budget = 256 << 20;
-    nd_world_create();
+    piece_world_store_up();
+    std::atexit(clib_free);
     clib_create();
     clib_install_services();
     fs_set_other_players_query(nobody_has_it);
@@ -90,31 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<uint8_t> bytes = tk::tk_store_build(image);
 
-    fs_init();
-    FileSpec* spec = fsp_new_memory();
-    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
-    mem_free(contents);
-    if (rm_open_store(spec, OPEN_PIECE_SLOT, 0, ver_store_header, ver_code("PCRS"), 0) == 0) {
-        if (nd_open_file(OPEN_PIECE_SLOT, 0) == 0) {
-            clib_open_libraries(OPEN_PIECE_SLOT, 0, 1, 0);
-            for (uint16_t n = 1; n < 40; ++n) {
-                NodeId id = nd_make_id(OPEN_PIECE_SLOT, n);
-                clib_resolve_icon(id);
-                clib_get_content_id(id);
-                clib_resolve_for_property(id, 1600);
-            }
-            for (uint16_t ref = 0; ref < 8; ++ref) clib_map_ref(OPEN_PIECE_SLOT, ref);
-            libs_enumerate(visit, nullptr);
-            FileSpec* lib = nullptr;
-            if (fsp_new_from_path(kLibFuzzLibrary, &lib) == 0) clib_library_of_file(lib);
-            fsp_release(lib);
-            clib_close_libraries();
-            nd_close_file(OPEN_PIECE_SLOT);
+    piece_world_open(bytes, OPEN_PIECE_SLOT, 0, [] {}, [] {
+        clib_open_libraries(OPEN_PIECE_SLOT, 0, 1, 0);
+        for (uint16_t n = 1; n < 40; ++n) {
+            NodeId id = nd_make_id(OPEN_PIECE_SLOT, n);
+            clib_resolve_icon(id);
+            clib_get_content_id(id);
+            clib_resolve_for_property(id, 1600);
         }
-        rm_close_store(OPEN_PIECE_SLOT);
-    }
-    fsp_release(spec);
-    fs_free();
+        for (uint16_t ref = 0; ref < 8; ++ref) clib_map_ref(OPEN_PIECE_SLOT, ref);
+        libs_enumerate(visit, nullptr);
+        FileSpec* lib = nullptr;
+        if (fsp_new_from_path(kLibFuzzLibrary, &lib) == 0) clib_library_of_file(lib);
+        fsp_release(lib);
+        clib_close_libraries();
+    });
     return 0;
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "media/link/inet.h"
 #include "node_tree.h"
+#include "piece_world.h"
 #include "shell/mem.h"
 #include "shell/tagl.h"
 #include "store/chunk.h"
@@ -66,16 +66,8 @@ void read_icon(NodeId id) {
 // The tables that live for the whole run are made before the first input,
 // so that the leak check counts only what one input leaves behind.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::atexit([] {
-        nd_world_free();
-        rm_close_all();
-        fsp_registry_free();
-    });
-    fsp_registry_create();
-    inet_test_set_trust_mode(0);
-    rm_startup();
     mem_budget = 256 << 20;
-    nd_world_create();
+    piece_world_store_up();
     return 0;
 }
 
@@ -103,41 +95,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.objects.push_back(extra);
     std::vector<uint8_t> bytes = tk::tk_store_build(image);
 
-    fs_init();
-    FileSpec* spec = fsp_new_memory();
-    MemHandle contents = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    fsp_memory_set(spec, contents, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()));
-    mem_free(contents);
-    if (rm_open_store(spec, 1, RM_OPEN_WRITABLE, ver_store_header, ver_code("PCRS"), 0) == 0) {
+    const auto load_extra = [] {
         if (rm_load_object(rm_make_id(1, kNodeFuzzExtra))) rm_unlock_object(rm_make_id(1, kNodeFuzzExtra), 0);
-        if (nd_open_file(1, 0) == 0) {
-            int count = nd_get_node_count(1);
-            NodeId starts[] = {nd_make_id(1, 1), nd_make_id(1, 8), nd_make_id(1, 10), nd_make_id(1, 15),
-                               nd_make_id(1, 300)};
-            for (NodeId start : starts) {
-                int visits = 0;
-                for (int mode = 0; mode <= 10; ++mode) nd_walk(start, mode, count_visit, &visits);
-                size_t letters = 0;
-                nd_walk_titles(start, 7, title_visit, &letters);
-            }
-            // The tree's icons live in chunks 0 and 1; read those numbers.
-            for (int n = 1; n < count && n < 320; n = n == 40 ? 256 : n + 1)
-                read_icon(nd_make_id(1, static_cast<uint16_t>(n)));
-            read_icon(nd_make_id(1, 300));
-            int unique = 0;
-            nd_find_by_title(1, "Intro", 0, &unique);
-            nd_find_by_title(1, "far", 300, &unique);
-            int32_t point[2] = {7, 9};
-            nd_set_attr_point(nd_make_id(1, 7), 5, point);
-            nd_set_attr(nd_make_id(1, 300), 99, "abc", 3);
-            nd_set_prop(nd_make_id(1, 8), 7, 2);
-            nd_set_prop(nd_make_id(1, 9), 0x1000180, 1);
-            read_icon(nd_make_id(1, 7));
-            nd_close_file(1);
+    };
+    piece_world_open(bytes, 1, RM_OPEN_WRITABLE, load_extra, [] {
+        int count = nd_get_node_count(1);
+        NodeId starts[] = {nd_make_id(1, 1), nd_make_id(1, 8), nd_make_id(1, 10), nd_make_id(1, 15),
+                           nd_make_id(1, 300)};
+        for (NodeId start : starts) {
+            int visits = 0;
+            for (int mode = 0; mode <= 10; ++mode) nd_walk(start, mode, count_visit, &visits);
+            size_t letters = 0;
+            nd_walk_titles(start, 7, title_visit, &letters);
         }
-        rm_close_store(1);
-    }
-    fsp_release(spec);
-    fs_free();
+        // The tree's icons live in chunks 0 and 1; read those numbers.
+        for (int n = 1; n < count && n < 320; n = n == 40 ? 256 : n + 1)
+            read_icon(nd_make_id(1, static_cast<uint16_t>(n)));
+        read_icon(nd_make_id(1, 300));
+        int unique = 0;
+        nd_find_by_title(1, "Intro", 0, &unique);
+        nd_find_by_title(1, "far", 300, &unique);
+        int32_t point[2] = {7, 9};
+        nd_set_attr_point(nd_make_id(1, 7), 5, point);
+        nd_set_attr(nd_make_id(1, 300), 99, "abc", 3);
+        nd_set_prop(nd_make_id(1, 8), 7, 2);
+        nd_set_prop(nd_make_id(1, 9), 0x1000180, 1);
+        read_icon(nd_make_id(1, 7));
+    });
     return 0;
 }

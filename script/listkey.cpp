@@ -128,12 +128,16 @@ int compare(const void* a, const void* b, void* ctx) {
 // The views.  Each one's order and its answers against a pivot carry the
 // sort's sign, so that descending sorts see them mirrored.
 
+// A view's order by one field of the keys (the field is fixed when this
+// compiles, so the compare reads it directly).
+template <auto Field>
+int field_order(const void* a, const void* b, void* ctx) {
+    const KeyedSort& s = job(ctx);
+    return s.sign * order_of(s.at(a).*Field, s.at(b).*Field);
+}
+
 // Lists, by count; above every non-list pivot.
 int is_list(const void* r, void* ctx) { return job(ctx).at(r).family == KEY_LIST; }
-int list_order(const void* a, const void* b, void* ctx) {
-    const KeyedSort& s = job(ctx);
-    return s.sign * order_of(s.at(a).count, s.at(b).count);
-}
 int list_against(const void* r, const void* pivot, void* ctx) {
     const KeyedSort& s = job(ctx);
     const SortKey& p = s.at(pivot);
@@ -153,10 +157,6 @@ int plain_against(const void*, const void* pivot, void* ctx) {
 int is_ordered_number(const void* r, void* ctx) {
     const SortKey& k = job(ctx).at(r);
     return k.family == KEY_NUMBER && !k.nan;
-}
-int number_order(const void* a, const void* b, void* ctx) {
-    const KeyedSort& s = job(ctx);
-    return s.sign * order_of(s.at(a).number, s.at(b).number);
 }
 int number_against(const void* r, const void* pivot, void* ctx) {
     const KeyedSort& s = job(ctx);
@@ -227,9 +227,9 @@ int number_classes(KeyedSort* sort) {
     return static_cast<int>(seen.size());
 }
 
-const SortView kLists{is_list, list_order, list_against};
+const SortView kLists{is_list, field_order<&SortKey::count>, list_against};
 const SortView kPlain{is_plain, no_order, plain_against};
-const SortView kNumbers{is_ordered_number, number_order, number_against};
+const SortView kNumbers{is_ordered_number, field_order<&SortKey::number>, number_against};
 const SortView kNumberTexts{is_number_text, text_order, number_text_against};
 const SortView kTexts{is_text, text_order, text_against};
 

@@ -90,6 +90,18 @@ protected:
     void expr(tk::TreeIcon& icon, uint16_t tag, const std::string& code) {
         icon.attrs.push_back(tk::tk_attr_bytes(tag, tk::tk_compile(code, vars, 0)));
     }
+    // Motion 3 at rate 1: by default Display 2 goes 100 pixels right in a
+    // second.
+    tk::TreeIcon& rate_one_motion(tk::IconTree& t, const MotionSettings& s = {.dx = 100}) {
+        tk::TreeIcon& m = motion(t, 3, s);
+        expr(m, EXANIM_EXPR_RATE, "1");
+        return m;
+    }
+    // Starts the run and shows Display 2; the answer of the show.
+    int start_shown(tk::IconTree& t) {
+        start(t);
+        return exdisp_show_icon(id(2), 0);
+    }
 
     // Display 2 shows the red square (centre (20, 20)).
     tk::IconTree world() {
@@ -113,13 +125,40 @@ protected:
         dml_unlock(list());
         return s;
     }
-    static ExmotionTimed timed(uint16_t icon = 2) {
-        ExmotionTimed t;
+    // What get reads from the motion record of the icon's object (the
+    // defaults when the icon has no object).
+    template <typename T, typename Get>
+    static T from_record(uint16_t icon, Get get) {
+        T out;
         uint8_t* r = exobj_find(id(icon), 0);
-        if (!r) return t;
-        exmotion_get_timed(r, &t);
+        if (!r) return out;
+        get(r, &out);
         dml_unlock(list());
-        return t;
+        return out;
+    }
+    static ExmotionPosition position(uint16_t icon = 2) {
+        return from_record<ExmotionPosition>(icon, exmotion_get_position);
+    }
+    static ExmotionTimed timed(uint16_t icon = 2) { return from_record<ExmotionTimed>(icon, exmotion_get_timed); }
+    // Lets Display 2 be dragged along the path (20, 20)-(120, 20) with the
+    // drag state s; the drag's state number, 0 when it could not start.
+    static uint32_t drag_along_line(ExmotionDragState* s) {
+        ExmotionDrag d;
+        d.kind = 1;
+        d.state = exmotion_add_drag_state(s);
+        if (!d.state) return 0;
+        curve_init(&d.path);
+        curve_insert_point(&d.path, 1, 20, 20, 0);
+        curve_insert_point(&d.path, 2, 120, 20, 0);
+        uint8_t* r = exobj_find(id(2), 0);
+        if (!r) {
+            curve_free(&d.path);
+            exmotion_drop_drag_state(d.state);
+            return 0;
+        }
+        exmotion_set_drag(r, d);
+        dml_unlock(list());
+        return d.state;
     }
     // Moves the clock and runs one motion step.
     static void after(uint32_t ms) {
@@ -171,8 +210,7 @@ TEST_F(MotionWorld, NegativeRateJumpsAtOnce) {
     expr(m, EXANIM_EXPR_X, "120");
     expr(m, EXANIM_EXPR_Y, "70");
     expr(m, EXANIM_EXPR_RATE, "-2");
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     EXPECT_EQ(0, exanim_start_motion(id(3)));
     EXPECT_EQ(120, centre().x);
     EXPECT_EQ(70, centre().y);
@@ -183,8 +221,7 @@ TEST_F(MotionWorld, SpeedOverA144PixelPathTakes2000ms) {
     tk::IconTree t = world();
     tk::TreeIcon& m = motion(t, 3, {.speed = true, .dx = 144});
     expr(m, EXANIM_EXPR_RATE, "1");
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     EXPECT_EQ(1, exanim_start_motion(id(3)));   // the flow waits
     EXPECT_EQ(EXMOTION_TIMED, state());
     EXPECT_EQ(2000, timed().duration);
@@ -207,15 +244,10 @@ TEST_F(MotionWorld, WrapTurnsAPositionOfOneAndAQuarterIntoAQuarter) {
     expr(m, EXANIM_EXPR_X_START, "0");
     expr(m, EXANIM_EXPR_X_END, "100");
     expr(m, EXANIM_EXPR_RATE, "0");
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     EXPECT_EQ(0, exanim_start_motion(id(3)));
     EXPECT_EQ(70, centre().x);   // a quarter of 200 pixels along
-    uint8_t* r = exobj_find(id(2), 0);
-    ASSERT_NE(r, nullptr);
-    ExmotionPosition p;
-    exmotion_get_position(r, &p);
-    dml_unlock(list());
+    const ExmotionPosition p = position();
     EXPECT_EQ(id(3), p.icon);
     EXPECT_EQ(0x4000, p.position);
     EXPECT_DOUBLE_EQ(0.0, p.x_start);
@@ -236,8 +268,7 @@ TEST_F(MotionWorld, PointOnALineAndInAnArea) {
         expr(m, EXANIM_EXPR_Y, "3");
         expr(m, EXANIM_EXPR_Y_END, "4");
     }
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     EXPECT_EQ(0, exanim_start_motion(id(3)));
     // Half way along (100, 50)-(201, 150): 150.5 rounds away from zero.
     EXPECT_EQ(151, centre().x);
@@ -271,12 +302,7 @@ TEST_F(MotionWorld, DisplaysArePlacedOnPathsLinesAndAreas) {
         ASSERT_GT(exdisp_show_icon(id(p.icon), 0), 0);
         EXPECT_EQ(p.want.x, centre(p.icon).x) << p.icon;
         EXPECT_EQ(p.want.y, centre(p.icon).y) << p.icon;
-        uint8_t* r = exobj_find(id(p.icon), 0);
-        ASSERT_NE(r, nullptr);
-        ExmotionPosition pos;
-        exmotion_get_position(r, &pos);
-        dml_unlock(list());
-        EXPECT_EQ(id(p.icon), pos.icon);
+        EXPECT_EQ(id(p.icon), position(p.icon).icon);
     }
 }
 
@@ -291,8 +317,7 @@ TEST_F(MotionWorld, AMissingTargetFailsQuietly) {
 
 TEST_F(MotionWorld, TheKernelWaitsAndTheLayerReturns) {
     tk::IconTree t = world();
-    tk::TreeIcon& m = motion(t, 3, {.dx = 100});
-    expr(m, EXANIM_EXPR_RATE, "1");
+    tk::TreeIcon& m = rate_one_motion(t);
     expr(m, EXANIM_EXPR_LAYER, "7");
     calc(t, 4, 1, "n := 5");
     start(t);
@@ -329,8 +354,7 @@ TEST_F(MotionWorld, APerpetualMotionRerunsOnlyOnItsOwnExpressions) {
     calc(t, 4, 1, "n := 5");
     calc(t, 5, 1, "m := 7");
     calc(t, 6, 1, "n := 10");
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     EXPECT_EQ(0, exanim_start_motion(id(3)));
     EXPECT_EQ(0, centre().x);
     exeval_run_attached(id(4));
@@ -344,8 +368,7 @@ TEST_F(MotionWorld, APerpetualMotionRerunsOnlyOnItsOwnExpressions) {
 
 TEST_F(MotionWorld, ALoopRestartsItsClock) {
     tk::IconTree t = world();
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     uint8_t* r = exobj_find(id(2), 0);
     ASSERT_NE(r, nullptr);
     ExmotionTimed m;
@@ -369,10 +392,8 @@ TEST_F(MotionWorld, ALoopRestartsItsClock) {
 
 TEST_F(MotionWorld, ARateChangeRescalesTheElapsedTime) {
     tk::IconTree t = world();
-    tk::TreeIcon& m = motion(t, 3, {.concurrency = 2, .dx = 100});
-    expr(m, EXANIM_EXPR_RATE, "1");
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    rate_one_motion(t, {.concurrency = 2, .dx = 100});
+    ASSERT_GT(start_shown(t), 0);
     EXPECT_EQ(0, exanim_start_motion(id(3)));   // perpetual: the flow goes on
     after(400);
     EXPECT_EQ(60, centre().x);
@@ -406,10 +427,8 @@ TEST_F(MotionWorld, ARateChangeRescalesTheElapsedTime) {
 
 TEST_F(MotionWorld, AFalseConditionStopsAMotionThatIsNotPerpetual) {
     tk::IconTree t = world();
-    tk::TreeIcon& m = motion(t, 3, {.dx = 100});
-    expr(m, EXANIM_EXPR_RATE, "1");
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    rate_one_motion(t);
+    ASSERT_GT(start_shown(t), 0);
     exanim_start_motion(id(3));
     after(200);
     ASSERT_EQ(EXMOTION_TIMED, state());
@@ -434,8 +453,7 @@ TEST_F(MotionWorld, TempoZeroStopsOnlyTheNotices) {
         return 1;
     });
     tk::IconTree t = world();
-    tk::TreeIcon& m = motion(t, 3, {.dx = 100});
-    expr(m, EXANIM_EXPR_RATE, "1");
+    rate_one_motion(t);
     start(t);
     ScriptValue v;
     ev_value_set_real(10.0, &v);
@@ -460,24 +478,14 @@ TEST_F(MotionWorld, TempoZeroStopsOnlyTheNotices) {
 
 TEST_F(MotionWorld, ADragPastThePathEndSetsTheEndFlag) {
     tk::IconTree t = world();
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     static ExmotionDragState s;
     s = ExmotionDragState{};
     static int moves = 0;
     moves = 0;
     s.moved = [](ExmotionDragState*) { ++moves; };
-    ExmotionDrag d;
-    d.kind = 1;
-    d.state = exmotion_add_drag_state(&s);
-    ASSERT_NE(0u, d.state);
-    curve_init(&d.path);
-    curve_insert_point(&d.path, 1, 20, 20, 0);
-    curve_insert_point(&d.path, 2, 120, 20, 0);
-    uint8_t* r = exobj_find(id(2), 0);
-    ASSERT_NE(r, nullptr);
-    exmotion_set_drag(r, d);
-    dml_unlock(list());
+    const uint32_t drag = drag_along_line(&s);
+    ASSERT_NE(0u, drag);
     EXPECT_EQ(1, get_int(SVID_Dragging, id(2)));
     EXPECT_EQ(1, get_int(SVID_Moving, id(2)));
     EXPECT_EQ(0, get_int(SVID_Animating, id(2)));
@@ -491,13 +499,8 @@ TEST_F(MotionWorld, ADragPastThePathEndSetsTheEndFlag) {
     EXPECT_EQ(2, moves);
     exmotion_stop_all();
     EXPECT_EQ(EXMOTION_IDLE, state());
-    r = exobj_find(id(2), 0);
-    ASSERT_NE(r, nullptr);
-    ExmotionPosition p;
-    exmotion_get_position(r, &p);
-    dml_unlock(list());
-    EXPECT_EQ(0x10000, p.position);
-    exmotion_drop_drag_state(d.state);
+    EXPECT_EQ(0x10000, position().position);
+    exmotion_drop_drag_state(drag);
 }
 
 TEST_F(MotionWorld, ARectangleTrackClampsTheGrabbedPoint) {
@@ -517,10 +520,8 @@ TEST_F(MotionWorld, ARectangleTrackClampsTheGrabbedPoint) {
 
 TEST_F(MotionWorld, ASuspendedRunHoldsTheMotionAndResumesIt) {
     tk::IconTree t = world();
-    tk::TreeIcon& m = motion(t, 3, {.dx = 100});
-    expr(m, EXANIM_EXPR_RATE, "1");
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    rate_one_motion(t);
+    ASSERT_GT(start_shown(t), 0);
     exanim_start_motion(id(3));
     EXPECT_EQ(1, extask_exists(EXTASK_MOTION, 0, 0));
     after(300);
@@ -541,8 +542,7 @@ TEST_F(MotionWorld, ARunSavedMidMotionGoesOnAfterRestore) {
     tk::TreeIcon& m = motion(t, 3, {.kind = 1, .concurrency = 2});
     m.attrs.push_back(tk::tk_attr_bytes(EXANIM_ATTR_PATH, stored_path({{{20, 20, 0}, {20, 120, 1}, {120, 120, 1}, {220, 20, 0}}})));
     expr(m, EXANIM_EXPR_RATE, "2");
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     exanim_start_motion(id(3));
     after(500);
     const Point before = centre();
@@ -565,22 +565,13 @@ TEST_F(MotionWorld, ARunSavedMidMotionGoesOnAfterRestore) {
 
 TEST_F(MotionWorld, ADragRestoredFromARunEnds) {
     tk::IconTree t = world();
-    start(t);
-    ASSERT_GT(exdisp_show_icon(id(2), 0), 0);
+    ASSERT_GT(start_shown(t), 0);
     static ExmotionDragState s;
-    ExmotionDrag d;
-    d.kind = 1;
-    d.state = exmotion_add_drag_state(&s);
-    curve_init(&d.path);
-    curve_insert_point(&d.path, 1, 20, 20, 0);
-    curve_insert_point(&d.path, 2, 120, 20, 0);
-    uint8_t* r = exobj_find(id(2), 0);
-    ASSERT_NE(r, nullptr);
-    exmotion_set_drag(r, d);
-    dml_unlock(list());
+    const uint32_t drag = drag_along_line(&s);
+    ASSERT_NE(0u, drag);
     ASSERT_EQ(ex_save_state(1), 0);
     ex_close_state();
-    exmotion_drop_drag_state(d.state);
+    exmotion_drop_drag_state(drag);
     ASSERT_EQ(ex_open_state(records, 1), 0);
     EXPECT_EQ(EXMOTION_IDLE, state());
     EXPECT_EQ(0, get_int(SVID_Dragging, id(2)));

@@ -35,28 +35,43 @@ uint32_t rop2_ref(int rop2, uint32_t p, uint32_t d) {
 
 uint32_t value_mask(int bpp) { return bpp >= 32 ? ~0u : (1u << bpp) - 1; }
 
+// On a section of every format, its bytes all 0xA5, `draw` runs; then each
+// pixel the picture marks with a letter holds `value` of that letter, and
+// every '.' pixel keeps the value it held before.
+void expect_only_drawn(const Pic& drawn, const std::function<void(Section&)>& draw,
+                       const std::function<uint32_t(char, const Section&)>& value) {
+    const int w = static_cast<int>(drawn[0].size()), h = static_cast<int>(drawn.size());
+    for (const DibFormat& f : all_formats()) {
+        Section s(f, w, h);
+        s.fill_bytes(0xA5);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) before.push_back(s.raw(x, y));
+        draw(s);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const char c = drawn[y][x];
+                const uint32_t want = c == '.' ? before[y * w + x] : value(c, s);
+                EXPECT_EQ(s.raw(x, y), want) << f.name << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(GdiFormats, UntouchedPixelsKeepEveryBit) {
     // 'i' pixels are drawn in black; every '.' pixel must keep its 0xA5
     // bytes: the alpha byte of 32 bits, bit 15 of 5-5-5, any index.
     const Pic drawn = {"....ii", ".i..ii", "......", "iiii.."};
-    for (const DibFormat& f : all_formats()) {
-        Section s(f, 6, 4);
-        s.fill_bytes(0xA5);
-        std::vector<uint32_t> before;
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 6; ++x) before.push_back(s.raw(x, y));
+    const auto draw = [](Section& s) {
         SetPixel(s.dc, 1, 1, kBlack);
         MoveToEx(s.dc, 0, 3, nullptr);
         LineTo(s.dc, 4, 3);
         SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
         PatBlt(s.dc, 4, 0, 2, 2, PATCOPY);
         SelectObject(s.dc, GetStockObject(WHITE_BRUSH));
-        const uint32_t ink = s.raw(1, 1);
-        EXPECT_EQ(GetPixel(s.dc, 1, 1), kBlack) << f.name;
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 6; ++x)
-                EXPECT_EQ(s.raw(x, y), drawn[y][x] == 'i' ? ink : before[y * 6 + x]) << f.name << " at " << x << "," << y;
-    }
+        EXPECT_EQ(GetPixel(s.dc, 1, 1), kBlack) << s.f.name;
+    };
+    // The ink is the value the set pixel took.
+    expect_only_drawn(drawn, draw, [](char, const Section& s) { return s.raw(1, 1); });
 }
 
 TEST_F(GdiFormats, SameFormatCopiesKeepRawValues) {
@@ -168,22 +183,12 @@ TEST_F(GdiFormats, BlacknessAndWhitenessSetEveryStoredBit) {
     // Only the clipped part of each rectangle changes; there every value
     // bit is 0 (BLACKNESS) or 1 (WHITENESS), whatever the pixel held.
     const Pic drawn = {".bbww.", ".bbww.", "...ww."};
-    for (const DibFormat& f : all_formats()) {
-        Section s(f, 6, 3);
-        s.fill_bytes(0xA5);
-        std::vector<uint32_t> before;
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 6; ++x) before.push_back(s.raw(x, y));
+    const auto draw = [](Section& s) {
         IntersectClipRect(s.dc, 1, 0, 5, 3);
         PatBlt(s.dc, -2, 0, 8, 2, BLACKNESS);
         PatBlt(s.dc, 3, 0, 9, 5, WHITENESS);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 6; ++x) {
-                const char c = drawn[y][x];
-                const uint32_t want = c == 'b' ? 0 : c == 'w' ? value_mask(f.bpp) : before[y * 6 + x];
-                EXPECT_EQ(s.raw(x, y), want) << f.name << " at " << x << "," << y;
-            }
-    }
+    };
+    expect_only_drawn(drawn, draw, [](char c, const Section& s) { return c == 'b' ? 0u : value_mask(s.f.bpp); });
 }
 
 TEST_F(GdiFormats, BlacknessAndWhitenessOnDisplayBitmaps) {
