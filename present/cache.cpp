@@ -29,8 +29,6 @@ bool before(const CacheEntry& e, int32_t key, int16_t variant) {
     return e.key < key || (e.key == key && e.variant < variant);
 }
 
-// The position of (key, variant), or of the first entry greater; *found
-// says whether it is the pair itself.
 // A repaint asks for the graphics in the order of the display list, each
 // for its plain rendering, then for its variants: the answer is often the
 // last one or the next, or a little further on when some graphics are not
@@ -45,6 +43,8 @@ bool is_position(size_t at, int32_t key, int16_t variant) {
            (at == 0 || before(v[at - 1], key, variant));
 }
 
+// The position of (key, variant), or of the first entry greater; *found
+// says whether it is the pair itself.
 size_t lookup(int32_t key, int16_t variant, bool* found) {
     auto& v = g_cache.entries;
     size_t at = g_last_at;

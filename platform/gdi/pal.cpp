@@ -90,7 +90,6 @@ const std::vector<PALETTEENTRY>& static_palette() {
     return v;
 }
 
-
 const PixFmt& display_palette_format() {
     static PixFmt f = [] {
         PixFmt p;
