@@ -42,16 +42,16 @@ bool is_write_flock(const char* text, const struct stat& st, DWORD pid) {
 }
 
 // The process's own descriptors (/proc/PID/fd, and the locks of each in
-// /proc/PID/fdinfo): 1 when one of them is the file `st` with a write flock
-// on it, 0 when none is, -1 when they cannot be looked at.  The view is of
+// /proc/PID/fdinfo): whether one of them is the file `st` with a write
+// flock on it (no when they cannot be looked at).  The view is of
 // that process alone and cannot miss the lock while others take and drop
 // theirs, as a read of the system-wide list can: that list is written in
 // pieces, and a lock dropped between two pieces moves the rest up past the
 // reader.
-int descriptors_hold(DWORD pid, const struct stat& st) {
+bool descriptors_hold(DWORD pid, const struct stat& st) {
     const std::string base = "/proc/" + std::to_string(pid);
     DIR* d = opendir((base + "/fd").c_str());
-    if (!d) return -1;
+    if (!d) return false;
     bool held = false;
     while (dirent* e = held ? nullptr : readdir(d)) {
         struct stat target;
@@ -66,11 +66,12 @@ int descriptors_hold(DWORD pid, const struct stat& st) {
         std::fclose(f);
     }
     closedir(d);
-    return held ? 1 : 0;
+    return held;
 }
 
 // The system-wide list, for when the process's descriptors are not ours to
-// look at.  A miss is read again: the list may have moved under the read.
+// look at or show no locks.  A miss is read again: the list may have moved
+// under the read.
 bool listed_as_holder(DWORD pid, const struct stat& st) {
     for (int pass = 0; pass < 4; ++pass) {
         FILE* f = std::fopen("/proc/locks", "re");
@@ -91,8 +92,10 @@ bool peer_holds_slot(int slot, DWORD pid) {
     struct stat st;
     std::string lock = win_runtime_dir() + "/slot-" + std::to_string(slot) + ".lock";
     if (stat(lock.c_str(), &st) != 0) return false;
-    int own = descriptors_hold(pid, st);
-    return own >= 0 ? own == 1 : listed_as_holder(pid, st);
+    // The descriptors' word is taken when it is yes; a no is checked in
+    // the system-wide list too, which can miss a holder but never names
+    // one that is not (a kernel that shows no locks per descriptor).
+    return descriptors_hold(pid, st) || listed_as_holder(pid, st);
 }
 
 // Called by the slot's new holder: the table starts empty.

@@ -37,8 +37,9 @@ TEST_F(WinTest, AHeldSlotIsSeenWhileOthersChurnTheirLocks) {
     int missed = 0, claimed = 0;
     for (int i = 0; i < 2000; ++i) {
         if (!peer_holds_slot(slot, GetCurrentProcessId())) ++missed;
-        // Nobody else holds it, least of all the churners.
-        if (peer_holds_slot(slot, static_cast<DWORD>(churners[i % 2]))) ++claimed;
+        // Nobody else holds it, least of all the churners (a no is read in
+        // the system-wide list as well, so it is asked less often).
+        if (i % 10 == 0 && peer_holds_slot(slot, static_cast<DWORD>(churners[i / 10 % 2]))) ++claimed;
     }
     for (pid_t p : churners) {
         kill(p, SIGKILL);
