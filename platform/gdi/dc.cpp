@@ -1,8 +1,8 @@
 // Device contexts: creation, drawing state, mapping modes, saved states,
 // clip regions, and the target a drawing call resolves to.
 #include <climits>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "platform/gdi/priv.h"
@@ -504,11 +504,7 @@ int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COP
 
 int gdi_select_clip_rect(HDC hdc, const RECT& r) {
     DC_OR(ERROR)
-    // As rgn_from_rect makes it; the list keeps its storage for the next clip.
-    const RECT n{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-                 std::max(r.top, r.bottom)};
-    dc->st.clip.rects.clear();
-    if (!IsRectEmpty(&n)) dc->st.clip.rects.push_back(n);
+    rgn_set_rect(dc->st.clip, r);   // keeps its storage for the next clip
     dc->st.has_clip = true;
     return clip_result(*dc);
 }

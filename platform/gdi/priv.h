@@ -21,6 +21,8 @@ struct Region {
     std::vector<RECT> rects;
 };
 Region rgn_from_rect(const RECT& r);
+// The same in place: the region keeps its storage.
+void rgn_set_rect(Region& g, const RECT& r);
 Region rgn_combine(const Region& a, const Region& b, int mode);
 void rgn_offset(Region& r, int dx, int dy);
 RECT rgn_box(const Region& r);

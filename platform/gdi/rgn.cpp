@@ -67,11 +67,16 @@ void push_band(Region& out, Spans& prev, int& prev_top, int& prev_bottom, const 
 
 }  // namespace
 
-Region rgn_from_rect(const RECT& r) {
-    Region g;
+void rgn_set_rect(Region& g, const RECT& r) {
     RECT n{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
            std::max(r.top, r.bottom)};
+    g.rects.clear();
     if (!IsRectEmpty(&n)) g.rects.push_back(n);
+}
+
+Region rgn_from_rect(const RECT& r) {
+    Region g;
+    rgn_set_rect(g, r);
     return g;
 }
 

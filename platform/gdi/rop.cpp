@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/dibfmt.h"
 #include "platform/gdi/priv.h"
 
 namespace pf::gdi {
@@ -368,12 +369,11 @@ bool mono_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, const Xla
                 const int b = sx0 + k;
                 const uint32_t v = value[(bits[b >> 3] >> (7 - (b & 7))) & 1];
                 uint32_t w = v;
-                if (idx != 0xCC) {   // the pixel's little-endian word
-                    const uint32_t old = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
+                if (idx != 0xCC) {   // with the pixel's little-endian word
+                    const uint32_t old = rd32(out);
                     w = idx == 0x88 ? (v & old) : idx == 0xEE ? (v | old) : (v ^ old);
                 }
-                w |= df.fill;
-                for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(w >> (8 * i));
+                wr32(out, w | df.fill);
             }
         }
         target_touch(t, x);
