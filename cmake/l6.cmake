@@ -32,10 +32,6 @@ function(l6_test_suite folder)
   endif()
   string(REPLACE "/" "_" t "test_${folder}")
   add_executable(${t} ${srcs})
-  # The test code itself is compiled without optimisation: its GoogleTest
-  # assertions cost the optimiser far more time than they ever run, and the
-  # code under test keeps the build's own flags in its libraries.
-  target_compile_options(${t} PRIVATE -O0)
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${t} PRIVATE L6_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
                                           L6_BIN_DIR="${CMAKE_BINARY_DIR}")
