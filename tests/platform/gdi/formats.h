@@ -4,6 +4,7 @@
 // the DIB row packing written out here independently of the layer.
 #pragma once
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,5 +110,51 @@ struct Section {
         return picture(dc, w, h, legend);
     }
 };
+
+// The entry nearest a colour: least squared distance over the three
+// channels, the lowest index on a tie.
+inline uint32_t nearest_entry(const std::vector<COLORREF>& table, COLORREF c) {
+    uint32_t best = 0;
+    int best_d = -1;
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        const int dr = GetRValue(table[i]) - GetRValue(c), dg = GetGValue(table[i]) - GetGValue(c),
+                  db = GetBValue(table[i]) - GetBValue(c);
+        const int d = dr * dr + dg * dg + db * db;
+        if (best_d < 0 || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+// Each channel moved to the middle of its 8-wide cell.
+inline COLORREF round5(COLORREF c) {
+    return RGB((GetRValue(c) & ~7) + 4, (GetGValue(c) & ~7) + 4, (GetBValue(c) & ~7) + 4);
+}
+
+inline uint32_t value_mask(int bpp) { return bpp >= 32 ? ~0u : (1u << bpp) - 1; }
+
+// On a section of every format, its bytes all 0xA5, `draw` runs; then each
+// pixel the picture marks with a letter holds `value` of that letter, and
+// every '.' pixel keeps the value it held before.
+inline void expect_only_drawn(const std::vector<std::string>& drawn, const std::function<void(Section&)>& draw,
+                              const std::function<uint32_t(char, const Section&)>& value) {
+    const int w = static_cast<int>(drawn[0].size()), h = static_cast<int>(drawn.size());
+    for (const DibFormat& f : all_formats()) {
+        Section s(f, w, h);
+        s.fill_bytes(0xA5);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) before.push_back(s.raw(x, y));
+        draw(s);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const char c = drawn[y][x];
+                const uint32_t want = c == '.' ? before[y * w + x] : value(c, s);
+                EXPECT_EQ(s.raw(x, y), want) << f.name << " at " << x << "," << y;
+            }
+    }
+}
 
 }  // namespace gdit

@@ -72,12 +72,13 @@ TEST_F(GdiLines, ClippedLinesKeepTheUnclippedPixels) {
 }
 
 TEST_F(GdiLines, DottedPathTurnsRoundARectangleInBothModes) {
-    // The path (0,0) (5,0) (5,4) (0,4) back to (0,0), pixels numbered along
-    // it: dots are on for 3, off for 3, continuing round the corners.
+    // The path (5,0) (0,0) (0,4) (5,4) back to (5,0), anticlockwise from
+    // the top-right corner, pixels numbered along it: dots are on for 3,
+    // off for 3, continuing round the corners.
     struct Case { int mode; Pic want; };
     const Case cases[] = {
-        {OPAQUE, {"###bbb", "b....#", "b....#", "b....#", "###bbb"}},
-        {TRANSPARENT, {"###...", ".....#", ".....#", ".....#", "###..."}},
+        {OPAQUE, {"bbb###", "#....b", "#....b", "#....b", "bbb###"}},
+        {TRANSPARENT, {"...###", "#.....", "#.....", "#.....", "...###"}},
     };
     for (const DibFormat& f : colour_formats())
         for (const Case& c : cases) {
