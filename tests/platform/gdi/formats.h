@@ -133,6 +133,35 @@ inline COLORREF round5(COLORREF c) {
     return RGB((GetRValue(c) & ~7) + 4, (GetGValue(c) & ~7) + 4, (GetBValue(c) & ~7) + 4);
 }
 
+// The stored value of a colour that every format holds (channels 0 or
+// 255, and in the format's table): its index, or its channels packed.
+inline uint32_t exact_value(const DibFormat& f, COLORREF c) {
+    if (f.bpp <= 8) {
+        const std::vector<COLORREF> t = format_table(f.bpp);
+        for (uint32_t i = 0; i < t.size(); ++i)
+            if (t[i] == c) return i;
+        ADD_FAILURE() << "no entry for " << std::hex << c;
+        return 0;
+    }
+    uint32_t m[3] = {f.masks[0], f.masks[1], f.masks[2]};
+    if (f.comp != BI_BITFIELDS) {
+        const uint32_t m16[3] = {0x7C00, 0x03E0, 0x001F}, m32[3] = {0xFF0000, 0xFF00, 0xFF};
+        for (int i = 0; i < 3; ++i) m[i] = f.bpp == 16 ? m16[i] : m32[i];
+    }
+    // An 8-bit channel into a field: its top bits, or shifted up into a
+    // wider one.
+    const int ch[3] = {GetRValue(c), GetGValue(c), GetBValue(c)};
+    uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) {
+        int shift = 0, bits = 0;
+        while (m[i] && !((m[i] >> shift) & 1)) ++shift;
+        while (shift + bits < 32 && ((m[i] >> (shift + bits)) & 1)) ++bits;
+        const uint32_t field = bits >= 8 ? static_cast<uint32_t>(ch[i]) << (bits - 8) : static_cast<uint32_t>(ch[i]) >> (8 - bits);
+        v |= field << shift;
+    }
+    return v;
+}
+
 inline uint32_t value_mask(int bpp) { return bpp >= 32 ? ~0u : (1u << bpp) - 1; }
 
 // On a section of every format, its bytes all 0xA5, `draw` runs; then each
