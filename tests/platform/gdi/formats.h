@@ -162,6 +162,20 @@ inline uint32_t exact_value(const DibFormat& f, COLORREF c) {
     return v;
 }
 
+// The two colour tables of 1-bit DIBs the colour rules are tried on.
+inline const std::vector<std::vector<COLORREF>> kOneBitTables = {{kBlack, kWhite}, {RGB(0, 0, 128), RGB(255, 255, 0)}};
+
+// Pens, brushes and solid fills on 1 bit: a colour that is an entry takes
+// it; the background colour (its reference exactly as the DC's, flag byte
+// included) takes the entry nearest it; any other colour the opposite one.
+inline uint32_t two_colour_rule(const std::vector<COLORREF>& table, COLORREF c, COLORREF bk) {
+    const COLORREF rgb = c & 0xFFFFFF;   // RGB and PALETTERGB alike on a true-colour display
+    for (uint32_t i = 0; i < 2; ++i)
+        if (table[i] == rgb) return i;
+    const uint32_t bk_entry = nearest_entry(table, bk & 0xFFFFFF);
+    return c == bk ? bk_entry : 1 - bk_entry;
+}
+
 inline uint32_t value_mask(int bpp) { return bpp >= 32 ? ~0u : (1u << bpp) - 1; }
 
 // On a section of every format, its bytes all 0xA5, `draw` runs; then each

@@ -268,20 +268,6 @@ TEST_F(GdiFormats, ColourReferenceForms) {
     EXPECT_EQ(s8.raw(0, 0), 8u);
 }
 
-// The two colour tables of 1-bit DIBs the colour rules are tried on.
-const std::vector<std::vector<COLORREF>> kOneBitTables = {{kBlack, kWhite}, {RGB(0, 0, 128), RGB(255, 255, 0)}};
-
-// Pens, brushes and solid fills on 1 bit: a colour that is an entry takes
-// it; the background colour (its reference exactly as the DC's, flag byte
-// included) takes the entry nearest it; any other colour the opposite one.
-uint32_t two_colour_rule(const std::vector<COLORREF>& table, COLORREF c, COLORREF bk) {
-    const COLORREF rgb = c & 0xFFFFFF;   // RGB and PALETTERGB alike on a true-colour display
-    for (uint32_t i = 0; i < 2; ++i)
-        if (table[i] == rgb) return i;
-    const uint32_t bk_entry = nearest_entry(table, bk & 0xFFFFFF);
-    return c == bk ? bk_entry : 1 - bk_entry;
-}
-
 struct OneBitCase { COLORREF bk, colour; };
 const OneBitCase kOneBitCases[] = {
     {kWhite, kBlack},
