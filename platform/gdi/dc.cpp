@@ -269,7 +269,7 @@ uint32_t dc_rgb(const Target& t, COLORREF c) {
 
 uint32_t dc_pixel(const Target& t, COLORREF c) {
     const PixFmt& f = *t.px.f;
-    if ((c & 0xFFFF0000u) == 0x10FF0000u) {   // a pixel value of a colour-table bitmap
+    if (colorref_is_dibindex(c)) {   // a pixel value of a colour-table bitmap
         // An index the format cannot hold is 0, not the index cut to its bits.
         const uint32_t n = c & 0xFFFFu;
         return f.indexed() && n <= f.vmask() ? n : 0;
@@ -286,7 +286,7 @@ uint32_t dc_pixel(const Target& t, COLORREF c) {
 
 uint32_t dc_point_value(const Target& t, COLORREF c) {
     const PixFmt& f = *t.px.f;
-    if (f.bpp == 1 && !f.mono && (c & 0xFFFF0000u) != 0x10FF0000u) return pix_value(f, dc_rgb(t, c));
+    if (f.bpp == 1 && !f.mono && !colorref_is_dibindex(c)) return pix_value(f, dc_rgb(t, c));
     return dc_pixel(t, c);
 }
 

@@ -264,6 +264,8 @@ POINT dc_dp_to_lp(const Dc& dc, POINT p);
 RECT dc_rect_to_device(const Dc& dc, const RECT& r);
 int dc_scale_x(const Dc& dc, int len);
 bool dc_visible(HDC h, Region& area);   // device coordinates
+// A colour reference that is a stored pixel value (DIBINDEX).
+inline bool colorref_is_dibindex(COLORREF c) { return (c & 0xFFFF0000u) == DIBINDEX(0); }
 // The rgb a DC means by a colour reference (palette indices resolved).
 uint32_t dc_rgb(const Target& t, COLORREF c);
 // The stored value a colour reference becomes on the DC's target (pens,
