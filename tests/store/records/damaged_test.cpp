@@ -218,5 +218,29 @@ TEST_F(DamagedRecordsTest, ABusyFileIsNeverMoved) {
     EXPECT_FALSE(alert_shown("file is damaged"));
 }
 
+// A first session cut short leaves the file it made at once: only the
+// store's mark, never a saved state.  The next session starts afresh
+// without a word and keeps nothing aside; with or without an empty journal.
+TEST_F(OpenTest, AFirstSessionCutShortIsNoDamage) {
+    put_piece("COURSE.L6R", {"", true, 0});
+    ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
+    const std::vector<uint8_t> placeholder = read_file("COURSE.rec");
+    close_current_piece(0);
+    ASSERT_EQ(placeholder.size(), 4096u) << "the store's mark, grown";
+    for (bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "with an empty journal" : "alone");
+        write_file("COURSE.rec", placeholder);
+        if (journal) write_file("COURSE.rec.jnl", {});
+        pf::ui_clear_shown();
+        g_inits = g_restores = 0;
+        ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
+        EXPECT_EQ(g_inits, 1) << "the run starts afresh";
+        EXPECT_FALSE(alert_shown("file is damaged"));
+        EXPECT_FALSE(exists("COURSE.damaged.rec"));
+        end_run();
+        EXPECT_FALSE(exists("COURSE.rec.jnl"));
+    }
+}
+
 }  // namespace
 }  // namespace l6test
