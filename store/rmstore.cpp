@@ -38,8 +38,11 @@ void clear_slot(StoreFile* sf) {
 
 // True when nothing was ever written past the file's mark: a store made
 // and grown when its first session began, which ended before it saved.
-// Such a file holds no state, so it is no damage.
+// Such a file holds no state, so it is no damage.  It is never larger than
+// one growth step: a large file is never read through for this.
 bool never_written(FsHandle f, int32_t base, int64_t size) {
+    constexpr int64_t kMostGrowth = 64 * 1024;
+    if (size > kMostGrowth) return false;
     uint8_t chunk[4096];
     for (int64_t at = base; at < size;) {
         int32_t n = static_cast<int32_t>(std::min<int64_t>(sizeof chunk, size - at));
