@@ -57,8 +57,9 @@ int exrec_open(FileSpec* spec, int) {
     if (spec) {
         fsp_release(g_name);
         g_name = fsp_dup(spec);
-        // A file another player holds is refused as denied access.
-        int held = fs_is_open_elsewhere(spec, 0);
+        // A file another player holds is refused as denied access, once a
+        // player that is ending has had its time to let it go.
+        int held = fs_is_open_elsewhere_after_wait(spec, 0);
         if (held) return fail(held == 32 ? FS_ERR_ACCESS : held);
         if (int rc = check_room(spec)) return fail(rc);
     }
