@@ -266,6 +266,36 @@ TEST_F(WriteTest, NewNumbersAndReservations) {
     EXPECT_EQ(rm_last_error(), 5003);
 }
 
+// The first free number from a start, over directories with gaps at the
+// front, in the middle, none at all, and the last number taken.
+TEST_F(WriteTest, FirstFreeNumberFindsTheLowestGap) {
+    struct Case {
+        std::vector<uint32_t> numbers;
+        uint32_t from, expected;
+    };
+    std::vector<uint32_t> dense, holed, top;
+    for (uint32_t n = 1; n <= 700; ++n) dense.push_back(n);
+    for (uint32_t n = 2; n <= 700; ++n)
+        if (n != 333 && n != 334 && n != 600) holed.push_back(n);
+    for (uint32_t n = 0xFFF0; n <= 0xFFFF; ++n) top.push_back(n);
+    const Case cases[] = {
+        {{}, 2, 2},          {dense, 1, 701},   {dense, 2, 701},     {dense, 800, 800}, {holed, 1, 1},
+        {holed, 2, 333},     {holed, 334, 334}, {holed, 335, 600},   {holed, 601, 701}, {top, 0xFFF0, 0},
+        {top, 0xFFEF, 0xFFEF}, {{5, 7}, 5, 6},  {{5, 7}, 7, 8},      {dense, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(open_rec(), 0);
+        for (uint32_t n : c.numbers) put(n, 5, tk::tk_bytes("x"));
+        EXPECT_EQ(rmdir_first_free(kSlot, c.from), c.expected) << c.numbers.size() << " numbers from " << c.from;
+        // The linear rule it stands for.
+        uint32_t linear = c.from;
+        while (linear != 0 && linear <= 0xFFFF && rmdir_find(kSlot, linear) >= 0) ++linear;
+        EXPECT_EQ(c.expected, linear > 0xFFFF ? 0 : linear);
+        rm_close_store(kSlot);
+        ::unlink(host("U.REC").c_str());
+    }
+}
+
 TEST_F(WriteTest, CompactDirectoriesRefuseChanges) {
     tk::StoreImage im;
     im.compact = true;
