@@ -220,3 +220,5 @@ int rmhole_get(int slot, int32_t index, RmHole* out);
 // every further change fails as if the machine had stopped; -1 turns the
 // simulation off.  Reads still work.
 void rm_test_crash_after(int32_t writes);
+// Flushes the store has asked of the file layer so far (tests, benchmarks).
+int64_t rm_test_flush_count();

@@ -1,0 +1,168 @@
+// Costs that must grow with the work and no faster: each row does its work
+// at 1x, 10x and 100x in the same iteration and reports the time of each
+// and growth = time(100x) / (100 * time(1x)); the goal of every row is 1.5
+// or less.  Rows that race a peer report its ratio as well.  Run with
+// --benchmark_repetitions=5 (the default here) and read the medians.
+#include <benchmark/benchmark.h>
+#include <lua5.4/lua.hpp>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "flow/exstate.h"
+#include "script/evrun.h"
+#include "script/exvars.h"
+#include "script/uvar.h"
+#include "store/nd.h"
+#include "store/open.h"
+#include "testkit/calc.h"
+#include "testkit/runworld.h"
+#include "testkit/storeimg.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The times of one row's work at 1x, 10x and 100x, summed over iterations.
+struct Growth {
+    double took[3] = {0, 0, 0};
+    double last = 0;   // the 100x time of the latest iteration
+
+    bool measure(int base, const std::function<double(int)>& work) {
+        for (int k = 0, n = base; k < 3; ++k, n *= 10) {
+            double t = work(n);
+            if (t < 0) return false;
+            took[k] += t;
+            last = t;
+        }
+        return true;
+    }
+    void report(benchmark::State& state) const {
+        const double per = static_cast<double>(state.iterations());
+        state.counters["ms_1x"] = took[0] * 1000 / per;
+        state.counters["ms_10x"] = took[1] * 1000 / per;
+        state.counters["ms_100x"] = took[2] * 1000 / per;
+        state.counters["growth"] = took[0] > 0 ? took[2] / (100 * took[0]) : 0;
+    }
+};
+
+namespace scale {
+
+// The engine without windows, brought up once for every row.
+void world() {
+    static bool up = [] {
+        tk::tk_world_up({}, 512 << 20);
+        return true;
+    }();
+    (void)up;
+}
+
+// A piece of one Map icon that declares the variables, running with its
+// run state in a record file without a disk file.
+bool open_piece(const std::vector<tk::PieceVariable>& vars) {
+    tk::IconTree tree;
+    tk::tk_add_map(tree, 1, 0);
+    tk::tk_add_variables(tree, vars);
+    if (tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(tree, false)))) return false;
+    return ex_new_state(nullptr) == 0;
+}
+
+void close_piece() { tk::tk_close_running(); }
+
+uint32_t file_scope() { return nd_make_id(OPEN_PIECE_SLOT, 0); }
+
+bool run_code(const std::vector<uint8_t>& code) {
+    if (code.empty()) return false;
+    ScriptValue r;
+    int e = ev_run_block(nd_make_id(OPEN_PIECE_SLOT, 1), code.data(), static_cast<uint32_t>(code.size()), &r, 1);
+    ev_value_free(&r);
+    return e == 0;
+}
+
+}  // namespace scale
+
+// ---- a long text joined past its cap -------------------------------------------------------------
+
+// t holds 30000 characters, the most a join makes; each pass of the loop
+// joins three more, which leaves it as it was.
+double time_joins(int count) {
+    std::vector<tk::PieceVariable> vars{{"t", 0}, {"i", 0}};
+    if (!scale::open_piece(vars)) return -1;
+    double took = -1;
+    std::vector<uint8_t> fill = tk::tk_compile("t := RepeatString(\"abcdefghij\", 3000)", vars);
+    std::vector<uint8_t> loop = tk::tk_compile(
+        "repeat with i := 1 to " + std::to_string(count) + "\r t := t ^ \"abc\"\rend repeat", vars);
+    if (scale::run_code(fill)) {
+        auto t = std::chrono::steady_clock::now();
+        if (scale::run_code(loop)) took = seconds_since(t);
+    }
+    scale::close_piece();
+    return took;
+}
+
+// Lua's join of the same three characters to a text of the same length.
+double time_lua_joins(int count) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    std::string code = "local t = string.rep('abcdefghij', 3000) local s for i = 1, " + std::to_string(count) +
+                       " do s = t .. 'abc' end";
+    double took = -1;
+    if (luaL_loadstring(L, code.c_str()) == LUA_OK) {
+        auto t = std::chrono::steady_clock::now();
+        if (lua_pcall(L, 0, 0, 0) == LUA_OK) took = seconds_since(t);
+    }
+    lua_close(L);
+    return took;
+}
+
+void BM_JoinPastTheCap(benchmark::State& state) {
+    scale::world();
+    Growth g;
+    double ours = 0, lua = 0;
+    for (auto _ : state) {
+        if (!g.measure(400, time_joins)) return state.SkipWithError("the piece did not run");
+        ours += g.last;
+        lua += time_lua_joins(40000);
+    }
+    g.report(state);
+    state.counters["lua_ratio"] = lua > 0 ? ours / lua : 0;
+}
+
+// ---- first assignments of many variables ---------------------------------------------------------
+
+// Each of n declared variables found by its name and given a text of its
+// own (a record each), in a piece that declares n.
+double time_first_assignments(int n) {
+    std::vector<tk::PieceVariable> vars;
+    for (int i = 1; i <= n; ++i) vars.push_back({"v" + std::to_string(i), 0});
+    if (!scale::open_piece(vars)) return -1;
+    const uint32_t scope = scale::file_scope();
+    auto t = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 1; i <= n && ok; ++i) {
+        std::string name = "V" + std::to_string(i);
+        int id = var_find_user(scope, name.c_str());
+        ok = id == i && exvar_set_text(scope, id, 0, "a text long enough for a record") != 0;
+    }
+    double took = ok ? seconds_since(t) : -1;
+    scale::close_piece();
+    return took;
+}
+
+void BM_FirstAssignments(benchmark::State& state) {
+    scale::world();
+    Growth g;
+    for (auto _ : state)
+        if (!g.measure(50, time_first_assignments)) return state.SkipWithError("the assignments failed");
+    g.report(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_JoinPastTheCap)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstAssignments)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_MAIN();
