@@ -11,12 +11,19 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "flow/exstate.h"
 #include "script/evrun.h"
 #include "script/exvars.h"
 #include "script/uvar.h"
 #include "store/nd.h"
+#include "store/fsp.h"
 #include "store/open.h"
+#include "store/rm.h"
+#include "store/ver.h"
 #include "testkit/calc.h"
 #include "testkit/runworld.h"
 #include "testkit/storeimg.h"
@@ -161,8 +168,68 @@ void BM_FirstAssignments(benchmark::State& state) {
     g.report(state);
 }
 
+// ---- saving a record file with many changed records ---------------------------------------------
+
+constexpr int kSaveSlot = RM_SLOT_USER_RECORDS;
+
+void put_record(uint32_t n, uint32_t seed) {
+    std::vector<uint8_t> bytes(64);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(seed * 31 + k);
+    MemHandle h = mem_alloc(static_cast<int32_t>(bytes.size()), MEM_MOVEABLE);
+    std::memcpy(mem_lock(h), bytes.data(), bytes.size());
+    mem_unlock(h);
+    rm_store_object(rm_make_id(kSaveSlot, n), 5, h, static_cast<int32_t>(bytes.size()));
+    rm_unlock_object(rm_make_id(kSaveSlot, n), 0);
+}
+
+// A record file on disk of n records, saved; then every record changed and
+// the file saved again, which is what is timed.  The flushes of that save
+// go to *flushes.
+double time_save(int n, int64_t* flushes) {
+    static const std::string folder = [] {
+        std::string t = "/tmp/l6scaleXXXXXX";
+        return ::mkdtemp(t.data()) ? t : std::string();
+    }();
+    std::string path = folder + "/SAVE.REC";
+    ::unlink(path.c_str());
+    ::unlink((path + ".jnl").c_str());
+    FileSpec* spec = nullptr;
+    if (folder.empty() || fsp_new_from_path(path.c_str(), &spec)) return -1;
+    int rc = rm_open_store(spec, kSaveSlot, RM_OPEN_WRITABLE, ver_store_header, ver_code("WSTU"), 1);
+    fsp_release(spec);
+    if (rc) return -1;
+    for (int i = 0; i < n; ++i) put_record(static_cast<uint32_t>(i + 2), static_cast<uint32_t>(i));
+    double took = -1;
+    if (rm_save_store(kSaveSlot, 0) == 0) {
+        for (int i = 0; i < n; ++i) put_record(static_cast<uint32_t>(i + 2), static_cast<uint32_t>(i + 1));
+        const int64_t before = rm_test_flush_count();
+        auto t = std::chrono::steady_clock::now();
+        if (rm_save_store(kSaveSlot, 0) == 0) took = seconds_since(t);
+        *flushes = rm_test_flush_count() - before;
+    }
+    rm_close_store(kSaveSlot);
+    ::unlink(path.c_str());
+    return took;
+}
+
+void BM_SaveManyRecords(benchmark::State& state) {
+    scale::world();
+    Growth g;
+    int64_t flushes[3] = {0, 0, 0};
+    for (auto _ : state) {
+        int k = 0;
+        auto save = [&](int n) { return time_save(n, &flushes[k++]); };
+        if (!g.measure(100, save)) return state.SkipWithError("the record file did not save");
+    }
+    g.report(state);
+    state.counters["flushes_1x"] = static_cast<double>(flushes[0]);
+    state.counters["flushes_10x"] = static_cast<double>(flushes[1]);
+    state.counters["flushes_100x"] = static_cast<double>(flushes[2]);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SaveManyRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_JoinPastTheCap)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstAssignments)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();
