@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "flow/exstate.h"
+#include "present/dml.h"
 #include "script/evrun.h"
 #include "script/exvars.h"
 #include "script/uvar.h"
@@ -95,7 +96,8 @@ bool run_code(const std::vector<uint8_t>& code) {
 // ---- a long text joined past its cap -------------------------------------------------------------
 
 // t holds 30000 characters, the most a join makes; each pass of the loop
-// joins three more, which leaves it as it was.
+// joins three more, which leaves it as it was.  Rows: 1000, 10000 and
+// 100000 joins; lua_ratio compares the 100000 with Lua's.
 double time_joins(int count) {
     std::vector<tk::PieceVariable> vars{{"t", 0}, {"i", 0}};
     if (!scale::open_piece(vars)) return -1;
@@ -131,9 +133,9 @@ void BM_JoinPastTheCap(benchmark::State& state) {
     Growth g;
     double ours = 0, lua = 0;
     for (auto _ : state) {
-        if (!g.measure(400, time_joins)) return state.SkipWithError("the piece did not run");
+        if (!g.measure(1000, time_joins)) return state.SkipWithError("the piece did not run");
         ours += g.last;
-        lua += time_lua_joins(40000);
+        lua += time_lua_joins(100000);
     }
     g.report(state);
     state.counters["lua_ratio"] = lua > 0 ? ours / lua : 0;
@@ -227,9 +229,37 @@ void BM_SaveManyRecords(benchmark::State& state) {
     state.counters["flushes_100x"] = static_cast<double>(flushes[2]);
 }
 
+// ---- display lists of many objects ---------------------------------------------------------------
+
+// n records of a Display icon's size added to a display list, each put
+// at the end (as a screen of n icons builds its list), then the list freed.
+double time_display_list(int n) {
+    std::vector<uint8_t> record(120 + 1, 0x5A);
+    DisplayList list;
+    dml_clear_header(&list);
+    auto t = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+        mem_put_u16(record.data(), 120);
+        ok = dml_append_copy(&list, record.data()) != 0;
+    }
+    double took = ok ? seconds_since(t) : -1;
+    dml_free(&list);
+    return took;
+}
+
+void BM_DisplayListOfManyObjects(benchmark::State& state) {
+    scale::world();
+    Growth g;
+    for (auto _ : state)
+        if (!g.measure(100, time_display_list)) return state.SkipWithError("the list did not grow");
+    g.report(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DisplayListOfManyObjects)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SaveManyRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JoinPastTheCap)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FirstAssignments)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JoinPastTheCap)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstAssignments)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();
