@@ -29,7 +29,7 @@ struct Rec {
     uint32_t id;
     uint8_t fill;
 };
-Bytes layout(std::initializer_list<Rec> recs) {
+Bytes layout(const std::vector<Rec>& recs) {
     Bytes b{0, 0};
     for (const Rec& r : recs) {
         size_t at = b.size();
@@ -239,19 +239,13 @@ TEST_F(DmlFixture, MixedOperationsMatchAPlainListAndGrowInSteps) {
             last_room = mem_get_size(list.block);
         }
     }
-    Bytes expected{0, 0};
+    std::vector<Rec> recs;
     std::vector<uint32_t> ids;
     for (const Model& m : model) {
-        size_t at = expected.size();
-        expected.resize(at + m.len, m.fill);
-        mem_put_u16(expected.data() + at, m.len);
-        mem_put_u32(expected.data() + at + 2, m.id);
-        expected.push_back(static_cast<uint8_t>(m.len));
-        expected.push_back(static_cast<uint8_t>(m.len >> 8));
+        recs.push_back({m.len, m.id, m.fill});
         ids.push_back(m.id);
     }
-    expected.push_back(0);
-    expected.push_back(0);
+    const Bytes expected = layout(recs);
     EXPECT_EQ(block_of(list), expected);
     EXPECT_EQ(list.used, expected.size());
     EXPECT_EQ(ids_forward(list), ids);
