@@ -124,8 +124,7 @@ void exrec_reset() {
 uint16_t exrec_new_record() {
     if (!g_slot) return 0;
     // Numbers are handed out from 2 upward, the first one not in use.
-    for (uint32_t n = 2; n <= 0xFFFF; ++n) {
-        if (rmdir_find(g_slot, n) >= 0) continue;
+    if (uint32_t n = rmdir_first_free(g_slot, 2)) {
         // An empty record still needs a block: storing none deletes.
         MemHandle empty = mem_alloc(2, 0);
         if (!empty) return 0;
