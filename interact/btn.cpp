@@ -145,10 +145,6 @@ int group_version(int file) {
     return version;
 }
 
-int running_slot() {
-    const RunningFile* r = open_running_file();
-    return r ? r->slot : 0;
-}
 
 }  // namespace
 
@@ -226,7 +222,8 @@ int btn_check_version(int file, int quiet) {
 
 void btn_fill_standard_set(int file, int quiet) {
     btn_check_version(file, quiet);
-    if (g_block && file == running_slot()) fill_standard(file);
+    // The main piece opens in its own slot; libraries open in the others.
+    if (g_block && file == OPEN_PIECE_SLOT) fill_standard(file);
 }
 
 void btn_install() {

@@ -106,8 +106,8 @@ void place(const BtnDef& d, HDC dc, const char* label, int state, const RECT& r,
     out->box = box;
     const POINT shift = (mode & BTN_DRAW_FIT_UNSHIFTED) ? POINT{0, 0} : origin_shift(d);
     if (d.flags & BTN_F_BESIDE) {
-        out->image = {box.left, box.top, box.left + d.width, box.bottom};
-        if (d.flags & BTN_F_STRIP) out->image = centred(out->image, d.width, d.height);
+        // The image at the box's left edge, centred vertically.
+        out->image = centred(RECT{box.left, box.top, box.left + d.width, box.bottom}, d.width, d.height);
         out->label = {box.left + d.width + space, box.top, box.right, box.bottom};
     } else if (standard) {
         out->image = box;

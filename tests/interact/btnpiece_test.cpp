@@ -1,0 +1,291 @@
+// Button definitions of a piece: the version test and its alerts as a
+// piece opens, the standard set filled for the running piece beside its
+// text styles and cursors, stored definitions drawn, hit and refused, the
+// wait button's definition, and labels laid out in the pinned font.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interact/btn.h"
+#include "platform/ui/dlg.h"
+#include "platform/ui/uihook.h"
+#include "present/curs.h"
+#include "present/font.h"
+#include "present/txtstyle.h"
+#include "shell/dlg.h"
+#include "shell/msg.h"
+#include "shell/wnd.h"
+#include "store/nd.h"
+#include "store/swap.h"
+#include "testkit/cursors.h"
+#include "testkit/piece.h"
+#include "testkit/runworld.h"
+#include "testkit/styletab.h"
+#include "tests/common/pinned.h"
+#include "tests/interact/btnfix.h"
+
+namespace {
+
+using namespace btnfix;
+
+constexpr uint32_t kGroupObject = 45, kStyleObject = 46;
+std::vector<std::pair<int, int>> g_alerts;   // number, variant
+
+class PieceBtnTest : public ButtonTest {
+protected:
+    NdFileServices saved;
+    void SetUp() override {
+        ButtonTest::SetUp();
+        tk::tk_world_up();
+        ASSERT_EQ(txt_styles_init(), 1);
+        ASSERT_EQ(curs_init(), 1);
+        // Every alert is answered with its first button.
+        pf::ui_set_modal_hook([](pf::HWND dlg, const pf::UiShown&, void*) { pf::EndDialog(dlg, 1); }, nullptr);
+        pf::ui_clear_shown();
+        ASSERT_EQ(wnd_registry_init(), 1);
+        ASSERT_EQ(dlg_register_classes(), 1);
+        g_alerts.clear();
+        msg_set_shown_fn([](int number, int variant) { g_alerts.push_back({number, variant}); });
+        saved = *nd_get_file_services();
+        // The text styles and cursors are installed first, as the program's
+        // start-up does; the buttons then add their own field.
+        NdFileServices f = saved;
+        f.open_styles = txt_load_styles;
+        f.close_styles = txt_free_styles;
+        f.load_cursors = curs_load_file_cursors;
+        f.free_cursors = curs_free_file_cursors;
+        nd_set_file_services(&f);
+        btn_install();
+    }
+    void TearDown() override {
+        tk::tk_close_running();
+        btn_remove();
+        nd_set_file_services(&saved);
+        msg_set_shown_fn(nullptr);
+        pf::ui_set_modal_hook(nullptr, nullptr);
+        wnd_registry_free();
+        pf::ui_clear_shown();
+        curs_shutdown();
+        txt_styles_shutdown();
+        tk::tk_world_down();
+        ButtonTest::TearDown();
+    }
+
+    struct Build {
+        bool other = false;
+        bool group = true;
+        std::vector<uint8_t> header = header_bytes(6, false);
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> defs;
+        bool styles = false, cursors = false;
+        int wait_definition = -1;   // root attribute 59
+    };
+
+    int open(const Build& b) {
+        tk::PieceOptions o;
+        o.title = "Buttons";
+        tk::IconTree tree = tk::tk_piece_tree(o);
+        if (b.group) {
+            tree.header_words.push_back({BTN_GROUP_HEADER_WORD, static_cast<uint16_t>(kGroupObject)});
+            tk::StoreObject g{kGroupObject, 31, group_bytes(b.header, b.defs, b.other)};
+            g.native_order = !b.other;
+            tree.extra.push_back(g);
+        }
+        if (b.styles) {
+            tree.header_words.push_back({25, static_cast<uint16_t>(kStyleObject)});
+            tree.extra.push_back(
+                tk::StoreObject{kStyleObject, 25, tk::tk_style_table(tk::tk_arial_table({{12, 16}}, {tk::tk_font_style(3, 1)}), false)});
+        }
+        if (b.cursors) tk::tk_add_cursor_group(tree, 47, {{1, tk::tk_cursor_resource(3, 4)}});
+        if (b.wait_definition >= 0) {
+            tk::TreeAttr a;
+            a.tag = 59;
+            const uint16_t number = static_cast<uint16_t>(b.wait_definition);
+            a.data = [number](TkBytes& t) { t.u16(number).u16(0); };
+            tree.find(1)->attrs.push_back(a);
+        }
+        return tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(tree, b.other)));
+    }
+};
+
+struct VersionCase {
+    const char* what;
+    bool other;
+    bool group;
+    std::vector<uint8_t> header;
+    size_t def_size;
+    std::vector<std::pair<int, int>> alerts;
+};
+
+TEST_F(PieceBtnTest, VersionsAndSizesRaiseTheirAlertsOncePerOpen) {
+    const std::vector<std::pair<int, int>> none;
+    const VersionCase cases[] = {
+        {"version 6", false, true, header_bytes(6, false), 154, none},
+        {"version 4 is not old", false, true, header_bytes(4, false), 154, none},
+        {"version 3 is old", false, true, header_bytes(3, false), 154, {{122, 1}}},
+        {"a 2-byte header counts as version 1", false, true, header_bytes(6, false, 2), 154, {{122, 1}}},
+        {"no header counts as version 6", false, true, {}, 154, none},
+        {"no group at all", false, false, {}, 154, none},
+        {"other order, version 6", true, true, header_bytes(6, true), 154, none},
+        {"other order, version 5", true, true, header_bytes(5, true), 154, {{117, 12}, {207, 117}}},
+        {"other order, version 3", true, true, header_bytes(3, true), 154, {{117, 12}, {207, 117}, {122, 1}}},
+        {"other order, a header of 6 bytes", true, true, header_bytes(6, true, 6), 154, {{117, 12}, {207, 117}}},
+        {"other order, a definition of 150 bytes", true, true, header_bytes(6, true), 150, {{117, 11}, {207, 117}}},
+    };
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_alerts.clear();
+        pf::ui_clear_shown();
+        Build b;
+        b.other = c.other;
+        b.group = c.group;
+        b.header = c.header;
+        std::vector<uint8_t> def = definition_bytes(Def{}, c.other);
+        def.resize(c.def_size);
+        b.defs = {{52, def}};
+        ASSERT_EQ(open(b), 0);
+        EXPECT_EQ(g_alerts, c.alerts);
+        // Each was shown once: 122 itself, 117 (which has no template) as 207.
+        size_t shown = 0;
+        for (const auto& a : c.alerts) shown += a.first != 117;
+        EXPECT_EQ(pf::ui_shown().size(), shown);
+        // Quiet, the test says nothing; the next open says it again.
+        btn_fill_standard_set(1, 1);
+        EXPECT_EQ(g_alerts.size(), c.alerts.size());
+        tk::tk_close_running();
+    }
+}
+
+TEST_F(PieceBtnTest, APieceOpensWithItsStylesCursorsAndStandardButtons) {
+    Build b;
+    b.styles = b.cursors = true;
+    ASSERT_EQ(open(b), 0);
+    EXPECT_GT(txt_style_count(1), 0);
+    EXPECT_EQ(curs_file_cursor_count(1), 1);
+    struct Want {
+        int number, flags, kind, width;
+    };
+    const Want wants[] = {
+        {0, BTN_F_STANDARD | BTN_F_LABEL_MOVES, 1, 0}, {1, BTN_F_STANDARD, 2, 0}, {2, 0x72, 7, 13},
+        {3, 0x72, 9, 12},  {5, 0x72, 10, 12}, {6, BTN_F_STANDARD | BTN_F_LABEL_MOVES, 3, 0},
+        {8, 0x72, 5, 12},  {9, BTN_F_STANDARD | BTN_F_LABEL_MOVES, 6, 0}, {11, 0x72, 12, 13},
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.number);
+        uint8_t* p = btn_lock(btn_make_ref(1, w.number));
+        ASSERT_NE(p, nullptr);
+        BtnDef d;
+        btn_read_definition(p, &d);
+        btn_unlock(btn_make_ref(1, w.number), p, 0);
+        EXPECT_EQ(d.flags, w.flags);
+        EXPECT_EQ(d.source, w.kind);
+        EXPECT_EQ(d.width, w.width);
+        EXPECT_EQ(d.state[0].flags & BTN_S_LABEL, BTN_S_LABEL);
+        EXPECT_EQ(d.state[0].style, txt_default_style(1));
+    }
+}
+
+// A strip definition whose image sits at (4, 4); state 2 names a row
+// beyond the strip, and state 0's label uses a style the file lacks.
+Def stored_strip() {
+    Def d;
+    d.flags = BTN_F_STRIP;
+    d.width = 24;
+    d.height = 22;
+    d.source = 215;
+    d.state[0] = Entry{BTN_S_IMAGE | BTN_S_LABEL, 0, 0, {0, 30, 40, 44}, 4, 4, 99};
+    d.state[2] = Entry{BTN_S_IMAGE, 9, 0, {}, 4, 4, 0};
+    return d;
+}
+
+TEST_F(PieceBtnTest, StoredDefinitionsDrawHitAndRefuse) {
+    Build b;
+    std::vector<uint8_t> short_def = definition_bytes(stored_strip(), false);
+    short_def.resize(150);
+    b.defs = {{52, definition_bytes(stored_strip(), false)}, {53, short_def}};
+    ASSERT_EQ(open(b), 0);
+    const pf::RECT r{10, 10, 60, 60};
+    {
+        Canvas c(70, 70);
+        btn_draw(c.dc, btn_make_ref(1, 52), nullptr, 0, 10, 10, 60, 60, 1, BTN_DRAW_RESOLVE, nullptr);
+        EXPECT_EQ(c.at(15, 14), kBlack);   // the strip's frame at (4, 4) + (1, 0)
+        EXPECT_EQ(c.at(14, 14), kWhite);   // its rounded corner
+        EXPECT_EQ(c.at(13, 14), kBack);
+    }
+    // A row outside the strip, and a definition of another size: nothing.
+    for (auto [number, state] : {std::pair{52, 2}, std::pair{53, 0}}) {
+        SCOPED_TRACE(number);
+        Canvas c(70, 70);
+        btn_draw(c.dc, btn_make_ref(1, number), "Label", state, 10, 10, 60, 60, 1, BTN_DRAW_RESOLVE, nullptr);
+        for (int y = 0; y < 70; y += 2)
+            for (int x = 0; x < 70; x += 2) ASSERT_EQ(c.at(x, y), kBack) << x << "," << y;
+    }
+    EXPECT_EQ(btn_lock(btn_make_ref(1, 53)), nullptr);
+    EXPECT_EQ(btn_hit_test(btn_make_ref(1, 53), 0, r, {20, 20}), 0);
+    // Stored: the image's rectangle hits, the rest of the rectangle not.
+    EXPECT_EQ(btn_hit_test(btn_make_ref(1, 52), 0, r, {14, 14}), 1);
+    EXPECT_EQ(btn_hit_test(btn_make_ref(1, 52), 0, r, {37, 35}), 1);
+    EXPECT_EQ(btn_hit_test(btn_make_ref(1, 52), 0, r, {38, 20}), 0);
+    EXPECT_EQ(btn_hit_test(btn_make_ref(1, 52), 0, r, {13, 13}), 0);
+    // A style the table lacks is the dialog font of slot 13.
+    BtnLayout lay;
+    ASSERT_EQ(btn_layout(0, btn_make_ref(1, 52), "Label", 0, r, 1, BTN_DRAW_RESOLVE, &lay), 1);
+    EXPECT_EQ(lay.text.bottom - lay.text.top, font_slot_line_height(13));
+}
+
+TEST_F(PieceBtnTest, TheWaitButtonDefinitionIsCorrectedAndWrittenBack) {
+    struct Case {
+        int stored;
+        int look;
+        int want;
+    };
+    const Case cases[] = {{52, 1, 52}, {30, 1, 6}, {30, 0, 0}, {60, 1, 6}, {3, 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        util_set_has_win95_ui(c.look);
+        Build b;
+        b.defs = {{52, definition_bytes(stored_strip(), false)}};
+        b.wait_definition = c.stored;
+        ASSERT_EQ(open(b), 0);
+        uint32_t ref = 0;
+        btn_get_wait_definition(1, &ref);
+        EXPECT_EQ(ref, btn_make_ref(1, c.want));
+        uint16_t length = 0;
+        uint8_t* a = nd_lock_attr(nd_get_root(1), 59, &length);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(mem_get_u16(a), c.want);
+        nd_unlock_attr(nd_get_root(1), 59, 0, a);
+        tk::tk_close_running();
+    }
+}
+
+TEST_F(PieceBtnTest, LabelsFitInThePinnedFont) {
+    const std::string problem = l6test::pinned_problem();
+    ASSERT_TRUE(problem.empty()) << problem;
+    ASSERT_EQ(open(Build{}), 0);
+    const char* label = "A rather long label for a radio button";
+    const pf::RECT r{0, 0, 400, 100};
+    const int tw = font_slot_text_width(0, 13, label, static_cast<int>(std::strlen(label)));
+    const int space = font_slot_text_width(0, 13, " ", 1), lh = font_slot_line_height(13);
+    ASSERT_GT(tw, 100);
+    // A 12 x 12 radio: image, a space, the label; centred on r's centre.
+    const pf::RECT fit = btn_fit_rect(btn_make_ref(1, 8), 0, label, r, 0);
+    EXPECT_EQ(fit.right - fit.left, 12 + space + tw);
+    EXPECT_EQ(fit.bottom - fit.top, std::max(12, lh));
+    EXPECT_EQ(fit.left, (400 - (12 + space + tw)) / 2);
+    EXPECT_EQ(fit.top, (100 - std::max(12, lh)) / 2);
+    // The fitted push button: 32 wide at least, 6 spaces wider than its
+    // label, and the Macintosh one 4 pixels larger on each side.
+    BtnLayout win, mac;
+    ASSERT_EQ(btn_layout(0, btn_make_ref(1, 6), "OK", 0, r, 1, BTN_DRAW_RESOLVE | BTN_DRAW_FIT, &win), 1);
+    ASSERT_EQ(btn_layout(0, btn_make_ref(1, 1), "OK", 0, r, 1, BTN_DRAW_RESOLVE | BTN_DRAW_FIT, &mac), 1);
+    const int ok = font_slot_text_width(0, 13, "OK", 2);
+    EXPECT_EQ(win.box.right - win.box.left, std::max(32, 6 * space + ok));
+    EXPECT_EQ(win.box.bottom - win.box.top, std::max(20, lh + lh * 3 / 2));
+    EXPECT_EQ(mac.box.right - mac.box.left, win.box.right - win.box.left + 8);
+    EXPECT_EQ(mac.box.bottom - mac.box.top, win.box.bottom - win.box.top + 8);
+    EXPECT_EQ(mac.box.left, win.box.left - 4);
+}
+
+}  // namespace
