@@ -113,10 +113,15 @@ void paint_symbol(HWND h, HDC dc, const RECT& c) {
 // An 8 x 8 checkerboard through the pattern operation greys a disabled button.
 void grey_out(HDC dc, const RECT& c) {
     static const uint8_t kRows[16] = {0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
-    HBITMAP bm = CreateBitmap(8, 8, 1, 1, kRows);
+    HBITMAP bm = CreateBitmap(8, 8, 1, 1, kRows, sizeof kRows);
     HBRUSH pattern = CreatePatternBrush(bm);
     HGDIOBJ old = SelectObject(dc, pattern);
+    // The pattern's 0 bits come in the text colour: black ones whiten the
+    // pixels under them, white ones leave them.
+    const COLORREF text = SetTextColor(dc, RGB(0, 0, 0)), back = SetBkColor(dc, RGB(255, 255, 255));
     PatBlt(dc, 0, 0, std::min<int>(c.right, kOverlay), std::min<int>(c.bottom, kOverlay), BMPBUTT_DISABLED_ROP);
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
     SelectObject(dc, old);
     DeleteObject(pattern);
     DeleteObject(bm);
@@ -172,6 +177,7 @@ LRESULT bmpbutt_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
     case WM_CREATE: on_create(h); return 0;
     case WM_PAINT: paint(h); return 0;
+    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: erase(h, static_cast<HDC>(w)); return 1;
     case BM_GETCHECK:
     case BMPBUTT_GET_CHECK:

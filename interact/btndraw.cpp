@@ -192,7 +192,7 @@ void text_at(HDC dc, int x, int y, const char* label, COLORREF c) {
     TextOut(dc, x, y, label, static_cast<int>(std::strlen(label)));
 }
 
-void draw_label(HDC dc, const BtnDef& d, const BtnLayout& lay, const char* label, int state, int file) {
+void draw_label_text(HDC dc, const BtnDef& d, const BtnLayout& lay, const char* label, int state, int file) {
     const bool hand_underline = str_dbcs && lay.style && (txt_style_face(lay.style, file) & ED_FACE_UNDERLINE);
     LabelFont font(dc, lay.style, file, hand_underline);
     const TextStyle* style = font.from_style ? txt_style_record(lay.style, file) : nullptr;
@@ -200,7 +200,7 @@ void draw_label(HDC dc, const BtnDef& d, const BtnLayout& lay, const char* label
     COLORREF colour = coloured ? (style->color & 0xFFFFFF) : RGB(0, 0, 0);
     int x = lay.text.left, y = lay.text.top;
     if ((d.flags & BTN_F_LABEL_MOVES) && pressed(state)) ++x, ++y;
-    const int saved = SaveDC(dc);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
     SetBkMode(dc, TRANSPARENT);
     const int kind = (d.flags & BTN_F_STANDARD) ? btnr_map_kind(d.source) : 0;
     BtnColors k;
@@ -218,6 +218,12 @@ void draw_label(HDC dc, const BtnDef& d, const BtnLayout& lay, const char* label
     text_at(dc, x, y, label, colour);
     if (hand_underline)
         ed_draw_underline(dc, colour, RGB(255, 255, 255), x, x + font.width(label), y + font.font.ascent);
+}
+
+void draw_label(HDC dc, const BtnDef& d, const BtnLayout& lay, const char* label, int state, int file) {
+    // Saved first, so that the font's baseline alignment goes with it.
+    const int saved = SaveDC(dc);
+    draw_label_text(dc, d, lay, label, state, file);
     RestoreDC(dc, saved);
 }
 

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace btnfix;
+using BtnTest = ButtonTest;
 
 struct BorrowCase {
     const char* what;
@@ -20,7 +21,7 @@ struct BorrowCase {
     int want;
 };
 
-TEST(BtnTest, BorrowingFollowsTheTable) {
+TEST_F(BtnTest, BorrowingFollowsTheTable) {
     constexpr uint8_t B = BTN_S_BORROW_IMAGE, H = BTN_S_IMAGE;
     const BorrowCase cases[] = {
         {"a state with its own image keeps it", 2, {H, B, H, B, H, B, B, B}, 2},
@@ -47,7 +48,7 @@ TEST(BtnTest, BorrowingFollowsTheTable) {
     EXPECT_EQ(btn_borrow_state(d, 6, BTN_S_BORROW_SOUND), 0);
 }
 
-TEST(BtnTest, ADefinitionReadsAndWritesFieldByField) {
+TEST_F(BtnTest, ADefinitionReadsAndWritesFieldByField) {
     Def d;
     d.flags = 0x25;
     d.width = -3;
@@ -96,7 +97,7 @@ std::vector<uint8_t> list_record(bool other) {
     return b.bytes();
 }
 
-TEST(BtnTest, EachRecordKindConvertsThroughItsOwnMode) {
+TEST_F(BtnTest, EachRecordKindConvertsThroughItsOwnMode) {
     btn_install();
     SwapScope scope(SWAP_FROM_OTHER);
     // A definition through mode 16 and a list record through mode 17, each
@@ -120,7 +121,7 @@ TEST(BtnTest, EachRecordKindConvertsThroughItsOwnMode) {
     btn_remove();
 }
 
-TEST(BtnTest, TheStateEntryDescriptorIsKeptExactly) {
+TEST_F(BtnTest, TheStateEntryDescriptorIsKeptExactly) {
     // By hand, without the fixture's writer: an other-order entry whose label
     // rect is stored top, left, bottom, right comes out left, top, right,
     // bottom, and the image y offset and the style swap as one u32.
@@ -150,7 +151,7 @@ TEST(BtnTest, TheStateEntryDescriptorIsKeptExactly) {
     EXPECT_EQ(got.state[0].style, 0x4001);
 }
 
-TEST(BtnTest, ADefinitionOfAnotherSizeIsLeftUnconverted) {
+TEST_F(BtnTest, ADefinitionOfAnotherSizeIsLeftUnconverted) {
     std::vector<uint8_t> bytes = definition_bytes(sample_definition(), true);
     bytes.resize(150);
     const std::vector<uint8_t> before = bytes;
@@ -159,9 +160,9 @@ TEST(BtnTest, ADefinitionOfAnotherSizeIsLeftUnconverted) {
     EXPECT_EQ(bytes, before);
 }
 
-class BtnSetTest : public ButtonTest {};
 
-TEST_F(BtnSetTest, TheBitmapButtonsComeFromTheirStrips) {
+
+TEST_F(BtnTest, TheBitmapButtonsComeFromTheirStrips) {
     for (int n = 15; n <= 23; ++n) {
         SCOPED_TRACE(n);
         uint8_t* p = btn_lock(btn_make_ref(1, n));
@@ -189,7 +190,7 @@ TEST_F(BtnSetTest, TheBitmapButtonsComeFromTheirStrips) {
         for (int x = 0; x < 40; x += 3) ASSERT_EQ(c.at(x, y), kBack);
 }
 
-TEST_F(BtnSetTest, AStripRowIsDrawnFromItsBitmap) {
+TEST_F(BtnTest, AStripRowIsDrawnFromItsBitmap) {
     // Button 16 (right arrow), the down image (row 1) in state 2 and in
     // state 6, which borrows it; its frame's top left corner is left out.
     for (int state : {2, 6}) {
@@ -213,7 +214,7 @@ struct TrackCase {
     bool inside;
 };
 
-TEST_F(BtnSetTest, TheTrackerMovesTheStateByItsModeByte) {
+TEST_F(BtnTest, TheTrackerMovesTheStateByItsModeByte) {
     const pf::RECT r{10, 10, 50, 30};
     const TrackCase cases[] = {
         {"a press inside", 0, BTN_TRACK_PRESS, {20, 20}, 2, 1, true},
@@ -234,7 +235,7 @@ TEST_F(BtnSetTest, TheTrackerMovesTheStateByItsModeByte) {
     }
 }
 
-TEST_F(BtnSetTest, StateSoundsGoToTheInstalledPlayerOnly) {
+TEST_F(BtnTest, StateSoundsGoToTheInstalledPlayerOnly) {
     // The built-in buttons have no sounds: nothing is handed over.
     static int calls = 0;
     btn_set_sound_player([](int, uint16_t, int, int) { ++calls; });
@@ -244,7 +245,7 @@ TEST_F(BtnSetTest, StateSoundsGoToTheInstalledPlayerOnly) {
     btn_set_sound_player(nullptr);
 }
 
-TEST_F(BtnSetTest, BuiltInButtonsHitAnywhereInTheirRectangle) {
+TEST_F(BtnTest, BuiltInButtonsHitAnywhereInTheirRectangle) {
     const pf::RECT r{10, 10, 50, 30};
     EXPECT_EQ(btn_hit_test(btn_make_ref(1, 15), 0, r, {10, 10}), 1);
     EXPECT_EQ(btn_hit_test(btn_make_ref(1, 30), 0, r, {49, 29}), 1);   // even an empty one

@@ -10,6 +10,7 @@
 #include "interact/btn.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/dlg.h"
 #include "platform/win/win.h"
 #include "shell/util.h"
 #include "testkit/tkbytes.h"
@@ -46,6 +47,7 @@ class ButtonTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pf::win_reset();
+        pf::ui_reset();
         pf::backend_install(pf::backend_create_headless(320, 240));
         pf::gdi_reset();
         pf::gdi_set_display_depth(32);
@@ -56,6 +58,7 @@ protected:
         btn_shutdown();
         util_set_has_win95_ui(-1);
         pf::win_reset();
+        pf::ui_reset();
         pf::gdi_reset();
     }
 };
