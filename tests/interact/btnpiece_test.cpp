@@ -4,6 +4,7 @@
 // wait button's definition, and labels laid out in the pinned font.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +210,41 @@ TEST_F(BtnPieceTest, LabelsFitInThePinnedFont) {
     EXPECT_EQ(mac.box.right - mac.box.left, win.box.right - win.box.left + 8);
     EXPECT_EQ(mac.box.bottom - mac.box.top, win.box.bottom - win.box.top + 8);
     EXPECT_EQ(mac.box.left, win.box.left - 4);
+}
+
+struct LabelCase {
+    const char* what;
+    int number, state, newer;
+    std::vector<pf::COLORREF> present, absent;   // colours seen (or not) in the label's rectangle
+};
+
+TEST_F(BtnPieceTest, LabelsTakeTheColoursOfTheirKindAndState) {
+    const std::string problem = l6test::pinned_problem();
+    ASSERT_TRUE(problem.empty()) << problem;
+    ASSERT_EQ(open(Build{}), 0);
+    constexpr pf::COLORREF kGrey = 0x7F7F7F;
+    const LabelCase cases[] = {
+        {"a Windows push button: button text", 6, 0, 1, {kBlack}, {kShadow}},
+        {"disabled, engraved: highlight under shadow", 6, 3, 1, {kShadow, kWhite}, {kBlack}},
+        {"a Macintosh push button inverts its label while down", 1, 2, 1, {kWhite}, {kGrey}},
+        {"and keeps it black while up", 1, 0, 1, {kBlack}, {}},
+        {"a disabled Windows 3.1 label is grey", 0, 3, 1, {kGrey}, {kBlack}},
+        {"the native kind disabled in the older look is grey", 9, 3, 0, {kGrey}, {kShadow}},
+    };
+    for (const LabelCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        util_set_has_win95_ui(c.newer);
+        Canvas canvas(100, 40);
+        const uint32_t ref = btn_make_ref(1, c.number);
+        btn_draw(canvas.dc, ref, "HHH", c.state, 0, 0, 100, 40, 1, BTN_DRAW_RESOLVE, nullptr);
+        BtnLayout lay;
+        ASSERT_EQ(btn_layout(0, ref, "HHH", c.state, pf::RECT{0, 0, 100, 40}, 1, BTN_DRAW_RESOLVE, &lay), 1);
+        std::map<pf::COLORREF, int> seen;
+        for (int y = lay.text.top; y < lay.text.bottom; ++y)
+            for (int x = lay.text.left; x < lay.text.right + 1; ++x) ++seen[canvas.at(x, y)];
+        for (pf::COLORREF want : c.present) EXPECT_GT(seen[want], 4) << std::hex << want;
+        for (pf::COLORREF none : c.absent) EXPECT_EQ(seen[none], 0) << std::hex << none;
+    }
 }
 
 }  // namespace
