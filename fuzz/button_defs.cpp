@@ -1,9 +1,10 @@
 // Any bytes as button records: the input (after a control byte) is handed to
 // the byte-order converters as a button group (tagged-list mode 16) and as
 // list records (mode 17), both ways; then its first 154 bytes become a
-// definition of the built-in block, which is drawn in every state and
-// drawing mode into a 64 x 64 DC, hit-tested on a grid, fitted to a label
-// taken from the input's end and tracked in each mode.
+// definition of the built-in block, which is drawn in every state into a
+// 64 x 64 DC (with the drawing-mode bits of the control byte, so that a run
+// covers every bit), hit-tested on a grid, fitted to a label taken from the
+// input's end and tracked in each mode.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +12,15 @@
 
 #include "interact/btn.h"
 #include "platform/gdi/gdi.h"
+#include "present/font.h"
 #include "store/swap.h"
 
 namespace {
 
 constexpr int kNumber = 30;   // an empty built-in definition, overwritten per input
 bool g_ready = [] {
-    if (!btn_init()) return false;
+    // The dialog font's slot is made once, as start-up makes it.
+    if (!font_slots_create() || !btn_init()) return false;
     btn_install();
     return true;
 }();
@@ -28,13 +31,11 @@ void convert(std::vector<uint8_t> bytes, int mode, int direction) {
     swap_fix_tagged_list(bytes.data(), static_cast<int32_t>(bytes.size()), mode, 1 - direction);
 }
 
-void draw_all(uint32_t ref, const char* label) {
+void draw_all(uint32_t ref, const char* label, int mode) {
     pf::HDC dc = pf::CreateCompatibleDC(0);
     pf::HBITMAP bm = pf::CreateBitmap(64, 64, 1, 32, nullptr);
     pf::HGDIOBJ old = pf::SelectObject(dc, bm);
-    for (int state = 0; state < BTN_STATES; ++state)
-        for (int mode : {0, 0x01, 0x03, 0x05, 0x09, 0x11, 0x21, 0x41, 0x7F})
-            btn_draw(dc, ref, label, state, 4, 4, 60, 60, 1, mode, nullptr);
+    for (int state = 0; state < BTN_STATES; ++state) btn_draw(dc, ref, label, state, 4, 4, 60, 60, 1, mode, nullptr);
     pf::SelectObject(dc, old);
     pf::DeleteObject(bm);
     pf::DeleteDC(dc);
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* def = btn_lock(ref);
     if (!def) std::abort();
     std::memset(def, 0, BTN_DEF_SIZE);
-    std::memcpy(def, body.data(), body.size() < BTN_DEF_SIZE ? body.size() : BTN_DEF_SIZE);
+    if (!body.empty()) std::memcpy(def, body.data(), body.size() < BTN_DEF_SIZE ? body.size() : BTN_DEF_SIZE);
     btn_unlock(ref, def, 0);
     char label[33] = {};
     if (body.size() > BTN_DEF_SIZE) {
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = BTN_DEF_SIZE; i < body.size() && n < 32; ++i)
             if (body[i]) label[n++] = static_cast<char>(body[i]);
     }
-    draw_all(ref, label);
+    draw_all(ref, label, data[0] >> 1);
     const pf::RECT r{4, 4, 60, 60};
     for (int y = 0; y < 64; y += 7)
         for (int x = 0; x < 64; x += 7) btn_hit_test(ref, (x + y) & 7, r, pf::POINT{x, y});

@@ -149,14 +149,16 @@ void draw_strip(HDC dc, const BtnDef& d, const BtnLayout& lay) {
     symbm_stretch_masked(dc, d.source, lay.image, src, (d.flags & BTN_F_SHAPES) ? 0 : 3);
 }
 
-// Image row i of a graphic: the band i x height down, one pixel lower for
-// rows after the first; false when it leaves the graphic.
-bool graphic_band(MemHandle block, int file, const BtnDef& d, int row, RECT* band) {
+// Image row i of a graphic, relative to the graphic's placement corner: the
+// band i x height down, one pixel lower for rows after the first; false
+// when it leaves the graphic.
+bool graphic_band(MemHandle block, int file, const BtnDef& d, int row, RECT* band, POINT* corner = nullptr) {
     RECT b{};
     if (!pig_get_bounds(block, static_cast<uint32_t>(file), &b) || d.height <= 0) return false;
-    const int top = b.top + row * d.height + (row ? 1 : 0);
-    if (top + d.height > b.bottom) return false;
-    *band = {b.left, top, b.left + d.width, top + d.height};
+    const int top = row * d.height + (row ? 1 : 0);
+    if (top + d.height > b.bottom - b.top) return false;
+    *band = {0, top, d.width, top + d.height};
+    if (corner) *corner = {b.left, b.top};
     return true;
 }
 
@@ -166,11 +168,16 @@ void draw_graphic(HDC dc, const BtnDef& d, const BtnLayout& lay, int file, int m
     MemHandle block = rm_load_object(id);
     if (!block) return;
     RECT band;
-    if (graphic_band(block, file, d, d.state[lay.image_state].image, &band)) {
+    POINT corner;
+    if (graphic_band(block, file, d, d.state[lay.image_state].image, &band, &corner)) {
         color_select_palette(dc);
-        if (mode & BTN_DRAW_CLIP) pig_draw_object_at(dc, id, lay.image, band, clip);
+        // The walk puts the placement corner at (rect - area): the band's
+        // corner then lands on the image's.
+        RECT rect = lay.image;
+        OffsetRect(&rect, lay.image.left - band.left, lay.image.top - band.top);
+        if (mode & BTN_DRAW_CLIP) pig_draw_object_at(dc, id, lay.image, rect, clip);
         else if (mode & BTN_DRAW_SCALE) pig_draw_stream_stretched(dc, block, static_cast<uint32_t>(file), lay.image, band);
-        else pig_draw_stream_at(dc, block, static_cast<uint32_t>(file), lay.image, band, nullptr);
+        else pig_draw_stream_at(dc, block, static_cast<uint32_t>(file), lay.image, rect, nullptr);
     }
     rm_unlock_object(id, 0);
 }
@@ -284,9 +291,10 @@ int btn_hit_test(uint32_t ref, int state, const RECT& r, POINT p) {
     MemHandle block = rm_load_object(id);
     if (!block) return 0;
     RECT band;
+    POINT corner;
     int hit = 0;
-    if (graphic_band(block, file, d, d.state[lay.image_state].image, &band)) {
-        const int x = p.x - lay.image.left + band.left, y = p.y - lay.image.top + band.top;
+    if (graphic_band(block, file, d, d.state[lay.image_state].image, &band, &corner)) {
+        const int x = p.x - lay.image.left + band.left + corner.x, y = p.y - lay.image.top + band.top + corner.y;
         hit = pig_hit_test(block, static_cast<uint32_t>(file), 0, 0, RECT{x, y, x + 1, y + 1}, 0) == 13;
     }
     rm_unlock_object(id, 0);

@@ -75,6 +75,7 @@ protected:
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> defs;
         bool styles = false, cursors = false;
         int wait_definition = -1;   // root attribute 59
+        std::vector<tk::TreeGraphic> graphics;
     };
 
     int open(const Build& b) {
@@ -92,6 +93,7 @@ protected:
             tree.extra.push_back(
                 tk::StoreObject{kStyleObject, 25, tk::tk_style_table(tk::tk_arial_table({{12, 16}}, {tk::tk_font_style(3, 1)}), false)});
         }
+        for (const tk::TreeGraphic& g : b.graphics) tree.graphics.push_back(g);
         if (b.cursors) tk::tk_add_cursor_group(tree, 47, {{1, tk::tk_cursor_resource(3, 4)}});
         if (b.wait_definition >= 0) {
             tk::TreeAttr a;

@@ -12,7 +12,9 @@
 #include "interact/btn.h"
 #include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"
+#include "present/color.h"
 #include "present/curs.h"
+#include "present/pigutl.h"
 #include "present/font.h"
 #include "present/txtstyle.h"
 #include "shell/dlg.h"
@@ -21,6 +23,7 @@
 #include "store/nd.h"
 #include "store/swap.h"
 #include "testkit/cursors.h"
+#include "testkit/pig.h"
 #include "testkit/piece.h"
 #include "testkit/runworld.h"
 #include "testkit/styletab.h"
@@ -245,6 +248,52 @@ TEST_F(BtnPieceTest, LabelsTakeTheColoursOfTheirKindAndState) {
         for (pf::COLORREF want : c.present) EXPECT_GT(seen[want], 4) << std::hex << want;
         for (pf::COLORREF none : c.absent) EXPECT_EQ(seen[none], 0) << std::hex << none;
     }
+}
+
+// A graphic placed at (100, 50) of two 20 x 20 bands, the second one pixel
+// lower: a red square in the first, a blue one in the second.
+std::vector<uint8_t> two_bands(bool other) {
+    tk::PigBuilder b({100, 50, 120, 91});
+    b.fill_on().line_off().fill_color(0xFF0000).rect({104, 54, 116, 66}).fill_color(0x0000FF).rect({104, 75, 116, 87});
+    return b.bytes(other);
+}
+
+TEST_F(BtnPieceTest, GraphicDefinitionsDrawTheirBandsAndHitTheirShapes) {
+    Def d;
+    d.flags = BTN_F_GRAPHIC | BTN_F_SHAPES;
+    d.width = d.height = 20;
+    d.source = 60;
+    d.state[0] = Entry{BTN_S_IMAGE | BTN_S_LABEL, 0, 0, {0, 24, 20, 40}};
+    d.state[2] = Entry{BTN_S_IMAGE, 1, 0};
+    d.state[4] = Entry{BTN_S_IMAGE, 2, 0};   // past the graphic's end
+    Build b;
+    b.defs = {{52, definition_bytes(d, false)}};
+    b.graphics = {tk::TreeGraphic{60, two_bands}};
+    // Graphics draw through the presentation palette and the PIG tables.
+    ASSERT_EQ(color_init(), 1);
+    ASSERT_EQ(pig_utl_init(nullptr), 1);
+    ASSERT_EQ(open(b), 0);
+    const uint32_t ref = btn_make_ref(1, 52);
+    struct Case {
+        int state;
+        pf::COLORREF centre;
+    };
+    for (const Case& c : {Case{0, pf::RGB(255, 0, 0)}, Case{2, pf::RGB(0, 0, 255)}, Case{4, kBack}}) {
+        SCOPED_TRACE(c.state);
+        Canvas canvas(60, 60);
+        btn_draw(canvas.dc, ref, nullptr, c.state, 10, 10, 50, 50, 1, BTN_DRAW_RESOLVE, nullptr);
+        EXPECT_EQ(canvas.at(20, 20), c.centre);
+        EXPECT_EQ(canvas.at(12, 12), c.state == 4 ? kBack : canvas.at(12, 12));
+    }
+    const pf::RECT r{10, 10, 50, 50};
+    EXPECT_EQ(btn_hit_test(ref, 0, r, {20, 20}), 1);   // on the square
+    EXPECT_EQ(btn_hit_test(ref, 0, r, {11, 11}), 0);   // inside the image, off its shapes
+    EXPECT_EQ(btn_hit_test(ref, 2, r, {20, 20}), 1);   // the second band's square
+    EXPECT_EQ(btn_hit_test(ref, 0, r, {15, 40}), 1);   // the label's rectangle
+    EXPECT_EQ(btn_hit_test(ref, 0, r, {45, 45}), 0);
+    tk::tk_close_running();
+    pig_utl_exit();
+    color_shutdown();
 }
 
 }  // namespace
