@@ -5,7 +5,6 @@
 #include "interact/btnwnd.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
-#include "platform/ui/cursor.h"
 #include "platform/ui/dlg.h"
 #include "present/symbm.h"
 
@@ -219,14 +218,5 @@ LRESULT bmpbutt_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }  // namespace
 
 int bmpbutt_register_class(HINSTANCE instance) {
-    WNDCLASS probe;
-    if (GetClassInfo(instance, "BmpButt", &probe)) return 1;
-    WNDCLASS wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = bmpbutt_proc;
-    wc.cbWndExtra = kExtra;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursor(0, IDC_ARROW);
-    wc.lpszClassName = "BmpButt";
-    return RegisterClass(&wc) ? 1 : 0;
+    return btnwnd_register(instance, "BmpButt", bmpbutt_proc, kExtra, CS_DBLCLKS, 0);
 }

@@ -28,6 +28,10 @@ constexpr int BMPBUTT_BITMAP_BASE = 800;
 // The pattern raster operation of the disabled overlay.
 constexpr pf::DWORD BMPBUTT_DISABLED_ROP = 0xAF0229;
 
+// A class of the program's own with the arrow cursor (nothing when it
+// exists); 1, or 0 when it cannot be registered.
+int btnwnd_register(pf::HINSTANCE instance, const char* name, pf::WNDPROC proc, int extra, pf::UINT style,
+                    pf::HBRUSH background);
 // Both classes for windows of `instance`; 1, or 0 when one cannot be registered.
 int custbutt_register_class(pf::HINSTANCE instance);
 int bmpbutt_register_class(pf::HINSTANCE instance);

@@ -144,15 +144,20 @@ LRESULT custbutt_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 }  // namespace
 
-int custbutt_register_class(HINSTANCE instance) {
+int btnwnd_register(HINSTANCE instance, const char* name, WNDPROC proc, int extra, UINT style, HBRUSH background) {
     WNDCLASS probe;
-    if (GetClassInfo(instance, "custbutt", &probe)) return 1;
+    if (GetClassInfo(instance, name, &probe)) return 1;
     WNDCLASS wc;
-    wc.lpfnWndProc = custbutt_proc;
-    wc.cbWndExtra = kExtra;
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = extra;
     wc.hInstance = instance;
     wc.hCursor = LoadCursor(0, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = "custbutt";
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
     return RegisterClass(&wc) ? 1 : 0;
+}
+
+int custbutt_register_class(HINSTANCE instance) {
+    return btnwnd_register(instance, "custbutt", custbutt_proc, kExtra, 0, static_cast<HBRUSH>(COLOR_WINDOW + 1));
 }
