@@ -73,6 +73,8 @@ void send(Loop& l, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // WM_MENUSELECT for the item now lit in the deepest level (or the bar).
+void step(Loop& l, int dir);
+
 void note_select(Loop& l, HMENU menu, int index) {
     Menu* m = menu_get(menu);
     if (!m || index < 0 || static_cast<size_t>(index) >= m->items.size()) return;
@@ -120,6 +122,8 @@ void open_level(Loop& l, HMENU menu, POINT at, int index, bool system) {
     SetWindowPos(v.wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(v.wnd);
     l.levels.push_back(v);
+    // Opened from the keys, the first item is lit at once.
+    if (!l.mouse) step(l, 1);
 }
 
 HMENU system_menu(HWND owner) { return GetSystemMenu(owner, FALSE); }
@@ -374,6 +378,8 @@ bool begin_loop(Loop& l, HMENU first_menu, bool track) {
     if (g_loop) return false;
     register_class();
     g_loop = &l;
+    // Every press and move comes to the loop, wherever it is on the screen.
+    SetCapture(l.owner);
     send(l, WM_ENTERMENULOOP, track ? 1 : 0, 0);
     send(l, WM_INITMENU, static_cast<WPARAM>(first_menu), 0);
     return true;
@@ -381,6 +387,7 @@ bool begin_loop(Loop& l, HMENU first_menu, bool track) {
 
 UINT end_loop(Loop& l) {
     close_levels(l, 0);
+    if (GetCapture() == l.owner) ReleaseCapture();
     l.bar_hot = -1;
     redraw_bar(l);
     send(l, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
