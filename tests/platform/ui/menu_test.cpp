@@ -360,7 +360,9 @@ TEST_F(LoopTest, TrackPopupMenuReturnsTheCommand) {
     menu_popup_layout(file, &items);
     click(POINT{at.x + items[3].left + 4, at.y + items[3].top + 4});
     EXPECT_EQ(TrackPopupMenu(file, TPM_RETURNCMD, at.x, at.y, 0, w, nullptr), 103);
-    type_keys({{VK_DOWN}, {VK_RETURN}});
+    // Opened from the keys, the first item is lit; Down lights the greyed
+    // one, where Enter does nothing, and Up goes back.
+    type_keys({{VK_DOWN}, {VK_RETURN}, {VK_UP}, {VK_RETURN}, {VK_ESCAPE}});
     EXPECT_TRUE(TrackPopupMenu(file, 0, at.x, at.y, 0, w, nullptr));
     pump();
     EXPECT_EQ(commands(WM_COMMAND), std::vector<WPARAM>{101});
