@@ -6,6 +6,8 @@
 
 #include "media/link/inet.h"
 #include "platform/ui/msgbox.h"
+#include "shell/mnsys.h"
+#include "shell/mode.h"
 #include "shell/msg.h"
 #include "shell/str.h"
 #include "shell/quit.h"
@@ -33,6 +35,10 @@ LRESULT file_open_here(WPARAM atom) {
 }
 
 LRESULT system_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (wp == MNSYS_ABOUT_COMMAND) {
+        about_show(0);
+        return 0;
+    }
     switch (wp & 0xFFF0) {
     case SC_MINIMIZE:
         g_minimise_command = 1;
@@ -149,6 +155,7 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         wndpt_park(hwnd);
         return 0;
     case WM_DESTROY:
+        if (mode_word_a & MODE_A_EXIT_SPLASH) about_show(1);
         inet_set_player_window(0);
         PostQuitMessage(0);
         main_clear_window();
@@ -161,8 +168,10 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
     case WM_SETTINGCHANGE:
     case WM_ACTIVATEAPP:
-    case WM_INITMENUPOPUP:
     case WM_PALETTECHANGED:
+        return 0;
+    case WM_INITMENUPOPUP:
+        mnsys_enable_items(static_cast<HMENU>(wp));
         return 0;
     case WM_NCLBUTTONDBLCLK:
         if (wp == static_cast<WPARAM>(HTMENU) && on_system_menu_corner(hwnd, lp)) {
