@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
+#include "platform/sys/clock.h"
 #include "platform/gdi/text.h"
 #include "platform/ui/dlg.h"
 #include "platform/backend/cursorids.h"
@@ -97,7 +98,7 @@ void on_paint(HWND hwnd) {
         paint_picture(dc, client);
         char text[256];
         config_get_version_text(text, sizeof text);
-        HFONT font = reinterpret_cast<HFONT>(SendMessage(hwnd, WM_GETFONT, 0, 0));
+        HFONT font = static_cast<HFONT>(SendMessage(hwnd, WM_GETFONT, 0, 0));
         HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(ANSI_VAR_FONT));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
@@ -124,7 +125,7 @@ LRESULT about_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
         RECT r;
         GetClientRect(hwnd, &r);
-        FillRect(reinterpret_cast<HDC>(wp), &r, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+        FillRect(static_cast<HDC>(wp), &r, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
         return 1;
     }
     case WM_PAINT: on_paint(hwnd); return 0;
