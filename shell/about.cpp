@@ -33,14 +33,21 @@ struct AboutState {
     DWORD shown_at = 0;
 } g_about;
 
+// A layout that tests put in place of the resource.
+struct LayoutOverride {
+    bool active = false;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+} g_override;
+
 int field(int index) { return static_cast<int16_t>(mem_get_u16(g_about.layout + 2 * index)); }
 // Layout B's six fields follow layout A's.
 int base() { return (mode_word_b & MODE_B_ALT_ABOUT) ? 6 : 0; }
 
 // The layout, or null (after a beep) when it is missing or short.
 const uint8_t* lock_layout() {
-    uint32_t size = 0;
-    const uint8_t* p = res_load(0, kLayoutId, kLayoutType, &size);
+    uint32_t size = g_override.size;
+    const uint8_t* p = g_override.active ? g_override.bytes : res_load(0, kLayoutId, kLayoutType, &size);
     if (!p || size < kLayoutSize) {
         util_beep();
         return nullptr;
@@ -161,6 +168,10 @@ bool register_class() {
 }
 
 }  // namespace
+
+void about_use_layout_for_test(const uint8_t* bytes, uint32_t size, int active) {
+    g_override = LayoutOverride{active != 0, bytes, size};
+}
 
 intptr_t about_show(int splash) {
     g_about = AboutState{};

@@ -24,5 +24,8 @@ void mnsys_set_popup_owned(int owned);
 // Shows the about box modally, owned by the main window; as a splash it
 // stays the layout's splash time.  Its result, or 0 after a beep.
 intptr_t about_show(int splash);
+// For tests: the box reads `bytes` as its layout while `active` (null
+// for none).
+void about_use_layout_for_test(const uint8_t* bytes, uint32_t size, int active);
 
 void config_get_version_text(char* buffer, int size);
