@@ -13,6 +13,7 @@
 #include "shell/quit.h"
 #include "shell/wizard.h"
 #include "shell/wnd.h"
+#include "shell/wdd.h"
 #include "shell/wndpt.h"
 
 using namespace pf;
@@ -165,8 +166,10 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_ACTIVATE:
         return activate(hwnd, msg, wp, lp);
-    case WM_SETFOCUS:
     case WM_SETTINGCHANGE:
+        wdd_update_metrics();
+        return 0;
+    case WM_SETFOCUS:
     case WM_ACTIVATEAPP:
     case WM_PALETTECHANGED:
         return 0;

@@ -272,8 +272,6 @@ TEST_F(LoopTest, ADisabledItemOrSeparatorIsNeverChosen) {
     click(bar_point(0));
     click(file_point(1));   // greyed
     click(file_point(2));   // separator
-    InputEvent esc;
-    esc.kind = InputKind::KeyDown;
     type_keys({{VK_ESCAPE}, {VK_ESCAPE}});
     pump();
     EXPECT_TRUE(commands(WM_COMMAND).empty());
@@ -339,9 +337,11 @@ TEST_F(LoopTest, KeysOpenWalkAndChoose) {
         type_keys(keys);
         pump();
         EXPECT_EQ(commands(c.msg), std::vector<WPARAM>{c.want});
-        for (const Seen& s : g_seen)
-            if (s.msg == WM_MENUSELECT && HIWORD(s.wp) != 0xFFFF)
+        for (const Seen& s : g_seen) {
+            if (s.msg == WM_MENUSELECT && HIWORD(s.wp) != 0xFFFF) {
                 EXPECT_FALSE(HIWORD(s.wp) & MF_MOUSESELECT) << "keys never set 0x8000";
+            }
+        }
         if (c.msg == WM_SYSCOMMAND) {
             bool system_popup = false;
             for (const Seen& s : g_seen)
