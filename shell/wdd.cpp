@@ -159,8 +159,11 @@ int track_close_box(HWND hwnd) {
             if (m.message == WM_LBUTTONUP) break;
             continue;
         }
-        if (m.hwnd == hwnd || IsChild(hwnd, m.hwnd)) continue;   // the palette's own input waits
-        DispatchMessage(&m);
+        // Other input is dropped while the box is held; everything else runs.
+        bool input = (m.message >= WM_MOUSEMOVE && m.message <= WM_MBUTTONDBLCLK) ||
+                     (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK) ||
+                     (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST);
+        if (!input) DispatchMessage(&m);
     }
     if (!IsWindow(hwnd)) return 0;
     if (inside) draw_frame(hwnd, false);

@@ -148,7 +148,11 @@ TEST_F(WddTest, CloseBoxReleasedInsideOrOutside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ShowWindow(pal, SW_SHOWNA);
+        // SC_CLOSE hides the palette, then the default handling closes it:
+        // each case has a fresh one.
+        if (!IsWindow(pal))
+            pal = CreateWindowEx(0, "WddPalette", "Find", WS_POPUP | WS_THICKFRAME | WS_VISIBLE, 100, 100, 160, 120,
+                                 owner, 0, 0, nullptr);
         POINT box = close_centre();
         mouse(InputKind::MouseDown, box);
         POINT last = box;
@@ -158,7 +162,7 @@ TEST_F(WddTest, CloseBoxReleasedInsideOrOutside) {
         }
         mouse(InputKind::MouseUp, last);
         pump();
-        EXPECT_EQ(IsWindowVisible(pal) == FALSE, c.closes);
+        EXPECT_EQ(!IsWindow(pal), c.closes);
         EXPECT_EQ(GetCapture(), 0u);
     }
 }
