@@ -51,6 +51,7 @@
 #include "shell/mainwnd.h"
 #include "shell/mem.h"
 #include "shell/mode.h"
+#include "shell/mnsys.h"
 #include "shell/nmenu.h"
 #include "shell/str.h"
 #include "shell/symd.h"
@@ -175,6 +176,7 @@ const InitStep kApplication[] = {
     {"font", [] { return font_init(); }},
     {"mainwnd", [] { return main_create_main_window(g_show_command); }},
     {"nmenu", [] { return nmenu_init(); }},
+    {"mnsys", [] { return mnsys_init(); }},
     {"rm", [] { rm_startup(); return 1; }},
     {"exmod", [] {
          // The stateful modules built so far join the module-state table;
@@ -217,6 +219,7 @@ const InitStep kApplication[] = {
 // ---- shut-down, in its fixed order ----
 
 const FreeStep kShutdown[] = {
+    {"mnsys", [] { mnsys_shutdown(); }},
     {"ini", [] { ini_close(); }},
     {"font", [] { font_shutdown(); }},
     {"task", [] { task_free_all(); }},

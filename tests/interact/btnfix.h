@@ -51,12 +51,12 @@ protected:
         pf::backend_install(pf::backend_create_headless(320, 240));
         pf::gdi_reset();
         pf::gdi_set_display_depth(32);
-        util_set_has_win95_ui(1);
+        util_set_win95_ui_for_test(1);
         ASSERT_EQ(btn_init(), 1);
     }
     void TearDown() override {
         btn_shutdown();
-        util_set_has_win95_ui(-1);
+        util_set_win95_ui_for_test(-1);
         pf::win_reset();
         pf::ui_reset();
         pf::gdi_reset();

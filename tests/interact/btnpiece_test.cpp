@@ -170,7 +170,7 @@ TEST_F(BtnPieceTest, TheWaitButtonDefinitionIsCorrectedAndWrittenBack) {
     const Case cases[] = {{52, 1, 52}, {30, 1, 6}, {30, 0, 0}, {60, 1, 6}, {3, 0, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        util_set_has_win95_ui(c.look);
+        util_set_win95_ui_for_test(c.look);
         Build b;
         b.defs = {{52, definition_bytes(stored_strip(), false)}};
         b.wait_definition = c.stored;
@@ -236,7 +236,7 @@ TEST_F(BtnPieceTest, LabelsTakeTheColoursOfTheirKindAndState) {
     };
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(c.what);
-        util_set_has_win95_ui(c.newer);
+        util_set_win95_ui_for_test(c.newer);
         Canvas canvas(100, 40);
         const uint32_t ref = btn_make_ref(1, c.number);
         btn_draw(canvas.dc, ref, "HHH", c.state, 0, 0, 100, 40, 1, BTN_DRAW_RESOLVE, nullptr);

@@ -106,13 +106,13 @@ TEST_F(BtnrTest, NativeKindsFollowTheLookAndOthersDrawNothing) {
     for (const Case& c : {Case{6, 1, kWhite}, Case{6, 0, kBack}, Case{11, 1, kShadow}, Case{11, 0, kShadow},
                           Case{12, 0, kBack}}) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " newer " << c.newer);
-        util_set_has_win95_ui(c.newer);
+        util_set_win95_ui_for_test(c.newer);
         Canvas canvas(64, 32);
         btnr_draw(canvas.dc, c.kind, 0, c.kind == 6 ? push : RECT{0, 0, 13, 13}, 0, 0);
         EXPECT_EQ(canvas.at(0, 0), c.corner);
     }
     EXPECT_EQ(btnr_map_kind(12), 8);
-    util_set_has_win95_ui(1);
+    util_set_win95_ui_for_test(1);
     EXPECT_EQ(btnr_map_kind(12), 5);
     for (int kind : {0, 13, -1, 255}) {
         Canvas canvas(64, 32);
@@ -143,7 +143,7 @@ TEST_F(BtnrTest, TheSheetOfEveryKindAndState) {
     const int row_count = static_cast<int>(std::size(rows));
     Canvas canvas(kCols * kCellW, row_count * kCellH, kWhite);
     for (int r = 0; r < row_count; ++r) {
-        util_set_has_win95_ui(r < 12 ? 1 : 0);
+        util_set_win95_ui_for_test(r < 12 ? 1 : 0);
         for (int col = 0; col < kCols; ++col) {
             const RECT box{col * kCellW + 4, r * kCellH + 4, col * kCellW + 44, r * kCellH + 24};
             btnr_draw(canvas.dc, rows[r], col < 8 ? col : 0, box, col == 8, 0);

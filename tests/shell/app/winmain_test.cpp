@@ -10,13 +10,13 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
+    "-mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +list +mode";
-const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
+const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
 const char* kSecondToPresent =
-    "+maps +font +mainwnd +nmenu +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
-const char* kSecond = "+maps +font +mainwnd +nmenu +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
+    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
+const char* kSecond = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
