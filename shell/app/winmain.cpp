@@ -25,6 +25,7 @@
 #include "flow/sfgen.h"
 #include "flow/sfpreload.h"
 #include "flow/sfsync.h"
+#include "interact/exstart.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
 #include "present/font.h"
@@ -199,6 +200,8 @@ const InitStep kApplication[] = {
          exk_trace_start_from_env();
          return 1;
      }},
+    // Interactions: text matching and the score join the run.
+    {"interact", [] { return exstart_init(); }},
     {"runtime", [] { return ex_init_runtime(); }},
     {"clk", [] { clk_init(); return 1; }},
     {"clib", [] { return start_libraries(); }},

@@ -13,8 +13,8 @@ const char* kShutdown =
     "-ini -font -task -piece -present -exrec -rm -clk -fs -txtstyle -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +list +mode";
-const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm";
-const char* kSecond = "+maps +font +mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm +present";
+const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
+const char* kSecond = "+maps +font +mainwnd +nmenu +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
