@@ -141,7 +141,6 @@ const char* Wild::run(const char* t, const char* p) {
 // ends or a star takes over.  The skip states it passes are noted.
 const char* Wild::walk(const char* t, const char* p, std::vector<size_t>* pending) {
     for (;;) {
-        ++g_steps;
         if (*p == '*') {
             while (*p == '*') ++p;
             if (!*p) return end;   // a closing star takes the rest
@@ -149,6 +148,7 @@ const char* Wild::walk(const char* t, const char* p, std::vector<size_t>* pendin
         }
         if (!*p) return t;
         if (t >= end) return nullptr;
+        ++g_steps;   // one pattern character against one text position
         const int tlen = match_char_len(t, end);
         if (*p == '?') {
             t += tlen;
@@ -190,13 +190,15 @@ const char* Wild::star(const char* t, const char* p) {
     const char* last = nullptr;
     int32_t acc = 0;   // the answer after the last position visited
     for (const char* s = t; s < end; s += match_char_len(s, end)) {
-        ++g_steps;
         if (s != t && g_memo.get(k, at(s), &v) == 1) {
             acc = v;
             break;
         }
         const char* r = nullptr;
-        if (!lit || match_same_char(s, match_char_len(s, end), lit, plen, ignore_case)) r = run(s, p);
+        if (!lit || match_same_char(s, match_char_len(s, end), lit, plen, ignore_case))
+            r = run(s, p);
+        else
+            ++g_steps;   // the rest's first character, rejected here
         g_memo.put(k, at(s), encode(text, r), true);
         last = s;
         if (r && (!longest || r >= end)) break;

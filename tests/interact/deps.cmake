@@ -1,0 +1,3 @@
+# Responses and calculations run over testkit pieces; the flow and
+# scripting libraries call each other, so the link line names them again.
+set(L6_EXTRA_DEPS l6testkit l6flow l6script l6store l6medialink l6shell)
