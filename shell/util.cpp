@@ -169,7 +169,14 @@ int util_is_nt() {
     return v ? v->nt : 0;
 }
 
+namespace {
+int g_win95_ui_forced = -1;
+}
+
+void util_set_has_win95_ui(int on) { g_win95_ui_forced = on < 0 ? -1 : on != 0; }
+
 int util_has_win95_ui() {
+    if (g_win95_ui_forced >= 0) return g_win95_ui_forced;
     const OsVersion* v = util_get_os_version();
     return v && (v->win95 || v->win98 || (v->nt && v->major >= 4));
 }

@@ -62,6 +62,8 @@ struct OsVersion {
 const OsVersion* util_get_os_version();
 int util_is_nt();
 int util_has_win95_ui();
+// Tests switch the look: 1 or 0 answers so, -1 goes back to the platform's version.
+void util_set_has_win95_ui(int on);
 int util_use_win95_ui();
 
 // A resource compiled into the program (resources/), by number and type:

@@ -25,7 +25,7 @@
 #include "flow/sfgen.h"
 #include "flow/sfpreload.h"
 #include "flow/sfsync.h"
-#include "interact/exstart.h"
+#include "interact/interact.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
 #include "present/font.h"
@@ -200,8 +200,9 @@ const InitStep kApplication[] = {
          exk_trace_start_from_env();
          return 1;
      }},
-    // Interactions: text matching and the score join the run.
-    {"interact", [] { return exstart_init(); }},
+    // The interaction classes, before the runtime sends the start-up
+    // message to the registered modules.
+    {"interact", [] { return interact_start(); }},
     {"runtime", [] { return ex_init_runtime(); }},
     {"clk", [] { clk_init(); return 1; }},
     {"clib", [] { return start_libraries(); }},
@@ -209,6 +210,8 @@ const InitStep kApplication[] = {
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
     // Painting, then transitions and printing.
     {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
+    // The button set, after the cursors.
+    {"btn", [] { return interact_start_buttons(); }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -222,6 +225,8 @@ const FreeStep kShutdown[] = {
          winfx_free();
          winpres_free();
      }},
+    {"btn", [] { interact_free_buttons(); }},
+    {"interact", [] { interact_free(); }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},
