@@ -1,12 +1,12 @@
 // The string functions against Lua 5.4's string library, each row one loop
 // compiled once in both languages and run in this process; a row reports
-// ratio = time(ours) / time(Lua).  Find and Replace run on the reference
-// wildcard matcher of testkit until the text-matching module installs its
-// own (their rows are labelled so).  On a busy machine run with
-// --benchmark_repetitions=5 and read the medians.
+// ratio = time(ours) / time(Lua).  Find and Replace run on the player's
+// own wildcard matcher, installed as the start-up step installs it.  On a
+// busy machine run with --benchmark_repetitions=5 and read the medians.
 #include <benchmark/benchmark.h>
 
 #include "bench/luacmp.h"
+#include "interact/match.h"
 #include "script/evp.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
@@ -15,14 +15,12 @@
 #include "shell/intl.h"
 #include "shell/str.h"
 #include "shell/symd.h"
-#include "testkit/wildcard.h"
 
 namespace {
 
 struct Row {
     const char* ours;
     const char* lua;
-    bool matcher;   // runs on the reference matcher
 };
 
 #define SENTENCE "The quick brown fox jumps over the lazy dog again and again"
@@ -30,25 +28,23 @@ struct Row {
 #define LUA_LINES "t = string.rep('a line of some text,', 200) "
 
 const Row kSubStr = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := SubStr(t, 5, 20)\rend repeat",
-                     "t = '" SENTENCE "' for i = 1, 2000 do s = string.sub(t, 5, 20) end", false};
+                     "t = '" SENTENCE "' for i = 1, 2000 do s = string.sub(t, 5, 20) end"};
 const Row kUpper = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := UpperCase(t)\rend repeat",
-                    "t = '" SENTENCE "' for i = 1, 2000 do s = string.upper(t) end", false};
+                    "t = '" SENTENCE "' for i = 1, 2000 do s = string.upper(t) end"};
 const Row kStrip = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := Strip(\"aeiou\", t)\rend repeat",
-                    "t = '" SENTENCE "' for i = 1, 2000 do s = string.gsub(t, '[aeiou]', '') end", false};
+                    "t = '" SENTENCE "' for i = 1, 2000 do s = string.gsub(t, '[aeiou]', '') end"};
 const Row kFind = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := Find(\"lazy\", t)\rend repeat",
-                   "t = '" SENTENCE "' for i = 1, 2000 do s = string.find(t, 'lazy', 1, true) end", true};
+                   "t = '" SENTENCE "' for i = 1, 2000 do s = string.find(t, 'lazy', 1, true) end"};
 const Row kReplace = {"t := \"" SENTENCE "\"\rrepeat with i := 1 to 2000\r s := Replace(\"o\", \"0\", t)\rend repeat",
-                      "t = '" SENTENCE "' for i = 1, 2000 do s = string.gsub(t, 'o', '0') end", true};
+                      "t = '" SENTENCE "' for i = 1, 2000 do s = string.gsub(t, 'o', '0') end"};
 const Row kRepeat = {"repeat with i := 1 to 2000\r s := RepeatString(\"ab\", 100)\rend repeat",
-                     "for i = 1, 2000 do s = string.rep('ab', 100) end", false};
+                     "for i = 1, 2000 do s = string.rep('ab', 100) end"};
 const Row kGetLine = {LINES "repeat with i := 1 to 200\r s := GetLine(t, i, i, \",\")\rend repeat",
-                      LUA_LINES "for l in string.gmatch(t, '([^,]*),') do s = l end", false};
+                      LUA_LINES "for l in string.gmatch(t, '([^,]*),') do s = l end"};
 const Row kLineCount = {LINES "repeat with i := 1 to 20\r s := LineCount(t, \",\")\rend repeat",
-                        LUA_LINES "for i = 1, 20 do s = 0 for l in string.gmatch(t, '[^,]*,') do s = s + 1 end end",
-                        false};
+                        LUA_LINES "for i = 1, 20 do s = 0 for l in string.gmatch(t, '[^,]*,') do s = s + 1 end end"};
 const Row kGetNumber = {"t := \"x=3, y=-4.5\"\rrepeat with i := 1 to 2000\r s := GetNumber(2, t)\rend repeat",
-                        "t = 'x=3, y=-4.5' for i = 1, 2000 do s = tonumber(string.match(t, '[-+]?%d*%.?%d+', 4)) end",
-                        false};
+                        "t = 'x=3, y=-4.5' for i = 1, 2000 do s = tonumber(string.match(t, '[-+]?%d*%.?%d+', 4)) end"};
 
 void setup() {
     static bool done = [] {
@@ -58,7 +54,7 @@ void setup() {
         evsf_init_table();
         sysvar_init_table();
         sfstr_install();
-        tk_install_matcher();
+        match_install();
         return true;
     }();
     (void)done;
@@ -67,7 +63,7 @@ void setup() {
 
 void compare(benchmark::State& state, const Row& row) {
     setup();
-    if (luacmp::compare_loop(state, row.ours, row.lua) && row.matcher) state.SetLabel("reference matcher");
+    luacmp::compare_loop(state, row.ours, row.lua);
 }
 
 void BM_SubStr(benchmark::State& s) { compare(s, kSubStr); }

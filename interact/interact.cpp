@@ -1,13 +1,16 @@
 // The interaction subsystem's start-up steps (see interact.h).
 #include "interact/interact.h"
 
+#include "interact/exstart.h"
 #include "interact/btn.h"
 #include "interact/btnwnd.h"
 #include "shell/quit.h"
 
 int interact_start() {
     const pf::HINSTANCE instance = main_get_instance();
-    return custbutt_register_class(instance) && bmpbutt_register_class(instance) ? 1 : 0;
+    if (!custbutt_register_class(instance) || !bmpbutt_register_class(instance)) return 0;
+    // Text matching and the score join the run.
+    return exstart_init();
 }
 
 void interact_free() {

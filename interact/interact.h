@@ -2,7 +2,7 @@
 #pragma once
 
 // The "interact" step (after the flow, before the runtime): the bitmap-button
-// window classes.  1, or 0 when a class cannot be registered.
+// window classes, text matching and the score.  1, or 0 on a failure.
 int interact_start();
 void interact_free();
 // The "btn" step (after the presentation, which makes the cursors): the

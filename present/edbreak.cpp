@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "present/edlayout.h"
+#include "present/edsel.h"
 #include "shell/str.h"
 
 namespace {
@@ -113,11 +114,22 @@ int fold_class(int c, int flags) {
     }
 }
 
-bool japanese_word_class(int c) { return c == 129 || c == 131 || c == 135 || c == 193; }
+// A double-byte character that holds with its neighbour on the Japanese
+// code page.
+bool wide_word_char(const char* p) { return static_cast<unsigned char>(*p) >= 0x80 && match_is_wide_alnum(p); }
 
 bool space_at(const char* text, int p, int end) { return ed_is_space_at(text, p, end) != 0; }
 
 }  // namespace
+
+int match_is_wide_alnum(const char* text) {
+    if (!text || !str_dbcs) return 1;
+    const auto c = static_cast<unsigned char>(*text);
+    if (c < 0x80) return 1;
+    if (!str_is_japanese_mode()) return 0;
+    const int k = str_char_class(text);
+    return k == 129 || k == 131 || k == 135 || k == 193 ? 1 : 0;
+}
 
 void ed_set_break_rules(const char* const strings[6]) {
     g_given = true;
@@ -147,7 +159,7 @@ int ed_break_allowed(const char* a, const char* b, int flags) {
         return 1;
     }
     if (static_cast<unsigned char>(*a) < 0x80 && static_cast<unsigned char>(*b) < 0x80) return 0;
-    if (str_is_japanese_mode() && japanese_word_class(class_a) && japanese_word_class(class_b)) return 0;
+    if (str_dbcs && str_is_japanese_mode() && wide_word_char(a) && wide_word_char(b)) return 0;
     return 1;
 }
 

@@ -27,6 +27,12 @@ constexpr uint32_t ED_ATTRS_ALL = 0x4003FF7F;
 // the byte, or on a double-byte code page of the character's half-width
 // form (0 for a character without one).
 int match_is_punct(const char* text);
+// 1 when the character at `text` may stand in a word of letters and
+// digits: always off a double-byte code page, and for single-byte
+// characters below 0x80; on the Japanese code page for the double-byte
+// letters, digits and kana (classes 129, 131, 135 and 193); else 0.  The
+// line breaker keeps two such double-byte characters together.
+int match_is_wide_alnum(const char* text);
 // Kind 1: every byte above 32 is a word byte; kind 0 also leaves out
 // punctuation.
 constexpr int ED_WORD_SPACES = 1, ED_WORD_PUNCT = 0;

@@ -3,6 +3,7 @@
 // point and a digit), or at a decimal point before a digit; it runs over
 // digits, then one decimal point and the digits after it.  Signs, digits
 // and decimal points are the locale's sets, full-width forms included.
+#include "script/sfstr.h"
 #include "script/sfstrint.h"
 #include "shell/intl.h"
 #include "shell/str.h"
@@ -81,34 +82,42 @@ void each_number(std::string_view s, Fn fn) {
 }
 
 int32_t sf_num_count(int argc, ScriptValue* argv) {
-    int32_t n = 0;
     SfText text(argc, argv, 0);
-    each_number(text.text, [&](size_t, size_t) { return ++n, true; });
-    return n;
+    return sfstr_count_numbers(text.text);
 }
 
 // GetNumber(n, text): the number's text converted as every text is.
 ScriptValue* sf_get_number(ScriptValue* result, int argc, ScriptValue* argv) {
     int32_t n = sfstr_int_arg(argc, argv, 0, 0);
     SfText text(argc, argv, 1);
-    std::string found;
-    ev_value_set_int(0, result);
-    if (n < 1) return result;
-    each_number(text.text, [&](size_t start, size_t end) {
-        if (--n > 0) return true;
-        found = text.text.substr(start, end - start);
-        return false;
-    });
-    if (n != 0) return result;
-    if (!ev_value_set_text(result, found.c_str())) {
-        ev_value_set_int(0, result);
-        return result;
-    }
-    ev_value_convert(result, EV_NUMBER);
+    sfstr_nth_number(text.text, n, result);
     return result;
 }
 
 }  // namespace
+
+int32_t sfstr_count_numbers(std::string_view text) {
+    int32_t n = 0;
+    each_number(text, [&](size_t, size_t) { return ++n, true; });
+    return n;
+}
+
+void sfstr_nth_number(std::string_view text, int32_t n, ScriptValue* result) {
+    std::string found;
+    ev_value_set_int(0, result);
+    if (n < 1) return;
+    each_number(text, [&](size_t start, size_t end) {
+        if (--n > 0) return true;
+        found = text.substr(start, end - start);
+        return false;
+    });
+    if (n != 0) return;
+    if (!ev_value_set_text(result, found.c_str())) {
+        ev_value_set_int(0, result);
+        return;
+    }
+    ev_value_convert(result, EV_NUMBER);
+}
 
 void sfstr_install_numbers() {
     evsf_set_handler(31031, {.integer = sf_num_count});

@@ -1,7 +1,6 @@
 // String and math functions end to end: the built player runs a flowline
 // of calculations that call them, and the user record file holds the
-// texts they gave.  The player has no text-matching module yet, so the
-// one pattern call (Find) answers 0.
+// texts they gave; the pattern calls run on the player's own matcher.
 #include "tests/e2e/calcrun.h"
 
 namespace e2e {
@@ -21,7 +20,8 @@ const std::vector<CalcRow> kCalls = {
     {"n", "n := SQRT(-9)", "3"},
     {"o", "o := URLEncode(\"a b&c\")", "a%20b%26c"},
     {"p", "p := InsertLine(\"x,y\", 1, \"q\", \",\")", "x,q,y"},
-    {"q", "q := Find(\"l\", \"hello\")", "0"},
+    {"q", "q := Find(\"l\", \"hello\")", "3"},
+    {"r", "r := WordCount(\"red, green  blue\") + Find(\"g*n\", \"red green\")", "8"},
 };
 
 TEST_F(EndToEndTest, CalculationsCallStringAndMathFunctions) { check_calculations(*this, "texts", "Texts", kCalls); }
