@@ -1,6 +1,7 @@
 // Display lists (see dml.h).
 #include "present/dml.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -118,13 +119,20 @@ uint8_t* dml_find_deep(const DisplayList* list, uint32_t id) {
     return nullptr;
 }
 
+// The block's room grows by half again when it runs out, so that N inserts
+// cost N reallocations' worth of copying only log N times; the bytes past
+// `used` mean nothing and are never stored.
 int dml_grow(DisplayList* list, uint32_t n) {
     if (!list->block && !dml_init(list)) return 0;
     uint64_t want = static_cast<uint64_t>(list->used) + n;
     if (want > 0x7FFFFFF0u) return 0;
+    const int32_t room = mem_get_size(list->block);
+    if (room > 0 && want <= static_cast<uint64_t>(room)) return 1;
+    const uint64_t grown = std::min<uint64_t>(std::max<uint64_t>(want, room + room / 2ull), 0x7FFFFFF0u);
     const bool locked = list->lock > 0;
     if (locked) mem_unlock(list->block);
-    MemHandle h = mem_realloc(list->block, static_cast<int32_t>(want), MEM_MOVEABLE);
+    MemHandle h = mem_realloc(list->block, static_cast<int32_t>(grown), MEM_MOVEABLE);
+    if (!h && grown > want) h = mem_realloc(list->block, static_cast<int32_t>(want), MEM_MOVEABLE);
     if (locked) list->base = static_cast<uint8_t*>(mem_lock(list->block));
     return h ? 1 : 0;
 }

@@ -17,7 +17,7 @@ using namespace pf;
 
 namespace {
 
-constexpr uint16_t kFaceUnderline = 4;
+constexpr uint16_t kFaceUnderline = ED_FACE_UNDERLINE;
 
 bool fills_first(int mode) { return mode == 0 || mode == 4 || mode == 7; }
 bool opaque_mode(int mode) { return mode == 5 || mode == 6 || mode >= 8; }
@@ -36,23 +36,6 @@ struct Painter {
     bool hand_underline = false;   // multi-byte code pages underline by hand
 };
 
-// The run's font without its underline bit (and the bit's given flag),
-// which are put back after.
-void make_font_without_underline(uint16_t style, int file, FontEntry* out) {
-    TextStyle* s = txt_style_record(style, file);
-    if (!s) {
-        txt_style_make_font(style, file, out);
-        return;
-    }
-    const uint16_t face = s->face;
-    const uint32_t given = s->given;
-    s->face = static_cast<uint16_t>(face & ~kFaceUnderline);
-    s->given = given & ~static_cast<uint32_t>(kFaceUnderline);
-    txt_style_make_font(style, file, out);
-    s->face = face;
-    s->given = given;
-}
-
 // Selects the run's colour and font; the font made for the run before is
 // deleted once the new one is selected.
 void select_run(Painter& p, int run) {
@@ -62,7 +45,7 @@ void select_run(Painter& p, int run) {
     p.color = txt_style_color(e.style, p.r->file);
     SetTextColor(p.dc, p.color | ED_PALETTE_RELATIVE);
     FontEntry made;
-    if (p.hand_underline) make_font_without_underline(e.style, p.r->file, &made);
+    if (p.hand_underline) ed_font_without_underline(e.style, p.r->file, &made);
     else txt_style_make_font(e.style, p.r->file, &made);
     if (!made.font) return;
     FontEntry previous;
@@ -287,6 +270,22 @@ RECT clip_area(const EditRecord* r, const RECT* clip) {
 }
 
 }  // namespace
+
+void ed_font_without_underline(uint16_t style, int file, FontEntry* out) {
+    TextStyle* s = txt_style_record(style, file);
+    if (!s) {
+        txt_style_make_font(style, file, out);
+        return;
+    }
+    const uint16_t face = s->face;
+    const uint32_t given = s->given;
+    s->face = static_cast<uint16_t>(face & ~kFaceUnderline);
+    s->given = given & ~static_cast<uint32_t>(kFaceUnderline);
+    txt_style_make_font(style, file, out);
+    s->face = face;
+    s->given = given;
+}
+
 
 void ed_draw(EdHandle handle, HDC dc, const RECT* clip) {
     EditRecord* r = ed_record(handle);

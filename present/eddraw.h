@@ -18,8 +18,12 @@
 
 #include "present/ed.h"
 
+struct FontEntry;
+
 constexpr uint32_t ED_PALETTE_RELATIVE = 0x02000000;
 constexpr pf::DWORD ED_ROP_XNOR = 0x990066;
+// The underline bit of a style's face.
+constexpr uint16_t ED_FACE_UNDERLINE = 4;
 
 // Hit-test modes: 0 exact (-1 off the characters), 1 the nearest
 // character (rounded to the nearer side), 2 exact with the gaps of a
@@ -33,6 +37,9 @@ void ed_draw(EdHandle handle, pf::HDC dc, const pf::RECT* clip);
 // A one-pixel line from x1 to x2 one pixel below the baseline in the DC's
 // nearest colour to `color`; nothing for a null DC or x1 >= x2.
 void ed_draw_underline(pf::HDC dc, uint32_t color, uint32_t background, int x1, int x2, int baseline);
+// The style's font without its underline (multi-byte code pages underline
+// by hand with ed_draw_underline); the style record is left as it was.
+void ed_font_without_underline(uint16_t style, int file, FontEntry* out);
 // Fills through the operation DC (an opaque output with no text).
 void ed_fill_rect(EditRecord* r, const pf::RECT* rect, uint32_t color);
 // Inverts [start, end) as the selection highlight: one rectangle on one

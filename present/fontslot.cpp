@@ -9,6 +9,7 @@
 #include "resources/res.h"
 #include "shell/mem.h"
 #include "shell/str.h"
+#include "shell/util.h"
 
 using namespace pf;
 
@@ -16,7 +17,8 @@ namespace {
 
 constexpr int kSlots = 16;
 constexpr uint16_t kSlotResource = 258;
-constexpr int kDescriptorSize = 18;   // five i16 and eight bytes, then the face
+constexpr int kDescriptorSize = 18;
+constexpr int kMenuSlot = 14;   // five i16 and eight bytes, then the face
 
 struct Slot {
     FontEntry entry;
@@ -29,6 +31,15 @@ HFONT stock_system() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
 // The slot's font from its descriptor; the stock SYSTEM_FONT (not owned)
 // without one.
 void make_font(int slot, FontEntry* e) {
+    // On the newer interface the menus' slot is the system's menu font.
+    if (slot == kMenuSlot && util_has_win95_ui()) {
+        NONCLIENTMETRICS m;
+        if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) {
+            e->font = CreateFontIndirect(&m.lfMenuFont);
+            e->owned = e->font ? 1 : 0;
+            if (e->font) return;
+        }
+    }
     const RcResource* r = rc_find_resource(kSlotResource, static_cast<uint16_t>(slot));
     if (!r || r->size < kDescriptorSize) {
         e->font = stock_system();

@@ -307,19 +307,21 @@ int exvar_set_value(NodeId scope_icon, int id, NodeId at_icon, const ScriptValue
 namespace {
 
 // The record's block, holding `length` bytes of text with its NUL, grown
-// by `count` bytes of `add`.  A grow that fits the block's storage is done
-// with the block locked, which keeps it where it is; otherwise the block
-// moves once.  False (the block as it was) when the text is not sound or
-// there is no memory.
+// by `count` bytes of `add` (fewer when the join reaches its cap, as the
+// general concatenation cuts it).  A grow that fits the block's storage is
+// done with the block locked, which keeps it where it is; otherwise the
+// block moves once.  False (the block as it was) when the text is not
+// sound or there is no memory.
 bool grow_text(MemHandle block, uint32_t length, const char* add, size_t count) {
     const int32_t size = mem_get_size(block);
     auto* data = static_cast<char*>(mem_lock(block));
     if (!data) return false;
     const size_t n = strnlen(data, static_cast<size_t>(size));
-    if (length < 1 || n + 1 != length || n + count > EV_MAX_CONCAT) {
+    if (length < 1 || n + 1 != length || n > EV_MAX_CONCAT) {
         mem_unlock(block);
         return false;
     }
+    count = std::min(count, static_cast<size_t>(EV_MAX_CONCAT) - n);
     const auto grown = static_cast<int32_t>(n + count + 1);
     if (!mem_realloc(block, grown, 0)) {
         mem_unlock(block);
@@ -330,6 +332,29 @@ bool grow_text(MemHandle block, uint32_t length, const char* add, size_t count) 
     data[n + count] = 0;
     mem_unlock(block);
     return true;
+}
+
+// The bytes a join of `count` more bytes adds to a sound text of n bytes.
+size_t joined_count(size_t n, size_t count) {
+    return n >= static_cast<size_t>(EV_MAX_CONCAT) ? 0 : std::min(count, static_cast<size_t>(EV_MAX_CONCAT) - n);
+}
+
+// True when joining `count` bytes to the record string's text gives the
+// text it holds: nothing to add, or the text already at the join's cap.
+// The text is measured in its block (a length word that disagrees with
+// it is not trusted), which costs a scan, not a copy or a new record.
+bool join_keeps_text(const ScriptValue* v, size_t count) {
+    const uint16_t number = ev_text_record(v);
+    MemHandle block = exrec_load_record(number);
+    const char* data = block ? static_cast<const char*>(mem_lock(block)) : nullptr;
+    bool same = false;
+    if (data) {
+        const size_t n = strnlen(data, static_cast<size_t>(mem_get_size(block)));
+        same = n + 1 == ev_text_length(v) && n <= static_cast<size_t>(EV_MAX_CONCAT) && joined_count(n, count) == 0;
+        mem_unlock(block);
+    }
+    if (block) exrec_release_record(number);
+    return same;
 }
 
 // Appends to the text of a record string in the record's loaded block,
@@ -343,11 +368,12 @@ bool append_in_record(ScriptValue* v, const char* add) {
     if (!exrec_slot() || !rm_is_changed(key)) return false;
     MemHandle block = exrec_load_record(number);
     if (!block) return false;
-    const size_t count = std::strlen(add);
-    const bool done = rm_get_users(key) == 1 && grow_text(block, ev_text_length(v), add, count) &&
+    const uint32_t length = ev_text_length(v);
+    const size_t count = joined_count(length ? length - 1 : 0, std::strlen(add));
+    const bool done = rm_get_users(key) == 1 && grow_text(block, length, add, count) &&
                       rm_replace_loaded_block(key, block);
     exrec_release_record(number);
-    if (done) ev_value_set_record_text(v, number, static_cast<uint32_t>(ev_text_length(v) + count));
+    if (done) ev_value_set_record_text(v, number, static_cast<uint32_t>(length + count));
     return done;
 }
 
@@ -359,7 +385,9 @@ int exvar_append_text(NodeId scope_icon, int id, NodeId at_icon, const char* tex
     if (kind != 1 || !locate(scope_icon, &id, at_icon, &scope, &kind) || kind != 1) return 0;
     VarEntry* e = exv_find(scope, id);
     if (!e || ev_type(&e->value) != EV_STRING || ev_text_kind(&e->value) != EV_TEXT_RECORD) return 0;
-    if (!append_in_record(&e->value, text)) return 0;
+    // A join that leaves the text as it was is still an assignment (the
+    // triggers hear of it) but stores nothing.
+    if (!join_keeps_text(&e->value, std::strlen(text)) && !append_in_record(&e->value, text)) return 0;
     extrig_note_variable_changed(scope, static_cast<uint16_t>(id));
     return 1;
 }

@@ -4,8 +4,11 @@
 #include "script/uvar.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
 
 #include "media/link/inet.h"
 #include "script/evblk.h"
@@ -40,12 +43,75 @@ int file_of_scope(uint32_t scope) {
     return file ? file : open_current_slot();
 }
 
+// The items of a file's names and initial-values lists, read once when the
+// file's name index is made, so that finding a variable by name costs a
+// probe, not a walk of both lists.  The lists are the piece's own and do
+// not change while it is open; the stored lists are left as they are.
+struct ItemTable {
+    bool held = false;
+    std::unordered_map<uint16_t, std::string> items;   // the first record of each tag
+};
+ItemTable g_names, g_initials;
+
+// Every record of the object's list as a tagged-list look-up finds it: the
+// first of a tag, up to the end tag or to a record that runs past the
+// object's data.
+void table_load(ItemTable* t, int file, int word) {
+    t->items.clear();
+    t->held = true;
+    uint32_t obj = object_of(file, word);
+    MemHandle block = obj ? rm_load_object(obj) : 0;
+    if (!block) return;
+    if (auto* p = static_cast<const uint8_t*>(mem_lock(block))) {
+        int32_t expanded = rm_get_object_size(obj, 1), held = mem_get_size(block);
+        uint64_t avail = static_cast<uint64_t>(expanded < held ? std::max(expanded, 0) : held);
+        for (uint64_t off = 0; off + 4 <= avail;) {
+            uint16_t tag = mem_get_u16(p + off), length = mem_get_u16(p + off + 2);
+            uint64_t next = off + 4 + ((length + 1u) & ~1u);
+            if (tag == 0 || next > avail) break;
+            t->items.emplace(tag, std::string(reinterpret_cast<const char*>(p + off + 4), length));
+            off = next;
+        }
+        mem_unlock(block);
+    }
+    rm_unlock_object(obj, 0);
+}
+
+void table_drop(ItemTable* t) {
+    t->items.clear();
+    t->held = false;
+}
+
+// The item of a tag in the held table; null when there is none.
+const std::string* table_item(const ItemTable& t, uint16_t tag) {
+    auto it = t.items.find(tag);
+    return it == t.items.end() ? nullptr : &it->second;
+}
+
+int g_index_file = 0;
+
+// The name item's text as the keyed-item reader gives it: at most size-1
+// bytes, cut at its last byte (the stored terminator).
+uint32_t held_name(uint16_t id, char* buffer, int size) {
+    const std::string* item = table_item(g_names, id);
+    size_t k = item ? std::min(item->size(), static_cast<size_t>(size)) : 0;
+    if (k == 0) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::memcpy(buffer, item->data(), k);
+    buffer[k - 1] = 0;
+    return static_cast<uint32_t>(k - 1);
+}
+
 // The bare name item of an id in a file: its length, 0 for none or "%".
 int name_item(int file, int id, char* buffer, int size) {
     buffer[0] = 0;
     uint32_t obj = object_of(file, VAR_HEADER_NAMES);
     if (!obj || id < 1 || id > 0xFFFF || size < 2) return 0;
-    uint32_t n = fg_get_str(obj, static_cast<uint16_t>(id), buffer, static_cast<uint32_t>(size));
+    uint32_t n = file == g_index_file && g_names.held
+                     ? held_name(static_cast<uint16_t>(id), buffer, size)
+                     : fg_get_str(obj, static_cast<uint16_t>(id), buffer, static_cast<uint32_t>(size));
     if (n == 0 || std::strcmp(buffer, "%") == 0) {
         buffer[0] = 0;
         return 0;
@@ -64,7 +130,6 @@ bool names_equal(const char* a, const char* b) {
 }
 
 HashTable g_index;
-int g_index_file = 0;
 
 struct MatchData {
     int file;
@@ -163,8 +228,16 @@ bool read_initial(uint32_t scope, int id, uint8_t out[16]) {
         mem_free(list);
         return n == 16;
     }
-    uint32_t obj = object_of(file_of_scope(scope), VAR_HEADER_INITIALS);
-    if (!obj || fg_get_item_size(obj, static_cast<uint16_t>(id)) != 16) return false;
+    const int file = file_of_scope(scope);
+    uint32_t obj = object_of(file, VAR_HEADER_INITIALS);
+    if (!obj) return false;
+    if (file == g_index_file && g_initials.held) {
+        const std::string* item = table_item(g_initials, static_cast<uint16_t>(id));
+        if (!item || item->size() != 16) return false;
+        std::memcpy(out, item->data(), 16);
+        return true;
+    }
+    if (fg_get_item_size(obj, static_cast<uint16_t>(id)) != 16) return false;
     return fg_get_block(obj, static_cast<uint16_t>(id), out, 16) == 16;
 }
 
@@ -197,6 +270,11 @@ int refuse_refs(int kind, uint8_t*, void* user) {
     return 0;
 }
 
+void hold_lists(int file) {
+    table_load(&g_names, file, VAR_HEADER_NAMES);
+    table_load(&g_initials, file, VAR_HEADER_INITIALS);
+}
+
 }  // namespace
 
 uint32_t var_kind(uint32_t scope, int id) {
@@ -215,6 +293,7 @@ int var_build_name_index(int file) {
     if (!hash_create(&t, static_cast<uint32_t>(count))) return 0;
     g_index = t;
     g_index_file = file;
+    hold_lists(file);
     struct Ins {
         static int visit(void*, int id, const char* name) {
             char key[VAR_NAME_MAX + 1];
@@ -240,6 +319,7 @@ int var_load_name_index(int file) {
         if (ok) {
             g_index = t;
             g_index_file = file;
+            hold_lists(file);
             // A saved index that misses a name is damaged: rebuild it.
             if (enumerate_file(file, check_visit, &file) == 0) return 0;
             var_drop_name_index(file);
@@ -252,6 +332,8 @@ void var_drop_name_index(int file) {
     if (file != g_index_file || !file) return;
     hash_free(&g_index);
     g_index_file = 0;
+    table_drop(&g_names);
+    table_drop(&g_initials);
 }
 
 int var_loaded_index_file() { return g_index_file; }

@@ -14,6 +14,7 @@
 #include "shell/str.h"
 #include "shell/tagl.h"
 #include "shell/util.h"
+#include "shell/wdd.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -387,6 +388,8 @@ pf::LRESULT modal_proc(pf::HWND d, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
 }
 
 pf::LRESULT woid_proc(pf::HWND d, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
+    pf::LRESULT frame = 0;
+    if (wdd_handle_frame(d, msg, wp, lp, &frame)) return frame;
     if (msg == pf::WM_ACTIVATE) {
         bool on = pf::LOWORD(wp) != 0;
         if (on) g_active = d;

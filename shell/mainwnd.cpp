@@ -6,11 +6,14 @@
 
 #include "media/link/inet.h"
 #include "platform/ui/msgbox.h"
+#include "shell/mnsys.h"
+#include "shell/mode.h"
 #include "shell/msg.h"
 #include "shell/str.h"
 #include "shell/quit.h"
 #include "shell/wizard.h"
 #include "shell/wnd.h"
+#include "shell/wdd.h"
 #include "shell/wndpt.h"
 
 using namespace pf;
@@ -33,6 +36,10 @@ LRESULT file_open_here(WPARAM atom) {
 }
 
 LRESULT system_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (wp == MNSYS_ABOUT_COMMAND) {
+        about_show(0);
+        return 0;
+    }
     switch (wp & 0xFFF0) {
     case SC_MINIMIZE:
         g_minimise_command = 1;
@@ -149,6 +156,7 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         wndpt_park(hwnd);
         return 0;
     case WM_DESTROY:
+        if (mode_word_a & MODE_A_EXIT_SPLASH) about_show(1);
         inet_set_player_window(0);
         PostQuitMessage(0);
         main_clear_window();
@@ -158,11 +166,15 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_ACTIVATE:
         return activate(hwnd, msg, wp, lp);
-    case WM_SETFOCUS:
     case WM_SETTINGCHANGE:
+        wdd_update_metrics();
+        return 0;
+    case WM_SETFOCUS:
     case WM_ACTIVATEAPP:
-    case WM_INITMENUPOPUP:
     case WM_PALETTECHANGED:
+        return 0;
+    case WM_INITMENUPOPUP:
+        mnsys_enable_items(static_cast<HMENU>(wp));
         return 0;
     case WM_NCLBUTTONDBLCLK:
         if (wp == static_cast<WPARAM>(HTMENU) && on_system_menu_corner(hwnd, lp)) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/ui/beep.h"
+#include "platform/ui/menu.h"
 #include "platform/win/win.h"
 
 #include "resources/res.h"
@@ -139,6 +140,9 @@ uint32_t util_block_sum(const uint8_t* bytes, uint16_t length) {
     return v;
 }
 
+// Tests choose the interface look; -1 follows the platform's version.
+static int g_win95_ui_override = -1;
+
 const OsVersion* util_get_os_version() {
     if (g_os) return g_os;
     g_os = new (std::nothrow) OsVersion{};
@@ -170,8 +174,15 @@ int util_is_nt() {
 }
 
 int util_has_win95_ui() {
+    if (g_win95_ui_override >= 0) return g_win95_ui_override;
     const OsVersion* v = util_get_os_version();
     return v && (v->win95 || v->win98 || (v->nt && v->major >= 4));
+}
+
+void util_set_win95_ui_for_test(int on) {
+    g_win95_ui_override = on < 0 ? -1 : (on ? 1 : 0);
+    // The platform's menus and frames draw in the same look.
+    pf::ui_set_win95_look(on < 0 ? 1 : on);
 }
 
 int util_use_win95_ui() { return util_has_win95_ui(); }

@@ -62,6 +62,9 @@ struct OsVersion {
 const OsVersion* util_get_os_version();
 int util_is_nt();
 int util_has_win95_ui();
+// For tests: 1 or 0 fixes the interface look (the platform's menus follow
+// it); -1 goes back to the platform's version.
+void util_set_win95_ui_for_test(int on);
 int util_use_win95_ui();
 
 // A resource compiled into the program (resources/), by number and type:

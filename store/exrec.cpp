@@ -57,8 +57,9 @@ int exrec_open(FileSpec* spec, int) {
     if (spec) {
         fsp_release(g_name);
         g_name = fsp_dup(spec);
-        // A file another player holds is refused as denied access.
-        int held = fs_is_open_elsewhere(spec, 0);
+        // A file another player holds is refused as denied access, once a
+        // player that is ending has had its time to let it go.
+        int held = fs_is_open_elsewhere_after_wait(spec, 0);
         if (held) return fail(held == 32 ? FS_ERR_ACCESS : held);
         if (int rc = check_room(spec)) return fail(rc);
     }
@@ -123,8 +124,7 @@ void exrec_reset() {
 uint16_t exrec_new_record() {
     if (!g_slot) return 0;
     // Numbers are handed out from 2 upward, the first one not in use.
-    for (uint32_t n = 2; n <= 0xFFFF; ++n) {
-        if (rmdir_find(g_slot, n) >= 0) continue;
+    if (uint32_t n = rmdir_first_free(g_slot, 2)) {
         // An empty record still needs a block: storing none deletes.
         MemHandle empty = mem_alloc(2, 0);
         if (!empty) return 0;

@@ -131,6 +131,12 @@ int fs_is_open_elsewhere(FileSpec* spec, int zero_counts);
 // system; tests and hosts may put another query in (null restores it).
 using FsOtherPlayersQuery = int (*)(const char* path, int zero_counts);
 void fs_set_other_players_query(FsOtherPlayersQuery query);
+// As fs_is_open_elsewhere, but a holder gets a bounded time (2 s) to let
+// the file go before the answer stands: a player whose host has just died
+// is still saving, and a relaunch at once would otherwise be refused.
+int fs_is_open_elsewhere_after_wait(FileSpec* spec, int zero_counts);
+// The bound of that wait (tests shorten it).
+void fs_set_ending_holder_wait(unsigned ms);
 
 // The kind the extension table gives an extension text (11 when no row
 // holds it), without looking at the file.

@@ -1,8 +1,10 @@
 // Asking the other running players whether they have a file open: the path
 // goes into a global atom and every player main window is sent message 1036
 // with it.
+#include <chrono>
 #include <string>
 
+#include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "store/fs.h"
 #include "store/fsint.h"
@@ -42,6 +44,19 @@ int ask_players(const char* path, int zero_counts) {
 }
 
 FsOtherPlayersQuery g_query = ask_players;
+unsigned g_ending_wait_ms = 2000;
+
+// A short real wait that still serves what other processes send us (the
+// holder may ask us something while it ends).  The virtual clock of a
+// run holds still: the wait is for another process, not for the run's time.
+void pause_for_holder() {
+    pf::clock_hold_virtual(true);
+    if (pf::MsgWaitForMultipleObjects(0, nullptr, 0, 50, pf::QS_SENDMESSAGE) == pf::WAIT_OBJECT_0) {
+        pf::MSG m;
+        pf::PeekMessage(&m, 0, 0, 0, pf::PM_NOREMOVE);   // serves the sent messages only
+    }
+    pf::clock_hold_virtual(false);
+}
 
 }  // namespace
 
@@ -54,4 +69,15 @@ int fs_is_open_elsewhere(FileSpec* spec, int zero_counts) {
     std::string path = d->path_string();
     constexpr int kSharingViolation = 32;
     return g_query(path.c_str(), zero_counts) ? kSharingViolation : 0;
+}
+
+void fs_set_ending_holder_wait(unsigned ms) { g_ending_wait_ms = ms; }
+
+int fs_is_open_elsewhere_after_wait(FileSpec* spec, int zero_counts) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_ending_wait_ms);
+    for (;;) {
+        int held = fs_is_open_elsewhere(spec, zero_counts);
+        if (held != 32 || std::chrono::steady_clock::now() >= end) return held;
+        pause_for_holder();
+    }
 }

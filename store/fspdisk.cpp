@@ -180,10 +180,18 @@ int DiskFileSpec::make_temp_name() {
 
 // ---- generic path-spec operations --------------------------------------------------
 
+// The whole name, however long (a hosted piece's is its URL's, escapes and
+// all): a name that fills the buffer is read again into a larger one, so
+// that names differing only past any fixed length stay apart.
 std::string PathFileSpec::name_string() {
-    char buf[FSP_PATH_BUFFER * 2];
-    if (get_name(buf, sizeof buf) != 0) return std::string();
-    return buf;
+    std::string buf(FSP_PATH_BUFFER * 2, '\0');
+    for (;;) {
+        if (get_name(buf.data(), static_cast<int>(buf.size())) != 0) return std::string();
+        size_t n = std::strlen(buf.c_str());
+        // A cut falls before a double-byte character's lead byte at worst.
+        if (n + 2 < buf.size()) return buf.substr(0, n);
+        buf.assign(buf.size() * 2, '\0');
+    }
 }
 
 int PathFileSpec::set_folder_block(MemHandle block) {

@@ -194,6 +194,8 @@ int rm_save_store_as(int slot, FsHandle target, int switch_to_target);
 // ---- directory ---------------------------------------------------------------------------------
 // Index of the entry with that number, or -(insertion index) - 1.
 int32_t rmdir_find(int slot, uint32_t number);
+// The lowest number from `from` on that no entry has; 0 when none is left.
+uint32_t rmdir_first_free(int slot, uint32_t from);
 int rmdir_get(int slot, int32_t index, StoreDirEntry* out);
 int rmdir_put(int slot, int32_t index, const StoreDirEntry* entry);
 int rmdir_insert(int slot, int32_t index, const StoreDirEntry* entry);
@@ -218,3 +220,5 @@ int rmhole_get(int slot, int32_t index, RmHole* out);
 // every further change fails as if the machine had stopped; -1 turns the
 // simulation off.  Reads still work.
 void rm_test_crash_after(int32_t writes);
+// Flushes the store has asked of the file layer so far (tests, benchmarks).
+int64_t rm_test_flush_count();

@@ -2,6 +2,7 @@
 // object number (or the compact records of a packaged file, addressed by
 // number directly), with the lookup that remembers its last hit and probes
 // where a dense numbering would put the wanted entry.
+#include <algorithm>
 #include <cstring>
 
 #include "store/rmint.h"
@@ -41,6 +42,29 @@ int32_t rmdir_find(int slot, uint32_t number) {
         sf->last_index = r;
     }
     return r;
+}
+
+uint32_t rmdir_first_free(int slot, uint32_t from) {
+    StoreFile* sf = rm_open_slot(slot);
+    if (!sf || from == 0 || from > 0xFFFF) return 0;
+    const int32_t count = rmdir_count(sf);
+    if (rm_is_compact(sf)) return std::max<uint32_t>(from, static_cast<uint32_t>(count) + 1) & 0xFFFF;
+    if (count == 0) return from;
+    auto* dir = static_cast<const uint8_t*>(mem_lock(sf->dir));
+    if (!dir) return 0;
+    int32_t s = search(dir, count, from);
+    if (s < 0) s = -s - 1;
+    // Numbers are sorted and distinct, so number(s + k) - k never falls:
+    // the first k where it passes `from` is the first gap.
+    int32_t lo = 0, hi = count - s;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (number_at(dir, s + mid) > from + static_cast<uint32_t>(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    mem_unlock(sf->dir);
+    const uint32_t n = from + static_cast<uint32_t>(lo);
+    return n <= 0xFFFF ? n : 0;
 }
 
 // The entry of an object number, in either directory form.

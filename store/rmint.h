@@ -1,10 +1,18 @@
 // Internals shared by the object store's modules.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "platform/sys/file.h"
 #include "store/rm.h"
+
+// A write of a save held back until the journal holding the bytes it
+// replaces is on disk.
+struct RmPendingWrite {
+    int64_t offset;
+    std::vector<uint8_t> bytes;
+};
 
 // The state of one slot.
 struct StoreFile {
@@ -32,7 +40,11 @@ struct StoreFile {
     FsHandle jfile = 0;
     int64_t jorig = 0;                 // the file's size when the journal began
     int64_t jpos = 0;                  // where the next record goes
-    std::vector<RmHole> jcovered;      // ranges already journalled, by offset
+    std::map<int64_t, int64_t> jcovered;   // ranges already journalled: start -> end, disjoint
+    bool jdirty = false;               // records appended since the journal was last flushed
+    bool jbatch = false;               // a save runs: its store writes wait in jpending
+    std::vector<RmPendingWrite> jpending;   // in the order they were made
+    int64_t jpending_bytes = 0;
 };
 
 extern StoreFile rm_slots[RM_SLOT_COUNT + 1];
@@ -122,6 +134,13 @@ int rmjrnl_commit(StoreFile* sf);
 void rmjrnl_abandon(StoreFile* sf);
 int rmjrnl_recover(FileSpec* spec);
 bool rmjrnl_active(const StoreFile* sf);
+// A save's writes are held until rmjrnl_drain, which flushes the journal
+// once and then makes them; the save drains before it reads the file back
+// and at its end, so a save flushes a fixed number of times.
+void rmjrnl_batch_begin(StoreFile* sf);
+int rmjrnl_hold(StoreFile* sf, int64_t offset, const void* data, int32_t count);
+int rmjrnl_drain(StoreFile* sf);
+int rmjrnl_batch_end(StoreFile* sf);
 // Writes to the store's file (journalled while a save runs).
 int rmio_store_write(StoreFile* sf, int64_t offset, const void* data, int32_t count);
 int rmio_store_set_size(StoreFile* sf, int64_t size);

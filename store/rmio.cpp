@@ -7,6 +7,7 @@ namespace {
 
 int32_t g_crash_budget = -1;   // changes still allowed; -1 = no simulation
 bool g_crashed = false;
+int64_t g_flushes = 0;
 
 bool change_allowed() {
     if (g_crash_budget < 0) return true;
@@ -56,8 +57,11 @@ int rmio_set_size(FsHandle f, int64_t size) {
     return RM_OK;
 }
 
+int64_t rm_test_flush_count() { return g_flushes; }
+
 int rmio_flush(FsHandle f) {
     if (g_crashed) return RM_ERR_DISK_FULL;
+    ++g_flushes;
     fs_flush(f);
     return RM_OK;
 }
@@ -69,13 +73,17 @@ int rmio_delete(FileSpec* spec) {
 
 int rmio_store_write(StoreFile* sf, int64_t offset, const void* data, int32_t count) {
     int rc = rmjrnl_before_write(sf, offset, count);
+    if (!rc && sf->jbatch && sf->jfile) return rmjrnl_hold(sf, offset, data, count);
+    if (!rc) rc = rmjrnl_drain(sf);
     return rc ? rc : rmio_write(sf->file, offset, data, count);
 }
 
+// A size change lands after the writes held before it.
 int rmio_store_set_size(StoreFile* sf, int64_t size) {
     if (rmjrnl_active(sf) && size < sf->jorig) {
         int rc = rmjrnl_before_write(sf, size, sf->jorig - size);
         if (rc) return rc;
     }
-    return rmio_set_size(sf->file, size);
+    int rc = rmjrnl_drain(sf);
+    return rc ? rc : rmio_set_size(sf->file, size);
 }

@@ -2,9 +2,12 @@
 // directory, the header, and compaction slides data down), so a crash in
 // the middle would leave a broken file.  Before a save changes a range of
 // the file that existed when the save began, the range's original bytes
-// are appended to a journal file beside it ("<name>.jnl") and the journal
-// is flushed; the save then writes the store.  Deleting the journal after
-// the store was flushed is the commit.  Opening a store whose journal is
+// are appended to a journal file beside it ("<name>.jnl").  The save's own
+// writes are held in memory meanwhile; draining them flushes the journal
+// once and then writes the store, so the journal is on disk before any
+// byte it covers changes, and a save of any number of objects flushes a
+// fixed number of times.  Deleting the journal after the store was
+// flushed is the commit.  Opening a store whose journal is
 // still there puts the original bytes back and cuts the file to its old
 // size, so the file opens as it was before the save.
 //
@@ -75,20 +78,36 @@ int journal_range(StoreFile* sf, int64_t offset, int64_t n) {
     return RM_OK;
 }
 
+// Adds [start, end) to the covered ranges, merged with those it meets.
 void mark_covered(StoreFile* sf, int64_t start, int64_t end) {
-    auto& v = sf->jcovered;
-    v.push_back({static_cast<int32_t>(start), static_cast<int32_t>(end - start)});
-    std::sort(v.begin(), v.end(), [](const RmHole& a, const RmHole& b) { return a.offset < b.offset; });
-    std::vector<RmHole> merged;
-    for (const RmHole& r : v) {
-        if (!merged.empty() && int64_t{merged.back().offset} + merged.back().size >= r.offset) {
-            int64_t e = std::max<int64_t>(int64_t{merged.back().offset} + merged.back().size, int64_t{r.offset} + r.size);
-            merged.back().size = static_cast<int32_t>(e - merged.back().offset);
-        } else {
-            merged.push_back(r);
-        }
+    auto& m = sf->jcovered;
+    auto it = m.upper_bound(start);
+    if (it != m.begin() && std::prev(it)->second >= start) --it;
+    while (it != m.end() && it->first <= end) {
+        start = std::min(start, it->first);
+        end = std::max(end, it->second);
+        it = m.erase(it);
     }
-    v.swap(merged);
+    m.emplace(start, end);
+}
+
+// The covered range holding `at`, else the start of the next one (or
+// `limit`); true when `at` is covered, with *next its end.
+bool covered_at(const StoreFile* sf, int64_t at, int64_t limit, int64_t* next) {
+    const auto& m = sf->jcovered;
+    auto it = m.upper_bound(at);
+    if (it != m.begin() && std::prev(it)->second > at) {
+        *next = std::prev(it)->second;
+        return true;
+    }
+    *next = it != m.end() ? std::min(it->first, limit) : limit;
+    return false;
+}
+
+void drop_pending(StoreFile* sf) {
+    sf->jpending.clear();
+    sf->jpending_bytes = 0;
+    sf->jbatch = false;
 }
 
 }  // namespace
@@ -107,8 +126,9 @@ int rmjrnl_begin(StoreFile* sf) {
     uint8_t head[kHeader] = {'L', '6', 'S', 'J'};
     mem_put_u32(head + 4, static_cast<uint32_t>(size));
     mem_put_u32(head + 12, size_check(static_cast<uint32_t>(size)));
+    // The header reaches the disk with the first records, before any
+    // change to the store: a journal cut short before then is no journal.
     rc = size < 0 ? RM_ERR_SHORT_READ : rmio_write(h, 0, head, kHeader);
-    if (rc == 0) rc = rmio_flush(h);
     if (rc) {
         fs_close(h);
         return rc;
@@ -117,40 +137,72 @@ int rmjrnl_begin(StoreFile* sf) {
     sf->jorig = size;
     sf->jpos = kHeader;
     sf->jcovered.clear();
+    sf->jdirty = true;
     return RM_OK;
 }
 
 int rmjrnl_before_write(StoreFile* sf, int64_t offset, int64_t count) {
     if (!sf->jfile) return RM_OK;
     int64_t end = std::min(offset + count, sf->jorig);
-    bool wrote = false;
     int64_t at = offset;
     while (at < end) {
         // Skip what is covered; journal up to the next covered range.
-        int64_t next = end;
-        bool inside = false;
-        for (const RmHole& r : sf->jcovered) {
-            int64_t rs = r.offset, re = int64_t{r.offset} + r.size;
-            if (at >= rs && at < re) {
-                at = re;
-                inside = true;
-                break;
-            }
-            if (rs > at && rs < next) next = rs;
+        int64_t next;
+        if (covered_at(sf, at, end, &next)) {
+            at = next;
+            continue;
         }
-        if (inside) continue;
         int rc = journal_range(sf, at, next - at);
         if (rc) return rc;
         mark_covered(sf, at, next);
-        wrote = true;
+        sf->jdirty = true;
         at = next;
     }
-    return wrote ? rmio_flush(sf->jfile) : RM_OK;
+    return RM_OK;
+}
+
+void rmjrnl_batch_begin(StoreFile* sf) {
+    drop_pending(sf);
+    sf->jbatch = true;
+}
+
+// Held writes beyond this many bytes are made at once (each such drain
+// costs one more flush of the journal).
+constexpr int64_t kHeldMost = 16 << 20;
+
+int rmjrnl_hold(StoreFile* sf, int64_t offset, const void* data, int32_t count) {
+    if (count <= 0) return RM_OK;
+    const auto* p = static_cast<const uint8_t*>(data);
+    sf->jpending.push_back({offset, std::vector<uint8_t>(p, p + count)});
+    sf->jpending_bytes += count;
+    return sf->jpending_bytes > kHeldMost ? rmjrnl_drain(sf) : RM_OK;
+}
+
+int rmjrnl_drain(StoreFile* sf) {
+    if (sf->jfile && sf->jdirty) {
+        if (int rc = rmio_flush(sf->jfile)) return rc;
+        sf->jdirty = false;
+    }
+    int rc = RM_OK;
+    for (const RmPendingWrite& w : sf->jpending) {
+        rc = rmio_write(sf->file, w.offset, w.bytes.data(), static_cast<int32_t>(w.bytes.size()));
+        if (rc) break;
+    }
+    sf->jpending.clear();
+    sf->jpending_bytes = 0;
+    return rc;
+}
+
+int rmjrnl_batch_end(StoreFile* sf) {
+    int rc = rmjrnl_drain(sf);
+    sf->jbatch = false;
+    return rc;
 }
 
 int rmjrnl_commit(StoreFile* sf) {
     if (!sf->jfile) return RM_OK;
-    int rc = rmio_flush(sf->file);
+    int rc = rmjrnl_batch_end(sf);
+    if (!rc) rc = rmio_flush(sf->file);
     if (rc) return rc;
     FileSpec* j = journal_spec(sf->spec);
     if (!j) return RM_ERR_NO_MEMORY;
@@ -166,6 +218,7 @@ void rmjrnl_abandon(StoreFile* sf) {
     if (sf->jfile) fs_close(sf->jfile);
     sf->jfile = 0;
     sf->jcovered.clear();
+    drop_pending(sf);
 }
 
 int rmjrnl_recover(FileSpec* spec) {

@@ -89,6 +89,8 @@ int move_down(StoreFile* sf, int64_t from, int64_t to, int64_t n, uint8_t* buf, 
 
 // Slides the data above the lower bound down over the holes.
 int compact(StoreFile* sf, int mode) {
+    // The moves read the file: what the save wrote so far goes there first.
+    if (int rc = rmjrnl_drain(sf)) return rc;
     int64_t low;
     if (mode == 2) {
         rmhole_build(sf, 0, 0);
@@ -172,6 +174,8 @@ int write_header(StoreFile* sf, FsHandle f, int64_t at, const StoreHeader& h, bo
 int save_in_place(StoreFile* sf, int compaction) {
     int rc = rmjrnl_begin(sf);
     if (!rc) rc = rmjrnl_before_write(sf, sf->base - 32, 32 + RM_HEADER_SIZE);
+    // The callback writes the file itself: the journal must be on disk.
+    if (!rc && sf->callback) rc = rmjrnl_drain(sf);
     if (!rc && sf->callback) rc = sf->callback(1, sf->file, &sf->base, sf->cb_arg, &sf->level);
     if (rc) return rc;
     sf->header.version = 6;
@@ -194,8 +198,7 @@ int save_in_place(StoreFile* sf, int compaction) {
     h.byte_order = 1;
     h.flags &= static_cast<uint16_t>(~RM_FLAG_COMPACT);
     rc = write_header(sf, sf->file, sf->base, h, true);
-    if (!rc) rc = rmio_flush(sf->file);
-    if (!rc) rc = rmjrnl_commit(sf);
+    if (!rc) rc = rmjrnl_active(sf) ? rmjrnl_commit(sf) : rmio_flush(sf->file);
     return rc;
 }
 
@@ -220,8 +223,12 @@ int rm_save_store(int slot, int compaction) {
     rm_error = 0;
     StoreFile* sf = rm_open_slot(slot);
     if (!sf || !rm_writable(sf) || !(sf->flags & RM_SF_MODIFIED)) return RM_OK;
+    rmjrnl_batch_begin(sf);
     int rc = save_in_place(sf, compaction);
-    if (rc) return rm_error = rc;
+    // A failed save still makes the writes it held, as an unbatched one
+    // would have made them; the journal goes on to the next save.
+    int drained = rmjrnl_batch_end(sf);
+    if (rc || drained) return rm_error = rc ? rc : drained;
     after_save(sf);
     return RM_OK;
 }

@@ -36,6 +36,24 @@ void clear_slot(StoreFile* sf) {
     *sf = StoreFile{};
 }
 
+// True when nothing was ever written past the file's mark: a store made
+// and grown when its first session began, which ended before it saved.
+// Such a file holds no state, so it is no damage.  It is never larger than
+// one growth step: a large file is never read through for this.
+bool never_written(FsHandle f, int32_t base, int64_t size) {
+    constexpr int64_t kMostGrowth = 64 * 1024;
+    if (size > kMostGrowth) return false;
+    uint8_t chunk[4096];
+    for (int64_t at = base; at < size;) {
+        int32_t n = static_cast<int32_t>(std::min<int64_t>(sizeof chunk, size - at));
+        if (rmio_read(f, at, chunk, n) != 0) return false;
+        for (int32_t i = 0; i < n; ++i)
+            if (chunk[i]) return false;
+        at += n;
+    }
+    return true;
+}
+
 // Reads the store header and directory: the checks and codes of an open.
 int read_store(StoreFile* sf, int64_t file_size) {
     uint8_t hb[RM_HEADER_SIZE];
@@ -266,11 +284,13 @@ int rm_open_store(FileSpec* spec, int slot, int flags, RmHeaderCallback callback
         if (fsp_get_kind(spec) == FSP_KIND_DISK) sf->spec = fsp_dup(spec);
     }
     const bool creating = created || (flags & RM_OPEN_CREATE);
-    const bool empty = size <= 0;
+    bool empty = size <= 0;
     sf->base = 32;
     int32_t level = 0;
     int rc = callback ? callback(creating ? 2 : 0, f, &sf->base, argument, &level) : RM_OK;
     if (rc && !(empty && accept_empty)) goto fail;
+    // A store that may start empty may also have been left with its mark only.
+    if (!rc && accept_empty && !empty && !creating && never_written(f, sf->base, size)) empty = true;
     rc = RM_OK;
     sf->flags = RM_SF_OPEN;
     if (!(flags & RM_OPEN_WRITABLE)) sf->flags |= RM_SF_READ_ONLY;

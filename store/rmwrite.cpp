@@ -272,9 +272,7 @@ uint32_t rm_new_object(ObjectRef* ref) {
         rm_error = RM_ERR_NO_NUMBER;
         return 0;
     }
-    uint32_t n = rm_id_number(ref->id);
-    StoreDirEntry e;
-    while (n != 0 && rmdir_entry(sf, n, &e, nullptr)) n = (n + 1) & 0xFFFF;
+    uint32_t n = rm_id_number(ref->id) ? rmdir_first_free(slot, rm_id_number(ref->id)) : 0;
     if (n == 0) {
         rm_error = RM_ERR_NO_NUMBER;
         return 0;

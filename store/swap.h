@@ -100,12 +100,13 @@ enum SwapExternal {
     SWAP_EXT_TEXT_STYLES,
     SWAP_EXT_FONT_MAP,
     SWAP_EXT_GRAPHICS,
-    SWAP_EXT_BUTTONS,
+    SWAP_EXT_BUTTONS,        // button definitions (tagged-list mode 16)
     SWAP_EXT_PATH,
     SWAP_EXT_STORED_TEXT,
     SWAP_EXT_EVENTS,
     SWAP_EXT_EXPRESSION,
     SWAP_EXT_TRIGGER,
+    SWAP_EXT_BUTTON_LIST,    // button list records (mode 17): a tag alone cannot tell them apart
     SWAP_EXT_COUNT
 };
 // tag: the record's tag for converters of tagged-list data, else 0.

@@ -103,8 +103,9 @@ int mode_data(uint16_t tag, uint8_t* data, void* argument, int direction, int32_
             fix_repeated(data, length, kFourU16);
         return 0;
     case 16:
-    case 17:
         return swap_call_external(SWAP_EXT_BUTTONS, tag, data, length, direction);
+    case 17:
+        return swap_call_external(SWAP_EXT_BUTTON_LIST, tag, data, length, direction);
     case 18:
         return swap_call_external(SWAP_EXT_FONT_MAP, tag, data, length, direction);
     default:

@@ -6,8 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages=(cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake g++ make pkg-config git ccache libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libsdl2-dev libfreetype-dev libfontconfig-dev libpsl-dev liblua5.4-dev libcups2-dev
+          libclang-rt-14-dev
           fonts-liberation fonts-dejavu-core)
 
 install_missing() {
@@ -25,10 +26,14 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# ccache in front of the compilers, with its cache in the user's cache
+# folder (its default), so that a machine that has built before compiles
+# only what changed.
 build() {   # build DIR [cmake options...]
     local dir=$1; shift
     local opts=()
     [ "${CI:-}" = "true" ] && opts+=(-DL6_WERROR=ON)
+    command -v ccache >/dev/null && opts+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }

@@ -238,11 +238,11 @@ Pix surface_pix(Surface& s) {
                s.width, s.height, f};
 }
 
-uint32_t mono_value(const PixFmt& f, uint32_t rgb, uint32_t bk_rgb) {
+uint32_t mono_value(const PixFmt& f, uint32_t rgb, bool is_bk, uint32_t bk_rgb) {
     for (uint32_t i = 0; i < f.colors.size() && i < 2; ++i)
         if (f.colors[i] == rgb) return i;
     const uint32_t bk = f.colors.empty() ? 0 : pix_nearest(f.colors, bk_rgb);
-    return rgb == bk_rgb ? bk : 1 - bk;   // the background colour itself: its nearest entry
+    return is_bk ? bk : 1 - bk;   // the background colour itself: its nearest entry
 }
 
 uint32_t dc_rgb(const Target& t, COLORREF c) {
@@ -269,11 +269,25 @@ uint32_t dc_rgb(const Target& t, COLORREF c) {
 
 uint32_t dc_pixel(const Target& t, COLORREF c) {
     const PixFmt& f = *t.px.f;
-    if ((c & 0xFFFF0000u) == 0x10FF0000u)   // a pixel value of a palette bitmap
-        return f.indexed() ? (c & 0xFFFFu) & f.vmask() : 0;
+    if (colorref_is_dibindex(c)) {   // a pixel value of a colour-table bitmap
+        // An index the format cannot hold is 0, not the index cut to its bits.
+        const uint32_t n = c & 0xFFFFu;
+        return f.indexed() && n <= f.vmask() ? n : 0;
+    }
     const uint32_t rgb = dc_rgb(t, c);
-    if (f.bpp == 1) return mono_value(f, rgb, dc_rgb(t, t.dc ? t.dc->st.bk : 0xFFFFFF));
+    if (f.bpp == 1) {
+        // Only the DC's own background reference counts as the background:
+        // PALETTERGB(c) is not RGB(c) here, though both resolve alike.
+        const COLORREF bk = t.dc ? t.dc->st.bk : 0xFFFFFF;
+        return mono_value(f, rgb, c == bk, dc_rgb(t, bk));
+    }
     return pix_value(f, rgb);
+}
+
+uint32_t dc_point_value(const Target& t, COLORREF c) {
+    const PixFmt& f = *t.px.f;
+    if (f.bpp == 1 && !f.mono && !colorref_is_dibindex(c)) return pix_value(f, dc_rgb(t, c));
+    return dc_pixel(t, c);
 }
 
 // The device-coordinate region a DC draws into; false without a target.

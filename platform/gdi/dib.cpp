@@ -135,6 +135,23 @@ static void inclusive(int64_t& x, int64_t& n, bool& flip) {
     flip = !flip;
 }
 
+// One axis of StretchDIBits: a copy mirrors on a negative extent, each
+// extent counted from its start inclusive.  Any other raster operation
+// reads equal negative destination and source extents as the same
+// rectangles with their corners swapped: [x + n, x) from [sx + n, sx),
+// unmirrored.
+static void stretch_axis(bool copy, int64_t& x, int64_t& n, int64_t& sx, int64_t& sn, bool& flip) {
+    if (!copy && n < 0 && n == sn) {
+        x += n;
+        sx += sn;
+        n = -n;
+        sn = -sn;
+        return;
+    }
+    inclusive(x, n, flip);
+    inclusive(sx, sn, flip);
+}
+
 // Draws DIB pixels with the blit core.  (sx, sy) are DIB coordinates:
 // from the bottom-left for bottom-up DIBs.  Returns the rows of the
 // image (see StretchDIBits), 0 on failure.
@@ -150,13 +167,11 @@ static int dib_blit(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw,
     bool flip = false;
     int64_t X = x, W = w, SX = sx, SY = sy, SW = sw, SH = sh, Y = y, H = h;
     bool flip_y = false;
-    if (stretch_call) {
-        inclusive(X, W, flip);
-        inclusive(Y, H, flip_y);
-        inclusive(SX, SW, flip);
-        inclusive(SY, SH, flip_y);
-    }
     const bool copy = rop == SRCCOPY;
+    if (stretch_call) {
+        stretch_axis(copy, X, W, SX, SW, flip);
+        stretch_axis(copy, Y, H, SY, SH, flip_y);
+    }
     const bool straight = SW == W && SH == H && !flip && !flip_y;
     // StretchDIBits: a stretched or offset copy addresses a top-down image
     // as if bottom-up, and skipped RLE pixels stay transparent only for a

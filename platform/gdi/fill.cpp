@@ -70,7 +70,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
     Target t;
     int sx, sy;
     if (!point_target(hdc, x, y, t, sx, sy)) return CLR_INVALID;
-    pix_put(t.px, sx, sy, dc_pixel(t, c));
+    pix_put(t.px, sx, sy, dc_point_value(t, c));
     target_touch(t, RECT{sx, sy, sx + 1, sy + 1});
     dc_end(t);   // a display of fewer colours may change what was stored
     return colorref_from_pixel(pix_rgb(*t.px.f, pix_get(t.px, sx, sy)));

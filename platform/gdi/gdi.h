@@ -42,6 +42,8 @@ constexpr UINT GDI_ERROR = 0xFFFFFFFFu;
 
 constexpr COLORREF PALETTEINDEX(WORD i) { return 0x01000000u | i; }
 constexpr COLORREF PALETTERGB(int r, int g, int b) { return 0x02000000u | RGB(r, g, b); }
+// A pixel value of a colour-table bitmap, stored as it is.
+constexpr COLORREF DIBINDEX(WORD n) { return 0x10FF0000u | n; }
 
 // ---- DC state constants ---------------------------------------------------
 constexpr int TRANSPARENT = 1, OPAQUE = 2;

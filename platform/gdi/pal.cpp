@@ -304,7 +304,7 @@ COLORREF GetNearestColor(HDC hdc, COLORREF c) {
     // below gives it back unchanged.  Shapes ask for every brush they make,
     // so this is answered before a drawing target is set up.
     const PixFmt& f = b ? b->fmt : display_format();
-    if (!(c & 0x01000000u) && (c & 0xFFFF0000u) != 0x10FF0000u && g_display_depth >= 24 && f.bpp == 32 &&
+    if (!(c & 0x01000000u) && !colorref_is_dibindex(c) && g_display_depth >= 24 && f.bpp == 32 &&
         !f.surface8 && f.mask[0] == 0xFF0000u && f.mask[1] == 0xFF00u && f.mask[2] == 0xFFu)
         return c & 0xFFFFFFu;
     Target t;

@@ -260,19 +260,28 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
 
 namespace {
 
-// Any-aligned 64-bit words that may alias the byte rows.
-using Word = uint64_t __attribute__((may_alias, aligned(1)));
+// Rows may start at any byte: words are moved with memcpy, which the compiler
+// turns into plain (vector) loads and stores without assuming alignment.
+inline uint64_t word_at(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
 
 // dst = op(dst, src) over n bytes, a word at a time.
 template <class Op>
 void bytes_op(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op op) {
-    Word* __restrict dw = reinterpret_cast<Word*>(d);
-    const Word* __restrict sw = reinterpret_cast<const Word*>(s);
     const size_t words = n / 8;
     size_t i = 0;
     for (; i + 4 <= words; i += 4)   // blocks the compiler turns into vector code
-        for (size_t k = 0; k < 4; ++k) dw[i + k] = op(dw[i + k], sw[i + k]);
-    for (; i < words; ++i) dw[i] = op(dw[i], sw[i]);
+        for (size_t k = 0; k < 4; ++k) {
+            const uint64_t w = op(word_at(d + 8 * (i + k)), word_at(s + 8 * (i + k)));
+            std::memcpy(d + 8 * (i + k), &w, 8);
+        }
+    for (; i < words; ++i) {
+        const uint64_t w = op(word_at(d + 8 * i), word_at(s + 8 * i));
+        std::memcpy(d + 8 * i, &w, 8);
+    }
     for (i = words * 8; i < n; ++i) d[i] = static_cast<uint8_t>(op(uint64_t{d[i]}, uint64_t{s[i]}));
 }
 

@@ -264,13 +264,21 @@ POINT dc_dp_to_lp(const Dc& dc, POINT p);
 RECT dc_rect_to_device(const Dc& dc, const RECT& r);
 int dc_scale_x(const Dc& dc, int len);
 bool dc_visible(HDC h, Region& area);   // device coordinates
+// A colour reference that is a stored pixel value (DIBINDEX).
+inline bool colorref_is_dibindex(COLORREF c) { return (c & 0xFFFF0000u) == DIBINDEX(0); }
 // The rgb a DC means by a colour reference (palette indices resolved).
 uint32_t dc_rgb(const Target& t, COLORREF c);
-// The stored value a colour reference becomes on the DC's target.
+// The stored value a colour reference becomes on the DC's target (pens,
+// brushes, text and fills; 1-bit targets by mono_value, with the DC's
+// background reference deciding which colour is the background).
 uint32_t dc_pixel(const Target& t, COLORREF c);
-// A colour into a 1-bit format: an exactly matching entry; the background
-// colour its nearest entry; any other colour the opposite entry.
-uint32_t mono_value(const PixFmt& f, uint32_t rgb, uint32_t bk_rgb);
+// The value SetPixel stores: dc_pixel's, except that a 1-bit DIB takes the
+// entry nearest the colour, as image pixels do.
+uint32_t dc_point_value(const Target& t, COLORREF c);
+// The two-colour rule of pens, brushes and solid fills on 1-bit formats:
+// a colour matching an entry exactly takes it; the background colour
+// (`is_bk`) takes the entry nearest its rgb; any other colour the opposite.
+uint32_t mono_value(const PixFmt& f, uint32_t rgb, bool is_bk, uint32_t bk_rgb);
 // The 32-bit format of display surfaces (every write opaque), and that of
 // a palette display: system palette indices over the same surfaces, so that
 // raster operations combine indices as on a 256-colour display.

@@ -27,11 +27,13 @@ bool hatch_bit(int hatch, int x, int y) {
     }
 }
 
-// A colour into the target's format (1-bit targets: the background rule).
+// A pattern brush's colour into the target's format (1-bit targets: the
+// two-colour rule, the colour taken as a plain RGB reference).
 uint32_t target_value(const Target& t, uint32_t rgb) {
     const PixFmt& f = *t.px.f;
-    if (f.bpp == 1) return mono_value(f, rgb, dc_rgb(t, t.dc->st.bk));
-    return pix_value(f, rgb);
+    if (f.bpp != 1) return pix_value(f, rgb);
+    const COLORREF bk = t.dc->st.bk;
+    return mono_value(f, rgb, colorref_from_pixel(rgb) == bk, dc_rgb(t, bk));
 }
 
 }  // namespace
@@ -204,7 +206,10 @@ void make_axis(Axis& ax, int d, int s0, int sn, bool flip, bool combine, int fro
     ax.single_n = -1;
 }
 
-// Source values into destination values.
+// Source values into destination values.  Image pixels take the nearest
+// entry of a colour table (a 1-bit DIB's too); direct colours going into
+// 8 bits are first rounded to the middle of their 5-bit cell.  Only a
+// monochrome device bitmap keeps the two-colour rule of pens and brushes.
 struct Xlate {
     enum Kind { Identity, Table, ByBackground, Direct };
     Kind kind = Identity;
@@ -212,12 +217,15 @@ struct Xlate {
     const PixFmt* df = nullptr;
     std::vector<uint32_t> table;       // Table: per source index
     uint32_t bk_rgb = 0;               // ByBackground: the source DC's background
-    uint32_t dst_bk = 0;               // 1-bit destinations: the DC's background
-    std::vector<uint32_t> cache;       // Direct into a colour table: per 5-bit colour
+    COLORREF dst_bk_ref = 0;           // monochrome destinations: the DC's background
+    uint32_t dst_bk = 0;               // ... and its colour
+    std::vector<uint32_t> cache;       // Direct into 8 bits: per 5-bit colour
     std::vector<uint8_t> known;
+    uint32_t last_rgb = 0, last = 0;   // Direct into 4 or 1 bits: the last colour met
+    bool have_last = false;
 
-    uint32_t color(uint32_t rgb) {
-        if (df->bpp == 1) return mono_value(*df, rgb, dst_bk);
+    uint32_t color(uint32_t rgb) const {
+        if (df->mono) return mono_value(*df, rgb, colorref_from_pixel(rgb) == dst_bk_ref, dst_bk);
         return pix_value(*df, rgb);
     }
     uint32_t operator()(uint32_t v) {
@@ -229,7 +237,14 @@ struct Xlate {
         }
         const uint32_t rgb = pix_rgb(*sf, v);
         if (!df->indexed()) return pix_value(*df, rgb);
-        if (df->bpp == 1) return mono_value(*df, rgb, dst_bk);
+        if (df->bpp != 8) {   // the exact colour's nearest entry; runs of one colour are common
+            if (!have_last || rgb != last_rgb) {
+                last = color(rgb);
+                last_rgb = rgb;
+                have_last = true;
+            }
+            return last;
+        }
         const uint32_t r5 = pix_round5(rgb);
         const uint32_t key = ((r5 >> 9) & 0x7C00) | ((r5 >> 6) & 0x3E0) | ((r5 >> 3) & 0x1F);
         if (!known[key]) {
@@ -257,7 +272,8 @@ Xlate make_xlate(const Target& t, const Source& src) {
     Xlate x;
     x.sf = src.px.f;
     x.df = t.px.f;
-    x.dst_bk = dc_rgb(t, t.dc->st.bk);
+    x.dst_bk_ref = t.dc->st.bk;
+    x.dst_bk = dc_rgb(t, x.dst_bk_ref);
     const PixFmt& sf = *x.sf;
     const PixFmt& df = *x.df;
     if (sf.mono && !df.mono) {   // monochrome source: text and background colours
@@ -271,7 +287,7 @@ Xlate make_xlate(const Target& t, const Source& src) {
         x.bk_rgb = pix_rgb(sf, src.bk);
     } else if (!sf.indexed()) {
         x.kind = Xlate::Direct;
-        if (df.indexed()) {
+        if (df.indexed() && df.bpp == 8) {
             x.cache.assign(1u << 15, 0);
             x.known.assign(1u << 15, 0);
         }

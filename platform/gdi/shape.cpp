@@ -602,9 +602,7 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
 bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* po, bool pen) {
     const Dc& dc = *t.dc;
     const int rop2 = dc.st.rop2;
-    // A rectangle of no width or height has a path that doubles back
-    // beside itself: the general path draws it.
-    if (pen && (d.right <= d.left || d.bottom <= d.top)) return false;
+    // Rectangles of no width or height never come here (they draw nothing).
     if (pen && (pen_width(dc, po->pen) != 1 || pen_styled(po->pen.style))) return false;
     SolidSpans fb, fp;
     const Ink brush = IsRectEmpty(&fill) ? Ink{} : ink_brush(t, dc.st.brush);
@@ -652,14 +650,21 @@ namespace pf {
 
 using namespace gdi;
 
-// The outline is the closed path through the corners of [l, r-1] x
-// [t, b-1] (so a 1x1 rectangle draws nothing) and the interior is
-// [l+1, r-1) x [t+1, b-1); with a null pen the fill is [l, r-1) x [t, b-1).
+// The outline is one closed figure through the corners of [l, r-1] x
+// [t, b-1] (so a 1x1 rectangle draws nothing), traced from the top-right
+// corner anticlockwise on the screen: a styled pen's pattern starts there
+// and runs on round the corners.  The interior is [l+1, r-1) x [t+1, b-1);
+// with a null pen the fill is [l, r-1) x [t, b-1).  A rectangle of no
+// width or height, once its corners are in order, draws nothing at all.
 BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     Target tg;
     if (!dc_begin(hdc, tg)) return FALSE;
     Dc& dc = *tg.dc;
     RECT d = dc_rect_to_device(dc, RECT{l, t, r, b});
+    if (d.left == d.right || d.top == d.bottom) {
+        dc_end(tg);
+        return TRUE;
+    }
     Object* po = obj_get(dc.st.pen, OBJ_PEN);
     const bool pen = po && po->pen.style != PS_NULL;
     RECT fill = pen ? RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}
@@ -678,7 +683,7 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
             if (d.bottom <= d.top) d.bottom = d.top + 1;
         }
         const int x1 = d.right - 1, y1 = d.bottom - 1;
-        stroke(tg, {{d.left, d.top}, {x1, d.top}, {x1, y1}, {d.left, y1}, {d.left, d.top}});
+        stroke(tg, {{x1, d.top}, {d.left, d.top}, {d.left, y1}, {x1, y1}, {x1, d.top}});
     }
     dc_end(tg);
     return TRUE;

@@ -90,7 +90,7 @@ bool share_conflict(const struct stat& st, DWORD access, DWORD share) {
 uint32_t check_existing(const HostPath& hp, DWORD access, DWORD share, DWORD disposition) {
     struct stat st;
     if (::stat(hp.host.c_str(), &st) != 0) return path_error_from_errno(errno, hp);
-    if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;   // a folder, a FIFO, a device
     if (hp.win.trailing_sep) return ERROR_INVALID_NAME;   // "NAME.TXT\" names no file
     if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
     bool writes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS ||
@@ -98,6 +98,14 @@ uint32_t check_existing(const HostPath& hp, DWORD access, DWORD share, DWORD dis
     if (writes && !(st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
     if (share_conflict(st, access, share)) return ERROR_SHARING_VIOLATION;
     return 0;
+}
+
+// A regular file, now blocking for its reads and writes as any file is.
+bool is_regular(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 bool truncates(DWORD disposition) { return disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING; }
@@ -207,9 +215,17 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, const void* /*se
         return INVALID_HANDLE_VALUE;
     }
     mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    int fd = ::open(hp.host.c_str(), open_flags(access, disposition), mode);
+    // Opened without blocking and looked at through the descriptor: what was
+    // a file when it was looked up may be a FIFO by now, whose open would
+    // wait for a writer that never comes.  Only regular files are files here.
+    int fd = ::open(hp.host.c_str(), open_flags(access, disposition) | O_NONBLOCK, mode);
     if (fd < 0) {
         SetLastError(path_error_from_errno(errno, hp));
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!is_regular(fd)) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     int lock_fd = -1;

@@ -78,7 +78,8 @@ void cmp_draw_frame(Window* w) {
     }
     if ((w->style & WS_CAPTION) == WS_CAPTION) {
         int b = nc.left;
-        RECT cap{b, b, cx - b, b + GetSystemMetrics(SM_CYCAPTION) - 1};
+        int h = GetSystemMetrics((w->exstyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+        RECT cap{b, b, cx - b, b + h - 1};
         surface_fill(*w->backing, cap, pixel_from_colorref(GetSysColor(COLOR_ACTIVECAPTION)));
     }
 }

@@ -4,7 +4,8 @@
 // whose session ends: WM_ENDSESSION with wParam TRUE, posted to each of
 // the process's top-level windows.  The handler only records the signal and
 // writes a byte to a pipe that every blocked wait watches; the queue
-// delivers the message on the GUI thread.
+// delivers the message on the GUI thread.  A second signal of the same kind
+// ends the process at once.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,10 +18,27 @@ namespace pf {
 namespace {
 
 volatile sig_atomic_t g_pending = 0;
+volatile sig_atomic_t g_seen[3] = {};   // SIGTERM, SIGHUP, SIGINT: one came already
 int g_pipe[2] = {-1, -1};
 
-void on_signal(int) {
+int seen_index(int s) { return s == SIGTERM ? 0 : s == SIGHUP ? 1 : 2; }
+
+// A second signal of a kind already asked for ends the process at once, the
+// way the signal ends a program that does not catch it: a learner whose
+// player is stuck (say, in a system call that cannot be interrupted) can
+// always end it.  Only async-signal-safe calls here.
+void on_signal(int s) {
     int saved = errno;
+    if (g_seen[seen_index(s)]) {
+        signal(s, SIG_DFL);
+        sigset_t self;
+        sigemptyset(&self);
+        sigaddset(&self, s);
+        sigprocmask(SIG_UNBLOCK, &self, nullptr);   // blocked while its handler runs
+        raise(s);
+        _exit(128 + s);
+    }
+    g_seen[seen_index(s)] = 1;
     g_pending = 1;
     if (g_pipe[1] >= 0) {
         ssize_t n = write(g_pipe[1], "x", 1);   // a full pipe is already awake

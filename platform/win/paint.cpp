@@ -190,6 +190,11 @@ RECT win_take_update(HWND hwnd, bool* erase, std::vector<RECT>* rects) {
     if (erase) *erase = false;
     if (rects) rects->clear();
     if (!w) return RECT{};
+    if (w->nc_dirty) {
+        w->nc_dirty = false;
+        win_paint_frame(hwnd);
+        if (!(w = wnd_get(hwnd))) return RECT{};
+    }
     w->update.clip(client_box(w));
     RECT b = w->update.bounds();
     if (erase) *erase = w->erase && !w->update.empty();

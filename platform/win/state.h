@@ -67,6 +67,7 @@ struct Window {
     bool internal_paint = false;
     bool destroying = false;
     bool shown_once = false;
+    bool nc_dirty = false;     // the frame waits for WM_NCPAINT, sent before the next paint
     std::unique_ptr<Surface> backing;   // top-level windows only
 };
 

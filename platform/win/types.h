@@ -152,4 +152,25 @@ inline BOOL PtInRect(const RECT* r, POINT p) {
 inline BOOL EqualRect(const RECT* a, const RECT* b) { return a && b && *a == *b; }
 
 
+// The description a font is made from (also stored in pieces, and the
+// menu font of the non-client metrics).
+constexpr int LF_FACESIZE = 32;
+
+struct LOGFONTA {
+    LONG lfHeight = 0;        // < 0: character (em) height in pixels; > 0: cell height; 0: default
+    LONG lfWidth = 0;         // 0: natural; else the average character width wanted
+    LONG lfEscapement = 0;
+    LONG lfOrientation = 0;
+    LONG lfWeight = 0;        // FW_*; 0 = FW_DONTCARE (regular)
+    BYTE lfItalic = 0;
+    BYTE lfUnderline = 0;
+    BYTE lfStrikeOut = 0;
+    BYTE lfCharSet = 0;
+    BYTE lfOutPrecision = 0;
+    BYTE lfClipPrecision = 0;
+    BYTE lfQuality = 0;
+    BYTE lfPitchAndFamily = 0;   // low 2 bits pitch, bits 4..7 family
+    char lfFaceName[LF_FACESIZE] = {};
+};
+
 }  // namespace pf

@@ -92,7 +92,10 @@ struct NONCLIENTMETRICS {
     int iBorderWidth = 0;     // sizing frame (SM_CXFRAME, SM_CYFRAME)
     int iScrollWidth = 0, iScrollHeight = 0;
     int iCaptionWidth = 0, iCaptionHeight = 0;   // SM_CYCAPTION
+    int iSmCaptionWidth = 0, iSmCaptionHeight = 0;   // tool windows' small caption
     int iMenuWidth = 0, iMenuHeight = 0;         // SM_CYMENU
+    LOGFONTA lfSmCaptionFont;
+    LOGFONTA lfMenuFont;                         // the menu bar's and pop-ups' font
 };
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029, SPI_SETNONCLIENTMETRICS = 0x002A;
 constexpr UINT SPI_SETWORKAREA = 0x002F, SPI_GETWORKAREA = 0x0030;
@@ -245,6 +248,23 @@ void win_flush_screen();
 // the backend.
 using SetCursorHook = void (*)(HCURSOR cursor);
 void win_set_cursor_hook(SetCursorHook hook);
+
+// Menus live in the UI layer, which installs these; each may be null.
+struct WinMenuHooks {
+    // DefWindowProc's WM_SYSCOMMAND SC_KEYMENU and SC_MOUSEMENU: the menu
+    // loop (the command with its low bits, and lParam as the message has it).
+    void (*menu_command)(HWND hwnd, WPARAM cmd, LPARAM lp) = nullptr;
+    // After the default frame is drawn: the bar, the caption's text and its
+    // boxes.
+    void (*paint_frame)(HWND hwnd) = nullptr;
+    // The window is being destroyed, with the menu it holds.
+    void (*window_destroyed)(HWND hwnd, HMENU menu) = nullptr;
+};
+// Replaces the record: copy win_get_menu_hooks to change one slot.
+void win_set_menu_hooks(const WinMenuHooks& hooks);
+WinMenuHooks win_get_menu_hooks();
+// Sends WM_NCPAINT when the window has a frame to draw.
+void win_paint_frame(HWND hwnd);
 
 // ---- atoms and registered messages ----
 UINT RegisterWindowMessage(const char* name);

@@ -75,7 +75,11 @@ void destroy_tree(HWND hwnd) {
     if (!w) return;
     wnd_call(w, WM_NCDESTROY, 0, 0);
     w = wnd_get(hwnd);
-    if (w) free_window(w);
+    if (!w) return;
+    // The window's system menu and bar go with it.
+    if (auto gone = win_get_menu_hooks().window_destroyed)
+        gone(hwnd, (w->style & WS_CHILD) ? 0 : static_cast<HMENU>(w->id));
+    if ((w = wnd_get(hwnd))) free_window(w);
 }
 
 void mark_destroying(Window* w) {

@@ -1,6 +1,7 @@
 // Window geometry: the non-client model, system metrics, coordinate
 // mapping, show state, moving, sizing and z-order.
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/backend/backend.h"
 #include "platform/win/state.h"
@@ -12,8 +13,19 @@ constexpr int kBorder = 1, kDlgFrame = 3, kScroll = 16;
 constexpr int kEdge = 2;
 // The metrics a program may change system-wide (SystemParametersInfo):
 // caption and menu-bar heights and the sizing-frame width.
-constexpr int kDefaultCaption = 19, kDefaultMenu = 19, kDefaultFrame = 4;
-int kCaption = kDefaultCaption, kMenu = kDefaultMenu, kFrame = kDefaultFrame;
+constexpr int kDefaultCaption = 19, kDefaultMenu = 19, kDefaultFrame = 4, kDefaultSmCaption = 15;
+int kCaption = kDefaultCaption, kMenu = kDefaultMenu, kFrame = kDefaultFrame, kSmCaption = kDefaultSmCaption;
+
+// The menu and small-caption fonts: 8-point sans serif, as the era's
+// settings had them.
+LOGFONTA default_ui_font(int weight) {
+    LOGFONTA lf;
+    lf.lfHeight = -11;
+    lf.lfWeight = weight;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "MS Sans Serif");
+    return lf;
+}
+LOGFONTA g_menu_font = default_ui_font(400), g_sm_caption_font = default_ui_font(700);
 RECT g_work_area{};   // empty: the whole screen
 constexpr int kMinimized = -32000;
 
@@ -88,7 +100,7 @@ RECT pos_nonclient(DWORD style, DWORD exstyle, bool menu) {
     else if ((style & WS_DLGFRAME) || (exstyle & WS_EX_DLGMODALFRAME)) b = kDlgFrame;
     else if (style & WS_BORDER) b = kBorder;
     RECT r{b, b, b, b};
-    if ((style & WS_CAPTION) == WS_CAPTION) r.top += kCaption;
+    if ((style & WS_CAPTION) == WS_CAPTION) r.top += (exstyle & WS_EX_TOOLWINDOW) ? kSmCaption : kCaption;
     if (menu) r.top += kMenu;
     if (exstyle & WS_EX_CLIENTEDGE) {
         r.left += kEdge; r.top += kEdge; r.right += kEdge; r.bottom += kEdge;
@@ -141,6 +153,7 @@ int GetSystemMetrics(int index) {
     case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return kScroll;
     case SM_CYVTHUMB: case SM_CXHTHUMB: return kScroll;
     case SM_CYCAPTION: return kCaption;
+    case SM_CYSMCAPTION: return kSmCaption;
     case SM_CXBORDER: case SM_CYBORDER: return kBorder;
     case SM_CXDLGFRAME: case SM_CYDLGFRAME: return kDlgFrame;
     case SM_CXFRAME: case SM_CYFRAME: return kFrame;
@@ -164,6 +177,9 @@ void pos_reset_metrics() {
     kCaption = kDefaultCaption;
     kMenu = kDefaultMenu;
     kFrame = kDefaultFrame;
+    kSmCaption = kDefaultSmCaption;
+    g_menu_font = default_ui_font(400);
+    g_sm_caption_font = default_ui_font(700);
     g_work_area = RECT{};
 }
 
@@ -181,17 +197,26 @@ BOOL SystemParametersInfo(UINT action, UINT param, void* pv, UINT /*win_ini*/) {
         m->iScrollWidth = m->iScrollHeight = kScroll;
         m->iCaptionWidth = m->iCaptionHeight = kCaption;
         m->iMenuWidth = m->iMenuHeight = kMenu;
+        m->iSmCaptionWidth = m->iSmCaptionHeight = kSmCaption;
+        m->lfMenuFont = g_menu_font;
+        m->lfSmCaptionFont = g_sm_caption_font;
         return TRUE;
     }
     case SPI_SETNONCLIENTMETRICS: {
         auto* m = static_cast<const NONCLIENTMETRICS*>(pv);
         if (!m || m->cbSize != sizeof(NONCLIENTMETRICS) || (param && param != sizeof(NONCLIENTMETRICS)))
             return FALSE;
-        if (!metric_ok(m->iBorderWidth) || !metric_ok(m->iCaptionHeight) || !metric_ok(m->iMenuHeight))
+        if (!metric_ok(m->iBorderWidth) || !metric_ok(m->iCaptionHeight) || !metric_ok(m->iMenuHeight) ||
+            !metric_ok(m->iSmCaptionHeight))
             return FALSE;
         kFrame = m->iBorderWidth;
         kCaption = m->iCaptionHeight;
         kMenu = m->iMenuHeight;
+        kSmCaption = m->iSmCaptionHeight;
+        g_menu_font = m->lfMenuFont;
+        g_sm_caption_font = m->lfSmCaptionFont;
+        g_menu_font.lfFaceName[LF_FACESIZE - 1] = 0;
+        g_sm_caption_font.lfFaceName[LF_FACESIZE - 1] = 0;
         return TRUE;
     }
     case SPI_GETWORKAREA: {
@@ -368,6 +393,7 @@ void pos_set_visible(Window* w, bool visible) {
     if (visible) {
         pnt_invalidate(w, nullptr, true, true);
         w->shown_once = true;
+        if (!w->parent) w->nc_dirty = true;
     } else {
         expose_parent(w, w->rect);
     }
@@ -515,7 +541,11 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
         } else if (!(flags & SWP_NOREDRAW) && (sized || redraw_all)) {
             pnt_invalidate(w, nullptr, true, true);
         }
-        if (!w->parent) cmp_draw_frame(w);
+        if (!w->parent) {
+            cmp_draw_frame(w);
+            win_paint_frame(hwnd);
+            if (!(w = wnd_get(hwnd))) return TRUE;
+        }
         cmp_window_changed(w);
     }
     if (!w->parent && !(flags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED))

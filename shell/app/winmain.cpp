@@ -25,6 +25,7 @@
 #include "flow/sfgen.h"
 #include "flow/sfpreload.h"
 #include "flow/sfsync.h"
+#include "interact/interact.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
 #include "present/font.h"
@@ -50,6 +51,7 @@
 #include "shell/mainwnd.h"
 #include "shell/mem.h"
 #include "shell/mode.h"
+#include "shell/mnsys.h"
 #include "shell/nmenu.h"
 #include "shell/str.h"
 #include "shell/symd.h"
@@ -174,6 +176,7 @@ const InitStep kApplication[] = {
     {"font", [] { return font_init(); }},
     {"mainwnd", [] { return main_create_main_window(g_show_command); }},
     {"nmenu", [] { return nmenu_init(); }},
+    {"mnsys", [] { return mnsys_init(); }},
     {"rm", [] { rm_startup(); return 1; }},
     {"exmod", [] {
          // The stateful modules built so far join the module-state table;
@@ -199,6 +202,9 @@ const InitStep kApplication[] = {
          exk_trace_start_from_env();
          return 1;
      }},
+    // The interaction classes, before the runtime sends the start-up
+    // message to the registered modules.
+    {"interact", [] { return interact_start(); }},
     {"runtime", [] { return ex_init_runtime(); }},
     {"clk", [] { clk_init(); return 1; }},
     {"clib", [] { return start_libraries(); }},
@@ -206,11 +212,14 @@ const InitStep kApplication[] = {
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
     // Painting, then transitions and printing.
     {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
+    // The button set, after the cursors.
+    {"btn", [] { return interact_start_buttons(); }},
 };
 
 // ---- shut-down, in its fixed order ----
 
 const FreeStep kShutdown[] = {
+    {"mnsys", [] { mnsys_shutdown(); }},
     {"ini", [] { ini_close(); }},
     {"font", [] { font_shutdown(); }},
     {"task", [] { task_free_all(); }},
@@ -219,6 +228,8 @@ const FreeStep kShutdown[] = {
          winfx_free();
          winpres_free();
      }},
+    {"btn", [] { interact_free_buttons(); }},
+    {"interact", [] { interact_free(); }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},

@@ -226,6 +226,8 @@ TEST_F(EndToEndTest, PieceNamedOnTheCommandLine) {
     o.title = "Named Piece";
     write_bytes(root + "/data/drive_c/named.l6r", tk::tk_piece_file(o));
     write_bytes(root + "/data/drive_c/plain", tk::tk_piece_file(o));
+    // A FIFO named as a piece would hold the open for a writer for ever.
+    ASSERT_EQ(::mkfifo((root + "/data/drive_c/pipe.l6r").c_str(), 0600), 0);
     struct Case {
         const char* command_line;
         const char* title;
@@ -235,6 +237,7 @@ TEST_F(EndToEndTest, PieceNamedOnTheCommandLine) {
         {"C:\\named", "Named Piece"},       // the packaged-piece extension is added
         {"C:\\plain", "Named Piece"},       // a file without extension opens as it is
         {"C:\\missing", ""},                // said, and the run ends
+        {"C:\\pipe.l6r", ""},               // not a file: said, and the run ends
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command_line);

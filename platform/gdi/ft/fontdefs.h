@@ -10,24 +10,8 @@
 
 namespace pf {
 
-constexpr int LF_FACESIZE = 32;
-
-struct LOGFONTA {
-    LONG lfHeight = 0;        // < 0: character (em) height in pixels; > 0: cell height; 0: default
-    LONG lfWidth = 0;         // 0: natural; else the average character width wanted
-    LONG lfEscapement = 0;
-    LONG lfOrientation = 0;
-    LONG lfWeight = 0;        // FW_*; 0 = FW_DONTCARE (regular)
-    BYTE lfItalic = 0;
-    BYTE lfUnderline = 0;
-    BYTE lfStrikeOut = 0;
-    BYTE lfCharSet = 0;
-    BYTE lfOutPrecision = 0;
-    BYTE lfClipPrecision = 0;
-    BYTE lfQuality = 0;
-    BYTE lfPitchAndFamily = 0;   // low 2 bits pitch, bits 4..7 family
-    char lfFaceName[LF_FACESIZE] = {};
-};
+// LOGFONTA and LF_FACESIZE live in platform/win/types.h, since the
+// non-client metrics carry the menu font.
 
 struct TEXTMETRICA {
     LONG tmHeight = 0;           // ascent + descent

@@ -85,6 +85,39 @@ TEST_F(GdiBrushes, PatternBrushesThroughRop3) {
     DeleteObject(br);
 }
 
+TEST_F(GdiBrushes, OneBitDibsTakeTheTwoColourRuleForEveryBrush) {
+    // A colour pattern brush's pixels, a hatch's colour and a solid brush
+    // follow the two-colour rule of 1 bit, the background deciding by its
+    // own reference; a hatch's background pixels are the background colour
+    // itself, so they take the entry nearest it.
+    const std::vector<COLORREF> pattern = {RGB(200, 200, 200), RGB(50, 50, 50), kWhite, RGB(0, 0, 128)};
+    const COLORREF bks[] = {kWhite, kBlack, RGB(200, 200, 200), PALETTERGB(200, 200, 200), RGB(0, 0, 120)};
+    Section pat_src(all_formats()[6], 4, 1);
+    for (int x = 0; x < 4; ++x) SetPixel(pat_src.dc, x, 0, pattern[static_cast<size_t>(x)]);
+    HBRUSH pat = CreatePatternBrush(pat_src.bm);
+    for (const std::vector<COLORREF>& table : kOneBitTables)
+        for (COLORREF bk : bks)
+            for (COLORREF colour : {RGB(200, 200, 200), PALETTERGB(200, 200, 200), RGB(255, 255, 0)}) {
+                SCOPED_TRACE(testing::Message() << std::hex << "table " << table[0] << " bk " << bk << " colour " << colour);
+                Section s(all_formats()[0], 8, 5, table);
+                SetBkColor(s.dc, bk);
+                HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, colour);   // the line on cell row 3
+                RECT r{0, 0, 8, 4};
+                FillRect(s.dc, &r, hatch);
+                HGDIOBJ ob = SelectObject(s.dc, pat);
+                PatBlt(s.dc, 0, 4, 8, 1, PATCOPY);
+                for (int x = 0; x < 8; ++x) {
+                    for (int y = 0; y < 3; ++y)
+                        EXPECT_EQ(s.raw(x, y), nearest_entry(table, bk & 0xFFFFFF)) << "hatch background " << x << "," << y;
+                    EXPECT_EQ(s.raw(x, 3), two_colour_rule(table, colour, bk)) << "hatch line x " << x;
+                    EXPECT_EQ(s.raw(x, 4), two_colour_rule(table, pattern[static_cast<size_t>(x % 4)], bk)) << "pattern x " << x;
+                }
+                SelectObject(s.dc, ob);
+                DeleteObject(hatch);
+            }
+    DeleteObject(pat);
+}
+
 }  // namespace
 
 // The DC brush paints in the colour of the DC it paints for, as that colour

@@ -4,6 +4,7 @@
 // the DIB row packing written out here independently of the layer.
 #pragma once
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,5 +110,94 @@ struct Section {
         return picture(dc, w, h, legend);
     }
 };
+
+// The entry nearest a colour: least squared distance over the three
+// channels, the lowest index on a tie.
+inline uint32_t nearest_entry(const std::vector<COLORREF>& table, COLORREF c) {
+    uint32_t best = 0;
+    int best_d = -1;
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        const int dr = GetRValue(table[i]) - GetRValue(c), dg = GetGValue(table[i]) - GetGValue(c),
+                  db = GetBValue(table[i]) - GetBValue(c);
+        const int d = dr * dr + dg * dg + db * db;
+        if (best_d < 0 || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+// Each channel moved to the middle of its 8-wide cell.
+inline COLORREF round5(COLORREF c) {
+    return RGB((GetRValue(c) & ~7) + 4, (GetGValue(c) & ~7) + 4, (GetBValue(c) & ~7) + 4);
+}
+
+// The stored value of a colour that every format holds (channels 0 or
+// 255, and in the format's table): its index, or its channels packed.
+inline uint32_t exact_value(const DibFormat& f, COLORREF c) {
+    if (f.bpp <= 8) {
+        const std::vector<COLORREF> t = format_table(f.bpp);
+        for (uint32_t i = 0; i < t.size(); ++i)
+            if (t[i] == c) return i;
+        ADD_FAILURE() << "no entry for " << std::hex << c;
+        return 0;
+    }
+    uint32_t m[3] = {f.masks[0], f.masks[1], f.masks[2]};
+    if (f.comp != BI_BITFIELDS) {
+        const uint32_t m16[3] = {0x7C00, 0x03E0, 0x001F}, m32[3] = {0xFF0000, 0xFF00, 0xFF};
+        for (int i = 0; i < 3; ++i) m[i] = f.bpp == 16 ? m16[i] : m32[i];
+    }
+    // An 8-bit channel into a field: its top bits, or shifted up into a
+    // wider one.
+    const int ch[3] = {GetRValue(c), GetGValue(c), GetBValue(c)};
+    uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) {
+        int shift = 0, bits = 0;
+        while (m[i] && !((m[i] >> shift) & 1)) ++shift;
+        while (shift + bits < 32 && ((m[i] >> (shift + bits)) & 1)) ++bits;
+        const uint32_t field = bits >= 8 ? static_cast<uint32_t>(ch[i]) << (bits - 8) : static_cast<uint32_t>(ch[i]) >> (8 - bits);
+        v |= field << shift;
+    }
+    return v;
+}
+
+// The two colour tables of 1-bit DIBs the colour rules are tried on.
+inline const std::vector<std::vector<COLORREF>> kOneBitTables = {{kBlack, kWhite}, {RGB(0, 0, 128), RGB(255, 255, 0)}};
+
+// Pens, brushes and solid fills on 1 bit: a colour that is an entry takes
+// it; the background colour (its reference exactly as the DC's, flag byte
+// included) takes the entry nearest it; any other colour the opposite one.
+inline uint32_t two_colour_rule(const std::vector<COLORREF>& table, COLORREF c, COLORREF bk) {
+    const COLORREF rgb = c & 0xFFFFFF;   // RGB and PALETTERGB alike on a true-colour display
+    for (uint32_t i = 0; i < 2; ++i)
+        if (table[i] == rgb) return i;
+    const uint32_t bk_entry = nearest_entry(table, bk & 0xFFFFFF);
+    return c == bk ? bk_entry : 1 - bk_entry;
+}
+
+inline uint32_t value_mask(int bpp) { return bpp >= 32 ? ~0u : (1u << bpp) - 1; }
+
+// On a section of every format, its bytes all 0xA5, `draw` runs; then each
+// pixel the picture marks with a letter holds `value` of that letter, and
+// every '.' pixel keeps the value it held before.
+inline void expect_only_drawn(const std::vector<std::string>& drawn, const std::function<void(Section&)>& draw,
+                              const std::function<uint32_t(char, const Section&)>& value) {
+    const int w = static_cast<int>(drawn[0].size()), h = static_cast<int>(drawn.size());
+    for (const DibFormat& f : all_formats()) {
+        Section s(f, w, h);
+        s.fill_bytes(0xA5);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) before.push_back(s.raw(x, y));
+        draw(s);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const char c = drawn[y][x];
+                const uint32_t want = c == '.' ? before[y * w + x] : value(c, s);
+                EXPECT_EQ(s.raw(x, y), want) << f.name << " at " << x << "," << y;
+            }
+    }
+}
 
 }  // namespace gdit

@@ -33,30 +33,6 @@ uint32_t rop2_ref(int rop2, uint32_t p, uint32_t d) {
     }
 }
 
-uint32_t value_mask(int bpp) { return bpp >= 32 ? ~0u : (1u << bpp) - 1; }
-
-// On a section of every format, its bytes all 0xA5, `draw` runs; then each
-// pixel the picture marks with a letter holds `value` of that letter, and
-// every '.' pixel keeps the value it held before.
-void expect_only_drawn(const Pic& drawn, const std::function<void(Section&)>& draw,
-                       const std::function<uint32_t(char, const Section&)>& value) {
-    const int w = static_cast<int>(drawn[0].size()), h = static_cast<int>(drawn.size());
-    for (const DibFormat& f : all_formats()) {
-        Section s(f, w, h);
-        s.fill_bytes(0xA5);
-        std::vector<uint32_t> before;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) before.push_back(s.raw(x, y));
-        draw(s);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const char c = drawn[y][x];
-                const uint32_t want = c == '.' ? before[y * w + x] : value(c, s);
-                EXPECT_EQ(s.raw(x, y), want) << f.name << " at " << x << "," << y;
-            }
-    }
-}
-
 TEST_F(GdiFormats, UntouchedPixelsKeepEveryBit) {
     // 'i' pixels are drawn in black; every '.' pixel must keep its 0xA5
     // bytes: the alpha byte of 32 bits, bit 15 of 5-5-5, any index.
@@ -292,21 +268,137 @@ TEST_F(GdiFormats, ColourReferenceForms) {
     EXPECT_EQ(s8.raw(0, 0), 8u);
 }
 
+struct OneBitCase { COLORREF bk, colour; };
+const OneBitCase kOneBitCases[] = {
+    {kWhite, kBlack},
+    {kWhite, kWhite},
+    {kBlack, kWhite},
+    {kWhite, RGB(200, 200, 200)},
+    {kBlack, RGB(50, 50, 50)},
+    {RGB(200, 200, 200), RGB(200, 200, 200)},
+    {RGB(50, 50, 50), RGB(200, 200, 200)},
+    {RGB(200, 200, 200), PALETTERGB(200, 200, 200)},   // not the background's reference
+    {PALETTERGB(200, 200, 200), PALETTERGB(200, 200, 200)},
+    {PALETTERGB(200, 200, 200), RGB(200, 200, 200)},
+    {kBlack, PALETTERGB(0, 0, 128)},
+    {RGB(0, 0, 120), RGB(250, 250, 10)},
+};
+
 TEST_F(GdiFormats, OneBitTakesExactEntriesOrTheOppositeOfTheBackground) {
-    struct Case { COLORREF bk, colour; uint32_t want; };
-    const Case cases[] = {
-        {kWhite, kBlack, 0}, {kWhite, kWhite, 1}, {kBlack, kWhite, 1},
-        {kWhite, RGB(200, 200, 200), 0},            // nearest to white is entry 1: the other one
-        {kBlack, RGB(50, 50, 50), 1},               // nearest to black is entry 0
-        {RGB(200, 200, 200), RGB(200, 200, 200), 1},   // the background itself: its nearest
-        {RGB(50, 50, 50), RGB(200, 200, 200), 1},
-    };
-    for (const Case& c : cases) {
-        Section s(all_formats()[0], 1, 1);
-        SetBkColor(s.dc, c.bk);
-        SetPixel(s.dc, 0, 0, c.colour);
-        EXPECT_EQ(s.raw(0, 0), c.want) << std::hex << c.bk << " " << c.colour;
-    }
+    // A pen's line at x 0, a solid brush's fill at x 1, PATCOPY at x 2.
+    for (const std::vector<COLORREF>& table : kOneBitTables)
+        for (const OneBitCase& c : kOneBitCases) {
+            Section s(all_formats()[0], 3, 1, table);
+            SetBkColor(s.dc, c.bk);
+            HPEN pen = CreatePen(PS_SOLID, 1, c.colour);
+            HGDIOBJ op = SelectObject(s.dc, pen);
+            MoveToEx(s.dc, 0, 0, nullptr);
+            LineTo(s.dc, 1, 0);
+            HBRUSH brush = CreateSolidBrush(c.colour);
+            RECT r{1, 0, 2, 1};
+            FillRect(s.dc, &r, brush);
+            HGDIOBJ ob = SelectObject(s.dc, brush);
+            PatBlt(s.dc, 2, 0, 1, 1, PATCOPY);
+            const uint32_t want = two_colour_rule(table, c.colour, c.bk);
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(s.raw(x, 0), want) << std::hex << table[0] << " bk " << c.bk << " colour " << c.colour << " x " << x;
+            SelectObject(s.dc, op);
+            SelectObject(s.dc, ob);
+            DeleteObject(pen);
+            DeleteObject(brush);
+        }
+    // Light grey on white: the rule gives black where the nearest entry is white.
+    Section s(all_formats()[0], 1, 1);
+    HBRUSH grey = CreateSolidBrush(RGB(200, 200, 200));
+    RECT r{0, 0, 1, 1};
+    FillRect(s.dc, &r, grey);
+    EXPECT_EQ(s.raw(0, 0), 0u);
+    EXPECT_EQ(GetPixel(s.dc, 0, 0), kBlack);
+    DeleteObject(grey);
+}
+
+TEST_F(GdiFormats, SetPixelOnOneBitTakesTheNearestEntry) {
+    // As image pixels do, whatever the background colour.
+    for (const std::vector<COLORREF>& table : kOneBitTables)
+        for (const OneBitCase& c : kOneBitCases) {
+            Section s(all_formats()[0], 1, 1, table);
+            SetBkColor(s.dc, c.bk);
+            const COLORREF stored = SetPixel(s.dc, 0, 0, c.colour);
+            const uint32_t want = nearest_entry(table, c.colour & 0xFFFFFF);
+            EXPECT_EQ(s.raw(0, 0), want) << std::hex << table[0] << " bk " << c.bk << " colour " << c.colour;
+            EXPECT_EQ(stored, table[want]) << std::hex << table[0] << " bk " << c.bk << " colour " << c.colour;
+        }
+    Section s(all_formats()[0], 1, 1);
+    SetPixel(s.dc, 0, 0, RGB(200, 200, 200));
+    EXPECT_EQ(s.raw(0, 0), 1u);
+    EXPECT_EQ(GetPixel(s.dc, 0, 0), kWhite);
+}
+
+TEST_F(GdiFormats, ImagePixelsIntoOneBitTakeTheNearestEntry) {
+    // Sources of every format, with colours near either entry and the
+    // destination's background colour among them; copied, stretched, and
+    // drawn from the source's own bits as a DIB.
+    const std::vector<COLORREF> colours = {RGB(200, 200, 200), RGB(50, 50, 50), kWhite, RGB(20, 20, 140),
+                                           RGB(240, 230, 40), kRed, kGrey, RGB(120, 130, 140)};
+    for (const std::vector<COLORREF>& table : kOneBitTables)
+        for (const DibFormat& f : all_formats()) {
+            const int n = static_cast<int>(colours.size());
+            // Table sources hold the colours as entries (1 bit: two of them).
+            std::vector<COLORREF> src_table;
+            if (f.bpp <= 8) {
+                src_table = colours;
+                src_table.resize(static_cast<size_t>(1) << f.bpp, kBlack);
+            }
+            Section src(f, n, 1, src_table);
+            for (int x = 0; x < n; ++x) {
+                if (f.bpp <= 8) src.set_raw(x, 0, static_cast<uint32_t>(x) & value_mask(f.bpp));
+                else SetPixel(src.dc, x, 0, colours[static_cast<size_t>(x)]);
+            }
+            Section dst(all_formats()[0], n, 4, table);
+            SetBkColor(dst.dc, RGB(200, 200, 200));
+            BitBlt(dst.dc, 0, 0, n, 1, src.dc, 0, 0, SRCCOPY);
+            StretchBlt(dst.dc, 0, 1, n, 2, src.dc, 0, 0, n, 1, SRCCOPY);
+            BITMAP bm{};
+            GetObject(src.bm, sizeof bm, &bm);
+            Bytes info = dib_info(n, -1, f.bpp, f.comp, {}, static_cast<uint32_t>(src_table.size()));
+            if (f.comp == BI_BITFIELDS) info.u32(f.masks[0]).u32(f.masks[1]).u32(f.masks[2]);
+            for (COLORREF c : src_table) info.rgbq(c);
+            StretchDIBits(dst.dc, 0, 3, n, 1, 0, 0, n, 1, src.bits, src.stride, info.data(), info.size(),
+                          DIB_RGB_COLORS, SRCCOPY);
+            for (int x = 0; x < n; ++x) {
+                const uint32_t want = nearest_entry(table, GetPixel(src.dc, x, 0));
+                for (int y = 0; y < 4; ++y)
+                    EXPECT_EQ(dst.raw(x, y), want) << f.name << " onto " << std::hex << table[0] << " x " << x << " row " << y;
+            }
+        }
+}
+
+TEST_F(GdiFormats, DibIndexBeyondTheFormatStoresZero) {
+    // DIBINDEX(n) stores n where the format has an index n, else 0; formats
+    // without a table always store 0.  Through SetPixel, a pen and a brush.
+    const WORD indices[] = {0, 1, 2, 3, 15, 16, 17, 255, 256, 257, 300, 0xFFFF};
+    for (const DibFormat& f : all_formats())
+        for (WORD n : indices) {
+            Section s(f, 3, 1);
+            s.fill_bytes(0xA5);
+            SetPixel(s.dc, 0, 0, DIBINDEX(n));
+            HPEN pen = CreatePen(PS_SOLID, 1, DIBINDEX(n));
+            HGDIOBJ op = SelectObject(s.dc, pen);
+            MoveToEx(s.dc, 1, 0, nullptr);
+            LineTo(s.dc, 2, 0);
+            HBRUSH brush = CreateSolidBrush(DIBINDEX(n));
+            RECT r{2, 0, 3, 1};
+            FillRect(s.dc, &r, brush);
+            const uint32_t want = f.bpp <= 8 && n < (1u << f.bpp) ? n : 0u;
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(s.raw(x, 0), want) << f.name << " index " << n << " x " << x;
+            SelectObject(s.dc, op);
+            DeleteObject(pen);
+            DeleteObject(brush);
+        }
+    Section s4(all_formats()[1], 1, 1);
+    SetPixel(s4.dc, 0, 0, DIBINDEX(18));   // not 18 & 15 = 2, red
+    EXPECT_EQ(s4.raw(0, 0), 0u);
+    EXPECT_EQ(GetPixel(s4.dc, 0, 0), kWhite);
 }
 
 TEST_F(GdiFormats, TrueColourPixelsRoundToFiveBitsIntoATable) {
@@ -324,6 +416,37 @@ TEST_F(GdiFormats, TrueColourPixelsRoundToFiveBitsIntoATable) {
     StretchDIBits(dst.dc, 2, 0, 1, 1, 0, 0, 1, 1, bits, sizeof bits, info.data(), info.size(), DIB_RGB_COLORS,
                   SRCCOPY);
     EXPECT_EQ(dst.raw(2, 0), 2u);
+}
+
+TEST_F(GdiFormats, ImagePixelsRoundToFiveBitsOnlyIntoEightBits) {
+    // Direct-colour pixels into a colour table: rounded to the middle of
+    // their 5-bit cell first on 8 bits, matched as they are on 4 and 1.
+    // (3,3,3) and (0,0,0) are nearest entry 0, rounded to (4,4,4) entry 1.
+    const std::vector<COLORREF> table = {RGB(0, 0, 1), RGB(6, 6, 6)};
+    std::vector<DibFormat> sources;
+    for (const DibFormat& f : all_formats())
+        if (f.bpp > 8) sources.push_back(f);
+    for (const DibFormat& d : all_formats())
+        for (const DibFormat& f : sources) {
+            if (d.bpp > 8) continue;
+            Section src(f, 2, 1);
+            SetPixel(src.dc, 0, 0, RGB(3, 3, 3));   // (0,0,0) on 16 bits
+            SetPixel(src.dc, 1, 0, RGB(200, 100, 50));
+            Section dst(d, 2, 4, table);
+            BitBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, SRCCOPY);
+            StretchBlt(dst.dc, 0, 1, 2, 2, src.dc, 0, 0, 2, 1, SRCCOPY);
+            Bytes info = dib_info(2, -1, f.bpp, f.comp);
+            if (f.comp == BI_BITFIELDS) info.u32(f.masks[0]).u32(f.masks[1]).u32(f.masks[2]);
+            StretchDIBits(dst.dc, 0, 3, 2, 1, 0, 0, 2, 1, src.bits, src.stride, info.data(), info.size(),
+                          DIB_RGB_COLORS, SRCCOPY);
+            for (int x = 0; x < 2; ++x) {
+                const COLORREF c = GetPixel(src.dc, x, 0);
+                const uint32_t want = nearest_entry(table, d.bpp == 8 ? round5(c) : c);
+                for (int y = 0; y < 4; ++y)
+                    EXPECT_EQ(dst.raw(x, y), want) << f.name << " into " << d.name << " x " << x << " row " << y;
+            }
+            EXPECT_EQ(dst.raw(0, 0), d.bpp == 8 ? 1u : 0u) << f.name << " into " << d.name;
+        }
 }
 
 TEST_F(GdiFormats, FloodFillOnFourBitsComparesValues) {

@@ -72,12 +72,13 @@ TEST_F(GdiLines, ClippedLinesKeepTheUnclippedPixels) {
 }
 
 TEST_F(GdiLines, DottedPathTurnsRoundARectangleInBothModes) {
-    // The path (0,0) (5,0) (5,4) (0,4) back to (0,0), pixels numbered along
-    // it: dots are on for 3, off for 3, continuing round the corners.
+    // The path (5,0) (0,0) (0,4) (5,4) back to (5,0), anticlockwise from
+    // the top-right corner, pixels numbered along it: dots are on for 3,
+    // off for 3, continuing round the corners.
     struct Case { int mode; Pic want; };
     const Case cases[] = {
-        {OPAQUE, {"###bbb", "b....#", "b....#", "b....#", "###bbb"}},
-        {TRANSPARENT, {"###...", ".....#", ".....#", ".....#", "###..."}},
+        {OPAQUE, {"bbb###", "#....b", "#....b", "#....b", "bbb###"}},
+        {TRANSPARENT, {"...###", "#.....", "#.....", "#.....", "...###"}},
     };
     for (const DibFormat& f : colour_formats())
         for (const Case& c : cases) {
@@ -94,6 +95,118 @@ TEST_F(GdiLines, DottedPathTurnsRoundARectangleInBothModes) {
             SelectObject(s.dc, ob);
             DeleteObject(dot);
         }
+}
+
+// One period of a cosmetic style, a flag a pixel: dots 3 on, 3 off;
+// dashes 18, 6; dash-dot 9, 6, 3, 6; dash-dot-dot 9, 3, 3, 3, 3, 3.
+std::vector<bool> style_period(int style) {
+    const std::map<int, std::vector<int>> runs = {{PS_DOT, {3, 3}},
+                                                  {PS_DASH, {18, 6}},
+                                                  {PS_DASHDOT, {9, 6, 3, 6}},
+                                                  {PS_DASHDOTDOT, {9, 3, 3, 3, 3, 3}}};
+    std::vector<bool> on;
+    const std::vector<int>& r = runs.at(style);
+    for (size_t i = 0; i < r.size(); ++i) on.insert(on.end(), static_cast<size_t>(r[i]), i % 2 == 0);
+    return on;
+}
+
+// The outline pixels of Rectangle(l, t, r, b) in the order its figure
+// passes them: corners put in order, then from the top-right corner
+// (r-1, t) left to (l, t), down to (l, b-1), right to (r-1, b-1) and up
+// to where it began, each side without its last pixel.
+std::vector<POINT> rectangle_outline(int l, int t, int r, int b) {
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    const POINT c[5] = {{r - 1, t}, {l, t}, {l, b - 1}, {r - 1, b - 1}, {r - 1, t}};
+    std::vector<POINT> out;
+    for (int i = 0; i < 4; ++i) {
+        POINT p = c[i];
+        const POINT q = c[i + 1];
+        const int dx = (q.x > p.x) - (q.x < p.x), dy = (q.y > p.y) - (q.y < p.y);
+        for (; p.x != q.x || p.y != q.y; p.x += dx, p.y += dy) out.push_back(p);
+    }
+    return out;
+}
+
+TEST_F(GdiLines, StyledRectanglesRunAnticlockwiseFromTheTopRight) {
+    // Each call starts the pattern at the top-right corner and runs it on
+    // round the corners; a pixel the figure passes twice shows the later
+    // pass.  '#' the pen, 'b' a gap in the background colour (OPAQUE).
+    const RECT rects[] = {{0, 0, 6, 5},  {1, 1, 23, 17}, {2, 3, 3, 14}, {2, 3, 20, 4},
+                          {20, 15, 3, 2}, {5, 5, 7, 7},   {0, 0, 24, 18}};
+    for (int style : {PS_DOT, PS_DASH, PS_DASHDOT, PS_DASHDOTDOT})
+        for (const RECT& rc : rects)
+            for (int mode : {OPAQUE, TRANSPARENT}) {
+                SCOPED_TRACE(testing::Message() << "style " << style << " mode " << mode << " rect " << rc.left << ","
+                                                << rc.top << "," << rc.right << "," << rc.bottom);
+                Pic want(18, std::string(24, '.'));
+                const std::vector<bool> on = style_period(style);
+                const std::vector<POINT> path = rectangle_outline(rc.left, rc.top, rc.right, rc.bottom);
+                for (size_t i = 0; i < path.size(); ++i)
+                    if (on[i % on.size()] || mode == OPAQUE) want[path[i].y][path[i].x] = on[i % on.size()] ? '#' : 'b';
+                const auto bk_of = [](const Section& s) { return s.f.bpp == 1 ? kWhite : kBlue; };
+                const auto draw = [&](Section& s) {
+                    HPEN pen = CreatePen(style, 1, kBlack);
+                    HGDIOBJ op = SelectObject(s.dc, pen);
+                    HGDIOBJ ob = SelectObject(s.dc, GetStockObject(NULL_BRUSH));
+                    SetBkColor(s.dc, bk_of(s));
+                    SetBkMode(s.dc, mode);
+                    Rectangle(s.dc, rc.left, rc.top, rc.right, rc.bottom);
+                    SelectObject(s.dc, op);
+                    SelectObject(s.dc, ob);
+                    DeleteObject(pen);
+                };
+                expect_only_drawn(want, draw, [&](char c, const Section& s) {
+                    return exact_value(s.f, c == '#' ? kBlack : bk_of(s));
+                });
+            }
+    // The first pixel of the pattern is the top-right corner's.
+    Section s(all_formats()[6], 8, 4);
+    s.fill(kWhite);
+    HPEN dash = CreatePen(PS_DASH, 1, kBlack);
+    HGDIOBJ op = SelectObject(s.dc, dash);
+    SetBkColor(s.dc, kBlue);
+    Rectangle(s.dc, 0, 0, 8, 4);
+    EXPECT_EQ(GetPixel(s.dc, 7, 0), kBlack);
+    EXPECT_EQ(GetPixel(s.dc, 0, 0), kBlack);
+    EXPECT_EQ(GetPixel(s.dc, 7, 1), kBlue);   // pixels 18 to 20: up the right side
+    EXPECT_EQ(s.raw(7, 2), 0x0000FFu);
+    SelectObject(s.dc, op);
+    DeleteObject(dash);
+}
+
+TEST_F(GdiLines, EmptyRectanglesDrawNothing) {
+    // A rectangle with no width or no height once its corners are in
+    // order paints no pixel, whatever its pen, brush and raster operation.
+    const RECT rects[] = {{3, 1, 3, 5}, {1, 2, 6, 2}, {4, 4, 4, 4}, {5, 0, 5, -3}, {6, 3, 1, 3}, {-2, 5, 8, 5}};
+    struct PenCase { int style, width; };
+    const PenCase pens[] = {{PS_SOLID, 1}, {PS_DOT, 1}, {PS_SOLID, 3}, {PS_INSIDEFRAME, 4}, {PS_NULL, 1}};
+    const Pic untouched(6, std::string(8, '.'));
+    HBITMAP pat_bm = CreateBitmap(8, 8, 1, 1, nullptr);
+    for (const RECT& rc : rects)
+        for (const PenCase& pc : pens)
+            for (int brush_kind = 0; brush_kind < 3; ++brush_kind)
+                for (int rop2 : {R2_COPYPEN, R2_XORPEN, R2_NOT}) {
+                    SCOPED_TRACE(testing::Message() << "rect " << rc.left << "," << rc.top << "," << rc.right << ","
+                                                    << rc.bottom << " pen " << pc.style << "/" << pc.width
+                                                    << " brush " << brush_kind << " rop2 " << rop2);
+                    const auto draw = [&](Section& s) {
+                        HPEN pen = CreatePen(pc.style, pc.width, kRed);
+                        HBRUSH brush = brush_kind == 0   ? CreateSolidBrush(kGreen)
+                                       : brush_kind == 1 ? CreateHatchBrush(HS_CROSS, kBlue)
+                                                         : CreatePatternBrush(pat_bm);
+                        HGDIOBJ op = SelectObject(s.dc, pen);
+                        HGDIOBJ ob = SelectObject(s.dc, brush);
+                        SetROP2(s.dc, rop2);
+                        Rectangle(s.dc, rc.left, rc.top, rc.right, rc.bottom);
+                        SelectObject(s.dc, op);
+                        SelectObject(s.dc, ob);
+                        DeleteObject(pen);
+                        DeleteObject(brush);
+                    };
+                    expect_only_drawn(untouched, draw, [](char, const Section&) { return 0u; });
+                }
+    DeleteObject(pat_bm);
 }
 
 TEST_F(GdiLines, StylesRunInTheLinesOwnPixelOrder) {
@@ -291,9 +404,12 @@ TEST_F(GdiLines, RectanglesOneToFourPixels) {
     // The outline is the path through the corners of [l, r-1] x [t, b-1],
     // each side without its last pixel; the brush fills [l+1, r-1) x
     // [t+1, b-1).  With a null pen the brush fills [l, r-1) x [t, b-1).
+    // A rectangle of no size draws nothing.
     const std::map<COLORREF, char> legend = {{kWhite, '.'}, {kBlack, '#'}, {kRed, '+'}};
     struct Case { int n; Pic pen, null_pen; };
     const Case cases[] = {
+        {0, {"......", "......", "......", "......", "......", "......"},
+            {"......", "......", "......", "......", "......", "......"}},
         {1, {"......", "......", "......", "......", "......", "......"},
             {"......", "......", "......", "......", "......", "......"}},
         {2, {"......", ".##...", ".##...", "......", "......", "......"},

@@ -485,3 +485,28 @@ TEST_F(FileTest, ShortcutsResolveThroughSymbolicLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only regular files open as files: a FIFO (whose open would wait for a
+// writer) is refused at once, for reading and for writing; a link to a
+// regular file is that file.
+TEST_F(FileTest, OnlyRegularFilesOpenAndAFifoNeverBlocks) {
+    ASSERT_EQ(::mkfifo(host("data/drive_c/Docs/pipe.l6r").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(host("data/drive_c/Docs/Old.TXT").c_str(), host("data/drive_c/Docs/link.l6r").c_str()), 0);
+    ASSERT_EQ(::symlink(host("data/drive_c/Docs/pipe.l6r").c_str(), host("data/drive_c/Docs/pipelink.l6r").c_str()), 0);
+    for (const char* name : {"pipe.l6r", "pipelink.l6r"}) {
+        for (DWORD access : {pf::GENERIC_READ, pf::GENERIC_WRITE, RW}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(access));
+            pf::SetLastError(0);
+            EXPECT_EQ(open(name, access, pf::OPEN_EXISTING), INVALID_HANDLE_VALUE);
+            EXPECT_EQ(pf::GetLastError(), pf::ERROR_ACCESS_DENIED);
+        }
+    }
+    HANDLE h = open("link.l6r", pf::GENERIC_READ, pf::OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(read_all(h), "0123456789") << "reads block again as a file's do";
+    pf::CloseHandle(h);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The end of a peer and the end of the session: a watched window's owner
 // ending posts the watcher's message, and the signals that end a session
-// reach every top-level window as WM_ENDSESSION.
+// reach every top-level window as WM_ENDSESSION; a second one of a kind
+// ends the process.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -116,6 +117,22 @@ TEST_F(SessionTest, ASignalBeforeAnyWindowWaitsForTheFirstOne) {
         return m.hwnd == a && m.message == WM_ENDSESSION ? 0 : 13;
     });
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(SessionTest, ASecondSignalOfTheSameKindEndsTheProcessAtOnce) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        int code = in_child([sig] {
+            if (!win_end_session_on_signals()) return 10;
+            top();
+            raise(sig);
+            // Another kind is a first one of its own: the process goes on.
+            raise(sig == SIGTERM ? SIGHUP : SIGTERM);
+            raise(sig);   // the player is stuck: this one ends it
+            return 0;
+        });
+        EXPECT_EQ(code, 100 + sig) << "ended by the signal itself";
+    }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct Rec {
     uint32_t id;
     uint8_t fill;
 };
-Bytes layout(std::initializer_list<Rec> recs) {
+Bytes layout(const std::vector<Rec>& recs) {
     Bytes b{0, 0};
     for (const Rec& r : recs) {
         size_t at = b.size();
@@ -193,6 +193,64 @@ TEST_F(DmlFixture, GrowingALockedListRefreshesItsBaseAndKeepsTheCount) {
     dml_unlock(&list);
     EXPECT_EQ(list.base, nullptr);
     EXPECT_EQ(mem_lock_count(list.block), 0);
+}
+
+// Many inserts, appends and removals in mixed order: the list's bytes and
+// both walks equal those of a plain model list, and the block's room grows
+// by steps (a few reallocations, not one per insert).
+TEST_F(DmlFixture, MixedOperationsMatchAPlainListAndGrowInSteps) {
+    struct Model {
+        uint32_t id;
+        uint16_t len;
+        uint8_t fill;
+    };
+    std::vector<Model> model;
+    ASSERT_TRUE(dml_init(&list));
+    uint32_t seed = 65, moves = 0;
+    int32_t last_room = mem_get_size(list.block);
+    for (int step = 0; step < 3000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t pick = seed >> 8;
+        const auto len = static_cast<uint16_t>(8 + 2 * (pick % 20));
+        const auto fill = static_cast<uint8_t>(pick);
+        Bytes r = rec(len, fill);
+        if (pick % 5 == 0 && !model.empty()) {
+            // Remove a record found by its id.
+            const size_t k = (pick / 5) % model.size();
+            dml_lock(&list);
+            uint8_t* at = dml_find(&list, model[k].id);
+            ASSERT_NE(at, nullptr);
+            const auto offset = static_cast<uint32_t>(at - list.base);
+            dml_unlock(&list);
+            dml_remove(&list, offset, static_cast<uint32_t>(model[k].len) + 2);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+        } else if (pick % 3 == 0 && !model.empty()) {
+            const size_t k = (pick / 3) % model.size();
+            const uint32_t id = dml_insert_copy(&list, model[k].id, r.data());
+            ASSERT_NE(id, 0u);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(k), Model{id, len, fill});
+        } else {
+            const uint32_t id = dml_append_copy(&list, r.data());
+            ASSERT_NE(id, 0u);
+            model.push_back({id, len, fill});
+        }
+        if (mem_get_size(list.block) != last_room) {
+            ++moves;
+            last_room = mem_get_size(list.block);
+        }
+    }
+    std::vector<Rec> recs;
+    std::vector<uint32_t> ids;
+    for (const Model& m : model) {
+        recs.push_back({m.len, m.id, m.fill});
+        ids.push_back(m.id);
+    }
+    const Bytes expected = layout(recs);
+    EXPECT_EQ(block_of(list), expected);
+    EXPECT_EQ(list.used, expected.size());
+    EXPECT_EQ(ids_forward(list), ids);
+    EXPECT_EQ(ids_backward(list), ids);
+    EXPECT_LE(moves, 40u) << "the room grew " << moves << " times for " << model.size() << " records";
 }
 
 int refuse_all(int32_t, void*) { return 1; }

@@ -6,6 +6,7 @@
 
 #include "platform/win/messages.h"
 #include "present/font.h"
+#include "shell/util.h"
 #include "store/swap.h"
 #include "testkit/styletab.h"
 #include "textfix.h"
@@ -214,6 +215,38 @@ TEST_F(FontRecordTest, SlotsAreRemadeAfterASettingsChange) {
     font_get_slot(12, &none);   // no descriptor: the stock font
     EXPECT_EQ(none.font, static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
     font_slots_free();
+}
+
+// Slot 14 is the system's menu font on the newer interface, and the stock
+// font (it has no descriptor) on the older one.
+TEST_F(FontRecordTest, SlotFourteenIsTheMenuFontOnTheNewerInterface) {
+    NONCLIENTMETRICS m;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+    std::strcpy(m.lfMenuFont.lfFaceName, "Arial");
+    m.lfMenuFont.lfHeight = -13;
+    m.lfMenuFont.lfWeight = 700;
+    ASSERT_TRUE(SystemParametersInfo(SPI_SETNONCLIENTMETRICS, sizeof m, &m, 0));
+    for (int look : {1, 0}) {
+        SCOPED_TRACE(look);
+        util_set_win95_ui_for_test(look);
+        ASSERT_EQ(font_slots_create(), 1);
+        FontEntry e;
+        font_get_slot(14, &e);
+        LOGFONTA lf;
+        ASSERT_TRUE(GetObject(e.font, sizeof lf, &lf));
+        if (look) {
+            EXPECT_STREQ(lf.lfFaceName, "Arial");
+            EXPECT_EQ(lf.lfHeight, -13);
+            EXPECT_EQ(lf.lfWeight, 700);
+            EXPECT_NE(e.font, static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+        } else {
+            EXPECT_EQ(e.font, static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+        }
+        EXPECT_EQ(e.owned, 0) << "slot entries are never the caller's";
+        font_slots_free();
+    }
+    util_set_win95_ui_for_test(-1);
+    SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
 }
 
 }  // namespace

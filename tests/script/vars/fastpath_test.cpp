@@ -9,6 +9,8 @@
 #include "script/evdec.h"
 #include "script/evp.h"
 #include "script/evrun.h"
+#include "store/exrec.h"
+#include "store/rm.h"
 
 namespace l6test {
 namespace {
@@ -202,6 +204,49 @@ TEST_F(VarFastPath, JoiningInPlaceGivesWhatTheGeneralPathGives) {
     ASSERT_TRUE(set_text(kText, "long enough"));
     EXPECT_EQ(run(locked, 0), EVR_ERR_ASSIGNMENT);
     EXPECT_EQ(read(kText), "s:long enough");
+}
+
+struct CapCase {
+    size_t start;       // characters the variable holds before the join
+    const char* add;
+    bool saved;         // the session saved and ended since the text was set
+};
+
+// Joins at and past the 30000-character cap, on the reference path and on
+// the decoded one: the value, and what the next session reads, are the
+// text cut at the cap; a join that changes nothing leaves the saved record
+// untouched.
+TEST_F(VarFastPath, JoinsAtAndPastTheCapMatchTheReferencePath) {
+    const CapCase cases[] = {
+        {29990, "0123456789", false}, {29990, "0123456789abc", false}, {29999, "xy", true},
+        {30000, "more", false},       {30000, "more", true},           {30000, "", false},
+        {30005, "more", false},       {12, "", true},                  {29000, "tail", true},
+    };
+    for (const CapCase& c : cases) {
+        std::string start(c.start, 'q');
+        start.replace(0, 5, "begin");
+        const std::string expected = "s:" + (start + c.add).substr(0, 30000);
+        const std::string label = std::to_string(c.start) + " + \"" + c.add + "\"" + (c.saved ? " saved" : "");
+        for (int reference : {1, 0}) {
+            evd_set_reference(reference);
+            ASSERT_TRUE(set_text(kText, start));
+            if (c.saved) save_and_reopen();
+            const uint16_t record = record_of(kText);
+            ASSERT_NE(record, 0) << label;
+            const bool same = start.size() <= 30000 && (start + c.add).substr(0, 30000) == start;
+            exvar_clear_changed();
+            EXPECT_EQ(run(compile(std::string("Text := Text ^ \"") + c.add + "\"")), 0) << label;
+            const char* path = reference ? " (reference path)" : " (decoded)";
+            EXPECT_EQ(read(kText), expected) << label << path;
+            EXPECT_TRUE(exvar_is_marked_changed(kText)) << label << path << ": an assignment, even of the same text";
+            if (same && c.saved && !reference) {
+                EXPECT_EQ(record_of(kText), record) << label;
+                EXPECT_FALSE(rm_is_changed(exrec_key(record_of(kText)))) << label << ": nothing was stored";
+            }
+            save_and_reopen();
+            EXPECT_EQ(read(kText), expected) << label << path << " after a save";
+        }
+    }
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ protected:
         {kLongExpr, name_bytes("LongExpr")},
     };
     std::vector<uint8_t> index_bytes;   // empty: the piece has no saved index
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> more_initials;   // after the declared ones
 
     tk::IconTree var_tree() {
         tk::IconTree t = piece_tree(true);
@@ -134,6 +135,7 @@ protected:
             {kOther, int_initial(0)},
             {kLongExpr, object_initial(VAR_INIT_EXPRESSION, 24, 14)},
         };
+        initials.insert(initials.end(), more_initials.begin(), more_initials.end());
         // Icon 7 declares Other again, with a value of its own.
         std::vector<uint8_t> icon_vars = taglist({{kOther, int_initial(99)}});
         t.find(7)->attrs.push_back({VAR_ATTR_ICON_VARS, [icon_vars](TkBytes& d) { d.raw(icon_vars.data(), icon_vars.size()); }});

@@ -10,11 +10,13 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-ini -font -task -piece -present -exrec -rm -clk -fs -txtstyle -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
+    "-mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +list +mode";
-const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm";
-const char* kSecond = "+maps +font +mainwnd +nmenu +rm +exmod +flow +runtime +clk +clib +dlg +therm +present";
+const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
+const char* kSecondToPresent =
+    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
+const char* kSecond = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
@@ -62,7 +64,8 @@ TEST_F(WinMainTest, ChainOrderAndFailures) {
         {"maps", "", cat({kEarly, kFirst, "+maps recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"mainwnd", "", cat({kEarly, kFirst, "+maps +font +mainwnd recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"therm", "", cat({kEarly, kFirst, kSecondToTherm, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
-        {"present", "", cat({kEarly, kFirst, kSecond, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"present", "", cat({kEarly, kFirst, kSecondToPresent, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"btn", "", cat({kEarly, kFirst, kSecond, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(std::string("fail '") + c.fail + "' with '" + c.command_line + "'");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <random>
 
 #include "store_fixture.h"
 
@@ -266,6 +267,36 @@ TEST_F(WriteTest, NewNumbersAndReservations) {
     EXPECT_EQ(rm_last_error(), 5003);
 }
 
+// The first free number from a start, over directories with gaps at the
+// front, in the middle, none at all, and the last number taken.
+TEST_F(WriteTest, FirstFreeNumberFindsTheLowestGap) {
+    struct Case {
+        std::vector<uint32_t> numbers;
+        uint32_t from, expected;
+    };
+    std::vector<uint32_t> dense, holed, top;
+    for (uint32_t n = 1; n <= 700; ++n) dense.push_back(n);
+    for (uint32_t n = 2; n <= 700; ++n)
+        if (n != 333 && n != 334 && n != 600) holed.push_back(n);
+    for (uint32_t n = 0xFFF0; n <= 0xFFFF; ++n) top.push_back(n);
+    const Case cases[] = {
+        {{}, 2, 2},          {dense, 1, 701},   {dense, 2, 701},     {dense, 800, 800}, {holed, 1, 1},
+        {holed, 2, 333},     {holed, 334, 334}, {holed, 335, 600},   {holed, 601, 701}, {top, 0xFFF0, 0},
+        {top, 0xFFEF, 0xFFEF}, {{5, 7}, 5, 6},  {{5, 7}, 7, 8},      {dense, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(open_rec(), 0);
+        for (uint32_t n : c.numbers) put(n, 5, tk::tk_bytes("x"));
+        EXPECT_EQ(rmdir_first_free(kSlot, c.from), c.expected) << c.numbers.size() << " numbers from " << c.from;
+        // The linear rule it stands for.
+        uint32_t linear = c.from;
+        while (linear != 0 && linear <= 0xFFFF && rmdir_find(kSlot, linear) >= 0) ++linear;
+        EXPECT_EQ(c.expected, linear > 0xFFFF ? 0 : linear);
+        rm_close_store(kSlot);
+        ::unlink(host("U.REC").c_str());
+    }
+}
+
 TEST_F(WriteTest, CompactDirectoriesRefuseChanges) {
     tk::StoreImage im;
     im.compact = true;
@@ -343,6 +374,76 @@ TEST_F(WriteTest, CrashAtEveryWriteOfASaveLeavesOldOrNew) {
 
 namespace l6test {
 namespace {
+
+// A save of many changed objects, stopped at seeded writes across the
+// whole save (first and last included) in each compaction mode, leaves a
+// file that opens in its old or its new state.
+TEST_F(WriteTest, CrashDuringASaveOfManyObjectsLeavesOldOrNew) {
+    constexpr uint32_t kObjects = 300;
+    Contents old_state;
+    ASSERT_EQ(open_rec(), 0);
+    for (uint32_t n = 2; n < 2 + kObjects; ++n) {
+        old_state[n] = tk::tk_filler(40 + n % 90, n, n % 3 == 0);
+        put(n, 5, old_state[n]);
+    }
+    ASSERT_EQ(rm_save_store(kSlot, 0), 0);
+    rm_close_store(kSlot);
+    const std::vector<uint8_t> saved = read_file("U.REC");
+    // Every other object changed (some grow, some shrink), every 29th deleted.
+    Contents changed;
+    for (uint32_t n = 2; n < 2 + kObjects; n += 2) changed[n] = tk::tk_filler(30 + n % 150, n + 7, n % 4 == 0);
+    Contents new_state = old_state;
+    for (const auto& [n, data] : changed) new_state[n] = data;
+    for (uint32_t n = 5; n < 2 + kObjects; n += 29) new_state.erase(n);
+    auto change = [&] {
+        for (const auto& [n, data] : changed) put(n, 5, data);
+        for (uint32_t n = 5; n < 2 + kObjects; n += 29) rm_delete_object(id(n));
+    };
+    std::mt19937 seeds(65);
+    for (int mode = 0; mode < 3; ++mode) {
+        std::vector<int32_t> stops{0, 1, 2, 3};
+        for (int k = 0; k < 24; ++k) stops.push_back(static_cast<int32_t>(seeds() % 700));
+        int olds = 0, news = 0;
+        for (int32_t stop : stops) {
+            write_file("U.REC", saved);
+            ASSERT_EQ(open_rec(), 0);
+            change();
+            rm_test_crash_after(stop);
+            int rc = rm_save_store(kSlot, mode);
+            rm_close_store(kSlot);
+            rm_test_crash_after(-1);
+            ASSERT_EQ(open_rec(), 0) << "mode " << mode << ", stopped at write " << stop;
+            Contents got = contents();
+            rm_close_store(kSlot);
+            ASSERT_TRUE(got == old_state || got == new_state) << "mode " << mode << ", stopped at write " << stop;
+            (got == old_state ? olds : news)++;
+            EXPECT_TRUE(rc != 0 || got == new_state) << "a save that succeeded is whole";
+            EXPECT_FALSE(exists("U.REC.jnl"));
+        }
+        EXPECT_GT(olds, 3) << "mode " << mode;
+        EXPECT_GE(news, 1) << "mode " << mode;
+    }
+}
+
+// A save flushes the same number of times whatever the number of objects
+// it writes.
+TEST_F(WriteTest, ASaveFlushesAFixedNumberOfTimes) {
+    std::vector<int64_t> flushes;
+    for (uint32_t count : {4u, 40u, 400u}) {
+        ::unlink(host("U.REC").c_str());
+        ASSERT_EQ(open_rec(), 0);
+        for (uint32_t n = 2; n < 2 + count; ++n) put(n, 5, tk::tk_filler(64, n, true));
+        ASSERT_EQ(rm_save_store(kSlot, 0), 0);
+        for (uint32_t n = 2; n < 2 + count; ++n) put(n, 5, tk::tk_filler(64, n + 1, true));
+        const int64_t before = rm_test_flush_count();
+        ASSERT_EQ(rm_save_store(kSlot, 0), 0);
+        flushes.push_back(rm_test_flush_count() - before);
+        rm_close_store(kSlot);
+    }
+    EXPECT_LE(flushes[0], 3);
+    EXPECT_EQ(flushes[1], flushes[0]);
+    EXPECT_EQ(flushes[2], flushes[0]);
+}
 
 // A changed object whose block grew before the save moves instead of
 // overwriting the object after it.

@@ -209,13 +209,56 @@ int holds_records(const char* path, int) {
     return p.size() > 4 && (p.substr(p.size() - 4) == ".rec" || p.substr(p.size() - 4) == ".REC") ? 1 : 0;
 }
 
+// A holder that lets the file go after three asks: a player still saving
+// after its host died.
+int g_asks = 0;
+int lets_go_after_three(const char* path, int zero_counts) {
+    return holds_records(path, zero_counts) && ++g_asks <= 3 ? 1 : 0;
+}
+
+TEST_F(DamagedRecordsTest, AHolderThatIsEndingIsWaitedForAndTheRunResumes) {
+    g_asks = 0;
+    fs_set_other_players_query(lets_go_after_three);
+    EXPECT_EQ(open("C:\\COURSE.L6R"), 0);
+    fs_set_other_players_query(nobody_has_it);
+    EXPECT_EQ(g_asks, 4) << "asked until it let go";
+    EXPECT_EQ(g_restores, 1) << "the saved run resumes";
+    EXPECT_FALSE(alert_shown("file is damaged"));
+}
+
 TEST_F(DamagedRecordsTest, ABusyFileIsNeverMoved) {
+    fs_set_ending_holder_wait(100);   // a holder that stays: refused after the wait
     fs_set_other_players_query(holds_records);
     EXPECT_EQ(open("C:\\COURSE.L6R"), FS_ERR_ACCESS);
     fs_set_other_players_query(nobody_has_it);
+    fs_set_ending_holder_wait(2000);
     EXPECT_EQ(read_file("COURSE.rec"), good);
     EXPECT_FALSE(exists("COURSE.damaged.rec"));
     EXPECT_FALSE(alert_shown("file is damaged"));
+}
+
+// A first session cut short leaves the file it made at once: only the
+// store's mark, never a saved state.  The next session starts afresh
+// without a word and keeps nothing aside; with or without an empty journal.
+TEST_F(OpenTest, AFirstSessionCutShortIsNoDamage) {
+    put_piece("COURSE.L6R", {"", true, 0});
+    ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
+    const std::vector<uint8_t> placeholder = read_file("COURSE.rec");
+    close_current_piece(0);
+    ASSERT_EQ(placeholder.size(), 4096u) << "the store's mark, grown";
+    for (bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "with an empty journal" : "alone");
+        write_file("COURSE.rec", placeholder);
+        if (journal) write_file("COURSE.rec.jnl", {});
+        pf::ui_clear_shown();
+        g_inits = g_restores = 0;
+        ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
+        EXPECT_EQ(g_inits, 1) << "the run starts afresh";
+        EXPECT_FALSE(alert_shown("file is damaged"));
+        EXPECT_FALSE(exists("COURSE.damaged.rec"));
+        end_run();
+        EXPECT_FALSE(exists("COURSE.rec.jnl"));
+    }
 }
 
 }  // namespace

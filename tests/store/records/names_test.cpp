@@ -6,6 +6,7 @@
 // record file.
 #include "records_fixture.h"
 
+#include "shell/ini.h"
 #include "shell/str.h"
 
 namespace l6test {
@@ -165,6 +166,40 @@ TEST_F(RecordNamesTest, CharactersNoFileNameMayHoldAreWrittenAsEscapes) {
     ASSERT_EQ(fsp_get_folder(s, folder, sizeof folder), 0);
     EXPECT_STREQ(folder, "C:\\SAVES\\") << "the name stays in the records folder";
     fsp_release(s);
+}
+
+// The record file of a hosted piece, named from the piece's URL.
+std::string hosted_record_name(const std::string& url) {
+    FileSpec* piece = nullptr;
+    if (fsp_new_url_from_text(url.c_str(), &piece)) return "";
+    FileSpec* records = open_records_spec(piece);
+    std::string out = records ? fsp_path_spec(records)->name_string() : "";
+    fsp_release(records);
+    fsp_release(piece);
+    return out;
+}
+
+TEST_F(RecordsTest, HostedNamesDifferingOnlyPastAnyCutGetRecordFilesOfTheirOwn) {
+    ASSERT_EQ(ini_init(), 1);
+    ASSERT_NE(ini_write_string("Directory", INI_RECORDS_LOCATION, "C:\\"), 0);
+    // Escaped, each pair agrees in its first 540 characters and more.
+    const std::pair<std::string, std::pair<int, int>> cases[] = {
+        {"\xC3\xBC", {90, 120}},
+        {"\xD0\xB4", {91, 92}},
+        {"\xC3\xBC", {200, 201}},
+    };
+    for (const auto& c : cases) {
+        std::string a = "http://lumora.test/c/", b = a;
+        for (int i = 0; i < c.second.first; ++i) a += escaped(c.first);
+        for (int i = 0; i < c.second.second; ++i) b += escaped(c.first);
+        SCOPED_TRACE(std::to_string(c.second.first) + " against " + std::to_string(c.second.second));
+        const std::string name_a = hosted_record_name(a + ".l6r"), name_b = hosted_record_name(b + ".l6r");
+        ASSERT_FALSE(name_a.empty());
+        EXPECT_NE(name_a, name_b);
+        const std::string whole = a.substr(a.rfind('/') + 1) + ".l6r";
+        EXPECT_NE(name_a.find("~" + hash_of(whole) + "."), std::string::npos) << "the hash of the whole name";
+    }
+    ini_close();
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+# Buttons measure labels on the headless display, open testkit pieces for
+# their stored definitions and draw the program's bitmaps.
+set(L6_EXTRA_DEPS l6testkit)
