@@ -105,7 +105,7 @@ int show_new(NodeId icon, int number, uint32_t transition) {
     dobj_send(r, 7, &m);
     done();
     extrig_fire(EXTRIG_EVENT_DISPLAY, icon);
-    if (!transition) flush();
+    if (!transition && !exwind_transition_busy()) flush();
     return number;
 }
 

@@ -11,6 +11,7 @@
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
+#include "flow/exwind.h"
 #include "shell/keyset.h"
 
 namespace {
@@ -62,6 +63,7 @@ bool fast_path(NodeId container, int mask, int level) {
     const int above = mask & ~((2 << level) - 1);
     const int own = exseq_get_icon_number(container);
     if (above || exbr_get_call_flag(container) || !own || !children_after(container, own)) return false;
+    exwind_clear_transition();
     erase_range(own + 1, 0);
     exbr_set_erase_mask(container, 0);
     return true;
@@ -93,10 +95,14 @@ void sorted_erase(NodeId container, int mask, int level) {
             const uint16_t e = set_get(list, i);
             if (live(number_of(e))) sort(number_of(e), mode_of(e));
         }
+    // A Framework's pages go with its page transition.
+    const bool framework = nd_get_type(container) == ICON_FRAMEWORK;
+    const int transition = framework ? static_cast<int>(nd_get_prop(container, EXCONTXT_PROP_TRANSITION)) : 0;
     for (int32_t i = 1, count = set_get_count(erase); i <= count; ++i) {
         const int n = number_of(set_get(erase, i));
         if (!live(n)) continue;
         const int b = next_kept(keep, n);
+        exwind_select_transition(transition, framework ? container : 0, framework ? EXWIND_ATTR_DISPLAY : 0);
         // Without a kept number the stretch runs to the counter, and the
         // range recorded stops below it: the next display gets the counter.
         erase_range(n, b ? b - 1 : 0);

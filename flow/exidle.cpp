@@ -35,6 +35,13 @@ int default_arm(uint32_t delay) {
     return main && pf::SetTimer(main, EX_IDLE_TIMER, delay, nullptr) ? 1 : 0;
 }
 
+// Timer 2 repeats until killed: a pass that needs no wake-up stops it, so
+// an idle player sleeps instead of waking for nothing (and a virtual clock
+// does not race ahead through its ticks).
+void default_disarm() {
+    if (pf::HWND main = main_get_window()) pf::KillTimer(main, EX_IDLE_TIMER);
+}
+
 int host_alive() { return g_host.host_alive ? g_host.host_alive() : inet_host_alive(); }
 int quit_flag() { return g_host.quit_flag ? g_host.quit_flag() : main_get_quit_flag(); }
 // A presentation window: the presentation layer's answer once it has one,
@@ -45,6 +52,7 @@ int presentation() {
     return main_get_window() != 0;
 }
 int arm(uint32_t delay) { return g_host.arm_timer ? g_host.arm_timer(delay) : default_arm(delay); }
+void disarm() { g_host.disarm_timer ? g_host.disarm_timer() : default_disarm(); }
 int peek() { return g_host.peek ? g_host.peek(1) : exw_peek_message(1); }
 
 // The kernel runs while a piece runs: not suspended, with a window to show it in.
@@ -117,8 +125,10 @@ int ex_idle_pass(uint16_t event_bits) {
     }
     bool plugin_timers = s.plugin_timer_count && s.plugin_timer_count() > 0;
     bool queued = !input_empty() && kernel_runs();
-    if (kernel_idle && !queued && (tasks || plugin_timers) && arm_for_due(tasks, plugin_timers))
-        tasks = plugin_timers = false;
+    if (kernel_idle && !queued) {
+        if ((tasks || plugin_timers) && arm_for_due(tasks, plugin_timers)) tasks = plugin_timers = false;
+        else if (!tasks && !plugin_timers) disarm();
+    }
     g_idle = kernel_idle && !queued && !tasks && !plugin_timers && !exk_trig_pending() ? 1 : 0;
     return g_idle;
 }

@@ -42,6 +42,7 @@ struct ExIdleHost {
     int (*quit_flag)() = nullptr;
     int (*has_presentation)() = nullptr;
     int (*arm_timer)(uint32_t delay) = nullptr;
+    void (*disarm_timer)() = nullptr;
     int (*peek)(int ignore_timers) = nullptr;
     void (*post_close)() = nullptr;
 };

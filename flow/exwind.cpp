@@ -134,8 +134,13 @@ int exwind_transition_busy() { return g_sel.busy; }
 
 void exwind_restart_selection() { g_sel = Selection{}; }
 
+// A page change is one update: the old page's erase and whatever the new
+// page shows appear together through the page transition.  It stays in
+// progress until the next flush, so a display without a transition of its
+// own neither flushes it early nor replaces it with none.
 void exwind_take_page_transition(int transition, NodeId framework) {
     exwind_select_transition(transition, framework, EXWIND_ATTR_DISPLAY);
+    g_sel.busy = 1;
 }
 
 // ---- flushing ----

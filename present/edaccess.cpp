@@ -101,7 +101,7 @@ int ed_get_added_height(EdHandle handle) {
 
 void ed_set_added_height(EdHandle handle, int height) {
     EditRecord* r = ed_record(handle);
-    if (r && r->scroll) r->scroll->added_height = height;
+    if (r) ed_scroll_set_added_height(r, height);
 }
 
 void ed_get_field_rect(EdHandle handle, RECT* out) {

@@ -75,6 +75,16 @@ void ed_destroy_scroll(EdHandle handle) {
     r->layout.bottom = r->view.bottom;
 }
 
+// A new added height changes how far the text scrolls: the bar's range
+// follows it, and a position past the new end comes back to it.
+void ed_scroll_set_added_height(EditRecord* r, int height) {
+    if (!r->scroll) return;
+    r->scroll->added_height = height;
+    set_range(r);
+    const int most = std::max(0, -height);
+    if (r->scroll->position > most) apply_position(r, most, 0);
+}
+
 void ed_set_visible_height(EditRecord* r, int height) {
     if (!r->scroll) return;
     const int minimum = has_bar(r) ? ssb_get_minimum(r->scroll->bar) : 1;

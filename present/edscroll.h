@@ -19,6 +19,8 @@ constexpr int ED_SCROLL_LARGE_STEP = 30;
 EdScroll* ed_create_scroll(EdHandle handle, int added_height, int present, int position);
 void ed_destroy_scroll(EdHandle handle);
 void ed_set_visible_height(EditRecord* r, int height);
+// Sets the added height, with the bar's range and the position to match.
+void ed_scroll_set_added_height(EditRecord* r, int height);
 int ed_scroll_bar_present(EdHandle handle);
 int ed_scroll_bar_usable(EdHandle handle);
 int ed_scroll_bar_width(EdHandle handle);

@@ -107,26 +107,16 @@ void inset(const DrawAttributes& a, int* l, int* t, int* r, int* b) {
     *b -= s / 2;
 }
 
-// Mode 2 ellipses and rounded rects with fill and a one-pixel outline are
-// drawn as the fill inside, then the outline alone, so that no pixel is
-// inverted twice.
-bool inverse_two_step(const DrawAttributes& a) {
-    return a.mode == 2 && a.fill_on && a.line_on && a.pen_height == 1;
-}
-
+// A mode 2 (inverting) ellipse or rounded rect with fill and outline must
+// invert no pixel twice.  The platform's curved shapes paint the outline
+// and the fill as disjoint pixel sets of one shape, so one call already
+// does that; drawing the fill shrunk by one and the outline apart instead
+// leaves a ring uncovered or inverted twice wherever the two curves do not
+// meet exactly.
 template <class F>
-void closed_shape(HDC dc, const DrawAttributes& a0, int l, int t, int r, int b, COLORREF color, bool two_step,
-                  const F& shape) {
+void closed_shape(HDC dc, const DrawAttributes& a0, int l, int t, int r, int b, COLORREF color, const F& shape) {
     const DrawAttributes a = as_drawn(a0);
     inset(a, &l, &t, &r, &b);
-    if (two_step && inverse_two_step(a)) {
-        DrawAttributes fill = a, line = a;
-        fill.line_on = 0;
-        line.fill_on = 0;
-        draw_with(dc, fill, color, [&](HDC d) { shape(d, l + 1, t + 1, r - 1, b - 1); });
-        draw_with(dc, line, color, [&](HDC d) { shape(d, l, t, r, b); });
-        return;
-    }
     draw_with(dc, a, color, [&](HDC d) { shape(d, l, t, r, b); });
 }
 
@@ -268,24 +258,24 @@ void gfx_write_attrs(const DrawAttributes& a, uint8_t* p) {
 void gfx_init_draw_attrs(DrawAttributes* a) { *a = DrawAttributes{}; }
 
 void gfx_draw_rect(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color) {
-    closed_shape(dc, a, l, t, r, b, color, false,
+    closed_shape(dc, a, l, t, r, b, color,
                  [](HDC d, int x0, int y0, int x1, int y1) { Rectangle(d, x0, y0, x1, y1); });
 }
 
 void gfx_draw_ellipse(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color) {
-    closed_shape(dc, a, l, t, r, b, color, true,
+    closed_shape(dc, a, l, t, r, b, color,
                  [](HDC d, int x0, int y0, int x1, int y1) { Ellipse(d, x0, y0, x1, y1); });
 }
 
 void gfx_draw_round_rect(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, int cw, int ch,
                          COLORREF color) {
-    closed_shape(dc, a, l, t, r, b, color, true,
+    closed_shape(dc, a, l, t, r, b, color,
                  [cw, ch](HDC d, int x0, int y0, int x1, int y1) { RoundRect(d, x0, y0, x1, y1, cw, ch); });
 }
 
 void gfx_draw_pie(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, int xs, int ys, int xe, int ye,
                   COLORREF color) {
-    closed_shape(dc, a, l, t, r, b, color, false,
+    closed_shape(dc, a, l, t, r, b, color,
                  [=](HDC d, int x0, int y0, int x1, int y1) { Pie(d, x0, y0, x1, y1, xs, ys, xe, ye); });
 }
 
@@ -298,7 +288,7 @@ void gfx_draw_arc(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, i
     }
     DrawAttributes line = a;
     line.fill_on = 0;
-    closed_shape(dc, line, l, t, r, b, color, false,
+    closed_shape(dc, line, l, t, r, b, color,
                  [=](HDC d, int x0, int y0, int x1, int y1) { Arc(d, x0, y0, x1, y1, xs, ys, xe, ye); });
 }
 

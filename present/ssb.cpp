@@ -184,6 +184,10 @@ void ssb_apply_pos(SsbBar bar, int32_t position, int redraw) {
                 ScrollDC(dc, 0, after.top - before.top, &before, &clip, strip, nullptr);
                 FillRgn(dc, strip, GetSysColorBrush(COLOR_SCROLLBAR));
                 DeleteObject(strip);
+                // The track begins on the up arrow's last row: the thumb and
+                // the arrows go on top again, as a whole draw leaves them.
+                draw_thumb(p, dc);
+                ssb_draw_arrows(p, dc, p->tracking == SSB_TRACK_ARROWS ? p->pressed : 0);
                 ssb_release_dc(p, dc, release);
             }
         }

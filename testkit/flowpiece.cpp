@@ -80,6 +80,12 @@ void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_
         if (page_graphics)
             tk_add_display(t, shown, page, static_cast<uint16_t>(page_graphics + p), "Panel " + std::to_string(p + 1));
         calc(static_cast<uint16_t>(page + 1), page, "Read " + std::to_string(p + 1), "pages := pages + 1");
+        // With graphics each page stays a while before the next one wipes
+        // in: until the sync clock, which runs from the start of the run,
+        // reaches its time (numbered from base + 50).
+        if (page_graphics)
+            calc(static_cast<uint16_t>(base + 50 + p), page, "Pause " + std::to_string(p + 1),
+                 "SyncWait(" + std::to_string(4 + 2 * p) + ")");
         if (stop_on_page && p == 1) continue;
         const bool last = p + 1 == pages;
         NavigateSettings go{.kind = last ? 5 : 1};

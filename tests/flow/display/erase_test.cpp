@@ -4,6 +4,8 @@
 // layer clamps, erase-all-but that hides, a returned call's displays and
 // an entry pane's first display.
 #include "dispfix.h"
+#include "flow/exwind.h"
+#include "flow/exwindint.h"
 
 namespace kerntest {
 namespace {
@@ -11,7 +13,8 @@ namespace {
 class Erasing : public DisplayWorld {
 protected:
     // Interaction 8 with responses 10-12 of erase modes 0, 1 and 2, a
-    // Framework 20 with entry-pane Display 21 and page 22, a Movie 30.
+    // Framework 20 (pages wipe right) with entry-pane Display 21 and page 22,
+    // a Movie 30.
     void build() {
         tk::IconTree t = tree();
         t.add(8, kInteraction, 1, 2, "Ask");
@@ -21,7 +24,7 @@ protected:
             r.response_part.assign(16, 0);
             r.response_part[0] = static_cast<uint8_t>((n - 10) << 6);
         }
-        tk::tk_add_framework(t, 20, 1, "F");
+        tk::tk_add_framework(t, 20, 1, "F", 2, 10);
         t.add(21, kDisplay, 20, 3, "Entry");
         t.add(22, kMap, 20, 2, "Page");
         t.add(30, kMovie, 1, 2, "Movie");
@@ -107,8 +110,11 @@ TEST_F(Erasing, TheFastPathErasesOneRangeAfterTheContainer) {
     shown(11);
     exerase_note_child(id(8), id(11));
     const int ranges = exseq_range_count();
+    exwind_restart_selection();
+    exwind_select_transition(18, id(8), EXWIND_ATTR_DISPLAY);
     exerase_erase_children(id(8), 1);
     EXPECT_EQ(live(), (std::vector<int>{8}));
+    EXPECT_EQ(exwind_get_transition(), 0) << "the fast path clears the transition";
     ASSERT_EQ(exseq_range_count(), ranges + 1);
     int first = 0, last = 0;
     exseq_get_range(exseq_range_count(), &first, &last);
@@ -118,9 +124,11 @@ TEST_F(Erasing, TheFastPathErasesOneRangeAfterTheContainer) {
 }
 
 // Turning a page gives the Framework a new number after its page's: the
-// page's display is not after the container's number, yet it goes.
+// page's display is not after the container's number, yet it goes, under
+// the Framework's page transition.
 TEST_F(Erasing, APageShownBeforeItsFrameworkWasRenumberedStillGoes) {
     build();
+    exwind_restart_selection();
     shown(20);
     shown(22);
     exerase_note_child(id(20), id(22));
@@ -129,6 +137,9 @@ TEST_F(Erasing, APageShownBeforeItsFrameworkWasRenumberedStillGoes) {
     exerase_erase_children(id(20), 1);
     EXPECT_EQ(live(), (std::vector<int>{20}));
     EXPECT_EQ(exbr_get_erase_mask(id(20)), 0);
+    EXPECT_EQ(exwind_get_transition(), 10) << "the page goes with the Framework's wipe";
+    EXPECT_EQ(exwind_get_transition_icon(), id(20));
+    EXPECT_EQ(exwind_get_transition_attribute(), EXWIND_ATTR_DISPLAY);
 }
 
 TEST_F(Erasing, LayersClampToSixteenBitsAndAMovieStaysAboveZero) {

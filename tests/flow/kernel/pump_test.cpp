@@ -22,6 +22,7 @@ struct PumpWorld {
     std::vector<uint32_t> armed;
     bool arm_ok = true;
     int closes = 0;
+    int disarms = 0;
 };
 PumpWorld g_world;
 
@@ -41,6 +42,7 @@ protected:
             g_world.armed.push_back(delay);
             return g_world.arm_ok ? 1 : 0;
         };
+        host.disarm_timer = [] { ++g_world.disarms; };
         host.peek = [](int) { return 0; };
         host.post_close = [] { ++g_world.closes; };
         ex_set_idle_host(&host);
@@ -112,6 +114,22 @@ TEST_F(Pump, APassIsIdleOnlyWhenNothingIsDueAndArmsTimerTwoForTheNearestDueTime)
             EXPECT_EQ(g_world.armed[0], static_cast<uint32_t>(r.delay));
         }
     }
+}
+
+// Timer 2 repeats until it is killed: an idle pass with nothing due stops
+// it, so a finished run sleeps until a message comes instead of waking
+// every few milliseconds (and racing a virtual clock ahead).
+TEST_F(Pump, AnIdlePassWithNothingDueStopsTimerTwo) {
+    exk_make_current(id(1), EXK_ST_ENDED);
+    add_task(50);
+    EXPECT_EQ(ex_idle_pass(EX_IDLE_ALL_EVENTS), 1);
+    EXPECT_EQ(g_world.armed.size(), 1u);
+    EXPECT_EQ(g_world.disarms, 0) << "armed for the task";
+    task_free_all();
+    ASSERT_EQ(task_init(), 1);
+    EXPECT_EQ(ex_idle_pass(EX_IDLE_ALL_EVENTS), 1);
+    EXPECT_EQ(g_world.armed.size(), 1u);
+    EXPECT_EQ(g_world.disarms, 1) << "nothing is due any more";
 }
 
 TEST_F(Pump, TheLoopRunsTheFlowToItsEndWithinOneCall) {

@@ -210,6 +210,19 @@ TEST_F(WindowState, APageTransitionIsSelectedWithItsFramework) {
     EXPECT_EQ(exwind_get_transition_icon(), id(10));
     EXPECT_EQ(exwind_get_transition_attribute(), EXWIND_ATTR_DISPLAY);
     EXPECT_EQ(excontxt_pending_transition(), 0);
+    // The page change is in progress: the page's first display, which has
+    // no transition of its own, neither replaces the wipe nor flushes it.
+    EXPECT_EQ(exwind_transition_busy(), 1);
+    make(2, 0);
+    exwind_select_transition(0, id(11), EXWIND_ATTR_DISPLAY);
+    EXPECT_EQ(flushes(), 0);
+    EXPECT_EQ(exwind_get_transition(), 12);
+    // The next flush paints the whole change through the wipe, and ends it.
+    exwind_flush_display();
+    EXPECT_EQ(flushes(), 1);
+    EXPECT_EQ(g_painted_over, 1);
+    EXPECT_EQ(exwind_transition_busy(), 0);
+    EXPECT_EQ(exwind_get_transition(), 0);
 }
 
 // A zoom grows the icon's image out of its centre, a frame per paint, on

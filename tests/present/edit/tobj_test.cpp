@@ -223,8 +223,13 @@ TEST_F(TextObj, AScrolledTextAndItsBar) {
     const int first = ed_record(h)->lines[0].top;
     ed_set_scroll_pos(h, 1000, 0);
     const int moved = ed_get_scroll_pos(h);
-    ASSERT_GT(moved, 0) << "as far as the hidden height goes";
+    ASSERT_GT(moved, 0);
+    EXPECT_EQ(moved, -ed_get_added_height(h)) << "as far as the hidden height goes";
     EXPECT_EQ(ed_record(h)->lines[0].top, first - moved) << "the lines moved up with it";
+    // The last line (its bottom is the sentinel's top) is wholly in view.
+    const EditRecord* e = ed_record(h);
+    EXPECT_EQ(e->lines.back().top, ed_visible_bottom(e)) << "the text's end at the field's bottom";
+    EXPECT_EQ(ed_last_visible_line(e), static_cast<int>(e->lines.size()) - 2);
     DisplayMessage m;
     m.dc = c.dc;
     m.word = DOBJ_LEVEL8;

@@ -173,12 +173,11 @@ TEST_F(GfxTest, ClosedShapesStayInsideTheirBounds) {
     }
 }
 
-// Mode 2 ellipse over stripes: the fill alone (one pixel in, null pen) and
-// then the outline alone, each XOR in white.  Every pixel either of them
-// covers is inverted by it, and nothing else changes.  The null-pen fill
-// sits half a pixel toward the top-left of the outline (it loses its right
-// and bottom pixel), so the two may meet in a few top-left pixels, which
-// are then inverted twice; the test holds that to a handful.
+// Mode 2 ellipse over stripes, with fill and a one-pixel outline, XOR in
+// white: every pixel of the one solid shape (outline and fill together, as
+// the platform paints them, each pixel once) is inverted once, nothing
+// else changes, and no ring between fill and outline is left uninverted or
+// inverted twice.
 TEST_F(GfxTest, InverseEllipseInvertsEachPixelOnce) {
     const int W = 40, H = 30;
     auto stripes = [&](HDC dc) {
@@ -189,33 +188,29 @@ TEST_F(GfxTest, InverseEllipseInvertsEachPixelOnce) {
             DeleteObject(b);
         }
     };
-    // Coverage of the two drawings, black on white, straight through the platform.
-    MemDc fill(W, H), line(W, H), got(W, H);
-    SelectObject(fill.dc, GetStockObject(NULL_PEN));
-    SelectObject(fill.dc, GetStockObject(BLACK_BRUSH));
-    Ellipse(fill.dc, 4, 4, 35, 25);
-    SelectObject(line.dc, GetStockObject(BLACK_PEN));
-    SelectObject(line.dc, GetStockObject(NULL_BRUSH));
-    Ellipse(line.dc, 3, 3, 36, 26);
+    // Coverage of the solid shape, black on white, straight through the platform.
+    MemDc solid(W, H), got(W, H);
+    SelectObject(solid.dc, GetStockObject(BLACK_PEN));
+    SelectObject(solid.dc, GetStockObject(BLACK_BRUSH));
+    Ellipse(solid.dc, 3, 3, 36, 26);
     stripes(got.dc);
     const std::vector<COLORREF> before = pixels(got.dc, W, H);
     DrawAttributes a;
     a.mode = 2;
     gfx_draw_ellipse(got.dc, a, 3, 3, 36, 26, 0);
-    int once = 0, twice = 0;
+    int once = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            bool f = GetPixel(fill.dc, x, y) == kK, l = GetPixel(line.dc, x, y) == kK;
-            COLORREF was = before[static_cast<size_t>(y * W + x)];
-            COLORREF want = (f != l) ? (was ^ 0xFFFFFFu) : was;
-            ASSERT_EQ(GetPixel(got.dc, x, y), want) << x << "," << y;
-            once += f != l;
-            twice += f && l;
+            const bool in = GetPixel(solid.dc, x, y) == kK;
+            const COLORREF was = before[static_cast<size_t>(y * W + x)];
+            ASSERT_EQ(GetPixel(got.dc, x, y), in ? (was ^ 0xFFFFFFu) : was) << x << "," << y;
+            once += in;
         }
     EXPECT_GT(once, 500);
-    EXPECT_LE(twice, 4);
     EXPECT_EQ(GetPixel(got.dc, 20, 14), RGB(255, 255, 255) ^ RGB(40, 90, 200)) << "the centre, a stripe";
     EXPECT_EQ(GetPixel(got.dc, 19, 3), kK) << "the outline's top, white inverted";
+    EXPECT_EQ(GetPixel(got.dc, 34, 14), RGB(255, 255, 255) ^ RGB(40, 90, 200)) << "just inside the right edge";
+    EXPECT_EQ(GetPixel(got.dc, 19, 24), kK) << "just inside the bottom, white inverted";
 }
 
 // An open polygon is filled as if closed, and its closing edge is not

@@ -259,7 +259,8 @@ Surface surface_of(HDC dc, int w, int h) {
     return s;
 }
 
-// Shapes fill black in XOR: what is under them is inverted; a masked
+// Shapes fill black in XOR: what is under them is inverted, each pixel
+// once, so an ellipse is one solid shape; a masked
 // bitmap inverts under its opaque half only; an unmasked 8-bit one under
 // every pixel but those of entry 0.
 TEST_F(StoredGraphic, GoldenSilhouette) {
@@ -277,6 +278,11 @@ TEST_F(StoredGraphic, GoldenSilhouette) {
     const COLORREF inverted = RGB(255 - 200, 255 - 220, 255 - 255);
     EXPECT_EQ(GetPixel(d.dc, 12, 10), inverted) << "an unfilled rect is filled in the silhouette";
     EXPECT_EQ(GetPixel(d.dc, 33, 10), inverted) << "the ellipse";
+    // The ellipse is one solid silhouette: no ring between its fill and its
+    // outline on the right, the bottom or the lower left.
+    for (auto [x, y] : {std::pair{40, 10}, {32, 14}, {25, 11}, {27, 13}, {24, 8}, {36, 4}})
+        EXPECT_EQ(GetPixel(d.dc, x, y), inverted) << "the ellipse at " << x << ", " << y;
+    EXPECT_EQ(GetPixel(d.dc, 43, 10), kBg) << "just right of the ellipse";
     EXPECT_EQ(GetPixel(d.dc, 1, 1), kBg) << "outside every shape";
     EXPECT_EQ(GetPixel(d.dc, 48, 6), inverted) << "the masked bitmap's opaque half";
     EXPECT_EQ(GetPixel(d.dc, 56, 6), kBg) << "its clear half";

@@ -256,6 +256,8 @@ TEST_F(ScrollBar, AHeldArrowIsDrawnPressed) {
         EXPECT_EQ(at(c.pressed_ink), gdit::kBlack) << "the triangle moved right and down";
         EXPECT_EQ(at(c.ink), kLight);
         EXPECT_EQ(at(c.up), kWhite) << "the other part stays normal";
+        if (c.look == SSB_LOOK_MODERN)
+            EXPECT_EQ(at(POINT{15, 25}), gdit::kBlack) << "the up arrow keeps its bottom edge as the thumb leaves";
         golden::check(shot, std::string(L6_TEST_DATA) + "/" + c.golden + ".png", L6_BIN_DIR);
         EXPECT_EQ(GetPixel(canvas->dc, c.edge.x, c.edge.y), kWhite) << "normal again after the release";
         EXPECT_EQ(GetPixel(canvas->dc, c.ink.x, c.ink.y), gdit::kBlack);
@@ -263,21 +265,23 @@ TEST_F(ScrollBar, AHeldArrowIsDrawnPressed) {
 }
 
 // Moving the thumb's pixels with a redraw gives what drawing the whole
-// bar at the new position gives.
+// bar at the new position gives, also away from position 0, where the
+// thumb lies on the up arrow's last row.
 TEST_F(ScrollBar, AMovedThumbLooksAsIfDrawnThere) {
-    for (int look : {SSB_LOOK_MODERN, SSB_LOOK_OLD}) {
-        for (int to : {40, 0, 100}) {
-            SCOPED_TRACE(testing::Message() << "look " << look << " to " << to);
+    for (int look : {SSB_LOOK_MODERN, SSB_LOOK_OLD})
+        for (auto [from, to] : {std::pair{12, 40}, {12, 0}, {12, 100}, {0, 4}, {0, 60}, {100, 0}}) {
+            SCOPED_TRACE(testing::Message() << "look " << look << " from " << from << " to " << to);
             if (bar) ssb_free(bar);
             make(look, 101, 1, 10, 5, 30);
-            ssb_set_pos(bar, 12, 0);
+            ssb_set_pos(bar, from, 0);
             ssb_draw(bar, canvas->dc);
             ssb_set_pos(bar, to, 1);
             gdit::MemDc fresh(40, 120, kMagenta);
             ssb_draw(bar, fresh.dc);
             EXPECT_EQ(gdit::picture(canvas->dc, 40, 120, gdit::kLegend), gdit::picture(fresh.dc, 40, 120, gdit::kLegend));
+            if (look == SSB_LOOK_MODERN)
+                EXPECT_EQ(GetPixel(canvas->dc, 15, 25), gdit::kBlack) << "the up arrow's bottom edge";
         }
-    }
 }
 
 // Held on the down arrow (from y 94 to 109): a step at once, the next
