@@ -256,8 +256,9 @@ TEST_F(ScrollBar, AHeldArrowIsDrawnPressed) {
         EXPECT_EQ(at(c.pressed_ink), gdit::kBlack) << "the triangle moved right and down";
         EXPECT_EQ(at(c.ink), kLight);
         EXPECT_EQ(at(c.up), kWhite) << "the other part stays normal";
-        if (c.look == SSB_LOOK_MODERN)
+        if (c.look == SSB_LOOK_MODERN) {
             EXPECT_EQ(at(POINT{15, 25}), gdit::kBlack) << "the up arrow keeps its bottom edge as the thumb leaves";
+        }
         golden::check(shot, std::string(L6_TEST_DATA) + "/" + c.golden + ".png", L6_BIN_DIR);
         EXPECT_EQ(GetPixel(canvas->dc, c.edge.x, c.edge.y), kWhite) << "normal again after the release";
         EXPECT_EQ(GetPixel(canvas->dc, c.ink.x, c.ink.y), gdit::kBlack);
@@ -279,8 +280,9 @@ TEST_F(ScrollBar, AMovedThumbLooksAsIfDrawnThere) {
             gdit::MemDc fresh(40, 120, kMagenta);
             ssb_draw(bar, fresh.dc);
             EXPECT_EQ(gdit::picture(canvas->dc, 40, 120, gdit::kLegend), gdit::picture(fresh.dc, 40, 120, gdit::kLegend));
-            if (look == SSB_LOOK_MODERN)
+            if (look == SSB_LOOK_MODERN) {
                 EXPECT_EQ(GetPixel(canvas->dc, 15, 25), gdit::kBlack) << "the up arrow's bottom edge";
+            }
         }
 }
 
