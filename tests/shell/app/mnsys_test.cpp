@@ -167,8 +167,12 @@ void about_hook(HWND dlg, const UiShown& shown, void* data) {
     GetClientRect(dlg, &c);
     POINT o{0, 0};
     ClientToScreen(dlg, &o);
-    r->picture = s.at(o.x + 88, o.y + 10) & 0xFFFFFFu;
-    r->corner = s.at(o.x + c.right - 2, o.y + c.bottom - 2) & 0xFFFFFFu;
+    // A box that ends at once may never be laid out: read only what lies on the screen.
+    auto pixel = [&s](int x, int y) {
+        return x >= 0 && y >= 0 && x < s.width && y < s.height ? s.at(x, y) & 0xFFFFFFu : 0u;
+    };
+    r->picture = pixel(o.x + 88, o.y + 10);
+    r->corner = pixel(o.x + c.right - 2, o.y + c.bottom - 2);
     if (r->clicks == 1) {
         InputEvent e;
         e.kind = InputKind::MouseDown;
