@@ -26,6 +26,8 @@ int g_minimise_command = 0;
 // Set while the window re-activates the host's top-level window, so that
 // the activation messages it sends itself are not handled again.
 int g_activation_guard = 0;
+// The last activation state the active child palette was told of.
+WPARAM g_last_nc_activate = 0;
 MainFileOpenCheck g_file_open_check = nullptr;
 constexpr const char* kClass = "LMWMainClass";
 
@@ -78,6 +80,31 @@ LRESULT activate(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     SendMessage(hwnd, WM_ACTIVATE, wp, lp);
     g_activation_guard = 0;
     return 0;
+}
+
+// The palettes keep their captions in step with the main window's: the
+// floating palettes it owns take the state first; with none, the active
+// child palette (a framework dialog) is told of each change.
+LRESULT nc_activate(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    std::vector<HWND> tops;
+    EnumWindows(
+        [](HWND t, LPARAM out) {
+            reinterpret_cast<std::vector<HWND>*>(out)->push_back(t);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tops));
+    bool offered = false;
+    for (HWND t : tops) {
+        LRESULT r = 0;
+        if (wdd_is_windoid(t) && GetWindow(t, GW_OWNER) == hwnd && wdd_handle_frame(t, msg, wp, 0, &r)) offered = true;
+    }
+    HWND child = wnd_get_active_child();
+    if (!offered && child && IsWindow(child) && wp != g_last_nc_activate) {
+        g_last_nc_activate = wp;
+        SendMessage(child, WM_USER + 100, wp, 0);
+        SendMessage(child, WM_NCACTIVATE, wp, 0);
+    }
+    return DefWindowProc(hwnd, msg, wp, lp);
 }
 
 // A double click on the menu bar's left corner (where a system-menu
@@ -169,6 +196,8 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTINGCHANGE:
         wdd_update_metrics();
         return 0;
+    case WM_NCACTIVATE:
+        return nc_activate(hwnd, msg, wp, lp);
     case WM_SETFOCUS:
     case WM_ACTIVATEAPP:
     case WM_PALETTECHANGED:
@@ -230,6 +259,7 @@ HWND main_get_window() { return g_main; }
 // alert (a closing run's last words) from showing at all.
 void main_clear_window() {
     g_main = 0;
+    g_last_nc_activate = 0;
     msg_set_owner(0);
 }
 

@@ -108,6 +108,8 @@ void wnd_activate_child(HWND hwnd, int activate) {
     if (activate && !taken) wnd_set_focus(hwnd);
 }
 
+HWND wnd_get_active_child() { return g_active_child; }
+
 void wnd_destroy_registered(HWND hwnd) {
     bool was_active = hwnd && hwnd == g_active_child;
     if (was_active) wnd_activate_child(hwnd, 0);

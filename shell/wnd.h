@@ -20,6 +20,8 @@ using WndVisit = int (*)(pf::HWND hwnd, uint16_t kind, uint32_t data, void* user
 pf::HWND wnd_walk_registered(WndVisit visit, void* user);
 void wnd_destroy_registered(pf::HWND hwnd);
 void wnd_activate_child(pf::HWND hwnd, int activate);
+// The child last activated by wnd_activate_child, 0 when none.
+pf::HWND wnd_get_active_child();
 
 pf::HWND wnd_get_parent(pf::HWND hwnd);
 void wnd_get_window_rect(pf::HWND hwnd, pf::RECT* out);

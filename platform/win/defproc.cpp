@@ -198,7 +198,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if ((w = wnd_get(hwnd))) cmp_window_changed(w);
         }
         return 0;
-    case WM_NCCALCSIZE: return 0;
+    case WM_NCCALCSIZE:
+        // The frame's model: the window rectangle less its frame, caption and bar.
+        if (lp) {
+            RECT* r = reinterpret_cast<RECT*>(lp);
+            RECT m = pos_model_client(w);
+            *r = RECT{r->left + m.left, r->top + m.top, r->left + m.right, r->top + m.bottom};
+        }
+        return 0;
     case WM_NCHITTEST: return hit_test(w, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
     case WM_SETCURSOR: return set_cursor(w, wp, lp);
     case WM_MOUSEACTIVATE:

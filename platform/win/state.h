@@ -68,6 +68,10 @@ struct Window {
     bool destroying = false;
     bool shown_once = false;
     bool nc_dirty = false;     // the frame waits for WM_NCPAINT, sent before the next paint
+    // The client area in window coordinates when the window's WM_NCCALCSIZE
+    // answer differs from the frame's model (a window drawing its own frame).
+    bool own_client = false;
+    RECT client;
     std::unique_ptr<Surface> backing;   // top-level windows only
 };
 
@@ -89,6 +93,9 @@ void cls_reset();
 
 // ---- geometry (wpos.cpp) ----
 RECT pos_nonclient(DWORD style, DWORD exstyle, bool menu);   // thickness on each side
+RECT pos_model_client(const Window* w);   // the client area the frame's model gives (window coordinates)
+// Sends WM_NCCALCSIZE and keeps the answer; false when the window died.
+bool pos_calc_client(Window* w);
 void pos_reset_metrics();   // changed system metrics back to their defaults
 RECT pos_client_in_window(const Window* w);   // client rect relative to window rect origin
 POINT pos_client_origin_screen(const Window* w);

@@ -266,7 +266,7 @@ HWND CreateWindowEx(DWORD exstyle, const char* cls_name, const char* title, DWOR
         }
         return 0;
     }
-    if (!(w = wnd_get(h))) return 0;
+    if (!(w = wnd_get(h)) || !pos_calc_client(w) || !(w = wnd_get(h))) return 0;
     if (wnd_call(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(h);
         return 0;

@@ -110,11 +110,39 @@ RECT pos_nonclient(DWORD style, DWORD exstyle, bool menu) {
     return r;
 }
 
-RECT pos_client_in_window(const Window* w) {
+RECT pos_model_client(const Window* w) {
     RECT nc = pos_nonclient(w->style, w->exstyle, has_menu(w));
     int wd = w->rect.right - w->rect.left, ht = w->rect.bottom - w->rect.top;
     RECT r{nc.left, nc.top, std::max(nc.left, wd - nc.right), std::max(nc.top, ht - nc.bottom)};
     return r;
+}
+
+RECT pos_client_in_window(const Window* w) {
+    if (!w->own_client) return pos_model_client(w);
+    int wd = w->rect.right - w->rect.left, ht = w->rect.bottom - w->rect.top;
+    RECT r = w->client;
+    r.left = std::clamp(r.left, 0, std::max(wd, 0));
+    r.top = std::clamp(r.top, 0, std::max(ht, 0));
+    r.right = std::clamp(r.right, r.left, std::max(wd, r.left));
+    r.bottom = std::clamp(r.bottom, r.top, std::max(ht, r.top));
+    return r;
+}
+
+// The window is asked for its client area with its rectangle (in its
+// parent's coordinates).  Only an answer other than the model is kept, so
+// that the model goes on following style and menu changes for every
+// window that leaves its frame to the system.
+bool pos_calc_client(Window* w) {
+    HWND h = w->hwnd;
+    RECT r = w->rect;
+    wnd_call(w, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&r));
+    if (!(w = wnd_get(h))) return false;
+    w->own_client = false;
+    RECT answer{r.left - w->rect.left, r.top - w->rect.top, r.right - w->rect.left, r.bottom - w->rect.top};
+    if (answer == pos_model_client(w)) return true;
+    w->own_client = true;
+    w->client = answer;
+    return true;
 }
 
 POINT pos_client_origin_screen(const Window* w) {
@@ -519,6 +547,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
         w->rect = nr;
         if (!w->parent && sized) cmp_resize_backing(w);
     }
+    if ((sized || (flags & SWP_FRAMECHANGED)) && (!pos_calc_client(w) || !(w = wnd_get(hwnd)))) return TRUE;
     if (!(flags & SWP_NOZORDER)) reorder(w, wp.hwndInsertAfter);
     bool vis = (w->style & WS_VISIBLE) != 0;
     if ((flags & SWP_SHOWWINDOW) && !vis) pos_set_visible(w, true);

@@ -74,6 +74,7 @@ protected:
         std::vector<uint8_t> header = header_bytes(6, false);
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> defs;
         bool styles = false, cursors = false;
+        std::vector<tk::TkStyle> style_list = {tk::tk_font_style(3, 1)};   // the table when `styles`
         int wait_definition = -1;   // root attribute 59
         std::vector<tk::TreeGraphic> graphics;
     };
@@ -91,7 +92,7 @@ protected:
         if (b.styles) {
             tree.header_words.push_back({25, static_cast<uint16_t>(kStyleObject)});
             tree.extra.push_back(
-                tk::StoreObject{kStyleObject, 25, tk::tk_style_table(tk::tk_arial_table({{12, 16}}, {tk::tk_font_style(3, 1)}), false)});
+                tk::StoreObject{kStyleObject, 25, tk::tk_style_table(tk::tk_arial_table({{12, 16}}, b.style_list), false)});
         }
         for (const tk::TreeGraphic& g : b.graphics) tree.graphics.push_back(g);
         if (b.cursors) tk::tk_add_cursor_group(tree, 47, {{1, tk::tk_cursor_resource(3, 4)}});

@@ -16,9 +16,11 @@
 #include "present/curs.h"
 #include "present/pigutl.h"
 #include "present/font.h"
+#include "present/eddraw.h"
 #include "present/txtstyle.h"
 #include "shell/dlg.h"
 #include "shell/msg.h"
+#include "shell/str.h"
 #include "shell/wnd.h"
 #include "store/nd.h"
 #include "store/swap.h"
@@ -248,6 +250,61 @@ TEST_F(BtnPieceTest, LabelsTakeTheColoursOfTheirKindAndState) {
         for (pf::COLORREF want : c.present) EXPECT_GT(seen[want], 4) << std::hex << want;
         for (pf::COLORREF none : c.absent) EXPECT_EQ(seen[none], 0) << std::hex << none;
     }
+}
+
+// A label-only definition whose up state shows the label in `style`.
+Def label_only(uint16_t style, uint8_t extra_flags) {
+    Def d;
+    d.state[0] = Entry{static_cast<uint8_t>(BTN_S_LABEL | extra_flags), 0, 1, {2, 2, 98, 30}, 0, 0, style};
+    return d;
+}
+
+// Rows of the label's box in which every pixel across the text is black.
+std::vector<int> black_rows(Canvas& c, const BtnLayout& lay) {
+    std::vector<int> rows;
+    for (int y = lay.label.top; y < lay.label.bottom; ++y) {
+        bool all = true;
+        for (int x = lay.text.left; x < lay.text.right && all; ++x) all = c.at(x, y) == kBlack;
+        if (all) rows.push_back(y);
+    }
+    return rows;
+}
+
+TEST_F(BtnPieceTest, DoubleByteLabelsAreUnderlinedByHandAndPlugInTextDrawsAsSystemText) {
+    const std::string problem = l6test::pinned_problem();
+    ASSERT_TRUE(problem.empty()) << problem;
+    Build b;
+    b.styles = true;
+    tk::TkStyle underlined = tk::tk_font_style(5, 1, ED_FACE_UNDERLINE);
+    underlined.face = ED_FACE_UNDERLINE;
+    b.style_list = {tk::tk_font_style(3, 1), underlined};
+    b.defs = {{52, definition_bytes(label_only(5, 0), false)},
+              {53, definition_bytes(label_only(3, 0), false)},
+              {54, definition_bytes(label_only(3, BTN_S_PLUGIN_TEXT), false)}};
+    ASSERT_EQ(open(b), 0);
+    const int saved_dbcs = str_dbcs;
+    str_dbcs = 1;
+    auto draw = [](int number, Canvas& c, BtnLayout* lay) {
+        btn_draw(c.dc, btn_make_ref(1, number), "HHH", 0, 0, 0, 100, 32, 1, BTN_DRAW_RESOLVE, nullptr);
+        return btn_layout(0, btn_make_ref(1, number), "HHH", 0, pf::RECT{0, 0, 100, 32}, 1, BTN_DRAW_RESOLVE, lay);
+    };
+    // On a double-byte system the underlined style's font has no underline
+    // of its own: one line is drawn by hand across the text, one pixel
+    // below the baseline.  Without the underline no row is black across.
+    Canvas under(100, 32), plain(100, 32), plugin(100, 32);
+    BtnLayout lu, lp, lx;
+    ASSERT_EQ(draw(52, under, &lu), 1);
+    ASSERT_EQ(draw(53, plain, &lp), 1);
+    ASSERT_EQ(draw(54, plugin, &lx), 1);
+    str_dbcs = saved_dbcs;
+    ASSERT_GT(lu.text.right - lu.text.left, 10);
+    EXPECT_EQ(black_rows(under, lu).size(), 1u);
+    EXPECT_TRUE(black_rows(plain, lp).empty());
+    EXPECT_EQ(under.at(lu.text.left - 1, black_rows(under, lu)[0]), kBack) << "the line spans the text only";
+    // A label flagged for the plug-in text interface is drawn with the
+    // system's text call, as any other label.
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(plugin.at(x, y), plain.at(x, y)) << x << "," << y;
 }
 
 // A graphic placed at (100, 50) of two 20 x 20 bands, the second one pixel

@@ -271,6 +271,41 @@ TEST_F(BmpButtTest, ADisabledButtonIsCheckered) {
     ReleaseDC(h, dc);
 }
 
+TEST_F(BmpButtTest, SymbolButtonsRiseOverTheirShadowAndPressDownOntoIt) {
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    for (int thin : {0, 1}) {
+        SCOPED_TRACE(thin);
+        const int e = thin ? 1 : 2;
+        HWND h = make(BMPBUTT_SYMBOL | (thin ? BMPBUTT_THIN : 0), 6);
+        RECT c;
+        GetClientRect(h, &c);
+        EXPECT_EQ(c.right, 10 + e) << "the bitmap and the edge";
+        EXPECT_EQ(c.bottom, 8 + e);
+        UpdateWindow(h);
+        HDC dc = GetDC(h);
+        // Up: the symbol at (0, 0), its dot at (4, 3); the shadow on the
+        // right and bottom, starting the edge width in from the corners.
+        EXPECT_EQ(GetPixel(dc, 4, 3), kWhite);
+        EXPECT_EQ(GetPixel(dc, 3, 3), kBlack);
+        EXPECT_EQ(GetPixel(dc, 10, e), shadow);
+        EXPECT_EQ(GetPixel(dc, 10 + e - 1, 8 + e - 1), shadow);
+        EXPECT_EQ(GetPixel(dc, e, 8), shadow);
+        EXPECT_NE(GetPixel(dc, 10, e - 1), shadow);
+        EXPECT_NE(GetPixel(dc, e - 1, 8), shadow);
+        ReleaseDC(h, dc);
+        // Pressed: the symbol moves one pixel down and right, no shadow.
+        SendMessage(h, WM_LBUTTONDOWN, 0, at(2, 2));
+        UpdateWindow(h);
+        dc = GetDC(h);
+        EXPECT_EQ(GetPixel(dc, 5, 4), kWhite);
+        EXPECT_EQ(GetPixel(dc, 4, 4), kBlack);
+        EXPECT_NE(GetPixel(dc, 10 + e - 1, 2), shadow);
+        ReleaseDC(h, dc);
+        SendMessage(h, WM_LBUTTONUP, 0, at(2, 2));
+        DestroyWindow(h);
+    }
+}
+
 TEST_F(BmpButtTest, BitmapOnlyButtonsTakeTheBitmapsSizeAndIgnoreClicks) {
     HWND h = make(BMPBUTT_BITMAP_ONLY, 4);
     RECT c;

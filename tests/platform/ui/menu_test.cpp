@@ -9,6 +9,7 @@
 #include "platform/gdi/text.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/menuint.h"
+#include "testkit/input.h"
 #include "tests/common/golden.h"
 
 namespace dt {
@@ -227,13 +228,7 @@ struct LoopTest : MenuTest {
         RECT r = items[static_cast<size_t>(i)];
         return POINT{wr.left + b.left + (r.left + r.right) / 2, wr.top + b.bottom + 1 + (r.top + r.bottom) / 2};
     }
-    void mouse(InputKind k, POINT p) {
-        InputEvent e;
-        e.kind = k;
-        e.x = p.x;
-        e.y = p.y;
-        backend_headless()->push_input(e);
-    }
+    void mouse(InputKind k, POINT p) { tk::tk_mouse(k, p); }
     void click(POINT p) {
         mouse(InputKind::MouseDown, p);
         mouse(InputKind::MouseUp, p);

@@ -436,3 +436,58 @@ TEST_F(WindowTest, ProcessAndThreadIds) {
 
 }  // namespace
 }  // namespace wt
+
+namespace wt {
+namespace {
+
+// A window that draws its own frame answers WM_NCCALCSIZE: its client area
+// is what it answered, at creation and after each resize; windows leaving
+// it to the default keep the frame's model.
+TEST_F(WindowTest, TheClientAreaIsTheWindowsOwnNcCalcSizeAnswer) {
+    hook() = [](HWND, UINT m, WPARAM, LPARAM lp) -> std::optional<LRESULT> {
+        if (m != WM_NCCALCSIZE) return std::nullopt;
+        RECT* r = reinterpret_cast<RECT*>(lp);
+        *r = RECT{r->left + 3, r->top + 12, r->right - 4, r->bottom - 5};
+        return 0;
+    };
+    HWND own = top(20, 30, 200, 100, WS_POPUP | WS_VISIBLE);
+    hook() = nullptr;
+    auto creation = seq({WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE});
+    ASSERT_EQ(creation.size(), 3u);
+    EXPECT_EQ(creation[1].second, WM_NCCALCSIZE) << "asked between WM_NCCREATE and WM_CREATE";
+    RECT c;
+    GetClientRect(own, &c);
+    EXPECT_EQ(c.right, 200 - 7);
+    EXPECT_EQ(c.bottom, 100 - 17);
+    POINT origin{0, 0};
+    ClientToScreen(own, &origin);
+    EXPECT_EQ(origin, (POINT{23, 42}));
+    // Answers follow the window's new size.
+    hook() = [](HWND, UINT m, WPARAM, LPARAM lp) -> std::optional<LRESULT> {
+        if (m != WM_NCCALCSIZE) return std::nullopt;
+        RECT* r = reinterpret_cast<RECT*>(lp);
+        *r = RECT{r->left + 1, r->top + 1, r->right - 1, r->bottom - 1};
+        return 0;
+    };
+    SetWindowPos(own, 0, 0, 0, 120, 80, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(own, &c);
+    EXPECT_EQ(c.right, 118);
+    EXPECT_EQ(c.bottom, 78);
+    hook() = nullptr;
+    // The default answer is the model: a captioned window's client lies
+    // below its caption, and a style change with a frame change follows.
+    HWND framed = top(0, 0, 200, 100, WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE);
+    RECT model = {0, 0, 200, 100};
+    AdjustWindowRect(&model, WS_OVERLAPPED | WS_CAPTION, FALSE);
+    GetClientRect(framed, &c);
+    EXPECT_EQ(c.bottom, 100 - (-model.top + model.bottom - 100));
+    RECT asked{10, 20, 210, 120};
+    SendMessage(framed, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&asked));
+    EXPECT_EQ(asked.bottom - asked.top, c.bottom);
+    EXPECT_EQ(asked.left, 10 - model.left);
+    DestroyWindow(own);
+    DestroyWindow(framed);
+}
+
+}  // namespace
+}  // namespace wt

@@ -3,6 +3,7 @@
 #include "appfix.h"
 #include "shell/mainwnd.h"
 #include "shell/msg.h"
+#include "shell/wdd.h"
 #include "shell/wnd.h"
 #include "shell/wndpt.h"
 
@@ -124,6 +125,46 @@ TEST_F(MainWndTest, ActivationOfAPlayerWithoutHostTakesTheFocus) {
 
 // Menu commands that are system-menu ids follow the system-command rules;
 // the minimise command is remembered until the next maximise or restore.
+// Child palettes record what they are told, in order.
+std::vector<std::pair<UINT, WPARAM>> g_child_told;
+LRESULT child_palette_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER + 100 || m == WM_NCACTIVATE) g_child_told.emplace_back(m, wp);
+    if (m == WM_USER + 100) return 1;   // keeps the focus where it is
+    return DefWindowProc(h, m, wp, lp);
+}
+
+TEST_F(MainWndTest, ActivationStateIsOfferedToThePalettes) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = child_palette_proc;
+    wc.lpszClassName = "NcChild";
+    RegisterClass(&wc);
+    // Without a floating palette, the active child palette hears of each
+    // change once.
+    HWND child = CreateWindow("NcChild", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, w, 0, 0, nullptr);
+    wnd_activate_child(child, 1);
+    g_child_told.clear();
+    SendMessage(w, WM_NCACTIVATE, 1, 0);
+    SendMessage(w, WM_NCACTIVATE, 0, 0);
+    SendMessage(w, WM_NCACTIVATE, 0, 0);
+    SendMessage(w, WM_NCACTIVATE, 1, 0);
+    std::vector<std::pair<UINT, WPARAM>> want = {{WM_USER + 100, 1}, {WM_NCACTIVATE, 1}, {WM_USER + 100, 0},
+                                                 {WM_NCACTIVATE, 0}, {WM_USER + 100, 1}, {WM_NCACTIVATE, 1}};
+    EXPECT_EQ(g_child_told, want);
+    // A floating palette the main window owns takes the state first: its
+    // "Active" mark follows the main window's, and the child is not told.
+    HWND pal = CreateWindowEx(0, "NcChild", "Find", WS_POPUP | WS_VISIBLE, 10, 10, 80, 60, w, 0, 0, nullptr);
+    wdd_mark(pal);
+    g_child_told.clear();
+    SendMessage(w, WM_NCACTIVATE, 0, 0);
+    EXPECT_EQ(GetProp(pal, "Active"), 0u);
+    SendMessage(w, WM_NCACTIVATE, 1, 0);
+    EXPECT_EQ(GetProp(pal, "Active"), 1u);
+    EXPECT_TRUE(g_child_told.empty());
+    wnd_activate_child(child, 0);
+    DestroyWindow(pal);
+    DestroyWindow(child);
+}
+
 TEST_F(MainWndTest, SystemMenuIdsThroughCommand) {
     struct Step {
         UINT msg;

@@ -7,6 +7,7 @@
 #include "platform/gdi/text.h"
 #include "shell/util.h"
 #include "shell/wdd.h"
+#include "testkit/input.h"
 
 namespace at {
 namespace {
@@ -44,13 +45,7 @@ protected:
         int f = GetSystemMetrics(SM_CXFRAME), h = wdd_get_caption_height();
         return POINT{100 + f + h / 2, 100 + GetSystemMetrics(SM_CYFRAME) + h / 2};
     }
-    void mouse(InputKind k, POINT p) {
-        InputEvent e;
-        e.kind = k;
-        e.x = p.x;
-        e.y = p.y;
-        backend_headless()->push_input(e);
-    }
+    void mouse(InputKind k, POINT p) { tk::tk_mouse(k, p); }
 };
 
 TEST_F(WddTest, MarksAndMetrics) {
@@ -108,6 +103,24 @@ TEST_F(WddTest, HitTestTable) {
     EXPECT_EQ(r.top, 100 + h);
     EXPECT_EQ(r.left, 101);
     EXPECT_EQ(r.bottom, 219);
+}
+
+TEST_F(WddTest, ThePalettesOwnAnswerIsItsClientArea) {
+    // The window system asks the palette at creation and on each resize:
+    // inside the sizing frame, below its small caption less one.
+    const int f = GetSystemMetrics(SM_CXFRAME), h = wdd_get_caption_height();
+    RECT c;
+    GetClientRect(pal, &c);
+    EXPECT_EQ(c.right, 160 - 2 * f);
+    EXPECT_EQ(c.bottom, 120 - 2 * f - (h - 1));
+    POINT origin{0, 0};
+    ClientToScreen(pal, &origin);
+    EXPECT_EQ(origin.x, 100 + f);
+    EXPECT_EQ(origin.y, 100 + f + h - 1);
+    SetWindowPos(pal, 0, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetClientRect(pal, &c);
+    EXPECT_EQ(c.right, 200 - 2 * f);
+    EXPECT_EQ(c.bottom, 150 - 2 * f - (h - 1));
 }
 
 TEST_F(WddTest, ALongTitleIsCutWithDots) {
