@@ -125,11 +125,12 @@ TEST_F(TransitionRun, DisplaysWithADissolveAndAWipeEndOnThePlainGoldens) {
     ASSERT_FALSE(welcome.empty());
     EXPECT_EQ(welcome.at(90, 80), rgb(0xE04040)) << "the ellipse";
     EXPECT_EQ(welcome.at(5, 5), pixel_from_colorref(kBackground));
-    // Its two texts in their styles: the title's brown and the value's blue.
+    // Its two texts in their styles' colours (stored as COLORREFs): the
+    // title's dark blue and the counted value's red.
     auto count = [&](uint32_t colour, int top, int bottom) {
         int n = 0;
         for (int y = top; y < bottom; ++y)
-            for (int x = 30; x < 410; ++x) n += welcome.at(x, y) == rgb(colour);
+            for (int x = 30; x < 410; ++x) n += welcome.at(x, y) == pixel_from_colorref(colour);
         return n;
     };
     EXPECT_GT(count(0x603000, 166, 200), 50) << "the title";
