@@ -2,7 +2,7 @@
 // through one of the built-in effects (dissolves, a spiral, wipes, boxes,
 // blinds, doors, a pattern dissolve) or a transition plug-in.  This module
 // reads an icon's transition settings, paces each effect against its
-// duration (Esc or a waiting WM_CLOSE cut it short), keeps the piece jump's
+// duration (Esc or the run's end cut it short), keeps the piece jump's
 // transition block and the table of transition plug-ins, and prepares the
 // scaled image of the window module's zoom transitions.
 #pragma once
@@ -65,7 +65,8 @@ int fx_icon_transition(NodeId icon, uint16_t group);
 int fx_defaults(int number, FxSetting* out);
 
 // Called before every step: 0 when the transition must stop (an Esc
-// key-down waiting, which is taken, or a WM_CLOSE waiting, which stays);
+// key-down waiting, which is taken, or the run ending: a close, the
+// session's end or the host's, whose messages stay for the main loop);
 // otherwise waits for the step's share of the duration less twice what
 // the previous step cost.
 int fx_pace(uint32_t start, uint32_t duration, int steps, int step);

@@ -4,10 +4,13 @@
 // on the platform's clock and queue instead of spinning.
 #include "present/fxint.h"
 
+#include "media/link/inet.h"
 #include "platform/sys/clock.h"
 #include "present/dobj.h"
 #include "platform/win/messages.h"
 #include "platform/win/win.h"
+#include "shell/mainwnd.h"
+#include "shell/quit.h"
 
 using namespace pf;
 
@@ -15,15 +18,27 @@ namespace {
 
 DWORD g_last_tick = 0;   // the tick of the previous step of one transition
 
-// A waiting Esc key-down is taken from the queue; a waiting WM_CLOSE stays
-// there for the main loop.
+// Whether the run is ending: a close already heard (the quit flag), the
+// session ending (a signal), the host gone or closing, or a close waiting
+// in the queue -- WM_CLOSE, the close command (the close box, Alt+F4) or
+// WM_ENDSESSION.  Such messages stay there for the main loop, which ends
+// the run the orderly way once the picture has jumped to its end.
+bool run_ending() {
+    if (main_get_quit_flag() || quit_session_ending() || inet_host_ending()) return true;
+    MSG m;
+    if (PeekMessage(&m, 0, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return true;
+    if (PeekMessage(&m, 0, WM_ENDSESSION, WM_ENDSESSION, PM_NOREMOVE) && m.wParam) return true;
+    return PeekMessage(&m, 0, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE) && (m.wParam & 0xFFF0) == SC_CLOSE;
+}
+
+// A waiting Esc key-down is taken from the queue; a close stays there.
 bool abort_waiting() {
     MSG m;
     if (PeekMessage(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) && m.wParam == 0x1B) {
         PeekMessage(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
         return true;
     }
-    return PeekMessage(&m, 0, WM_CLOSE, WM_CLOSE, PM_NOREMOVE) != 0;
+    return run_ending();
 }
 
 }  // namespace

@@ -175,20 +175,41 @@ int txt_style_text_width(HDC dc, uint16_t style, int file, const char* text, int
 }
 
 namespace {
+
+// A style without a font -- its file has no style table, or the style or
+// its font record is missing -- is drawn in the DC's own font: it measures
+// as that font does.  Measured as a line of no height, its text would
+// never show, and the learner would lose it without a word.
+FontEntry dc_font_metrics() {
+    FontEntry e;
+    if (HDC dc = CreateCompatibleDC(0)) {
+        font_get_dc_metrics(dc, &e);
+        DeleteDC(dc);
+    }
+    return e;
+}
+
 template <typename Metric>
-int style_metric(uint16_t style, int file, int set, Metric metric) {
+int style_metric(uint16_t style, int file, int set, Metric metric, int FontEntry::*fallback) {
     const TextStyle& s = get(style, file);
     FontRecord* r = s.font_id ? tfont_get(s.font_id) : nullptr;
-    if (!r) return 0;
+    if (!r) return dc_font_metrics().*fallback;
     const int v = metric(r, set);
     tfont_release();
     return v;
 }
+
 }  // namespace
 
-int txt_style_ascent(uint16_t style, int file, int set) { return style_metric(style, file, set, font_record_ascent); }
-int txt_style_descent(uint16_t style, int file, int set) { return style_metric(style, file, set, font_record_descent); }
-int txt_style_leading(uint16_t style, int file, int set) { return style_metric(style, file, set, font_record_leading); }
+int txt_style_ascent(uint16_t style, int file, int set) {
+    return style_metric(style, file, set, font_record_ascent, &FontEntry::ascent);
+}
+int txt_style_descent(uint16_t style, int file, int set) {
+    return style_metric(style, file, set, font_record_descent, &FontEntry::descent);
+}
+int txt_style_leading(uint16_t style, int file, int set) {
+    return style_metric(style, file, set, font_record_leading, &FontEntry::leading);
+}
 
 int txt_style_needs_char_mapping(uint16_t style, int file, int fallback) {
     const TextStyle& s = get(style, file);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The long run of the end-a-session-and-check harness: COUNT seeded
 # sessions from SEED on, each ended one way or another mid-flow, each
-# checked to resume with exactly the work done.  Needs a built tree
-# (tools/dev.sh test builds it).
+# checked to resume with exactly the work done, and as many sessions of
+# the demo closed by the learner at seeded moments, each checked to end at
+# once and save.  Needs a built tree (tools/dev.sh test builds it) and
+# xvfb-run (package xvfb) for the closes under SDL2.
 #   tools/killrun.sh [COUNT] [SEED]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 export L6_KILLRUN_COUNT=${1:-200} L6_KILLRUN_SEED=${2:-1}
-exec "$top/build/tests/test_e2e" --gtest_filter='SessionEndTest.SeededEndsAlwaysResume'
+exec "$top/build/tests/test_e2e" --gtest_filter='SessionEndTest.SeededEndsAlwaysResume:CloseAnywhere.*'

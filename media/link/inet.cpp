@@ -125,6 +125,8 @@ int inet_host_alive() {
     return ch && !ch->aborted && !ch->closedByHost && ch->block && inet_channel_host_window(ch) ? 1 : 0;
 }
 
+int inet_host_ending() { return g_channel && inet_channel_ending(g_channel); }
+
 int inet_channel_busy() { return g_channel ? inet_channel_busy(g_channel) : 0; }
 
 uint32_t inet_get_host_window() { return g_channel ? inet_channel_host_window(g_channel) : 0; }

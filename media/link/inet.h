@@ -29,6 +29,9 @@ void inet_disconnect_host();
 // 1 while the channel exists, is neither aborted nor closed by the host, is
 // mapped and names a host window.
 int inet_host_alive();
+// 1 in a hosted run whose host has ended, or has said it ends (a word not
+// yet dispatched); 0 without a host.
+int inet_host_ending();
 // 1 while a request waits for its reply.
 int inet_channel_busy();
 // The host window of the header; 0 when not hosted.

@@ -451,6 +451,16 @@ uint32_t inet_channel_get_word(const HostChannel* ch, uint32_t offset) {
 
 int inet_channel_busy(const HostChannel* ch) { return ch->busy ? 1 : 0; }
 
+int inet_channel_ending(const HostChannel* ch) {
+    if (ch->closedByHost || ch->aborted) return 1;
+    if (ch->hostWindow && !IsWindow(ch->hostWindow)) return 1;
+    MSG m;
+    return ch->channelWindow && ch->msgClosed &&
+                   PeekMessage(&m, ch->channelWindow, ch->msgClosed, ch->msgClosed, PM_NOREMOVE)
+               ? 1
+               : 0;
+}
+
 int inet_channel_call(HostChannel* ch) {
     if (ch->busy || !ch->block) return ITC_FAIL;
     Held held;

@@ -81,6 +81,9 @@ void inet_channel_set_player_window(HostChannel* ch, pf::HWND player);
 // The header's hostWindow word; 0 when no block is mapped.
 pf::HWND inet_channel_host_window(const HostChannel* ch);
 int inet_channel_busy(const HostChannel* ch);
+// 1 when the host has ended the channel or its process, or its word that it
+// has is waiting in the queue (not yet dispatched).
+int inet_channel_ending(const HostChannel* ch);
 // Sends the filled request and waits for its reply: 0 when a reply was
 // taken or the host closed meanwhile, -1 when busy, aborted or quit.
 int inet_channel_call(HostChannel* ch);

@@ -73,6 +73,11 @@ public:
     // Switch the platform's text input (the input method's composition of
     // characters) on or off; a backend without one does nothing.
     virtual void set_text_input(bool on) { (void)on; }
+    // The screen just presented is a complete frame: some window shows and
+    // none waits for its paint.  A backend whose own window waits hidden
+    // (so that no black, untitled or half-painted window is ever seen)
+    // shows it now; later calls do nothing.
+    virtual void frame_complete() {}
 };
 
 // The process's backend, created on first use from L6_BACKEND, with the
@@ -98,6 +103,7 @@ public:
     virtual void push_input(const InputEvent& ev) = 0;   // scripted input
     virtual const Surface& screen() const = 0;           // last presented screen
     virtual int present_count() const = 0;
+    virtual bool frame_shown() const = 0;   // a complete frame was presented
     virtual int cursor_id() const = 0;
     virtual bool cursor_visible() const = 0;
     virtual const std::string& title() const = 0;

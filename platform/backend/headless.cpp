@@ -66,6 +66,8 @@ public:
     }
     const Surface& screen() const override { return screen_; }
     int present_count() const override { return presents_; }
+    void frame_complete() override { frame_shown_ = true; }
+    bool frame_shown() const override { return frame_shown_; }
     int cursor_id() const override { return cursor_id_; }
     bool cursor_visible() const override { return cursor_visible_; }
     const std::string& title() const override { return title_; }
@@ -94,6 +96,7 @@ private:
     std::mutex mu_;   // guards input_ (push_input may come from any thread)
     std::deque<InputEvent> input_;
     int presents_ = 0;
+    bool frame_shown_ = false;
     int cursor_id_ = 0;
     bool cursor_visible_ = true;
     std::string title_;

@@ -64,6 +64,7 @@ public:
     void set_cursor(int standard_id, const Surface* image, POINT hotspot) override;
     void show_cursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+    void frame_complete() override;
     void beep(uint32_t type) override { sdl_beep_play(type); }
     void tone(uint32_t frequency, uint32_t ms) override { sdl_tone_play(frequency, ms); }
     void set_text_input(bool on) override {
@@ -74,6 +75,10 @@ public:
     }
 
     bool snapshot(Surface& out);
+    bool shown(std::string* title) const {
+        if (title) *title = SDL_GetWindowTitle(window_);
+        return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
+    }
 
 private:
     Sdl() = default;
@@ -120,7 +125,9 @@ std::unique_ptr<Sdl> Sdl::open(int w, int h) {
 
 bool Sdl::create(int w, int h) {
     size_ = SIZE{w, h};
-    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    // Hidden until the window system has a complete frame for it: the
+    // learner never sees it black, untitled or half painted.
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_HIDDEN);
     if (!window_) return false;
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return false;
@@ -167,6 +174,12 @@ void Sdl::redraw() {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+void Sdl::frame_complete() {
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) return;
+    SDL_ShowWindow(window_);
+    redraw();
 }
 
 void Sdl::present(const Surface& screen, const std::vector<RECT>& dirty) {
@@ -304,6 +317,15 @@ const std::string& sdl_failure_reason() { return g_failure; }
 bool sdl_snapshot(Backend& b, Surface& out) {
     auto* s = dynamic_cast<Sdl*>(&b);
     return s && s->snapshot(out);
+}
+
+}  // namespace pf
+
+namespace pf {
+
+bool sdl_window_shown(Backend& b, std::string* title) {
+    auto* s = dynamic_cast<Sdl*>(&b);
+    return s && s->shown(title);
 }
 
 }  // namespace pf

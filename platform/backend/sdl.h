@@ -10,6 +10,10 @@ namespace pf {
 // `out`; false when `b` is not the SDL backend or the read fails.
 bool sdl_snapshot(Backend& b, Surface& out);
 
+// Whether the SDL backend's window is on show, and its title; false when
+// `b` is not the SDL backend or the window is hidden.
+bool sdl_window_shown(Backend& b, std::string* title);
+
 // SDL's reason for the last failed backend_create_sdl().
 const std::string& sdl_failure_reason();
 

@@ -15,6 +15,7 @@ RectList g_screen_only;  // screen areas drawn directly on the screen surface
 EraseBackgroundHook g_erase_hook = nullptr;
 ScreenOverlayHook g_overlay_hook = nullptr;
 const uint32_t kDesktop = pixel_from_colorref(RGB(0, 128, 128));
+bool g_frame_complete = false;   // the backend has been told of a complete frame
 
 void ensure_screen() {
     SIZE s = backend().screen_size();
@@ -35,6 +36,34 @@ void compose_rect(const RECT& area) {
         surface_copy(g_screen, x.left, x.top, *w->backing, x.left - w->rect.left, x.top - w->rect.top,
                      x.right - x.left, x.bottom - x.top);
     }
+}
+
+// A complete frame: some top-level window shows, and no shown window waits
+// for its paint or its frame (a fresh window's backing is only grey).
+bool frame_is_complete() {
+    bool any = false;
+    for (HWND h : wnd_all()) {
+        Window* w = wnd_get(h);
+        if (!w || !wnd_visible(w)) continue;
+        if (!w->update.empty() || w->internal_paint || w->nc_dirty) return false;
+        if (!w->parent && !w->minimized && w->backing) any = true;
+    }
+    return any;
+}
+
+// The first complete frame goes on show under the title of the topmost
+// captioned window.
+void tell_frame_complete() {
+    if (g_frame_complete || !frame_is_complete()) return;
+    g_frame_complete = true;
+    for (HWND h : wnd_top_list()) {
+        Window* w = wnd_get(h);
+        if (w && wnd_visible(w) && (w->style & WS_CAPTION) == WS_CAPTION) {
+            backend().set_title(w->text);
+            break;
+        }
+    }
+    backend().frame_complete();
 }
 
 }  // namespace
@@ -85,6 +114,7 @@ void cmp_draw_frame(Window* w) {
 }
 
 void cmp_reset() {
+    g_frame_complete = false;
     g_dirty.clear();
     g_screen_only.clear();
     g_screen = Surface();
@@ -95,7 +125,10 @@ void win_flush_screen() {
     RECT scr = g_screen.bounds();
     g_dirty.clip(scr);
     g_screen_only.clip(scr);
-    if (g_dirty.empty() && g_screen_only.empty()) return;
+    if (g_dirty.empty() && g_screen_only.empty()) {
+        tell_frame_complete();   // the screen presented last is the windows as they are
+        return;
+    }
     std::vector<RECT> shown;
     for (const RECT& r : g_dirty.rects) {
         compose_rect(r);
@@ -107,6 +140,7 @@ void win_flush_screen() {
     g_screen_only.clear();
     if (g_overlay_hook) g_overlay_hook(g_screen, composed, shown);
     backend().present(g_screen, shown);
+    tell_frame_complete();
 }
 
 bool win_draw_target(HWND hwnd, WindowDrawTarget* out) {

@@ -247,12 +247,24 @@ std::vector<uint32_t> parse_times(const char* text) {
     return out;
 }
 
+uint32_t g_close_at = 0;   // since the start; 0 for none or already posted
+
+// The test switch L6_CLOSE_AT: at that time the program closes its own
+// window, as the learner's close box would, wherever the run then is.
+void close_if_due() {
+    if (!g_close_at || GetTickCount() - g_clock_start < g_close_at || !main_get_window()) return;
+    g_close_at = 0;
+    exk_trace_line("close");
+    PostMessage(main_get_window(), WM_CLOSE, 0, 0);
+}
+
 void write_due_snapshots(int flush) {
     uint32_t elapsed = GetTickCount() - g_clock_start;
     while (!g_snapshot_times.empty() && g_snapshot_times.front() <= elapsed) {
         write_snapshot(("t" + std::to_string(g_snapshot_times.front())).c_str(), flush);
         g_snapshot_times.erase(g_snapshot_times.begin());
     }
+    close_if_due();
 }
 
 }  // namespace
@@ -262,8 +274,11 @@ void winpres_start_clock() {
         clock_use_virtual(static_cast<uint32_t>(std::strtoul(fake, nullptr, 10)));
     g_clock_start = GetTickCount();
     g_snapshot_times = parse_times(std::getenv("L6_SNAPSHOT_TIMES"));
+    const std::vector<uint32_t> close = parse_times(std::getenv("L6_CLOSE_AT"));
+    g_close_at = close.empty() ? 0 : std::max<uint32_t>(close.front(), 1);
     std::vector<uint32_t> stops;
     for (uint32_t t : g_snapshot_times) stops.push_back(g_clock_start + t);
+    if (g_close_at) stops.push_back(g_clock_start + g_close_at);
     // The virtual clock stops at each time, wherever the program waits:
     // the screen is taken as it is then (a transition half done stays so).
     clock_set_stops(stops, [] { write_due_snapshots(0); });

@@ -8,8 +8,9 @@
 // The caller's process is the window system's test side: it has set the
 // runtime folder, the headless backend and the settings before calling.
 // Closing the window, Alt+F4 and the like are the user's own input: no
-// other process may post them to the player, so they are not ways here
-// (the player's own tests close it those ways in one process).
+// other process may post them to the player, so the player closes its own
+// window at a chosen moment of its clock (the test switch L6_CLOSE_AT),
+// under the headless backend or under SDL2 on a virtual X server.
 #pragma once
 #include <poll.h>
 #include <signal.h>
@@ -41,19 +42,37 @@ enum class EndWay {
     SigHup,
     SigInt,
     HostKilled,   // the host process is killed outright
-    Count,        // the ways above end the run the orderly way; the next does not
+    Count,        // the ways above end the run the orderly way; the next do not
     PlayerKilled = Count,   // the player is killed outright: nothing is saved at the end
+    Closes,       // the player's window is closed (WM_CLOSE in its own process) at `close_at`
 };
 
 inline const char* way_name(EndWay w) {
-    static const char* names[] = {"host closes", "SIGTERM", "SIGHUP", "SIGINT", "host killed", "player killed"};
+    static const char* names[] = {"host closes", "SIGTERM", "SIGHUP",       "SIGINT",
+                                  "host killed", "player killed", "window closed"};
     return names[static_cast<int>(w)];
 }
 
 struct Plan {
     EndWay way = EndWay::HostCloses;
-    int steps = 0;   // working kernel steps to wait for before ending
+    int steps = 0;          // working kernel steps to wait for before ending
+    uint32_t close_at = 0;  // Closes: ms of the player's clock after its start
+    bool sdl = false;       // Closes: the SDL2 backend on a virtual X server (xvfb-run)
 };
+
+// A close of the window at a moment within the first `span_ms` of the run,
+// headless or under SDL2 (every third seed), for one seed.
+inline Plan close_plan_for(uint32_t seed, uint32_t span_ms) {
+    std::mt19937 r(seed);
+    Plan p;
+    p.way = EndWay::Closes;
+    p.close_at = 1 + static_cast<uint32_t>(r() % span_ms);
+    p.sdl = r() % 3 == 0;
+    return p;
+}
+
+inline const char* kXvfbRun = "/usr/bin/xvfb-run";
+inline bool can_run_sdl() { return access(kXvfbRun, X_OK) == 0; }
 
 // The way (one that ends the run the orderly way) and the moment for one seed.
 inline Plan plan_for(uint32_t seed) {
@@ -169,6 +188,7 @@ inline void end_session(EndWay way, pid_t player, pid_t host) {
     case EndWay::SigInt: kill(player, SIGINT); break;
     case EndWay::HostKilled: kill(host, SIGKILL); break;
     case EndWay::PlayerKilled: kill(player, SIGKILL); break;
+    case EndWay::Closes: break;   // the player closes its window itself
     }
 }
 
@@ -192,11 +212,22 @@ inline Outcome play_and_end(const std::string& player_path, const std::string& f
     }
     std::remove(trace.c_str());   // progress is read from this run's trace only
     setenv("L6_STEP_TRACE", trace.c_str(), 1);
+    const bool closes = plan.way == EndWay::Closes;
+    if (closes) setenv("L6_CLOSE_AT", std::to_string(plan.close_at).c_str(), 1);
+    if (closes && plan.sdl) setenv("L6_BACKEND", "sdl", 1);
     std::string handle = std::to_string(host_window);
+    std::string player_arg = player_path;
     char* args[] = {const_cast<char*>("runl6w32"), const_cast<char*>("-PARENT"), handle.data(), nullptr};
+    // xvfb-run ends with the player and hands on its exit code.
+    char* xvfb_args[] = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), player_arg.data(),
+                         const_cast<char*>("-PARENT"), handle.data(), nullptr};
+    const bool via_xvfb = closes && plan.sdl;
     pid_t player = 0;
-    int spawned = posix_spawn(&player, player_path.c_str(), nullptr, nullptr, args, environ);
+    int spawned = posix_spawn(&player, via_xvfb ? kXvfbRun : player_path.c_str(), nullptr, nullptr,
+                              via_xvfb ? xvfb_args : args, environ);
     unsetenv("L6_STEP_TRACE");
+    unsetenv("L6_CLOSE_AT");
+    if (via_xvfb) setenv("L6_BACKEND", "headless", 1);
     if (spawned != 0) {
         kill(host, SIGKILL);
         waitpid(host, nullptr, 0);

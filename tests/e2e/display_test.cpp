@@ -10,6 +10,7 @@
 #include "session.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
+#include "testkit/textpiece.h"
 #include "tests/common/golden.h"
 
 namespace e2e {
@@ -24,7 +25,7 @@ public:
         tk::PieceOptions o;
         o.title = "Displays";
         o.background = kBackground;
-        const std::vector<tk::PieceVariable> vars = {{"n", 0}};
+        const std::vector<tk::PieceVariable> vars = tk::tk_flow_demo_variables();
         tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
         tk::tk_add_demo_graphics(t, kWelcome);
         for (auto [n, bytes] : {std::pair{kPanelA, panel({60, 300, 260, 400}, 0xF0A040)},
@@ -35,13 +36,14 @@ public:
             obj.data = bytes;
             t.extra.push_back(obj);
         }
-        tk::tk_add_display(t, 20, 1, kWelcome, "Welcome");
-        tk::tk_add_calc(t, 21, 1, "snap welcome", tk::tk_compile("n := 1", vars));
+        // The welcome's texts in the demo's styles.
+        tk::tk_add_demo_text_styles(t, tk::tk_add_display(t, 20, 1, kWelcome, "Welcome"));
+        tk::tk_add_calc(t, 21, 1, "snap welcome", tk::tk_compile("passes := 1", vars));
         tk::tk_add_erase_all(t, 22, 1, "Clear");
         tk::tk_add_display(t, 23, 1, kPanelA, "Upper", "5");
         tk::tk_add_display(t, 24, 1, kPanelB, "Lower", "0");
         tk::tk_add_display(t, 25, 1, kPanelC, "Screen only", "0", true);
-        tk::tk_add_calc(t, 26, 1, "snap after", tk::tk_compile("n := 2", vars));
+        tk::tk_add_calc(t, 26, 1, "snap after", tk::tk_compile("passes := 2", vars));
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
 

@@ -107,6 +107,72 @@ TEST_F(SessionEndTest, SeededEndsAlwaysResume) {
     }
 }
 
+// ---- the learner closes the window ----
+
+// The bundled demo's flow on the virtual clock: a dissolve, a motion, the
+// Decision's paced passes and the Framework's wiping pages, so that a close
+// at a seeded moment falls inside a transition, a motion or a timed wait
+// as often as between them.
+class CloseAnywhere : public SessionEndTest {
+public:
+    std::string demo;
+
+    void SetUp() override {
+        SessionEndTest::SetUp();
+        tk::PieceOptions o;
+        o.title = "Demo";
+        tk::IconTree t = tk::tk_flow_piece_tree(o, {tk::tk_flow_demo_variables(), {}});
+        tk::tk_add_display_demo(t, 1, 100, 500);
+        std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(t, false));
+        demo = served + "/demo.l6r";
+        write_bytes(demo, bytes);
+        write_bytes(root + "/data/drive_c/DEMO.L6R", bytes);
+        ::setenv("L6_FAKE_CLOCK", "100000", 1);
+    }
+    void TearDown() override {
+        ::unsetenv("L6_FAKE_CLOCK");
+        SessionEndTest::TearDown();
+    }
+
+    // One close: the run ends at once (no more than the step in hand and
+    // the exit's), the player ends by itself with 0, and the record it
+    // wrote as it ended opens for the next session.
+    void close_and_check(const killrun::Plan& plan) {
+        SCOPED_TRACE(std::string(plan.sdl ? "SDL2" : "headless") + " close at " + std::to_string(plan.close_at) +
+                     " ms");
+        const std::string trace = root + "/close.trace";
+        std::filesystem::remove(saves("demo.rec"));
+        killrun::Outcome out = killrun::play_and_end(L6_PLAYER, served, hfile_url(demo), trace, plan);
+        ASSERT_TRUE(out.started);
+        EXPECT_TRUE(out.exited);
+        EXPECT_EQ(out.exit_code, 0);
+        const std::string text = read_text(trace);
+        const size_t closed = text.find("\nclose\n");
+        ASSERT_NE(closed, std::string::npos) << "the close was posted" << text;
+        EXPECT_LE(killrun::count_lines(text.substr(closed), "\nstep "), 3) << "the flow ran on:" << text.substr(closed);
+        ASSERT_TRUE(std::filesystem::exists(saves("demo.rec")));
+        Resumed later = resume_in_process("C:\\DEMO.L6R", "C:\\SAVES\\demo.rec",
+                                          static_cast<int>(tk::tk_flow_demo_variables().size()));
+        EXPECT_EQ(later.rc, 0);
+    }
+};
+
+// Seeded moments of the demo's run; L6_KILLRUN_COUNT and L6_KILLRUN_SEED
+// make the long run of tools/killrun.sh.  Every third seed runs under SDL2
+// on a virtual X server.
+TEST_F(CloseAnywhere, AWindowClosedAtAnyMomentEndsTheRunAndSaves) {
+    ASSERT_TRUE(killrun::can_run_sdl()) << killrun::kXvfbRun << " is missing (package xvfb)";
+    const char* count = std::getenv("L6_KILLRUN_COUNT");
+    const char* seed = std::getenv("L6_KILLRUN_SEED");
+    int n = count ? std::atoi(count) : 3;
+    uint32_t first = seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 1;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE("seed " + std::to_string(first + static_cast<uint32_t>(i)));
+        close_and_check(killrun::close_plan_for(first + static_cast<uint32_t>(i), 9000));
+        if (HasFatalFailure()) return;
+    }
+}
+
 // ---- a killed host or player ----
 
 class KillLoop : public SessionEndTest {};

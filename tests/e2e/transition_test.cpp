@@ -10,6 +10,7 @@
 #include "shapes.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
+#include "testkit/textpiece.h"
 #include "tests/common/golden.h"
 
 namespace e2e {
@@ -30,7 +31,7 @@ public:
         tk::PieceOptions o;
         o.title = "Transitions";
         o.background = kBackground;
-        const std::vector<tk::PieceVariable> vars = {{"n", 0}};
+        const std::vector<tk::PieceVariable> vars = tk::tk_flow_demo_variables();
         tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
         tk::tk_add_demo_graphics(t, kWelcome);
         for (auto [n, bytes] : {std::pair{kPanelA, panel({60, 300, 260, 400}, 0xF0A040)},
@@ -41,13 +42,15 @@ public:
             obj.data = bytes;
             t.extra.push_back(obj);
         }
-        tk::tk_add_display(t, 20, 1, kWelcome, "Welcome").type_part[2] = 18;
-        tk::tk_add_calc(t, 21, 1, "snap welcome", tk::tk_compile("n := 1", vars));
+        tk::TreeIcon& welcome = tk::tk_add_display(t, 20, 1, kWelcome, "Welcome");
+        welcome.type_part[2] = 18;
+        tk::tk_add_demo_text_styles(t, welcome);
+        tk::tk_add_calc(t, 21, 1, "snap welcome", tk::tk_compile("passes := 1", vars));
         tk::tk_add_erase_all(t, 22, 1, "Clear");
         tk::tk_add_display(t, 23, 1, kPanelA, "Upper", "5").type_part[2] = 9;
         tk::tk_add_display(t, 24, 1, kPanelB, "Lower", "0").type_part[2] = 9;
         tk::tk_add_display(t, 25, 1, kPanelC, "Screen only", "0", true).type_part[2] = 9;
-        tk::tk_add_calc(t, 26, 1, "snap after", tk::tk_compile("n := 2", vars));
+        tk::tk_add_calc(t, 26, 1, "snap after", tk::tk_compile("passes := 2", vars));
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
 
@@ -122,6 +125,16 @@ TEST_F(TransitionRun, DisplaysWithADissolveAndAWipeEndOnThePlainGoldens) {
     ASSERT_FALSE(welcome.empty());
     EXPECT_EQ(welcome.at(90, 80), rgb(0xE04040)) << "the ellipse";
     EXPECT_EQ(welcome.at(5, 5), pixel_from_colorref(kBackground));
+    // Its two texts in their styles' colours (stored as COLORREFs): the
+    // title's dark blue and the counted value's red.
+    auto count = [&](uint32_t colour, int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 30; x < 410; ++x) n += welcome.at(x, y) == pixel_from_colorref(colour);
+        return n;
+    };
+    EXPECT_GT(count(0x603000, 166, 200), 50) << "the title";
+    EXPECT_GT(count(0x0000C0, 204, 256), 5) << "the counted value";
     golden::check(welcome, std::string(L6_E2E_GOLDEN) + "/display_welcome.png", L6_BIN_DIR);
 
     const Surface after = load("after.png");
@@ -134,7 +147,31 @@ TEST_F(TransitionRun, DisplaysWithADissolveAndAWipeEndOnThePlainGoldens) {
 TEST_F(TransitionRun, AFrameworkPageChangeWipesToThePlainPicture) {
     run_piece_to_end("plain.l6r", "Demo", demo(false));
     std::filesystem::rename(shots + "/page2.png", root + "/plain_page2.png");
+    // Page 1 stays until the sync clock reaches 4 s; frames around then.
+    std::vector<int> times;
+    std::string listed;
+    for (int t = 3500; t <= 6000; t += 25) {
+        times.push_back(t);
+        listed += (listed.empty() ? "" : ",") + std::to_string(t);
+    }
+    ::setenv("L6_SNAPSHOT_TIMES", listed.c_str(), 1);
     const std::string trace = run_piece_to_end("demo.l6r", "Demo", demo(true));
+    // Some frame catches page 2 wiping in from the left: its panel (blue)
+    // already on the left of the panels' common rows, page 1's (orange)
+    // still on the right -- a picture that is neither page.
+    const uint32_t page1 = rgb(0xF0C060), page2 = rgb(0x60C0F0);
+    int between = 0, old_page = 0, new_page = 0;
+    for (int t : times) {
+        Surface f;
+        if (!surface_load_png(f, shots + "/t" + std::to_string(t) + ".png")) continue;
+        const bool left_new = f.at(110, 394) == page2, right_old = f.at(280, 394) == page1;
+        if (left_new && right_old) ++between;
+        else if (right_old) ++old_page;
+        else if (left_new && f.at(280, 394) == page2) ++new_page;
+    }
+    EXPECT_GE(between, 1) << "a frame in the middle of the wipe";
+    EXPECT_GE(old_page, 1) << "page 1 shown before it";
+    EXPECT_GE(new_page, 1) << "page 2 shown after it";
     ASSERT_NE(trace.find("snap page2"), std::string::npos);
     const Surface wiped = load("page2.png");
     Surface plain;

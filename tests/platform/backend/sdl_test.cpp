@@ -43,6 +43,24 @@ struct SdlBackend : ::testing::Test {
     }
 };
 
+// The window waits hidden until the window system has a complete frame,
+// then shows with the title it was given meanwhile.
+TEST_F(SdlBackend, TheWindowShowsOnlyWithItsFirstCompleteFrame) {
+    std::string title;
+    EXPECT_FALSE(pf::sdl_window_shown(*b, &title)) << "hidden at first";
+    b->set_title("Demo");
+    b->present(Surface(64, 48, 0xFF204080u), {RECT{0, 0, 64, 48}});
+    EXPECT_FALSE(pf::sdl_window_shown(*b, &title)) << "a frame alone does not show it";
+    b->frame_complete();
+    ASSERT_TRUE(pf::sdl_window_shown(*b, &title));
+    EXPECT_EQ(title, "Demo");
+    Surface shown;
+    ASSERT_TRUE(pf::sdl_snapshot(*b, shown));
+    EXPECT_EQ(shown.at(30, 20), 0xFF204080u) << "the frame, not black";
+    b->frame_complete();
+    EXPECT_TRUE(pf::sdl_window_shown(*b, nullptr));
+}
+
 TEST_F(SdlBackend, ShowsExactlyWhatWasPresentedInTheDirtyRectangles) {
     EXPECT_STREQ(b->name(), "sdl");
     EXPECT_EQ(b->screen_size(), (pf::SIZE{64, 48}));

@@ -223,6 +223,29 @@ TEST_F(PaintTest, CompositionShowsWindowsInZOrder) {
     EXPECT_EQ(hb().present_count(), before) << "nothing changed, nothing presented";
 }
 
+// The backend hears of the first complete frame only: a window shows and
+// neither it nor its children wait for their paint; then it takes the
+// title of the captioned window.
+TEST_F(PaintTest, TheFirstCompleteFrameIsToldOnceWithTheTitle) {
+    win_flush_screen();
+    EXPECT_FALSE(hb().frame_shown()) << "no window shows: the desktop only";
+    HWND w = CreateWindowEx(0, "Rec", "The piece", WS_OVERLAPPEDWINDOW, 10, 10, 200, 150, 0, 0, 0, nullptr);
+    HWND c = child(w, 1, 10, 10, 50, 50);
+    ShowWindow(w, SW_SHOWNORMAL);
+    win_flush_screen();
+    EXPECT_FALSE(hb().frame_shown()) << "shown but not painted: the backing is only grey";
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, w, WM_PAINT, WM_PAINT, PM_REMOVE));
+    DispatchMessage(&m);
+    win_flush_screen();
+    EXPECT_FALSE(hb().frame_shown()) << "the child still waits for its paint";
+    drain();
+    win_flush_screen();
+    EXPECT_TRUE(hb().frame_shown());
+    EXPECT_EQ(hb().title(), "The piece");
+    EXPECT_TRUE(IsWindow(c));
+}
+
 TEST_F(PaintTest, ChildDrawingReachesTheScreenAtItsPlace) {
     HWND p = top(100, 50, 200, 100, WS_POPUP | WS_BORDER | WS_VISIBLE);
     HWND c = child(p, 1, 20, 10, 30, 30);

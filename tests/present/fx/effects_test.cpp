@@ -6,6 +6,8 @@
 
 #include "fxfix.h"
 #include "platform/win/messages.h"
+#include "shell/mainwnd.h"
+#include "shell/quit.h"
 #include "tests/common/golden.h"
 
 namespace {
@@ -167,15 +169,45 @@ TEST_F(TransitionsEffects, EscInTheFirstStepOfAWipeShowsTheWholePicture) {
     fx_host_free();
 }
 
-TEST_F(TransitionsEffects, AWaitingCloseStopsAnEffectAndStaysQueued) {
-    pf::PostMessage(0, pf::WM_CLOSE, 0, 0);
-    EXPECT_EQ(fx_effect(FX_DISSOLVE, win, off, area(), 16, 500), 0);
-    EXPECT_LE(rec.copies.size(), 1u);
-    pf::MSG m;
-    EXPECT_TRUE(pf::PeekMessage(&m, 0, pf::WM_CLOSE, pf::WM_CLOSE, pf::PM_REMOVE)) << "WM_CLOSE is left";
-    // Another key does not stop it.
+// Every way the run ends stops an effect before its next step; the
+// transition then shows the whole picture at once (the plain copy of the
+// rest), and a close's message stays queued for the main loop.
+TEST_F(TransitionsEffects, TheRunEndingStopsAnEffectAndThePictureJumpsToItsEnd) {
+    struct Ending {
+        const char* name;
+        void (*begin)();
+        pf::UINT left;   // the message that must stay queued (0: none)
+    };
+    const Ending endings[] = {
+        {"WM_CLOSE", [] { pf::PostMessage(0, pf::WM_CLOSE, 0, 0); }, pf::WM_CLOSE},
+        {"close command", [] { pf::PostMessage(0, pf::WM_SYSCOMMAND, pf::SC_CLOSE, 0); }, pf::WM_SYSCOMMAND},
+        {"session end", [] { pf::PostMessage(0, pf::WM_ENDSESSION, 1, 0); }, pf::WM_ENDSESSION},
+        {"close heard", [] { main_set_quit_flag(); }, 0},
+        {"signal heard", [] { quit_request_session_end(); }, 0},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        rec.copies.clear();
+        e.begin();
+        EXPECT_EQ(fx_effect(FX_DISSOLVE, win, off, area(), 16, 500), 0);
+        EXPECT_LE(rec.copies.size(), 1u);
+        rec.copies.clear();
+        EXPECT_EQ(fx_run(win, off, area(), area(), FX_DISSOLVE, 0, FX_GROUP_DISPLAY), 1);
+        ASSERT_EQ(rec.copies.size(), 1u) << "only the plain copy of the whole";
+        EXPECT_EQ(rec.copies[0].w, W);
+        EXPECT_TRUE(window_shows_picture());
+        pf::MSG m;
+        if (e.left) {
+            EXPECT_TRUE(pf::PeekMessage(&m, 0, e.left, e.left, pf::PM_REMOVE)) << "the message is left";
+        }
+        main_clear_quit_flag();
+        quit_clear_shutdown_done();
+    }
+    // Another key, or a session end that does not end (wParam 0), does not stop it.
     pf::PostMessage(0, pf::WM_KEYDOWN, 'A', 0);
+    pf::PostMessage(0, pf::WM_ENDSESSION, 0, 0);
     EXPECT_EQ(fx_effect(FX_DISSOLVE, win, off, area(), 16, 500), 1);
+    pf::MSG m;
     EXPECT_TRUE(pf::PeekMessage(&m, 0, pf::WM_KEYDOWN, pf::WM_KEYDOWN, pf::PM_REMOVE));
 }
 

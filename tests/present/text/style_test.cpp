@@ -127,6 +127,27 @@ TEST_F(TextStyleTest, GapsInIdsAreZeroFilledRecords) {
     EXPECT_EQ(txt_style_record(6, 1), nullptr);
 }
 
+// Text whose style has no font -- a style without one, a missing style id,
+// a file without a style table -- is drawn in the DC's own font and
+// measures as it does: never a line of no height, whose text never shows.
+TEST_F(TextStyleTest, AStyleWithoutAFontMeasuresAsTheFontItIsDrawnIn) {
+    tk::TkStyleTable t;
+    t.styles = {style(1), style(2, 0x4000)};
+    ASSERT_EQ(open(t), 0);
+    FontEntry dc_font;
+    pf::HDC dc = pf::CreateCompatibleDC(0);
+    font_get_dc_metrics(dc, &dc_font);
+    pf::DeleteDC(dc);
+    ASSERT_GT(dc_font.ascent, 0);
+    for (uint16_t id : {uint16_t{2}, uint16_t{9}}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(txt_style_ascent(id, 1, 1), dc_font.ascent);
+        EXPECT_EQ(txt_style_descent(id, 1, 1), dc_font.descent);
+        EXPECT_EQ(txt_style_leading(id, 1, 1), dc_font.leading);
+    }
+    EXPECT_EQ(txt_style_ascent(1, 7, 1), dc_font.ascent) << "a file with no styles at all";
+}
+
 TEST_F(TextStyleTest, StyleOneLosesItsHotFlagsAndLinksNeedANavigateUnderNodeThree) {
     const uint32_t hot = TXS_CURSOR | TXS_HOT | TXS_HIGHLIGHT | TXS_LINK | TXS_COLOR;
     tk::TkStyleTable t;
