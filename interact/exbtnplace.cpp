@@ -81,8 +81,12 @@ int overlaps(uint8_t* record, void* data, void*) {
     const pf::RECT b = dobj_get_rect(record, DOBJ_OFF_BOUNDS);
     const pf::RECT& r = o->r;
     const bool same = std::memcmp(&b, &r, sizeof b) == 0;
-    if (same || inside(b, (r.left + r.right) / 2, (r.top + r.bottom) / 2) ||
-        inside(r, (b.left + b.right) / 2, (b.top + b.bottom) / 2)) {
+    // Buttons of one size cascade 8 pixels apart: between them only an
+    // equal rectangle counts, since a step of 8 always leaves the centre
+    // of a taller button inside the next one.
+    const bool same_size = b.right - b.left == r.right - r.left && b.bottom - b.top == r.bottom - r.top;
+    if (same || (!same_size && (inside(b, (r.left + r.right) / 2, (r.top + r.bottom) / 2) ||
+                                inside(r, (b.left + b.right) / 2, (b.top + b.bottom) / 2)))) {
         o->found = true;
         return 0;
     }

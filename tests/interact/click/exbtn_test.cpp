@@ -16,8 +16,8 @@ protected:
     // and more buttons 11.. (`extra`), all of definition `definition`.
     void build(uint16_t first = 6, int extra = 0, uint16_t definition = 6) {
         tk::IconTree t = tree();
-        t.add(kWaitA, kWait, 1, 2, "Hold on");
-        t.add(kWaitB, kWait, 1, 2, "Hold on too");
+        t.add(kWaitA, kWait, 1, 2, "Hold on").type_part.assign(8, 0);
+        t.add(kWaitB, kWait, 1, 2, "Hold on too").type_part.assign(8, 0);
         t.add(kAsk, kInteraction, 1, 2, "Ask");
         push_button(t, kFirst, kAsk, "Yes", first);
         push_button(t, kSecond, kAsk, "No", definition);
@@ -117,7 +117,8 @@ TEST_F(Exbtn, ACheckBoxTogglesCheckedWhenReleasedInside) {
     EXPECT_EQ(var_at(SVID_Checked, kFirst), 1);
     click(c.x, c.y);
     EXPECT_EQ(var_at(SVID_Checked, kFirst), 0);
-    EXPECT_EQ(button(kFirst, 1).look, EXBTN_UP);
+    // Released by the mouse: the check box's own hover look.
+    EXPECT_EQ(button(kFirst, 1).look, EXBTN_HOVER);
 }
 
 TEST_F(Exbtn, OnlyTheFirstDefaultButtonIsNotedAndWaitButtonsAreNever) {
@@ -148,14 +149,17 @@ TEST_F(Exbtn, OnlyTheFirstDefaultButtonIsNotedAndWaitButtonsAreNever) {
 
 TEST_F(Exbtn, WaitButtonsStepEightPixelsAndWrapToEightEight) {
     build();
-    // A window so small that the third button would leave it.
-    pf::HWND small = pf::CreateWindowEx(0, "TextOwner", "s", pf::WS_POPUP, 0, 0, 110, 70, 0, 0, 0, nullptr);
-    scr_set_window(small);
-    scr_update_area(small);
     exbtn_create_button_object(id(kWaitA), EXOBJ_SUB_WAIT, 1);
     exbtn_create_button_object(id(kWaitB), EXOBJ_SUB_WAIT, 1);
+    const Rect a = button(kWaitA, 4).bounds, b = button(kWaitB, 4).bounds;
+    // In a window that ends just past the second, the third one's step
+    // leaves it: back to (8, 8).
+    pf::HWND small = pf::CreateWindowEx(0, "TextOwner", "s", pf::WS_POPUP, 0, 0, b.right + 4, b.bottom + 4, 0, 0, 0,
+                                        nullptr);
+    scr_set_window(small);
+    scr_update_area(small);
     exbtn_create_button_object(id(kAsk), EXOBJ_SUB_WAIT, 1);
-    const Rect a = button(kWaitA, 4).bounds, b = button(kWaitB, 4).bounds, c = button(kAsk, 4).bounds;
+    const Rect c = button(kAsk, 4).bounds;
     EXPECT_EQ(a.left, 4);
     EXPECT_EQ(a.top, 24);
     EXPECT_EQ(b.left, a.left + 8);

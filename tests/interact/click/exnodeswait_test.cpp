@@ -16,12 +16,11 @@ protected:
     // Root Map 1: Wait icon 2 with the options, then Calculation 3 (n := 1).
     void build(bool button, bool key, bool click) {
         tk::IconTree t = tree();
-        t.add(kHold, kWait, 1, 2, "Hold");
+        // Options in the type part's first byte: 0x20 button, 0x40 key, 0x80 click.
+        t.add(kHold, kWait, 1, 2, "Hold").type_part = {
+            static_cast<uint8_t>((button ? 0x20 : 0) | (key ? 0x40 : 0) | (click ? 0x80 : 0)), 0, 0, 0, 0, 0, 0, 0};
         calc(t, kAfter, 1, "n := 1");
         open(t);
-        nd_set_prop(id(kHold), EXNODES_PROP_SHOW_BUTTON, button ? 1 : 0);
-        nd_set_prop(id(kHold), EXNODES_PROP_KEY, key ? 1 : 0);
-        nd_set_prop(id(kHold), EXNODES_PROP_CLICK, click ? 1 : 0);
         run();
     }
     bool waiting() { return exk_get_current_icon() == id(kHold) && exk_get_state() == EXK_ST_WAIT; }
