@@ -9,6 +9,7 @@
 #include "flow/extextq.h"
 #include "flow/exk.h"
 #include "flow/exwind.h"
+#include "interact/exnodesw.h"
 #include "platform/gdi/gdi.h"
 #include "present/dml.h"
 #include "present/gfx.h"
@@ -130,6 +131,7 @@ void tell_owner(NodeId owner, uint8_t flags) {
     }
     switch (nd_get_type(owner)) {
     case ICON_DECISION: exdecis_time_expired(owner); break;
+    case ICON_WAIT: exnodes_end_wait(owner); break;
     default: break;
     }
 }
