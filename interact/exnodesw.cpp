@@ -1,12 +1,11 @@
 // The Wait icon's executor (see exnodesw.h).
 #include "interact/exnodesw.h"
 
-#include <cmath>
-
 #include "flow/exeval.h"
 #include "flow/exksvc.h"
 #include "flow/exobj.h"
 #include "interact/exbtn.h"
+#include "interact/exclock.h"
 
 namespace {
 
@@ -35,12 +34,6 @@ void enter(NodeId icon) {
 
 }  // namespace
 
-int32_t exnodes_limit_ms(double seconds) {
-    if (std::isnan(seconds) || seconds <= 0) return 0;
-    const double ms = seconds * 1000.0;
-    return ms >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(ms);
-}
-
 int exnodes_wait(KernelMessage* m) {
     const NodeId icon = static_cast<NodeId>(m->icon);
     switch (m->code) {
@@ -66,9 +59,9 @@ int exnodes_wait(KernelMessage* m) {
 }
 
 void exnodes_start_wait_clock(NodeId icon) {
-    const int32_t ms = exnodes_limit_ms(exeval_eval_real(icon, EXNODES_EXPR_TIME_LIMIT, 0.0));
-    (void)ms;
-    // The countdown clock joins here.
+    // A limit of 0 still starts the clock: it runs out at its first tick.
+    const int32_t ms = exeval_time_limit_ms(icon, EXNODES_EXPR_TIME_LIMIT);
+    exclock_start_clock(icon, ms, nd_get_prop(icon, EXNODES_PROP_COUNTDOWN) ? 1 : 0, 0);
 }
 
 int exnodes_end_wait(NodeId icon) {

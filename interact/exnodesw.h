@@ -15,6 +15,3 @@ void exnodes_start_wait_clock(NodeId icon);
 // Ends the kernel's wait in the icon (also inside a saved call frame),
 // erasing the wait button and the clock: 1 when it ended one.
 int exnodes_end_wait(NodeId icon);
-// A time limit in seconds as milliseconds: NaN or negative 0, at most
-// 2147483647.
-int32_t exnodes_limit_ms(double seconds);

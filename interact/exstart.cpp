@@ -5,6 +5,7 @@
 #include "flow/exksvc.h"
 #include "interact/exbtn.h"
 #include "interact/exclick.h"
+#include "interact/exclock.h"
 #include "interact/exivar.h"
 #include "interact/exnodesw.h"
 #include "interact/exques.h"
@@ -37,7 +38,7 @@ int start_buttons_and_waits() {
 int exstart_init() {
     // The string functions and titles match with the real matcher.
     match_install();
-    if (exscore_register() || exivar_register()) return 0;
+    if (exscore_register() || exivar_register() || exclock_register()) return 0;
     if (!start_buttons_and_waits()) return 0;
     return 1;
 }

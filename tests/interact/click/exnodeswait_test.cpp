@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "clickfix.h"
+#include "flow/exeval.h"
 
 namespace clicktest {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(ExnodesWait, TimeLimitsBecomeMillisecondsClamped) {
         {1.5, 1500}, {0, 0}, {-3, 0}, {std::nan(""), 0}, {1e12, 2147483647}, {0.0004, 0},
         {std::numeric_limits<double>::infinity(), 2147483647},
     };
-    for (const Case& c : cases) EXPECT_EQ(exnodes_limit_ms(c.seconds), c.ms) << c.seconds;
+    for (const Case& c : cases) EXPECT_EQ(exeval_seconds_to_ms(c.seconds), c.ms) << c.seconds;
 }
 
 }  // namespace
