@@ -193,7 +193,7 @@ void exbtn_create_button_object(NodeId icon, uint16_t sub, int enabled) {
     if (!icon || exobj_exists(icon, sub)) return;
     uint8_t r[EXBTN_RECORD_SIZE] = {};
     uint16_t f = EXBTN_F_ACTIVE | (enabled ? EXBTN_F_ENABLED : 0);
-    if (exdata_get_flags(icon) & EXBTN_RUNTIME_CHECKED) f |= EXBTN_F_CHECKED;
+    if (exdata_get_word2(icon) & EXBTN_RUNTIME_CHECKED) f |= EXBTN_F_CHECKED;
     const int file = nd_file_of(icon);
     uint32_t ref = 0;
     if (sub == EXOBJ_SUB_BUTTON) {
@@ -300,7 +300,7 @@ int exbtn_update_look(uint8_t* r) {
 void exbtn_sync_checked(NodeId icon, uint16_t sub) {
     Button b(icon, sub);
     if (!b.r) return;
-    const bool checked = (exdata_get_flags(icon) & EXBTN_RUNTIME_CHECKED) != 0;
+    const bool checked = (exdata_get_word2(icon) & EXBTN_RUNTIME_CHECKED) != 0;
     const uint16_t f = flags(b.r);
     set_flags(b.r, checked ? (f | EXBTN_F_CHECKED) : (f & ~EXBTN_F_CHECKED));
     exbtn_update_look(b.r);
@@ -358,8 +358,8 @@ int exbtn_release(uint8_t* r, int inside, int by_mouse) {
     if ((f & EXBTN_F_TOGGLES) && inside) {
         f ^= EXBTN_F_CHECKED;
         set_flags(r, f);
-        const uint16_t w = exdata_get_flags(icon);
-        exdata_set_flags(icon, (f & EXBTN_F_CHECKED) ? (w | EXBTN_RUNTIME_CHECKED) : (w & ~EXBTN_RUNTIME_CHECKED));
+        const uint16_t w = exdata_get_word2(icon);
+        exdata_set_word2(icon, (f & EXBTN_F_CHECKED) ? (w | EXBTN_RUNTIME_CHECKED) : (w & ~EXBTN_RUNTIME_CHECKED));
         extrig_mark_event(1, SVID_Checked);
     }
     int next;

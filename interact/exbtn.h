@@ -39,7 +39,7 @@ constexpr uint32_t EXBTN_PROP_DEFINITION = 0x30c0002, EXBTN_PROP_DIMMED = 0x10b0
 constexpr uint16_t EXBTN_ATTR_PLACE = 6, EXBTN_EXPR_LABEL = 1011, EXBTN_EXPR_LAYER = 1044;
 // The root icon's wait-button label and its character-set flag byte.
 constexpr uint16_t EXBTN_ATTR_WAIT_LABEL = 22, EXBTN_ATTR_LABEL_CHARSET = 23;
-// The runtime checked bit of a response (module 7's first word).
+// The runtime checked bit of a response (module 7's second word).
 constexpr uint16_t EXBTN_RUNTIME_CHECKED = 0x0400;
 // How long a key's press and a pressed area's release are shown.
 constexpr uint32_t EXBTN_HOLD_MS = 150;

@@ -21,6 +21,8 @@ enum : int {
 constexpr int EXCLICK_SLOP_SQUARED = 25;
 // The movable setting of a Display icon and its positioning.
 constexpr uint32_t EXCLICK_PROP_MOVABLE = 0x20306c0, EXCLICK_PROP_POSITIONING = 5;
+// Module 7's first word: movable, and a press on the icon's object goes
+// to the flow however far it moves.
 constexpr uint16_t EXCLICK_RUNTIME_MOVABLE = 0x0400, EXCLICK_RUNTIME_TO_FLOW = 0x0800;
 
 void exclick_move(int x, int y);

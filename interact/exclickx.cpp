@@ -23,6 +23,7 @@
 #include "script/svown.h"
 #include "script/title.h"
 #include "shell/quit.h"
+#include "store/open.h"
 
 namespace {
 
@@ -35,22 +36,12 @@ constexpr int kTitleSize = 410;
 ExclickTracker& g = exclick_tracker();
 
 NodeId root_scope() {
-    const NodeId current = exk_get_current_icon();
-    return current ? nd_get_root(nd_file_of(current)) : 0;
+    const int slot = open_current_slot();
+    return slot ? nd_get_root(slot) : 0;
 }
 
-void set_int(int id, int32_t value) {
-    ScriptValue v;
-    ev_value_set_int(value, &v);
-    exvar_set_value(root_scope(), id, 0, &v);
-}
-
-void set_text(int id, const char* text) {
-    ScriptValue v;
-    ev_value_set_text(&v, text);
-    exvar_set_value(root_scope(), id, 0, &v);
-    ev_value_free(&v);
-}
+void set_int(int id, int32_t value) { exvar_set_int(root_scope(), id, 0, value); }
+void set_text(int id, const char* text) { exvar_set_text(root_scope(), id, 0, text); }
 
 void set_title(int id, NodeId icon) {
     char title[kTitleSize] = {};
@@ -117,7 +108,7 @@ int read_var(int id, NodeId icon, ScriptValue* out) {
         return 1;
     case SVID_Checked:
         if (!nd_is_valid(icon)) return 0;
-        ev_value_set_int((exdata_get_flags(icon) & EXBTN_RUNTIME_CHECKED) ? 1 : 0, out);
+        ev_value_set_int((exdata_get_word2(icon) & EXBTN_RUNTIME_CHECKED) ? 1 : 0, out);
         return 1;
     default: return 0;
     }
@@ -128,10 +119,15 @@ bool truthy(const ScriptValue* v) { return ev_get_int(v) != 0; }
 
 int write_var(int id, NodeId icon, const ScriptValue* value) {
     if ((id != SVID_Movable && id != SVID_Checked) || !nd_is_valid(icon)) return 0;
-    const uint16_t bit = id == SVID_Movable ? EXCLICK_RUNTIME_MOVABLE : EXBTN_RUNTIME_CHECKED;
-    const uint16_t w = exdata_get_flags(icon);
-    exdata_set_flags(icon, truthy(value) ? (w | bit) : (w & ~bit));
-    if (id == SVID_Checked) exbtn_sync_checked(icon, EXOBJ_SUB_BUTTON);
+    const bool on = truthy(value);
+    if (id == SVID_Movable) {
+        const uint16_t w = exdata_get_flags(icon);
+        exdata_set_flags(icon, on ? (w | EXCLICK_RUNTIME_MOVABLE) : (w & ~EXCLICK_RUNTIME_MOVABLE));
+        return 1;
+    }
+    const uint16_t w = exdata_get_word2(icon);
+    exdata_set_word2(icon, on ? (w | EXBTN_RUNTIME_CHECKED) : (w & ~EXBTN_RUNTIME_CHECKED));
+    exbtn_sync_checked(icon, EXOBJ_SUB_BUTTON);
     return 1;
 }
 

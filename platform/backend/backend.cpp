@@ -1,5 +1,6 @@
 // Choosing and holding the process's backend.
 #include "platform/backend/backend.h"
+#include "platform/backend/inscript.h"
 #include "platform/backend/sdl.h"
 
 #include <cstdio>
@@ -77,7 +78,12 @@ SIZE backend_screen_size() {
 }
 
 Backend& backend() {
-    if (!g_backend) g_backend = create_from_environment();
+    if (!g_backend) {
+        g_backend = create_from_environment();
+        // Only a run's own headless backend plays L6_INPUT_SCRIPT: a test
+        // that installs one, and a real display, take no script.
+        if (dynamic_cast<HeadlessBackend*>(g_backend.get())) inscript_load_from_environment();
+    }
     return *g_backend;
 }
 

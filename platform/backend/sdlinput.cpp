@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/backend/scancodes.h"
 #include "platform/backend/vkeys.h"
 
 namespace pf {
@@ -81,11 +82,6 @@ constexpr ScanPc kScans[] = {
     {SDL_SCANCODE_F22, 0x6D},          {SDL_SCANCODE_F23, 0x6E},         {SDL_SCANCODE_F24, 0x76},
 };
 
-// PC scan codes of A..Z in alphabetical order.
-constexpr uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 int vk_from_keycode(SDL_Keycode key, uint16_t mod) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
     if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
@@ -130,7 +126,7 @@ int sdl_vk_from_key(SDL_Keycode key, SDL_Scancode scan, uint16_t mod) {
 }
 
 uint32_t sdl_pc_scancode(SDL_Scancode scan) {
-    if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) return kLetterScans[scan - SDL_SCANCODE_A];
+    if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) return kLetterScanCodes[scan - SDL_SCANCODE_A];
     // 1..9 then 0 sit in order on the number row: 0x02..0x0B.
     if (scan >= SDL_SCANCODE_1 && scan <= SDL_SCANCODE_0) return 0x02 + (scan - SDL_SCANCODE_1);
     if (scan >= SDL_SCANCODE_F1 && scan <= SDL_SCANCODE_F10) return 0x3B + (scan - SDL_SCANCODE_F1);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/inscript.h"
 #include "platform/gdi/text.h"
 #include "platform/ui/uiint.h"
 
@@ -125,7 +126,9 @@ UiShown ui_describe(HWND dlg, int template_id, bool message_box) {
 void ui_answer_modal(HWND dlg, UiShown& shown) {
     g_shown.push_back(shown);
     if (g_hook) g_hook(dlg, shown, g_hook_data);
-    else if (backend_headless()) EndDialog(dlg, IDCANCEL);
+    // Headless, nobody could answer: cancelled at once, unless an input
+    // script still has lines to play, which answer it as a user would.
+    else if (backend_headless() && inscript_wait_ms() < 0) EndDialog(dlg, IDCANCEL);
 }
 
 void ui_record_result(intptr_t result) {

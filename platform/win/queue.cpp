@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/inscript.h"
 #include "platform/sys/clock.h"
 #include "platform/win/state.h"
 
@@ -70,16 +71,28 @@ void wait_fds(int timeout_ms) {
     backend().wait(timeout_ms, fds.data(), static_cast<int>(fds.size()));
 }
 
+// The input script's turn before the virtual clock moves `*step` ms on:
+// true when its next line was due and taken (the clock stays); else the
+// step is cut to the end of the script's `wait`.
+bool script_turn(uint32_t* step) {
+    int line = inscript_wait_ms();
+    if (line == 0) return inscript_step();
+    if (line > 0 && static_cast<uint32_t>(line) < *step) *step = static_cast<uint32_t>(line);
+    return false;
+}
+
 bool virtual_wait() {
     int due = tmr_wait_ms();
-    if (due <= 0) return false;
+    // No timer: the script's wait (or next line) is all the clock waits for.
+    if (due == 0 || (due < 0 && inscript_wait_ms() < 0)) return false;
     if (!g_looked) {
         g_looked = true;
         wait_fds(0);
         return true;
     }
     g_looked = false;
-    clock_virtual_advance(static_cast<uint32_t>(due));
+    uint32_t step = due > 0 ? static_cast<uint32_t>(due) : UINT32_MAX;
+    if (!script_turn(&step)) clock_virtual_advance(step);
     return true;
 }
 
@@ -88,6 +101,12 @@ bool virtual_wait() {
 void block(int timeout_ms) {
     if (timeout_ms < 0 && clock_is_virtual() && !clock_virtual_held() && virtual_wait()) return;
     int t = timeout_ms;
+    if (!clock_is_virtual()) {
+        // On the real clock the script's next line comes when the program blocks.
+        uint32_t step = t < 0 ? UINT32_MAX : static_cast<uint32_t>(t);
+        if (script_turn(&step)) return;
+        if (step != UINT32_MAX) t = static_cast<int>(step);
+    }
     if (!clock_is_fake()) {
         int tw = tmr_wait_ms();
         if (tw >= 0 && (t < 0 || tw < t)) t = tw;
@@ -247,7 +266,7 @@ DWORD virtual_msg_wait(DWORD timeout, DWORD mask) {
         uint32_t step = static_cast<uint32_t>(left);
         int due = tmr_wait_ms();
         if (due > 0 && static_cast<uint32_t>(due) < step) step = static_cast<uint32_t>(due);
-        clock_virtual_advance(step);
+        if (!script_turn(&step)) clock_virtual_advance(step);
     }
 }
 

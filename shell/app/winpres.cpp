@@ -13,6 +13,7 @@
 #include "flow/exksvc.h"
 #include "flow/exw.h"
 #include "platform/backend/backend.h"
+#include "platform/backend/inscript.h"
 #include "platform/backend/sdl.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
@@ -178,6 +179,22 @@ void install_services() {
     evsf_set_services(&sf);
 }
 
+// The input script's hooks: its snapshots are the run's, and its
+// coordinates and close are the main window's.
+void install_script_hooks() {
+    InscriptHooks h = inscript_get_hooks();
+    h.snap = winpres_snapshot;
+    h.client_origin = [](POINT* at) {
+        HWND main = main_get_window();
+        *at = POINT{0, 0};
+        return main && ClientToScreen(main, at) ? 1 : 0;
+    };
+    h.close = [] {
+        if (HWND main = main_get_window()) PostMessage(main, WM_CLOSE, 0, 0);
+    };
+    inscript_set_hooks(h);
+}
+
 }  // namespace
 
 int winpres_start() {
@@ -191,10 +208,12 @@ int winpres_start() {
     if (std::getenv("L6_SNAPSHOT_DIR")) g_calc_before = exk_set_executor(ICON_CALC, calc_with_snapshot);
     // end.png is the last look at the presentation before the run lets go of its window.
     exw_set_end_run_hook([] { winpres_snapshot("end"); });
+    install_script_hooks();
     return 1;
 }
 
 void winpres_free() {
+    inscript_set_hooks(InscriptHooks{});
     swap_set_external(SWAP_EXT_PATH, nullptr);
     winedit_remove();
     exw_set_end_run_hook(nullptr);

@@ -193,11 +193,15 @@ public:
 // A run that leaves snapshots: `shots` is the folder L6_SNAPSHOT_DIR names.
 // A fixture that runs on the virtual clock sets `fake_clock` (the clock's
 // start, ms) and the times it stops for snapshots in its constructor.
+// `input_script` (set there, or by use_input_script before the run) is the
+// player's scripted input, one command a line (platform/backend/inscript.h:
+// move, click, key Alt+Space, type, wait MS, snap NAME, close...).
 class SnapshotRun : public EndToEndTest {
 public:
     std::string shots;
     const char* fake_clock = nullptr;       // L6_FAKE_CLOCK, none when null
     const char* snapshot_times = nullptr;   // L6_SNAPSHOT_TIMES, none when null
+    std::string input_script;               // L6_INPUT_SCRIPT's text, none when empty
 
     void SetUp() override {
         EndToEndTest::SetUp();
@@ -206,9 +210,18 @@ public:
         ::setenv("L6_SNAPSHOT_DIR", shots.c_str(), 1);
         if (fake_clock) ::setenv("L6_FAKE_CLOCK", fake_clock, 1);
         if (snapshot_times) ::setenv("L6_SNAPSHOT_TIMES", snapshot_times, 1);
+        if (!input_script.empty()) use_input_script(input_script);
+    }
+    // Writes `text` as the script file the next player run plays.
+    void use_input_script(const std::string& text) {
+        input_script = text;
+        std::string path = root + "/input.script";
+        std::ofstream(path, std::ios::trunc) << text;
+        ::setenv("L6_INPUT_SCRIPT", path.c_str(), 1);
     }
     void TearDown() override {
-        for (const char* v : {"L6_SNAPSHOT_DIR", "L6_FAKE_CLOCK", "L6_SNAPSHOT_TIMES", "L6_WIN_INI", "SDL_VIDEODRIVER"})
+        for (const char* v : {"L6_SNAPSHOT_DIR", "L6_FAKE_CLOCK", "L6_SNAPSHOT_TIMES", "L6_WIN_INI", "SDL_VIDEODRIVER",
+                              "L6_INPUT_SCRIPT"})
             ::unsetenv(v);
         EndToEndTest::TearDown();
     }

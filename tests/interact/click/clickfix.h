@@ -102,12 +102,12 @@ protected:
         ev_value_free(&v);
         return r;
     }
-    std::string text_var(int variable) {
+    static std::string text_var(int variable) {
         ScriptValue v;
-        exvar_get_value(1u << 16, variable, 0, &v);
-        ev_value_convert(&v, EV_STRING);
-        std::string s = ev_text_pointer(&v) ? ev_text_pointer(&v) : "";
-        ev_value_free(&v);
+        exvar_get_value(nd_get_root(OPEN_PIECE_SLOT), variable, 0, &v);
+        const char* t = exvar_lock_text(&v);
+        std::string s = t ? t : "";
+        exvar_unlock_text(&v);
         return s;
     }
 

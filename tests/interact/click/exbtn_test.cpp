@@ -55,7 +55,7 @@ TEST_F(Exbtn, LookFollowsEnabledActiveCheckedAndDimmed) {
         const uint16_t kFirst = icon++;
         if (c.dimmed) nd_set_prop(id(kFirst), EXBTN_PROP_DIMMED, 1);
         if (c.perpetual) nd_set_prop(id(kFirst), EXBTN_PROP_PERPETUAL, 1);
-        if (c.checked) exdata_set_flags(id(kFirst), EXBTN_RUNTIME_CHECKED);
+        if (c.checked) exdata_set_word2(id(kFirst), EXBTN_RUNTIME_CHECKED);
         exbtn_create_button_object(id(kFirst), EXOBJ_SUB_BUTTON, c.enabled ? 1 : 0);
         if (c.deactivate) {
             ASSERT_EQ(exbtn_set_active(id(kFirst), 0), 1);
@@ -108,7 +108,7 @@ TEST_F(Exbtn, ACheckBoxTogglesCheckedWhenReleasedInside) {
     const pf::POINT c = centre(made.bounds);
     ASSERT_NE(exclick_get_last_click(nullptr, nullptr, nullptr), 1);
     click(c.x, c.y);
-    EXPECT_TRUE(exdata_get_flags(id(kFirst)) & EXBTN_RUNTIME_CHECKED);
+    EXPECT_TRUE(exdata_get_word2(id(kFirst)) & EXBTN_RUNTIME_CHECKED);
     EXPECT_EQ(button(kFirst, 1).look / 4, 1);
     EXPECT_EQ(var_at(SVID_Checked, kFirst), 1);
     // Released outside it stays as it is.

@@ -1,0 +1,12 @@
+// PC keyboard scan codes that more than one input source needs.
+#pragma once
+#include <cstdint>
+
+namespace pf {
+
+// The scan codes of the letter keys A..Z, in alphabetical order.
+inline constexpr uint8_t kLetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+}  // namespace pf
