@@ -168,8 +168,6 @@ TEST_F(Excurs, SavedTablesComeBackAndBadOnesAreRefused) {
     excurs_track_area(id(kArea), 1, EXCURS_SHOW_CURSOR);
     excurs_track_area(id(kHot), 2, EXCURS_ENTER);
     excurs_cache_area(id(kArea), pf::RECT{5, 6, 7, 8});
-    uint8_t block[EXCURS_STATE_SIZE] = {};
-    block[3] = 0x5A;   // the reserved bytes travel unchanged
     ModuleStateMessage m;
     m.operation = EXOP_RESTORE;
     m.state_size = EXCURS_STATE_SIZE;
@@ -181,9 +179,17 @@ TEST_F(Excurs, SavedTablesComeBackAndBadOnesAreRefused) {
     EXPECT_EQ(mem_get_u16(saved + 22), 1);
     excurs_untrack_area(id(kArea));
     excurs_forget_area(id(kArea));
+    saved[3] = 0x5A;   // the reserved bytes travel unchanged
     m.operation = EXOP_RESTORE;
     ASSERT_EQ(excurs_state(&m), 0);
     EXPECT_EQ(excurs_area_count(), 2);
+    uint8_t again[EXCURS_STATE_SIZE] = {};
+    m.operation = EXOP_SAVE;
+    m.state = again;
+    ASSERT_EQ(excurs_state(&m), 0);
+    EXPECT_EQ(again[3], 0x5A);
+    m.operation = EXOP_RESTORE;
+    m.state = saved;
     pf::RECT got{};
     EXPECT_EQ(excurs_cached_area(id(kArea), &got), 1);
     // Counts that do not match their records, and a short block, are refused.
