@@ -56,9 +56,9 @@ int exdecis_has_content(NodeId icon);
 
 // 1 when no further pass is due, by the repeat kind.
 int exdecis_repeat_finished(NodeId icon);
-// Reads the time limit (expression 1005, seconds).  The countdown clock
-// that would run it belongs to the interaction layer; until it exists the
-// limit starts nothing.  Answers the limit in ms.
+// Reads the time limit (expression 1005, seconds) and, when it is not 0,
+// starts the icon's countdown clock through the kernel's clock hook (the
+// clock belongs to the interaction layer).  Answers the limit in ms.
 int32_t exdecis_start_time_limit(NodeId icon);
 // The time limit is up: the Decision is left through a jump to itself.
 void exdecis_time_expired(NodeId icon);

@@ -4,6 +4,7 @@
 #include "flow/exeval.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
+#include "flow/exobj.h"
 #include "flow/exksvc.h"
 #include "flow/exstate.h"
 #include "flow/exw.h"
@@ -32,6 +33,7 @@ void enter(NodeId d) {
 }
 
 void leave(NodeId d) {
+    exobj_erase(d, EXOBJ_SUB_CLOCK);
     exbr_control_entry_clock(d, kClkStop);
     extrig_fire(EXTRIG_EVENT_DECISION, d);
     if (repeat_kind(d) == EXDECIS_UNTIL_CLICK) exk_set_decision_interrupt(0);
@@ -99,9 +101,11 @@ int exdecis_repeat_finished(NodeId icon) {
 }
 
 int32_t exdecis_start_time_limit(NodeId icon) {
-    double ms = exeval_eval_real(icon, EXDECIS_EXPR_TIME, 0.0) * 1000.0;
-    if (!(ms > -2147483648.0 && ms < 2147483648.0)) return 0;   // out of range or not a number
-    return static_cast<int32_t>(ms);
+    const int32_t ms = exeval_time_limit_ms(icon, EXDECIS_EXPR_TIME);
+    // A limit of 0 is no limit: no clock starts.
+    const ExkServices* s = exk_services();
+    if (ms && s->start_clock) s->start_clock(icon, ms, nd_get_prop(icon, EXDECIS_PROP_SHOW_CLOCK) ? 1 : 0);
+    return ms;
 }
 
 void exdecis_time_expired(NodeId icon) {

@@ -64,6 +64,17 @@ int exeval_eval_bool(NodeId icon, uint16_t attribute, int fallback) {
     return r;
 }
 
+int32_t exeval_seconds_to_ms(double seconds) {
+    const double ms = seconds * 1000.0;
+    if (!(ms > 0.0)) return 0;   // NaN, zero and negative limits
+    if (ms >= 2147483647.0) return 2147483647;
+    return static_cast<int32_t>(ms);
+}
+
+int32_t exeval_time_limit_ms(NodeId icon, uint16_t attribute) {
+    return exeval_seconds_to_ms(exeval_eval_real(icon, attribute, 0.0));
+}
+
 int32_t exeval_eval_int(NodeId icon, uint16_t attribute, int32_t fallback) {
     ScriptValue v;
     int found;

@@ -24,6 +24,11 @@ void exeval_run_in_scope(NodeId icon, NodeId scope);
 int exeval_eval_bool(NodeId icon, uint16_t attribute, int fallback);
 int32_t exeval_eval_int(NodeId icon, uint16_t attribute, int32_t fallback);
 double exeval_eval_real(NodeId icon, uint16_t attribute, double fallback);
+// A time limit in seconds (a real expression, 0 when missing) as
+// milliseconds: not a number or below 0 gives 0, beyond 2147483647 ms
+// gives 2147483647.
+int32_t exeval_time_limit_ms(NodeId icon, uint16_t attribute);
+int32_t exeval_seconds_to_ms(double seconds);
 
 // The trigger pass that follows an attached calculation, so that triggers
 // on the variables it changed fire at once (installed by the triggers).

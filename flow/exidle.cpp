@@ -48,8 +48,7 @@ int quit_flag() { return g_host.quit_flag ? g_host.quit_flag() : main_get_quit_f
 // else the main window.
 int presentation() {
     if (g_host.has_presentation) return g_host.has_presentation();
-    if (exk_svc().has_presentation) return exk_svc().has_presentation();
-    return main_get_window() != 0;
+    return exk_has_presentation();
 }
 int arm(uint32_t delay) { return g_host.arm_timer ? g_host.arm_timer(delay) : default_arm(delay); }
 void disarm() { g_host.disarm_timer ? g_host.disarm_timer() : default_disarm(); }
@@ -137,6 +136,8 @@ void ex_idle_loop(uint16_t event_bits) {
     if (peek()) return;
     while (!quit_flag() && host_alive()) {
         if (ex_idle_pass(event_bits)) return;
+        // The inactivity time-out starts once the learner's turn comes.
+        if (exk_svc().timeout_idle) exk_svc().timeout_idle();
         if (peek()) return;
     }
 }

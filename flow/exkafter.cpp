@@ -44,9 +44,14 @@ void exk_after_call(NodeId icon) {
     if (!n) return;
     const int mode = exerase_get_erase_mode(icon);
     if (mode == 0) {
-        // Response cursors refreshed at the mouse (which would keep the
-        // erase pending) wait for the interaction module.
         remember(icon, n);
+        // A cursor-enter response keeps its erase pending until the mouse
+        // leaves its area; the response cursors are refreshed at the mouse.
+        const ExkServices& s = exk_svc();
+        if (s.response_cursor_enter && s.response_cursor_enter(icon)) {
+            if (s.refresh_response_cursors) s.refresh_response_cursors();
+            return;
+        }
         exk_run_pending_erase();
         return;
     }

@@ -3,6 +3,8 @@
 // number, no input queued, no pause, no sound playing, no trigger waiting.
 #include "flow/exkint.h"
 
+#include "shell/mainwnd.h"
+
 ExkServices exk_svc_table;
 
 namespace {
@@ -67,9 +69,19 @@ void exk_set_services(const ExkServices* s) {
     take(g_svc.trigger_mask, s->trigger_mask);
     take(g_svc.erase_range, s->erase_range);
     take(g_svc.seq_counter, s->seq_counter);
+    // click tracking: clocks, time-out and response cursors.
+    take(g_svc.timeout_idle, s->timeout_idle);
+    take(g_svc.start_clock, s->start_clock);
+    take(g_svc.response_cursor_enter, s->response_cursor_enter);
+    take(g_svc.refresh_response_cursors, s->refresh_response_cursors);
 }
 
 const ExkServices* exk_services() { return &g_svc; }
+
+int exk_has_presentation() {
+    if (g_svc.has_presentation) return g_svc.has_presentation() != 0;
+    return main_get_window() != 0;
+}
 
 void exk_trig_fire(int code, uint32_t argument) {
     if (g_svc.trigger_fire) g_svc.trigger_fire(code, argument);

@@ -85,9 +85,23 @@ struct ExkServices {
     // records the range as erased; the display counter.
     void (*erase_range)(int from, int to) = nullptr;
     int (*seq_counter)() = nullptr;
+
+    // click tracking: clocks, time-out and response cursors.
+    // The idle loop starts the inactivity time-out when it is set and not
+    // running (the hook checks the run and the window itself).
+    void (*timeout_idle)() = nullptr;
+    // A Decision's countdown clock: the limit in ms, shown or hidden.
+    void (*start_clock)(NodeId icon, int32_t limit_ms, int show) = nullptr;
+    // A returned call whose response refreshes the response cursors at the
+    // mouse (its erase then stays pending), and that refresh.
+    int (*response_cursor_enter)(NodeId icon) = nullptr;
+    void (*refresh_response_cursors)() = nullptr;
 };
 
 // Installs the hooks that are set in `services` (null ones keep the
 // current hook); null clears every hook.
 void exk_set_services(const ExkServices* services);
 const ExkServices* exk_services();
+// A presentation window: the presentation layer's answer once it has one,
+// else the main window.
+int exk_has_presentation();

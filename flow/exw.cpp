@@ -24,11 +24,7 @@ namespace {
 
 // A presentation window: the presentation layer's answer once it has
 // one, else the main window.
-bool has_presentation() {
-    const ExkServices* s = exk_services();
-    if (s && s->has_presentation) return s->has_presentation() != 0;
-    return main_get_window() != 0;
-}
+bool has_presentation() { return exk_has_presentation() != 0; }
 
 // While the kernel restores a run, input is left to the window's own
 // handling.

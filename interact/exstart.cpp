@@ -1,13 +1,45 @@
 // The "interact" start-up step.
 #include "interact/exstart.h"
 
+#include "flow/exk.h"
+#include "flow/exksvc.h"
+#include "interact/exbtn.h"
+#include "interact/exclick.h"
+#include "interact/exclock.h"
+#include "interact/excurs.h"
 #include "interact/exivar.h"
+#include "interact/exnodesw.h"
+#include "interact/exques.h"
 #include "interact/exscore.h"
 #include "interact/match.h"
+
+namespace {
+
+void create_wait_button(NodeId icon) { exbtn_create_button_object(icon, EXOBJ_SUB_WAIT, 1); }
+int wait_button_exists(NodeId icon) { return exobj_exists(icon, EXOBJ_SUB_WAIT); }
+void erase_wait_button(NodeId icon) { exobj_erase(icon, EXOBJ_SUB_WAIT); }
+
+// Buttons, clicks and the Wait icon: the kernel's pause, wait-button and
+// button-update hooks, the click hooks and the Wait executor.
+int start_buttons_and_waits() {
+    exbtn_register();
+    ExkServices k;
+    k.pause_applies = exques_pause_allowed;
+    k.create_wait_button = create_wait_button;
+    k.wait_button_exists = wait_button_exists;
+    k.erase_wait_button = erase_wait_button;
+    k.update_buttons = exbtn_flush_pending;
+    exk_set_services(&k);
+    exk_set_executor(ICON_WAIT, exnodes_wait);
+    return exclick_register() == 0;
+}
+
+}  // namespace
 
 int exstart_init() {
     // The string functions and titles match with the real matcher.
     match_install();
-    if (exscore_register() || exivar_register()) return 0;
+    if (exscore_register() || exivar_register() || exclock_register() || excurs_register()) return 0;
+    if (!start_buttons_and_waits()) return 0;
     return 1;
 }

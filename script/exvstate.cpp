@@ -687,6 +687,7 @@ int exvar_initialize_all() {
         sysvar_reset(id);
         extrig_note_variable_changed(0, id);
     }
+    if (const SysvarSetters* s = sysvar_get_setters(); s->clear_timeout_target) s->clear_timeout_target();
     for (uint16_t id : kResetThen) {
         sysvar_reset(id);
         extrig_note_variable_changed(0, id);

@@ -19,6 +19,8 @@ struct SysvarSetters {
     int (*piece_setting)(int id) = nullptr;
     void (*tempo_changed)() = nullptr;
     void (*events_suspended)() = nullptr;
+    // Initialize clears the inactivity time-out's target.
+    void (*clear_timeout_target)() = nullptr;
 };
 void sysvar_set_setters(const SysvarSetters* setters);
 // The setters now, to change one field and set them back.

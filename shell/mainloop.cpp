@@ -15,6 +15,7 @@ int g_dead_state = 0;
 WPARAM g_dead_char = 0;
 MainModelessFn g_modeless = nullptr;
 std::vector<MSG> g_held;   // maximise commands held back by the nested pump
+MainDispatchHooks g_hooks;
 
 bool is_modifier(WPARAM vk) { return vk == VK_SHIFT || vk == VK_CONTROL; }
 
@@ -79,11 +80,30 @@ int main_filter_key_message(MSG* msg, int* translate) {
     }
 }
 
+void main_set_dispatch_hooks(const MainDispatchHooks* hooks) {
+    if (!hooks) {
+        g_hooks = MainDispatchHooks{};
+        return;
+    }
+    if (hooks->timeout_restart) g_hooks.timeout_restart = hooks->timeout_restart;
+    if (hooks->timeout_ensure) g_hooks.timeout_ensure = hooks->timeout_ensure;
+}
+
+int main_is_learner_input(UINT m) {
+    constexpr UINT kImeComposition = 0x10F, kNcMouseFirst = 0xA0, kNcMouseLast = 0xA9;
+    return m == WM_MOUSEACTIVATE || (m >= kNcMouseFirst && m <= kNcMouseLast) ||
+           (m >= WM_KEYDOWN && m <= WM_SYSDEADCHAR) || m == kImeComposition ||
+           (m >= WM_MOUSEMOVE && m <= WM_MOUSEMOVE + 9);
+}
+
 void main_dispatch_message(MSG* msg) {
+    if (g_hooks.timeout_restart && main_is_learner_input(msg->message)) g_hooks.timeout_restart();
     int translate = 1;
-    if (!main_filter_key_message(msg, &translate)) return;
-    if (translate) TranslateMessage(msg);
-    DispatchMessage(msg);
+    if (main_filter_key_message(msg, &translate)) {
+        if (translate) TranslateMessage(msg);
+        DispatchMessage(msg);
+    }
+    if (g_hooks.timeout_ensure) g_hooks.timeout_ensure();
 }
 
 int main_pump_one_message() {

@@ -55,6 +55,22 @@ struct MainModeless {
 using MainModelessFn = MainModeless (*)();
 void main_set_modeless_fn(MainModelessFn fn);
 
+// What the dispatch step asks of the subsystems above the shell; each is
+// optional until its subsystem installs it.
+struct MainDispatchHooks {
+    // The inactivity time-out: restarted before a learner's mouse or key
+    // message is dispatched (main_is_learner_input), and started after
+    // every dispatch when it is set and not running.  Each checks the run
+    // and its window itself.
+    void (*timeout_restart)() = nullptr;
+    void (*timeout_ensure)() = nullptr;
+};
+// Installs the hooks that are set (null ones keep theirs); null clears all.
+void main_set_dispatch_hooks(const MainDispatchHooks* hooks);
+// 1 for the messages by which the learner acts: WM_MOUSEACTIVATE, the
+// non-client and client mouse messages, key messages and IME composition.
+int main_is_learner_input(pf::UINT message);
+
 void main_dispatch_message(pf::MSG* msg);
 // 1 when the message is to be dispatched; *translate is cleared when the
 // filter already translated it.

@@ -18,6 +18,13 @@ TreeIcon& tk_add_decision(IconTree& tree, uint16_t number, uint16_t parent, cons
     return icon;
 }
 
+TreeIcon& tk_set_time_limit(TreeIcon& icon, uint16_t tag, const std::string& seconds, int16_t x, int16_t y,
+                            const std::vector<PieceVariable>& vars) {
+    icon.attrs.push_back(tk_attr_bytes(tag, tk_compile(seconds, vars, 0)));
+    icon.attrs.push_back({7, [=](TkBytes& b) { b.u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y)); }});
+    return icon;
+}
+
 TreeIcon& tk_add_framework(IconTree& tree, uint16_t number, uint16_t parent, const std::string& title, int list,
                            uint8_t transition) {
     TreeIcon& icon = tree.add(number, 12, parent, list, title);

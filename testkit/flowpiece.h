@@ -21,6 +21,12 @@ struct DecisionSettings {
 TreeIcon& tk_add_decision(IconTree& tree, uint16_t number, uint16_t parent, const DecisionSettings& settings,
                           const std::string& title = "", int list = 2);
 
+// A time limit on an icon (a Decision's expression 1005, a Wait icon's
+// 1007): the expression in seconds and the countdown clock's centre
+// (attribute 7, two i16).
+TreeIcon& tk_set_time_limit(TreeIcon& icon, uint16_t tag, const std::string& seconds, int16_t x, int16_t y,
+                            const std::vector<PieceVariable>& vars);
+
 // A Framework icon with a page transition number (type byte 4).  Its
 // entry and exit panes are lists 3 and 4, its pages list 2.
 TreeIcon& tk_add_framework(IconTree& tree, uint16_t number, uint16_t parent, const std::string& title = "",

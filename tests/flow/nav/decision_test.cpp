@@ -135,7 +135,7 @@ TEST_F(Decisions, TheTimeLimitIsReadInMilliseconds) {
     expr(icon(7), EXDECIS_EXPR_TIME, "2.5");
     EXPECT_EQ(exdecis_start_time_limit(icon(7)), 2500);
     expr(icon(7), EXDECIS_EXPR_TIME, "3000000");
-    EXPECT_EQ(exdecis_start_time_limit(icon(7)), 0);
+    EXPECT_EQ(exdecis_start_time_limit(icon(7)), 2147483647) << "too long: clamped";
 }
 
 }  // namespace

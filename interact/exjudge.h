@@ -1,0 +1,46 @@
+// Judging: which response a learner action answers.  Every source of
+// actions (clicks and drops, push buttons, menu items, keys, events, the
+// entry field, the response cursors) fills a JudgeRecord and asks for the
+// matching response, which the caller then takes (exques.h).
+//
+// Until the Interaction executor is installed no interaction waits and no
+// response is set up, so nothing matches.
+#pragma once
+#include <cstdint>
+
+#include "flow/exobj.h"
+#include "store/nd.h"
+
+// Action kinds.
+enum : int32_t {
+    JUDGE_TEXT = 2, JUDGE_CLICK = 3, JUDGE_DROP = 4, JUDGE_MENU = 5, JUDGE_KEY = 6, JUDGE_BUTTON = 7,
+    JUDGE_TRIES = 10, JUDGE_EVENT = 12,
+};
+
+// One learner action (52 bytes when stored; the entry text is lent to a
+// judging pass only and is never part of the record).
+struct JudgeRecord {
+    int32_t kind = 0;
+    NodeId response = 0;             // kinds 5, 7: the chosen response
+    int32_t x = 0, y = 0;            // kind 3: the click
+    int32_t double_click = 0;        // kind 3
+    int32_t key = 0;                 // kind 6
+    int32_t drop_x = 0, drop_y = 0;  // kind 4: the dropped object's centre
+    NodeId object = 0;               // kinds 3, 4: the object clicked or dropped
+    int16_t sub = 0;
+    int32_t event = 0;               // kind 12
+};
+
+// The answer of a judging pass: the matched response, and that response
+// again when it shows the pressed look (taken on release).
+struct JudgeMatch {
+    NodeId response = 0;
+    NodeId pressed = 0;
+};
+
+// 1 when a response matched (*out filled), else 0 (*out cleared).
+int exjudge_judge_action(const JudgeRecord* record, JudgeMatch* out);
+// The first object of a hot-object response's list that is hit at the
+// point; (0, 0) when none.
+ExobjKey exjudge_hit_hot_object(NodeId response, int x, int y);
+void exjudge_clear_record(JudgeRecord* record);
