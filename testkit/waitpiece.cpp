@@ -1,6 +1,9 @@
 // Waits for the learner in test pieces (see waitpiece.h).
 #include "testkit/waitpiece.h"
 
+#include "testkit/flowpiece.h"
+#include "testkit/pig.h"
+
 namespace tk {
 
 namespace {
@@ -44,6 +47,24 @@ void tk_set_wait_label(TreeIcon& root, const std::string& label) {
 void tk_set_movable(TreeIcon& display, int setting) {
     if (display.type_part.size() < 4) display.type_part.resize(8, 0);
     display.type_part[3] = static_cast<uint8_t>((display.type_part[3] & 0x3F) | ((setting & 3) << 6));
+}
+
+TreeIcon& tk_add_drag_picture(IconTree& tree, uint16_t number, uint16_t parent, uint32_t graphic,
+                              const std::string& title) {
+    StoreObject o;
+    o.number = graphic;
+    o.data = PigBuilder({560, 40, 600, 80})
+                 .fill_on()
+                 .fill_color(0xF0D020)
+                 .line_on()
+                 .pen(2, 2)
+                 .line_color(0x402000)
+                 .ellipse({560, 40, 600, 80})
+                 .bytes();
+    tree.extra.push_back(o);
+    TreeIcon& d = tk_add_display(tree, number, parent, static_cast<uint16_t>(graphic), title);
+    tk_set_movable(d, 3);
+    return d;
 }
 
 }  // namespace tk

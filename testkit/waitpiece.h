@@ -36,4 +36,10 @@ void tk_set_wait_label(TreeIcon& root, const std::string& label);
 // positioning, 3 anywhere inside the window.
 void tk_set_movable(TreeIcon& display, int setting);
 
+// A picture the learner drags anywhere inside the window: a Display icon
+// of a yellow disc with a dark ring at (560, 40)-(600, 80), stored as
+// object `graphic`, appended to the parent's list.
+TreeIcon& tk_add_drag_picture(IconTree& tree, uint16_t number, uint16_t parent, uint32_t graphic,
+                              const std::string& title = "Drag me");
+
 }  // namespace tk
