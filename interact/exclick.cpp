@@ -1,6 +1,7 @@
 // The left-button tracker (see exclick.h).  Drags, the other buttons and
 // the variables are in exclickx.cpp.
 #include "interact/exclick.h"
+#include "interact/excurs.h"
 
 #include "flow/exanim.h"
 #include "flow/exk.h"
@@ -68,6 +69,10 @@ int judge_press(int x, int y, int double_click) {
 }
 
 void move_idle(int x, int y) {
+    // The cursor follows what lies under the mouse; cursor-enter
+    // responses match as it comes in.
+    const pf::POINT at{x, y};
+    excurs_update(&at, 1, 1);
     ExobjKey now;
     exobj_update_object_over(x, y, &now);
     if (!exobj_any_draggable()) {

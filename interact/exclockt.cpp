@@ -148,10 +148,12 @@ void exclock_timeout_ensure() {
 
 int exclock_timeout_task() {
     if (!running()) return 0;
-    // A task's first tick may come at once after it was added.
+    // The first tick after a start is skipped when it comes before the
+    // limit has run: a task may tick at once when it is added.  One that
+    // first ticks a whole period later is on time.
     if (g_skip_first) {
         g_skip_first = false;
-        return 1;
+        if (static_cast<int64_t>(clk_get_ticks() - g_start_tick) < g_to.limit) return 1;
     }
     if (!g_to.limit || !g_to.target || exk_flow_ended() || !exk_has_presentation()) return 1;
     const NodeId target = g_to.target;

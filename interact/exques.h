@@ -12,6 +12,9 @@ void exques_judge_response_directly(NodeId response);
 // The default-button key: 1 when a response's default button was pressed.
 int exques_judge_pressed_button();
 void exques_finish_pending_erase();
+// A response taken on entering its area whose display waits to be erased
+// until the mouse leaves it.
+void exques_note_pending_erase(NodeId response);
 // Whether the pause after an icon applies: the author's pause option is
 // always honoured, Interactions included (the kernel keeps its own rule
 // for the root).

@@ -6,6 +6,7 @@
 #include "interact/exbtn.h"
 #include "interact/exclick.h"
 #include "interact/exclock.h"
+#include "interact/excurs.h"
 #include "interact/exivar.h"
 #include "interact/exnodesw.h"
 #include "interact/exques.h"
@@ -36,7 +37,7 @@ int exstart_buttons_and_waits() {
 int exstart_init() {
     // The string functions and titles match with the real matcher.
     match_install();
-    if (exscore_register() || exivar_register() || exclock_register()) return 0;
+    if (exscore_register() || exivar_register() || exclock_register() || excurs_register()) return 0;
     if (!exstart_buttons_and_waits()) return 0;
     return 1;
 }

@@ -87,6 +87,13 @@ CursRef curs_make_ref(int file, int number) {
     return CursRef{0, 0};
 }
 
+CursRef curs_ref_of_icon(NodeId icon) {
+    if (!nd_is_valid(icon)) return CursRef{0, 0};
+    const int type = nd_get_response_type(icon);
+    if (type != 3 && type != 7 && type != 11) return CursRef{0, 0};
+    return curs_make_ref(nd_file_of(icon), static_cast<int>(nd_get_prop(icon, CURS_PROP_RESPONSE_CURSOR)));
+}
+
 int curs_ref_to_number(int32_t kind, int32_t value) { return kind == 1 ? (value & 0xFFFF) + 50 : value; }
 int curs_ref_equal(const CursRef& a, const CursRef& b) { return a == b ? 1 : 0; }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/win/types.h"
+#include "store/nd.h"
 
 // A cursor reference: kind 0 built in (value: the number), kind 1 a
 // file's own (value: file << 16 | number - 50).
@@ -19,6 +20,11 @@ struct CursRef {
 int curs_init();
 void curs_shutdown();
 CursRef curs_make_ref(int file, int number);
+// The cursor a response asks for: for a click area, push button or hot
+// object (response types 3, 7, 11), the number in its response part, in
+// the icon's file; the arrow for anything else.
+constexpr uint32_t CURS_PROP_RESPONSE_CURSOR = 0x3090002;
+CursRef curs_ref_of_icon(NodeId icon);
 int curs_ref_to_number(int32_t kind, int32_t value);
 int curs_ref_equal(const CursRef& a, const CursRef& b);
 

@@ -257,6 +257,17 @@ TEST_F(Exclock, TheTimeOutSkipsItsFirstTickThenJumps) {
     EXPECT_FALSE(extask_exists(EXTASK_CLOCK, 1, 1));
 }
 
+// A task that first ticks a whole period after the start is on time: only
+// a tick before the limit has run is skipped.
+TEST_F(Exclock, AFirstTickAtTheLimitFires) {
+    build();
+    exclock_set_timeout_target(id(kTarget));
+    exclock_set_timeout_limit(1.0);
+    pf::clock_advance(1000);
+    EXPECT_EQ(exclock_timeout_task(), 0);
+    EXPECT_EQ(exk_get_last_entered(), id(kTarget));
+}
+
 TEST_F(Exclock, AReturnBranchTargetIsCalled) {
     build();
     exclock_set_timeout_limit(1.0);

@@ -1,0 +1,185 @@
+// The saved state of the interaction modules from the input: the score
+// (module 17), the response cursors' block and its two table records
+// (module 18) and the time-out record (module 19).  Each restores from its
+// parts or starts fresh when they are refused; then scripted operations
+// track and untrack areas, cache areas, move the mouse through the cursor
+// walk, start clocks and the time-out, run idle passes of the task list on
+// the fake clock, and save.  A later session restores what was saved:
+// a module whose save succeeded must take its own state back.
+//
+// Input: a flag byte, then length-prefixed parts (u16 length, then the
+// bytes) in the order of Part below.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "flow/exobj.h"
+#include "flow/extask.h"
+#include "flow_state_world.h"
+#include "interact/exclock.h"
+#include "interact/excurs.h"
+#include "interact/exscore.h"
+#include "script/evsf.h"
+#include "script/sysvar.h"
+
+namespace {
+
+enum Part : int { SCORE_STATE, CURS_STATE, CURS_AREAS, CURS_CACHE, CLOCK_STATE, OPS, PART_COUNT };
+constexpr int kOpSize = 6;
+enum Op : uint8_t {
+    OP_TRACK, OP_UNTRACK, OP_FLAGS, OP_CACHE, OP_FORGET, OP_MOVE, OP_RESET, OP_HIDE, OP_CLOCK, OP_CLOCK_CONTROL,
+    OP_TIMEOUT_TARGET, OP_TIMEOUT_LIMIT, OP_ACTIVITY, OP_POLL, OP_SAVE, OP_SESSION, OP_COUNT,
+};
+
+using flowfuzz::kStateBuffer;
+using flowfuzz::send;
+
+struct Module {
+    ModuleStateHandler handler;
+    int size;
+};
+const Module kModules[] = {{exscore_state, EXSCORE_STATE_SIZE},
+                           {excurs_state, EXCURS_STATE_SIZE},
+                           {exclock_state, EXCLOCK_STATE_SIZE}};
+constexpr int kModuleCount = 3;
+
+struct Run {
+    uint8_t block[kModuleCount][kStateBuffer] = {};
+    bool live[kModuleCount] = {};
+};
+
+std::vector<uint8_t> g_parts[PART_COUNT];
+
+void decode(const uint8_t* data, size_t size, uint8_t* flags) {
+    for (auto& p : g_parts) p.clear();
+    *flags = size ? data[0] : 0;
+    size_t at = 1;
+    for (auto& part : g_parts) {
+        if (at + 2 > size) break;
+        size_t n = data[at] | (data[at + 1] << 8);
+        at += 2;
+        if (n > size - at) n = size - at;
+        part.assign(data + at, data + at + n);
+        at += n;
+    }
+}
+
+NodeId icon_of(uint32_t argument) {
+    return argument & 0x80000000u ? argument : nd_make_id(1, static_cast<uint16_t>(argument & 15));
+}
+
+bool start(int m, Run* run) {
+    const std::vector<uint8_t>* saved = &g_parts[m == 0 ? SCORE_STATE : m == 1 ? CURS_STATE : CLOCK_STATE];
+    uint8_t* state = run->block[m];
+    if (!saved->empty()) {
+        std::memcpy(state, saved->data(), saved->size() < kStateBuffer ? saved->size() : kStateBuffer);
+        if (m == 1) {
+            // The tables' records replace the numbers the block names.
+            if (!g_parts[CURS_AREAS].empty() && saved->size() >= 18)
+                mem_put_u16(state + 16, flowfuzz::put_record(g_parts[CURS_AREAS]));
+            if (!g_parts[CURS_CACHE].empty() && saved->size() >= 22)
+                mem_put_u16(state + 20, flowfuzz::put_record(g_parts[CURS_CACHE]));
+        }
+        const auto size = static_cast<int16_t>(saved->size() > 64 ? 64 : saved->size());
+        if (send(kModules[m].handler, EXOP_RESTORE, state, size) == 0) return true;
+    }
+    return send(kModules[m].handler, EXOP_INIT, state, 0) == 0;
+}
+
+int save(Run* run, int m) {
+    return send(kModules[m].handler, EXOP_SAVE, run->block[m], static_cast<int16_t>(kModules[m].size));
+}
+
+void session(Run* run) {
+    for (int m = 0; m < kModuleCount; ++m) {
+        const bool saved = run->live[m] && save(run, m) == 0;
+        send(kModules[m].handler, EXOP_CLOSE, nullptr, 0);
+        const int rc = send(kModules[m].handler, EXOP_RESTORE, run->block[m], static_cast<int16_t>(kModules[m].size));
+        if (rc && saved) __builtin_trap();
+        run->live[m] = rc == 0 || send(kModules[m].handler, EXOP_INIT, run->block[m], 0) == 0;
+    }
+}
+
+void run_op(const uint8_t* op, Run* run) {
+    const int code = op[1];
+    const uint32_t argument = mem_get_u32(op + 2);
+    const NodeId icon = icon_of(argument);
+    const auto high = static_cast<int16_t>(argument >> 16);
+    switch (op[0] % OP_COUNT) {
+    case OP_TRACK: excurs_track_area(icon, code % 5, static_cast<uint16_t>(argument >> 16)); break;
+    case OP_UNTRACK: excurs_untrack_area(icon); break;
+    case OP_FLAGS:
+        code & 1 ? excurs_set_tracking(icon, code & 2) : excurs_set_enabled(icon, code & 2);
+        break;
+    case OP_CACHE: excurs_cache_area(icon, pf::RECT{code, high, code + high, high + 9}); break;
+    case OP_FORGET: excurs_forget_area(icon); break;
+    case OP_MOVE: {
+        const pf::POINT p{code, high};
+        excurs_update(&p, argument & 1, (argument >> 1) & 1);
+        break;
+    }
+    case OP_RESET: excurs_reset(); break;
+    case OP_HIDE: excurs_hide_cursor(); break;
+    case OP_CLOCK: exclock_start_clock(icon, high, code & 1, (code >> 1) & 1); break;
+    case OP_CLOCK_CONTROL:
+        switch (code % 7) {
+        case 0: exclock_pause(icon); break;
+        case 1: exclock_resume(icon); break;
+        case 2: exclock_hold(icon); break;
+        case 3: exclock_release(icon); break;
+        case 4: exclock_restart(icon, high, code & 8); break;
+        case 5: exclock_stop_interaction_clock(icon); break;
+        default: exobj_erase(icon, EXOBJ_SUB_CLOCK); break;
+        }
+        break;
+    case OP_TIMEOUT_TARGET: exclock_set_timeout_target(code & 1 ? icon : 0); break;
+    case OP_TIMEOUT_LIMIT: exclock_set_timeout_limit(static_cast<int32_t>(argument) / 1000.0); break;
+    case OP_ACTIVITY: code & 1 ? exclock_timeout_activity() : exclock_timeout_ensure(); break;
+    case OP_POLL:
+        pf::clock_advance(argument & 0xFFFF);
+        task_poll(EXTASK_EVENT_MASK);
+        break;
+    case OP_SAVE:
+        for (int m = 0; m < kModuleCount; ++m) save(run, m);
+        break;
+    case OP_SESSION: session(run); break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(flowfuzz::world_free);
+    flowfuzz::world_init();
+    sysvar_init_table();
+    evsf_init_table();
+    exobj_register();
+    extask_register();
+    exclock_register();
+    excurs_register();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint8_t flags = 0;
+    decode(data, size, &flags);
+    flowfuzz::Input piece;
+    piece.flags = flags & flowfuzz::FLAG_OTHER_ORDER;
+    if (flowfuzz::open_piece(piece)) {
+        Run run;
+        for (int m = 0; m < kModuleCount; ++m) run.live[m] = start(m, &run);
+        const auto& ops = g_parts[OPS];
+        for (size_t at = 0; at + kOpSize <= ops.size(); at += kOpSize) run_op(ops.data() + at, &run);
+        session(&run);
+        const int end = flags & flowfuzz::FLAG_DELETE ? EXOP_DELETE : EXOP_CLOSE;
+        for (int m = kModuleCount - 1; m >= 0; --m) send(kModules[m].handler, end, run.block[m], 0);
+        exclock_stop_timeout();
+        if (DisplayList* list = exobj_display_list(); dml_lock(list)) {
+            for (uint8_t* r = dml_first(list); r; r = dml_next(r)) dobj_send(r, 12, nullptr);
+            dml_unlock(list);
+        }
+        dml_free(exobj_display_list());
+    }
+    flowfuzz::close_piece();
+    return 0;
+}
