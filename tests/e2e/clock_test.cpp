@@ -99,7 +99,9 @@ TEST_F(ClockRun, TimeOutGoToFires) {
     ASSERT_NE(moved, std::string::npos) << trace;
     ASSERT_NE(gone, std::string::npos) << trace;
     EXPECT_LT(moved, gone) << "moving the mouse at 1 s put the time-out off";
-    if (late != std::string::npos) EXPECT_LT(gone, late);
+    if (late != std::string::npos) {
+        EXPECT_LT(gone, late);
+    }
     EXPECT_EQ(trace.find(icon_line(22)), std::string::npos) << "the jump skips the rest";
 }
 

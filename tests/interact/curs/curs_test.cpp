@@ -168,8 +168,6 @@ TEST_F(Excurs, SavedTablesComeBackAndBadOnesAreRefused) {
     excurs_track_area(id(kArea), 1, EXCURS_SHOW_CURSOR);
     excurs_track_area(id(kHot), 2, EXCURS_ENTER);
     excurs_cache_area(id(kArea), pf::RECT{5, 6, 7, 8});
-    uint8_t block[EXCURS_STATE_SIZE] = {};
-    block[3] = 0x5A;   // the reserved bytes travel unchanged
     ModuleStateMessage m;
     m.operation = EXOP_RESTORE;
     m.state_size = EXCURS_STATE_SIZE;
