@@ -225,7 +225,7 @@ void exbtn_create_button_object(NodeId icon, uint16_t sub, int enabled) {
     set_look(r, initial);
     mem_put_u32(r + EXBTN_OFF_DEF, ref);
     std::memcpy(r + EXBTN_OFF_LABEL, text, sizeof text);
-    const CursRef cursor{};
+    const CursRef cursor = curs_ref_of_icon(icon);
     mem_put_u32(r + EXBTN_OFF_CURSOR, static_cast<uint32_t>(cursor.kind));
     mem_put_u32(r + EXBTN_OFF_CURSOR + 4, static_cast<uint32_t>(cursor.value));
     const NodeId parent = sub == EXOBJ_SUB_BUTTON ? nd_get_parent(icon) : icon;

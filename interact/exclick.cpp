@@ -23,23 +23,6 @@ enum : int { kMoved = 3, kRelease = 4, kPress = 6, kEnter = 79, kLeave = 80, kOv
 
 ExclickTracker g;
 
-// Sends a message with a point to the object of a key; its answer, or 0
-// when the object is gone.
-int32_t send_point(const ExobjKey& k, int code, int x, int y, int16_t word = 0, void* argument = nullptr) {
-    if (!k.icon) return 0;
-    uint8_t* r = exobj_find(k.icon, k.sub);
-    if (!r) return 0;
-    DisplayMessage m;
-    m.x = x;
-    m.y = y;
-    m.word = word;
-    m.argument = argument;
-    m.target_id = dml_rec_id(r);
-    const int32_t answer = dobj_send(r, code, &m);
-    dml_unlock(exobj_display_list());
-    return answer;
-}
-
 bool asks_mouse_over(const ExobjKey& k) {
     if (!k.icon) return false;
     uint8_t* r = exobj_find(k.icon, k.sub);
@@ -97,12 +80,12 @@ void move_idle(int x, int y) {
         return;
     }
     if (same(now, g.over)) {
-        if (asks_mouse_over(now)) send_point(now, kOver, x, y);
+        if (asks_mouse_over(now)) exclick_send_point(now, kOver, x, y);
         return;
     }
     ExobjKey old = g.over;
-    if (asks_mouse_over(old)) send_point(old, kLeave, x, y, 0, &now);
-    if (asks_mouse_over(now)) send_point(now, kEnter, x, y, 0, &old);
+    if (asks_mouse_over(old)) exclick_send_point(old, kLeave, x, y, 0, &now);
+    if (asks_mouse_over(now)) exclick_send_point(now, kEnter, x, y, 0, &old);
     g.over = now;
 }
 
@@ -128,12 +111,27 @@ void to_flow(int x, int y) {
     if (exk_send_input_to_icon(&e, 0)) return;
     if (exk_continue_from_pause(0)) return;
     if (exk_note_user_interrupt()) return;
-    send_point(g.pressed, kDropped, x, y);
+    exclick_send_point(g.pressed, kDropped, x, y);
 }
 
 }  // namespace
 
 ExclickTracker& exclick_tracker() { return g; }
+
+int32_t exclick_send_point(const ExobjKey& k, int code, int x, int y, int16_t word, void* argument) {
+    if (!k.icon) return 0;
+    uint8_t* r = exobj_find(k.icon, k.sub);
+    if (!r) return 0;
+    DisplayMessage m;
+    m.x = x;
+    m.y = y;
+    m.word = word;
+    m.argument = argument;
+    m.target_id = dml_rec_id(r);
+    const int32_t answer = dobj_send(r, code, &m);
+    dml_unlock(exobj_display_list());
+    return answer;
+}
 
 void exclick_press(int x, int y, int double_click) {
     g.completion = nullptr;
@@ -147,7 +145,7 @@ void exclick_press(int x, int y, int double_click) {
     g.over = g.pressed;
     if (g.pressed.icon) {
         exclick_note_clicked(g.pressed.icon);
-        if (send_point(g.pressed, kPress, x, y, static_cast<int16_t>(g.double_click))) {
+        if (exclick_send_point(g.pressed, kPress, x, y, static_cast<int16_t>(g.double_click))) {
             g.state = EXCLICK_BUTTON;
             capture();
             return;
@@ -175,7 +173,7 @@ void exclick_move(int x, int y) {
     g.last = pf::POINT{x, y};
     switch (g.state) {
     case EXCLICK_IDLE: move_idle(x, y); break;
-    case EXCLICK_BUTTON: send_point(g.pressed, kMoved, x, y); break;
+    case EXCLICK_BUTTON: exclick_send_point(g.pressed, kMoved, x, y); break;
     case EXCLICK_AREA: {
         const int inside = pf::PtInRect(&g.area, pf::POINT{x, y}) ? 1 : 0;
         if (inside != g.inside) {
@@ -206,11 +204,11 @@ void exclick_release(int x, int y) {
     exclick_release_capture();
     switch (state) {
     case EXCLICK_IDLE:
-        if (g.released_over.icon) send_point(g.released_over, kDropped, x, y);
+        if (g.released_over.icon) exclick_send_point(g.released_over, kDropped, x, y);
         g.released_over = ExobjKey{};
         break;
     case EXCLICK_BUTTON: {
-        send_point(g.pressed, kRelease, x, y);
+        exclick_send_point(g.pressed, kRelease, x, y);
         auto completion = g.completion;
         g.completion = nullptr;
         if (completion) completion(g.completion_a, g.completion_b);

@@ -35,6 +35,9 @@ struct ExclickTracker {
 };
 
 ExclickTracker& exclick_tracker();
+// Sends a message with a point to the object of a key: its answer, or 0
+// when the object is gone.
+int32_t exclick_send_point(const ExobjKey& k, int code, int x, int y, int16_t word = 0, void* argument = nullptr);
 // Starts dragging the object pressed at (x, y): 1 when it is dragged.
 int exclick_start_drag(const ExobjKey& object, int x, int y);
 // The end of a drag: the object dropped and judged.

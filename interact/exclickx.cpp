@@ -137,17 +137,7 @@ const SysvarOwner kOwner{read_var, write_var, nullptr, nullptr};
 void other_press(ExclickOther* t, int down, int x, int y, int double_click) {
     ExobjKey k;
     exobj_update_object_over(x, y, &k);
-    if (!k.icon) return;
-    uint8_t* r = exobj_find(k.icon, k.sub);
-    if (!r) return;
-    DisplayMessage m;
-    m.x = x;
-    m.y = y;
-    m.word = static_cast<int16_t>(double_click);
-    m.target_id = dml_rec_id(r);
-    const int32_t answer = dobj_send(r, down, &m);
-    dml_unlock(exobj_display_list());
-    if (!answer) return;
+    if (!exclick_send_point(k, down, x, y, static_cast<int16_t>(double_click))) return;
     t->object = k;
     t->captured = 1;
     pf::SetCapture(scr_get_window());
@@ -158,15 +148,7 @@ void other_release(ExclickOther* t, int up, int x, int y) {
     t->object = ExobjKey{};
     const int was = t->captured;
     t->captured = 0;
-    if (k.icon) {
-        if (uint8_t* r = exobj_find(k.icon, k.sub)) {
-            DisplayMessage m;
-            m.x = x;
-            m.y = y;
-            dobj_send(r, up, &m);
-            dml_unlock(exobj_display_list());
-        }
-    }
+    exclick_send_point(k, up, x, y);
     if (was) exclick_release_capture();
 }
 
@@ -211,13 +193,7 @@ void exclick_drop(int x, int y) {
     pf::POINT centre{};
     if (!exobj_get_center(k.icon, k.sub, &centre)) return;
     if (centre.x != g.drag_from.x || centre.y != g.drag_from.y) exclick_note_moved(k.icon);
-    if (uint8_t* r = exobj_find(k.icon, k.sub)) {
-        DisplayMessage m;
-        m.x = x;
-        m.y = y;
-        dobj_send(r, kDropped, &m);
-        dml_unlock(exobj_display_list());
-    }
+    exclick_send_point(k, kDropped, x, y);
     JudgeRecord j;
     j.kind = JUDGE_DROP;
     j.object = k.icon;

@@ -19,9 +19,9 @@ void create_wait_button(NodeId icon) { exbtn_create_button_object(icon, EXOBJ_SU
 int wait_button_exists(NodeId icon) { return exobj_exists(icon, EXOBJ_SUB_WAIT); }
 void erase_wait_button(NodeId icon) { exobj_erase(icon, EXOBJ_SUB_WAIT); }
 
-// Buttons, clicks and the Wait icon: the kernel's pause, wait-button and
-// button-update hooks, the click hooks and the Wait executor.
-int start_buttons_and_waits() {
+}  // namespace
+
+int exstart_buttons_and_waits() {
     exbtn_register();
     ExkServices k;
     k.pause_applies = exques_pause_allowed;
@@ -34,12 +34,10 @@ int start_buttons_and_waits() {
     return exclick_register() == 0;
 }
 
-}  // namespace
-
 int exstart_init() {
     // The string functions and titles match with the real matcher.
     match_install();
     if (exscore_register() || exivar_register() || exclock_register() || excurs_register()) return 0;
-    if (!start_buttons_and_waits()) return 0;
+    if (!exstart_buttons_and_waits()) return 0;
     return 1;
 }

@@ -4,12 +4,14 @@
 // curved path; then it counts three passes of a Decision, clears the
 // welcome, pages through a Framework whose pages wipe in, each showing a
 // panel, connected by Navigate icons (the last page a long styled text in
-// a scrolling field with its scroll bar), leaves it and adds up.  The
-// build runs it so that the run command has a piece to play.
+// a scrolling field with its scroll bar), leaves it and adds up; last it
+// shows a disc that the learner can drag about the window.  The build
+// runs it so that the run command has a piece to play.
 #include <cstdio>
 
 #include "testkit/flowpiece.h"
 #include "testkit/piece.h"
+#include "testkit/waitpiece.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     tk::IconTree tree = tk::tk_piece_tree(options);
     tk::tk_add_variables(tree, tk::tk_flow_demo_variables());
     tk::tk_add_display_demo(tree, 1, 100, 500);
+    tk::tk_add_drag_picture(tree, 200, 1, 600);
     std::vector<uint8_t> bytes = tk::tk_store_build(tk::tk_tree_image(tree, false));
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f) {

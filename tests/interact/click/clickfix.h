@@ -13,6 +13,7 @@
 #include "interact/exclick.h"
 #include "interact/exnodesw.h"
 #include "interact/exques.h"
+#include "interact/exstart.h"
 #include "platform/sys/clock.h"
 #include "present/font.h"
 #include "shell/util.h"
@@ -23,10 +24,6 @@ using namespace kerntest;
 constexpr uint32_t kClock = 100000;
 constexpr uint8_t kPushButton = 7;
 
-inline void create_wait_button(NodeId icon) { exbtn_create_button_object(icon, EXOBJ_SUB_WAIT, 1); }
-inline int wait_button_exists(NodeId icon) { return exobj_exists(icon, EXOBJ_SUB_WAIT); }
-inline void erase_wait_button(NodeId icon) { exobj_erase(icon, EXOBJ_SUB_WAIT); }
-
 class ClickWorld : public TextWorld {
 protected:
     void SetUp() override {
@@ -36,16 +33,7 @@ protected:
         util_set_win95_ui_for_test(1);
         ASSERT_EQ(btn_init(), 1);
         ASSERT_EQ(font_slots_create(), 1);
-        exbtn_register();
-        ASSERT_EQ(exclick_register(), 0);
-        exk_set_executor(kWait, exnodes_wait);
-        ExkServices k;
-        k.pause_applies = exques_pause_allowed;
-        k.create_wait_button = create_wait_button;
-        k.wait_button_exists = wait_button_exists;
-        k.erase_wait_button = erase_wait_button;
-        k.update_buttons = exbtn_flush_pending;
-        exk_set_services(&k);
+        ASSERT_EQ(exstart_buttons_and_waits(), 1);
     }
     void TearDown() override {
         if (IsSkipped()) return;

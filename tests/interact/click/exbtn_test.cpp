@@ -1,6 +1,7 @@
 // Push buttons: the look by state, releasing outside, check boxes, the
 // default button, wait-button placement and the 150 ms press of a key.
 #include "clickfix.h"
+#include "testkit/waitpiece.h"
 #include "flow/exstate.h"
 #include "script/svid.h"
 
@@ -16,8 +17,8 @@ protected:
     // and more buttons 11.. (`extra`), all of definition `definition`.
     void build(uint16_t first = 6, int extra = 0, uint16_t definition = 6) {
         tk::IconTree t = tree();
-        t.add(kWaitA, kWait, 1, 2, "Hold on").type_part.assign(8, 0);
-        t.add(kWaitB, kWait, 1, 2, "Hold on too").type_part.assign(8, 0);
+        tk::tk_add_wait(t, kWaitA, 1, tk::WaitSettings{}, "Hold on");
+        tk::tk_add_wait(t, kWaitB, 1, tk::WaitSettings{}, "Hold on too");
         t.add(kAsk, kInteraction, 1, 2, "Ask");
         push_button(t, kFirst, kAsk, "Yes", first);
         push_button(t, kSecond, kAsk, "No", definition);

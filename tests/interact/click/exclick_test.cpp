@@ -6,6 +6,7 @@
 #include <map>
 
 #include "clickfix.h"
+#include "testkit/waitpiece.h"
 #include "flow/exanim.h"
 #include "flow/exstate.h"
 #include "platform/win/messages.h"
@@ -65,10 +66,12 @@ protected:
     // at (10, 10)-(30, 30) with the movable setting, Display 9, Interaction 10.
     void build(int movable = 0, uint8_t positioning = 0) {
         tk::IconTree t = tree();
-        t.add(kHold, kWait, 1, 2, "Hold").type_part = {0x80, 0, 0, 0, 0, 0, 0, 0};
+        tk::WaitSettings w;
+        w.click = true;
+        tk::tk_add_wait(t, kHold, 1, w, "Hold");
         graphic(t, 900, square());
         tk::TreeIcon& d = display(t, kShow, 1, DisplaySettings(900, 0, false, false, false, positioning));
-        d.type_part[3] = static_cast<uint8_t>(d.type_part[3] | (movable << 6));
+        tk::tk_set_movable(d, movable);
         if (positioning == 4) {
             TkBytes area;
             for (int16_t v : {120, 90, 100, 80}) area.u16(static_cast<uint16_t>(v));

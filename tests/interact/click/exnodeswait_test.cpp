@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "clickfix.h"
+#include "testkit/waitpiece.h"
 #include "flow/exeval.h"
 
 namespace clicktest {
@@ -17,9 +18,11 @@ protected:
     // Root Map 1: Wait icon 2 with the options, then Calculation 3 (n := 1).
     void build(bool button, bool key, bool click) {
         tk::IconTree t = tree();
-        // Options in the type part's first byte: 0x20 button, 0x40 key, 0x80 click.
-        t.add(kHold, kWait, 1, 2, "Hold").type_part = {
-            static_cast<uint8_t>((button ? 0x20 : 0) | (key ? 0x40 : 0) | (click ? 0x80 : 0)), 0, 0, 0, 0, 0, 0, 0};
+        tk::WaitSettings w;
+        w.button = button;
+        w.key = key;
+        w.click = click;
+        tk::tk_add_wait(t, kHold, 1, w, "Hold");
         calc(t, kAfter, 1, "n := 1");
         open(t);
         run();
