@@ -72,12 +72,19 @@ int32_t char_len(const std::string& text, int32_t at) {
 bool match_at(SearchContext* c, const std::string& text, int32_t pos, int32_t limit, int32_t* end) {
     if (!svc().match_wildcard) return false;
     const char* base = text.c_str();
-    const char* r = svc().match_wildcard(base + pos, base + limit, c->pattern.c_str(), !c->case_sensitive, 0, 0);
+    if (c->whole_words && !str_dbcs && pos > 0 && !boundary(base + pos - 1)) return false;
+    const bool widen = c->whole_words && fndscan_has_wildcards(c->pattern);
+    // A one-word wildcard pattern matches inside the word it starts.
+    int32_t stop = limit;
+    if (widen && c->pattern.find(' ') == std::string::npos) {
+        stop = pos;
+        while (stop < limit && stop - pos < kWordLimit && !boundary(base + stop)) stop += char_len(text, stop);
+    }
+    const char* r = svc().match_wildcard(base + pos, base + stop, c->pattern.c_str(), !c->case_sensitive, 0, 0);
     if (!r || r <= base + pos) return false;
     int32_t e = static_cast<int32_t>(r - base);
     if (c->whole_words) {
-        if (!str_dbcs && pos > 0 && !boundary(base + pos - 1)) return false;
-        if (fndscan_has_wildcards(c->pattern)) {
+        if (widen) {
             // A wildcard hit becomes the whole word it lies in.
             while (e < limit && e - pos < kWordLimit && !boundary(base + e)) e += char_len(text, e);
             int32_t s = pos;

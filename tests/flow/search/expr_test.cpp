@@ -5,8 +5,9 @@
 #include <set>
 #include <string>
 
-#include "flow/fnd.h"
+#include "searchfix.h"
 
+namespace kerntest {
 namespace {
 
 // The words present in the "icon", and the terms tested so far.
@@ -30,7 +31,7 @@ int eval(const std::string& text, std::set<std::string> present, int* error = nu
     return e ? -1 : fnd_eval_expression(text.c_str(), code, fake_term, fake_term, nullptr);
 }
 
-TEST(SearchEngine, ExpressionsHoldAsThePartsSay) {
+TEST_F(SearchEngine, ExpressionsHoldAsThePartsSay) {
     const struct {
         const char* text;
         std::set<std::string> present;
@@ -51,7 +52,7 @@ TEST(SearchEngine, ExpressionsHoldAsThePartsSay) {
     }
 }
 
-TEST(SearchEngine, ExpressionErrors) {
+TEST_F(SearchEngine, ExpressionErrors) {
     const struct {
         const char* text;
         int error;
@@ -65,7 +66,7 @@ TEST(SearchEngine, ExpressionErrors) {
     }
 }
 
-TEST(SearchEngine, OperatorsShortCircuit) {
+TEST_F(SearchEngine, OperatorsShortCircuit) {
     EXPECT_EQ(eval("cat & dog & bird", {"dog", "bird"}), 0);
     EXPECT_EQ(g_fake.asked, (std::vector<std::string>{"cat"}));
     EXPECT_EQ(eval("cat | (dog & bird) | fish", {"cat"}), 1);
@@ -74,7 +75,7 @@ TEST(SearchEngine, OperatorsShortCircuit) {
     EXPECT_EQ(g_fake.asked, (std::vector<std::string>{"cat", "dog"}));
 }
 
-TEST(SearchEngine, CompiledCodeWords) {
+TEST_F(SearchEngine, CompiledCodeWords) {
     std::vector<int16_t> code;
     ASSERT_EQ(fnd_parse_expression("a & !b", &code), 0);
     // term a; and, skip 7; not-open, term b, not; end.
@@ -83,7 +84,7 @@ TEST(SearchEngine, CompiledCodeWords) {
     EXPECT_EQ(code, (std::vector<int16_t>{6, 1, 3, 1, 0}));
 }
 
-TEST(SearchEngine, TermsCollectedOutsideNots) {
+TEST_F(SearchEngine, TermsCollectedOutsideNots) {
     g_fake = Fake{{"cat", "dog", "bird"}, {}};
     const std::string text = "cat & !fish & (dog | bird)";
     std::vector<int16_t> code;
@@ -102,3 +103,4 @@ TEST(SearchEngine, TermsCollectedOutsideNots) {
 }
 
 }  // namespace
+}  // namespace kerntest

@@ -87,6 +87,26 @@ protected:
     }
 };
 
+// Searches over a small walk of Displays, a Framework and its panes.
+class SearchEngine : public SearchWorld {
+protected:
+    // Root Map 1: Display 2, Framework 3 (page Display 6, entry pane
+    // Display 4, exit pane Display 5), Display 7 after it, then
+    // Calculation 8 and Interaction 9; each Display says `text`.
+    void build_walk(const std::string& text) {
+        tk::IconTree t = tree();
+        texts(t, 2, 1, {text});
+        tk::tk_add_framework(t, 3, 1, "Frame");
+        texts(t, 4, 3, {text}, 3);
+        texts(t, 5, 3, {text}, 4);
+        texts(t, 6, 3, {text});
+        texts(t, 7, 1, {text});
+        calc(t, 8, 1, "n := 1");
+        texts(t, 9, 1, {text}, 2, kInteraction);
+        start(t);
+    }
+};
+
 inline std::ostream& operator<<(std::ostream& os, const std::vector<uint16_t>& v) {
     for (uint16_t n : v) os << n << ' ';
     return os;
