@@ -136,6 +136,8 @@ void next_icon_state(SearchContext* c) {
     c->text_at = 0;
     c->keyword_at = 0;
     c->text_done = 0;
+    // An icon met again (an icon list may repeat one) is searched anew.
+    c->terms_icon = 0;
     if (c->bool_on) c->pattern.clear();
 }
 
