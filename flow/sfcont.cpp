@@ -132,13 +132,7 @@ Rect moved(const Scan* sc, Rect r) {
 // block (0 when the record is damaged).
 MemHandle decode_text(PigStream* s, NodeId icon) {
     if (s->record_size <= kEmbeddedPayload) return 0;
-    std::vector<uint8_t> stored(s->record + kEmbeddedPayload, s->record + s->record_size);
-    const EdHandle h = ed_unpack_record(stored.data(), static_cast<int32_t>(stored.size()), nd_file_of(icon), 0);
-    if (!h) return 0;
-    if (EditRecord* r = ed_record(h)) embed_update_text(r, icon, EMBED_SHOW);
-    MemHandle text = ed_copy_text(h, 0, ed_get_length(h));
-    ed_destroy(h);
-    return text;
+    return sfgen_decode_text(s->record + kEmbeddedPayload, s->record_size - kEmbeddedPayload, icon, 1);
 }
 
 int on_text(PigStream* s) {
@@ -331,4 +325,16 @@ MemHandle sfgen_display_text(NodeId icon, int n) {
 void sfgen_install_contents() {
     evsf_set_handler(31331, {.value = sf_get_icon_contents});
     evsf_set_handler(31328, {.text = sf_get_disp_text});
+}
+
+MemHandle sfgen_decode_text(const uint8_t* stored, uint32_t size, NodeId icon, int show_values) {
+    if (!stored || !size) return 0;
+    // Unpacking may convert the record in place: it works on a copy.
+    std::vector<uint8_t> copy(stored, stored + size);
+    const EdHandle h = ed_unpack_record(copy.data(), static_cast<int32_t>(copy.size()), nd_file_of(icon), 0);
+    if (!h) return 0;
+    if (EditRecord* r = ed_record(h); r && show_values) embed_update_text(r, icon, EMBED_SHOW);
+    MemHandle text = ed_copy_text(h, 0, ed_get_length(h));
+    ed_destroy(h);
+    return text;
 }

@@ -48,6 +48,11 @@ struct SfGenHost {
 };
 void sfgen_set_host(const SfGenHost* host);
 
+// The text of a stored text record (the payload of graphics record 152),
+// its embedded expressions evaluated for the icon when asked: a new
+// block, 0 when the record cannot be unpacked.
+MemHandle sfgen_decode_text(const uint8_t* stored, uint32_t size, NodeId icon, int show_values);
+
 // GetIconContents' list and GetDispText's text, for the handlers and
 // their tests: the list value (empty for other icons), and the n-th text
 // (1-based) as a new block, 0 for none.

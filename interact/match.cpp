@@ -183,6 +183,8 @@ void match_install() {
     s.match_wildcard = match_wildcard;
     s.match_next_word = match_next_word;
     s.match_count_words = match_count_words;
+    s.match_is_boundary = match_is_boundary;
+    s.match_is_whole_word = match_is_whole_word;
     s.match_strip_comment = match_strip_comment;
     evsf_set_services(&s);
 }

@@ -43,6 +43,8 @@ void evsf_set_services(const SfServices* s) {
     take(g_svc.match_wildcard, s->match_wildcard);
     take(g_svc.match_next_word, s->match_next_word);
     take(g_svc.match_count_words, s->match_count_words);
+    take(g_svc.match_is_boundary, s->match_is_boundary);
+    take(g_svc.match_is_whole_word, s->match_is_whole_word);
     take(g_svc.qplux_method_desc_init, s->qplux_method_desc_init);
     take(g_svc.qplux_method_desc_done, s->qplux_method_desc_done);
     take(g_svc.qplux_find_global_method, s->qplux_find_global_method);

@@ -120,6 +120,12 @@ struct SfServices {
                                   int ignore_punct, int longest) = nullptr;
     const char* (*match_next_word)(const char* text, const char* end, int* length) = nullptr;
     int (*match_count_words)(const char* text) = nullptr;
+    // Word boundaries: match_is_boundary, 1 when the character at p (or
+    // the text's end) ends a word; match_is_whole_word, 1 when [start,
+    // end) of the text is a whole word (on a single-byte code page only its
+    // end is tested).  Unset: every place is a boundary.
+    int (*match_is_boundary)(const char* p) = nullptr;
+    int (*match_is_whole_word)(const char* text, const char* start, const char* end) = nullptr;
 
     // The scripting plug-in bridge (tracking functions).  desc_init: a new
     // empty method descriptor (null when memory is short), which desc_done

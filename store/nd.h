@@ -154,10 +154,14 @@ int nd_get_second_text(NodeId id, char* buffer, int size);
 
 // ---- an icon's chunks (ndchunks.cpp) ------------------------------------------------------
 // The store objects of the node chunk and the attribute chunk an icon's
-// record and attributes sit in, and whether each is loaded now.
+// record and attributes sit in, and whether each is loaded now; with them
+// the chunk's word-signature and keyword records (the chunk entry's third
+// and fourth words).
 struct NdIconChunks {
     uint32_t node_object = 0;     // 0: the file has no such chunk
     uint32_t attr_object = 0;
+    uint32_t signature_object = 0;
+    uint32_t keyword_object = 0;
     bool node_loaded = false;
     bool attr_loaded = false;
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "testkit/sigindex.h"
+
 namespace tk {
 
 namespace {
@@ -67,6 +69,23 @@ void group(TkBytes& b, const TreeIcon& icon) {
         b.u16(a.tag).u16(static_cast<uint32_t>(d.size())).append(d).pad_even();
     }
     b.u16(0);
+}
+
+// The signature (or keyword) records of the chunks: those given whole,
+// else one made of the chunk's icons' items.
+std::map<int, std::vector<uint8_t>> index_records(const IconTree& tree,
+                                                  const std::map<int, std::vector<const TreeIcon*>>& chunks,
+                                                  bool keywords) {
+    std::map<int, std::vector<uint8_t>> out = keywords ? tree.keyword_records : tree.signature_records;
+    for (const auto& c : chunks) {
+        std::map<int, std::vector<uint8_t>> items;
+        for (const TreeIcon* i : c.second) {
+            const std::vector<uint8_t>& item = keywords ? i->keywords : i->signature;
+            if (!item.empty()) items[i->number & 0xFF] = item;
+        }
+        if (!items.empty() && !out.count(c.first)) out[c.first] = tk_index_record(items);
+    }
+    return out;
 }
 
 // A chunk: offsets (u16 for nodes, u32 for attributes) then the items.
@@ -186,6 +205,13 @@ std::vector<StoreObject> tk_tree_objects(IconTree& tree, bool other) {
         word(94 + 4 * static_cast<size_t>(c.first), TREE_NODE_CHUNK + static_cast<uint32_t>(c.first));
         word(95 + 4 * static_cast<size_t>(c.first), TREE_ATTR_CHUNK + static_cast<uint32_t>(c.first));
     }
+    // Signature and keyword records: chunk-table words 3 and 4.
+    std::map<int, std::vector<uint8_t>> signatures = index_records(tree, chunks, false),
+                                        keywords = index_records(tree, chunks, true);
+    for (const auto& r : signatures)
+        word(96 + 4 * static_cast<size_t>(r.first), TREE_SIGNATURE_CHUNK + static_cast<uint32_t>(r.first));
+    for (const auto& r : keywords)
+        word(97 + 4 * static_cast<size_t>(r.first), TREE_KEYWORD_CHUNK + static_cast<uint32_t>(r.first));
     for (const auto& w : tree.header_words) word(static_cast<size_t>(w.first), w.second);
     for (uint16_t w : words) header.u16(w);
     out.push_back(object(1, 1, header));
@@ -214,6 +240,18 @@ std::vector<StoreObject> tk_tree_objects(IconTree& tree, bool other) {
     for (const auto& c : chunks) {
         out.push_back(object(TREE_NODE_CHUNK + static_cast<uint32_t>(c.first), 36, chunk(other, c.second, false)));
         out.push_back(object(TREE_ATTR_CHUNK + static_cast<uint32_t>(c.first), 37, chunk(other, c.second, true)));
+    }
+    for (const auto& r : signatures) {
+        StoreObject o;
+        o.number = TREE_SIGNATURE_CHUNK + static_cast<uint32_t>(r.first);
+        o.data = r.second;
+        out.push_back(std::move(o));
+    }
+    for (const auto& r : keywords) {
+        StoreObject o;
+        o.number = TREE_KEYWORD_CHUNK + static_cast<uint32_t>(r.first);
+        o.data = r.second;
+        out.push_back(std::move(o));
     }
     for (const StoreObject& o : tree.extra) out.push_back(o);
     for (const TreeGraphic& g : tree.graphics) {

@@ -35,6 +35,8 @@ struct TreeIcon {
     std::vector<TreeAttr> attrs;
     std::string second_text;        // through the per-icon flag table
     bool flag_bit = false;          // bit 0 of the flag-table entry
+    std::vector<uint8_t> signature; // word-signature item (testkit/sigindex.h); empty: none
+    std::vector<uint8_t> keywords;  // keyword item; empty: none
     uint32_t title_offset = 0;      // set by the builder
 };
 
@@ -47,6 +49,8 @@ constexpr uint32_t TREE_KEYS_A = 14;
 constexpr uint32_t TREE_KEYS_B = 15;
 constexpr uint32_t TREE_NODE_CHUNK = 100;   // + chunk
 constexpr uint32_t TREE_ATTR_CHUNK = 300;   // + chunk
+constexpr uint32_t TREE_SIGNATURE_CHUNK = 500;   // + chunk
+constexpr uint32_t TREE_KEYWORD_CHUNK = 700;     // + chunk
 
 // A graphics stream (store type 52) written in the tree's byte order.
 struct TreeGraphic {
@@ -70,6 +74,9 @@ public:
     std::vector<std::pair<int, uint16_t>> header_words;   // more header words
     std::vector<StoreObject> extra;                       // more objects of the file
     std::vector<TreeGraphic> graphics;                    // graphics, in the tree's order
+    // Whole signature and keyword records by chunk, written as they are
+    // in place of those the icons' items make (damaged ones for tests).
+    std::map<int, std::vector<uint8_t>> signature_records, keyword_records;
 
     std::vector<TreeIcon> icons;
     // The last member added to each list (parent << 8 | list), checked before use.

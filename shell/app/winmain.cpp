@@ -10,6 +10,8 @@
 #include "flow/exbr.h"
 #include "flow/exanim.h"
 #include "flow/exdisp.h"
+#include "flow/imidx.h"
+#include "flow/stem.h"
 #include "flow/exdvar.h"
 #include "flow/exhist.h"
 #include "flow/exidle.h"
@@ -142,6 +144,12 @@ const InitStep kSubsystems[] = {
          wintext_install();
          return 1;
      }},
+    {"stem", [] {
+         // The word stemmer's irregular forms, and the keyword lists of the
+         // word index behind the Keywords function.
+         imidx_install();
+         return stem_load_forms();
+     }},
     {"list", [] {
          // Script values: lists, and strings whose text is a user record.
          evrec_install();
@@ -235,6 +243,7 @@ const FreeStep kShutdown[] = {
     {"clk", [] { clk_shutdown(); }},
     {"fs", [] { quit_close_all_files(); }},
     {"txtstyle", [] { txt_styles_shutdown(); }},
+    {"stem", [] { stem_free_forms(); }},
     {"clib", [] { clib_free(); }},
     {"nd", [] { nd_world_free(); }},
     {"evsf", [] { evsf_free_table(); }},

@@ -10,9 +10,9 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
+    "-mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
-const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +list +mode";
+const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem +list +mode";
 const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
 const char* kSecondToPresent =
     "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
