@@ -197,8 +197,8 @@ TEST_F(SfString, LinesReadOneAfterAnother) {
     changed_early.replace(0, 5, "L,i,n");   // two more delimiters before every remembered place
     changed_late = text.substr(0, text.size() - 7) + "a,b,c,d,";   // line40 gives way
     std::vector<Case> after = {
-        {"GetLine", {changed_early, 40, 40, S(",")}, "line38"},
         {"GetLine", {changed_early, 41, 41, S(",")}, "line39"},
+        {"GetLine", {changed_early, 40, 40, S(",")}, "line38"},
         {"GetLine", {text, 41, 41, S(",")}, ""},
         {"GetLine", {text, 39, 39, S(",")}, "line39"},
         {"GetLine", {changed_late, 40, 40, S(",")}, "a"},
