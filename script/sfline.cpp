@@ -235,4 +235,7 @@ void sfstr_install_lines() {
     evsf_set_handler(31077, {.text = sf_replace_line});
     evsf_set_handler(31078, {.text = sf_insert_line});
     evsf_set_handler(31093, {.integer = sf_line_count});
+    // GetLine and LineCount only read their text.
+    evsf_mark_reads_in_place(31073);
+    evsf_mark_reads_in_place(31093);
 }

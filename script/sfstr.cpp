@@ -172,4 +172,6 @@ void sfstr_install_basic() {
         {31196, {.text = sf_map_chars}},
     };
     for (const Entry& e : entries) evsf_set_handler(e.id, e.handler);
+    // SubStr, the letter cases and CharCount only read their text.
+    for (int id : {31012, 31019, 31020, 31021}) evsf_mark_reads_in_place(id);
 }
