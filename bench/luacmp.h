@@ -40,7 +40,14 @@ inline int set_value(NodeId, NodeId, uint16_t id, const ScriptValue* value) {
     return 0;
 }
 
-inline const EvVariableStore kStore = {nullptr, find_user, nullptr, get_value, set_value};
+// Keeps the value itself: the run drops what the variable now owns.
+inline int take_value(NodeId, NodeId, uint16_t id, ScriptValue* value) {
+    ev_value_free(&g_values[id & 7]);
+    g_values[id & 7] = *value;
+    return 0;
+}
+
+inline const EvVariableStore kStore = {nullptr, find_user, nullptr, get_value, set_value, nullptr, nullptr, nullptr, take_value};
 
 inline void free_values() {
     for (ScriptValue& v : g_values) ev_value_free(&v), ev_value_clear(&v);

@@ -47,6 +47,16 @@ int set_value(NodeId, NodeId, uint16_t id, const ScriptValue* value) {
     return 0;
 }
 
+// The value itself, as set_value would store a copy of it.
+int take_value(NodeId, NodeId, uint16_t id, ScriptValue* value) {
+    if (id > 16) return EV_ERR_BAD;
+    auto it = g_values.find(id);
+    if (it != g_values.end()) ev_value_free(&it->second);
+    else ++g_stamp;
+    g_values[id] = *value;
+    return 0;
+}
+
 // Places of the variables that exist.
 int place_of(NodeId, uint16_t id, EvPlace* out) {
     auto it = g_values.find(id);
@@ -56,7 +66,8 @@ int place_of(NodeId, uint16_t id, EvPlace* out) {
 }
 void place_written(const EvPlace*) {}
 
-const EvVariableStore kStore = {nullptr, nullptr, nullptr, get_value, set_value, nullptr, place_of, place_written};
+const EvVariableStore kStore = {nullptr,  nullptr,       nullptr, get_value, set_value,
+                                 nullptr,  place_of,      place_written, take_value};
 
 // Blocks may loop for ever, as author code may.  The run checks the
 // presentation window after every call out and on every jump backwards:

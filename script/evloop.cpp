@@ -118,6 +118,47 @@ inline void push_lent(ScriptValue* slot, const ScriptValue* lent) {
     }
 }
 
+// Lending a variable's text to a function call: a text variable of the
+// running icon read as an argument of a function that only reads its texts
+// (SF_READS_IN_PLACE) is pushed as a pointer to the variable's own block,
+// not as a copy, when only constants and such variables' reads come
+// between it and the call.  None of those can assign the variable, and the
+// call cannot either, so the block stays where it is until the call is
+// done; the pointer owns nothing, so dropping the argument frees nothing.
+constexpr int kLendReach = 8;
+
+bool lends_to_call(const EvdInstr* next, uint16_t id) {
+    if (!evd_kept_variable(id)) return false;
+    int between = 0;
+    for (;; ++next, ++between) {
+        if (between > kLendReach) return false;
+        uint8_t k = next->kind;
+        if (k == EVD_SHORT || k == EVD_LONG || k == EVD_REAL || k == EVD_STRING) continue;
+        if (k == EVD_VAR && evd_kept_variable(next->ref.id)) continue;
+        break;
+    }
+    if (next->kind != EVD_CALL) return false;
+    int argc = static_cast<int16_t>(mem_get_u16(next->constant));
+    return argc > between && evsf_reads_in_place(mem_get_u16(next->constant + 2));
+}
+
+// The variable's value pushed for the call that follows: a text block lent
+// in place when lends_to_call allows, else as push_lent pushes it.
+inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdInstr* in) {
+    if (lent->bytes[1] == EV_STRING && lent->bytes[2] == EV_TEXT_BLOCK && lends_to_call(in + 1, in->ref.id)) {
+        MemHandle h = ev_text_block(lent);
+        const char* data = static_cast<const char*>(mem_peek(h));
+        if (data) {
+            // Read as a lock of the block reads it: a text without its NUL is "".
+            size_t size = static_cast<size_t>(mem_get_size(h));
+            ev_value_set_pointer(slot, std::memchr(data, 0, size) ? data : "");
+            slot->bytes[3] = lent->bytes[3];
+            return;
+        }
+    }
+    push_lent(slot, lent);
+}
+
 // The store and what the run gives it.  The running icon and the
 // assignment lock are the same for the whole run: nested runs restore both.
 struct Store {
@@ -302,9 +343,11 @@ inline const ScriptValue* held_value(const Store& s, ReadCache* c, uint16_t id, 
     return lent;
 }
 
-// store_assign when the value cannot wait in the cache.
-__attribute__((noinline)) void store_assign_through(const Store& s, ReadCache* c, uint16_t id,
-                                                    const ScriptValue* value) {
+// store_assign when the value cannot wait in the cache.  `owned` is the
+// value when the run drops it after the assignment and the store may take
+// it instead of a copy (null: a copy); true when the store took it.
+__attribute__((noinline)) bool store_assign_through(const Store& s, ReadCache* c, uint16_t id,
+                                                    const ScriptValue* value, ScriptValue* owned = nullptr) {
     const int slot = id % ReadCache::kSlots;
     if (!cacheable(id)) {
         cache_flush(s, c);   // a system variable's code may read others
@@ -316,9 +359,9 @@ __attribute__((noinline)) void store_assign_through(const Store& s, ReadCache* c
     }
     if (write_place(s, c, id, value)) {
         cache_note(c, id, value, false);
-        return;
+        return false;
     }
-    int e = s.table->set_value(s.icon, 0, id, value);
+    int e = owned ? s.table->take_value(s.icon, 0, id, owned) : s.table->set_value(s.icon, 0, id, value);
     if (e == EV_ERR_NO_MEMORY || e == EVR_ERR_MEMORY) ev_set_error(EVR_ERR_MEMORY);
     if (!cacheable(id)) {
         cache_forget(s, c);   // a system variable's code may have changed others
@@ -328,6 +371,7 @@ __attribute__((noinline)) void store_assign_through(const Store& s, ReadCache* c
         c->ids[slot] = 0;
         c->taken = static_cast<uint16_t>(c->taken & ~(1u << slot));
     }
+    return owned && e == 0;
 }
 
 // Opcode 32's assignment through the store: error 11 when it ran out of
@@ -340,6 +384,18 @@ inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const Script
         return;
     }
     store_assign_through(s, c, id, value);
+}
+
+// The assignment of a statement, whose value the run drops after it: a
+// text block (a function's result, a joined text) is moved into a store
+// that can take it, else the store gets a copy and the value is freed.
+inline void store_assign_drop(const Store& s, ReadCache* c, uint16_t id, ScriptValue* value) {
+    if (value->bytes[1] == EV_STRING && value->bytes[2] == EV_TEXT_BLOCK && s.table->take_value) {
+        if (store_assign_through(s, c, id, value, value)) return;
+    } else {
+        store_assign(s, c, id, value);
+    }
+    if (!owns_nothing(value)) ev_value_free(value);
 }
 
 // Gives the store every pending value when the run's loop returns.
@@ -672,7 +728,7 @@ push_string:
 var:
     if (sp >= limit || !store.can_read) goto generic;
     called = read_var(store, &cache, in->ref.id, &lent);
-    push_lent(sp++, &lent);
+    push_for_call(sp++, &lent, in);
     NEXT_AFTER(1, called);
 
 varref:
@@ -815,8 +871,7 @@ var_arith: {
 assign_pop: {
     int id;
     if (sp - base < 2 || !store.can_assign || (id = plain_ref_id(sp - 2)) < 0 || sp[-1].bytes[1] == EV_REF) ALONE();
-    store_assign(store, &cache, static_cast<uint16_t>(id), sp - 1);
-    if (!owns_nothing(sp - 1)) ev_value_free(sp - 1);
+    store_assign_drop(store, &cache, static_cast<uint16_t>(id), sp - 1);
     sp -= 2;
     NEXT_CHECKED(2);
 }
@@ -898,7 +953,7 @@ varref_var:
     if (limit - sp < 2 || !store.can_read) ALONE();
     put_ref(sp, in->ref);
     called = read_var(store, &cache, in[1].ref.id, &lent);
-    push_lent(sp + 1, &lent);
+    push_for_call(sp + 1, &lent, in + 1);
     sp += 2;
     NEXT_AFTER(2, called);
 
@@ -950,8 +1005,7 @@ assign_pop_jump: {
     // store call is also the check of the jump back.
     int id;
     if (sp - base < 2 || !store.can_assign || (id = plain_ref_id(sp - 2)) < 0 || sp[-1].bytes[1] == EV_REF) ALONE();
-    store_assign(store, &cache, static_cast<uint16_t>(id), sp - 1);
-    if (!owns_nothing(sp - 1)) ev_value_free(sp - 1);
+    store_assign_drop(store, &cache, static_cast<uint16_t>(id), sp - 1);
     sp -= 2;
     in += 2;
     if (must_stop(run)) {

@@ -60,6 +60,10 @@ struct EvVariableStore {
     // assignment does.
     int (*place_of)(NodeId scope, uint16_t id, EvPlace* out) = nullptr;
     void (*place_written)(const EvPlace* place) = nullptr;
+    // Optional: assigns the value itself rather than a copy, taking what it
+    // owns (a text block the caller would free next): 0, and the value is
+    // the store's; else an error, and the value is still the caller's.
+    int (*take_value)(NodeId scope, NodeId icon, uint16_t id, ScriptValue* value) = nullptr;
 };
 void ev_set_variable_store(const EvVariableStore* store);
 const EvVariableStore* ev_variable_store();

@@ -111,7 +111,18 @@ int evsf_set_handler(int id, SfHandler handler) {
     int pos = id - SF_FIRST_ID;
     if (!g_table || pos < 0 || pos >= g_count) return 0;
     g_table[pos].handler = handler;
+    g_table[pos].flags &= ~SF_READS_IN_PLACE;
     return 1;
+}
+
+void evsf_mark_reads_in_place(int id) {
+    int pos = id - SF_FIRST_ID;
+    if (g_table && pos >= 0 && pos < g_count) g_table[pos].flags |= SF_READS_IN_PLACE;
+}
+
+int evsf_reads_in_place(int id) {
+    const SystemFunctionEntry* e = evsf_entry(id);
+    return e && e->category != SFC_UNAVAILABLE && (e->flags & SF_READS_IN_PLACE) ? 1 : 0;
 }
 
 void evsf_free_table() {

@@ -39,6 +39,11 @@ enum : uint8_t {
 // outcome in IOStatus (CallTarget copies the target's back).
 constexpr uint32_t SF_TARGET = 0x2;
 constexpr uint32_t SF_IOSTATUS = 0x8;
+// Set at start-up by the module whose handler it is (never in the table's
+// data), cleared whenever another handler is put in: the handler only reads
+// its arguments' texts and reads or assigns no variable, so a variable's
+// text may be lent to it in place of a copy.
+constexpr uint32_t SF_READS_IN_PLACE = 0x100;
 
 // Usage: 1 only in a Calculation icon, 2 anywhere.
 constexpr uint8_t SF_USAGE_CALC = 1;
@@ -88,6 +93,10 @@ int evsf_init_table();
 // module from its start-up step, after the table is built): 1, or 0 for an
 // id that has no entry or before the table exists.
 int evsf_set_handler(int id, SfHandler handler);
+// Marks the handler just put into the entry as reading in place
+// (SF_READS_IN_PLACE); evsf_reads_in_place answers for an id.
+void evsf_mark_reads_in_place(int id);
+int evsf_reads_in_place(int id);
 // Frees the table and the name index (end of the program).
 void evsf_free_table();
 // The entry of a system function id, null for any other id or before init.

@@ -11,6 +11,7 @@
 // near n log^2 n instead of n^2, with the very same order.  Texts that mix
 // byte and locale order are in no one order; for them each distinct key is
 // a view when there are few, and otherwise the ranges are scanned.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -233,6 +234,27 @@ const SortView kNumbers{is_ordered_number, field_order<&SortKey::number>, number
 const SortView kNumberTexts{is_number_text, text_order, number_text_against};
 const SortView kTexts{is_text, text_order, text_against};
 
+// Numbers alone, none of them NaN and no two equal: every correct sort
+// gives the one order there is, so a plain sort of (number, position)
+// pairs stands in for the record sort.  Where equal keys meet, their order
+// is the record sort's and scripts see it, so then this gives way (false,
+// nothing changed).
+bool sort_distinct_numbers(const KeyedSort& sort, std::vector<uint32_t>* permutation) {
+    const size_t n = sort.keys.size();
+    std::vector<std::pair<double, uint32_t>> order(n);
+    for (size_t k = 0; k < n; ++k) {
+        const SortKey& key = sort.keys[k];
+        if (key.family != KEY_NUMBER || key.nan) return false;
+        order[k] = {key.number, static_cast<uint32_t>(k + 1)};
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k + 1 < n; ++k)
+        if (order_of(order[k].first, order[k + 1].first) == 0) return false;
+    if (sort.sign < 0) std::reverse(order.begin(), order.end());
+    for (size_t k = 0; k < n; ++k) (*permutation)[k] = order[k].second;
+    return true;
+}
+
 }  // namespace
 
 int listpart_sort_order(ListPart* part, int order, std::vector<uint32_t>* permutation) {
@@ -244,6 +266,7 @@ int listpart_sort_order(ListPart* part, int order, std::vector<uint32_t>* permut
     KeyedSort sort;
     sort.sign = order == 2 ? -1 : 1;
     read_keys(part, n, &sort);
+    if (sort_distinct_numbers(sort, permutation)) return 1;
     std::vector<SortView> views;
     if (texts_total(sort)) {
         views = {kLists, kPlain, kNumbers, kNumberTexts, kTexts};

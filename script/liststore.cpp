@@ -90,6 +90,28 @@ bool read_holder(int32_t record, ListHolder* h) {
     return true;
 }
 
+// The decoded entry of the live list a value refers to, in place (null
+// when there is none): a copy of a list value only counts a reference, and
+// that is all it should cost.
+inline Entry* current_entry(const ScriptValue* v, int32_t* slot_out) {
+    if (!ev_is_list_type(v) || !g_store.block) return nullptr;
+    int32_t slot = liststore_map_slot(listval_slot(v));
+    if (slot < 1 || static_cast<size_t>(slot) >= g_objects.size() || !g_objects[slot] ||
+        static_cast<size_t>(slot) >= g_entries.size())
+        return nullptr;
+    Entry* e = &g_entries[slot];
+    if (e->state != kLive || e->object != listval_id(v) || e->stamp != listval_stamp(v)) return nullptr;
+    if (g_objects[slot]->kind != ev_type(v)) return nullptr;
+    *slot_out = slot;
+    return e;
+}
+
+// A new reference count of the entry, in its record as well.
+inline void write_references(int32_t slot, Entry* e, int32_t references) {
+    e->references = references;
+    if (uint8_t* d = spool_data(&g_store, slot)) mem_put_u32(d + 14, static_cast<uint32_t>(references));
+}
+
 // The live slot a value refers to, or 0.
 int32_t current_slot(const ScriptValue* v, Entry* e) {
     if (!ev_is_list_type(v) || !g_store.block) return 0;
@@ -350,38 +372,35 @@ ListObject* list_value_new(uint8_t kind, int32_t capacity, ScriptValue* out) {
 }
 
 uint32_t list_value_add_ref(const ScriptValue* value) {
-    Entry e;
-    int32_t slot = current_slot(value, &e);
-    if (!slot) return 0xFFFF;
-    if (e.references < INT32_MAX) ++e.references;
-    write_entry(slot, e);
-    return static_cast<uint32_t>(e.references);
+    int32_t slot;
+    Entry* e = current_entry(value, &slot);
+    if (!e) return 0xFFFF;
+    if (e->references < INT32_MAX) write_references(slot, e, e->references + 1);
+    return static_cast<uint32_t>(e->references);
 }
 
 uint32_t list_value_release(ScriptValue* value) {
-    Entry e;
-    int32_t slot = current_slot(value, &e);
-    if (!slot) return 0;
-    if (--e.references > 0) {
-        write_entry(slot, e);
-        return static_cast<uint32_t>(e.references);
+    int32_t slot;
+    Entry* e = current_entry(value, &slot);
+    if (!e) return 0;
+    if (e->references - 1 > 0) {
+        write_references(slot, e, e->references - 1);
+        return static_cast<uint32_t>(e->references);
     }
-    e.references = 0;
-    write_entry(slot, e);
+    write_references(slot, e, 0);
     g_pending.push_back(slot);
     drain();
     return 0;
 }
 
 ListObject* list_value_object(const ScriptValue* value) {
-    Entry e;
-    int32_t slot = current_slot(value, &e);
-    return slot ? g_objects[slot] : nullptr;
+    int32_t slot;
+    return current_entry(value, &slot) ? g_objects[slot] : nullptr;
 }
 
 int32_t list_value_is_current(const ScriptValue* value) {
-    Entry e;
-    return current_slot(value, &e);
+    int32_t slot;
+    return current_entry(value, &slot) ? slot : 0;
 }
 
 int32_t list_value_count(const ScriptValue* value) {

@@ -112,14 +112,64 @@ bool line_range(int argc, const ScriptValue* argv, int64_t* first, int64_t* last
     return true;
 }
 
+// Where GetLine last found a line start: line `line` of a text that begins
+// with `prefix` starts at prefix.size().  A loop over the lines of one text
+// then counts each delimiter once: the next call compares the prefix (far
+// cheaper than counting) and counts on from there.  The count up to the
+// offset depends only on the prefix, so any text that begins with the same
+// bytes may use it; any other text, delimiter or code page starts over.
+struct LineMemo {
+    std::string prefix;
+    std::string delim;
+    bool dbcs = false;
+    int64_t line = 0;   // 0: nothing remembered
+};
+LineMemo g_memo;
+
+bool memo_holds(const Lines& l, int64_t n) {
+    const LineMemo& m = g_memo;
+    return m.line > 1 && m.line <= n && m.dbcs == (str_dbcs != 0) && m.delim == l.delim &&
+           l.text.size() >= m.prefix.size() && std::memcmp(l.text.data(), m.prefix.data(), m.prefix.size()) == 0;
+}
+
+// Start of line n (n >= 1) as line_start finds it, going on from the memo
+// when it holds; `memo_used` tells whether it did.
+size_t line_start_memo(const Lines& l, int64_t n, bool* memo_used) {
+    *memo_used = n > 1 && memo_holds(l, n);
+    if (!*memo_used) return line_start(l, n);
+    if (g_memo.line == n) return g_memo.prefix.size();
+    size_t d = nth_delim(l, n - g_memo.line, g_memo.prefix.size());
+    return d == std::string::npos ? d : d + l.delim.size();
+}
+
+// Remembers that line n starts at `offset`; the prefix kept is only
+// extended when the memo held for this text.
+void memo_remember(const Lines& l, int64_t n, size_t offset, bool memo_used) {
+    LineMemo& m = g_memo;
+    if (memo_used && offset >= m.prefix.size())
+        m.prefix.append(l.text.substr(m.prefix.size(), offset - m.prefix.size()));
+    else
+        m.prefix.assign(l.text.substr(0, offset));
+    m.delim = l.delim;
+    m.dbcs = str_dbcs != 0;
+    m.line = n;
+}
+
 MemHandle sf_get_line(int argc, ScriptValue* argv) {
     SfText text(argc, argv, 0);
     Lines l = lines_of(text, argc, argv, 3);
     int64_t first, last;
     if (!line_range(argc, argv, &first, &last)) return 0;
-    size_t from = line_start(l, first);
+    bool memo_used;
+    size_t from = line_start_memo(l, first, &memo_used);
     if (from == std::string::npos) return 0;
-    return sfstr_block(l.text.substr(from, line_end(l, last, first, from) - from));
+    size_t to = line_end(l, last, first, from);
+    // The line after the last one read is where a loop goes on.
+    if (to < l.text.size())
+        memo_remember(l, last + 1, to + l.delim.size(), memo_used);
+    else if (first > 1)
+        memo_remember(l, first, from, memo_used);
+    return sfstr_block(l.text.substr(from, to - from));
 }
 
 MemHandle sf_delete_line(int argc, ScriptValue* argv) {
@@ -185,4 +235,7 @@ void sfstr_install_lines() {
     evsf_set_handler(31077, {.text = sf_replace_line});
     evsf_set_handler(31078, {.text = sf_insert_line});
     evsf_set_handler(31093, {.integer = sf_line_count});
+    // GetLine and LineCount only read their text.
+    evsf_mark_reads_in_place(31073);
+    evsf_mark_reads_in_place(31093);
 }

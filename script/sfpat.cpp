@@ -196,4 +196,7 @@ void sfstr_install_patterns() {
     evsf_set_handler(31029, {.integer = sf_word_count});
     evsf_set_handler(31030, {.text = sf_get_word});
     evsf_set_handler(31072, {.text = sf_capitalize});
+    // Find and RFind only read their texts (the matcher keeps nothing).
+    evsf_mark_reads_in_place(31025);
+    evsf_mark_reads_in_place(31026);
 }

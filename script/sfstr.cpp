@@ -27,13 +27,21 @@ MemHandle sf_substr(int argc, ScriptValue* argv) {
     return sfstr_block(s.substr(from, to - from));
 }
 
+// The text is copied once, into the result's block, and converted there.
 MemHandle letter_case(int argc, ScriptValue* argv, bool upper) {
-    std::string s = sfstr_arg(argc, argv, 0);
+    MemHandle block;
+    {
+        SfText t(argc, argv, 0);
+        block = sfstr_block(t.text);
+    }
+    auto* p = static_cast<char*>(mem_lock(block));
+    if (!p) return block;
     if (upper)
-        pf::CharUpperA(s.data(), str_get_code_page());
+        pf::CharUpperA(p, str_get_code_page());
     else
-        pf::CharLowerA(s.data(), str_get_code_page());
-    return sfstr_block(s);
+        pf::CharLowerA(p, str_get_code_page());
+    mem_unlock(block);
+    return block;
 }
 
 MemHandle sf_upper(int argc, ScriptValue* argv) { return letter_case(argc, argv, true); }
@@ -164,4 +172,6 @@ void sfstr_install_basic() {
         {31196, {.text = sf_map_chars}},
     };
     for (const Entry& e : entries) evsf_set_handler(e.id, e.handler);
+    // SubStr, the letter cases and CharCount only read their text.
+    for (int id : {31012, 31019, 31020, 31021}) evsf_mark_reads_in_place(id);
 }

@@ -38,16 +38,27 @@ void fullwidth_case(char* trail, bool upper) {
     if (!upper && t >= 0x60 && t <= 0x79) *trail = static_cast<char>(t + 0x21);
 }
 
-// The lead bytes of the code page, kept for the page asked last.
-struct LeadTable {
+// The lead bytes of the code page and its single-byte case maps, kept for
+// the page asked last: a conversion is then one table read per byte.
+struct PageTable {
     uint32_t code_page = 0;
+    bool any_lead = false;
     bool lead[256] = {};
+    uint8_t upper[256] = {};
+    uint8_t lower[256] = {};
 };
 
-const LeadTable& lead_table(uint32_t cp) {
-    thread_local LeadTable t;
+const PageTable& page_table(uint32_t cp) {
+    thread_local PageTable t;
     if (t.code_page != cp) {
-        for (int b = 0; b < 256; ++b) t.lead[b] = IsDBCSLeadByteEx(cp, static_cast<uint8_t>(b));
+        t.any_lead = false;
+        for (int b = 0; b < 256; ++b) {
+            auto c = static_cast<uint8_t>(b);
+            t.lead[b] = IsDBCSLeadByteEx(cp, c);
+            t.any_lead |= t.lead[b];
+            t.upper[b] = cp == 1252 ? upper_1252(c) : ascii_case(c, true);
+            t.lower[b] = cp == 1252 ? lower_1252(c) : ascii_case(c, false);
+        }
         t.code_page = cp;
     }
     return t;
@@ -56,17 +67,21 @@ const LeadTable& lead_table(uint32_t cp) {
 char* convert(char* text, uint32_t code_page, bool upper) {
     if (!text) return text;
     uint32_t cp = code_page ? code_page : GetACP();
-    const LeadTable& lead = lead_table(cp);
-    for (char* p = text; *p; ++p) {
+    const PageTable& page = page_table(cp);
+    const uint8_t* map = upper ? page.upper : page.lower;
+    char* p = text;
+    if (!page.any_lead) {
+        for (; *p; ++p) *p = static_cast<char>(map[static_cast<uint8_t>(*p)]);
+        return text;
+    }
+    for (; *p; ++p) {
         auto c = static_cast<uint8_t>(*p);
-        if (lead.lead[c]) {
+        if (page.lead[c]) {
             if (!p[1]) break;
             if (cp == 932 && c == 0x82) fullwidth_case(p + 1, upper);
             ++p;
-        } else if (cp == 1252) {
-            *p = static_cast<char>(upper ? upper_1252(c) : lower_1252(c));
         } else {
-            *p = static_cast<char>(ascii_case(c, upper));
+            *p = static_cast<char>(map[c]);
         }
     }
     return text;

@@ -156,6 +156,58 @@ TEST_F(SfListTest, SortInStepOverLongMixedLists) {
     list_value_release(&p);
 }
 
+// Sorting numbers in step, both ways: distinct numbers come out in their
+// one order; where numbers are equal, the list sorted in step keeps the
+// order the record sort gives them.
+int by_number(const void* a, const void* b, void* ctx) {
+    uint32_t pa, pb;
+    std::memcpy(&pa, a, 4);
+    std::memcpy(&pb, b, 4);
+    const auto& [keys, sign] = *static_cast<const std::pair<std::vector<double>, int>*>(ctx);
+    const double x = keys[pa - 1], y = keys[pb - 1];
+    return sign * (x < y ? -1 : x > y ? 1 : 0);
+}
+
+TEST_F(SfListTest, SortNumbersInStep) {
+    struct Row {
+        const char* key;   // the key of element y (1..300)
+        int order;         // 1 ascending, 0 descending
+    };
+    const Row rows[] = {
+        {"MOD(y * 7919, 1000) + y / 1000", 1},   // distinct
+        {"MOD(y * 7919, 1000) + y / 1000", 0},
+        {"MOD(y * 7919, 7)", 1},                 // many equal
+        {"MOD(y * 7919, 7)", 0},
+        {"y - 150", 1},                          // distinct, in order already but for a shift
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key + std::string(" order ") + std::to_string(row.order));
+        exec(std::string("a := []\rb := []\rrepeat with y := 1 to 300\r AddLinear(a, ") + row.key +
+             ", y)\r AddLinear(b, y, y)\rend repeat\r" + (row.key[0] == 'y' ? "SetAtIndex(a, 1000, 1)\r" : ""));
+        std::pair<std::vector<double>, int> keys{{}, row.order ? 1 : -1};
+        std::vector<uint32_t> want;
+        ScriptValue a = run("a", 0);
+        for (int32_t i = 1; i <= 300; ++i) {
+            ScriptValue e;
+            list_value_get_at(&a, i, &e);
+            keys.first.push_back(ev_type(&e) == EV_REAL ? ev_get_real(&e) : ev_get_int(&e));
+            want.push_back(static_cast<uint32_t>(i));
+        }
+        list_value_release(&a);
+        sort_records_ctx(want.data(), 300, 4, by_number, &keys);
+        EXPECT_EQ(value("SortByValue(a, b, " + std::to_string(row.order) + ")"), "0");
+        ScriptValue b = run("b", 0);
+        int32_t first_wrong = 0;
+        for (int32_t i = 1; i <= 300 && !first_wrong; ++i) {
+            ScriptValue e;
+            list_value_get_at(&b, i, &e);
+            if (ev_get_int(&e) != static_cast<int32_t>(want[static_cast<size_t>(i - 1)])) first_wrong = i;
+        }
+        list_value_release(&b);
+        EXPECT_EQ(first_wrong, 0);
+    }
+}
+
 TEST_F(SfListTest, RectsAndPoints) {
     const Case cases[] = {
         {"", "Rect(Point(10, 20), Point(0, 5))", "rect(0, 5, 10, 20)"},

@@ -61,7 +61,18 @@ int set_value(NodeId, NodeId icon, uint16_t id, const ScriptValue* value) {
     return 0;
 }
 
-const EvVariableStore kTable = {find_runtime, find_user, name_of, get_value, set_value};
+// The value itself, as a store that keeps a statement's result takes it.
+int take_value(NodeId, NodeId icon, uint16_t id, ScriptValue* value) {
+    store().last_icon = icon;
+    store().taken++;
+    auto it = store().values.find(id);
+    if (it != store().values.end()) ev_value_free(&it->second);
+    store().values[id] = *value;
+    return 0;
+}
+
+const EvVariableStore kTable = {find_runtime, find_user, name_of, get_value, set_value,
+                                nullptr,      nullptr,   nullptr, take_value};
 
 }  // namespace
 

@@ -21,6 +21,7 @@ struct VarStore {
     std::map<int, ScriptValue> values;
     std::vector<std::string> runtime;   // names also known as run-time variables
     NodeId last_icon = 0;               // the "@" icon of the last read or write
+    int taken = 0;                      // values the store took as they were
 };
 VarStore& store();
 const EvVariableStore* store_table();

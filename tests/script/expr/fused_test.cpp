@@ -14,7 +14,9 @@
 #include "script/exarray.h"
 #include "script/exvar.h"
 #include "script/list.h"
+#include "script/sfstr.h"
 #include "shell/mem.h"
+#include "testkit/wildcard.h"
 
 namespace {
 
@@ -389,3 +391,45 @@ TEST_F(Fused, ManyBlocksAndNestingDoNotConfuseTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+// SubStr's entry with a handler that first assigns x a new text, then
+// answers the text of its first argument.
+MemHandle assigns_then_reads(int argc, ScriptValue* argv) {
+    ScriptValue other;
+    ev_value_set_text(&other, "another text, also long");
+    ev_variable_store()->set_value(0x10001, 0, 1, &other);
+    ev_value_free(&other);
+    const char* text = argc > 0 ? exvar_lock_text(&argv[0]) : "";
+    MemHandle h = mem_alloc_copy(text, static_cast<int32_t>(std::strlen(text) + 1));
+    if (argc > 0) exvar_unlock_text(&argv[0]);
+    return h;
+}
+
+}  // namespace
+
+TEST_F(Fused, TextsLentToFunctionsThatOnlyReadThem) {
+    sfstr_install();
+    tk_install_matcher();
+    // A variable's text read in place by the function, with constants and
+    // variables between; the result moved into the store.
+    store().taken = 0;
+    EXPECT_EQ(both("x := \"a line of text,another line,\"\ri := 2\ry := GetLine(x, i, i, \",\")\r"
+                   "a := SubStr(x, 3, 10) ^ \"!\"\rb := UpperCase(x)\rs := Find(\"other\", x)"),
+              "error 0, str '' mark 0; 1=str 'a line of text,another line,' mark 0; 2=str 'another line' mark 0; "
+              "4=str 'line of !' mark 0; 5=int 2; 7=str 'A LINE OF TEXT,ANOTHER LINE,' mark 0; 8=int 18");
+    EXPECT_GT(store().taken, 0);
+    // Another handler in the entry reads a copy again: it may assign the
+    // variable whose text it was given.
+    const int kSubStr = 31012;
+    SfHandler original = evsf_entry(kSubStr)->handler;
+    ASSERT_TRUE(evsf_reads_in_place(kSubStr));
+    SfHandler other{};
+    other.text = assigns_then_reads;
+    ASSERT_EQ(evsf_set_handler(kSubStr, other), 1);
+    EXPECT_FALSE(evsf_reads_in_place(kSubStr));
+    EXPECT_EQ(both("x := \"the first long text\"\ry := SubStr(x, 1, 2)"),
+              "error 0, str '' mark 0; 1=str 'another text, also long' mark 0; 2=str 'the first long text' mark 0");
+    evsf_set_handler(kSubStr, original);
+}

@@ -185,6 +185,38 @@ TEST_F(SfString, LinesOfALongText) {
     run(932, cases);
 }
 
+// GetLine goes on from the line it read last: a loop over the lines reads
+// each one, and a text that changes before, at or after where it stopped,
+// another delimiter or a step backwards reads as from the start.
+TEST_F(SfString, LinesReadOneAfterAnother) {
+    std::string text, changed_early, changed_late;
+    std::vector<Case> loop;
+    for (int i = 1; i <= 40; ++i) text += "line" + std::to_string(i) + ",";
+    for (int i = 1; i <= 40; ++i) loop.push_back({"GetLine", {text, i, i, S(",")}, "line" + std::to_string(i)});
+    changed_early = text;
+    changed_early.replace(0, 5, "L,i,n");   // two more delimiters before every remembered place
+    changed_late = text.substr(0, text.size() - 7) + "a,b,c,d,";   // line40 gives way
+    std::vector<Case> after = {
+        {"GetLine", {changed_early, 41, 41, S(",")}, "line39"},
+        {"GetLine", {changed_early, 40, 40, S(",")}, "line38"},
+        {"GetLine", {text, 41, 41, S(",")}, ""},
+        {"GetLine", {text, 39, 39, S(",")}, "line39"},
+        {"GetLine", {changed_late, 40, 40, S(",")}, "a"},
+        {"GetLine", {changed_late, 42, 42, S(",")}, "c"},
+        {"GetLine", {text, 3, 3, S("e")}, "2,lin"},
+        {"GetLine", {text, 4, 4, S("e")}, "3,lin"},
+        {"GetLine", {text, 2, 2, S(",")}, "line2"},
+        {"GetLine", {S("li"), 3, 3, S(",")}, ""},
+        {"GetLine", {text, 5, 6, S(",")}, "line5,line6"},
+        {"GetLine", {text, 7, 7, S(",")}, "line7"},
+        {"GetLine", {text.substr(0, 20), 8, 8, S(",")}, ""},
+    };
+    loop.insert(loop.end(), after.begin(), after.end());
+    run(1252, loop);
+    run(932, loop);
+    run(1252, loop);
+}
+
 TEST_F(SfString, Numbers) {
     std::vector<Case> common = {
         {"NumCount", {S("x=3, y=-4.5")}, "2"},
