@@ -41,7 +41,12 @@ const char *l6_bin_dir(void) { return \"${CMAKE_BINARY_DIR}\"; }\n")
   add_executable(${t} ${srcs} ${paths})
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${t} PRIVATE "L6_TEST_DATA=l6_test_data_dir()" "L6_BIN_DIR=l6_bin_dir()")
-  target_compile_options(${t} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/common/testpaths.h")
+  target_compile_options(${t} PRIVATE
+      "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/common/testpaths.h"
+      # The test code itself is built without optimisation: it runs once
+      # per test, and compiling it is most of the build.  The libraries it
+      # checks keep the build's flags.
+      $<$<COMPILE_LANGUAGE:CXX>:-O0>)
   gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                        ENVIRONMENT "L6_BACKEND=headless;TZ=UTC")
 endfunction()
