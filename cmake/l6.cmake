@@ -31,10 +31,22 @@ function(l6_test_suite folder)
     return()
   endif()
   string(REPLACE "/" "_" t "test_${folder}")
-  add_executable(${t} ${srcs})
+  # The folder's data path and the build folder live in one small generated
+  # source per program, not in the compile lines: the test sources then
+  # compile alike in every checkout, and a compiler cache shares them.
+  set(paths ${CMAKE_CURRENT_BINARY_DIR}/${t}_paths.c)
+  file(CONFIGURE OUTPUT ${paths} @ONLY CONTENT
+       "const char *l6_test_data_dir(void) { return \"${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data\"; }\n\
+const char *l6_bin_dir(void) { return \"${CMAKE_BINARY_DIR}\"; }\n")
+  add_executable(${t} ${srcs} ${paths})
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${t} PRIVATE L6_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
-                                          L6_BIN_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(${t} PRIVATE "L6_TEST_DATA=l6_test_data_dir()" "L6_BIN_DIR=l6_bin_dir()")
+  target_compile_options(${t} PRIVATE
+      "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/common/testpaths.h"
+      # The test code itself is built without optimisation: it runs once
+      # per test, and compiling it is most of the build.  The libraries it
+      # checks keep the build's flags.
+      $<$<COMPILE_LANGUAGE:CXX>:-O0>)
   gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                        ENVIRONMENT "L6_BACKEND=headless;TZ=UTC")
 endfunction()

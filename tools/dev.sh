@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages=(cmake g++ make pkg-config git ccache libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake g++ make pkg-config git ccache lld libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libsdl2-dev libfreetype-dev libfontconfig-dev libpsl-dev liblua5.4-dev libcups2-dev
           libclang-rt-14-dev
           fonts-liberation fonts-dejavu-core xvfb)

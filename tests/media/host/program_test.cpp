@@ -81,7 +81,7 @@ class HostProgramTest : public HostTest {
 protected:
     // Starts l6host on the served piece with this program as its player.
     pid_t start_l6host(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {L6_BIN_DIR "/host/l6host", "--player", self_path()};
+        std::vector<std::string> args = {std::string(L6_BIN_DIR) + "/host/l6host", "--player", self_path()};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(served_ + "/piece.l6r");
         std::vector<char*> argv;
@@ -146,7 +146,7 @@ TEST_F(HostProgramTest, CtrlCClosesTheChannelAndBothEnd) {
 }
 
 TEST_F(HostProgramTest, RefusesAMissingPieceAndBadOptions) {
-    std::vector<std::string> args = {L6_BIN_DIR "/host/l6host", "--player", self_path(), "--bogus", "x"};
+    std::vector<std::string> args = {std::string(L6_BIN_DIR) + "/host/l6host", "--player", self_path(), "--bogus", "x"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
