@@ -126,6 +126,9 @@ int rmfmt_check_header(StoreHeader* h, int64_t base, int64_t file_size) {
     }
     if (h->must_be_zero != 0) return RM_ERR_DAMAGED;
     if (end > file_size) return RM_ERR_DAMAGED;
+    // A store ends past its own header: closing a writable store cuts the
+    // file at its end, which would cut the header away with it.
+    if (end < base + RM_HEADER_SIZE) return RM_ERR_DAMAGED;
     if (h->version <= 4) h->flags &= static_cast<uint16_t>(~RM_FLAG_COMPACT);   // no compact form before 5
     if (h->version <= 3) h->dir_offset = static_cast<uint32_t>(base + h->data_size + RM_HEADER_SIZE);
     // The directory must hold every entry the count promises (a compact one

@@ -158,8 +158,12 @@ std::vector<uint8_t> tk_store_build(const StoreImage& im) {
     uint32_t version = im.breakage == StoreBreak::TooOld ? 1 : im.breakage == StoreBreak::TooNew ? 7 : static_cast<uint32_t>(im.version);
     if (im.breakage == StoreBreak::EndMismatch) end = im.version <= 3 ? end + 1 : end - 1;
     if (im.breakage == StoreBreak::EndPastFile) end = static_cast<uint32_t>(out.size()) + 16;
-    const uint32_t words[8] = {version, end, data_size, static_cast<uint32_t>(dir_size), count,
-                               im.version <= 3 ? 0u : data_end, 0, data_size};
+    uint32_t dir_offset = im.version <= 3 ? 0u : data_end, dir_words = static_cast<uint32_t>(dir_size);
+    if (im.breakage == StoreBreak::EndInsideHeader) {
+        end = B + 8;
+        dir_offset = dir_words = count = 0;
+    }
+    const uint32_t words[8] = {version, end, data_size, dir_words, count, dir_offset, 0, data_size};
     for (int i = 0; i < 8; ++i) put32(out, B + 4 * i, words[i], sw);
     put16(out, B + 32, im.breakage == StoreBreak::NonzeroWord ? 1 : 0, sw);
     put16(out, B + 54, im.compact ? 2 : 0, sw);

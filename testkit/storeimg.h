@@ -38,6 +38,7 @@ enum class StoreBreak {
     LastRecordPastEnd,  // compact: the end record points past the end offset
     EndRecordFalls,     // compact: the end record lies below the last object's offset
     V2OffsetWraps,      // version 2 with a prefix: the first offset plus the prefix is 2^32
+    EndInsideHeader,    // versions 4-6: no directory at all and an end offset inside the header
 };
 
 struct StoreImage {

@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Broken{"v6_end_before_directory", StoreBreak::EndMismatch, 6, false, 5000},
                       Broken{"nonzero_word", StoreBreak::NonzeroWord, 6, false, 5000},
                       Broken{"v4_end_past_file", StoreBreak::EndPastFile, 4, false, 5000},
+                      Broken{"v4_end_inside_header", StoreBreak::EndInsideHeader, 4, false, 5000},
+                      Broken{"v6_end_inside_header", StoreBreak::EndInsideHeader, 6, false, 5000},
                       Broken{"bad_check_word", StoreBreak::BadCheckWord, 6, false, 5000},
                       Broken{"text_file", StoreBreak::TextFile, 6, false, 5013},
                       Broken{"entry_past_end", StoreBreak::EntryPastEnd, 6, false, 5000},
@@ -111,6 +113,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Broken{"count_beyond_directory", StoreBreak::CountTooLarge, 6, false, 5000},
                       Broken{"compact_count_beyond_directory", StoreBreak::CountTooLarge, 6, true, 5000}),
     [](const ::testing::TestParamInfo<Broken>& i) { return std::string(i.param.name); });
+
+// A store whose end lies inside its own header was once opened writable and
+// then cut at that end when it was closed, header and all: it is damage,
+// and the file stays as it was.
+TEST_F(StoreTest, AnEndInsideTheHeaderIsDamageAndTheFileIsKept) {
+    StoreImage im;
+    im.version = 4;
+    im.breakage = StoreBreak::EndInsideHeader;
+    const std::vector<uint8_t> bytes = tk_store_build(im);
+    write_file("P.L6R", bytes);
+    EXPECT_EQ(open("P.L6R", 5, RM_OPEN_WRITABLE), 5000);
+    EXPECT_EQ(rm_close_store(5), 0);
+    EXPECT_EQ(read_file("P.L6R"), bytes);
+}
 
 struct HeaderCase {
     const char* name;
