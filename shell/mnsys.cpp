@@ -60,6 +60,7 @@ void mnsys_shutdown() {
     if (g_popup && !g_popup_owned) DestroyMenu(g_popup);
     g_popup = 0;
     g_popup_owned = 0;
+    ui_menu_release_font();
 }
 
 HBITMAP mnsys_make_menu_bitmap() {

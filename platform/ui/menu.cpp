@@ -240,6 +240,8 @@ void menu_window_destroyed(HWND hwnd) {
 void ui_set_win95_look(int on) { g_win95 = on ? 1 : 0; }
 int ui_win95_look() { return g_win95; }
 
+void ui_menu_release_font() { menu_drop_font(); }
+
 void ui_menu_reset() {
     ui_menu_forget_hooks();
     g_menus.clear();

@@ -66,5 +66,8 @@ int ui_win95_look();
 void ui_menu_install();
 // Drops every menu (tests use it between cases).
 void ui_menu_reset();
+// Frees the font the menus were drawn in; the next menu drawn makes it
+// again. The program calls it as it shuts down, so nothing is left behind.
+void ui_menu_release_font();
 
 }  // namespace pf
