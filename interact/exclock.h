@@ -79,6 +79,7 @@ struct ExclockTimeout {
 // The target and the limit; the time-out counts as set when both are not 0.
 ExclockTimeout exclock_timeout_settings();
 int exclock_timeout_is_set();
+// An icon that is not one of the piece's clears the target.
 void exclock_set_timeout_target(NodeId icon);
 void exclock_set_timeout_limit(double seconds);
 double exclock_get_timeout_limit();

@@ -86,7 +86,7 @@ const SysvarOwner kOwner{read_var, write_var, nullptr, nullptr};
 // the piece, the time-out has no target.
 int32_t sf_timeout_goto(int argc, ScriptValue* argv) {
     const auto icon = static_cast<NodeId>(sfstr_int_arg(argc, argv, 0, 0));
-    exclock_set_timeout_target(icon && nd_is_valid(icon) ? icon : 0);
+    exclock_set_timeout_target(icon);
     return 0;
 }
 
@@ -101,6 +101,9 @@ int exclock_timeout_is_set() { return g_to.target && g_to.limit ? 1 : 0; }
 int exclock_timeout_running() { return running() ? 1 : 0; }
 
 void exclock_set_timeout_target(NodeId icon) {
+    // Only a valid icon is kept: the saved record of any other could not
+    // be taken back on restore.
+    if (icon && !nd_is_valid(icon)) icon = 0;
     if (running() && icon) {
         g_to.target = icon;
         return;

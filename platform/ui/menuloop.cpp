@@ -499,4 +499,12 @@ void ui_menu_forget_hooks() {
     menu_drop_font();
 }
 
+namespace {
+
+// Captions draw their titles, and Alt+Space opens a window's system menu,
+// from the program's start: not only once it has made some menu.
+const bool g_installed_at_load = (ui_menu_install(), true);
+
+}  // namespace
+
 }  // namespace pf

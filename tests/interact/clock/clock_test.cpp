@@ -326,6 +326,27 @@ TEST_F(Exclock, TimeOutGoToSetsOrClearsTheTarget) {
     EXPECT_EQ(exclock_timeout_settings().target, 0u);
 }
 
+// Whatever target it is given, the module saves only what it takes back.
+TEST_F(Exclock, AnIconOutsideThePieceIsNoTargetSoTheSavedRecordRestores) {
+    build();
+    exclock_set_timeout_limit(5.0);
+    exclock_set_timeout_target(id(kTarget));
+    ASSERT_EQ(exclock_timeout_settings().target, id(kTarget));
+    for (NodeId bad : {NodeId{0x7777}, nd_make_id(1, 0), NodeId{0x80001234u}}) {
+        exclock_set_timeout_target(bad);
+        EXPECT_EQ(exclock_timeout_settings().target, 0u) << bad;
+        uint8_t block[16] = {};
+        ModuleStateMessage m;
+        m.operation = EXOP_SAVE;
+        m.state_size = 16;
+        m.state = block;
+        ASSERT_EQ(exclock_state(&m), 0);
+        m.operation = EXOP_RESTORE;
+        EXPECT_EQ(exclock_state(&m), 0) << bad;
+        exclock_set_timeout_target(id(kTarget));
+    }
+}
+
 TEST_F(Exclock, RestoredTimeOutRecordsAreChecked) {
     build();
     const struct {
