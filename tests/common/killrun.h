@@ -48,11 +48,12 @@ enum class EndWay {
     Count,        // the ways above end the run the orderly way; the next do not
     PlayerKilled = Count,   // the player is killed outright: nothing is saved at the end
     Closes,       // the player's window is closed (WM_CLOSE in its own process) at `close_at`
+    DisplayLost,  // the caller's BeforeEnd takes the player's display away (kills its X server)
 };
 
 inline const char* way_name(EndWay w) {
     static const char* names[] = {"host closes", "SIGTERM", "SIGHUP",       "SIGINT",
-                                  "host killed", "player killed", "window closed"};
+                                  "host killed", "player killed", "window closed", "display lost"};
     return names[static_cast<int>(w)];
 }
 
@@ -192,6 +193,7 @@ inline void end_session(EndWay way, pid_t player, pid_t host) {
     case EndWay::HostKilled: kill(host, SIGKILL); break;
     case EndWay::PlayerKilled: kill(player, SIGKILL); break;
     case EndWay::Closes: break;   // the player closes its window itself
+    case EndWay::DisplayLost: break;   // done by the caller's BeforeEnd
     }
 }
 
@@ -269,6 +271,39 @@ inline Outcome play_and_end(const std::string& player_path, const std::string& f
 }
 
 // ---- the l6host program killed in its first moments ----
+
+// ---- a display that goes away ----
+
+inline const char* kXvfb = "/usr/bin/Xvfb";
+
+// A virtual X server of the caller's own, on the first free display
+// number, which it reports once it listens; its pid and the DISPLAY value,
+// or -1.
+inline pid_t start_xvfb(std::string* display) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::string fd = std::to_string(fds[1]);
+    char* args[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), fd.data(),
+                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
+                    const_cast<char*>("0"), const_cast<char*>("1024x768x24"), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, kXvfb, nullptr, nullptr, args, environ);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    // A bound on a broken server, not a wait for time to pass.
+    while (rc == 0 && poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (rc != 0) return -1;
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    *display = ":" + number;
+    return pid;
+}
 
 // When the first host is killed, for one seed: within the first 150 ms
 // after the host's start, its player's start or the flow's first step

@@ -95,6 +95,38 @@ TEST_F(HostDeathSaves, AKilledHostEndsThePlayerWithItsWorkSaved) {
     check_ways(this, {killrun::EndWay::HostKilled}, root + "/host.trace");
 }
 
+// The player shows its window on an X server of the test's own, which is
+// killed mid-flow: Xlib's fatal I/O error must not end the player on the
+// spot.  The run ends the orderly way and saves, like any other end of
+// the session, and the player exits by itself with 0.
+class DisplayLossSaves : public SessionEndTest {
+public:
+    pid_t xserver = -1;
+    void TearDown() override {
+        if (xserver > 0) kill(xserver, SIGKILL), waitpid(xserver, nullptr, 0);
+        ::unsetenv("DISPLAY");
+        ::setenv("L6_BACKEND", "headless", 1);
+        SessionEndTest::TearDown();
+    }
+};
+
+TEST_F(DisplayLossSaves, AKilledXServerEndsThePlayerWithItsWorkSaved) {
+    if (access(killrun::kXvfb, X_OK) != 0) GTEST_SKIP() << killrun::kXvfb << " is missing (package xvfb)";
+    std::string display;
+    xserver = killrun::start_xvfb(&display);
+    ASSERT_GT(xserver, 0) << "the X server starts";
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("L6_BACKEND", "sdl", 1);
+    auto kill_display = [](pid_t, void* ctx) {
+        pid_t* x = static_cast<pid_t*>(ctx);
+        kill(*x, SIGKILL);
+        waitpid(*x, nullptr, 0);
+        *x = -1;
+    };
+    end_and_check(killrun::Plan{killrun::EndWay::DisplayLost, 60}, root + "/display.trace", kill_display, &xserver);
+    EXPECT_EQ(xserver, -1) << "the display was taken away";
+}
+
 // Seeded ways and moments; L6_KILLRUN_COUNT and L6_KILLRUN_SEED make the
 // long run of tools/killrun.sh.
 TEST_F(SessionEndTest, SeededEndsAlwaysResume) {
