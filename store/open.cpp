@@ -159,6 +159,10 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
         g_run.run_flag = 1;
         g_run.records = records ? fsp_dup(records) : open_records_spec(g_run.spec);
         e = g_run.records || !records ? open_run_state(flags) : RM_ERR_NO_MEMORY;
+        // The record file's own trouble (a folder in its place, a file
+        // another player holds) is told with the record file's name: that
+        // is what the learner must look at, not the piece.
+        if (e && e != OPEN_ERR_CANCELLED && g_run.records) display_name(g_run.records, name, sizeof name);
     }
     if (!e && g_services.load_font_map) e = g_services.load_font_map(g_run.slot);
     if (!e) {

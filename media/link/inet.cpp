@@ -98,7 +98,12 @@ int inet_connect_host(char* command_line) {
     char value[kValueSize];
     if (!command_line || !take_parent_option(command_line, value)) return 0;
     pf::HWND host = parse_handle(value);
-    if (!host || !pf::IsWindow(host)) return 0;   // not hosted
+    if (!host) return 0;   // not hosted
+    // A number that never named a window is not a host: the run is not
+    // hosted.  A host window that was real and is gone is a host that died
+    // before the player looked: nobody is left to play for, and a player
+    // that went on alone would wait for good behind an Open dialog.
+    if (!pf::IsWindow(host)) return pf::win_window_was_issued(host) ? 2 : 0;
     g_channel = new (std::nothrow) HostChannel;
     if (!g_channel) return 2;
     inet_channel_init(g_channel);

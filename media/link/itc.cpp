@@ -164,6 +164,13 @@ void reset_header(HostChannel* ch) {
 // Wakes a wait that served the host's message inside its sleep.
 void wake_wait(HostChannel* ch) { PostMessage(ch->channelWindow, WM_NULL, 0, 0); }
 
+// The host is the process that held its window when the channel opened:
+// a host started later in the same slot gets the same window numbers.
+bool host_lives(const HostChannel* ch) {
+    DWORD pid = 0;
+    return ch->hostProcess && GetWindowThreadProcessId(ch->hostWindow, &pid) && pid == ch->hostProcess;
+}
+
 bool from_host(HostChannel* ch, WPARAM wp) {
     DWORD sender = win_message_sender();
     if (ch->hostProcess && sender == ch->hostProcess && static_cast<HWND>(wp) == ch->hostWindow) return true;
@@ -257,7 +264,7 @@ int wait_reply(HostChannel* ch, Held* held) {
         // A host that vanished without saying so would leave us here for good.
         if (static_cast<int32_t>(GetTickCount() - next_check) >= 0) {
             next_check = GetTickCount() + kLiveCheckMs;
-            if (!IsWindow(ch->hostWindow)) {
+            if (!host_lives(ch)) {
                 on_closed(ch);
                 break;
             }
@@ -377,8 +384,15 @@ int inet_channel_open(HostChannel* ch, HWND host) {
     if (!host || !IsWindow(host)) return ITC_BAD_ARG;
     ch->hostWindow = host;
     GetWindowThreadProcessId(host, &ch->hostProcess);
+    if (!ch->hostProcess) return ITC_FAIL;   // gone since the question before
     HWND w = CreateWindowEx(0, kClassName, "", WS_MINIMIZE, 0, 0, 0, 0, 0, 0, 0, ch);
     if (!w) return ITC_FAIL;
+    // A host that is killed never says "itcMsgClosed": its end is watched
+    // for from here on, so that the run still ends, saved, within a second,
+    // however early it dies.
+    // (A host window of this very process ends with it.)
+    bool watched = ch->hostProcess == GetCurrentProcessId() || win_watch_owner(host, w, kMsgHostGone);
+    if (!watched || !host_lives(ch)) return ITC_FAIL;
     char name[16];
     block_name(w, name);
     // Created 0600 and exclusively: a name that already exists is refused.
@@ -399,16 +413,14 @@ int inet_channel_open(HostChannel* ch, HWND host) {
     // The host has mapped the block by now (or never will): the name has
     // served its purpose and nobody else may open it any more.
     RemoveFileMappingName(name);
-    if (answer != 0) {
+    // A host that died before it answered answers nothing (0 too).
+    if (answer != 0 || !host_lives(ch)) {
         UnmapViewOfFile(ch->block);
         CloseHandle(ch->mapping);
         ch->block = nullptr;
         ch->mapping = 0;
         return ITC_FAIL;
     }
-    // A host that is killed never says "itcMsgClosed": its end is watched
-    // for, so that the run still ends, saved, within a second.
-    win_watch_owner(host, w, kMsgHostGone);
     return 0;
 }
 
@@ -453,7 +465,7 @@ int inet_channel_busy(const HostChannel* ch) { return ch->busy ? 1 : 0; }
 
 int inet_channel_ending(const HostChannel* ch) {
     if (ch->closedByHost || ch->aborted) return 1;
-    if (ch->hostWindow && !IsWindow(ch->hostWindow)) return 1;
+    if (ch->hostWindow && !host_lives(ch)) return 1;
     MSG m;
     return ch->channelWindow && ch->msgClosed &&
                    PeekMessage(&m, ch->channelWindow, ch->msgClosed, ch->msgClosed, PM_NOREMOVE)
@@ -513,7 +525,9 @@ LRESULT inet_channel_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // The platform's word that the host's process has ended; anybody may
     // post this number, so the host's end is looked at once more.
     if (msg == kMsgHostGone) {
-        if (win_message_sender() == GetCurrentProcessId() && static_cast<HWND>(wp) == ch->hostWindow && !IsWindow(ch->hostWindow) && !ch->closedByHost) on_closed(ch);
+        if (win_message_sender() == GetCurrentProcessId() && static_cast<HWND>(wp) == ch->hostWindow && !host_lives(ch) &&
+            !ch->closedByHost)
+            on_closed(ch);
         return 0;
     }
     return DefWindowProc(hwnd, msg, wp, lp);

@@ -23,6 +23,7 @@ enum class InputKind : uint8_t {
     KeyDown,     // vk = virtual-key code
     KeyUp,
     Quit,        // the user closed the backend's window
+    Lost,        // the display has gone: nothing shows and no input comes any more
 };
 
 // Modifier bits in InputEvent::mods.

@@ -2,9 +2,12 @@
 // streaming texture, SDL input turned into InputEvents, and a wait() that
 // also wakes for the window system's descriptors through FdWatch.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -24,6 +27,30 @@ namespace {
 constexpr Sint32 kWakeCode = -1;
 
 std::string g_failure;   // why the last backend_create_sdl() failed
+
+// Set once the connection to the display has broken (the X server ended,
+// the user logged out, the connection was killed).
+std::atomic<bool> g_display_lost{false};
+
+// Xlib calls these inside one of its own calls when the connection breaks.
+// By default it then ends the process on the spot, so a learner's work
+// since the last save would be lost.  Here they only note the loss and
+// return: nothing may be thrown across Xlib, and Xlib then fails every
+// later call on that display.  The run ends from the message loop.
+int on_x_io_error(Display*) {
+    g_display_lost = true;
+    return 0;
+}
+
+void on_x_io_exit(Display*, void*) { g_display_lost = true; }
+
+void watch_x_connection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSetIOErrorHandler(on_x_io_error);
+    XSetIOErrorExitHandler(info.info.x11.display, on_x_io_exit, nullptr);
+}
 
 bool fds_readable(const int* fds, int nfds) {
     if (!fds || nfds <= 0) return false;
@@ -62,12 +89,17 @@ public:
     bool poll_input(InputEvent& ev) override;
     void wake() override { push_user_event(kWakeCode); }
     void set_cursor(int standard_id, const Surface* image, POINT hotspot) override;
-    void show_cursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
-    void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+    void show_cursor(bool visible) override {
+        if (!g_display_lost) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+    void set_title(const std::string& title) override {
+        if (!g_display_lost) SDL_SetWindowTitle(window_, title.c_str());
+    }
     void frame_complete() override;
     void beep(uint32_t type) override { sdl_beep_play(type); }
     void tone(uint32_t frequency, uint32_t ms) override { sdl_tone_play(frequency, ms); }
     void set_text_input(bool on) override {
+        if (g_display_lost) return;
         if (on)
             SDL_StartTextInput();
         else
@@ -100,6 +132,7 @@ private:
     std::unique_ptr<FdWatch> watch_;
     std::map<SDL_SystemCursor, SDL_Cursor*> system_cursors_;
     SDL_Cursor* custom_cursor_ = nullptr;
+    bool lost_told_ = false;   // the display's loss was handed on as input
 };
 
 std::unique_ptr<Sdl> Sdl::open(int w, int h) {
@@ -144,12 +177,14 @@ bool Sdl::create(int w, int h) {
     watch_ = std::make_unique<FdWatch>([this](uint32_t gen) {
         push_user_event(static_cast<Sint32>(gen & 0x7FFFFFFF));
     });
+    watch_x_connection(window_);
     return true;
 }
 
 Sdl::~Sdl() {
     sdl_beep_close();
     watch_.reset();   // joins the helper thread before SDL goes away
+    if (g_display_lost) return;   // nothing to take down on a display that has gone
     drop_custom_cursor();
     for (auto& c : system_cursors_) SDL_FreeCursor(c.second);
     if (texture_) SDL_DestroyTexture(texture_);
@@ -171,18 +206,20 @@ void Sdl::push_user_event(Sint32 code) {
 }
 
 void Sdl::redraw() {
+    if (g_display_lost) return;
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
 }
 
 void Sdl::frame_complete() {
-    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) return;
+    if (g_display_lost || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) return;
     SDL_ShowWindow(window_);
     redraw();
 }
 
 void Sdl::present(const Surface& screen, const std::vector<RECT>& dirty) {
+    if (g_display_lost) return;
     RECT limit{0, 0, std::min(size_.cx, screen.width), std::min(size_.cy, screen.height)};
     bool changed = false;
     for (const RECT& r : dirty) {
@@ -213,6 +250,7 @@ bool Sdl::handle(const SDL_Event& e) {
 }
 
 void Sdl::pump() {
+    if (g_display_lost) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == user_type_ && e.user.code == kWakeCode) pending_wake_ = true;
@@ -220,7 +258,19 @@ void Sdl::pump() {
     }
 }
 
+// With the display gone only the descriptors are waited for, until the
+// run has ended.
+void wait_fds_only(int timeout_ms, const int* fds, int nfds) {
+    std::vector<pollfd> set;
+    for (int i = 0; fds && i < nfds; ++i) set.push_back(pollfd{fds[i], POLLIN, 0});
+    poll(set.data(), set.size(), timeout_ms);
+}
+
 void Sdl::wait(int timeout_ms, const int* fds, int nfds) {
+    if (g_display_lost) {
+        if (lost_told_) wait_fds_only(timeout_ms, fds, nfds);
+        return;
+    }
     pump();
     if (!input_.empty() || pending_wake_ || fds_readable(fds, nfds) || timeout_ms == 0) {
         pending_wake_ = false;
@@ -238,6 +288,7 @@ void Sdl::wait(int timeout_ms, const int* fds, int nfds) {
             left = static_cast<int>(ms);
         }
         SDL_Event e;
+        if (g_display_lost) break;   // broke inside the last call
         if (SDL_WaitEventTimeout(&e, left)) {
             if (handle(e)) break;
         } else if (timeout_ms < 0) {
@@ -255,6 +306,12 @@ void Sdl::wait(int timeout_ms, const int* fds, int nfds) {
 
 bool Sdl::poll_input(InputEvent& ev) {
     if (input_.empty()) pump();
+    if (input_.empty() && g_display_lost && !lost_told_) {
+        lost_told_ = true;
+        ev = InputEvent{};
+        ev.kind = InputKind::Lost;
+        return true;
+    }
     if (input_.empty()) return false;
     ev = input_.front();
     input_.pop_front();
@@ -268,6 +325,7 @@ void Sdl::drop_custom_cursor() {
 }
 
 void Sdl::set_cursor(int standard_id, const Surface* image, POINT hotspot) {
+    if (g_display_lost) return;
     SDL_Cursor* cursor = nullptr;
     if (image && !image->empty()) {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(

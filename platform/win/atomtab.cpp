@@ -7,10 +7,12 @@
 // for them stays the same, and the rest is dropped.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -92,6 +94,30 @@ bool replace_file(const std::string& path, const AtomTable& t) {
     return false;
 }
 
+// Something other than a file where the table belongs (a folder, say)
+// can be neither read nor replaced, and every registration would fail.
+// It is damage like any other, except that it is never ours to delete: it
+// is moved aside under the first free name "atoms.kept", "atoms.kept-2",
+// ..., said on the standard error with the real paths and the cause, and
+// the table starts afresh in its place.  False when nothing could be moved.
+bool move_aside_odd(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+    const char* what = S_ISDIR(st.st_mode) ? "a folder" : S_ISLNK(st.st_mode) ? "a link" : "not a file";
+    for (int n = 1; n <= 99; ++n) {
+        std::string kept = path + ".kept" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        struct stat taken;
+        if (lstat(kept.c_str(), &taken) == 0) continue;
+        if (rename(path.c_str(), kept.c_str()) != 0) break;
+        std::fprintf(stderr, "runl6w32: the window-message table %s was %s; moved aside to %s, the table starts afresh\n",
+                     path.c_str(), what, kept.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "runl6w32: the window-message table %s is %s and cannot be moved aside: %s\n",
+                 path.c_str(), what, std::strerror(errno));
+    return false;
+}
+
 }  // namespace
 
 bool atomtab_parse(const uint8_t* data, size_t size, AtomTable* out) {
@@ -138,6 +164,7 @@ bool atomtab_update(const std::function<bool(AtomTable&)>& fn) {
     bool ok = false;
     if (flock(lock, LOCK_EX) == 0) {
         std::string path = dir + "/atoms";
+        move_aside_odd(path);
         std::vector<uint8_t> data;
         AtomTable t;
         bool readable = read_file(path, &data);

@@ -69,6 +69,16 @@ BOOL win_end_session_on_signals() {
     return TRUE;
 }
 
+// Once only, and never counted as a signal: a signal after it is still
+// the first of its kind.
+void endsig_end_session() {
+    g_pending = 1;
+    if (g_pipe[1] >= 0) {
+        ssize_t n = write(g_pipe[1], "x", 1);   // wakes the next blocked wait
+        (void)n;
+    }
+}
+
 int endsig_fd() { return g_pipe[0]; }
 
 void endsig_poll() {

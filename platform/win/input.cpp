@@ -227,6 +227,7 @@ bool inp_pump_one() {
     case InputKind::KeyDown:
     case InputKind::KeyUp: key_event(ev); break;
     case InputKind::Quit: quit_event(); break;
+    case InputKind::Lost: endsig_end_session(); break;
     }
     return true;
 }

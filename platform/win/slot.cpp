@@ -134,6 +134,15 @@ bool ipc_slot_alive(int slot) {
     return alive;
 }
 
+// Lock files stay when their holders end, so a slot that ever had a
+// holder keeps its file.
+BOOL win_window_was_issued(HWND hwnd) {
+    int slot = static_cast<int>(hwnd >> 16);
+    if (slot < 1 || slot > kMaxSlot || (hwnd & 0xFFFF) == 0 || !ensure_dir()) return FALSE;
+    struct stat st;
+    return lstat(slot_path(slot, ".lock").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void slot_reset() {
     live_close();
     if (!g_forked) {

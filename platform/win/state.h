@@ -125,6 +125,7 @@ int watch_wait_ms();                    // ms until the next look, -1 when nothi
 void watch_reset();
 int endsig_fd();                        // readable once an ending signal came; -1 when not caught
 void endsig_poll();                     // deliver a pending ending signal as WM_ENDSESSION
+void endsig_end_session();              // the session ends as for a signal (the display has gone)
 bool q_post_local(const MSG& m);       // posted message from anywhere (incl. other processes)
 
 // ---- timers (timer.cpp) ----

@@ -3,6 +3,9 @@
 // The platform tells nobody when a peer dies, so the owner's slot lock is
 // looked at a few times a second from the queue; a blocked wait is cut
 // short for it, so a death is noticed within a quarter of a second.
+// The owner is the process that held the window when the watch began: a
+// process that claims the dead owner's slot at once gets the same window
+// numbers, and its windows must not pass for the watched one.
 #include <chrono>
 #include <vector>
 
@@ -17,6 +20,7 @@ struct Watch {
     HWND watched;
     HWND notify;
     UINT msg;
+    DWORD owner;   // the process that held `watched` when the watch began
 };
 
 std::vector<Watch> g_watches;
@@ -29,8 +33,10 @@ std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::
 
 BOOL win_watch_owner(HWND watched, HWND notify, UINT msg) {
     if (!watched || wnd_is_local(watched) || !IsWindow(watched) || !wnd_get(notify)) return FALSE;
+    DWORD owner = ipc_foreign_pid(watched);
+    if (!owner) return FALSE;   // gone between the two questions
     if (g_watches.empty()) g_next_check = now() + std::chrono::milliseconds(kCheckMs);
-    g_watches.push_back(Watch{watched, notify, msg});
+    g_watches.push_back(Watch{watched, notify, msg, owner});
     return TRUE;
 }
 
@@ -44,7 +50,7 @@ void watch_poll() {
     // Posting may not reach back into the list: the dead are taken out first.
     std::vector<Watch> ended;
     std::erase_if(g_watches, [&ended](const Watch& w) {
-        if (IsWindow(w.watched)) return false;
+        if (peer_holds_slot(static_cast<int>(w.watched >> 16), w.owner) && IsWindow(w.watched)) return false;
         ended.push_back(w);
         return true;
     });

@@ -288,8 +288,14 @@ int RemoveFileMappingName(const char* name);
 // ---- peers and the session ----
 // Once the process that owns `watched` (another process's window) has
 // ended, `msg` is posted to `notify` with wParam = `watched`; checked a few
-// times a second.  FALSE for a window of this process or one already gone.
+// times a second.  The owner is the process that holds the window now: a
+// later process given the same window number does not keep the watch
+// quiet.  FALSE for a window of this process or one already gone.
 BOOL win_watch_owner(HWND watched, HWND notify, UINT msg);
+// TRUE when `hwnd` is a number of the form this window system gives out
+// and its process slot has had a holder here: a window that is or was
+// real, not a number that never named one.
+BOOL win_window_was_issued(HWND hwnd);
 // Drops every watch that posts to `notify`.
 void win_unwatch(HWND notify);
 // SIGTERM, SIGHUP and SIGINT end the session: each top-level window of the

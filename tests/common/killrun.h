@@ -12,6 +12,8 @@
 // window at a chosen moment of its clock (the test switch L6_CLOSE_AT),
 // under the headless backend or under SDL2 on a virtual X server.
 #pragma once
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,6 +28,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/lib/hst.h"
 #include "platform/backend/backend.h"
@@ -45,11 +48,12 @@ enum class EndWay {
     Count,        // the ways above end the run the orderly way; the next do not
     PlayerKilled = Count,   // the player is killed outright: nothing is saved at the end
     Closes,       // the player's window is closed (WM_CLOSE in its own process) at `close_at`
+    DisplayLost,  // the caller's BeforeEnd takes the player's display away (kills its X server)
 };
 
 inline const char* way_name(EndWay w) {
     static const char* names[] = {"host closes", "SIGTERM", "SIGHUP",       "SIGINT",
-                                  "host killed", "player killed", "window closed"};
+                                  "host killed", "player killed", "window closed", "display lost"};
     return names[static_cast<int>(w)];
 }
 
@@ -189,6 +193,7 @@ inline void end_session(EndWay way, pid_t player, pid_t host) {
     case EndWay::HostKilled: kill(host, SIGKILL); break;
     case EndWay::PlayerKilled: kill(player, SIGKILL); break;
     case EndWay::Closes: break;   // the player closes its window itself
+    case EndWay::DisplayLost: break;   // done by the caller's BeforeEnd
     }
 }
 
@@ -264,5 +269,114 @@ inline Outcome play_and_end(const std::string& player_path, const std::string& f
     waitpid(host, nullptr, 0);
     return out;
 }
+
+// ---- the l6host program killed in its first moments ----
+
+// ---- a display that goes away ----
+
+inline const char* kXvfb = "/usr/bin/Xvfb";
+
+// A virtual X server of the caller's own, on the first free display
+// number, which it reports once it listens; its pid and the DISPLAY value,
+// or -1.
+inline pid_t start_xvfb(std::string* display) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::string fd = std::to_string(fds[1]);
+    char* args[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), fd.data(),
+                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
+                    const_cast<char*>("0"), const_cast<char*>("1024x768x24"), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, kXvfb, nullptr, nullptr, args, environ);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    // A bound on a broken server, not a wait for time to pass.
+    while (rc == 0 && poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (rc != 0) return -1;
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    *display = ":" + number;
+    return pid;
+}
+
+// When the first host is killed, for one seed: within the first 150 ms
+// after the host's start, its player's start or the flow's first step
+// (the channel is open by then).  The player starts later than the host
+// by as long as the host takes to start, and opens the channel later
+// still, more so on a loaded machine: counted from each in turn, the
+// kills fall into each part of the start-up on any machine.
+enum class Anchor { HostStart, PlayerStart, FirstStep };
+
+struct EarlyKill {
+    Anchor from = Anchor::HostStart;
+    int ms = 0;
+};
+
+inline const char* anchor_name(Anchor a) {
+    return a == Anchor::HostStart ? "its start" : a == Anchor::PlayerStart ? "its player's start" : "the first step";
+}
+
+inline EarlyKill early_kill_for(uint32_t seed) {
+    std::mt19937 r(seed);
+    EarlyKill k;
+    k.from = static_cast<Anchor>(r() % 3);
+    k.ms = static_cast<int>(r() % 150);
+    return k;
+}
+
+// Starts the l6host program at `l6host` on `piece` with `player`, the
+// player's step trace in `trace`.
+inline pid_t spawn_l6host(const std::string& l6host, const std::string& player, const std::string& piece,
+                          const std::string& trace) {
+    std::vector<std::string> args = {l6host, "--player", player, piece};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("L6_STEP_TRACE", trace.c_str(), 1);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    unsetenv("L6_STEP_TRACE");
+    return rc == 0 ? pid : -1;
+}
+
+// The children of process `parent` still running (none when it has
+// ended), those of this process other than `keep` among them when
+// `parent` is this process; ended children of this process are reaped.
+inline std::vector<pid_t> children_of(pid_t parent, pid_t keep = 0) {
+    std::vector<pid_t> out;
+    DIR* d = opendir("/proc");
+    if (!d) return out;
+    const bool mine = parent == getpid();
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        // Read with plain calls: the process may end while it is read.
+        char buf[512] = {};
+        int fd = open((std::string("/proc/") + e->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+        if (fd >= 0) close(fd);
+        std::string stat(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        size_t close = stat.rfind(')');
+        char state = 0;
+        long ppid = 0;
+        if (pid == keep || close == std::string::npos ||
+            std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 || ppid != parent)
+            continue;
+        if (state == 'Z' && mine) waitpid(pid, nullptr, 0);
+        else if (state != 'Z') out.push_back(pid);
+    }
+    closedir(d);
+    return out;
+}
+
+// This process's children still running other than `keep` (with the
+// caller a subreaper, the players whose host was killed are among them).
+inline std::vector<pid_t> live_children(pid_t keep = 0) { return children_of(getpid(), keep); }
 
 }  // namespace killrun

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -54,10 +55,11 @@ public:
     }
 
     // Ends one session as planned, then checks what the next one finds.
-    void end_and_check(const killrun::Plan& plan, const std::string& trace) {
+    void end_and_check(const killrun::Plan& plan, const std::string& trace, killrun::BeforeEnd before = nullptr,
+                       void* ctx = nullptr) {
         SCOPED_TRACE(std::string(killrun::way_name(plan.way)) + " after " + std::to_string(plan.steps) + " steps");
         std::filesystem::remove(saves("counter.rec"));
-        killrun::Outcome out = killrun::play_and_end(L6_PLAYER, served, hfile_url(piece), trace, plan);
+        killrun::Outcome out = killrun::play_and_end(L6_PLAYER, served, hfile_url(piece), trace, plan, before, ctx);
         ASSERT_TRUE(out.started);
         ASSERT_TRUE(out.reached);
         EXPECT_TRUE(out.exited);
@@ -91,6 +93,38 @@ TEST_F(SignalEndSaves, EachEndingSignalSavesForTheNextSession) {
 
 TEST_F(HostDeathSaves, AKilledHostEndsThePlayerWithItsWorkSaved) {
     check_ways(this, {killrun::EndWay::HostKilled}, root + "/host.trace");
+}
+
+// The player shows its window on an X server of the test's own, which is
+// killed mid-flow: Xlib's fatal I/O error must not end the player on the
+// spot.  The run ends the orderly way and saves, like any other end of
+// the session, and the player exits by itself with 0.
+class DisplayLossSaves : public SessionEndTest {
+public:
+    pid_t xserver = -1;
+    void TearDown() override {
+        if (xserver > 0) kill(xserver, SIGKILL), waitpid(xserver, nullptr, 0);
+        ::unsetenv("DISPLAY");
+        ::setenv("L6_BACKEND", "headless", 1);
+        SessionEndTest::TearDown();
+    }
+};
+
+TEST_F(DisplayLossSaves, AKilledXServerEndsThePlayerWithItsWorkSaved) {
+    if (access(killrun::kXvfb, X_OK) != 0) GTEST_SKIP() << killrun::kXvfb << " is missing (package xvfb)";
+    std::string display;
+    xserver = killrun::start_xvfb(&display);
+    ASSERT_GT(xserver, 0) << "the X server starts";
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("L6_BACKEND", "sdl", 1);
+    auto kill_display = [](pid_t, void* ctx) {
+        pid_t* x = static_cast<pid_t*>(ctx);
+        kill(*x, SIGKILL);
+        waitpid(*x, nullptr, 0);
+        *x = -1;
+    };
+    end_and_check(killrun::Plan{killrun::EndWay::DisplayLost, 60}, root + "/display.trace", kill_display, &xserver);
+    EXPECT_EQ(xserver, -1) << "the display was taken away";
 }
 
 // Seeded ways and moments; L6_KILLRUN_COUNT and L6_KILLRUN_SEED make the
@@ -212,6 +246,103 @@ TEST_F(KillLoop, EveryKillLeavesARecordThatOpensOldOrNew) {
             EXPECT_LE(now, saved + added) << "or new";
         }
         saved = now;
+    }
+}
+
+// ---- a host that dies in its first moments ----
+
+// The l6host program is killed at a seeded moment of its first 150 ms, in
+// whatever its player is doing then (not yet started, starting up, opening
+// the channel, opening the piece), and a new session starts at once in the
+// same folders, its host given the dead one's slot and window number.  The
+// new session plays; no player of the killed host is still running 5 s
+// after the kill.  This process is the subreaper of the players whose host
+// was killed, so it sees them.  L6_KILLRUN_COUNT and L6_KILLRUN_SEED make
+// the long run of tools/killrun.sh.
+class EarlyHostDeath : public SessionEndTest {
+public:
+    void SetUp() override {
+        SessionEndTest::SetUp();
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+    void TearDown() override {
+        for (pid_t p : killrun::live_children()) kill(p, SIGKILL), waitpid(p, nullptr, 0);
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        SessionEndTest::TearDown();
+    }
+
+    // Serves the players' questions (this process is a peer of theirs)
+    // until `done` holds or `ms` have passed; whether `done` held.
+    static bool serve_until(const std::function<bool()>& done, int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            killrun::serve_a_while();
+        }
+        return true;
+    }
+
+    void kill_early_and_relaunch(uint32_t seed) {
+        const killrun::EarlyKill plan = killrun::early_kill_for(seed);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": host killed " + std::to_string(plan.ms) + " ms after " +
+                     killrun::anchor_name(plan.from));
+        const std::string l6host = std::string(L6_BIN_DIR) + "/host/l6host";
+        const std::string trace = root + "/early.trace", next_trace = root + "/next.trace";
+        std::filesystem::remove(trace);
+        std::filesystem::remove(next_trace);
+        auto start = std::chrono::steady_clock::now();
+        pid_t first = killrun::spawn_l6host(l6host, L6_PLAYER, piece, trace);
+        ASSERT_GT(first, 0);
+        if (plan.from == killrun::Anchor::PlayerStart) {
+            ASSERT_TRUE(serve_until([first] { return !killrun::children_of(first).empty(); }, 10000))
+                << "the host starts its player";
+            start = std::chrono::steady_clock::now();
+        } else if (plan.from == killrun::Anchor::FirstStep) {
+            ASSERT_TRUE(serve_until([&] { return read_text(trace).find("\nstep ") != std::string::npos; }, 30000))
+                << "the first session plays";
+            start = std::chrono::steady_clock::now();
+        }
+        // The moment of the kill is the case under test, not a wait for an outcome.
+        const auto since = std::chrono::steady_clock::now() - start;
+        serve_until([] { return false; },
+                    plan.ms - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
+        const auto killed = std::chrono::steady_clock::now();
+        pid_t next = killrun::spawn_l6host(l6host, L6_PLAYER, piece, next_trace);
+        ASSERT_GT(next, 0);
+        // The new session plays: its flow takes working steps.
+        bool played = serve_until([&] { return killrun::count_lines(read_text(next_trace), "\nstep ") >= 30; }, 30000);
+        EXPECT_TRUE(played) << "the new session never played";
+        // Every player of the killed host has ended within 5 s of the kill.
+        auto others = [next] { return killrun::live_children(next); };
+        const int left_ms = 5000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - killed)
+                                         .count());
+        serve_until([&] { return others().empty(); }, std::max(left_ms, 0));
+        for (pid_t orphan : others()) {
+            ADD_FAILURE() << "player " << orphan << " outlived its host by 5 s";
+            kill(orphan, SIGKILL);
+            waitpid(orphan, nullptr, 0);
+        }
+        // The new session ends the orderly way (its host closes the channel).
+        kill(next, SIGINT);
+        int status = 0;
+        bool ended = false;
+        serve_until([&] { return ended = waitpid(next, &status, WNOHANG) == next; }, 30000);
+        if (!ended) kill(next, SIGKILL), waitpid(next, &status, 0);
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the new session ends by itself";
+    }
+};
+
+TEST_F(EarlyHostDeath, NoPlayerOutlivesItsHostAcrossAnImmediateRelaunch) {
+    const char* count = std::getenv("L6_KILLRUN_COUNT");
+    const char* seed = std::getenv("L6_KILLRUN_SEED");
+    int n = count ? std::atoi(count) : 6;
+    uint32_t first = seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 1;
+    for (int i = 0; i < n; ++i) {
+        kill_early_and_relaunch(first + static_cast<uint32_t>(i));
+        if (HasFailure()) return;
     }
 }
 

@@ -89,6 +89,23 @@ TEST_F(LinkTest, AHostThatCannotBeOpenedEndsTheStart) {
     drop_host();
 }
 
+// A host that died before the player looked leaves nobody to play for:
+// the start ends, as when the channel cannot be opened.  A number that
+// never named a window is no host: the run is not hosted.
+TEST_F(LinkTest, AHostGoneBeforeThePlayerLooksEndsTheStart) {
+    HWND host = start_host(config());
+    ASSERT_NE(host, 0u);
+    kill(child_, SIGKILL);
+    reap();
+    std::string cmd = fmt("-PARENT %u piece", host);
+    EXPECT_EQ(inet_connect_host(cmd.data()), 2);
+    EXPECT_EQ(inet_host_alive(), 0);
+    inet_register_class();
+    std::string never = fmt("-PARENT %u piece", 0x7000'0001u);
+    EXPECT_EQ(inet_connect_host(never.data()), 0);
+    EXPECT_EQ(inet_host_alive(), 0);
+}
+
 TEST_F(LinkTest, NotHostedAnswers) {
     char cmd[] = "piece.l6r";
     EXPECT_EQ(inet_connect_host(cmd), 0);

@@ -3,6 +3,8 @@
 // it lost is not handed out again), and a writer killed at any point leaves
 // a table that the next session reads whole.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -98,6 +100,26 @@ TEST_F(AtomTableTest, DamagedTableIsRepairedAndKeepsItsValidEntries) {
         }
         EXPECT_TRUE(clean()) << "the repaired table is written back";
     }
+}
+
+// A folder (or a link) where the table belongs is moved aside with what it
+// holds, never deleted, and registration goes on with a table afresh.
+TEST_F(AtomTableTest, SomethingOtherThanAFileInPlaceOfTheTableIsMovedAside) {
+    ASSERT_FALSE(win_runtime_dir().empty());
+    ASSERT_EQ(::mkdir(table().c_str(), 0700), 0);
+    put(table() + "/mine.txt", "kept");
+    ASSERT_EQ(::mkdir((table() + ".kept").c_str(), 0700), 0);   // the first name is taken
+    UINT m = RegisterWindowMessage("AfterTheFolder");
+    ASSERT_NE(m, 0u) << "registration survives a folder in the table's place";
+    EXPECT_EQ(GlobalFindAtom("AfterTheFolder"), m);
+    EXPECT_TRUE(clean()) << "a table is in its place";
+    EXPECT_EQ(get(table() + ".kept-2/mine.txt"), "kept") << "the folder was moved aside whole";
+    ASSERT_EQ(::unlink(table().c_str()), 0);
+    ASSERT_EQ(::symlink("/nowhere", table().c_str()), 0);
+    EXPECT_NE(GlobalAddAtom("AfterTheLink"), 0);
+    EXPECT_TRUE(clean());
+    char target[64] = {};
+    EXPECT_GT(::readlink((table() + ".kept-3").c_str(), target, sizeof target - 1), 0) << "the link was kept";
 }
 
 TEST_F(AtomTableTest, NumberOfALostEntryIsNotHandedOutAgain) {

@@ -83,6 +83,44 @@ TEST_F(SessionTest, AWatchPostsOnceTheOwnerOfTheWindowHasEnded) {
     EXPECT_FALSE(win_watch_owner(theirs, notify, kGone));   // already gone
 }
 
+// A process that claims the ended owner's slot at once is given the same
+// window numbers: its window must not keep the watch quiet.
+TEST_F(SessionTest, AWatchIsNotFooledByALaterProcessGivenTheSameWindowNumber) {
+    HWND notify = top(10, 10, 20, 20, WS_POPUP);
+    HWND theirs = 0;
+    pid_t pid = peer(&theirs);
+    ASSERT_NE(theirs, 0u);
+    ASSERT_TRUE(win_watch_owner(theirs, notify, kGone));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    HWND again = 0;
+    peer(&again);
+    ASSERT_EQ(again, theirs) << "the later process has the same window number";
+    EXPECT_TRUE(IsWindow(theirs));
+    SetTimer(notify, 1, 5000, nullptr);   // a bound on a watch that never posts
+    MSG m;
+    ASSERT_GT(GetMessage(&m, 0, 0, 0), 0);
+    KillTimer(notify, 1);
+    EXPECT_EQ(m.hwnd, notify);
+    EXPECT_EQ(m.message, kGone);
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(theirs));
+}
+
+TEST_F(SessionTest, AWindowNumberWasIssuedWhenItsSlotHasHadAHolder) {
+    HWND theirs = 0;
+    pid_t pid = peer(&theirs);
+    ASSERT_NE(theirs, 0u);
+    EXPECT_TRUE(win_window_was_issued(theirs));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    peer_ = -1;
+    EXPECT_FALSE(IsWindow(theirs));
+    EXPECT_TRUE(win_window_was_issued(theirs)) << "gone, but it was real";
+    EXPECT_FALSE(win_window_was_issued(0x1234)) << "no slot";
+    EXPECT_FALSE(win_window_was_issued(theirs & 0xFFFF0000)) << "no window index";
+    EXPECT_FALSE(win_window_was_issued(0x7000'0001)) << "a slot nobody has held";
+}
+
 TEST_F(SessionTest, EndingSignalsBecomeEndSessionForEveryTopLevelWindow) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(sig);
