@@ -75,6 +75,7 @@ public:
     void show_cursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
     void frame_complete() override;
+    void windows_gone() override;
     void beep(uint32_t type) override { sdl_beep_play(type); }
     void tone(uint32_t frequency, uint32_t ms) override { sdl_tone_play(frequency, ms); }
     void set_text_input(bool on) override {
@@ -222,6 +223,11 @@ void Sdl::frame_complete() {
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) return;
     SDL_ShowWindow(window_);
     redraw();
+}
+
+void Sdl::windows_gone() {
+    pending_.clear();
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) SDL_HideWindow(window_);
 }
 
 void Sdl::present(const Surface& screen, const std::vector<RECT>& dirty) {

@@ -110,6 +110,23 @@ TEST_F(SdlBackend, PresentsCollectTillTheNextSleepAndThenUploadOnce) {
         ASSERT_EQ(shown.at((i % 8) * 8 + 3, (i / 8) * 8 + 3), screen.at((i % 8) * 8 + 3, (i / 8) * 8 + 3)) << i;
 }
 
+// Once no window of the program shows, the backend's window leaves the
+// screen and nothing more is uploaded; the next complete frame brings it
+// back.
+TEST_F(SdlBackend, WithNoWindowLeftTheWindowHidesUntilTheNextFrame) {
+    b->present(Surface(64, 48, 0xFF204080u), {RECT{0, 0, 64, 48}});
+    b->frame_complete();
+    ASSERT_TRUE(pf::sdl_window_shown(*b, nullptr));
+    b->windows_gone();
+    EXPECT_FALSE(pf::sdl_window_shown(*b, nullptr));
+    const int64_t before = pf::sdl_upload_count(*b);
+    b->present(Surface(64, 48, 0xFF000000u), {RECT{0, 0, 64, 48}});
+    b->wait(1, nullptr, 0);
+    EXPECT_EQ(pf::sdl_upload_count(*b), before) << "nothing goes to a window that is gone";
+    b->frame_complete();
+    EXPECT_TRUE(pf::sdl_window_shown(*b, nullptr));
+}
+
 TEST_F(SdlBackend, WakeFromAnotherThreadEndsTheWait) {
     auto t = Clock::now();
     {
