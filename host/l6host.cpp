@@ -29,8 +29,11 @@ void on_signal(int) {
     pf::backend().wake();   // a write to an eventfd: safe in a handler
 }
 
-// The player ended: the loop looks at it at once.
-void on_child(int) { pf::backend().wake(); }
+// How often the serving loop looks whether the player has ended.  The
+// platform's waits end for messages only and a signal handler cannot post
+// one, so SIGCHLD could not cut the sleep short: a short sleep lets the
+// host end soon after its player.
+constexpr pf::DWORD kPlayerCheckMs = 40;
 
 struct Options {
     std::string player;
@@ -115,7 +118,6 @@ int main(int argc, char** argv) {
     }
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
-    signal(SIGCHLD, on_child);
     pf::win_guard_process();
     pid_t pid = start_player(player, hs.window);
     hs.player = static_cast<pf::DWORD>(pid);
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
             g_stop = 0;
             if (!hs.closed) hst_close_channel(&hs);
         }
-        if (hst_pump(&hs) != 0 && !hs.closed) hst_close_channel(&hs);
+        if (hst_pump_for(&hs, kPlayerCheckMs) != 0 && !hs.closed) hst_close_channel(&hs);
     }
     hst_stop(&hs);
     return exit_code(status);

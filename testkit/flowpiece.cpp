@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "testkit/demo.h"
 #include "testkit/motion.h"
 #include "testkit/pig.h"
 #include "testkit/textpiece.h"
@@ -69,9 +70,19 @@ void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_
     tk_add_decision(t, d, parent, {.repeat = 3, .branch = 0}, "Three passes")
         .attrs.push_back(tk_attr_bytes(1002, tk_compile("3", vars, 0)));
     const char* adds[] = {"1", "10", "100"};
-    for (uint16_t i = 0; i < 3; ++i)
-        calc(static_cast<uint16_t>(d + 1 + i), d, std::string("Path ") + char('A' + i),
-             std::string("passes := passes + ") + adds[i]);
+    for (uint16_t i = 0; i < 3; ++i) {
+        const uint16_t path = static_cast<uint16_t>(d + 1 + i);
+        const std::string name = std::string("Path ") + char('A' + i), add = std::string("passes := passes + ") + adds[i];
+        if (!page_graphics) {
+            calc(path, d, name, add);
+            continue;
+        }
+        // With graphics each pass is a Map that adds and then lets the
+        // count show a while (icons base + 60 to base + 65).
+        tk_add_map(t, path, d, name);
+        calc(static_cast<uint16_t>(base + 60 + i), path, "Add " + std::string(adds[i]), add);
+        tk_add_demo_beat(t, static_cast<uint16_t>(base + 63 + i), path);
+    }
 
     const uint16_t f = static_cast<uint16_t>(base + 10);
     if (page_graphics) tk_add_erase_all(t, static_cast<uint16_t>(base + 41), parent, "Clear welcome");
@@ -88,11 +99,8 @@ void tk_add_flow_demo(IconTree& t, uint16_t parent, uint16_t base, bool stop_on_
             tk_add_display(t, shown, page, static_cast<uint16_t>(page_graphics + p), "Panel " + std::to_string(p + 1));
         calc(static_cast<uint16_t>(page + 1), page, "Read " + std::to_string(p + 1), "pages := pages + 1");
         // With graphics each page stays a while before the next one wipes
-        // in: until the sync clock, which runs from the start of the run,
-        // reaches its time (numbered from base + 50).
-        if (page_graphics)
-            calc(static_cast<uint16_t>(base + 50 + p), page, "Pause " + std::to_string(p + 1),
-                 "SyncWait(" + std::to_string(4 + 2 * p) + ")");
+        // in: a Wait icon with its button and countdown (base + 50 on).
+        if (page_graphics) tk_add_demo_page_wait(t, static_cast<uint16_t>(base + 50 + p), page);
         if (stop_on_page && p == 1) continue;
         const bool last = p + 1 == pages;
         NavigateSettings go{.kind = last ? 5 : 1};
@@ -183,6 +191,7 @@ void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t f
     tk_add_welcome_motion(t, static_cast<uint16_t>(base + 45), parent, static_cast<uint16_t>(base + 40));
     tk_add_flow_demo(t, parent, base, false, first_graphic + 1);
     t.find(static_cast<uint16_t>(base + 10))->type_part[4] = 10;
+    tk_add_demo_finish(t, static_cast<uint16_t>(base + 47), parent, first_graphic + 5);
 }
 
 }  // namespace tk

@@ -68,8 +68,9 @@ std::vector<PieceVariable> tk_flow_demo_variables();
 // With `stop_on_page` the second page has no Navigate icon, so the flow
 // stops there.  With `page_graphics` an Erase icon of everything comes
 // before the Framework, the Framework has a fourth page (icons base + 22
-// to base + 24, the last one leading out), and each page starts with a
-// Display of object page_graphics + page index.
+// to base + 24, the last one leading out), each page starts with a
+// Display of object page_graphics + page index and waits before leading
+// on, and each pass of the Decision waits a beat after its addition.
 void tk_add_flow_demo(IconTree& tree, uint16_t parent, uint16_t base, bool stop_on_page = false,
                       uint32_t page_graphics = 0);
 
@@ -87,8 +88,11 @@ TreeIcon& tk_add_erase_all(IconTree& tree, uint16_t number, uint16_t parent, con
 // with its scrolling text at first + 4.
 void tk_add_demo_graphics(IconTree& tree, uint32_t first);
 // The flow demo with displays: the welcome Display first (dissolving in),
-// a Motion icon circling it (number base + 45), an Erase icon before the
-// Framework, and a Display on each page (the pages change with a wipe).
+// a Motion icon circling it (number base + 45), each pass of the Decision
+// a Map that adds and waits a beat, an Erase icon before the Framework, a
+// Display and a Wait icon with its button and countdown on each page (the
+// pages change with a wipe), and last the finished page (base + 47 and
+// base + 48, objects first_graphic + 5 and + 6).  See testkit/demo.h.
 void tk_add_display_demo(IconTree& tree, uint16_t parent, uint16_t base, uint32_t first_graphic);
 
 }  // namespace tk

@@ -52,8 +52,10 @@ TreeIcon& tk_add_welcome_motion(IconTree& t, uint16_t number, uint16_t parent, u
     MotionSpec s;
     s.target = welcome;
     s.rate = "1.5";
-    // The welcome's centre is (220, 140): round a loop and back.
-    s.path = {{220, 140, false}, {260, 100, true}, {300, 140, true}, {260, 180, true}, {220, 140, true}};
+    // The welcome's centre is (220, 140) and its top-left corner 20 pixels
+    // from the window's: the loop goes right and down from there and back,
+    // so the graphic stays inside the window all the way.
+    s.path = {{220, 140, false}, {290, 160, true}, {330, 220, true}, {260, 230, true}, {220, 140, true}};
     return tk_add_motion(t, number, parent, s, "Circle");
 }
 

@@ -32,7 +32,8 @@ TreeIcon& tk_add_motion(IconTree& tree, uint16_t number, uint16_t parent, const 
                         const std::string& title = "");
 
 // The demo's motion: the welcome graphic (Display `welcome`) circles
-// along a curved path and comes back to where it was, in 1.5 seconds.
+// along a curved path inside the window and comes back to where it was,
+// in 1.5 seconds.
 TreeIcon& tk_add_welcome_motion(IconTree& tree, uint16_t number, uint16_t parent, uint16_t welcome);
 
 }  // namespace tk

@@ -335,7 +335,9 @@ int hst_start(HostServer* hs, const HostConfig& cfg) {
     return hs->window ? 0 : -1;
 }
 
-int hst_pump(HostServer* hs) {
+int hst_pump(HostServer* hs) { return hst_pump_for(hs, kLiveCheckMs); }
+
+int hst_pump_for(HostServer* hs, DWORD wait_ms) {
     MSG m;
     while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT) return 1;
@@ -344,7 +346,7 @@ int hst_pump(HostServer* hs) {
         if (hs->everOpened && hs->closed) return 0;
     }
     // A player that died without closing leaves its channel window dead.
-    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, kLiveCheckMs, QS_ALLINPUT) == WAIT_TIMEOUT && hs->channel &&
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, wait_ms, QS_ALLINPUT) == WAIT_TIMEOUT && hs->channel &&
         !IsWindow(hs->channel)) {
         unmap(hs);
         hs->closed = true;

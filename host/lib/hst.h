@@ -73,6 +73,8 @@ int hst_run(HostServer* hs);
 // Serves the messages waiting now, then sleeps until more come (at most
 // half a second); 1 after WM_QUIT, else 0.
 int hst_pump(HostServer* hs);
+// The same, sleeping at most `wait_ms`.
+int hst_pump_for(HostServer* hs, pf::DWORD wait_ms);
 // Ends the channel from the host's side ("itcMsgClosed").
 void hst_close_channel(HostServer* hs);
 // Closes the files, unmaps the block and destroys the window.

@@ -79,6 +79,11 @@ public:
     // (so that no black, untitled or half-painted window is ever seen)
     // shows it now; later calls do nothing.
     virtual void frame_complete() {}
+    // No window of the program shows any more (the last one was closed or
+    // hidden): a backend with its own window takes it off the screen now
+    // and puts nothing more there, so a program that is ending waits on
+    // the window system no longer; the next complete frame shows it again.
+    virtual void windows_gone() {}
 };
 
 // The process's backend, created on first use from L6_BACKEND, with the

@@ -1,6 +1,13 @@
-// The SDL2 backend: one window showing the virtual screen 1:1 through a
-// streaming texture, SDL input turned into InputEvents, and a wait() that
-// also wakes for the window system's descriptors through FdWatch.
+// The SDL2 backend: one window showing the virtual screen 1:1 through the
+// window's own framebuffer, SDL input turned into InputEvents, and a wait()
+// that also wakes for the window system's descriptors through FdWatch.
+// Only what changed goes to the screen, and not at every present: the
+// changed rectangles are collected and put on the screen together when
+// the player is about to sleep (a transition's blocks that fall due
+// together, a repaint of many windows) or once a frame's time has passed.
+// Each upload costs a round trip to the window system, so one per block
+// of a dissolve, of the whole window, made transitions several times
+// slower than they asked.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -25,6 +32,9 @@ namespace {
 // user.code of our wake-up event: kWakeCode for wake(), else the FdWatch
 // arm generation (masked to stay non-negative).
 constexpr Sint32 kWakeCode = -1;
+// The longest that presented changes wait for an upload while the player
+// does not sleep.
+constexpr std::chrono::milliseconds kFrame{16};
 
 std::string g_failure;   // why the last backend_create_sdl() failed
 
@@ -96,6 +106,7 @@ public:
         if (!g_display_lost) SDL_SetWindowTitle(window_, title.c_str());
     }
     void frame_complete() override;
+    void windows_gone() override;
     void beep(uint32_t type) override { sdl_beep_play(type); }
     void tone(uint32_t frequency, uint32_t ms) override { sdl_tone_play(frequency, ms); }
     void set_text_input(bool on) override {
@@ -107,6 +118,7 @@ public:
     }
 
     bool snapshot(Surface& out);
+    int64_t uploads() const { return uploads_; }
     bool shown(std::string* title) const {
         if (title) *title = SDL_GetWindowTitle(window_);
         return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
@@ -119,13 +131,17 @@ private:
     bool handle(const SDL_Event& e);
     void pump();
     void redraw();
+    void upload();
+    bool copy_out(const RECT& r);
     void drop_custom_cursor();
 
     SIZE size_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    Surface shown_;                  // what the screen shows, or will at the next upload
+    std::vector<SDL_Rect> pending_;  // changed since the last upload
+    std::chrono::steady_clock::time_point last_upload_;
     Uint32 user_type_ = 0;
+    int64_t uploads_ = 0;
     std::deque<InputEvent> input_;
     bool pending_wake_ = false;   // a wake() taken by poll_input, owed to the next wait()
     Sint32 fd_generation_ = -2;   // the armed FdWatch generation, -2 when none
@@ -162,17 +178,12 @@ bool Sdl::create(int w, int h) {
     // learner never sees it black, untitled or half painted.
     window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_HIDDEN);
     if (!window_) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) return false;
-    // A surface pixel 0xAARRGGBB is exactly SDL's ARGB8888.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!texture_) return false;
+    if (!SDL_GetWindowSurface(window_)) return false;
     user_type_ = SDL_RegisterEvents(1);
     if (user_type_ == static_cast<Uint32>(-1)) return false;
     // Keys are translated into characters by the window system, not SDL.
     SDL_StopTextInput();
-    Surface black(w, h);
-    SDL_UpdateTexture(texture_, nullptr, black.pixels.data(), w * 4);
+    shown_ = Surface(w, h, 0xFF000000u);
     redraw();
     watch_ = std::make_unique<FdWatch>([this](uint32_t gen) {
         push_user_event(static_cast<Sint32>(gen & 0x7FFFFFFF));
@@ -187,8 +198,6 @@ Sdl::~Sdl() {
     if (g_display_lost) return;   // nothing to take down on a display that has gone
     drop_custom_cursor();
     for (auto& c : system_cursors_) SDL_FreeCursor(c.second);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (user_type_) SDL_FlushEvent(user_type_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -205,11 +214,45 @@ void Sdl::push_user_event(Sint32 code) {
     SDL_PushEvent(&e);
 }
 
+// Converts one rectangle of shown_ into the window's framebuffer (its
+// pixel format is the window system's); false when SDL has none.
+bool Sdl::copy_out(const RECT& r) {
+    SDL_Surface* fb = SDL_GetWindowSurface(window_);   // a new one after a resize
+    if (!fb) return false;
+    RECT c;
+    RECT limit{0, 0, std::min(fb->w, shown_.width), std::min(fb->h, shown_.height)};
+    if (!IntersectRect(&c, &r, &limit)) return true;
+    if (SDL_MUSTLOCK(fb) && SDL_LockSurface(fb) != 0) return false;
+    auto* dst = static_cast<uint8_t*>(fb->pixels) + c.top * fb->pitch + c.left * fb->format->BytesPerPixel;
+    SDL_ConvertPixels(c.right - c.left, c.bottom - c.top, SDL_PIXELFORMAT_ARGB8888, shown_.row(c.top) + c.left,
+                      shown_.width * 4, fb->format->format, dst, fb->pitch);
+    if (SDL_MUSTLOCK(fb)) SDL_UnlockSurface(fb);
+    return true;
+}
+
+// The whole window again (it was exposed, restored or first shown).
 void Sdl::redraw() {
     if (g_display_lost) return;
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    pending_.clear();
+    if (!copy_out(RECT{0, 0, shown_.width, shown_.height})) return;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) return;
+    SDL_UpdateWindowSurface(window_);
+    ++uploads_;
+    last_upload_ = std::chrono::steady_clock::now();
+}
+
+// The rectangles changed since the last upload, in one go.
+void Sdl::upload() {
+    if (g_display_lost || pending_.empty()) return;
+    bool ok = true;
+    for (const SDL_Rect& r : pending_) ok = copy_out(RECT{r.x, r.y, r.x + r.w, r.y + r.h}) && ok;
+    const bool hidden = (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0;
+    if (ok && !hidden) {
+        SDL_UpdateWindowSurfaceRects(window_, pending_.data(), static_cast<int>(pending_.size()));
+        ++uploads_;
+    }
+    pending_.clear();
+    last_upload_ = std::chrono::steady_clock::now();
 }
 
 void Sdl::frame_complete() {
@@ -218,18 +261,24 @@ void Sdl::frame_complete() {
     redraw();
 }
 
+void Sdl::windows_gone() {
+    pending_.clear();
+    if (g_display_lost) return;
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) SDL_HideWindow(window_);
+}
+
 void Sdl::present(const Surface& screen, const std::vector<RECT>& dirty) {
     if (g_display_lost) return;
     RECT limit{0, 0, std::min(size_.cx, screen.width), std::min(size_.cy, screen.height)};
-    bool changed = false;
     for (const RECT& r : dirty) {
         RECT c;
         if (!IntersectRect(&c, &r, &limit)) continue;
-        SDL_Rect area{c.left, c.top, c.right - c.left, c.bottom - c.top};
-        SDL_UpdateTexture(texture_, &area, screen.row(c.top) + c.left, screen.width * 4);
-        changed = true;
+        for (int y = c.top; y < c.bottom; ++y)
+            std::copy(screen.row(y) + c.left, screen.row(y) + c.right, shown_.row(y) + c.left);
+        pending_.push_back(SDL_Rect{c.left, c.top, c.right - c.left, c.bottom - c.top});
     }
-    if (changed) redraw();
+    // A player busy for a while still shows its changes a frame at a time.
+    if (std::chrono::steady_clock::now() - last_upload_ >= kFrame) upload();
 }
 
 // Takes one SDL event; true when wait() should return for it.
@@ -276,6 +325,7 @@ void Sdl::wait(int timeout_ms, const int* fds, int nfds) {
         pending_wake_ = false;
         return;
     }
+    upload();   // what changed reaches the screen before the player sleeps
     bool armed = fds && nfds > 0;
     if (armed) fd_generation_ = static_cast<Sint32>(watch_->arm(fds, nfds) & 0x7FFFFFFF);
     using Clock = std::chrono::steady_clock;
@@ -356,12 +406,17 @@ void Sdl::set_cursor(int standard_id, const Surface* image, POINT hotspot) {
 }
 
 bool Sdl::snapshot(Surface& out) {
-    Surface s(size_.cx, size_.cy);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s.pixels.data(), s.width * 4);
-    SDL_RenderPresent(renderer_);
+    upload();
+    SDL_Surface* fb = SDL_GetWindowSurface(window_);
+    if (!fb) return false;
+    Surface s(fb->w, fb->h);
+    if (SDL_MUSTLOCK(fb) && SDL_LockSurface(fb) != 0) return false;
+    const int rc = SDL_ConvertPixels(fb->w, fb->h, fb->format->format, fb->pixels, fb->pitch,
+                                     SDL_PIXELFORMAT_ARGB8888, s.pixels.data(), s.width * 4);
+    if (SDL_MUSTLOCK(fb)) SDL_UnlockSurface(fb);
     if (rc != 0) return false;
+    // The window system's pixels may carry no alpha: the screen's are opaque.
+    for (uint32_t& p : s.pixels) p |= 0xFF000000u;
     out = std::move(s);
     return true;
 }
@@ -369,6 +424,11 @@ bool Sdl::snapshot(Surface& out) {
 }  // namespace
 
 std::unique_ptr<Backend> backend_create_sdl(int width, int height) { return Sdl::open(width, height); }
+
+int64_t sdl_upload_count(Backend& b) {
+    auto* s = dynamic_cast<Sdl*>(&b);
+    return s ? s->uploads() : 0;
+}
 
 const std::string& sdl_failure_reason() { return g_failure; }
 

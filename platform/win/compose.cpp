@@ -66,6 +66,16 @@ void tell_frame_complete() {
     backend().frame_complete();
 }
 
+// Whether some top-level window of this process is on show (minimized
+// ones count: they come back).
+bool any_window_shown() {
+    for (HWND h : wnd_top_list()) {
+        Window* w = wnd_get(h);
+        if (w && wnd_is_local(h) && (w->style & WS_VISIBLE)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void cmp_window_changed(Window* w) {
@@ -141,6 +151,10 @@ void win_flush_screen() {
     if (g_overlay_hook) g_overlay_hook(g_screen, composed, shown);
     backend().present(g_screen, shown);
     tell_frame_complete();
+    if (g_frame_complete && !any_window_shown()) {
+        g_frame_complete = false;
+        backend().windows_gone();
+    }
 }
 
 bool win_draw_target(HWND hwnd, WindowDrawTarget* out) {

@@ -47,9 +47,11 @@ public:
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
 
-    // Plays the bundled demo to its end, the Calculation `snap_icon`
-    // retitled so that it leaves `<shot>.png`.
+    // Plays the bundled demo to its end on the virtual clock (its waits
+    // take no real time), the Calculation `snap_icon` retitled so that it
+    // leaves `<shot>.png`.
     std::string run_demo(uint16_t snap_icon, const std::string& shot) {
+        ::setenv("L6_FAKE_CLOCK", "100000", 1);
         tk::PieceOptions o;
         o.title = "Demo";
         o.background = kBackground;

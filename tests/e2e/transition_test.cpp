@@ -147,10 +147,10 @@ TEST_F(TransitionRun, DisplaysWithADissolveAndAWipeEndOnThePlainGoldens) {
 TEST_F(TransitionRun, AFrameworkPageChangeWipesToThePlainPicture) {
     run_piece_to_end("plain.l6r", "Demo", demo(false));
     std::filesystem::rename(shots + "/page2.png", root + "/plain_page2.png");
-    // Page 1 stays until the sync clock reaches 4 s; frames around then.
+    // Page 1 stays its wait's 4 s and goes at about 9.5 s; frames around then.
     std::vector<int> times;
     std::string listed;
-    for (int t = 3500; t <= 6000; t += 25) {
+    for (int t = 9000; t <= 10500; t += 25) {
         times.push_back(t);
         listed += (listed.empty() ? "" : ",") + std::to_string(t);
     }

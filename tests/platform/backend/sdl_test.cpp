@@ -85,6 +85,48 @@ TEST_F(SdlBackend, ShowsExactlyWhatWasPresentedInTheDirtyRectangles) {
     EXPECT_EQ(shown.at(4, 4), screen.at(4, 4));
 }
 
+// Changes presented one after another (a dissolve's blocks) reach the
+// screen together, and only the changed rectangles: not one upload each.
+TEST_F(SdlBackend, PresentsCollectTillTheNextSleepAndThenUploadOnce) {
+    b->present(Surface(64, 48, 0xFF000000u), {RECT{0, 0, 64, 48}});
+    b->frame_complete();
+    ASSERT_TRUE(pf::sdl_window_shown(*b, nullptr));
+    Surface screen(64, 48, 0xFF000000u);
+    const int64_t before = pf::sdl_upload_count(*b);
+    constexpr int kBlocks = 48;
+    for (int i = 0; i < kBlocks; ++i) {
+        const int x = (i % 8) * 8, y = (i / 8) * 8;
+        surface_fill(screen, RECT{x, y, x + 8, y + 8}, 0xFF000000u | static_cast<uint32_t>(i * 5) << 8);
+        b->present(screen, {RECT{x, y, x + 8, y + 8}});
+    }
+    EXPECT_LT(pf::sdl_upload_count(*b) - before, kBlocks / 4) << "far fewer uploads than presents";
+    b->wait(1, nullptr, 0);
+    const int64_t after_sleep = pf::sdl_upload_count(*b);
+    b->wait(1, nullptr, 0);
+    EXPECT_EQ(pf::sdl_upload_count(*b), after_sleep) << "nothing new, nothing uploaded";
+    Surface shown;
+    ASSERT_TRUE(pf::sdl_snapshot(*b, shown));
+    for (int i = 0; i < kBlocks; ++i)
+        ASSERT_EQ(shown.at((i % 8) * 8 + 3, (i / 8) * 8 + 3), screen.at((i % 8) * 8 + 3, (i / 8) * 8 + 3)) << i;
+}
+
+// Once no window of the program shows, the backend's window leaves the
+// screen and nothing more is uploaded; the next complete frame brings it
+// back.
+TEST_F(SdlBackend, WithNoWindowLeftTheWindowHidesUntilTheNextFrame) {
+    b->present(Surface(64, 48, 0xFF204080u), {RECT{0, 0, 64, 48}});
+    b->frame_complete();
+    ASSERT_TRUE(pf::sdl_window_shown(*b, nullptr));
+    b->windows_gone();
+    EXPECT_FALSE(pf::sdl_window_shown(*b, nullptr));
+    const int64_t before = pf::sdl_upload_count(*b);
+    b->present(Surface(64, 48, 0xFF000000u), {RECT{0, 0, 64, 48}});
+    b->wait(1, nullptr, 0);
+    EXPECT_EQ(pf::sdl_upload_count(*b), before) << "nothing goes to a window that is gone";
+    b->frame_complete();
+    EXPECT_TRUE(pf::sdl_window_shown(*b, nullptr));
+}
+
 TEST_F(SdlBackend, WakeFromAnotherThreadEndsTheWait) {
     auto t = Clock::now();
     {

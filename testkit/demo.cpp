@@ -1,0 +1,75 @@
+// The bundled demo piece (see demo.h).
+#include "testkit/demo.h"
+
+#include <string>
+
+#include "testkit/calc.h"
+#include "testkit/flowpiece.h"
+#include "testkit/piece.h"
+#include "testkit/pig.h"
+#include "testkit/storeimg.h"
+#include "testkit/textpiece.h"
+#include "testkit/waitpiece.h"
+
+namespace tk {
+
+namespace {
+
+constexpr uint16_t kTimeLimit = 1007;   // a Wait icon's limit expression
+
+std::string seconds(int ms) { return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100); }
+
+std::vector<uint8_t> finished_panel() {
+    const PigRect r{kDemoFinishLeft, kDemoFinishTop, kDemoFinishRight, kDemoFinishBottom};
+    PigBuilder b(r);
+    b.fill_on().fill_color(0xFFF4D8).line_on().pen(2, 2).line_color(0x202020).rect(r);
+    const TkRect16 v{static_cast<int16_t>(r.left + 16), static_cast<int16_t>(r.top + 14),
+                     static_cast<int16_t>(r.right - 12), static_cast<int16_t>(r.bottom - 10)};
+    b.text({v.left, v.top, v.right, v.bottom},
+           tk_styled_text(v, {{"The demo has finished", TK_STYLE_TITLE},
+                              {"\rDrag the yellow disc about the window. ", TK_STYLE_BODY},
+                              {"Close the window to leave; the next start shows this page again.",
+                               TK_STYLE_EMPHASIS}}));
+    return b.bytes();
+}
+
+}  // namespace
+
+TreeIcon& tk_add_demo_beat(IconTree& t, uint16_t number, uint16_t parent) {
+    TreeIcon& w = tk_add_wait(t, number, parent, {}, "Beat");
+    return tk_set_time_limit(w, kTimeLimit, seconds(kDemoBeatMs), 0, 0, {});
+}
+
+TreeIcon& tk_add_demo_page_wait(IconTree& t, uint16_t number, uint16_t parent) {
+    TreeIcon& w = tk_add_wait(t, number, parent, {.button = true, .key = true, .countdown = true}, "Read");
+    tk_set_wait_place(w, {kDemoButtonLeft, kDemoButtonTop, kDemoButtonRight, kDemoButtonBottom});
+    return tk_set_time_limit(w, kTimeLimit, seconds(kDemoPageMs), kDemoClockX, kDemoClockY, {});
+}
+
+void tk_add_demo_finish(IconTree& t, uint16_t number, uint16_t parent, uint32_t graphic) {
+    StoreObject o;
+    o.number = graphic;
+    o.data = finished_panel();
+    t.extra.push_back(std::move(o));
+    TreeIcon& shown = tk_add_display(t, number, parent, static_cast<uint16_t>(graphic), "Finished");
+    shown.type_part[2] = 18;   // dissolves in
+    tk_add_drag_picture(t, static_cast<uint16_t>(number + 1), parent, graphic + 1);
+}
+
+IconTree tk_demo_tree() {
+    PieceOptions options;
+    options.title = "Lumora demo";
+    options.background = 0x00A06020;   // a mid blue (red 0x20, green 0x60, blue 0xA0)
+    IconTree tree = tk_piece_tree(options);
+    tk_add_variables(tree, tk_flow_demo_variables());
+    tk_set_wait_label(*tree.find(1), "Continue");
+    tk_add_display_demo(tree, 1, 100, 500);
+    return tree;
+}
+
+std::vector<uint8_t> tk_demo_piece() {
+    IconTree tree = tk_demo_tree();
+    return tk_store_build(tk_tree_image(tree, false));
+}
+
+}  // namespace tk

@@ -1,0 +1,40 @@
+// The bundled demo piece: its whole icon tree, and the waits that pace
+// it so that an unattended run still moves on at a watchable speed.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "testkit/icontree.h"
+
+namespace tk {
+
+// When the demo's pacing lets things happen, in ms from the run's start on
+// the virtual clock (the welcome's dissolve and motion take the first
+// 2 s; each pass of the Decision shows its count for kDemoBeatMs; each
+// Framework page stays kDemoPageMs unless its button is clicked).
+constexpr int kDemoBeatMs = 1000, kDemoPageMs = 4000;
+
+// A pass's beat: a Wait icon with a hidden clock of kDemoBeatMs.
+TreeIcon& tk_add_demo_beat(IconTree& tree, uint16_t number, uint16_t parent);
+// A page's wait: a Wait icon with its "Continue" button and a countdown
+// clock at the window's bottom right, running out after kDemoPageMs.
+TreeIcon& tk_add_demo_page_wait(IconTree& tree, uint16_t number, uint16_t parent);
+// Where the page wait's button and clock sit.
+constexpr int16_t kDemoButtonLeft = 540, kDemoButtonTop = 440, kDemoButtonRight = 624, kDemoButtonBottom = 464;
+constexpr int16_t kDemoClockX = 514, kDemoClockY = 452;
+
+// The demo's last page, appended to the parent's list as icons number and
+// number + 1: a panel saying that the demo has finished (object
+// `graphic`, dissolving in), and a disc to drag about the window (object
+// graphic + 1).  A run that has ended keeps showing it, so a resumed
+// finished run shows it too.
+void tk_add_demo_finish(IconTree& tree, uint16_t number, uint16_t parent, uint32_t graphic);
+// The finished panel's place.
+constexpr int16_t kDemoFinishLeft = 120, kDemoFinishTop = 150, kDemoFinishRight = 520, kDemoFinishBottom = 290;
+
+// The whole demo: the titled flowline on a blue background with the wait
+// buttons' label, and its store bytes as l6mkdemo writes them.
+IconTree tk_demo_tree();
+std::vector<uint8_t> tk_demo_piece();
+
+}  // namespace tk

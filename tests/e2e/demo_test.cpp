@@ -1,0 +1,138 @@
+// The bundled demo as l6mkdemo writes it, played under the host on the
+// virtual clock: frames taken at set times show the welcome circling
+// inside the window, the count changing while the Decision makes its
+// passes, each of the Framework's four pages with the wait's button and
+// countdown, and the finished last page; a second start shows that page.
+#include <filesystem>
+
+#include "e2efix.h"
+#include "session.h"
+#include "shapes.h"
+#include "testkit/demo.h"
+#include "tests/common/golden.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
+
+// When the frames are taken, in ms past the clock's start: the welcome
+// dissolves in for 0.5 s and circles until 2 s; the passes add 1, 10 and
+// 100 at about 2, 3 and 4 s; the pages come at about 5, 9.5, 14 and 18.5 s,
+// each staying its 4 s wait and wipe; the last page dissolves in from
+// about 23.5 s, and the run's end leaves end.png.
+constexpr int kMotion[] = {750, 1000, 1250, 1500, 1750};
+constexpr int kCounts[] = {2500, 3500, 4500};
+constexpr int kPages[] = {7000, 11750, 16250, 20750};
+
+class DemoRun : public SnapshotRun {
+public:
+    DemoRun() { fake_clock = "100000"; }
+
+    void take_frames() {
+        std::string times;
+        auto add = [&](int t) { times += (times.empty() ? "" : ",") + std::to_string(t); };
+        for (int t : kMotion) add(t);
+        for (int t : kCounts) add(t);
+        for (int t : kPages) add(t);
+        ::setenv("L6_SNAPSHOT_TIMES", times.c_str(), 1);
+    }
+    Surface load(const std::string& name) {
+        Surface s;
+        EXPECT_TRUE(surface_load_png(s, shots + "/" + name + ".png")) << "no " << name;
+        return s;
+    }
+    Surface frame(int ms) { return load("t" + std::to_string(ms)); }
+    static int count(const Surface& s, uint32_t pixel, int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) n += s.at(x, y) == pixel;
+        return n;
+    }
+    static std::string golden(const char* name) { return std::string(L6_E2E_GOLDEN) + "/" + name; }
+};
+
+TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
+    const std::vector<uint8_t> piece = tk::tk_demo_piece();
+    take_frames();
+    const std::string trace = run_piece_to_end("demo.l6r", "Lumora demo", piece);
+    const uint32_t bg = pixel_from_colorref(kBackground);
+    ASSERT_NE(trace.find("msg 0 icon 00010093"), std::string::npos) << "the finished page" << trace;
+
+    // The welcome circles down and right and back: some frame has moved
+    // it off its top-left corner, and none carries it past the window's
+    // edges (the window's outermost rows and columns stay background).
+    int moved = 0;
+    for (int t : kMotion) {
+        const Surface f = frame(t);
+        ASSERT_FALSE(f.empty());
+        moved += f.at(20, 20) == bg;
+        EXPECT_EQ(count(f, bg, 0, 0, 640, 2), 2 * 640) << "the top edge at " << t;
+        EXPECT_EQ(count(f, bg, 0, 0, 2, 480), 2 * 480) << "the left edge at " << t;
+        EXPECT_EQ(count(f, bg, 0, 478, 640, 480), 2 * 640) << "the bottom edge at " << t;
+    }
+    EXPECT_GE(moved, 2) << "the welcome moved";
+
+    // The counted value (bold red) grows from "1" to "11" to "111".
+    int ink[3];
+    for (int i = 0; i < 3; ++i) {
+        const Surface f = frame(kCounts[i]);
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(f.at(90, 80), rgb(0xE04040)) << "the welcome is back in place";
+        ink[i] = count(f, rgb(0xC00000), 200, 226, 320, 250);
+    }
+    EXPECT_GT(ink[0], 0);
+    EXPECT_GT(ink[1], ink[0]);
+    EXPECT_GT(ink[2], ink[1]);
+    golden::check(frame(kCounts[1]), golden("demo_count.png"), L6_BIN_DIR);
+
+    // Each page's panel, the earlier page's gone, the wait's button and
+    // its clock at the bottom right.
+    const struct {
+        int x, y;
+        uint32_t fill;
+    } panels[] = {{200, 380, 0xF0C060}, {250, 380, 0x60C0F0}, {300, 380, 0xA0F0A0}, {110, 340, 0xF0E8D0}};
+    for (int p = 0; p < 4; ++p) {
+        const Surface f = frame(kPages[p]);
+        ASSERT_FALSE(f.empty());
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        EXPECT_EQ(f.at(panels[p].x, panels[p].y), rgb(panels[p].fill));
+        for (int q = 0; q < 4; ++q) {
+            if (q == p) continue;
+            EXPECT_NE(f.at(panels[q].x, panels[q].y), rgb(panels[q].fill)) << "page " << q + 1;
+        }
+        EXPECT_EQ(f.at(90, 80), bg) << "no welcome";
+        EXPECT_EQ(f.at(544, 444), rgb(0xC0C0C0)) << "the button's face";
+        EXPECT_GT(count(f, rgb(0x000000), 503, 441, 526, 464), 20) << "the clock";
+    }
+    golden::check(frame(kPages[0]), golden("demo_page1.png"), L6_BIN_DIR);
+
+    // The finished page stays once the run has ended.
+    const Surface last = load("end");
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.at(130, 280), rgb(0xFFF4D8)) << "the finished panel";
+    EXPECT_EQ(last.at(580, 60), rgb(0xF0D020)) << "the disc to drag";
+    EXPECT_EQ(last.at(544, 444), bg) << "no button";
+    EXPECT_EQ(last.at(200, 380), bg) << "no page";
+    golden::check(last, golden("demo_finished.png"), L6_BIN_DIR);
+    std::filesystem::remove(shots + "/end.png");
+
+    // A second start resumes the finished run: no Display runs again and
+    // the last page shows.
+    ::unsetenv("L6_SNAPSHOT_TIMES");
+    const std::string steps = root + "/resumed.trace";
+    ::setenv("L6_STEP_TRACE", steps.c_str(), 1);
+    use_input_script("wait 100\nsnap resumed\nclose\n");
+    HostedRun second = run_hosted_watching(served + "/demo.l6r", "Lumora demo", [](const HostServer&) { return false; });
+    ::unsetenv("L6_STEP_TRACE");
+    EXPECT_EQ(second.exit_code, 0);
+    const std::string resumed_steps = read_text(steps);
+    EXPECT_EQ(resumed_steps.find("msg 0 icon 00010093"), std::string::npos) << "the finished page ran again";
+    const Surface resumed = load("resumed");
+    ASSERT_FALSE(resumed.empty());
+    EXPECT_EQ(resumed.at(130, 280), rgb(0xFFF4D8)) << "the finished panel";
+    golden::check(resumed, golden("demo_finished.png"), L6_BIN_DIR);
+}
+
+}  // namespace
+}  // namespace e2e
