@@ -6,6 +6,9 @@
 
 #include "flow/exstate.h"
 #include "script/evsf.h"
+#include "store/rm.h"
+#include "store/swap.h"
+#include "store/ver.h"
 
 namespace eevttest {
 namespace {
@@ -403,6 +406,74 @@ TEST_F(Eevt, NothingActiveSavesNoEventRecord) {
     // An empty list is still a list: events queue.
     EXPECT_EQ(post(clicker, "Clicked"), 0);
     EXPECT_EQ(eevt_queue_count(), 1);
+}
+
+}  // namespace
+}  // namespace eevttest
+
+namespace eevttest {
+namespace {
+
+// ---- byte order ------------------------------------------------------------------------------------
+
+class EevtOrder : public EevtWorld {
+protected:
+    // The piece written in the other byte order, converted as it loads.
+    void start_other(tk::IconTree& t) {
+        write_file("COURSE.L6R", tk::tk_store_build(tk::tk_tree_image(t, true)));
+        FileSpec* s = spec("C:\\COURSE.L6R");
+        ASSERT_EQ(rm_open_store(s, OPEN_PIECE_SLOT, 0, ver_store_header, ver_code("PCRS"), 0), 0);
+        fsp_release(s);
+        ASSERT_EQ(nd_open_file(OPEN_PIECE_SLOT, 0), 0);
+        open_running_file()->slot = OPEN_PIECE_SLOT;
+        open_running_file()->run_flag = 1;
+        nd_load_titles(OPEN_PIECE_SLOT);
+        records = spec("C:\\USER.REC");
+        ASSERT_EQ(ex_new_state(records), 0);
+    }
+    static std::vector<uint8_t> image(const tk::TreeAttr& a, bool other) {
+        TkBytes b(other);
+        a.data(b);
+        return b.bytes();
+    }
+};
+
+TEST_F(EevtOrder, SubscriptionsOfAnOtherOrderPieceAreFound) {
+    // Responses without calculations: compiled code has a converter of its own.
+    tk::IconTree t = piece();
+    for (tk::TreeIcon& i : t.icons) {
+        if (i.kind != kCalc) continue;
+        i.kind = kMap;
+        i.attrs.erase(std::remove_if(i.attrs.begin(), i.attrs.end(), [](const tk::TreeAttr& a) { return a.tag > 1000; }),
+                      i.attrs.end());
+    }
+    start_other(t);
+    const int32_t click = static_cast<int32_t>(id(kOnClick)), sprite = static_cast<int32_t>(id(kOnSprite));
+    EXPECT_EQ(catalogue_int({5, click, 2, 0}), 1);   // Plux Clicker's "Clicked" (attribute 77)
+    EXPECT_EQ(catalogue_int({5, click, 2, 1}), 0);
+    EXPECT_EQ(catalogue_int({5, sprite, 0, 0}), 1);  // the sprite of icon 9's "Bounce" (attribute 78)
+    EXPECT_EQ(catalogue_int({5, sprite, 1, -1}), 0);
+}
+
+TEST_F(EevtOrder, TheConverterMapsTwinsOntoEachOther) {
+    const std::vector<SubSender> senders = {{"", kBall, {"Bounce", "Roll"}}, {"", 0x1234, {}}};
+    for (uint16_t tag : {EEVT_ATTR_BY_ICON, EEVT_ATTR_BY_NAME}) {
+        const tk::TreeAttr a = tag == EEVT_ATTR_BY_ICON
+                                   ? subscriptions(tag, senders)
+                                   : subscriptions(tag, {{"Plux Clicker", 0, {"Clicked"}}, {"Plux B", 0, {"x"}}});
+        const std::vector<uint8_t> ours = image(a, false), theirs = image(a, true);
+        std::vector<uint8_t> bytes = theirs;
+        SwapScope scope(SWAP_FROM_OTHER);
+        EXPECT_EQ(eevt_swap_sprite_senders(tag, bytes.data(), static_cast<int32_t>(bytes.size()), SWAP_FROM_OTHER), 0);
+        EXPECT_EQ(bytes, ours) << tag;
+        EXPECT_EQ(eevt_swap_sprite_senders(tag, bytes.data(), static_cast<int32_t>(bytes.size()), SWAP_TO_OTHER), 0);
+        EXPECT_EQ(bytes, theirs) << tag;
+    }
+    // A list that claims more than it holds is damaged, not overrun.
+    std::vector<uint8_t> cut = image(subscriptions(EEVT_ATTR_BY_ICON, senders), true);
+    cut.resize(9);
+    SwapScope scope(SWAP_FROM_OTHER);
+    EXPECT_EQ(eevt_swap_sprite_senders(EEVT_ATTR_BY_ICON, cut.data(), 9, SWAP_FROM_OTHER), SWAP_ERR_DAMAGED);
 }
 
 }  // namespace
