@@ -56,7 +56,7 @@ struct Sender {
 int32_t write(const std::vector<uint8_t>& part, char* buffer, int32_t size) {
     if (size < 1) return 1;
     const size_t n = part.size() < static_cast<size_t>(size) ? part.size() : static_cast<size_t>(size);
-    std::memcpy(buffer, part.data(), n);
+    if (n) std::memcpy(buffer, part.data(), n);
     if (n < static_cast<size_t>(size)) buffer[n] = 0;
     return 0;
 }
@@ -145,7 +145,7 @@ tk::IconTree piece() {
     return t;
 }
 
-int32_t g_sink = 0;
+uint32_t g_sink = 0;
 
 int32_t ask(std::initializer_list<int32_t> args) {
     ScriptValue argv[5], result;
@@ -164,12 +164,12 @@ void subscriptions() {
     const std::vector<uint8_t>& names = g_parts[NAMES];
     for (size_t k = 0; k + 1 < names.size() && k < 64; k += 2) {
         const int32_t who = names[k] % 4 - 1, event = static_cast<int8_t>(names[k + 1]) % 5;
-        g_sink += ask({5, response, who, event});
+        g_sink += static_cast<uint32_t>(ask({5, response, who, event}));
         ask({6, response, who, event, names[k] & 0x80});
-        g_sink += ask({5, response, who, event});
+        g_sink += static_cast<uint32_t>(ask({5, response, who, event}));
         ask({7, response, 0, 0, names[k] & 1});
     }
-    for (int32_t who = 0; who < 4; ++who) g_sink += ask({2, 0, who}) + ask({5, response, who, -1});
+    for (int32_t who = 0; who < 4; ++who) g_sink += static_cast<uint32_t>(ask({2, 0, who})) + static_cast<uint32_t>(ask({5, response, who, -1}));
 }
 
 void active_record() {
@@ -210,8 +210,8 @@ void posts() {
         for (EevtValue& v : args) v = {at < p.size() ? p[at++] : 0u, static_cast<uint32_t>(at)};
         const uint32_t symbol = event.empty() ? 0 : symd_intern(symd_global(), event.c_str());
         ++g_sender.refs;
-        g_sink += eevt_post_event(symbol, sender(), args.data(), count, 7, count & 1,
-                                  count & 2 ? nd_make_id(OPEN_PIECE_SLOT, kSpriteA) : 0);
+        g_sink += static_cast<uint32_t>(eevt_post_event(symbol, sender(), args.data(), count, 7, count & 1,
+                                                        count & 2 ? nd_make_id(OPEN_PIECE_SLOT, kSpriteA) : 0));
         if (count % 3 == 0) eevt_dispatch();
     }
     ScriptValue q, e, v;

@@ -101,10 +101,24 @@ std::string read_table(EevtSender* sender, NodeId icon) {
     const EevtHost* h = eevt_host();
     auto slot = icon ? h->sender_instance_events : h->sender_class_events;
     if (!sender || !slot) return "";
-    std::vector<char> buffer(EEVT_TABLE_MAX, 0);
-    if (slot(sender, buffer.data(), EEVT_TABLE_MAX)) return "";
+    // One buffer serves every read (tables are read often while argument
+    // names are looked up).  Only the ends are cleared: the text read stops
+    // at the first NUL or at the last byte, which is always NUL.
+    static std::unique_ptr<char[]> buffer(new char[EEVT_TABLE_MAX]);
+    buffer[0] = 0;
     buffer[EEVT_TABLE_MAX - 1] = 0;
-    return buffer.data();
+    if (slot(sender, buffer.get(), EEVT_TABLE_MAX)) return "";
+    buffer[EEVT_TABLE_MAX - 1] = 0;
+    return buffer.get();
+}
+
+// Empties a description for the next entry (its texts by their first byte).
+void clear(EventDescription* d) {
+    d->name[0] = 0;
+    d->description[0] = 0;
+    for (auto& a : d->arg_names) a[0] = 0;
+    for (int16_t& t : d->arg_types) t = 0;
+    d->arg_count = 0;
 }
 
 // Each declared event of the table, in order, until `visit` answers false.
@@ -116,7 +130,7 @@ void each_entry(const std::string& table, F visit) {
     int32_t offset = 0;
     const auto length = static_cast<int32_t>(table.size());
     for (int n = 0; n < kMaxEntries && offset < length; ++n) {
-        *d = EventDescription{};
+        clear(d.get());
         const int32_t before = offset;
         if (!h->parse_entry(table.c_str(), length, &offset, d.get())) break;
         d->name[EEVT_NAME_MAX - 1] = 0;

@@ -69,6 +69,7 @@ std::vector<uint8_t> build(const std::vector<Item>& items) {
 }
 
 std::string text_of(const std::vector<uint8_t>& data) {
+    if (data.empty()) return "";
     const auto* p = reinterpret_cast<const char*>(data.data());
     return std::string(p, strnlen(p, data.size()));
 }
