@@ -478,3 +478,32 @@ TEST_F(EevtOrder, TheConverterMapsTwinsOntoEachOther) {
 
 }  // namespace
 }  // namespace eevttest
+
+namespace eevttest {
+namespace {
+
+// A sender item whose sender part is empty names no sender; adding the
+// subscription then makes a sender item of its own.
+TEST_F(Eevt, AnEmptySenderItemNamesNoSender) {
+    tk::IconTree t = piece();
+    tk::TreeAttr empty{EEVT_ATTR_BY_NAME, [](TkBytes& b) {
+                           TkBytes inner(b.other_order()), none(b.other_order()), event(b.other_order());
+                           tagged_item(inner, 1, none);
+                           event.text("Clicked");
+                           tagged_item(inner, 2, event);
+                           inner.u16(0);
+                           tagged_item(b, 1, inner);
+                           b.u16(0);
+                       }};
+    for (tk::TreeIcon& i : t.icons)
+        if (i.number == kOnClick) i.attrs = {empty};
+    start(t);
+    const int32_t r = static_cast<int32_t>(id(kOnClick));
+    EXPECT_EQ(catalogue_int({5, r, 2, 0}), 0);
+    EXPECT_EQ(catalogue_int({6, r, 2, 0, 1}), 0);
+    EXPECT_EQ(catalogue_int({5, r, 2, 0}), 1);
+    EXPECT_EQ(catalogue_int({5, r, 2, 1}), 0);
+}
+
+}  // namespace
+}  // namespace eevttest
