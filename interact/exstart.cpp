@@ -3,6 +3,7 @@
 
 #include "flow/exk.h"
 #include "flow/exksvc.h"
+#include "interact/eevt.h"
 #include "interact/exbtn.h"
 #include "interact/exclick.h"
 #include "interact/exclock.h"
@@ -38,6 +39,8 @@ int exstart_init() {
     // The string functions and titles match with the real matcher.
     match_install();
     if (exscore_register() || exivar_register() || exclock_register() || excurs_register()) return 0;
+    // External events: their queue is pumped by the idle loop.
+    if (eevt_register()) return 0;
     if (!exstart_buttons_and_waits()) return 0;
     return 1;
 }

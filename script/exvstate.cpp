@@ -14,6 +14,7 @@
 #include "script/evrec.h"
 #include "script/evtext.h"
 #include "script/exarray.h"
+#include "script/exvevt.h"
 #include "script/exvint.h"
 #include "script/list.h"
 #include "script/svid.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr int16_t MARK_SAVED = 4;
 constexpr uint32_t SNAP_HEADER = 13;
 constexpr int ERR_SHORT_BUFFER = 8006;
+
+ExvarEventHooks g_event_hooks;
 
 // ---- snapshot elements -------------------------------------------------------
 
@@ -247,6 +250,17 @@ void read_state(const uint8_t* in) {
     g_vs.values_count = mem_get_u32(in + 28);
 }
 
+// The external-event module's saved form in its record; no record when
+// it has nothing.  false when out of memory.
+bool save_event_store() {
+    MemHandle block = 0;
+    uint32_t size = 0;
+    if (!g_event_hooks.save) return true;
+    if (!g_event_hooks.save(&block, &size)) return false;
+    g_vs.event_store_rec = store_or_drop(g_vs.event_store_rec, block, size);
+    return true;
+}
+
 int save(ModuleStateMessage* m) {
     if (!g_live) return 0;
     if (!m->state || m->state_size < EXVAR_STATE_SIZE) return ERR_SHORT_BUFFER;
@@ -267,6 +281,7 @@ int save(ModuleStateMessage* m) {
     }
     save_array(&s);
     int rc = !values || !s.contents || s.error ? EV_ERR_NO_MEMORY : 0;
+    if (!rc && !save_event_store()) rc = EV_ERR_NO_MEMORY;
     if (!rc) {
         g_vs.values_count = static_cast<uint32_t>(g_values.size());
         uint32_t vbytes = g_vs.values_count * EXV_STRIDE;
@@ -325,6 +340,7 @@ struct RestorePass {
     };
     std::vector<Fixup> fixups;
     std::vector<std::pair<ScriptValue, int32_t>> held;
+    std::vector<std::pair<ScriptValue, int32_t>> events;   // restored event values, by their new slot
     uint16_t item_record = 0, item_tag = 0;      // the item being restored, 0 for the table
 };
 
@@ -453,6 +469,7 @@ void restore_list(RestorePass* r, uint8_t* bytes, bool owned) {
     }
     std::memcpy(bytes, v.bytes, 16);
     int32_t slot = list_value_is_current(&v);
+    if (ev_type(&v) == EV_EVENT) r->events.push_back({v, slot});
     if (!owned) r->held.push_back({v, slot});
     else if (r->item_record) r->fixups.push_back({nullptr, r->item_record, r->item_tag, slot});
     else r->fixups.push_back({bytes, 0, 0, slot});
@@ -516,6 +533,27 @@ void restore_array(RestorePass* r) {
     exrec_enumerate_items(g_vs.array_rec, Ctx::visit, r);
 }
 
+// Senders of a past run are meaningless in this one.
+void clear_event_senders(RestorePass* r) {
+    if (!g_event_hooks.clear_sender) return;
+    for (auto& [value, slot] : r->events) {
+        ScriptValue v = value;
+        set_slot(v.bytes, slot);
+        g_event_hooks.clear_sender(&v);
+    }
+}
+
+void restore_event_store() {
+    if (!g_event_hooks.restore) return;
+    MemHandle b = g_vs.event_store_rec ? exrec_load_record(g_vs.event_store_rec) : 0;
+    const int32_t size = b ? exrec_record_size(g_vs.event_store_rec) : 0;
+    auto* p = b ? static_cast<const uint8_t*>(mem_lock(b)) : nullptr;
+    const bool ok = p && size > 0 && size <= mem_get_size(b);
+    g_event_hooks.restore(ok ? p : nullptr, ok ? static_cast<uint32_t>(size) : 0);
+    if (p) mem_unlock(b);
+    if (b) exrec_release_record(g_vs.event_store_rec);
+}
+
 int restore(ModuleStateMessage* m) {
     if (m->state_size != EXVAR_STATE_SIZE || !m->state) return EX_ERR_STATE_SIZE;
     read_state(m->state);
@@ -561,9 +599,11 @@ int restore(ModuleStateMessage* m) {
         restore_list(&r, n.bytes, false);
     }
     list_restore_end();
+    clear_event_senders(&r);
     apply_fixups(&r);
     restore_array(&r);
     if (created) symd_destroy(&r.temp);
+    restore_event_store();
     exv_changed_sets_alloc();
     return 0;
 }
@@ -660,6 +700,7 @@ int exvar_module_state(ModuleStateMessage* m) {
     switch (m->operation) {
         case EXOP_INIT: {
             free_store(false);
+            if (g_event_hooks.init) g_event_hooks.init();
             m->state_size = EXVAR_STATE_SIZE;
             int rc = create();
             if (rc) free_store(true);
@@ -668,14 +709,21 @@ int exvar_module_state(ModuleStateMessage* m) {
         }
         case EXOP_RESTORE: {
             free_store(false);
+            if (g_event_hooks.init) g_event_hooks.init();
             g_vs = VarState{};
             int rc = restore(m);
             if (rc) free_store(false);
             return rc;
         }
         case EXOP_SAVE: return save(m);
-        case EXOP_CLOSE: free_store(false); return 0;
-        case EXOP_DELETE: free_store(true); return 0;
+        case EXOP_CLOSE:
+            if (g_event_hooks.close) g_event_hooks.close();
+            free_store(false);
+            return 0;
+        case EXOP_DELETE:
+            if (g_event_hooks.close) g_event_hooks.close();
+            free_store(true);
+            return 0;
         default: return 0;
     }
 }
@@ -700,3 +748,7 @@ int exvar_register() {
     ev_set_variable_store(&kInterpreterStore);
     return ex_register_module(EXMOD_VARIABLES, exvar_module_state);
 }
+
+void exvar_set_event_hooks(const ExvarEventHooks* hooks) { g_event_hooks = hooks ? *hooks : ExvarEventHooks{}; }
+
+const ExvarEventHooks* exvar_get_event_hooks() { return &g_event_hooks; }
