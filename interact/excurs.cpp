@@ -49,6 +49,10 @@ void set_flag(NodeId response, uint16_t flag, int on) {
 // A table as a user record: its elements packed one after the other.
 int store_table(ElementTable* t, uint16_t record, int size, uint16_t* count) {
     const uint32_t n = wbs_get_count(t);
+    *count = static_cast<uint16_t>(n);
+    // With no record file open nothing is kept, and the store would not
+    // take the block: make none.
+    if (!exrec_slot()) return 0;
     std::vector<uint8_t> packed(n * static_cast<uint32_t>(size) + 1);
     for (uint32_t i = 1; i <= n; ++i) wbs_get_item(t, i, packed.data() + (i - 1) * size);
     MemHandle h = mem_alloc_copy(packed.data(), static_cast<int32_t>(packed.size()));
@@ -58,7 +62,6 @@ int store_table(ElementTable* t, uint16_t record, int size, uint16_t* count) {
         return EX_ERR_NO_MEMORY;
     }
     exrec_release_record(record);   // the store holds the block now
-    *count = static_cast<uint16_t>(n);
     return 0;
 }
 

@@ -222,3 +222,28 @@ TEST_F(Excurs, SavedTablesComeBackAndBadOnesAreRefused) {
 
 }  // namespace
 }  // namespace kerntest
+
+namespace kerntest {
+namespace {
+
+// With the record file already closed (the run ends after a failed save)
+// a save keeps nothing and leaves no block behind.
+TEST_F(Excurs, ASaveWithNoRecordFileLeavesNoBlockBehind) {
+    build_responses();
+    excurs_track_area(id(kArea), 1, EXCURS_SHOW_CURSOR);
+    excurs_cache_area(id(kArea), pf::RECT{5, 6, 7, 8});
+    exrec_close();
+    ASSERT_EQ(exrec_slot(), 0);
+    const int32_t before = mem_live_blocks();
+    ModuleStateMessage m;
+    uint8_t saved[EXCURS_STATE_SIZE] = {};
+    m.operation = EXOP_SAVE;
+    m.state_size = EXCURS_STATE_SIZE;
+    m.state = saved;
+    ASSERT_EQ(excurs_state(&m), 0);
+    EXPECT_EQ(mem_live_blocks(), before);
+    EXPECT_EQ(mem_get_u16(saved + 18), 1);
+}
+
+}  // namespace
+}  // namespace kerntest
