@@ -96,6 +96,10 @@ struct ExkServices {
     // mouse (its erase then stays pending), and that refresh.
     int (*response_cursor_enter)(NodeId icon) = nullptr;
     void (*refresh_response_cursors)() = nullptr;
+
+    // keys and menus: the input queue is emptied when the kernel resets
+    // to the root.
+    void (*flush_input_queue)() = nullptr;
 };
 
 // Installs the hooks that are set in `services` (null ones keep the

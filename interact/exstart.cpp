@@ -8,6 +8,7 @@
 #include "interact/exclock.h"
 #include "interact/excurs.h"
 #include "interact/exivar.h"
+#include "interact/exkey.h"
 #include "interact/exnodesw.h"
 #include "interact/exques.h"
 #include "interact/exscore.h"
@@ -39,5 +40,6 @@ int exstart_init() {
     match_install();
     if (exscore_register() || exivar_register() || exclock_register() || excurs_register()) return 0;
     if (!exstart_buttons_and_waits()) return 0;
-    return 1;
+    // Keys and menus: the input queue, hot keys and the menu bar.
+    return exkey_register() == 0;
 }
