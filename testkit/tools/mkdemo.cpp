@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     tk::PieceOptions options;
     options.title = "Lumora demo";
     options.background = 0x00A06020;   // a mid blue (red 0x20, green 0x60, blue 0xA0)
+    options.menu_bar = true;            // File > Quit on a menu bar; Ctrl+Q quits too
     tk::IconTree tree = tk::tk_piece_tree(options);
     tk::tk_add_variables(tree, tk::tk_flow_demo_variables());
     tk::tk_add_display_demo(tree, 1, 100, 500);
