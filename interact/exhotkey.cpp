@@ -146,6 +146,7 @@ void write_block(uint8_t* p) {
 }
 
 int save_sets() {
+    if (!g_interaction_record || !g_perpetual_record) return kErrNoMemory;
     const int rc = store_set(g_interaction, g_interaction_record);
     return rc ? rc : store_set(g_perpetual, g_perpetual_record);
 }
@@ -162,6 +163,8 @@ int init_module(ModuleStateMessage* m) {
     g_interaction_record = exrec_new_record();
     g_perpetual_record = exrec_new_record();
     if (m->state) write_block(m->state);
+    // Without their records the sets could not come back from a save.
+    if (!g_interaction_record || !g_perpetual_record) return kErrNoMemory;
     return save_sets();
 }
 
