@@ -5,6 +5,8 @@
 #include "keyfix.h"
 
 #include "flow/exk.h"
+#include "flow/extrig.h"
+#include "script/evp.h"
 #include "shell/str.h"
 #include "flow/extextqi.h"
 #include "script/evsf.h"
@@ -172,6 +174,52 @@ TEST_F(Exkey, TabAndShiftTabWrapAroundTheObjectsThatTakeTheFocus) {
     post(1, 9);
     EXPECT_EQ(exkey_handle_next(), 1);
     EXPECT_EQ(focus(), order[0]);
+}
+
+// A trigger on the key events (8 and 9) of a Display icon whose
+// expression counts its evaluations in n.
+TEST_F(Exkey, RepeatedKeyDownsRaiseNoKeyEventsAndKeyUpsOnlyForSpecialKeys) {
+    tk::IconTree t = tree();
+    t.add(5, kDisplay, 1, 2, "Shown");
+    open(t);
+    constexpr int kProperty = 1500;
+    MemHandle block = 0;
+    int32_t size = 0;
+    int pos = 0, len = 0;
+    ASSERT_EQ(evp_compile(id(5), "n := n + 1", &block, &size, 0, '.', ',', &pos, &len), 0);
+    ASSERT_EQ(nd_set_attr(id(5), kProperty, mem_lock(block), static_cast<uint32_t>(size)), 0);
+    mem_unlock(block);
+    mem_free(block);
+    TkBytes trig;
+    trig.u32(0).u32(0).u32((1u << 8) | (1u << 9));
+    for (uint16_t code : {8, 9}) trig.u16(code).u32(0).u32(0);
+    const std::vector<uint8_t> a = trig.bytes();
+    ASSERT_EQ(nd_set_attr(id(5), kProperty + EXTRIG_ATTR_OFFSET, a.data(), static_cast<uint32_t>(a.size())), 0);
+    extrig_set_handler(EXTRIG_KIND_DISPLAY, [](NodeId, int, const ScriptValue*, int32_t) {});
+    ASSERT_EQ(extrig_add(EXTRIG_KIND_DISPLAY, id(5), kProperty, 0, 0), 1);
+    object(5, 0);
+    ASSERT_EQ(exwind_set_focus(id(5), 0), 1);
+    consumes() = 1;   // the focus object takes the keys, so the chain ends there
+    struct Case {
+        int32_t kind;
+        uint32_t key;
+        int32_t repeat;
+        int32_t evaluations;
+    };
+    const Case cases[] = {
+        {EXKEY_DOWN, 'k', 0, 2},        // events 8 and 9
+        {EXKEY_DOWN, 'k', 1, 0},        // a repeat raises neither
+        {EXKEY_UP, 'k', 0, 0},          // a character key's release raises none
+        {EXKEY_UP, V | 0x70, 0, 1},     // F1's release raises event 8
+        {EXKEY_DOWN, V | 0x10, 0, 2},   // a modifier key too, past the chain
+    };
+    for (const Case& c : cases) {
+        const int32_t before = var(1);
+        post(c.kind, c.key, 0, c.repeat);
+        EXPECT_EQ(exkey_handle_next(), 1);
+        EXPECT_EQ(var(1) - before, c.evaluations) << c.kind << " " << std::hex << c.key << " " << c.repeat;
+    }
+    extrig_set_handler(EXTRIG_KIND_DISPLAY, nullptr);
 }
 
 TEST_F(Exkey, RepeatedKeyDownsStillReachTheChain) {
