@@ -151,7 +151,10 @@ void run_op(const uint8_t* op, Run* run) {
         default: exobj_erase(icon, EXOBJ_SUB_CLOCK); break;
         }
         break;
-    case OP_TIMEOUT_TARGET: exclock_set_timeout_target(code & 1 ? icon : 0); break;
+    case OP_TIMEOUT_TARGET:
+        // TimeOutGoTo names only a valid icon, as a restored record must.
+        exclock_set_timeout_target(code & 1 && nd_is_valid(icon) ? icon : 0);
+        break;
     case OP_TIMEOUT_LIMIT: exclock_set_timeout_limit(static_cast<int32_t>(argument) / 1000.0); break;
     case OP_ACTIVITY: code & 1 ? exclock_timeout_activity() : exclock_timeout_ensure(); break;
     case OP_POLL:
