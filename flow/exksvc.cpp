@@ -76,6 +76,7 @@ void exk_set_services(const ExkServices* s) {
     take(g_svc.refresh_response_cursors, s->refresh_response_cursors);
     // keys and menus.
     take(g_svc.flush_input_queue, s->flush_input_queue);
+    take(g_svc.input_blocked, s->input_blocked);
 }
 
 const ExkServices* exk_services() { return &g_svc; }

@@ -100,6 +100,10 @@ struct ExkServices {
     // keys and menus: the input queue is emptied when the kernel resets
     // to the root.
     void (*flush_input_queue)() = nullptr;
+    // 1 while the queued input waits for the flow (its head could not be
+    // taken, or input may not be handled now): the idle pump may then
+    // report idle until a message or a timer comes.
+    int (*input_blocked)() = nullptr;
 };
 
 // Installs the hooks that are set in `services` (null ones keep the

@@ -13,6 +13,7 @@ namespace {
 MemHandle g_block = 0;
 uint8_t* g_events = nullptr;   // locked for the whole run
 int g_count = 0;
+int g_blocked = 0;
 uint32_t g_last_key = 0, g_previous_key = 0;
 // Double-byte code pages: the last key-down posted and the lead byte
 // waiting for its trail byte (pending while its character is nonzero).
@@ -37,6 +38,7 @@ bool has_room() { return g_events && g_count < EXKEY_CAPACITY; }
 
 void append(const InputEvent& e) {
     if (!has_room()) return;
+    g_blocked = 0;
     put(slot(g_count), e);
     ++g_count;
 }
@@ -153,7 +155,13 @@ void exkey_press_key(uint32_t key) {
     append_event(InputEvent{EXKEY_UP, k, 0, 0});
 }
 
-void exkey_flush_queue() { g_count = 0; }
+void exkey_flush_queue() {
+    g_count = 0;
+    g_blocked = 0;
+}
+
+void exkey_set_blocked(int blocked) { g_blocked = blocked; }
+int exkey_input_blocked() { return g_blocked && g_count > 0; }
 
 int exkey_take_event(InputEvent* out) {
     if (!g_events || g_count == 0) return 0;

@@ -56,6 +56,10 @@ int exkey_peek_at(int position, InputEvent* out);
 int exkey_handle_next();
 // The chain for one key-down: 1 when something took the key.
 int exkey_key_chain(uint32_t key, int consumed);
+// 1 while the head waits for the flow: the last handling put it back or
+// found input not allowed, and nothing was queued or handled since.
+int exkey_input_blocked();
+void exkey_set_blocked(int blocked);
 // Tab focus cycling (Shift: backwards): 1 when an object took the focus.
 int exkey_cycle_focus(uint32_t key);
 

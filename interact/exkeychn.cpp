@@ -115,11 +115,15 @@ int exkey_key_chain(uint32_t key, int consumed) {
 }
 
 int exkey_handle_next() {
-    if (!exk_input_allowed()) return 0;
+    if (!exk_input_allowed()) {
+        exkey_set_blocked(1);
+        return 0;
+    }
     int handled = 0;
     for (bool first = true;; first = false) {
         InputEvent e;
         if (!exkey_take_event(&e)) return handled;
+        exkey_set_blocked(0);
         const auto key = static_cast<uint32_t>(e.code);
         const uint32_t bare = key & EXKEY_BARE;
         if (e.kind == EXKEY_DOWN && key == kEnter && exques_judge_pressed_button()) return 1;
@@ -129,6 +133,7 @@ int exkey_handle_next() {
         } else if (e.kind == EXKEY_DOWN) {
             if (!key_is_modifier(key) && !exkey_key_chain(key, consumed)) {
                 exkey_put_back_event(&e);
+                exkey_set_blocked(1);
                 return 0;
             }
             if (e.repeat == 0) fire_key_events(bare);

@@ -138,8 +138,10 @@ void add_file_menu() {
 void apply_task_bar() {
     const HWND w = main_get_window();
     if (!w) return;
+    // Restoring a window that was never fitted to the task bar would show
+    // it before its placement: only a fitted window is restored.
     if (g_task_bar) wndpt_maximise_for_task_bar(w);
-    else wndpt_restore_from_task_bar(w);
+    else if (wndpt_maximised_for_task_bar()) wndpt_restore_from_task_bar(w);
 }
 
 int keep_size_option() { return nd_get_prop(root(), EXMENU_PROP_KEEP_SIZE) ? 1 : 0; }

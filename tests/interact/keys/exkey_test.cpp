@@ -108,6 +108,10 @@ TEST_F(Exkey, AKeyNobodyTakesStaysAtTheHeadAndLaterKeysWait) {
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[0].code, 'x');
     EXPECT_EQ(exkey_last_key(), 0u) << "a put-back undoes the last key";
+    // The idle pump may rest until something new comes.
+    EXPECT_EQ(exkey_input_blocked(), 1);
+    post(1, 'z');
+    EXPECT_EQ(exkey_input_blocked(), 0);
 }
 
 TEST_F(Exkey, TheFocusObjectSeesEachEventFirst) {
