@@ -123,7 +123,9 @@ int ex_idle_pass(uint16_t event_bits) {
         if (s.plugin_event_pending && s.plugin_event_pending()) kernel_idle = false;
     }
     bool plugin_timers = s.plugin_timer_count && s.plugin_timer_count() > 0;
-    bool queued = !input_empty() && kernel_runs();
+    // Input that waits for the flow keeps no pass going: the loop may
+    // block, and the next message or timer tries the queue again.
+    bool queued = !input_empty() && kernel_runs() && !(s.input_blocked && s.input_blocked());
     if (kernel_idle && !queued) {
         if ((tasks || plugin_timers) && arm_for_due(tasks, plugin_timers)) tasks = plugin_timers = false;
         else if (!tasks && !plugin_timers) disarm();

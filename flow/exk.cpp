@@ -183,7 +183,8 @@ void exk_set_decision_interrupt(NodeId decision) {
     g_vars.interrupt_flag = 0;
 }
 int exk_note_user_interrupt() {
-    if (g_vars.interrupt_flag) return 0;
+    // Only a Decision that repeats until a key or click takes the key.
+    if (!g_vars.interrupt_decision || g_vars.interrupt_flag) return 0;
     g_vars.interrupt_flag = 1;
     return 1;
 }

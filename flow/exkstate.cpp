@@ -266,6 +266,7 @@ void exk_reset_to_root() {
     v.cmi_track = static_cast<int32_t>(nd_get_prop(root(), EXK_PROP_CMI_TRACK));
     if (exk_svc().erase_reset) exk_svc().erase_reset();
     if (exk_svc().sync_reset) exk_svc().sync_reset();
+    if (exk_svc().flush_input_queue) exk_svc().flush_input_queue();
 }
 
 // ---- the icon log ----

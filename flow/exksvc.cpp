@@ -74,6 +74,9 @@ void exk_set_services(const ExkServices* s) {
     take(g_svc.start_clock, s->start_clock);
     take(g_svc.response_cursor_enter, s->response_cursor_enter);
     take(g_svc.refresh_response_cursors, s->refresh_response_cursors);
+    // keys and menus.
+    take(g_svc.flush_input_queue, s->flush_input_queue);
+    take(g_svc.input_blocked, s->input_blocked);
 }
 
 const ExkServices* exk_services() { return &g_svc; }

@@ -96,6 +96,14 @@ struct ExkServices {
     // mouse (its erase then stays pending), and that refresh.
     int (*response_cursor_enter)(NodeId icon) = nullptr;
     void (*refresh_response_cursors)() = nullptr;
+
+    // keys and menus: the input queue is emptied when the kernel resets
+    // to the root.
+    void (*flush_input_queue)() = nullptr;
+    // 1 while the queued input waits for the flow (its head could not be
+    // taken, or input may not be handled now): the idle pump may then
+    // report idle until a message or a timer comes.
+    int (*input_blocked)() = nullptr;
 };
 
 // Installs the hooks that are set in `services` (null ones keep the

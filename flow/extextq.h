@@ -57,6 +57,9 @@ struct ExtextqHooks {
 };
 // Installs the hooks that are set (null ones keep theirs); null clears all.
 void extextq_set_hooks(const ExtextqHooks* hooks);
+// 1 when the key list holds the key or the any-key value: the rule of the
+// field's ending keys and of the responses' hot keys.
+int extextq_keys_have(uint32_t key, LongList keys);
 
 // The field rectangle of an interaction: attribute 13 (150, 150, 320,
 // 168 when missing) under the expressions 1036-1039; at least 5 wide.

@@ -36,7 +36,7 @@ int line_height(const uint8_t* r) { return static_cast<int>(mem_get_u32(r + EXTE
 bool terminates(const uint8_t* r, uint32_t key) {
     const LongList keys = mem_get_u32(r + EXTEXTQ_OFF_KEYS);
     if (!keys) return key == static_cast<uint32_t>(ED_CR);
-    return set_contains_long(keys, key) || set_contains_long(keys, EXTEXTQ_ANY_KEY);
+    return extextq_keys_have(key, keys) != 0;
 }
 
 int32_t maximum(NodeId icon) { return exeval_eval_int(icon, EXTEXTQ_EXPR_MAX_LENGTH, EXTEXTQ_NO_MAXIMUM); }
@@ -139,8 +139,12 @@ int32_t key(uint8_t* r, DisplayMessage* m) {
         extextq_commit_entry(icon);
     }
     if (!terminates(r, m->key)) return 1;
+    // The character of the ending key itself (Enter's CR) is dropped, so
+    // that it does not reach the field of the interaction that comes next.
     InputEvent next{};
-    if (g_hooks.peek_event && g_hooks.peek_event(&next) && next.kind != 2 && g_hooks.pop_event)
+    const auto own = static_cast<int32_t>(m->key & 0xFFFF);
+    if (g_hooks.peek_event && g_hooks.peek_event(&next) && next.kind == 2 && next.character == own &&
+        !(m->key & 0x10000) && g_hooks.pop_event)
         g_hooks.pop_event(&next);
     judge();
     return 1;
@@ -218,6 +222,10 @@ void extextq_set_hooks(const ExtextqHooks* hooks) {
 }
 
 const ExtextqHooks& extextq_hooks() { return g_hooks; }
+
+int extextq_keys_have(uint32_t key, LongList keys) {
+    return keys && (set_contains_long(keys, key) || set_contains_long(keys, EXTEXTQ_ANY_KEY)) ? 1 : 0;
+}
 
 Rect extextq_drawn_area(const uint8_t* r) {
     pf::RECT f{};

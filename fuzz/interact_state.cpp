@@ -1,10 +1,13 @@
 // The saved state of the interaction modules from the input: the score
 // (module 17), the response cursors' block and its two table records
-// (module 18) and the time-out record (module 19).  Each restores from its
+// (module 18), the time-out record (module 19), the hot-key block and its
+// two set records (module 11) and the menu bar's block and its record of
+// top-level items (module 14).  Each restores from its
 // parts or starts fresh when they are refused; then scripted operations
 // track and untrack areas, cache areas, move the mouse through the cursor
 // walk, start clocks and the time-out, run idle passes of the task list on
-// the fake clock, and save.  A later session restores what was saved:
+// the fake clock, collect and clear hot keys, add, refresh and remove
+// drop-downs and show the bar, and save.  A later session restores what was saved:
 // a module whose save succeeded must take its own state back.
 //
 // Input: a flag byte, then length-prefixed parts (u16 length, then the
@@ -17,6 +20,8 @@
 #include "flow/extask.h"
 #include "flow_state_world.h"
 #include "interact/exclock.h"
+#include "interact/exhotkey.h"
+#include "interact/exmenu.h"
 #include "interact/excurs.h"
 #include "interact/exscore.h"
 #include "script/evsf.h"
@@ -24,11 +29,14 @@
 
 namespace {
 
-enum Part : int { SCORE_STATE, CURS_STATE, CURS_AREAS, CURS_CACHE, CLOCK_STATE, OPS, PART_COUNT };
+enum Part : int {
+    SCORE_STATE, CURS_STATE, CURS_AREAS, CURS_CACHE, CLOCK_STATE, OPS, HOT_STATE, HOT_INTERACTION, HOT_PERPETUAL,
+    MENU_STATE, MENU_RECORD, PART_COUNT,
+};
 constexpr int kOpSize = 6;
 enum Op : uint8_t {
     OP_TRACK, OP_UNTRACK, OP_FLAGS, OP_CACHE, OP_FORGET, OP_MOVE, OP_RESET, OP_HIDE, OP_CLOCK, OP_CLOCK_CONTROL,
-    OP_TIMEOUT_TARGET, OP_TIMEOUT_LIMIT, OP_ACTIVITY, OP_POLL, OP_SAVE, OP_SESSION, OP_COUNT,
+    OP_TIMEOUT_TARGET, OP_TIMEOUT_LIMIT, OP_ACTIVITY, OP_POLL, OP_SAVE, OP_SESSION, OP_HOT_KEYS, OP_MENU, OP_COUNT,
 };
 
 using flowfuzz::kStateBuffer;
@@ -40,8 +48,11 @@ struct Module {
 };
 const Module kModules[] = {{exscore_state, EXSCORE_STATE_SIZE},
                            {excurs_state, EXCURS_STATE_SIZE},
-                           {exclock_state, EXCLOCK_STATE_SIZE}};
-constexpr int kModuleCount = 3;
+                           {exclock_state, EXCLOCK_STATE_SIZE},
+                           {exhotkey_module_state, EXHOTKEY_STATE_SIZE},
+                           {exmenu_module_state, EXMENU_STATE_SIZE}};
+constexpr int kModuleCount = 5;
+constexpr int kSavedPart[kModuleCount] = {SCORE_STATE, CURS_STATE, CLOCK_STATE, HOT_STATE, MENU_STATE};
 
 struct Run {
     uint8_t block[kModuleCount][kStateBuffer] = {};
@@ -69,7 +80,7 @@ NodeId icon_of(uint32_t argument) {
 }
 
 bool start(int m, Run* run) {
-    const std::vector<uint8_t>* saved = &g_parts[m == 0 ? SCORE_STATE : m == 1 ? CURS_STATE : CLOCK_STATE];
+    const std::vector<uint8_t>* saved = &g_parts[kSavedPart[m]];
     uint8_t* state = run->block[m];
     if (!saved->empty()) {
         std::memcpy(state, saved->data(), saved->size() < kStateBuffer ? saved->size() : kStateBuffer);
@@ -80,6 +91,14 @@ bool start(int m, Run* run) {
             if (!g_parts[CURS_CACHE].empty() && saved->size() >= 22)
                 mem_put_u16(state + 20, flowfuzz::put_record(g_parts[CURS_CACHE]));
         }
+        if (m == 3) {
+            if (!g_parts[HOT_INTERACTION].empty() && saved->size() >= 10)
+                mem_put_u16(state + 8, flowfuzz::put_record(g_parts[HOT_INTERACTION]));
+            if (!g_parts[HOT_PERPETUAL].empty() && saved->size() >= 12)
+                mem_put_u16(state + 10, flowfuzz::put_record(g_parts[HOT_PERPETUAL]));
+        }
+        if (m == 4 && !g_parts[MENU_RECORD].empty() && saved->size() >= 2)
+            mem_put_u16(state, flowfuzz::put_record(g_parts[MENU_RECORD]));
         const auto size = static_cast<int16_t>(saved->size() > 64 ? 64 : saved->size());
         if (send(kModules[m].handler, EXOP_RESTORE, state, size) == 0) return true;
     }
@@ -132,7 +151,10 @@ void run_op(const uint8_t* op, Run* run) {
         default: exobj_erase(icon, EXOBJ_SUB_CLOCK); break;
         }
         break;
-    case OP_TIMEOUT_TARGET: exclock_set_timeout_target(code & 1 ? icon : 0); break;
+    case OP_TIMEOUT_TARGET:
+        // TimeOutGoTo names only a valid icon, as a restored record must.
+        exclock_set_timeout_target(code & 1 && nd_is_valid(icon) ? icon : 0);
+        break;
     case OP_TIMEOUT_LIMIT: exclock_set_timeout_limit(static_cast<int32_t>(argument) / 1000.0); break;
     case OP_ACTIVITY: code & 1 ? exclock_timeout_activity() : exclock_timeout_ensure(); break;
     case OP_POLL:
@@ -143,6 +165,21 @@ void run_op(const uint8_t* op, Run* run) {
         for (int m = 0; m < kModuleCount; ++m) save(run, m);
         break;
     case OP_SESSION: session(run); break;
+    case OP_HOT_KEYS:
+        if (code & 1) exhotkey_collect(icon);
+        else exhotkey_clear();
+        exhotkey_is_hot_key(argument);
+        break;
+    case OP_MENU:
+        switch (code % 6) {
+        case 0: exmenu_add_interaction_menu(icon); break;
+        case 1: exmenu_refresh_interaction_menu(icon, code & 8); break;
+        case 2: exmenu_remove_interaction_menu(icon); break;
+        case 3: exmenu_enable_item(icon, code & 8); break;
+        case 4: exmenu_show_menu_bar(code & 8, code & 16, 1); break;
+        default: exmenu_handle_shortcut(argument); break;
+        }
+        break;
     }
 }
 
@@ -174,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int end = flags & flowfuzz::FLAG_DELETE ? EXOP_DELETE : EXOP_CLOSE;
         for (int m = kModuleCount - 1; m >= 0; --m) send(kModules[m].handler, end, run.block[m], 0);
         exclock_stop_timeout();
+        exmenu_destroy_bar();
         if (DisplayList* list = exobj_display_list(); dml_lock(list)) {
             for (uint8_t* r = dml_first(list); r; r = dml_next(r)) dobj_send(r, 12, nullptr);
             dml_unlock(list);

@@ -9,6 +9,7 @@
 #include "interact/exclock.h"
 #include "interact/excurs.h"
 #include "interact/exivar.h"
+#include "interact/exkey.h"
 #include "interact/exnodesw.h"
 #include "interact/exques.h"
 #include "interact/exscore.h"
@@ -42,5 +43,6 @@ int exstart_init() {
     // External events: their queue is pumped by the idle loop.
     if (eevt_register()) return 0;
     if (!exstart_buttons_and_waits()) return 0;
-    return 1;
+    // Keys and menus: the input queue, hot keys and the menu bar.
+    return exkey_register() == 0;
 }

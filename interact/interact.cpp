@@ -1,6 +1,8 @@
 // The interaction subsystem's start-up steps (see interact.h).
 #include "interact/interact.h"
 
+#include "interact/exkey.h"
+#include "interact/exmenu.h"
 #include "interact/exstart.h"
 #include "interact/btn.h"
 #include "interact/btnwnd.h"
@@ -28,3 +30,6 @@ void interact_free_buttons() {
     btn_remove();
     btn_shutdown();
 }
+
+void interact_free_menus() { exmenu_destroy_bar(); }
+void interact_free_keys() { exkey_shutdown(); }

@@ -10,3 +10,7 @@ void interact_free();
 // and the byte-order converters of button records.
 int interact_start_buttons();
 void interact_free_buttons();
+// Shut-down steps: the menu bar (before the system menu goes), and the
+// input queue, last of all.
+void interact_free_menus();
+void interact_free_keys();

@@ -33,6 +33,7 @@ int key_down(MSG* msg, int* translate) {
         g_dead_state = 3;
         return 1;
     }
+    if (g_hooks.run_shortcut && g_hooks.run_shortcut(msg)) return 1;
     MainModeless m = g_modeless ? g_modeless() : MainModeless{0, 0};
     if (m.dialog && IsWindow(m.dialog) && (msg->wParam != VK_TAB || m.wants_tab)) {
         if (IsDialogMessage(m.dialog, msg)) {
@@ -69,8 +70,13 @@ int main_filter_key_message(MSG* msg, int* translate) {
     case WM_CHAR:
     case WM_SYSCHAR:
         if (g_dead_state & 1) {
-            if (msg->wParam == g_dead_char) g_dead_state &= ~2;
-            else g_dead_state = 0;
+            if (msg->wParam == g_dead_char) {
+                g_dead_state &= ~2;
+            } else {
+                // The composed character ends the sequence: it is the key.
+                g_dead_state = 0;
+                if (g_hooks.post_composed_char) g_hooks.post_composed_char(msg);
+            }
         }
         return 1;
     default:   // WM_DEADCHAR, WM_SYSDEADCHAR
@@ -87,7 +93,12 @@ void main_set_dispatch_hooks(const MainDispatchHooks* hooks) {
     }
     if (hooks->timeout_restart) g_hooks.timeout_restart = hooks->timeout_restart;
     if (hooks->timeout_ensure) g_hooks.timeout_ensure = hooks->timeout_ensure;
+    if (hooks->run_shortcut) g_hooks.run_shortcut = hooks->run_shortcut;
+    if (hooks->post_composed_char) g_hooks.post_composed_char = hooks->post_composed_char;
+    if (hooks->system_item_width) g_hooks.system_item_width = hooks->system_item_width;
 }
+
+const MainDispatchHooks& main_dispatch_hooks() { return g_hooks; }
 
 int main_is_learner_input(UINT m) {
     constexpr UINT kImeComposition = 0x10F, kNcMouseFirst = 0xA0, kNcMouseLast = 0xA9;

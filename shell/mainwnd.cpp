@@ -38,10 +38,6 @@ LRESULT file_open_here(WPARAM atom) {
 }
 
 LRESULT system_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (wp == MNSYS_ABOUT_COMMAND) {
-        about_show(0);
-        return 0;
-    }
     switch (wp & 0xFFF0) {
     case SC_MINIMIZE:
         g_minimise_command = 1;
@@ -114,7 +110,9 @@ bool on_system_menu_corner(HWND hwnd, LPARAM lp) {
     RECT win;
     GetWindowRect(hwnd, &win);
     int x = static_cast<int16_t>(LOWORD(lp));
-    return x <= win.left + main_get_system_metric(SM_CXBORDER);
+    const MainDispatchHooks& h = main_dispatch_hooks();
+    const int item = h.system_item_width ? h.system_item_width() : 0;
+    return x <= win.left + main_get_system_metric(SM_CXBORDER) + item;
 }
 
 LRESULT nc_button_down(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -64,9 +64,17 @@ struct MainDispatchHooks {
     // and its window itself.
     void (*timeout_restart)() = nullptr;
     void (*timeout_ensure)() = nullptr;
+    // keys and menus: 1 when a key-down message carries a shortcut of the
+    // run (dispatched at once, past any modeless dialog); a character that
+    // ends a dead-key sequence posted as a key-down; the width of the menu
+    // bar's system-menu item (0 when there is none).
+    int (*run_shortcut)(const pf::MSG* msg) = nullptr;
+    void (*post_composed_char)(const pf::MSG* msg) = nullptr;
+    int (*system_item_width)() = nullptr;
 };
 // Installs the hooks that are set (null ones keep theirs); null clears all.
 void main_set_dispatch_hooks(const MainDispatchHooks* hooks);
+const MainDispatchHooks& main_dispatch_hooks();
 // 1 for the messages by which the learner acts: WM_MOUSEACTIVATE, the
 // non-client and client mouse messages, key messages and IME composition.
 int main_is_learner_input(pf::UINT message);

@@ -9,7 +9,8 @@ namespace {
 // The root Map: the resume option, matching by title, the piece's title.
 TreeIcon& add_root(IconTree& tree, const PieceOptions& options, bool by_title) {
     TreeIcon& root = tree.add(1, 6);
-    root.type_part = {static_cast<uint8_t>((options.resumes ? 0x08 : 0x00) | (options.title_bar ? 0x02 : 0x00)),
+    root.type_part = {static_cast<uint8_t>((options.resumes ? 0x08 : 0x00) | (options.title_bar ? 0x02 : 0x00) |
+                                          (options.menu_bar ? 0x04 : 0x00)),
                       static_cast<uint8_t>(by_title ? 0x10 : 0x00)};
     if (!options.title.empty()) {
         const std::string title = options.title;

@@ -18,6 +18,7 @@ struct PieceOptions {
     uint32_t exe_prefix = 0;  // bytes of program before the store (a bound piece)
     uint32_t background = 0xFFFFFFFFu;   // the root's background colour (attribute 26); all ones: none
     bool title_bar = true;    // the root's title-bar option
+    bool menu_bar = false;    // the root's menu-bar option
 };
 
 // The piece's libraries and the icons linked into them.

@@ -227,6 +227,7 @@ const InitStep kApplication[] = {
 // ---- shut-down, in its fixed order ----
 
 const FreeStep kShutdown[] = {
+    {"menus", [] { interact_free_menus(); }},
     {"mnsys", [] { mnsys_shutdown(); }},
     {"ini", [] { ini_close(); }},
     {"font", [] { font_shutdown(); }},
@@ -256,6 +257,7 @@ const FreeStep kShutdown[] = {
     {"mode", [] { mode_shutdown(); }},
     {"symd", [] { symd_free_global(); }},
     {"trace", [] { exk_trace_close(); }},
+    {"keys", [] { interact_free_keys(); }},
 };
 
 void run_shutdown_steps() {

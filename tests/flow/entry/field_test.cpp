@@ -333,7 +333,7 @@ TEST_F(EntryField, ClicksAndDragsSelectOnlyWhileTheFieldAccepts) {
 
 std::deque<InputEvent> g_queue;
 
-TEST_F(EntryField, ATerminatingKeyDropsTheNextQueuedKeyButNotACharacter) {
+TEST_F(EntryField, ATerminatingKeyDropsOnlyItsOwnCharacterFromTheQueue) {
     ExtextqHooks hooks;
     hooks.peek_event = [](InputEvent* out) {
         if (g_queue.empty()) return 0;
@@ -349,15 +349,21 @@ TEST_F(EntryField, ATerminatingKeyDropsTheNextQueuedKeyButNotACharacter) {
     extextq_set_hooks(&hooks);
     build();
     struct Case {
-        int kind;
+        InputEvent next;
         size_t left;
     };
-    for (const Case& c : {Case{1, 0}, Case{0, 0}, Case{2, 1}}) {
-        g_queue = {InputEvent{c.kind, 13, 0, 13}};
+    const Case cases[] = {
+        {{1, 13, 0, 0}, 1},     // a key-down waits for the chain
+        {{0, 13, 0, 0}, 1},     // so does a key-up
+        {{2, 13, 0, 13}, 0},    // Enter's own CR goes
+        {{2, 'a', 0, 'a'}, 1},  // another key's character stays
+    };
+    for (const Case& c : cases) {
+        g_queue = {c.next};
         g_judged = false;
         key(13);
         EXPECT_TRUE(g_judged);
-        EXPECT_EQ(g_queue.size(), c.left) << "kind " << c.kind;
+        EXPECT_EQ(g_queue.size(), c.left) << "kind " << c.next.kind << " char " << c.next.character;
     }
     g_queue.clear();
 }

@@ -10,7 +10,8 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -evsf -sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace";
+    "-menus -mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -evsf "
+    "-sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace -keys";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem +list +mode";
 const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
