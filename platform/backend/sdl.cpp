@@ -26,6 +26,10 @@
 #include "platform/backend/sdlbeep.h"
 #include "platform/backend/sdlinput.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace pf {
 namespace {
 
@@ -37,6 +41,32 @@ constexpr Sint32 kWakeCode = -1;
 constexpr std::chrono::milliseconds kFrame{16};
 
 std::string g_failure;   // why the last backend_create_sdl() failed
+
+// SDL's X11 driver loads the session bus and input-method libraries on its
+// own and keeps some of their blocks for the process's life, past SDL_Quit
+// (a few hundred bytes, some from libraries it has unloaded again, which
+// no suppression can name).  Blocks allocated inside SDL's own calls are
+// left out of the leak checker's report; ours are still checked.
+struct SdlCallScope {
+#if defined(__SANITIZE_ADDRESS__)
+    SdlCallScope() { __lsan_disable(); }
+    ~SdlCallScope() { __lsan_enable(); }
+#else
+    SdlCallScope() {}
+#endif
+    SdlCallScope(const SdlCallScope&) = delete;
+    SdlCallScope& operator=(const SdlCallScope&) = delete;
+};
+
+bool poll_event(SDL_Event* e) {
+    SdlCallScope scope;
+    return SDL_PollEvent(e) != 0;
+}
+
+bool wait_event(SDL_Event* e, int timeout_ms) {
+    SdlCallScope scope;
+    return SDL_WaitEventTimeout(e, timeout_ms) != 0;
+}
 
 // Set once the connection to the display has broken (the X server ended,
 // the user logged out, the connection was killed).
@@ -111,6 +141,7 @@ public:
     void tone(uint32_t frequency, uint32_t ms) override { sdl_tone_play(frequency, ms); }
     void set_text_input(bool on) override {
         if (g_display_lost) return;
+        SdlCallScope scope;
         if (on)
             SDL_StartTextInput();
         else
@@ -159,6 +190,7 @@ std::unique_ptr<Sdl> Sdl::open(int w, int h) {
     // One Quit per close: the window's close event is enough, SDL_QUIT then
     // only comes from signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SdlCallScope scope;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         g_failure = SDL_GetError();
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -196,6 +228,7 @@ Sdl::~Sdl() {
     sdl_beep_close();
     watch_.reset();   // joins the helper thread before SDL goes away
     if (g_display_lost) return;   // nothing to take down on a display that has gone
+    SdlCallScope scope;
     drop_custom_cursor();
     for (auto& c : system_cursors_) SDL_FreeCursor(c.second);
     if (window_) SDL_DestroyWindow(window_);
@@ -301,7 +334,7 @@ bool Sdl::handle(const SDL_Event& e) {
 void Sdl::pump() {
     if (g_display_lost) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (poll_event(&e)) {
         if (e.type == user_type_ && e.user.code == kWakeCode) pending_wake_ = true;
         else handle(e);
     }
@@ -339,7 +372,7 @@ void Sdl::wait(int timeout_ms, const int* fds, int nfds) {
         }
         SDL_Event e;
         if (g_display_lost) break;   // broke inside the last call
-        if (SDL_WaitEventTimeout(&e, left)) {
+        if (wait_event(&e, left)) {
             if (handle(e)) break;
         } else if (timeout_ms < 0) {
             break;   // SDL failed: returning beats blocking for ever
