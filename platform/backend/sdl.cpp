@@ -130,9 +130,11 @@ public:
     void wake() override { push_user_event(kWakeCode); }
     void set_cursor(int standard_id, const Surface* image, POINT hotspot) override;
     void show_cursor(bool visible) override {
+        SdlCallScope scope;
         if (!g_display_lost) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     }
     void set_title(const std::string& title) override {
+        SdlCallScope scope;
         if (!g_display_lost) SDL_SetWindowTitle(window_, title.c_str());
     }
     void frame_complete() override;
@@ -238,6 +240,7 @@ Sdl::~Sdl() {
 }
 
 void Sdl::push_user_event(Sint32 code) {
+    SdlCallScope scope;
     SDL_Event e;
     SDL_zero(e);
     e.type = user_type_;
@@ -250,6 +253,7 @@ void Sdl::push_user_event(Sint32 code) {
 // Converts one rectangle of shown_ into the window's framebuffer (its
 // pixel format is the window system's); false when SDL has none.
 bool Sdl::copy_out(const RECT& r) {
+    SdlCallScope scope;
     SDL_Surface* fb = SDL_GetWindowSurface(window_);   // a new one after a resize
     if (!fb) return false;
     RECT c;
@@ -265,6 +269,7 @@ bool Sdl::copy_out(const RECT& r) {
 
 // The whole window again (it was exposed, restored or first shown).
 void Sdl::redraw() {
+    SdlCallScope scope;
     if (g_display_lost) return;
     pending_.clear();
     if (!copy_out(RECT{0, 0, shown_.width, shown_.height})) return;
@@ -276,6 +281,7 @@ void Sdl::redraw() {
 
 // The rectangles changed since the last upload, in one go.
 void Sdl::upload() {
+    SdlCallScope scope;
     if (g_display_lost || pending_.empty()) return;
     bool ok = true;
     for (const SDL_Rect& r : pending_) ok = copy_out(RECT{r.x, r.y, r.x + r.w, r.y + r.h}) && ok;
@@ -289,12 +295,14 @@ void Sdl::upload() {
 }
 
 void Sdl::frame_complete() {
+    SdlCallScope scope;
     if (g_display_lost || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) return;
     SDL_ShowWindow(window_);
     redraw();
 }
 
 void Sdl::windows_gone() {
+    SdlCallScope scope;
     pending_.clear();
     if (g_display_lost) return;
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) SDL_HideWindow(window_);
@@ -408,6 +416,7 @@ void Sdl::drop_custom_cursor() {
 }
 
 void Sdl::set_cursor(int standard_id, const Surface* image, POINT hotspot) {
+    SdlCallScope scope;
     if (g_display_lost) return;
     SDL_Cursor* cursor = nullptr;
     if (image && !image->empty()) {
@@ -439,6 +448,7 @@ void Sdl::set_cursor(int standard_id, const Surface* image, POINT hotspot) {
 }
 
 bool Sdl::snapshot(Surface& out) {
+    SdlCallScope scope;
     upload();
     SDL_Surface* fb = SDL_GetWindowSurface(window_);
     if (!fb) return false;
