@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/menu.h"
 #include "../click/clickfix.h"
 #include "flow/exidle.h"
 #include "flow/extextq.h"
@@ -71,12 +72,14 @@ protected:
         if (IsSkipped()) return;
         exwind_set_focus(0, 0);
         dobj_set_handler(kFocusKind, nullptr);
+        ex_close_state();   // the hot-key and menu modules free their sets while still registered
         exkey_unregister();
         exmenu_destroy_bar();
         exkey_shutdown();
         extextq_set_hooks(nullptr);
         main_set_dispatch_hooks(nullptr);
         smenu_reset();
+        pf::ui_menu_release_font();
         ClickWorld::TearDown();
     }
 
