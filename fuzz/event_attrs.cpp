@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flow/exstate.h"
+#include "fuzz/parts.h"
 #include "interact/eevt.h"
 #include "script/list.h"
 #include "shell/symd.h"
@@ -33,17 +34,7 @@ constexpr uint16_t kAsk = 7, kResponse = 8, kSpriteA = 9, kSpriteB = 10;
 std::vector<uint8_t> g_parts[PART_COUNT];
 
 void decode(const uint8_t* data, size_t size, uint8_t* flags) {
-    for (auto& p : g_parts) p.clear();
-    *flags = size ? data[0] : 0;
-    size_t at = 1;
-    for (auto& part : g_parts) {
-        if (at + 2 > size) break;
-        size_t n = data[at] | (data[at + 1] << 8);
-        at += 2;
-        if (n > size - at) n = size - at;
-        part.assign(data + at, data + at + n);
-        at += n;
-    }
+    fuzz_split_parts(data, size, flags, g_parts, PART_COUNT);
 }
 
 // The double sender: its tables and name are the input's, written without

@@ -19,6 +19,7 @@
 #include "flow/exobj.h"
 #include "flow/extask.h"
 #include "flow_state_world.h"
+#include "fuzz/parts.h"
 #include "interact/exclock.h"
 #include "interact/exhotkey.h"
 #include "interact/exmenu.h"
@@ -62,17 +63,7 @@ struct Run {
 std::vector<uint8_t> g_parts[PART_COUNT];
 
 void decode(const uint8_t* data, size_t size, uint8_t* flags) {
-    for (auto& p : g_parts) p.clear();
-    *flags = size ? data[0] : 0;
-    size_t at = 1;
-    for (auto& part : g_parts) {
-        if (at + 2 > size) break;
-        size_t n = data[at] | (data[at + 1] << 8);
-        at += 2;
-        if (n > size - at) n = size - at;
-        part.assign(data + at, data + at + n);
-        at += n;
-    }
+    fuzz_split_parts(data, size, flags, g_parts, PART_COUNT);
 }
 
 NodeId icon_of(uint32_t argument) {
