@@ -1,6 +1,10 @@
-// Responses and their types: the area of a response, as the buttons, the
-// click tracker and the response cursors ask for it.
+// Responses and their types: the handler of each response type, the
+// dispatcher that sends one message to every response of an interaction,
+// the list of perpetual responses and the area of a response.
 #pragma once
+#include <cstdint>
+
+#include "interact/exjudge.h"
 #include "platform/gdi/gdi.h"
 #include "store/nd.h"
 
@@ -10,6 +14,46 @@ enum : int {
     RESP_CONDITIONAL = 8, RESP_TIME_LIMIT = 9, RESP_TRIES = 10, RESP_HOT_OBJECT = 11, RESP_EVENT = 12,
 };
 
-// 1 when the response has an area (*out filled).  No response is set up
-// before the Interaction executor exists, so none has one yet.
+// Response message codes.
+enum : int32_t {
+    RMSG_ENTER = 0, RMSG_LEAVE = 1, RMSG_TAKEN = 2, RMSG_WAIT_AGAIN = 3, RMSG_ACTIVE_TRUE = 4,
+    RMSG_ACTIVE_FALSE = 5, RMSG_MATCH = 6, RMSG_MATCHED = 9, RMSG_ERASED = 10, RMSG_PAUSE = 11,
+    RMSG_RESUME = 12, RMSG_RESUME_WAITING = 14, RMSG_AREA_CHANGED = 15, RMSG_CONDITION_CHANGED = 16,
+    RMSG_DISPLAY = 17, RMSG_ERASE = 18,
+};
+
+// What a type handler receives.  For RMSG_MATCH `judge.kind` holds the
+// response type being tested (already mapped by judging) and the handler
+// sets `result` nonzero on a match.
+struct ResponseMessage {
+    int32_t code = 0;
+    NodeId interaction = 0;
+    JudgeRecord judge;
+    int32_t result = 0;
+    void* extra = nullptr;  // the dispatcher's walk context (code 0) or the new value (code 16)
+};
+
+using ExansHandler = int (*)(NodeId response, ResponseMessage* msg);
+
+// Installs the handler of one response type (2..12); null empties the slot.
+void exans_set_handler(int type, ExansHandler handler);
+// Calls the handler of the response's type (for RMSG_MATCH the type in
+// msg->judge.kind).  Returns the handler's answer, or 1 when the type has
+// no handler.
+int exans_send_to_response_type(NodeId response, ResponseMessage* msg);
+// Sends the code to every response of the interaction in flowline order,
+// then does the interaction-level work for that code.
+int exans_dispatch(NodeId interaction, int code);
+
+// The perpetual list (icon numbers, front first).
+int exans_is_perpetual_active(NodeId response);
+// Calls fn(icon number, data) from the front until it answers 0.
+void exans_for_each_perpetual(int (*fn)(int icon_number, void* data), void* data);
+// Deactivates every listed perpetual response that lies within the icon.
+void exans_deactivate_within(NodeId icon);
+
+// 1 when the {icon number, sub-index} pair is in the response's list 30 or 39.
+int exans_object_in_list(NodeId response, int prop, int icon_number, int sub);
+
+// 1 when the response has an area (*out filled).
 int exans_get_response_rect(NodeId response, pf::RECT* out);

@@ -2,9 +2,6 @@
 // actions (clicks and drops, push buttons, menu items, keys, events, the
 // entry field, the response cursors) fills a JudgeRecord and asks for the
 // matching response, which the caller then takes (exques.h).
-//
-// Until the Interaction executor is installed no interaction waits and no
-// response is set up, so nothing matches.
 #pragma once
 #include <cstdint>
 
@@ -29,6 +26,9 @@ struct JudgeRecord {
     NodeId object = 0;               // kinds 3, 4: the object clicked or dropped
     int16_t sub = 0;
     int32_t event = 0;               // kind 12
+    // Kinds 2 and 6: the interaction's entry text, lent for one judging
+    // pass; never stored (a stored record holds 0 there).
+    const char* text = nullptr;
 };
 
 // The answer of a judging pass: the matched response, and that response
@@ -40,6 +40,21 @@ struct JudgeMatch {
 
 // 1 when a response matched (*out filled), else 0 (*out cleared).
 int exjudge_judge_action(const JudgeRecord* record, JudgeMatch* out);
+// 1 when one of the interaction's own responses matched.
+int exjudge_judge_in_interaction(NodeId interaction, const JudgeRecord* record, JudgeMatch* out);
+// The first response after `response` that matches the interaction's
+// stored record; 0 when none or nothing is stored.
+NodeId exjudge_continue(NodeId interaction, NodeId response);
+// The first tries-limit response after the interaction's current child
+// whose limit is reached; 0 when none.
+NodeId exjudge_check_tries_limit(NodeId interaction);
+// The entry field's Enter: 1 when the typed entry matched and was taken.
+int exjudge_judge_entry();
+// Deletes the interaction's stored record / its matched-words store.
+void exjudge_forget(NodeId interaction);
+void exjudge_forget_words(NodeId interaction);
+// The response's active-if condition (default true).
+int exjudge_response_active(NodeId response);
 // The first object of a hot-object response's list that is hit at the
 // point; (0, 0) when none.
 ExobjKey exjudge_hit_hot_object(NodeId response, int x, int y);
