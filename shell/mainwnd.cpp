@@ -277,13 +277,19 @@ static int register_main_class() {
     return RegisterClass(&wc) ? 1 : 0;
 }
 
+// Other players ask the main window whether a file is open here, hosted or
+// not: a player that refused them would let a second one open the record
+// file it holds (and be refused by the file itself, with no wait for a
+// holder that is ending).
+static void accept_file_question() { win_accept_from_elsewhere(MAIN_MSG_FILE_OPEN); }
+
 static void load_title(char* title, int size) {
     if (str_load(title, size, 0, 10) <= 0) title[0] = 0;
 }
 
 int main_create_window(int show_command, int with_maximise_box) {
     if (g_main) DestroyWindow(g_main);
-    win_accept_from_elsewhere(MAIN_MSG_FILE_OPEN);   // other players ask it
+    accept_file_question();
     char title[64];
     load_title(title, sizeof title);
     DWORD style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -300,6 +306,7 @@ int main_create_main_window(int show_command) {
     if (!register_main_class()) return 0;
     if (!inet_host_alive()) return main_create_window(show_command, 0);
     if (g_main) DestroyWindow(g_main);
+    accept_file_question();
     char title[64];
     load_title(title, sizeof title);
     if (inet_host_wants_own_window()) {

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "flow/exdecis.h"
+#include "shell/mainwnd.h"
 #include "testkit/calc.h"
 #include "testkit/flowpiece.h"
 #include "tests/common/killrun.h"
@@ -335,11 +336,7 @@ public:
     }
 };
 
-// Disabled until a fault it found is mended: a player whose host is killed
-// about 89 ms after the player's start ends and leaves a record file that
-// the next session calls damaged (alert 15), so that session waits on the
-// alert and never plays.  Run it with --gtest_also_run_disabled_tests.
-TEST_F(EarlyHostDeath, DISABLED_NoPlayerOutlivesItsHostAcrossAnImmediateRelaunch) {
+TEST_F(EarlyHostDeath, NoPlayerOutlivesItsHostAcrossAnImmediateRelaunch) {
     const char* count = std::getenv("L6_KILLRUN_COUNT");
     const char* seed = std::getenv("L6_KILLRUN_SEED");
     int n = count ? std::atoi(count) : 6;
@@ -523,6 +520,44 @@ TEST_F(ForgeTest, ForgedMessagesAreIgnoredAndTheRealHostIsStillHeard) {
     Resumed later = resume_in_process("C:\\COUNTER.L6R", "C:\\SAVES\\counter.rec", 2);
     ASSERT_EQ(later.rc, 0);
     EXPECT_EQ(later.values, (std::vector<int32_t>{added, 0}));
+}
+
+
+// ---- another player asking about the record file ----
+
+struct FileAnswers {
+    ULONG_PTR record = 99, other = 99;
+};
+
+void ask_whether_open(pid_t, void* ctx) {
+    auto* a = static_cast<FileAnswers*>(ctx);
+    HWND main = FindWindow("LMWMainClass", nullptr);
+    EXPECT_NE(main, 0u);
+    auto ask = [main](const char* path, ULONG_PTR* answer) {
+        ATOM atom = GlobalAddAtom(path);
+        EXPECT_NE(atom, 0);
+        EXPECT_NE(SendMessageTimeout(main, MAIN_MSG_FILE_OPEN, atom, 0, SMTO_NORMAL, 5000, answer), 0)
+            << "the player takes the question from another process";
+        GlobalDeleteAtom(atom);
+    };
+    ask("C:\\SAVES\\counter.rec", &a->record);
+    ask("C:\\SAVES\\other.rec", &a->other);
+}
+
+// A hosted player answers other players that ask whether it holds a file,
+// as a player of its own window does: a second session started in the same
+// folders learns that the record file is held (and waits for a holder that
+// is ending) instead of being refused by the file itself.
+TEST_F(SessionEndTest, AHostedPlayerTellsOtherPlayersItHoldsItsRecordFile) {
+    const std::string trace = root + "/asked.trace";
+    FileAnswers a;
+    killrun::Outcome out = killrun::play_and_end(L6_PLAYER, served, hfile_url(piece), trace,
+                                                 killrun::Plan{killrun::EndWay::HostCloses, 20}, ask_whether_open, &a);
+    ASSERT_TRUE(out.started);
+    ASSERT_TRUE(out.reached);
+    EXPECT_EQ(a.record, 1u) << "open here, writable";
+    EXPECT_EQ(a.other, 2u) << "not open here";
+    EXPECT_TRUE(out.exited);
 }
 
 }  // namespace
