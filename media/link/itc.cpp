@@ -9,6 +9,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
+#include "platform/win/handoff.h"
 
 using namespace pf;
 
@@ -393,14 +394,12 @@ int inet_channel_open(HostChannel* ch, HWND host) {
     // (A host window of this very process ends with it.)
     bool watched = ch->hostProcess == GetCurrentProcessId() || win_watch_owner(host, w, kMsgHostGone);
     if (!watched || !host_lives(ch)) return ITC_FAIL;
-    char name[16];
-    block_name(w, name);
-    // Created 0600 and exclusively: a name that already exists is refused.
-    ch->mapping = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ITC_BLOCK_SIZE, name);
+    // The block has no name that anybody could open: it is handed to the
+    // host's process alone, which opens it under the channel's name.
+    ch->mapping = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ITC_BLOCK_SIZE, nullptr);
     if (!ch->mapping) return ITC_FAIL;
     ch->block = static_cast<uint8_t*>(MapViewOfFile(ch->mapping, FILE_MAP_WRITE, 0, 0, ITC_BLOCK_SIZE));
     if (!ch->block) {
-        RemoveFileMappingName(name);
         CloseHandle(ch->mapping);
         ch->mapping = 0;
         return ITC_FAIL;
@@ -409,11 +408,10 @@ int inet_channel_open(HostChannel* ch, HWND host) {
     put32(ch->block, ITC_OFF_CHANNEL_WINDOW, w);
     put32(ch->block, ITC_OFF_PLAYER_WINDOW, ch->playerWindow);
     put32(ch->block, ITC_OFF_HOST_WINDOW, host);
-    LRESULT answer = SendMessage(host, ch->msgOpened, w, 0);
-    // The host has mapped the block by now (or never will): the name has
-    // served its purpose and nobody else may open it any more.
-    RemoveFileMappingName(name);
+    char name[16];
+    block_name(w, name);
     // A host that died before it answered answers nothing (0 too).
+    LRESULT answer = win_hand_mapping(ch->mapping, host, name) ? SendMessage(host, ch->msgOpened, w, 0) : 1;
     if (answer != 0 || !host_lives(ch)) {
         UnmapViewOfFile(ch->block);
         CloseHandle(ch->mapping);
@@ -439,9 +437,6 @@ void inet_channel_close(HostChannel* ch) {
     HWND w = ch->channelWindow;
     if (w) {
         win_unwatch(w);
-        char name[16];
-        block_name(w, name);
-        RemoveFileMappingName(name);   // in case the open stopped before it did
         DestroyWindow(w);
     }
     ch->channelWindow = 0;

@@ -1,6 +1,7 @@
 // The player's side of the host channel: a hidden window of class
 // "netItcWinClass", four registered messages and one shared block of 65596
-// bytes named "itc%08x" after that window.  The player is always the
+// bytes, handed to the host's process alone and opened there under the
+// name "itc%08x" after that window.  The player is always the
 // caller: it fills a request into the block, sends "itcMsgCall" to the host
 // window and waits until the host has put its reply into the same block,
 // either inside the send or later with "itcMsgReturn".

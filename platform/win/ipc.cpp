@@ -2,7 +2,8 @@
 // slot-N.lock in the runtime folder (N is the high word of its window
 // handles) and listens on slot-N.sock.  Packets are length-prefixed and
 // little-endian; a sender waiting for its answer keeps serving messages
-// sent to it, so two processes may send to each other re-entrantly.
+// sent to it, so two processes may send to each other re-entrantly.  A
+// descriptor handed to a peer travels as SCM_RIGHTS with its own packet.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,7 +26,9 @@
 namespace pf {
 namespace {
 
-enum PacketKind : uint8_t { kHello = 1, kSend = 2, kNotify = 3, kPost = 4, kReply = 5, kQuery = 6, kQueryReply = 7 };
+enum PacketKind : uint8_t {
+    kHello = 1, kSend = 2, kNotify = 3, kPost = 4, kReply = 5, kQuery = 6, kQueryReply = 7, kHand = 8,
+};
 constexpr uint32_t kMaxPacket = 16u * 1024 * 1024 + 256;
 constexpr uint32_t kMaxCopyData = 16u * 1024 * 1024;
 constexpr int kMaxSlot = 0xFFFE;
@@ -33,6 +36,8 @@ constexpr int kLockCheckMs = 100;
 constexpr int kQueryTimeoutMs = 5000;
 constexpr size_t kMaxIncoming = 10000;
 constexpr uint32_t kQueryTops = 4;   // query kinds: 0 alive, 1 text, 2 class, 3 pid, 4 top-level list
+constexpr size_t kMaxConnFds = 4;    // descriptors a connection may have waiting for their packets
+constexpr size_t kMaxHandName = 256;
 
 struct Conn {
     int id = 0;
@@ -43,6 +48,7 @@ struct Conn {
     bool hello = false;       // incoming: HELLO received
     bool dead = false;
     std::vector<uint8_t> in;
+    std::deque<int> fds;      // descriptors received, in order, each for the next hand packet
 };
 
 struct Incoming {
@@ -86,10 +92,31 @@ int64_t now_ms() {
 
 // ---- sockets ----
 
+void close_fds(Conn& c) {
+    for (int fd : c.fds) close(fd);
+    c.fds.clear();
+}
+
 void close_conn(Conn& c) {
     if (c.fd >= 0) close(c.fd);
     c.fd = -1;
     c.dead = true;
+    close_fds(c);
+}
+
+// Keeps the descriptors that came with a read for the packets they belong
+// to; past a few, a peer is sending more than it says and they are closed.
+void keep_fds(Conn& c, msghdr& m) {
+    for (cmsghdr* h = CMSG_FIRSTHDR(&m); h; h = CMSG_NXTHDR(&m, h)) {
+        if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS) continue;
+        size_t n = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < n; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof fd);
+            if (c.fds.size() < kMaxConnFds) c.fds.push_back(fd);
+            else close(fd);
+        }
+    }
 }
 
 bool write_all(Conn& c, const std::vector<uint8_t>& data);
@@ -144,9 +171,17 @@ void take_packets(Conn& c);
 void read_conn(Conn& c) {
     if (c.fd < 0) return;
     uint8_t buf[65536];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxConnFds)];
     bool ended = false;   // the peer closed its end: what it wrote before still counts
     for (;;) {
-        ssize_t r = recv(c.fd, buf, sizeof(buf), MSG_DONTWAIT);
+        iovec iov{buf, sizeof buf};
+        msghdr m{};
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        ssize_t r = recvmsg(c.fd, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (r >= 0 && m.msg_controllen > 0) keep_fds(c, m);
         if (r > 0) {
             c.in.insert(c.in.end(), buf, buf + r);
             if (c.in.size() > 2 * static_cast<size_t>(kMaxPacket)) break;
@@ -203,6 +238,42 @@ void read_all() {
     for (auto it = g_conns.begin(); it != g_conns.end();) {
         if (it->second.dead) it = g_conns.erase(it);
         else ++it;
+    }
+}
+
+// Writes `data` with descriptor `fd` riding on its first bytes.
+bool write_with_fd(Conn& c, const std::vector<uint8_t>& data, int fd) {
+    int64_t give_up = now_ms() + 10000;
+    for (;;) {
+        if (c.fd < 0) return false;
+        iovec iov{const_cast<uint8_t*>(data.data()), data.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr m{};
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        cmsghdr* h = CMSG_FIRSTHDR(&m);
+        h->cmsg_level = SOL_SOCKET;
+        h->cmsg_type = SCM_RIGHTS;
+        h->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(h), &fd, sizeof fd);
+        ssize_t r = sendmsg(c.fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r > 0) {
+            if (static_cast<size_t>(r) == data.size()) return true;
+            return write_all(c, std::vector<uint8_t>(data.begin() + r, data.end()));
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && now_ms() < give_up) {
+            pollfd p{c.fd, POLLOUT, 0};
+            poll(&p, 1, 50);
+            int id = c.id;
+            read_all();
+            if (g_conns.find(id) == g_conns.end()) return false;
+            continue;
+        }
+        close_conn(c);
+        return false;
     }
 }
 
@@ -318,6 +389,20 @@ void parse_packet(Conn& c, const uint8_t* p, size_t n) {
             return;
         }
         g_incoming.push_back(std::move(in));
+        return;
+    }
+    case kHand: {
+        // The descriptor came with this packet's bytes: it is the first one
+        // waiting, whatever the packet says.
+        int fd = -1;
+        if (!c.fds.empty()) {
+            fd = c.fds.front();
+            c.fds.pop_front();
+        }
+        std::string name = r.str(kMaxHandName);
+        if (fd < 0) return;
+        if (r.done() && c.peer_pid) shm_take_handed(name, c.peer_pid, fd);
+        else close(fd);
         return;
     }
     case kReply:
@@ -595,6 +680,24 @@ LRESULT ipc_send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, int time
     return static_cast<LRESULT>(rep.value);
 }
 
+bool ipc_hand_fd(HWND to, int fd, const char* name) {
+    int slot = foreign_slot(to);
+    Conn* c = slot && live_peer_window(to) ? connect_slot(slot) : nullptr;
+    if (!c) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    WireWriter body;
+    body.u8(kHand);
+    body.str(name);
+    WireWriter w;
+    w.u32(static_cast<uint32_t>(body.b.size()));
+    w.bytes(body.b.data(), body.b.size());
+    if (write_with_fd(*c, w.b, fd)) return true;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+}
+
 bool ipc_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool notify) {
     if (!may_travel(msg)) return false;
     int slot = foreign_slot(hwnd);
@@ -695,7 +798,10 @@ bool ipc_reply(LRESULT r) {
 void ipc_forget_fds() {
     for (auto& c : g_conns)
         if (c.second.fd >= 0) close(c.second.fd);
-    for (auto& c : g_conns) c.second.fd = -1;
+    for (auto& c : g_conns) {
+        c.second.fd = -1;
+        close_fds(c.second);
+    }
 }
 
 void ipc_reset() {

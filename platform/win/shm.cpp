@@ -2,6 +2,11 @@
 // per runtime folder, created 0600 and exclusively: an existing name is
 // refused, so nobody can plant a mapping for us to attach to.
 //
+// A block that only one peer may see has no name at all: its creator hands
+// the descriptor to that peer's process over their socket, under a name the
+// peer then opens as usual.  Such a name is kept for the process that handed
+// it and is resolved only while that process's message is being handled.
+//
 // A name outlives a process killed before it removed it.  So the creator
 // holds a shared flock on the object for as long as its handle is open (the
 // kernel drops it when the process dies), and a clash with a name that no
@@ -14,9 +19,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <map>
 
 #include "platform/sys/handle.h"
+#include "platform/win/handoff.h"
 #include "platform/win/state.h"
 
 namespace pf {
@@ -29,6 +37,42 @@ struct Mapping {
 
 std::map<uintptr_t, size_t> g_views;   // address -> length
 constexpr size_t kMaxName = 200;
+
+// Descriptors other processes handed us, not yet opened; a few at most, so a
+// peer that hands and hands again cannot pile them up.
+struct Handed {
+    std::string name;
+    DWORD from = 0;
+    int fd = -1;
+};
+std::deque<Handed> g_handed;
+constexpr size_t kMaxHanded = 8;
+
+bool usable_name(const char* name) {
+    return name && *name && std::char_traits<char>::length(name) <= kMaxName;
+}
+
+// The descriptor `from` handed under `name`, taken out of the table; -1 when none.
+int take_handed(const char* name, DWORD from) {
+    for (auto it = g_handed.begin(); it != g_handed.end(); ++it) {
+        if (it->from != from || it->name != name) continue;
+        int fd = it->fd;
+        g_handed.erase(it);
+        return fd;
+    }
+    return -1;
+}
+
+// A handed block must keep its size for as long as we map it: one that its
+// sender could shrink would fault us when we touch the lost pages.
+bool size_sealed(int fd, uint64_t* size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || st.st_size <= 0) return false;
+    int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || !(seals & F_SEAL_SHRINK)) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
 
 uint64_t fnv(const std::string& s) {
     uint64_t h = 1469598103934665603ull;
@@ -146,7 +190,7 @@ HANDLE CreateFileMapping(HANDLE file, void*, DWORD protect, DWORD size_high, DWO
         }
         fchmod(fd, 0600);   // independent of the umask
     } else {
-        fd = memfd_create("l6w-mapping", MFD_CLOEXEC);
+        fd = memfd_create("l6w-mapping", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return 0;
@@ -158,11 +202,25 @@ HANDLE CreateFileMapping(HANDLE file, void*, DWORD protect, DWORD size_high, DWO
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
+    // A block without a name keeps its size, so that a process it is
+    // handed to may map it safely; its contents stay writable.
+    if (!name) fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
     SetLastError(0);
     return add(fd, size);
 }
 
 HANDLE OpenFileMapping(DWORD, BOOL, const char* name) {
+    if (usable_name(name)) {
+        if (int fd = take_handed(name, win_message_sender()); fd >= 0) {
+            uint64_t size = 0;
+            if (!size_sealed(fd, &size)) {
+                close(fd);
+                SetLastError(ERROR_ACCESS_DENIED);
+                return 0;
+            }
+            return add(fd, size);
+        }
+    }
     std::string sn;
     if (!shm_name(name, &sn)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -225,9 +283,44 @@ int RemoveFileMappingName(const char* name) {
     return shm_unlink(sn.c_str()) == 0 ? 0 : static_cast<int>(ERROR_FILE_NOT_FOUND);
 }
 
+void shm_take_handed(const std::string& name, DWORD from, int fd) {
+    if (!usable_name(name.c_str())) {
+        close(fd);
+        return;
+    }
+    // A later hand under the same name replaces the earlier one.
+    int old = take_handed(name.c_str(), from);
+    if (old >= 0) close(old);
+    if (g_handed.size() >= kMaxHanded) {
+        close(g_handed.front().fd);
+        g_handed.pop_front();
+    }
+    g_handed.push_back(Handed{name, from, fd});
+}
+
+BOOL win_hand_mapping(HANDLE mapping, HWND to, const char* name) {
+    Mapping* m = static_cast<Mapping*>(handle_object(mapping, HandleKind::FileMapping));
+    if (!m || !usable_name(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (wnd_get(to)) {   // a window of our own: the table takes a copy
+        int fd = fcntl(m->fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return FALSE;
+        }
+        shm_take_handed(name, static_cast<DWORD>(getpid()), fd);
+        return TRUE;
+    }
+    return ipc_hand_fd(to, m->fd, name) ? TRUE : FALSE;
+}
+
 void shm_reset() {
     for (auto& v : g_views) munmap(reinterpret_cast<void*>(v.first), v.second);
     g_views.clear();
+    for (Handed& h : g_handed) close(h.fd);
+    g_handed.clear();
 }
 
 }  // namespace pf

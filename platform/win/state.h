@@ -175,6 +175,9 @@ int ipc_foreign_text(HWND hwnd, int what, std::string* out);
 bool ipc_in_send();
 bool ipc_reply(LRESULT r);
 bool ipc_pending();
+// Sends descriptor `fd` to the process of `to` (another process's window),
+// to be opened there under `name`; false when it could not go.
+bool ipc_hand_fd(HWND to, int fd, const char* name);
 void ipc_reset();
 bool ipc_forked();                      // this process was forked from the owner of the state
 // Takes bytes as if process `peer_pid` had written them on a new connection
@@ -220,6 +223,8 @@ bool atomtab_update(const std::function<bool(AtomTable&)>& fn);
 
 // ---- shared memory (shm.cpp) ----
 void shm_reset();
+// A descriptor process `from` handed us under `name`; the table owns `fd`.
+void shm_take_handed(const std::string& name, DWORD from, int fd);
 
 // ---- small helpers ----
 std::string win_lower(const std::string& s);

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/socket.h>
@@ -557,6 +558,55 @@ TEST_F(SessionEndTest, AHostedPlayerTellsOtherPlayersItHoldsItsRecordFile) {
     ASSERT_TRUE(out.reached);
     EXPECT_EQ(a.record, 1u) << "open here, writable";
     EXPECT_EQ(a.other, 2u) << "not open here";
+    EXPECT_TRUE(out.exited);
+}
+
+// Every shared-memory name this session's runtime folder made while it ran:
+// the names that appeared in /dev/shm (inotify sees each creation, however
+// briefly the name lived).  Names there are "l6w-<uid>-<folder hash>-...".
+struct ShmWatch {
+    int fd = -1;
+    std::string prefix;
+    std::vector<std::string> seen;
+
+    ShmWatch() {
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char ch : pf::win_runtime_dir()) h = (h ^ ch) * 1099511628211ull;
+        char head[64];
+        std::snprintf(head, sizeof head, "l6w-%u-%016llx-", static_cast<unsigned>(getuid()),
+                      static_cast<unsigned long long>(h));
+        prefix = head;
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0 && inotify_add_watch(fd, "/dev/shm", IN_CREATE | IN_MOVED_TO) < 0) close(fd), fd = -1;
+    }
+    ~ShmWatch() {
+        if (fd >= 0) close(fd);
+    }
+    void collect() {
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if (e->len && std::string(e->name).rfind(prefix, 0) == 0) seen.push_back(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+    }
+};
+
+void collect_shm(pid_t, void* ctx) { static_cast<ShmWatch*>(ctx)->collect(); }
+
+// The player's channel block is handed to its host alone: from the start of
+// the session to its working steps, no name appears in /dev/shm that another
+// process could open.
+TEST_F(SessionEndTest, TheChannelBlockNeverHasAName) {
+    const std::string trace = root + "/shm.trace";
+    ShmWatch watch;
+    ASSERT_GE(watch.fd, 0) << "inotify on /dev/shm";
+    killrun::Outcome out = killrun::play_and_end(L6_PLAYER, served, hfile_url(piece), trace,
+                                                 killrun::Plan{killrun::EndWay::HostCloses, 20}, collect_shm, &watch);
+    ASSERT_TRUE(out.started);
+    ASSERT_TRUE(out.reached) << "the channel is up: the flow ran its steps";
+    EXPECT_TRUE(watch.seen.empty()) << watch.seen.front();
     EXPECT_TRUE(out.exited);
 }
 

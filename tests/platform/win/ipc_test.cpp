@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 
+#include "platform/win/handoff.h"
 #include "platform/win/wire.h"
 #include "winfix.h"
 
@@ -25,7 +26,8 @@ constexpr UINT kDestroySecond = WM_USER + 10, kSlot = WM_USER + 11, kInSend = WM
 constexpr UINT kReplyEarly = WM_USER + 13, kSendLater = WM_USER + 14;
 constexpr UINT kSender = WM_USER + 15, kPostSender = WM_USER + 16, kGuard = WM_USER + 17;
 constexpr UINT kInputSeen = WM_USER + 18, kPostSum = WM_USER + 19, kSum = WM_USER + 20;
-constexpr UINT kFromWindow = WM_USER + 21;
+constexpr UINT kFromWindow = WM_USER + 21, kOpenHanded = WM_USER + 22, kAskOpen = WM_USER + 23;
+constexpr char kHandedName[] = "itc0001beef";
 constexpr ULONG_PTR kForwardedMouse = 1224;   // copy-data that speaks for the window in wParam
 
 // ---- the child's side ----
@@ -50,6 +52,18 @@ LRESULT child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case kPostSum: g_child_sum += w; return 0;
     case kSum: return static_cast<LRESULT>(g_child_sum);
     case kFromWindow: return win_message_from(static_cast<HWND>(w));
+    case kOpenHanded: {
+        // Opens the block handed under the channel's name: its first byte,
+        // and a mark written back; negative when it cannot be opened.
+        HANDLE o = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, kHandedName);
+        if (!o) return -static_cast<LRESULT>(GetLastError());
+        auto* v = static_cast<uint8_t*>(MapViewOfFile(o, FILE_MAP_WRITE, 0, 0, 0));
+        LRESULT r = v ? v[0] : -1;
+        if (v) v[1] = 0xA5, UnmapViewOfFile(v);
+        CloseHandle(o);
+        return r;
+    }
+    case kAskOpen: return SendMessage(static_cast<HWND>(w), kOpenHanded, 0, 0);
     case kGuard:
         for (UINT ok : {kAdd, kLastPosted, kQuit}) win_accept_from_elsewhere(ok);
         win_guard_process();
@@ -552,6 +566,64 @@ TEST_F(IpcTest, SharedMemoryIsSeenByBothAndNeverPlanted) {
     EXPECT_TRUE(UnmapViewOfFile(view));
     EXPECT_FALSE(UnmapViewOfFile(view));
     EXPECT_TRUE(CloseHandle(h));
+}
+
+// A block without a name reaches one peer only: handed to its process, it
+// opens there once, while that peer handles a message of the process that
+// handed it -- never for another process asking, and it leaves no name in
+// /dev/shm for anybody to open.
+TEST_F(IpcTest, ANamelessBlockIsHandedToOnePeerAlone) {
+    HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65596, nullptr);
+    ASSERT_NE(h, 0u);
+    auto* view = static_cast<uint8_t*>(MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    view[0] = 0x5A;
+    Child peer = spawn(), stranger = spawn();
+    ASSERT_NE(peer.hwnd, 0u);
+    ASSERT_NE(stranger.hwnd, 0u);
+    ASSERT_TRUE(win_hand_mapping(h, peer.hwnd, kHandedName));
+    if (DIR* d = opendir("/dev/shm")) {
+        while (dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).find("beef"), std::string::npos) << e->d_name;
+        closedir(d);
+    }
+    EXPECT_EQ(SendMessage(stranger.hwnd, kAskOpen, peer.hwnd, 0), -static_cast<LRESULT>(ERROR_FILE_NOT_FOUND))
+        << "another process asking never reaches a block handed by this one";
+    EXPECT_EQ(SendMessage(peer.hwnd, kOpenHanded, 0, 0), 0x5A) << "the peer sees the block";
+    EXPECT_EQ(view[1], 0xA5) << "and writes into the very same block";
+    EXPECT_EQ(SendMessage(peer.hwnd, kOpenHanded, 0, 0), -static_cast<LRESULT>(ERROR_FILE_NOT_FOUND))
+        << "a handed block opens once";
+    // Handed to a window of our own, it opens here.
+    HWND mine = top();
+    ASSERT_TRUE(win_hand_mapping(h, mine, kHandedName));
+    HANDLE again = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, kHandedName);
+    ASSERT_NE(again, 0u);
+    auto* v2 = static_cast<uint8_t*>(MapViewOfFile(again, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(v2, nullptr);
+    EXPECT_EQ(v2[0], 0x5A);
+    UnmapViewOfFile(v2);
+    CloseHandle(again);
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    CloseHandle(h);
+    stop(stranger);
+    stop(peer);
+}
+
+// A block whose size its sender could still change is refused: one that
+// shrank under the receiver's view would fault it.  So is a hand that
+// names no usable block.
+TEST_F(IpcTest, AHandedBlockThatCouldShrinkIsRefused) {
+    HANDLE named = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "handed-unsealed");
+    ASSERT_NE(named, 0u);
+    EXPECT_EQ(RemoveFileMappingName("handed-unsealed"), 0);
+    Child peer = spawn();
+    ASSERT_NE(peer.hwnd, 0u);
+    ASSERT_TRUE(win_hand_mapping(named, peer.hwnd, kHandedName));
+    EXPECT_EQ(SendMessage(peer.hwnd, kOpenHanded, 0, 0), -static_cast<LRESULT>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(win_hand_mapping(0, peer.hwnd, kHandedName));
+    EXPECT_FALSE(win_hand_mapping(named, peer.hwnd, ""));
+    EXPECT_FALSE(win_hand_mapping(named, (0xFFF0u << 16) | 2u, kHandedName)) << "no such process";
+    CloseHandle(named);
+    stop(peer);
 }
 
 TEST_F(IpcTest, PostToADestroyedWindowOfALivePeerFails) {
