@@ -348,6 +348,64 @@ TEST_F(EarlyHostDeath, NoPlayerOutlivesItsHostAcrossAnImmediateRelaunch) {
     }
 }
 
+// ---- a first session cut short ----
+
+// A first session's player is killed (as a crash would end it) at a seeded
+// moment of its first 400 ms: before, while or after it makes its record
+// file, before it ever saves.  The next session in the same folders starts
+// afresh without a word: it plays, shows no alert, and keeps nothing aside
+// as damaged.  L6_KILLRUN_COUNT and L6_KILLRUN_SEED make a longer run.
+class FirstSessionKill : public EarlyHostDeath {
+public:
+    void kill_first_and_relaunch(uint32_t seed) {
+        std::mt19937 r(seed);
+        const int ms = static_cast<int>(r() % 400);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": player killed " + std::to_string(ms) + " ms after its start");
+        const std::string l6host = std::string(L6_BIN_DIR) + "/host/l6host";
+        const std::string trace = root + "/first.trace", next_trace = root + "/next.trace";
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(root + "/data/drive_c/SAVES", ec))
+            std::filesystem::remove(e.path());
+        std::filesystem::remove(trace);
+        std::filesystem::remove(next_trace);
+        pid_t host = killrun::spawn_l6host(l6host, L6_PLAYER, piece, trace);
+        ASSERT_GT(host, 0);
+        std::vector<pid_t> players;
+        ASSERT_TRUE(serve_until([&] { return !(players = killrun::children_of(host)).empty(); }, 10000))
+            << "the host starts its player";
+        // The moment of the kill is the case under test, not a wait for an outcome.
+        serve_until([] { return false; }, ms);
+        for (pid_t p : players) kill(p, SIGKILL);
+        int status = 0;
+        bool host_ended = false;
+        serve_until([&] { return host_ended = waitpid(host, &status, WNOHANG) == host; }, 10000);
+        if (!host_ended) kill(host, SIGKILL), waitpid(host, nullptr, 0);
+        pid_t next = killrun::spawn_l6host(l6host, L6_PLAYER, piece, next_trace);
+        ASSERT_GT(next, 0);
+        bool played = serve_until([&] { return killrun::count_lines(read_text(next_trace), "\nstep ") >= 30; }, 30000);
+        EXPECT_TRUE(played) << "the new session never played; its trace:\n" << read_text(next_trace);
+        EXPECT_EQ(read_text(next_trace).find("alert"), std::string::npos) << "the new session starts silently";
+        for (const auto& e : std::filesystem::directory_iterator(root + "/data/drive_c/SAVES", ec))
+            EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
+        kill(next, SIGINT);
+        bool ended = false;
+        serve_until([&] { return ended = waitpid(next, &status, WNOHANG) == next; }, 30000);
+        if (!ended) kill(next, SIGKILL), waitpid(next, &status, 0);
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the new session ends by itself";
+    }
+};
+
+TEST_F(FirstSessionKill, TheNextSessionStartsSilently) {
+    const char* count = std::getenv("L6_KILLRUN_COUNT");
+    const char* seed = std::getenv("L6_KILLRUN_SEED");
+    int n = count ? std::atoi(count) : 6;
+    uint32_t first = seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 1;
+    for (int i = 0; i < n; ++i) {
+        kill_first_and_relaunch(first + static_cast<uint32_t>(i));
+        if (HasFailure()) return;
+    }
+}
+
 // ---- another program forging the peers' words ----
 
 class ForgeTest : public SessionEndTest {};
