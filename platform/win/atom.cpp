@@ -154,6 +154,9 @@ ATOM GlobalDeleteAtom(ATOM atom) {
     return 0;
 }
 
-void atom_reset() { g_msg_cache.clear(); }
+void atom_reset() {
+    g_msg_cache.clear();
+    atomtab_forget_notices();
+}
 
 }  // namespace pf

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <set>
 
 #include "platform/win/state.h"
+#include "platform/win/tabnote.h"
 #include "platform/win/wire.h"
 
 namespace pf {
@@ -94,6 +96,16 @@ bool replace_file(const std::string& path, const AtomTable& t) {
     return false;
 }
 
+// Notices for the learner, kept until the program takes them; a few at most.
+struct Notice {
+    std::string path, cause;
+};
+std::deque<Notice> g_notices;
+
+void note(const std::string& path, const std::string& cause) {
+    if (g_notices.size() < 4) g_notices.push_back(Notice{path, cause});
+}
+
 // Something other than a file where the table belongs (a folder, say)
 // can be neither read nor replaced, and every registration would fail.
 // It is damage like any other, except that it is never ours to delete: it
@@ -111,14 +123,27 @@ bool move_aside_odd(const std::string& path) {
         if (rename(path.c_str(), kept.c_str()) != 0) break;
         std::fprintf(stderr, "runl6w32: the window-message table %s was %s; moved aside to %s, the table starts afresh\n",
                      path.c_str(), what, kept.c_str());
+        note(path, std::string("it was ") + what + ", now kept as \"" + kept + "\", and the table starts afresh");
         return true;
     }
+    const char* why = std::strerror(errno);
     std::fprintf(stderr, "runl6w32: the window-message table %s is %s and cannot be moved aside: %s\n",
-                 path.c_str(), what, std::strerror(errno));
+                 path.c_str(), what, why);
+    note(path, std::string("it is ") + what + " and cannot be moved aside (" + why + ")");
     return false;
 }
 
 }  // namespace
+
+bool win_take_table_notice(std::string* path, std::string* cause) {
+    if (g_notices.empty()) return false;
+    *path = g_notices.front().path;
+    *cause = g_notices.front().cause;
+    g_notices.pop_front();
+    return true;
+}
+
+void atomtab_forget_notices() { g_notices.clear(); }
 
 bool atomtab_parse(const uint8_t* data, size_t size, AtomTable* out) {
     *out = AtomTable{};

@@ -220,6 +220,7 @@ std::vector<uint8_t> atomtab_serialize(const AtomTable& t);
 // Runs `fn` on the locked table and replaces the file when `fn` returns true
 // (or when the table was repaired); false when a needed write failed.
 bool atomtab_update(const std::function<bool(AtomTable&)>& fn);
+void atomtab_forget_notices();
 
 // ---- shared memory (shm.cpp) ----
 void shm_reset();

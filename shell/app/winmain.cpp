@@ -29,6 +29,7 @@
 #include "flow/sfsync.h"
 #include "interact/interact.h"
 #include "media/link/inet.h"
+#include "platform/win/tabnote.h"
 #include "platform/win/win.h"
 #include "present/font.h"
 #include "present/txtstyle.h"
@@ -53,6 +54,7 @@
 #include "shell/mainwnd.h"
 #include "shell/mem.h"
 #include "shell/mode.h"
+#include "shell/msg.h"
 #include "shell/mnsys.h"
 #include "shell/nmenu.h"
 #include "shell/str.h"
@@ -274,6 +276,15 @@ void teardown(HWND main) {
     exw_end_run(main);
 }
 
+// What the platform had to mend in the shared window-message table, which
+// it cannot say itself: told once the main window exists (and later, when
+// the table is first touched during the run), with the table's real path
+// and the cause.
+void tell_table_notices() {
+    std::string path, cause;
+    while (pf::win_take_table_notice(&path, &cause)) msg_alert(15, 1, path.c_str(), cause.c_str());
+}
+
 void mask_fp_exceptions() {
     // Plug-ins and drivers may unmask them; the engine expects every
     // floating-point exception masked.
@@ -304,6 +315,7 @@ int main_run_loop() {
             return 0;
         }
         ex_idle_loop(EX_IDLE_ALL_EVENTS);
+        tell_table_notices();
         winpres_snapshot_times();
         if (!inet_host_alive()) {
             main_set_quit_flag();
@@ -326,6 +338,7 @@ int run_program(char* command_line, int show_command) {
     g_chain_command_line = command_line;
     if (!init_subsystems(command_line)) syserr_internal_error("%s, %d", "main2_w", 245);
     if (!init_application(show_command)) syserr_internal_error("%s, %d", "main2_w", 276);
+    tell_table_notices();
     // Started for another player's window: come to the front above it.
     // (Done once the main window exists.)
     HWND main = main_get_window();

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/win/state.h"
+#include "platform/win/tabnote.h"
 #include "winfix.h"
 
 namespace wt {
@@ -114,12 +115,20 @@ TEST_F(AtomTableTest, SomethingOtherThanAFileInPlaceOfTheTableIsMovedAside) {
     EXPECT_EQ(GlobalFindAtom("AfterTheFolder"), m);
     EXPECT_TRUE(clean()) << "a table is in its place";
     EXPECT_EQ(get(table() + ".kept-2/mine.txt"), "kept") << "the folder was moved aside whole";
+    std::string path, cause;
+    ASSERT_TRUE(win_take_table_notice(&path, &cause)) << "the learner is to be told";
+    EXPECT_EQ(path, table());
+    EXPECT_NE(cause.find("a folder"), std::string::npos) << cause;
+    EXPECT_NE(cause.find(table() + ".kept-2"), std::string::npos) << cause;
+    EXPECT_FALSE(win_take_table_notice(&path, &cause)) << "told once";
     ASSERT_EQ(::unlink(table().c_str()), 0);
     ASSERT_EQ(::symlink("/nowhere", table().c_str()), 0);
     EXPECT_NE(GlobalAddAtom("AfterTheLink"), 0);
     EXPECT_TRUE(clean());
     char target[64] = {};
     EXPECT_GT(::readlink((table() + ".kept-3").c_str(), target, sizeof target - 1), 0) << "the link was kept";
+    ASSERT_TRUE(win_take_table_notice(&path, &cause));
+    EXPECT_NE(cause.find("a link"), std::string::npos) << cause;
 }
 
 TEST_F(AtomTableTest, NumberOfALostEntryIsNotHandedOutAgain) {

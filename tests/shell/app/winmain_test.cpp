@@ -1,6 +1,8 @@
 // Start-up and shut-down order, exit codes, a failing step in each chain,
 // internal errors during the loop, WM_ENDSESSION, and a run without a host
 // ending after its first dispatched message.
+#include <sys/stat.h>
+
 #include "appfix.h"
 #include "shell/mainwnd.h"
 #include "shell/syserr.h"
@@ -92,6 +94,38 @@ TEST_F(WinMainTest, ChainOrderAndFailures) {
             EXPECT_EQ(shown, "");
         }
     }
+}
+
+// A folder where the shared window-message table belongs is moved aside
+// by the platform before any window exists; once the main window is up the
+// learner is told, with the table's real path and what was done, and the
+// run goes on as usual.
+TEST_F(WinMainTest, AFolderInPlaceOfTheMessageTableIsToldAndTheRunGoesOn) {
+    auto [code, text] = in_child([&](std::string* out) {
+        const std::string table = win_runtime_dir() + "/atoms";
+        ::unlink(table.c_str());
+        if (::mkdir(table.c_str(), 0700) != 0) return 9;
+        // The first use of the table (a hosted player's registrations come
+        // before its windows) finds the folder.
+        if (!GlobalAddAtom("BeforeTheWindows")) return 8;
+        WNDCLASS wc;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "First";
+        RegisterClass(&wc);
+        PostMessage(CreateWindow("First", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr), WM_USER + 5, 0, 0);
+        int r = WinMain(1, 0, "", SW_SHOWNORMAL);
+        *out = table + "\n" + join(winmain_trace()) + "\n" + shown_texts();
+        return r;
+    });
+    EXPECT_EQ(code, 0);
+    const std::string table = text.substr(0, text.find('\n'));
+    const std::string rest = text.substr(text.find('\n') + 1);
+    EXPECT_EQ(rest.substr(0, rest.find('\n')), cat({kEarly, kFirst, kSecond, "open loop teardown", kShutdown, "host-closed"}))
+        << "the run went on";
+    const std::string shown = rest.substr(rest.find('\n') + 1);
+    EXPECT_NE(shown.find("The file \"" + table + "\" cannot be opened"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("it was a folder, now kept as \"" + table + ".kept\""), std::string::npos) << shown;
+    EXPECT_LT(shown.find("atoms"), shown.find("[Open|")) << "told before the run asks for a piece";
 }
 
 TEST_F(WinMainTest, InternalErrorInTheLoopShutsDownOnceAndClosesTheHostChannel) {
