@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "flow/exeval.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
@@ -186,6 +187,8 @@ int exans_dispatch(NodeId interaction, int code) {
     interaction_work(w);
     return 0;
 }
+
+int exans_active_if(NodeId response) { return exeval_eval_bool(response, EXANS_EXPR_ACTIVE, 1) ? 1 : 0; }
 
 int exans_perpetual(NodeId response) { return nd_get_prop(response, EXANS_PROP_PERPETUAL) ? 1 : 0; }
 

@@ -80,7 +80,9 @@ void on_change(NodeId r, ResponseMessage* m) {
         break;
     case RMSG_RESUME_WAITING: resume_waiting(r); break;
     case RMSG_LEAVE:
-    case RMSG_ERASED:
+        // Only leaving ends the trigger: the erase of the interaction's
+        // displays when a response is taken keeps it held, with its last
+        // value, so that waiting again can tell a change to true.
         exans_set_word2_bits(r, EXANS_COND_PAUSED | EXANS_COND_SUSPENDED, 0);
         hold(r, 0);
         extrig_remove_kind(r, EXTRIG_KIND_RESPONSE);
@@ -148,7 +150,7 @@ int exans_time_limit(NodeId r, ResponseMessage* m) {
         exobj_erase(r, EXOBJ_SUB_CLOCK);
         break;
     case RMSG_ERASE: exobj_erase(r, EXOBJ_SUB_CLOCK); break;
-    case RMSG_MATCHED: m->result = exjudge_response_active(r); break;
+    case RMSG_MATCHED: m->result = exans_active_if(r); break;
     case RMSG_PAUSE:
         if (nd_get_prop(r, EXANS_PROP_CLOCK_PAUSE) & 3) exclock_pause(r);
         break;

@@ -45,6 +45,8 @@ struct ExansWalk {
 };
 
 int exans_perpetual(NodeId response);
+// The active-if condition (expression 1008, true without one).
+int exans_active_if(NodeId response);
 void exans_set_active(NodeId response, int on);
 uint16_t exans_word2_bits(NodeId response, uint16_t mask);
 void exans_set_word2_bits(NodeId response, uint16_t mask, int on);

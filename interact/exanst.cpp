@@ -122,7 +122,7 @@ int match_drop(NodeId r, const JudgeRecord& j) {
 }
 
 void create_button(NodeId r) {
-    const int active = exjudge_response_active(r);
+    const int active = exans_active_if(r);
     exbtn_create_button_object(r, EXOBJ_SUB_BUTTON, active);
     exans_set_active(r, active);
     add_trigger(EXTRIG_KIND_RESPONSE, r, EXANS_EXPR_ACTIVE, EXANS_TRIG_TRUTH);
@@ -211,7 +211,7 @@ int exans_menu(NodeId r, ResponseMessage* m) {
     case RMSG_TAKEN: exmenu_enable_item(r, 0); break;
     case RMSG_WAIT_AGAIN:
     case RMSG_RESUME_WAITING:
-        if (exjudge_response_active(r)) exmenu_enable_item(r, 1);
+        if (exans_active_if(r)) exmenu_enable_item(r, 1);
         break;
     case RMSG_ACTIVE_TRUE:
     case RMSG_ACTIVE_FALSE:
@@ -278,7 +278,7 @@ int exans_event(NodeId r, ResponseMessage* m) {
     switch (m->code) {
     case RMSG_ENTER:
         add_trigger(EXTRIG_KIND_RESPONSE, r, EXANS_EXPR_ACTIVE, EXANS_TRIG_TRUTH);
-        set_event_active(r, exjudge_response_active(r));
+        set_event_active(r, exans_active_if(r));
         break;
     case RMSG_LEAVE:
     case RMSG_ERASED: set_event_active(r, 0); break;

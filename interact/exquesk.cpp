@@ -56,6 +56,8 @@ void clear_times_matched(NodeId interaction) { exdecis_clear_visit_counts(intera
 // Entered, or re-entered on a jump path (then without the entry
 // calculation, the display and the responses' set-up).
 void enter(NodeId i, bool first) {
+    // The record counts the responses when it is made.
+    exbr_get_child_count(i);
     if (first) exbr_set_counter(i, 0);
     exques_finish_pending_erase();
     exscore_interaction_entered(i);

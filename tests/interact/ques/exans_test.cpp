@@ -1,0 +1,295 @@
+// Responses over a running piece: the area of a response and its
+// expressions, a conditional that fires on a change to true, the order of
+// the perpetual list, a target area putting its object back or snapping
+// it, DisplayResponse and EraseResponse, and module 5's save and restore.
+#include <cmath>
+
+#include "quesfix.h"
+#include "flow/exanim.h"
+#include "platform/sys/clock.h"
+#include "script/sfsvc.h"
+#include "store/exrec.h"
+#include "testkit/pig.h"
+
+namespace questest {
+namespace {
+
+constexpr uint16_t kQuiz = 2, kFirst = 3, kSecond = 4;
+constexpr uint8_t kClickArea = 3, kTarget = 4, kKeyPress = 6, kConditional = 8, kTimeLimit = 9;
+
+// The part of a response with an area: its stored rectangle (bytes 1-8)
+// and, for click areas, the computed-area flag (byte 11, 0x04).
+void set_area(tk::TreeIcon& r, int16_t left, int16_t top, int16_t right, int16_t bottom, bool computed) {
+    const int16_t q[4] = {left, top, right, bottom};
+    for (int i = 0; i < 4; ++i) {
+        r.response_part[1 + 2 * i] = static_cast<uint8_t>(q[i] & 0xFF);
+        r.response_part[2 + 2 * i] = static_cast<uint8_t>((q[i] >> 8) & 0xFF);
+    }
+    if (computed) r.response_part[11] |= 0x04;
+}
+
+class Exans : public QuesWorld {
+protected:
+    void reset() {
+        ex_close_state();
+        close_piece();
+    }
+};
+
+TEST_F(Exans, TheAreaComesFromItsExpressionsWithinTheScreensBounds) {
+    struct Case {
+        const char* name;
+        bool computed;
+        std::vector<std::pair<uint16_t, std::string>> expressions;
+        pf::RECT expected;
+    };
+    const Case cases[] = {
+        {"stored", false, {{1040, "500"}}, {10, 20, 110, 70}},
+        {"defaults", true, {}, {10, 20, 110, 70}},
+        {"moved", true, {{1040, "40"}, {1041, "n + 5"}}, {40, 5, 140, 55}},
+        {"far right", true, {{1040, "5000"}}, {2000, 20, 2000, 70}},
+        {"far up", true, {{1041, "-99999"}, {1043, "10"}}, {10, -1000, 110, -1000}},
+        {"negative width", true, {{1042, "-30"}}, {10, 20, 10, 70}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tk::IconTree t = tree();
+        t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+        tk::TreeIcon& r = response(t, kFirst, kQuiz, kClickArea, response_byte(false, 0));
+        set_area(r, 10, 20, 110, 70, c.computed);
+        for (const auto& e : c.expressions) expression(r, e.first, e.second);
+        open(t);
+        run();
+        ASSERT_TRUE(waiting_in(kQuiz));
+        pf::RECT a{};
+        EXPECT_EQ(exans_get_response_rect(id(kFirst), &a), 1);
+        EXPECT_EQ(a.left, c.expected.left);
+        EXPECT_EQ(a.top, c.expected.top);
+        EXPECT_EQ(a.right, c.expected.right);
+        EXPECT_EQ(a.bottom, c.expected.bottom);
+        reset();
+    }
+}
+
+TEST_F(Exans, AClickAreaMatchesInsideItsAreaAndADoubleClickWhenItAsksForOne) {
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+    tk::TreeIcon& plain = response(t, kFirst, kQuiz, kClickArea, response_byte(false, 0));
+    set_area(plain, 10, 20, 110, 70, false);
+    tk::TreeIcon& twice = response(t, kSecond, kQuiz, kClickArea, response_byte(false, 0));
+    set_area(twice, 10, 20, 110, 70, false);
+    twice.response_part[11] |= 0x80;   // double click only
+    open(t);
+    run();
+    struct Case {
+        uint16_t response;
+        int x, y, double_click, matches;
+    };
+    for (const Case c : {Case{kFirst, 10, 20, 0, 1}, Case{kFirst, 110, 50, 0, 0}, Case{kFirst, 50, 19, 0, 0},
+                         Case{kSecond, 50, 50, 0, 0}, Case{kSecond, 50, 50, 1, 1}}) {
+        ResponseMessage m;
+        m.code = RMSG_MATCH;
+        m.interaction = id(kQuiz);
+        m.judge.kind = kClickArea;
+        m.judge.x = c.x;
+        m.judge.y = c.y;
+        m.judge.double_click = c.double_click;
+        exans_send_to_response_type(id(c.response), &m);
+        EXPECT_EQ(m.result != 0, c.matches != 0) << c.response << " at " << c.x << "," << c.y;
+    }
+}
+
+// Interaction 2 waits with a conditional (3) on "n = 1" in mode 2 that
+// counts m up, and a key response (4) whose flow sets n to 1.
+class Conditional : public Exans {
+protected:
+    void SetUp() override {
+        Exans::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        tk::IconTree t = tree();
+        t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+        tk::TreeIcon& c = response(t, kFirst, kQuiz, kConditional, response_byte(false, 0), "m := m + 1");
+        c.response_part[1] = 2 << 6;   // on a change to true
+        live_expression(c, 1011, "n = 1");
+        response(t, kSecond, kQuiz, kKeyPress, response_byte(false, 0), "n := 1");
+        open(t);
+        run();
+        ASSERT_TRUE(waiting_in(kQuiz));
+    }
+};
+
+TEST_F(Conditional, ItFiresWhenTheConditionTurnsTrue) {
+    set_var(1, 1);
+    run();
+    EXPECT_EQ(var(2), 1);
+    EXPECT_TRUE(waiting_in(kQuiz));
+    set_var(1, 1);
+    run();
+    EXPECT_EQ(var(2), 1) << "no change, no second take";
+}
+
+TEST_F(Conditional, ATrueConditionFiresWhenTheFlowWaitsAgain) {
+    // The key response's flow sets n while the conditional is held; the
+    // conditional fires as soon as the flow waits again.
+    exques_take_response(id(kSecond), 1);
+    run();
+    EXPECT_EQ(var(1), 1);
+    EXPECT_EQ(var(2), 1);
+    EXPECT_EQ(exbr_get_current_child(id(kQuiz)), id(kFirst));
+    EXPECT_TRUE(waiting_in(kQuiz));
+}
+
+TEST_F(Conditional, ItIsHeldWhileTheFlowIsPaused) {
+    exk_send_code(EXK_PAUSE, id(kQuiz), 0);
+    set_var(1, 1);
+    run();
+    EXPECT_EQ(var(2), 0);
+    EXPECT_EQ(exdata_get_word2(id(kFirst)) & 0xFF, 0);
+}
+
+TEST_F(Exans, PerpetualResponsesGoToTheFrontInFlowlineOrderAndMoveWhenEnteredAgain) {
+    constexpr uint16_t kLater = 5, kThird = 6, kWait = 7, kPlain = 8;
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Menu");
+    response(t, kFirst, kQuiz, kKeyPress, response_byte(true, 3));
+    response(t, kSecond, kQuiz, kKeyPress, response_byte(true, 3));
+    t.add(kLater, kInteraction, 1, 2, "More");
+    response(t, kThird, kLater, kKeyPress, response_byte(true, 3));
+    t.add(kWait, kInteraction, 1, 2, "Quiz");
+    response(t, kPlain, kWait, kKeyPress, response_byte(false, 1));
+    open(t);
+    run();
+    ASSERT_TRUE(waiting_in(kWait));
+    EXPECT_EQ(perpetual_list(), (std::vector<int>{kThird, kFirst, kSecond}));
+    // Entered again, an interaction's perpetual responses move to the front.
+    exans_dispatch(id(kQuiz), RMSG_ENTER);
+    EXPECT_EQ(perpetual_list(), (std::vector<int>{kFirst, kSecond, kThird}));
+    exans_deactivate_within(id(kLater));
+    EXPECT_EQ(perpetual_list(), (std::vector<int>{kFirst, kSecond}));
+    EXPECT_EQ(exans_is_perpetual_active(id(kThird)), 0);
+    exans_deactivate_within(id(1));
+    EXPECT_TRUE(perpetual_list().empty());
+}
+
+TEST_F(Exans, ATargetAreaPutsItsObjectBackOrSnapsItToItsCentre) {
+    constexpr uint16_t kPicture = 5;
+    struct Case {
+        int how;
+        pf::POINT expected;
+        bool takes_time;
+    };
+    for (const Case c : {Case{1, {20, 20}, true}, Case{2, {230, 130}, false}, Case{0, {300, 300}, false}}) {
+        SCOPED_TRACE(c.how);
+        tk::IconTree t = tree();
+        display(t, kPicture, 1, DisplaySettings(40));
+        graphic(t, 40, square());
+        t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+        tk::TreeIcon& r = response(t, kFirst, kQuiz, kTarget, response_byte(false, 0));
+        set_area(r, 200, 100, 260, 160, false);
+        r.response_part[9] = static_cast<uint8_t>(c.how << 6);
+        r.attrs.push_back({39, [](TkBytes& d) { d.u16(kPicture).u16(0); }});
+        open(t);
+        run();
+        ASSERT_TRUE(waiting_in(kQuiz));
+        ASSERT_GT(exdisp_show_icon(id(kPicture), 0), 0);
+        uint8_t* o = exobj_find(id(kPicture), 0);
+        ASSERT_NE(o, nullptr);
+        exmotion_move_centre(300, 300, o);
+        dml_unlock(list());
+        const uint32_t before = pf::GetTickCount();
+        ResponseMessage m;
+        m.code = RMSG_MATCHED;
+        m.interaction = id(kQuiz);
+        exans_send_to_response_type(id(kFirst), &m);
+        pf::POINT at{};
+        ASSERT_EQ(exobj_get_center(id(kPicture), 0, &at), 1);
+        EXPECT_EQ(at.x, c.expected.x);
+        EXPECT_EQ(at.y, c.expected.y);
+        const uint32_t spent = pf::GetTickCount() - before;
+        if (c.takes_time) EXPECT_GE(spent, 1500u);
+        else EXPECT_LT(spent, 100u);
+        reset();
+    }
+}
+
+TEST_F(Exans, DisplayResponseShowsOneResponseAndEraseResponseTakesItAway) {
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+    push_button(t, kFirst, kQuiz, "Yes");
+    push_button(t, kSecond, kQuiz, "No");
+    open(t);
+    const SfServices& sf = evsf_services();
+    ASSERT_NE(sf.exans_send_to_response_type, nullptr);
+    EXPECT_EQ(sf.exans_send_to_response_type(id(kFirst), RMSG_DISPLAY, id(kQuiz)), 1);
+    EXPECT_TRUE(exobj_exists(id(kFirst), EXOBJ_SUB_BUTTON));
+    EXPECT_FALSE(exobj_exists(id(kSecond), EXOBJ_SUB_BUTTON));
+    sf.exans_send_to_response_type(id(kFirst), RMSG_ERASE, id(kQuiz));
+    EXPECT_FALSE(exobj_exists(id(kFirst), EXOBJ_SUB_BUTTON));
+}
+
+TEST_F(Exans, TheClockAsksATimeLimitWhetherItIsActive) {
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+    tk::TreeIcon& limit = response(t, kFirst, kQuiz, kTimeLimit, response_byte(false, 1));
+    expression(limit, 1008, "n = 1");
+    response(t, kSecond, kQuiz, kKeyPress, response_byte(false, 0));
+    open(t);
+    const SfServices& sf = evsf_services();
+    EXPECT_EQ(sf.exans_send_to_response_type(id(kFirst), RMSG_MATCHED, id(kQuiz)), 0);
+    set_var(1, 1);
+    EXPECT_EQ(sf.exans_send_to_response_type(id(kFirst), RMSG_MATCHED, id(kQuiz)), 1);
+    EXPECT_EQ(sf.exans_send_to_response_type(id(kSecond), RMSG_MATCHED, id(kQuiz)), 1) << "other types: active";
+}
+
+TEST_F(Exans, ThePerpetualListIsSavedAndRestoredWithoutStaleOrRepeatedEntries) {
+    constexpr uint16_t kWait = 5, kPlain = 6;
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Menu");
+    response(t, kFirst, kQuiz, kKeyPress, response_byte(true, 3));
+    response(t, kSecond, kQuiz, kKeyPress, response_byte(true, 3));
+    t.add(kWait, kInteraction, 1, 2, "Quiz");
+    response(t, kPlain, kWait, kKeyPress, response_byte(false, 1));
+    open(t);
+    run();
+    ASSERT_EQ(perpetual_list(), (std::vector<int>{kFirst, kSecond}));
+    uint8_t block[EXANS_STATE_SIZE] = {};
+    ModuleStateMessage m;
+    m.operation = EXOP_SAVE;
+    m.state_size = EXANS_STATE_SIZE;
+    m.state = block;
+    ASSERT_EQ(exans_state(&m), 0);
+    EXPECT_EQ(mem_get_u32(block), 0u) << "no handle is stored";
+    const uint16_t record = mem_get_u16(block + 4);
+    EXPECT_EQ(exrec_record_size(record), 2 + 2 * 2);
+    m.operation = EXOP_CLOSE;
+    exans_state(&m);
+    EXPECT_TRUE(perpetual_list().empty());
+    m.operation = EXOP_RESTORE;
+    ASSERT_EQ(exans_state(&m), 0);
+    EXPECT_EQ(perpetual_list(), (std::vector<int>{kFirst, kSecond}));
+
+    // A stored list naming a missing icon, a response that is not
+    // perpetual and one response twice keeps the sound entries once.
+    const uint16_t stored[] = {5, 999, kFirst, kPlain, kSecond, kFirst};
+    const MemHandle h = mem_alloc(2 + 2 * 5, MEM_MOVEABLE | MEM_ZEROINIT);
+    auto* p = static_cast<uint8_t*>(mem_lock(h));
+    for (int i = 0; i < 6; ++i) mem_put_u16(p + 2 * i, stored[i]);
+    mem_unlock(h);
+    ASSERT_EQ(exrec_store_record(record, h, 2 + 2 * 5), 0);
+    exrec_release_record(record);
+    ASSERT_EQ(exans_state(&m), 0);
+    EXPECT_EQ(perpetual_list(), (std::vector<int>{kFirst, kSecond}));
+
+    // A block of another size, and a record whose size disagrees with its count.
+    m.state_size = 10;
+    EXPECT_EQ(exans_state(&m), EX_ERR_STATE_SIZE);
+    m.state_size = EXANS_STATE_SIZE;
+    const MemHandle bad = mem_alloc(4, MEM_MOVEABLE | MEM_ZEROINIT);
+    static_cast<uint8_t*>(mem_peek(bad))[0] = 3;
+    ASSERT_EQ(exrec_store_record(record, bad, 4), 0);
+    exrec_release_record(record);
+    EXPECT_EQ(exans_state(&m), EX_ERR_STATE_SIZE);
+}
+
+}  // namespace
+}  // namespace questest
