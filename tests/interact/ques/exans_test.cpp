@@ -17,17 +17,6 @@ namespace {
 constexpr uint16_t kQuiz = 2, kFirst = 3, kSecond = 4;
 constexpr uint8_t kClickArea = 3, kTarget = 4, kKeyPress = 6, kConditional = 8, kTimeLimit = 9;
 
-// The part of a response with an area: its stored rectangle (bytes 1-8)
-// and, for click areas, the computed-area flag (byte 11, 0x04).
-void set_area(tk::TreeIcon& r, int16_t left, int16_t top, int16_t right, int16_t bottom, bool computed) {
-    const int16_t q[4] = {left, top, right, bottom};
-    for (int i = 0; i < 4; ++i) {
-        r.response_part[1 + 2 * i] = static_cast<uint8_t>(q[i] & 0xFF);
-        r.response_part[2 + 2 * i] = static_cast<uint8_t>((q[i] >> 8) & 0xFF);
-    }
-    if (computed) r.response_part[11] |= 0x04;
-}
-
 class Exans : public QuesWorld {
 protected:
     void reset() {
@@ -55,8 +44,8 @@ TEST_F(Exans, TheAreaComesFromItsExpressionsWithinTheScreensBounds) {
         SCOPED_TRACE(c.name);
         tk::IconTree t = tree();
         t.add(kQuiz, kInteraction, 1, 2, "Quiz");
-        tk::TreeIcon& r = response(t, kFirst, kQuiz, kClickArea, response_byte(false, 0));
-        set_area(r, 10, 20, 110, 70, c.computed);
+        tk::TreeIcon& r = response(t, kFirst, kQuiz, kClickArea, tk::ResponseSettings{false, 0});
+        tk::tk_set_response_area(r, 10, 20, 110, 70, c.computed);
         for (const auto& e : c.expressions) expression(r, e.first, e.second);
         open(t);
         run();
@@ -74,11 +63,11 @@ TEST_F(Exans, TheAreaComesFromItsExpressionsWithinTheScreensBounds) {
 TEST_F(Exans, AClickAreaMatchesInsideItsAreaAndADoubleClickWhenItAsksForOne) {
     tk::IconTree t = tree();
     t.add(kQuiz, kInteraction, 1, 2, "Quiz");
-    tk::TreeIcon& plain = response(t, kFirst, kQuiz, kClickArea, response_byte(false, 0));
-    set_area(plain, 10, 20, 110, 70, false);
-    tk::TreeIcon& twice = response(t, kSecond, kQuiz, kClickArea, response_byte(false, 0));
-    set_area(twice, 10, 20, 110, 70, false);
-    twice.response_part[11] |= 0x80;   // double click only
+    tk::TreeIcon& plain = response(t, kFirst, kQuiz, kClickArea, tk::ResponseSettings{false, 0});
+    tk::tk_set_response_area(plain, 10, 20, 110, 70, false);
+    tk::TreeIcon& twice = response(t, kSecond, kQuiz, kClickArea, tk::ResponseSettings{false, 0});
+    tk::tk_set_response_area(twice, 10, 20, 110, 70, false);
+    tk::tk_set_click_options(twice, true, false, false, false);
     open(t);
     run();
     struct Case {
@@ -108,10 +97,10 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         tk::IconTree t = tree();
         t.add(kQuiz, kInteraction, 1, 2, "Quiz");
-        tk::TreeIcon& c = response(t, kFirst, kQuiz, kConditional, response_byte(false, 0), "m := m + 1");
-        c.response_part[1] = 2 << 6;   // on a change to true
+        tk::TreeIcon& c = response(t, kFirst, kQuiz, kConditional, tk::ResponseSettings{false, 0}, "m := m + 1");
+        tk::tk_set_conditional_mode(c, 2);
         live_expression(c, 1011, "n = 1");
-        response(t, kSecond, kQuiz, kKeyPress, response_byte(false, 0), "n := 1");
+        response(t, kSecond, kQuiz, kKeyPress, tk::ResponseSettings{false, 0}, "n := 1");
         open(t);
         run();
         ASSERT_TRUE(waiting_in(kQuiz));
@@ -151,12 +140,12 @@ TEST_F(Exans, PerpetualResponsesGoToTheFrontInFlowlineOrderAndMoveWhenEnteredAga
     constexpr uint16_t kLater = 5, kThird = 6, kWait = 7, kPlain = 8;
     tk::IconTree t = tree();
     t.add(kQuiz, kInteraction, 1, 2, "Menu");
-    response(t, kFirst, kQuiz, kKeyPress, response_byte(true, 3));
-    response(t, kSecond, kQuiz, kKeyPress, response_byte(true, 3));
+    response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{true, 3});
+    response(t, kSecond, kQuiz, kKeyPress, tk::ResponseSettings{true, 3});
     t.add(kLater, kInteraction, 1, 2, "More");
-    response(t, kThird, kLater, kKeyPress, response_byte(true, 3));
+    response(t, kThird, kLater, kKeyPress, tk::ResponseSettings{true, 3});
     t.add(kWait, kInteraction, 1, 2, "Quiz");
-    response(t, kPlain, kWait, kKeyPress, response_byte(false, 1));
+    response(t, kPlain, kWait, kKeyPress, tk::ResponseSettings{false, 1});
     open(t);
     run();
     ASSERT_TRUE(waiting_in(kWait));
@@ -184,10 +173,10 @@ TEST_F(Exans, ATargetAreaPutsItsObjectBackOrSnapsItToItsCentre) {
         display(t, kPicture, 1, DisplaySettings(40));
         graphic(t, 40, square());
         t.add(kQuiz, kInteraction, 1, 2, "Quiz");
-        tk::TreeIcon& r = response(t, kFirst, kQuiz, kTarget, response_byte(false, 0));
-        set_area(r, 200, 100, 260, 160, false);
-        r.response_part[9] = static_cast<uint8_t>(c.how << 6);
-        r.attrs.push_back({39, [](TkBytes& d) { d.u16(kPicture).u16(0); }});
+        tk::TreeIcon& r = response(t, kFirst, kQuiz, kTarget, tk::ResponseSettings{false, 0});
+        tk::tk_set_response_area(r, 200, 100, 260, 160, false);
+        tk::tk_set_target_options(r, false, c.how);
+        tk::tk_set_response_objects(r, 39, {{kPicture, 0}});
         open(t);
         run();
         ASSERT_TRUE(waiting_in(kQuiz));
@@ -230,9 +219,9 @@ TEST_F(Exans, DisplayResponseShowsOneResponseAndEraseResponseTakesItAway) {
 TEST_F(Exans, TheClockAsksATimeLimitWhetherItIsActive) {
     tk::IconTree t = tree();
     t.add(kQuiz, kInteraction, 1, 2, "Quiz");
-    tk::TreeIcon& limit = response(t, kFirst, kQuiz, kTimeLimit, response_byte(false, 1));
+    tk::TreeIcon& limit = response(t, kFirst, kQuiz, kTimeLimit, tk::ResponseSettings{false, 1});
     expression(limit, 1008, "n = 1");
-    response(t, kSecond, kQuiz, kKeyPress, response_byte(false, 0));
+    response(t, kSecond, kQuiz, kKeyPress, tk::ResponseSettings{false, 0});
     open(t);
     const SfServices& sf = evsf_services();
     EXPECT_EQ(sf.exans_send_to_response_type(id(kFirst), RMSG_MATCHED, id(kQuiz)), 0);
@@ -245,10 +234,10 @@ TEST_F(Exans, ThePerpetualListIsSavedAndRestoredWithoutStaleOrRepeatedEntries) {
     constexpr uint16_t kWait = 5, kPlain = 6;
     tk::IconTree t = tree();
     t.add(kQuiz, kInteraction, 1, 2, "Menu");
-    response(t, kFirst, kQuiz, kKeyPress, response_byte(true, 3));
-    response(t, kSecond, kQuiz, kKeyPress, response_byte(true, 3));
+    response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{true, 3});
+    response(t, kSecond, kQuiz, kKeyPress, tk::ResponseSettings{true, 3});
     t.add(kWait, kInteraction, 1, 2, "Quiz");
-    response(t, kPlain, kWait, kKeyPress, response_byte(false, 1));
+    response(t, kPlain, kWait, kKeyPress, tk::ResponseSettings{false, 1});
     open(t);
     run();
     ASSERT_EQ(perpetual_list(), (std::vector<int>{kFirst, kSecond}));

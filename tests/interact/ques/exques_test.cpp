@@ -41,7 +41,7 @@ TEST_F(Exques, EachBranchKindDecidesWhetherTheFlowWaitsAgain) {
     for (const Case c : {Case{0, true}, Case{1, false}, Case{2, true}}) {
         SCOPED_TRACE(c.branch);
         build([&](tk::IconTree& t) {
-            response(t, kFirst, kQuiz, kKeyPress, response_byte(false, c.branch, 1), "n := n + 1");
+            response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{false, c.branch, 1}, "n := n + 1");
         });
         ASSERT_TRUE(waiting_in(kQuiz));
         EXPECT_EQ(exques_take_response(id(kFirst), 1), 1);
@@ -59,8 +59,8 @@ TEST_F(Exques, EachBranchKindDecidesWhetherTheFlowWaitsAgain) {
 
 TEST_F(Exques, OnlyALearnersTakeCountsATry) {
     build([&](tk::IconTree& t) {
-        response(t, kFirst, kQuiz, kKeyPress, response_byte(false, 0), "n := n + 1");
-        response(t, kSecond, kQuiz, kKeyPress, response_byte(false, 0), "n := n + 1");
+        response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{false, 0}, "n := n + 1");
+        response(t, kSecond, kQuiz, kKeyPress, tk::ResponseSettings{false, 0}, "n := n + 1");
     });
     ASSERT_TRUE(waiting_in(kQuiz));
     exques_take_response(id(kFirst), 0);
@@ -85,8 +85,8 @@ TEST_F(Exques, TheFlowWaitsOnlyForAResponseThatIsNotPerpetual) {
     for (const Case c : {Case{"no responses", 0, false}, Case{"all perpetual", 1, false}, Case{"mixed", 2, true}}) {
         SCOPED_TRACE(c.name);
         build([&](tk::IconTree& t) {
-            if (c.responses >= 1) response(t, kFirst, kQuiz, kKeyPress, response_byte(true, 3));
-            if (c.responses == 2) response(t, kSecond, kQuiz, kKeyPress, response_byte(false, 1));
+            if (c.responses >= 1) response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{true, 3});
+            if (c.responses == 2) response(t, kSecond, kQuiz, kKeyPress, tk::ResponseSettings{false, 1});
         });
         EXPECT_EQ(waiting_in(kQuiz), c.waits);
         EXPECT_EQ(var(2), c.waits ? 0 : 10);
@@ -98,8 +98,8 @@ TEST_F(Exques, TheFlowWaitsOnlyForAResponseThatIsNotPerpetual) {
 
 TEST_F(Exques, TheExitBranchStopsTheClockBeforeTheResponseRuns) {
     build([&](tk::IconTree& t) {
-        response(t, kFirst, kQuiz, kKeyPress, response_byte(false, 1), "n := 1");
-        response(t, kSecond, kQuiz, kKeyPress, response_byte(false, 0), "n := 2");
+        response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{false, 1}, "n := 1");
+        response(t, kSecond, kQuiz, kKeyPress, tk::ResponseSettings{false, 0}, "n := 2");
     });
     ASSERT_TRUE(waiting_in(kQuiz));
     // A try-again response leaves the clock running.
@@ -121,9 +121,9 @@ TEST_F(Exques, APerpetualReturnResponseIsCalledAndComesBack) {
     constexpr uint16_t kOther = 5, kPlain = 6;
     tk::IconTree t = tree();
     t.add(kQuiz, kInteraction, 1, 2, "Menu");
-    response(t, kFirst, kQuiz, kKeyPress, response_byte(true, 3), "n := n + 1");
+    response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{true, 3}, "n := n + 1");
     t.add(kOther, kInteraction, 1, 2, "Quiz");
-    response(t, kPlain, kOther, kKeyPress, response_byte(false, 1), "m := 1");
+    response(t, kPlain, kOther, kKeyPress, tk::ResponseSettings{false, 1}, "m := 1");
     open(t);
     run();
     ASSERT_TRUE(waiting_in(kOther));
@@ -143,7 +143,7 @@ TEST_F(Exques, JudgeStringIsLeftAloneWhenThePieceTurnsItOff) {
         tk::IconTree t = tree();
         if (off) t.header_words.push_back({41, 0x4000});
         t.add(kQuiz, kInteraction, 1, 2, "Quiz");
-        response(t, kFirst, kQuiz, kKeyPress, response_byte(false, 0));
+        response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{false, 0});
         open(t);
         run();
         ASSERT_TRUE(waiting_in(kQuiz));

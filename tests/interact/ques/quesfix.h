@@ -12,16 +12,12 @@
 #include "interact/exans.h"
 #include "interact/excurs.h"
 #include "interact/exques.h"
+#include "testkit/quizpiece.h"
 #include "testkit/textpiece.h"
 
 namespace questest {
 
 using namespace clicktest;
-
-// The first byte of every response part: perpetual, status, branch kind.
-inline uint8_t response_byte(bool perpetual, int branch, int status = 0) {
-    return static_cast<uint8_t>((perpetual ? 0x02 : 0) | ((status & 3) << 2) | ((branch & 3) << 4));
-}
 
 class QuesWorld : public ClickWorld {
 protected:
@@ -41,13 +37,11 @@ protected:
 
     // A response of the type under the interaction: a Calculation running
     // `code` when taken (a Map when the code is empty).
-    tk::TreeIcon& response(tk::IconTree& t, uint16_t number, uint16_t interaction, uint8_t type, uint8_t first_byte,
-                           const std::string& code = "") {
-        tk::TreeIcon& r = code.empty() ? t.add(number, kMap, interaction, 2, "R" + std::to_string(number))
-                                       : calc(t, number, interaction, code);
-        r.response = type;
-        r.response_part.assign(32, 0);
-        r.response_part[0] = first_byte;
+    tk::TreeIcon& response(tk::IconTree& t, uint16_t number, uint16_t interaction, uint8_t type,
+                           const tk::ResponseSettings& settings, const std::string& code = "") {
+        if (code.empty()) return tk::tk_add_response(t, number, interaction, type, settings, "R" + std::to_string(number));
+        tk::TreeIcon& r = calc(t, number, interaction, code);
+        tk::tk_make_response(r, type, settings);
         return r;
     }
 
