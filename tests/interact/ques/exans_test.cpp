@@ -6,6 +6,7 @@
 
 #include "quesfix.h"
 #include "flow/exanim.h"
+#include "flow/extextq.h"
 #include "platform/sys/clock.h"
 #include "script/sfsvc.h"
 #include "store/exrec.h"
@@ -197,6 +198,30 @@ TEST_F(Exans, ATargetAreaPutsItsObjectBackOrSnapsItToItsCentre) {
         const uint32_t spent = pf::GetTickCount() - before;
         if (c.takes_time) EXPECT_GE(spent, 1500u);
         else EXPECT_LT(spent, 100u);
+        reset();
+    }
+}
+
+TEST_F(Exans, ATypedAnswerStaysOnScreenWhenTheInteractionIsLeftAndAnEmptyFieldGoes) {
+    constexpr uint8_t kText = 2;
+    for (const std::string typed : {"", "paris"}) {
+        SCOPED_TRACE(typed);
+        tk::IconTree t = tree();
+        t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+        response(t, kFirst, kQuiz, kText, tk::ResponseSettings{false, 1});
+        response(t, kSecond, kQuiz, kKeyPress, tk::ResponseSettings{false, 1});
+        open(t);
+        run();
+        ASSERT_TRUE(waiting_in(kQuiz));
+        ASSERT_TRUE(exobj_exists(id(kQuiz), EXOBJ_SUB_ENTRY));
+        if (uint8_t* field = exobj_find(id(kQuiz), EXOBJ_SUB_ENTRY)) {
+            extextq_set_field_text(field, typed.c_str());
+            dml_unlock(list());
+        }
+        exques_take_response(id(kSecond), 1);
+        run();
+        EXPECT_FALSE(waiting_in(kQuiz));
+        EXPECT_EQ(exobj_exists(id(kQuiz), EXOBJ_SUB_ENTRY) != 0, !typed.empty());
         reset();
     }
 }
