@@ -3,6 +3,7 @@
 // the perpetual list, a target area putting its object back or snapping
 // it, DisplayResponse and EraseResponse, and module 5's save and restore.
 #include <cmath>
+#include <functional>
 
 #include "quesfix.h"
 #include "flow/exanim.h"
@@ -87,6 +88,82 @@ TEST_F(Exans, AClickAreaMatchesInsideItsAreaAndADoubleClickWhenItAsksForOne) {
         exans_send_to_response_type(id(c.response), &m);
         EXPECT_EQ(m.result != 0, c.matches != 0) << c.response << " at " << c.x << "," << c.y;
     }
+}
+
+TEST_F(Exans, EachTypeAnswersTheMatchTestByItsOwnRule) {
+    constexpr uint8_t kText = 2, kMenu = 5, kButton = 7, kTries = 10, kHot = 11;
+    constexpr uint16_t kAnyText = 3, kMenuItem = 4, kYes = 13, kPush = 6, kWhen = 7, kLimit = 8, kHotSpot = 9,
+                       kDrop = 10, kAnyDrop = 11, kPicture = 12;
+    tk::IconTree t = tree();
+    tk::TreeIcon& quiz = t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+    quiz.type_part.assign(8, 0);
+    quiz.type_part[7] = 0x02;   // an empty entry never matches
+    tk::TreeIcon& any = response(t, kAnyText, kQuiz, kText, {});
+    tk::tk_set_text_options(any, true, false);
+    response(t, kMenuItem, kQuiz, kMenu, {});
+    tk::tk_add_response(t, kYes, kQuiz, kKeyPress, {}, "y");   // titled: numbered 7 or more
+    response(t, kPush, kQuiz, kButton, {});
+    expression(response(t, kWhen, kQuiz, kConditional, {}), 1011, "n = 1");
+    expression(response(t, kLimit, kQuiz, kTries, {}), 1010, "2");
+    tk::tk_set_response_objects(response(t, kHotSpot, kQuiz, kHot, {}), 30, {{kPicture, 0}, {kPicture, 10}});
+    tk::TreeIcon& drop = response(t, kDrop, kQuiz, kTarget, {});
+    tk::tk_set_response_area(drop, 100, 100, 200, 200);
+    tk::tk_set_response_objects(drop, 39, {{99, 0}, {kPicture, 0}});   // 99 names no icon
+    tk::TreeIcon& any_drop = response(t, kAnyDrop, kQuiz, kTarget, {});
+    tk::tk_set_response_area(any_drop, 100, 100, 200, 200);
+    tk::tk_set_target_options(any_drop, true, 0);
+    t.add(kPicture, kMap, 1, 2, "Picture");
+    open(t);
+    run();
+    ASSERT_TRUE(waiting_in(kQuiz));
+
+    struct Case {
+        const char* name;
+        uint16_t response;
+        uint8_t type;
+        std::function<void(JudgeRecord&)> fill;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"any text", kAnyText, kText, [](JudgeRecord& j) { j.text = "whatever"; }, true},
+        {"empty text", kAnyText, kText, [](JudgeRecord& j) { j.text = ""; }, false},
+        {"its menu item", kMenuItem, kMenu, [](JudgeRecord& j) { j.response = id(kMenuItem); }, true},
+        {"another item", kMenuItem, kMenu, [](JudgeRecord& j) { j.response = id(kPush); }, false},
+        {"its key", kYes, kKeyPress, [](JudgeRecord& j) { j.key = 'y'; }, true},
+        {"another key", kYes, kKeyPress, [](JudgeRecord& j) { j.key = 'n'; }, false},
+        {"its button", kPush, kButton, [](JudgeRecord& j) { j.response = id(kPush); }, true},
+        {"a false condition", kWhen, kConditional, [](JudgeRecord&) { set_var(1, 0); }, false},
+        {"a true condition", kWhen, kConditional, [](JudgeRecord&) { set_var(1, 1); }, true},
+        {"one try of two", kLimit, kTries, [](JudgeRecord&) { exbr_set_counter(id(kQuiz), 1); }, false},
+        {"two tries of two", kLimit, kTries, [](JudgeRecord&) { exbr_set_counter(id(kQuiz), 2); }, true},
+        {"a listed object", kHotSpot, kHot, [](JudgeRecord& j) { j.object = id(kPicture), j.sub = 10; }, true},
+        {"an object not listed", kHotSpot, kHot, [](JudgeRecord& j) { j.object = id(kPicture), j.sub = 1; }, false},
+        {"the first valid object inside", kDrop, kTarget,
+         [](JudgeRecord& j) { j.object = id(kPicture), j.drop_x = 150, j.drop_y = 150; }, true},
+        {"dropped outside", kDrop, kTarget,
+         [](JudgeRecord& j) { j.object = id(kPicture), j.drop_x = 250, j.drop_y = 150; }, false},
+        {"another object", kDrop, kTarget, [](JudgeRecord& j) { j.object = id(kWhen), j.drop_x = 150, j.drop_y = 150; },
+         false},
+        {"any object", kAnyDrop, kTarget, [](JudgeRecord& j) { j.object = id(kWhen), j.drop_x = 150, j.drop_y = 150; },
+         true},
+    };
+    for (const Case& c : cases) {
+        ResponseMessage m;
+        m.code = RMSG_MATCH;
+        m.interaction = id(kQuiz);
+        m.judge.kind = c.type;
+        c.fill(m.judge);
+        exans_send_to_response_type(id(c.response), &m);
+        EXPECT_EQ(m.result != 0, c.matches) << c.name;
+    }
+    // A tries limit already matched once does not match again.
+    exdata_set_word2(id(kLimit), 1);
+    ResponseMessage m;
+    m.code = RMSG_MATCH;
+    m.interaction = id(kQuiz);
+    m.judge.kind = kTries;
+    exans_send_to_response_type(id(kLimit), &m);
+    EXPECT_EQ(m.result, 0);
 }
 
 // Interaction 2 waits with a conditional (3) on "n = 1" in mode 2 that
