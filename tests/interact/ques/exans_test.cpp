@@ -8,6 +8,8 @@
 #include "quesfix.h"
 #include "flow/exanim.h"
 #include "flow/extextq.h"
+#include "interact/exclock.h"
+#include "shell/mainwnd.h"
 #include "platform/sys/clock.h"
 #include "script/sfsvc.h"
 #include "store/exrec.h"
@@ -301,6 +303,54 @@ TEST_F(Exans, ATypedAnswerStaysOnScreenWhenTheInteractionIsLeftAndAnEmptyFieldGo
         EXPECT_EQ(exobj_exists(id(kQuiz), EXOBJ_SUB_ENTRY) != 0, !typed.empty());
         reset();
     }
+}
+
+TEST_F(Exans, PushButtonsComeWithTheInteractionAndRestWhileATakenResponseRuns) {
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+    push_button(t, kFirst, kQuiz, "Again");    // try again
+    push_button(t, kSecond, kQuiz, "Done").response_part[0] = tk::tk_response_byte({false, 1});
+    open(t);
+    run();
+    ASSERT_TRUE(waiting_in(kQuiz));
+    ASSERT_TRUE(button(kFirst, EXOBJ_SUB_BUTTON).exists);
+    ASSERT_TRUE(button(kSecond, EXOBJ_SUB_BUTTON).exists);
+    EXPECT_EQ(exans_is_active(id(kFirst)), 1);
+    // Taken, the interaction's buttons rest; waiting again, they are back.
+    exques_take_response(id(kFirst), 1);
+    EXPECT_EQ(button(kSecond, EXOBJ_SUB_BUTTON).flags & EXBTN_F_ACTIVE, 0);
+    run();
+    ASSERT_TRUE(waiting_in(kQuiz));
+    EXPECT_NE(button(kSecond, EXOBJ_SUB_BUTTON).flags & EXBTN_F_ACTIVE, 0);
+    // Left, they go.
+    exques_take_response(id(kSecond), 1);
+    run();
+    EXPECT_FALSE(button(kFirst, EXOBJ_SUB_BUTTON).exists);
+    EXPECT_FALSE(button(kSecond, EXOBJ_SUB_BUTTON).exists);
+    EXPECT_EQ(exans_is_active(id(kFirst)), 0);
+}
+
+TEST_F(Exans, ATimeLimitStartsItsClockWithTheInteractionAndTakesItAwayWhenLeft) {
+    ASSERT_EQ(exclock_register(), 0);
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+    tk::TreeIcon& limit = response(t, kFirst, kQuiz, kTimeLimit, {false, 1}, "n := 7");
+    tk::tk_set_time_options(limit, 0, false, true);
+    expression(limit, 1009, "2");
+    response(t, kSecond, kQuiz, kKeyPress, {false, 1});
+    open(t);
+    run();
+    ASSERT_TRUE(waiting_in(kQuiz));
+    EXPECT_TRUE(exobj_exists(id(kFirst), EXOBJ_SUB_CLOCK));
+    EXPECT_EQ(exans_is_active(id(kFirst)), 1);
+    exques_take_response(id(kSecond), 1);
+    run();
+    EXPECT_FALSE(exobj_exists(id(kFirst), EXOBJ_SUB_CLOCK));
+    EXPECT_EQ(var(1), 0) << "the time limit was never taken";
+    ex_close_state();
+    exclock_stop_timeout();
+    exclock_unregister();
+    main_set_dispatch_hooks(nullptr);
 }
 
 TEST_F(Exans, DisplayResponseShowsOneResponseAndEraseResponseTakesItAway) {

@@ -1,7 +1,7 @@
 // The world of the Interaction executor and response tests: the click
 // world (buttons, the kernel, the virtual clock) with the executor, the
-// response types, the perpetual list (module 5) and the response cursors
-// joined, and builders for Interactions and their responses.
+// response types, the perpetual list (module 5), the runtime tasks and the
+// response cursors joined, and builders for Interactions and their responses.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,10 +9,12 @@
 #include "../click/clickfix.h"
 #include "flow/exbr.h"
 #include "flow/exstate.h"
+#include "flow/extask.h"
 #include "interact/exans.h"
 #include "interact/excurs.h"
 #include "interact/exques.h"
 #include "testkit/quizpiece.h"
+#include "shell/task.h"
 #include "testkit/textpiece.h"
 
 namespace questest {
@@ -24,6 +26,8 @@ protected:
     void SetUp() override {
         ClickWorld::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(task_init(), 1);
+        ASSERT_EQ(extask_register(), 0);
         ASSERT_EQ(excurs_register(), 0);
         exans_install();
     }
@@ -32,6 +36,8 @@ protected:
         ex_close_state();   // module 5 frees its list while still registered
         exans_uninstall();
         excurs_unregister();
+        for (int k = 0; k < EXTASK_KIND_COUNT; ++k) extask_set_handler(k, nullptr);
+        task_free_all();
         ClickWorld::TearDown();
     }
 
