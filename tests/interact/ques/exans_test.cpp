@@ -330,6 +330,33 @@ TEST_F(Exans, PushButtonsComeWithTheInteractionAndRestWhileATakenResponseRuns) {
     EXPECT_EQ(exans_is_active(id(kFirst)), 0);
 }
 
+TEST_F(Exans, AButtonTitledByAnExpressionIsBuiltAgainWhenItsLabelChanges) {
+    constexpr uint16_t kTitled = 13;
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+    live_expression(push_button(t, kTitled, kQuiz, "Label"), 1011, "n");
+    open(t);
+    run();
+    ASSERT_TRUE(waiting_in(kQuiz));
+    auto object_id = [] {
+        uint8_t* r = exobj_find(id(kTitled), EXOBJ_SUB_BUTTON);
+        if (!r) return 0u;
+        const uint32_t v = dml_rec_id(r);
+        dml_unlock(list());
+        return v;
+    };
+    const uint32_t before = object_id();
+    ASSERT_NE(before, 0u);
+    set_var(1, 5);
+    run();
+    const uint32_t after = object_id();
+    EXPECT_NE(after, 0u);
+    EXPECT_NE(after, before) << "the button was made again";
+    char label[32];
+    exbtn_get_label(id(kTitled), EXOBJ_SUB_BUTTON, label, sizeof label);
+    EXPECT_STREQ(label, "5");
+}
+
 TEST_F(Exans, ATimeLimitStartsItsClockWithTheInteractionAndTakesItAwayWhenLeft) {
     ASSERT_EQ(exclock_register(), 0);
     tk::IconTree t = tree();
