@@ -212,9 +212,29 @@ int exdisp_get_position(NodeId icon, const Rect& object, pf::POINT* out) {
     }
 }
 
+namespace {
+// A response's title expression, and the response types titled by it.
+constexpr uint16_t kLabelExpression = 1011;
+constexpr int kResponseMenu = 5, kResponseButton = 7;
+ExdispLabelHooks g_label;
+}  // namespace
+
+void exdisp_set_label_hooks(const ExdispLabelHooks* hooks) {
+    if (!hooks) {
+        g_label = ExdispLabelHooks{};
+        return;
+    }
+    if (hooks->rebuild_button) g_label.rebuild_button = hooks->rebuild_button;
+    if (hooks->rebuild_menu) g_label.rebuild_menu = hooks->rebuild_menu;
+}
+
 void exdisp_update_displayed_values(NodeId icon, int property, const ScriptValue* value, int32_t) {
-    // Menu and button labels built from title expressions follow with the
-    // interaction module.
+    // A button or menu item titled by an expression shows the new label.
+    if (nd_get_attr_size_bytes(icon, kLabelExpression) > 0) {
+        const int type = nd_get_response_type(icon);
+        if (type == kResponseMenu && g_label.rebuild_menu) g_label.rebuild_menu(nd_get_parent(icon), 1);
+        else if (type == kResponseButton && g_label.rebuild_button) g_label.rebuild_button(icon);
+    }
     uint8_t* r = main_object(icon);
     if (!r) return;
     DisplayMessage m;

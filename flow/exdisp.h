@@ -66,6 +66,15 @@ void exdisp_place_at(int32_t x, int32_t y, uint8_t* record);
 int exdisp_get_position(NodeId icon, const Rect& object, pf::POINT* out);
 // Trigger kind 3's handler: the displayed values of the icon changed.
 void exdisp_update_displayed_values(NodeId icon, int property, const ScriptValue* value, int32_t data);
+// A response whose label comes from its title expression is rebuilt when
+// the label changes: a push button's button, a pull-down item's menu.  The
+// interaction layer fills the hooks; unset ones do nothing.
+struct ExdispLabelHooks {
+    void (*rebuild_button)(NodeId response) = nullptr;
+    int (*rebuild_menu)(NodeId interaction, int include_all) = nullptr;
+};
+// Installs the hooks that are set (null ones keep theirs); null clears both.
+void exdisp_set_label_hooks(const ExdispLabelHooks* hooks);
 
 // The icon's picture object (sub-index 10) for the drawing functions, with
 // the registry's list locked (the caller unlocks it); null when it cannot

@@ -52,3 +52,8 @@ NodeId exerase_child_toward(NodeId container, NodeId icon);
 // Module start: the kernel's erase hooks (children, finished child, the
 // reset of a new run, an entry pane's first display, a returned call).
 void exerase_register();
+
+// The kernel's pending erase: remembers the icon's stretch of displays
+// (from its sequence number to the latest) so that exk_run_pending_erase
+// erases it later; it replaces any stretch remembered before.
+void exk_note_pending_erase(NodeId icon);

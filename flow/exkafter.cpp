@@ -22,6 +22,8 @@ void remember(NodeId icon, int number) { g_pending = PendingErase{icon, number, 
 
 }  // namespace
 
+void exk_note_pending_erase(NodeId icon) { remember(icon, exseq_get_icon_number(icon)); }
+
 void exk_run_pending_erase() {
     if (!g_pending.icon) return;
     int number = g_pending.number, last = g_pending.last;

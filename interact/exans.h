@@ -6,6 +6,8 @@
 
 #include "interact/exjudge.h"
 #include "platform/gdi/gdi.h"
+#include "script/ev.h"
+#include "store/exmsg.h"
 #include "store/nd.h"
 
 // Response types (bits 24-27 of the node word).
@@ -52,8 +54,44 @@ void exans_for_each_perpetual(int (*fn)(int icon_number, void* data), void* data
 // Deactivates every listed perpetual response that lies within the icon.
 void exans_deactivate_within(NodeId icon);
 
+// The response's *active* bit (second word of its flag block, bit 9):
+// set by push buttons, target areas, menu items, conditionals, time
+// limits and events while they may be taken.
+constexpr uint16_t EXANS_ACTIVE = 0x0200;
+int exans_is_active(NodeId response);
+
 // 1 when the {icon number, sub-index} pair is in the response's list 30 or 39.
 int exans_object_in_list(NodeId response, int prop, int icon_number, int sub);
 
 // 1 when the response has an area (*out filled).
 int exans_get_response_rect(NodeId response, pf::RECT* out);
+
+// The same as a plain call (the system functions DisplayResponse and
+// EraseResponse, the clock's "is the time limit active" question): for
+// code 9 the handler's result, else its answer.
+int exans_send_code(NodeId response, int code, NodeId interaction);
+
+// The perpetual list's module-state handler (module 5); 6-byte block.
+constexpr int EXANS_STATE_SIZE = 6;
+int exans_state(ModuleStateMessage* message);
+// The perpetual list's icon numbers, front first (tests and the fuzz target).
+int exans_perpetual_count();
+int exans_perpetual_at(int position);
+
+// Evaluates the area expressions (1040-1043) of the response; *out (when
+// given) gets the rectangle.  0 when it cannot be computed.
+int exans_compute_area(NodeId response, pf::RECT* out);
+// The bounds of the first object of list 30 that is on screen.
+int exans_hot_object_rect(NodeId response, pf::RECT* out);
+// The first pair of the list whose icon is valid: 1 with *icon, *sub.
+int exans_first_listed_object(NodeId response, int prop, NodeId* icon, uint16_t* sub);
+
+// Trigger kind 2 (a response's live property changed) and task kind 5 (a
+// conditional polled while it is true: 0 ends the task).
+void exans_trigger_handler(NodeId response, int property, const ScriptValue* value, int32_t data);
+int exans_poll_condition(int32_t response, int32_t unused);
+
+// The handlers of types 2-12, the trigger and task kinds, module 5 and the
+// system functions' slot.
+void exans_install();
+void exans_uninstall();

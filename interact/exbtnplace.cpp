@@ -11,6 +11,7 @@
 #include "present/cmap.h"
 #include "present/font.h"
 #include "present/scr.h"
+#include "script/exvar.h"
 #include "script/title.h"
 
 namespace {
@@ -136,8 +137,11 @@ void exbtn_get_label(NodeId icon, uint16_t sub, char* out, int size) {
     }
     ScriptValue v;
     if (exeval_eval_property(icon, EXBTN_EXPR_LABEL, &v, icon) != EXEVAL_NO_EXPRESSION) {
+        // A converted number is a text held by the value's store, not a
+        // pointer: it is read through a lock.
         ev_value_convert(&v, EV_STRING);
-        copy_text(out, size, ev_text_pointer(&v));
+        copy_text(out, size, exvar_lock_text(&v));
+        exvar_unlock_text(&v);
         ev_value_free(&v);
         return;
     }

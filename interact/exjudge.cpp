@@ -24,3 +24,6 @@ ExobjKey exjudge_hit_hot_object(NodeId, int, int) { return ExobjKey{}; }
 void exjudge_clear_record(JudgeRecord* record) {
     if (record) *record = JudgeRecord{};
 }
+
+KeySet exjudge_load_words(NodeId) { return 0; }
+void exjudge_store_words(NodeId, KeySet) {}

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "flow/exobj.h"
+#include "shell/keyset.h"
 #include "store/nd.h"
 
 // Action kinds.
@@ -59,3 +60,8 @@ int exjudge_response_active(NodeId response);
 // point; (0, 0) when none.
 ExobjKey exjudge_hit_hot_object(NodeId response, int x, int y);
 void exjudge_clear_record(JudgeRecord* record);
+// An incremental text-entry response's matched words: a copy of the kept
+// set (the caller frees it), or 0 when none is kept; and keeping a copy of
+// `words` (an empty set keeps none).
+KeySet exjudge_load_words(NodeId response);
+void exjudge_store_words(NodeId response, KeySet words);

@@ -4,6 +4,7 @@
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "interact/eevt.h"
+#include "interact/exans.h"
 #include "interact/exbtn.h"
 #include "interact/exclick.h"
 #include "interact/exclock.h"
@@ -43,6 +44,8 @@ int exstart_init() {
     // External events: their queue is pumped by the idle loop.
     if (eevt_register()) return 0;
     if (!exstart_buttons_and_waits()) return 0;
+    // The Interaction executor, the response types and the perpetual list.
+    exans_install();
     // Keys and menus: the input queue, hot keys and the menu bar.
     return exkey_register() == 0;
 }
