@@ -130,17 +130,18 @@ int exhsdlg_list_min_height(pf::HWND d) {
 
 // ---- places and going ------------------------------------------------------------
 
-void exhsdlg_place(int kind, DialogMessage* m, int code) {
+int exhsdlg_place(int kind, DialogMessage* m, int code) {
     if (code == DLGM_CLOSING) {
         pf::RECT w{};
         pf::GetWindowRect(m->dialog, &w);
         const int32_t place[4] = {w.left, w.top, w.right - w.left, w.bottom - w.top};
         exhylk_set_dialog_place(kind, place);
-        return;
+        return 0;
     }
     int32_t place[4];
-    if (!exhylk_get_dialog_place(root_of(m), kind, place)) return;
+    if (!exhylk_get_dialog_place(root_of(m), kind, place)) return 0;
     pf::SetWindowPos(m->dialog, 0, place[0], place[1], 0, 0, pf::SWP_NOSIZE | pf::SWP_NOZORDER | pf::SWP_NOACTIVATE);
+    return 1;
 }
 
 void exhsdlg_go_to_selection(pf::HWND d, int item, int call, int back) {
@@ -203,14 +204,8 @@ void resize_recent(pf::HWND d, int width, int height) {
 }  // namespace
 
 int exhsdlg_recent_proc(int code, DialogMessage* m) {
-    switch (code) {
-    case DLGM_PLACE:
-    case DLGM_CLOSING:
-        exhsdlg_place(EXHYLK_DIALOG_RECENT, m, code);
-        break;
-    default:
-        break;
-    }
+    // A remembered place replaces the default one.
+    if ((code == DLGM_PLACE || code == DLGM_CLOSING) && exhsdlg_place(EXHYLK_DIALOG_RECENT, m, code)) return 0;
     switch (code) {
     case DLGM_INIT:
         create_recent(m);

@@ -54,8 +54,9 @@ void exhsdlg_fill_recent(pf::HWND dialog, int item, int set_title);
 void exhsdlg_refresh_recent();
 // Goes to the page selected in a list.
 void exhsdlg_go_to_selection(pf::HWND dialog, int item, int call, int back);
-// Placement: a remembered place on message 0, the rectangle kept on 9.
-void exhsdlg_place(int kind, DialogMessage* m, int code);
+// Placement: a remembered place on message 0 (1 when the dialog was put
+// there), the rectangle kept on 9.
+int exhsdlg_place(int kind, DialogMessage* m, int code);
 
 // The Find dialog's per-hit callback (data: the dialog window).
 int exhsdlg_hit_callback(SearchContext* context, const SfFoundPage* hit, void* data);

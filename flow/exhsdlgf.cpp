@@ -128,7 +128,8 @@ int find_proc(int code, DialogMessage* m, bool words) {
     auto* area = m->dialog ? static_cast<FindArea*>(dlg_get_user_area(m->dialog)) : nullptr;
     const LinkRecord request = g_have_request ? g_request : LinkRecord{};
     pf::HWND d = m->dialog;
-    if (code == DLGM_PLACE || code == DLGM_CLOSING) exhsdlg_place(kind, m, code);
+    // A remembered place replaces the default one.
+    if ((code == DLGM_PLACE || code == DLGM_CLOSING) && exhsdlg_place(kind, m, code)) return 0;
     switch (code) {
     case DLGM_INIT:
         if (area && new_hits(area)) {

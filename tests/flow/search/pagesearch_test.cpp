@@ -11,7 +11,7 @@
 #include "platform/sys/clock.h"
 #include "script/svid.h"
 #include "script/svown.h"
-#include "searchfix.h"
+#include "pagefix.h"
 #include "shell/task.h"
 #include "store/exmsg.h"
 
@@ -23,63 +23,7 @@ std::vector<uint16_t>& changed_vars() {
     return v;
 }
 
-class PageSearch : public SearchWorld {
-protected:
-    void SetUp() override {
-        SearchWorld::SetUp();
-        ASSERT_EQ(task_init(), 1);
-        ASSERT_EQ(exhylk_register(), 0);
-        sfctx_install();
-    }
-    void TearDown() override {
-        ex_close_state();
-        exhylk_unregister();
-        task_free_all();
-        pf::clock_use_fake(0);
-        SearchWorld::TearDown();
-    }
-
-    // Root Map 1: Display 2 outside any page, Framework 3 with page Map 10
-    // (Displays 11 and 12) and page Display 13; each Display says `text`.
-    void build_pages(const std::string& text, const std::vector<tk::TreeAttr>& root_attrs = {}) {
-        tk::IconTree t = tree();
-        for (const auto& a : root_attrs) t.find(1)->attrs.push_back(a);
-        texts(t, 2, 1, {text});
-        tk::tk_add_framework(t, 3, 1, "Frame");
-        t.add(10, kMap, 3, 2, "Page A");
-        texts(t, 11, 10, {text});
-        texts(t, 12, 10, {"nothing here", text});
-        texts(t, 13, 3, {text});
-        start(t);
-    }
-
-    static int32_t find(const std::string& text, int positions, int pages, NodeId scope = 0, int type = 0) {
-        return exhylk_find_text(text.c_str(), scope, type, 0, positions, pages, 0, nullptr, nullptr, 0);
-    }
-
-    static std::vector<SfFoundPage> found() {
-        std::vector<SfFoundPage> out;
-        for (int n = 1; n <= exhylk_found_count(); ++n) {
-            SfFoundPage e;
-            if (exhylk_get_found_page(&e, n)) out.push_back(e);
-        }
-        return out;
-    }
-    static std::vector<uint16_t> pages_of(const std::vector<SfFoundPage>& list) {
-        std::vector<uint16_t> out;
-        for (const SfFoundPage& e : list) out.push_back(nd_number_of(static_cast<NodeId>(e.page)));
-        return out;
-    }
-
-    static int32_t var(int id) {
-        ScriptValue v;
-        ev_value_clear(&v);
-        EXPECT_EQ(sysvar_owner_read(id, 0, &v), 1);
-        const int32_t n = ev_get_int(&v);
-        ev_value_free(&v);
-        return n;
-    }
-};
+class PageSearch : public PageWorld {};
 
 TEST_F(PageSearch, ATextOfSpacesReturnsNothingAndKeepsTheList) {
     build_pages("a cat sat");
@@ -146,8 +90,8 @@ TEST_F(PageSearch, VariablesRaiseTheirEventsAndFindTextAnswersThroughItsHook) {
     EXPECT_EQ(ev_get_int(&r), 2);
     ev_value_free(&r);
     extrig_set_change_recorder(nullptr);
-    EXPECT_EQ(var(SVID_MatchCount), 2);
-    EXPECT_EQ(var(SVID_SearchPercentComplete), 100);
+    EXPECT_EQ(sysvar(SVID_MatchCount), 2);
+    EXPECT_EQ(sysvar(SVID_SearchPercentComplete), 100);
     ScriptValue last;
     ev_value_clear(&last);
     ASSERT_EQ(sysvar_owner_read(SVID_LastSearchString, 0, &last), 1);
