@@ -326,7 +326,8 @@ int exhsdlg_draw_run(const DlgItemDraw* draw, int x, int width, int slot, const 
         pf::DeleteObject(brush);
     }
     const int line = draw->rect[3] - draw->rect[1];
-    const int y = draw->rect[1] + (line - font_slot_line_height(slot)) / 2;
+    // The slot's text is drawn on its baseline.
+    const int y = draw->rect[1] + (line - font_slot_line_height(slot)) / 2 + font_slot_ascent(slot);
     pf::HRGN clip = pf::CreateRectRgn(left, draw->rect[1], right, draw->rect[3]);
     pf::SelectClipRgn(draw->dc, clip);
     pf::SetBkMode(draw->dc, pf::TRANSPARENT);
@@ -412,7 +413,6 @@ void exhsdlg_resize_find(pf::HWND d, int dx, int dy, FindArea* area) {
     const int height = std::max(static_cast<int>(list.bottom - list.top) + dy, min_list);
     const int change = height - (list.bottom - list.top);
     exhsdlg_grow_item(d, FIND_LIST, dx, change);
-    exhsdlg_grow_item(d, 3, dx, 0);
     for (int item : {1, 2, 6, 5}) exhsdlg_move_item(d, item, 0, change);
     area->last_width += dx;
     area->last_height += dy;

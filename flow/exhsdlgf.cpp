@@ -250,7 +250,8 @@ void exhsdlg_layout_find(pf::HWND d, int kind, const LinkRecord* request, FindAr
     pf::GetClientRect(d, &c);
     int dw = shift, dh = 0;
     int32_t place[4];
-    if (exhylk_get_dialog_place(static_cast<NodeId>(dlg_get_context(d)), kind, place)) {
+    const bool remembered = exhylk_get_dialog_place(static_cast<NodeId>(dlg_get_context(d)), kind, place) != 0;
+    if (remembered) {
         exhsdlg_min_size(d, size, 0, area);
         dw = std::max(place[2], size[0]) - (w.right - w.left);
         dh = std::max(place[3], size[1]) - (w.bottom - w.top);
@@ -259,9 +260,19 @@ void exhsdlg_layout_find(pf::HWND d, int kind, const LinkRecord* request, FindAr
     area->last_height = c.bottom;
     if (dw || dh) {
         exhsdlg_grow_item(d, I_LIST, dw, 0);
-        exhsdlg_grow_item(d, I_TEXT, dw, 0);
         wnd_set_size(d, (w.right - w.left) + dw, (w.bottom - w.top) + dh);
+        // The default place was taken for the template's size: taken
+        // again for the size the labels gave.
+        if (!remembered) {
+            DialogMessage again{};
+            again.kind = static_cast<int16_t>(kind);
+            again.dialog = d;
+            again.context = dlg_get_context(d);
+            dlg_default_proc(DLGM_PLACE_DEFAULT, &again);
+        }
     }
+    // The frame drawn at the template's size goes with the new size.
+    pf::RedrawWindow(d, nullptr, 0, pf::RDW_FRAME | pf::RDW_INVALIDATE | pf::RDW_ERASE | pf::RDW_ALLCHILDREN);
     preset(d, request, area);
     pf::SendMessage(pf::GetDlgItem(d, I_PROGRESS), pf::WM_SETFONT, font_slot_handle(1), 0);
 }
