@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "flow/exhylk.h"
+#include "flow/exobj.h"
 #include "flow/extrig.h"
+#include "present/ed.h"
+#include "present/tobj.h"
 #include "flow/sficon.h"
 #include "platform/sys/clock.h"
 #include "script/svid.h"
@@ -206,6 +209,51 @@ TEST_F(PageSearch, ContextTextsAndSnippets) {
     EXPECT_STREQ(static_cast<const char*>(mem_lock(block)), "\r\r\r");
     mem_unlock(block);
     mem_free(block);
+}
+
+
+// The range marks of the first text member of a shown Display.
+std::vector<std::pair<int, int>> marks_of(NodeId icon, uint32_t* colour = nullptr) {
+    std::vector<std::pair<int, int>> out;
+    uint8_t* r = exobj_find(icon, 0);
+    if (!r) return out;
+    DisplayList members = grpobj_members(r);
+    if (uint8_t* m = dml_lock(&members) ? dml_first(&members) : nullptr) {
+        for (const EdMarkEntry& e : ed_record(tobj_edit(m))->marks)
+            if (e.kind == ED_MARK_KIND_RANGE) {
+                out.emplace_back(e.start, e.end);
+                if (colour) *colour = e.data;
+            }
+        dml_unlock(&members);
+    }
+    dml_unlock(exobj_display_list());
+    return out;
+}
+
+TEST_F(PageSearch, FoundWordsAreMarkedInShownTextsUntilTheHighlightIsCleared) {
+    tk::IconTree t = tree();
+    // Root icon-type byte 8, bit 4: found words are highlighted.
+    t.find(1)->type_part = {0x08, 0, 0, 0, 0, 0, 0, 0, 0x10};
+    t.find(1)->attrs.push_back(tk::tk_attr_bytes(60, {0x00, 0x00, 0xFF, 0x00}));
+    texts(t, 2, 1, {"a cat and a Cat"});
+    start(t);
+    ASSERT_GT(exdisp_show_icon(id(2), 6), 0);
+    using Marks = std::vector<std::pair<int, int>>;
+    // With positions each entry marks its own match.
+    find("cat", 1, 0);
+    EXPECT_EQ(exhylk_highlight_on(), 1);
+    uint32_t colour = 0;
+    EXPECT_EQ(marks_of(id(2), &colour), (Marks{{2, 5}, {12, 15}}));
+    EXPECT_EQ(colour, 0xFF0000u);
+    // Without them the entry stands for the icon: the words are found again.
+    find("cat", 0, 0);
+    EXPECT_EQ(marks_of(id(2)), (Marks{{2, 5}, {12, 15}}));
+    exhylk_clear_highlight();
+    EXPECT_EQ(exhylk_highlight_on(), 0);
+    EXPECT_TRUE(marks_of(id(2)).empty());
+    // A keyword-only search lights nothing.
+    find("cat", 1, 0, 0, 1);
+    EXPECT_EQ(exhylk_highlight_on(), 0);
 }
 
 // ---- module 22 ----
