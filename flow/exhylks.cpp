@@ -15,6 +15,7 @@
 #include "script/svown.h"
 #include "store/open.h"
 #include "shell/task.h"
+#include "shell/therm.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ int flip_pause(IdleTask* t, void* data) {
 // is listed once without positions, and only kept hits are counted.
 int default_hit(SearchContext* c, const SfFoundPage* hit, void*) {
     if (!c || !hit) return 1;
+    if (c->background) waitcurs_animate();
     SfFoundPage entry = *hit;
     if (c->report_pages) {
         const NodeId page = hyperlk_page_of(static_cast<NodeId>(hit->icon));
@@ -199,8 +201,12 @@ int32_t exhylk_find_text(const char* text, NodeId scope, int type, int partial, 
         return 0;
     }
     exhylk_empty_found();
+    // A search of FindText's in the foreground shows the wait cursor.
+    const bool cursor = !callback && !s->request.background;
+    if (cursor) waitcurs_begin();
     take_hits(s);
     after_batch(s);
+    if (cursor) waitcurs_end();
     const int32_t kept = g_matches;
     if (s->request.background && s->context.slice_status == 1 && s->context.current) {
         IdleTask record{};
