@@ -392,7 +392,8 @@ void exhsdlg_draw_hit_line(const DlgItemDraw* draw, int x, int indent, FindArea*
             int32_t at = -1;
             std::string context = exhylk_snippet(exhylk_entry_text(hit), first, last, kContextLength - 1, &at);
             if (at >= 0) {
-                const int32_t length = std::min(last - first + 1, static_cast<int32_t>(context.size()) - at);
+                const int32_t length =
+                    std::max(0, std::min(last - first + 1, static_cast<int32_t>(context.size()) - at));
                 const int width = (draw->rect[2] - draw->rect[0]) - indent - 20;
                 context = exhsdlg_fit_snippet(draw->dc, context, &at, length, width);
                 int cx = indent;
