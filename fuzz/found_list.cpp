@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!open_piece(text)) return 0;
     uint8_t state[EXHYLK_STATE_SIZE] = {};
     flowfuzz::send(exhylk_module_state, EXOP_INIT, state, 0);
-    std::memcpy(state, parts[STATE].data(), std::min<size_t>(parts[STATE].size(), sizeof state));
+    if (!parts[STATE].empty()) std::memcpy(state, parts[STATE].data(), std::min<size_t>(parts[STATE].size(), sizeof state));
     const uint16_t record = flowfuzz::put_record(parts[RECORD]);
     if (flags & 1) mem_put_u16(state + 60, record);
     const int16_t state_size = flags & 2 ? EXHYLK_STATE_SIZE - 1 : EXHYLK_STATE_SIZE;
