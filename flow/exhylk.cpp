@@ -25,6 +25,8 @@ constexpr uint32_t FN_PAGE_HISTORY_TITLE = 31141;
 constexpr uint16_t ATTR_DIALOG_PLACE = 50;   // + kind - 100
 
 int32_t g_places[3][4];
+// The palettes open only once the page-search module has joined the run.
+bool g_palettes = false;
 
 // The root's stored place of a dialog: four 16-bit numbers {left, top,
 // width, height} in the presentation window, its corner made a screen
@@ -89,6 +91,7 @@ int exhylk_follow(const LinkRecord* link) {
         exk_exit_framework(f);
         return 1;
     }
+    if ((link->kind == LINK_RECENT_PAGES || link->kind == LINK_FIND) && !g_palettes) return 0;
     if (link->kind == LINK_RECENT_PAGES) {
         NodeId source = static_cast<NodeId>(link->source);
         return exhsdlg_open_recent(nd_make_id(source ? nd_file_of(source) : OPEN_PIECE_SLOT, 1)) ? 1 : 0;
@@ -145,10 +148,12 @@ int32_t (*exhylk_places())[4] { return g_places; }
 int exhylk_register() {
     if (int rc = ex_register_module(EXMOD_NAVIGATE, exhylk_module_state)) return rc;
     exhsdlg_install();
+    g_palettes = true;
     return exhylk_install_search();
 }
 
 void exhylk_unregister() {
+    g_palettes = false;
     exhylk_remove_search();
     ex_register_module(EXMOD_NAVIGATE, nullptr);
     for (int kind = EXHYLK_DIALOG_FIND; kind <= EXHYLK_DIALOG_RECENT; ++kind) dlg_set_callback(kind, nullptr);

@@ -13,7 +13,8 @@ struct KernelMessage;
 int exhylk_navigate_handler(KernelMessage* message);
 
 // Resolves the link and goes: 1 when the flow was redirected (or a dialog
-// opened), else 0.
+// opened), else 0.  Kinds 7 and 8 open the Recent Pages and Find palettes
+// once the page-search module is registered (exhylk_register).
 int exhylk_follow(const LinkRecord* link);
 // The page a link names (kinds 0-4, 6 and 9), 0 when it names none; kinds
 // that name no page (5, 7, 8) and unknown kinds give 0.
