@@ -2,12 +2,18 @@
 #include "flow/exhylk.h"
 
 #include "flow/exbr.h"
+#include "flow/exhsdlg.h"
+#include "flow/exhylkint.h"
+#include "flow/exstate.h"
 #include "flow/exeval.h"
 #include "flow/exhist.h"
 #include "flow/exk.h"
 #include "flow/extrig.h"
 #include "shell/mem.h"
+#include "shell/dlg.h"
 #include "shell/wnd.h"
+#include "shell/wndpt.h"
+#include "store/open.h"
 
 namespace {
 
@@ -19,25 +25,21 @@ constexpr uint32_t FN_PAGE_HISTORY_TITLE = 31141;
 constexpr uint16_t ATTR_DIALOG_PLACE = 50;   // + kind - 100
 
 int32_t g_places[3][4];
+// The palettes open only once the page-search module has joined the run.
+bool g_palettes = false;
 
 // The root's stored place of a dialog: four 16-bit numbers {left, top,
-// width, height}, moved onto the screen.  1 when there is a place.
+// width, height} in the presentation window, its corner made a screen
+// point and the place moved onto the screen.  1 when there is a place.
 int stored_place(NodeId root, uint16_t tag, int32_t out[4]) {
-    MemHandle block = nd_copy_attr(root, tag);
-    if (!block) return 0;
-    const uint8_t* p = static_cast<const uint8_t*>(mem_lock(block));
-    bool ok = p && mem_get_size(block) >= 8;
-    int32_t v[4] = {};
-    for (int i = 0; ok && i < 4; ++i) v[i] = static_cast<int16_t>(mem_get_u16(p + 2 * i));
-    if (p) mem_unlock(block);
-    mem_free(block);
-    if (!ok || v[2] <= 0 || v[3] <= 0) return 0;
-    pf::RECT r{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    pf::RECT v{};
+    if (!wndpt_get_icon_rect(root, tag, &v, 1, 0) || v.right <= 0 || v.bottom <= 0) return 0;
+    pf::RECT r{v.left, v.top, v.left + v.right, v.top + v.bottom};
     wnd_keep_on_screen(&r);
     out[0] = r.left;
     out[1] = r.top;
-    out[2] = v[2];
-    out[3] = v[3];
+    out[2] = v.right;
+    out[3] = v.bottom;
     return 1;
 }
 
@@ -89,10 +91,16 @@ int exhylk_follow(const LinkRecord* link) {
         exk_exit_framework(f);
         return 1;
     }
-    // The Recent Pages and Find dialogs are not part of this player yet.
-    if (link->kind == LINK_RECENT_PAGES || link->kind == LINK_FIND) return 0;
+    if ((link->kind == LINK_RECENT_PAGES || link->kind == LINK_FIND) && !g_palettes) return 0;
+    if (link->kind == LINK_RECENT_PAGES) {
+        NodeId source = static_cast<NodeId>(link->source);
+        return exhsdlg_open_recent(nd_make_id(source ? nd_file_of(source) : OPEN_PIECE_SLOT, 1)) ? 1 : 0;
+    }
+    if (link->kind == LINK_FIND) return exhsdlg_open_find(link) ? 1 : 0;
     NodeId destination = exhylk_destination(link);
     if (!hyperlk_is_page(destination)) return 0;
+    // The found words stay lit only until a link is followed.
+    exhylk_clear_highlight();
     exhylk_go(destination, link->call != 0, link->kind == LINK_BACK);
     return 1;
 }
@@ -111,6 +119,7 @@ void exhylk_page_entered(NodeId page, int navigation_flags) {
     extrig_mark_event(EXTRIG_EVENT_HISTORY, 0);
     extrig_mark_event(EXTRIG_EVENT_FUNCTION, FN_PAGE_HISTORY_ID);
     extrig_mark_event(EXTRIG_EVENT_FUNCTION, FN_PAGE_HISTORY_TITLE);
+    exhsdlg_refresh_recent();
 }
 
 int exhylk_get_dialog_place(NodeId root, int kind, int32_t out[4]) {
@@ -132,4 +141,20 @@ void exhylk_set_dialog_place(int kind, const int32_t place[4]) {
 void exhylk_reset_dialog_places() {
     for (auto& place : g_places)
         for (int32_t& v : place) v = 0;
+}
+
+int32_t (*exhylk_places())[4] { return g_places; }
+
+int exhylk_register() {
+    if (int rc = ex_register_module(EXMOD_NAVIGATE, exhylk_module_state)) return rc;
+    exhsdlg_install();
+    g_palettes = true;
+    return exhylk_install_search();
+}
+
+void exhylk_unregister() {
+    g_palettes = false;
+    exhylk_remove_search();
+    ex_register_module(EXMOD_NAVIGATE, nullptr);
+    for (int kind = EXHYLK_DIALOG_FIND; kind <= EXHYLK_DIALOG_RECENT; ++kind) dlg_set_callback(kind, nullptr);
 }

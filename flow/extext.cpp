@@ -2,6 +2,7 @@
 #include "flow/extext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -13,9 +14,12 @@
 #include "present/scr.h"
 #include "present/txtstyle.h"
 #include "script/embed.h"
+#include "script/evsf.h"
+#include "script/sfsvc.h"
 #include "script/exvars.h"
 #include "script/svid.h"
 #include "store/clib.h"
+#include "shell/str.h"
 #include "store/open.h"
 
 namespace {
@@ -225,6 +229,93 @@ void register_triggers(EditRecord* e, NodeId icon) {
     for (int i = 0; i < n; ++i) extrig_add(EXTRIG_KIND_DISPLAY, icon, tags[static_cast<size_t>(i)], 0, 0);
 }
 
+// ---- search hits ----------------------------------------------------------
+
+// The words and quoted phrases of a search text, without its operators.
+std::vector<std::string> search_words(const std::string& text) {
+    std::vector<std::string> out;
+    const char* ops = "&|!() \t\r\n";
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == '"') {
+            const size_t end = text.find('"', at + 1);
+            if (end == std::string::npos) break;
+            if (end > at + 1) out.push_back(text.substr(at + 1, end - at - 1));
+            at = end + 1;
+            continue;
+        }
+        if (std::strchr(ops, text[at])) {
+            ++at;
+            continue;
+        }
+        const size_t first = at;
+        while (at < text.size() && !std::strchr(ops, text[at]) && text[at] != '"') ++at;
+        out.push_back(text.substr(first, at - first));
+    }
+    return out;
+}
+
+// Marks each occurrence of the search's words at a word start; 1 when one
+// was marked.
+int mark_words(EdHandle h, const std::string& text, uint32_t colour) {
+    const auto wildcard = evsf_services().match_wildcard;
+    if (!wildcard) return 0;
+    const std::vector<std::string> words = search_words(exhylk_last_search_string());
+    const char* base = text.c_str();
+    const char* end = base + text.size();
+    int marked = 0;
+    for (size_t at = 0; at < text.size();) {
+        const bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+        const char* best = nullptr;
+        for (const std::string& w : words) {
+            const char* e = starts ? wildcard(base + at, end, w.c_str(), 1, 0, 1) : nullptr;
+            if (e && e > base + at && (!best || e > best)) best = e;
+        }
+        if (best) {
+            ed_set_range_mark(h, static_cast<int>(at), static_cast<int>(best - base), 1, colour);
+            marked = 1;
+            at = static_cast<size_t>(best - base);
+        } else {
+            at += str_dbcs && str_is_lead_byte(static_cast<unsigned char>(text[at])) ? 2 : 1;
+        }
+    }
+    return marked;
+}
+
+}  // namespace
+
+int extext_mark_search_hits(uint8_t* r, int flag, uint32_t colour) {
+    const EdHandle h = tobj_edit(r);
+    EditRecord* e = ed_record(h);
+    if (!e) return 0;
+    const int was = mem_get_u32(r + EXTEXT_OFF_SEARCH) != 0;
+    if (was) ed_set_range_mark(h, 0, e->length(), 0, 0);
+    mem_put_u32(r + EXTEXT_OFF_SEARCH, 0);
+    int marked = 0;
+    if (flag) {
+        const NodeId icon = icon_of(r);
+        const auto index = static_cast<int16_t>(mem_get_u16(r + EXTEXT_OFF_INDEX));
+        for (int n = 1; n <= exhylk_found_count(); ++n) {
+            SfFoundPage found;
+            if (!exhylk_get_found_page(&found, n) || static_cast<NodeId>(found.icon) != icon) continue;
+            if (found.ordinal < 0) {
+                marked |= mark_words(h, e->text, colour);
+            } else if (found.ordinal == index && found.how != 4) {
+                ed_set_range_mark(h, found.first, found.last + 1, 1, colour);
+                marked = 1;
+            }
+        }
+        mem_put_u32(r + EXTEXT_OFF_SEARCH, marked ? 1 : 0);
+    }
+    if (marked || was) {
+        DisplayMessage m;
+        dobj_send(r, 8, &m);
+    }
+    return marked;
+}
+
+namespace {
+
 }  // namespace
 
 int extext_trigger_tags(EditRecord* e, uint16_t* tags, int size) {
@@ -286,7 +377,7 @@ int32_t extext_proc(uint8_t* r, int code, DisplayMessage* m) {
     case kRelease: return release(r, m);
     case kPress: return press(r, m);
     case kPointer: return pointer(r, m);
-    case kSearch: return 0;   // search hits are marked by the page search
+    case kSearch: return m ? extext_mark_search_hits(r, m->word, m->key) : 0;
     case kRunStart:
     case kRunEnd:
         ed_set_owner_window(tobj_edit(r), code == kRunStart ? scr_get_window() : 0);

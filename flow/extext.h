@@ -36,6 +36,11 @@ uint32_t extext_create_text_object(MemHandle stored, NodeId icon, int file, uint
 // those present.  The count written (at most `size`).
 int extext_trigger_tags(EditRecord* text, uint16_t* tags, int size);
 
+// Marks the found words of the page search in a member's text in the
+// colour (flag 1), or removes the marks (flag 0); 1 when a word was marked.
+// A change is followed by message 8.
+int extext_mark_search_hits(uint8_t* record, int flag, uint32_t colour);
+
 // The kind handler of text members (handler id DOBJ_HANDLER_TEXT).
 int32_t extext_proc(uint8_t* record, int code, DisplayMessage* msg);
 

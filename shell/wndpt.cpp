@@ -7,6 +7,7 @@
 #include "shell/mainwnd.h"
 #include "shell/util.h"
 #include "shell/wnd.h"
+#include "store/nd.h"
 
 using namespace pf;
 
@@ -314,4 +315,38 @@ void wndpt_restore_from_task_bar(HWND hwnd) {
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetWindowLong(hwnd, GWL_STYLE, GetWindowLong(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_MAXIMIZEBOX));
     g_task_bar_max = 0;
+}
+
+void wndpt_client_to_screen(POINT* point, int convert) {
+    HWND main = main_get_window();
+    if (!point || !main) return;
+    RECT margins{};
+    wnd_get_frame_margins(main, &margins);
+    point->x += margins.left;
+    point->y += margins.top;
+    if (convert) {
+        RECT w{};
+        GetWindowRect(main, &w);
+        point->x += w.left;
+        point->y += w.top;
+    }
+}
+
+int wndpt_get_icon_rect(uint32_t icon, uint16_t tag, RECT* out, int convert, int convert_second) {
+    if (!out) return 0;
+    *out = RECT{};
+    MemHandle block = nd_copy_attr(icon, tag);
+    if (!block) return 0;
+    const auto* p = static_cast<const uint8_t*>(mem_lock(block));
+    const bool ok = p && mem_get_size(block) >= 8;
+    int32_t v[4] = {};
+    for (int i = 0; ok && i < 4; ++i) v[i] = static_cast<int16_t>(mem_get_u16(p + 2 * i));
+    if (p) mem_unlock(block);
+    mem_free(block);
+    if (!ok) return 0;
+    POINT a{v[0], v[1]}, b{v[2], v[3]};
+    if (convert) wndpt_client_to_screen(&a, 1);
+    if (convert && convert_second) wndpt_client_to_screen(&b, 1);
+    *out = RECT{a.x, a.y, b.x, b.y};
+    return 1;
 }

@@ -70,6 +70,14 @@ void wndpt_minmax_info(pf::MINMAXINFO* info);
 // Frees the placement state; forced metrics are put back first.
 void wndpt_free();
 
+// A point of the main window's client area made a screen point (its frame
+// margins and, with `convert`, its window position added).
+void wndpt_client_to_screen(pf::POINT* point, int convert);
+// A rectangle of four 16-bit numbers in an icon's attribute `tag`, its
+// first corner converted when asked and its second corner too when asked;
+// 1 when the attribute holds one.
+int wndpt_get_icon_rect(uint32_t icon, uint16_t tag, pf::RECT* out, int convert, int convert_second);
+
 // A window that fills the screen is held in place: its caption does not drag.
 int wndpt_fixed_in_place();
 // The title-bar option; 0 for a hosted player without a window of its own.

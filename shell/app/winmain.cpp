@@ -14,6 +14,7 @@
 #include "flow/stem.h"
 #include "flow/exdvar.h"
 #include "flow/exhist.h"
+#include "flow/exhylk.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
@@ -202,6 +203,8 @@ const InitStep kApplication[] = {
          // the presentation window's state (module 13, flushing).
          if (extrig_register() || extask_register() || exbr_register() || exseq_register() || exhist_register())
              return 0;
+         // The page search, found pages and the navigation palettes (module 22).
+         if (exhylk_register()) return 0;
          exk_register();
          if (exdvar_register() || exobj_register() || exwind_register()) return 0;
          exw_register();

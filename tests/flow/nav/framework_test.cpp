@@ -237,7 +237,8 @@ TEST_F(Frameworks, ADestinationThatIsNoPageGoesNowhere) {
     EXPECT_EQ(exhylk_follow(&l), 1);
     run();
     EXPECT_EQ(page(), icon(10));
-    // The Recent Pages and Find dialogs do not open.
+    // Without the page-search module the Recent Pages and Find dialogs
+    // do not open.
     l.kind = LINK_RECENT_PAGES;
     EXPECT_EQ(exhylk_follow(&l), 0);
     l.kind = LINK_FIND;
