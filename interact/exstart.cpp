@@ -9,9 +9,12 @@
 #include "interact/exclock.h"
 #include "interact/excurs.h"
 #include "interact/exivar.h"
+#include "interact/exjudge.h"
 #include "interact/exkey.h"
+#include "interact/exmark.h"
 #include "interact/exnodesw.h"
 #include "interact/exques.h"
+#include "interact/exrvar.h"
 #include "interact/exscore.h"
 #include "interact/match.h"
 
@@ -43,6 +46,10 @@ int exstart_init() {
     // External events: their queue is pumped by the idle loop.
     if (eevt_register()) return 0;
     if (!exstart_buttons_and_waits()) return 0;
+    // Judging (module 6 and the entry field's Enter), check marks and the
+    // response-state variables.
+    exmark_register();
+    if (exjudge_register() || exrvar_register()) return 0;
     // Keys and menus: the input queue, hot keys and the menu bar.
     return exkey_register() == 0;
 }
