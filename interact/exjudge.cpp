@@ -26,6 +26,8 @@ constexpr int kHitTest = 1;
 constexpr uint16_t kWord2Active = 0x200;
 constexpr int kBranchShift = 13;
 
+ExjudgeSources g_sources;
+
 // One judging pass.
 struct Walk {
     NodeId interaction = 0;       // 0 in the perpetual pass
@@ -167,7 +169,7 @@ int exjudge_judge_action(const JudgeRecord* record, JudgeMatch* out) {
     w.record.text = nullptr;
     const NodeId current = exk_get_current_icon();
     w.file = current ? nd_file_of(current) : open_current_slot();
-    exans_for_each_perpetual(visit_perpetual, &w);
+    exjudge_for_each_perpetual(visit_perpetual, &w);
     if (w.drag) return 0;
     if (answer(w, out)) {
         if (waiting) exjudge_forget(waiting);
@@ -282,6 +284,23 @@ ExobjKey exjudge_hit_hot_object(NodeId response, int x, int y) {
         return !yes;
     });
     return hit;
+}
+
+void exjudge_set_sources(const ExjudgeSources* sources) {
+    if (!sources) {
+        g_sources = ExjudgeSources{};
+        return;
+    }
+    if (sources->for_each_perpetual) g_sources.for_each_perpetual = sources->for_each_perpetual;
+    if (sources->response_rect) g_sources.response_rect = sources->response_rect;
+}
+
+void exjudge_for_each_perpetual(int (*fn)(int icon_number, void* data), void* data) {
+    (g_sources.for_each_perpetual ? g_sources.for_each_perpetual : exans_for_each_perpetual)(fn, data);
+}
+
+int exjudge_response_rect(NodeId response, pf::RECT* out) {
+    return (g_sources.response_rect ? g_sources.response_rect : exans_get_response_rect)(response, out);
 }
 
 void exjudge_clear_record(JudgeRecord* record) {

@@ -74,6 +74,18 @@ constexpr int JUDGE_RECORD_SIZE = 52;
 void exjudge_write_record(const JudgeRecord* record, uint8_t out[JUDGE_RECORD_SIZE]);
 void exjudge_read_record(const uint8_t in[JUDGE_RECORD_SIZE], JudgeRecord* record);
 
+// Where judging, check marks and the response variables find the
+// perpetual list and the responses' areas: the responses module's own
+// (exans.h), unless a test sets others in their place.  Installs the
+// fields that are set; null restores both.
+struct ExjudgeSources {
+    void (*for_each_perpetual)(int (*fn)(int icon_number, void* data), void* data) = nullptr;
+    int (*response_rect)(NodeId response, pf::RECT* out) = nullptr;
+};
+void exjudge_set_sources(const ExjudgeSources* sources);
+void exjudge_for_each_perpetual(int (*fn)(int icon_number, void* data), void* data);
+int exjudge_response_rect(NodeId response, pf::RECT* out);
+
 // Module 6: the judge store (the records kept for continued judging and
 // the matched-word sets) in one user record.
 constexpr int EXJUDGE_STATE_SIZE = 6;

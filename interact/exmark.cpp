@@ -10,6 +10,7 @@
 #include "flow/exstate.h"
 #include "flow/exwind.h"
 #include "interact/exans.h"
+#include "interact/exjudge.h"
 #include "present/scr.h"
 #include "present/symbm.h"
 
@@ -32,7 +33,7 @@ std::vector<Mark> marks_of(NodeId interaction) {
         [](NodeId child, void* data) {
             if (nd_get_response_type(child) != RESP_CLICK_AREA || !nd_get_prop(child, EXMARK_PROP_MARK)) return 1;
             Mark m{child, {}};
-            if (exans_get_response_rect(child, &m.area)) static_cast<std::vector<Mark>*>(data)->push_back(m);
+            if (exjudge_response_rect(child, &m.area)) static_cast<std::vector<Mark>*>(data)->push_back(m);
             return 1;
         },
         &out);
@@ -137,7 +138,7 @@ void exmark_erase(NodeId interaction) {
 void exmark_note_match(NodeId response, const pf::RECT* area) {
     if (!is_marked(response)) return;
     pf::RECT now{};
-    const bool known = exans_get_response_rect(response, &now) != 0;
+    const bool known = exjudge_response_rect(response, &now) != 0;
     Object o(nd_get_parent(response));
     if (!o.r) return;
     if (known) add_to(o.r, DOBJ_OFF_DRAW, exmark_rect(now));

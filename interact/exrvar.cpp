@@ -7,6 +7,7 @@
 
 #include "flow/exstate.h"
 #include "interact/exans.h"
+#include "interact/exjudge.h"
 #include "interact/exrvar.h"
 #include "script/svid.h"
 #include "script/svown.h"
@@ -73,7 +74,7 @@ int32_t tracked(NodeId icon) {
 
 bool read_area(int id, NodeId icon, int32_t* v) {
     pf::RECT r{};
-    if (!exans_get_response_rect(icon, &r)) r = pf::RECT{};
+    if (!exjudge_response_rect(icon, &r)) r = pf::RECT{};
     switch (id) {
     case SVID_ResponseTop: *v = r.top; return true;
     case SVID_ResponseLeft: *v = r.left; return true;
