@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "flow/exksvc.h"
 #include "flow/exstate.h"
 #include "flow/extextq.h"
 #include "interact/exjudgei.h"
@@ -293,6 +294,10 @@ int exjudge_register() {
     ExtextqHooks h;
     h.judge_entry = judge_entry;
     extextq_set_hooks(&h);
+    // A jump out of an interaction forgets the action kept there.
+    ExkServices k;
+    k.reset_judging = exjudge_forget;
+    exk_set_services(&k);
     return ex_register_module(EXMOD_JUDGING, exjudge_state);
 }
 

@@ -316,3 +316,27 @@ TEST_F(Exjudge, AClickOnAnObjectATargetTakesStartsADrag) {
 
 }  // namespace
 }  // namespace judgetest
+
+namespace judgetest {
+namespace {
+
+// The kernel's jump to a response of the interaction it stands in forgets
+// the action kept there for continuing.
+TEST_F(Exjudge, AJumpToAResponseForgetsTheKeptAction) {
+    tk::IconTree t = tree();
+    interaction(t, kAsk);
+    response(t, 3, kAsk, RESP_TEXT, kBranchContinue);
+    response(t, 4, kAsk, RESP_TEXT);
+    fakes().answers = {{3, 1}};
+    wait_in(t, kAsk);
+    EXPECT_EQ(number(judge(action(JUDGE_TEXT)).response), 3);
+    EXPECT_EQ(exjudge_continue(id(kAsk), id(3)), 0u);
+    EXPECT_EQ(tested(), "3:2 4:2") << "kept: 4 was judged on";
+    fakes().tests.clear();
+    exk_jump_to_icon(id(4), 0);
+    EXPECT_EQ(exjudge_continue(id(kAsk), id(3)), 0u);
+    EXPECT_EQ(tested(), "");
+}
+
+}  // namespace
+}  // namespace judgetest
