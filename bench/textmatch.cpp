@@ -135,7 +135,7 @@ void BM_TextMatch(benchmark::State& state) {
 constexpr uint16_t kAsk = 2, kFirstResponse = 7;
 constexpr uint8_t kTextEntry = 2;
 constexpr uint8_t kIgnoreCaseAndPunct = 0xC0;   // byte 1 of a text entry's part
-constexpr uint32_t kPropAnyText = 0x1010102, kPropIncremental = 0x1010204;
+constexpr uint32_t kPropAnyText = 0x1010102, kPropIncremental = 0x1010204, kPropEmptyNeverMatches = 0x2070102;
 
 NodeId response_id(int i) { return nd_make_id(OPEN_PIECE_SLOT, static_cast<uint16_t>(kFirstResponse + i)); }
 
@@ -144,12 +144,15 @@ NodeId response_id(int i) { return nd_make_id(OPEN_PIECE_SLOT, static_cast<uint1
 // matching, the words kept from earlier tries.
 int text_entry(NodeId response, ResponseMessage* m) {
     if (m->code != RMSG_MATCH) return 1;
+    const char* text = m->judge.text ? m->judge.text : "";
+    if (!*text && nd_get_prop(m->interaction, kPropEmptyNeverMatches)) return 1;
     if (nd_get_prop(response, kPropAnyText)) {
         m->result = 1;
         return 1;
     }
-    KeySet kept = nd_get_prop(response, kPropIncremental) ? exjudge_load_words(response) : 0;
-    m->result = match_text(response, m->judge.text ? m->judge.text : "", exbr_get_counter(m->interaction), kept);
+    KeySet kept = 0;
+    if (nd_get_prop(response, kPropIncremental) && !(kept = exjudge_load_words(response))) kept = set_create();
+    m->result = match_text(response, text, exbr_get_counter(m->interaction), kept);
     if (kept) {
         exjudge_store_words(response, kept);
         set_free(kept);

@@ -43,10 +43,12 @@ protected:
         ASSERT_EQ(send(EXOP_CLOSE, nullptr, 0), 0);
         ASSERT_EQ(send(EXOP_RESTORE, block, EXJUDGE_STATE_SIZE), 0);
     }
-    static KeySet keys(std::initializer_list<uint16_t> ks) {
+    // Keeps the words for the response (the store takes a copy).
+    static void store_words(uint16_t response, std::initializer_list<uint16_t> ks) {
         KeySet s = set_create();
         for (uint16_t k : ks) set_add(s, k);
-        return s;
+        exjudge_store_words(id(response), s);
+        set_free(s);
     }
     static std::vector<uint16_t> loaded(uint16_t response) {
         std::vector<uint16_t> out;
@@ -104,8 +106,8 @@ TEST_F(Exjstore, KeptActionsAndWordsOutliveASession) {
     build();
     fakes().answers = {{kTyped, 1}, {kEvent, 1}, {7, 1}, {8, 1}};
     EXPECT_EQ(number(judge(action(JUDGE_TEXT)).response), kTyped);
-    exjudge_store_words(id(kTyped), keys({1, 1025, 3}));
-    exjudge_store_words(id(kOtherTyped), keys({9}));
+    store_words(kTyped, {1, 1025, 3});
+    store_words(kOtherTyped, {9});
     new_session();
     EXPECT_EQ(number(exjudge_continue(id(kAsk), id(kTyped))), 7);
     EXPECT_EQ(loaded(kTyped), (std::vector<uint16_t>{1, 1025, 3}));
@@ -125,7 +127,7 @@ TEST_F(Exjstore, KeptActionsAndWordsOutliveASession) {
     EXPECT_TRUE(fakes().tests.empty()) << "nothing is asked of the handlers";
 
     // An empty set is kept as none; forgetting drops the rest.
-    exjudge_store_words(id(kTyped), keys({}));
+    store_words(kTyped, {});
     EXPECT_TRUE(loaded(kTyped).empty());
     exjudge_forget_words(id(kOther));
     EXPECT_TRUE(loaded(kOtherTyped).empty());
@@ -181,7 +183,7 @@ TEST_F(Exjstore, UntrustedItemsCountAsNoneStored) {
     EXPECT_EQ(exjstore_get(id(kAsk), &r), 0);
     EXPECT_TRUE(loaded(kOtherTyped).empty());
     // The store still works.
-    exjudge_store_words(id(kTyped), keys({4}));
+    store_words(kTyped, {4});
     EXPECT_EQ(loaded(kTyped), std::vector<uint16_t>{4});
 
     ASSERT_EQ(send(EXOP_CLOSE, nullptr, 0), 0);
