@@ -94,8 +94,10 @@ bool start(int m, Run* run) {
         }
         if (m == 4 && !g_parts[MENU_RECORD].empty() && saved->size() >= 2)
             mem_put_u16(state, flowfuzz::put_record(g_parts[MENU_RECORD]));
-        if (m == 5 && !g_parts[JUDGE_STORE].empty() && saved->size() >= 6)
-            mem_put_u16(state + 4, flowfuzz::put_record(g_parts[JUDGE_STORE]));
+        // The judge store always gets a record of its own (its part, or
+        // an empty one): a number taken from the input could name another
+        // module's record, which a save of the store would overwrite.
+        if (m == 5 && saved->size() >= 6) mem_put_u16(state + 4, flowfuzz::put_record(g_parts[JUDGE_STORE]));
         const auto size = static_cast<int16_t>(saved->size() > 64 ? 64 : saved->size());
         if (send(kModules[m].handler, EXOP_RESTORE, state, size) == 0) return true;
     }
