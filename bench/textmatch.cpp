@@ -5,6 +5,11 @@
 // floor).  Each iteration runs all three; reported: ours_us, regexec_us,
 // strcmp_us, ratio_regexec = ours / regexec (goal: at most 2) and
 // ratio_strcmp = ours / strcmp.  Five repetitions; read the medians.
+//
+// BM_JudgeWalk judges one typed entry in an interaction of the same 1,000
+// patterns as text-entry responses of a running piece (the last one
+// accepts it), raced against match_text over the same responses:
+// ratio_match_text = judging / match_text (goal: at most 1.3).
 #include <benchmark/benchmark.h>
 #include <regex.h>
 
@@ -13,8 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "flow/exbr.h"
+#include "flow/exstate.h"
+#include "interact/exans.h"
+#include "interact/exjudge.h"
 #include "interact/match.h"
+#include "script/exvars.h"
 #include "shell/str.h"
+#include "store/open.h"
+#include "testkit/flowpiece.h"
+#include "testkit/calc.h"
+#include "testkit/icontree.h"
+#include "testkit/runworld.h"
+#include "testkit/storeimg.h"
 
 namespace {
 
@@ -116,7 +132,93 @@ void BM_TextMatch(benchmark::State& state) {
     state.counters["ratio_strcmp"] = plain > 0 ? ours / plain : 0;
 }
 
+constexpr uint16_t kAsk = 2, kFirstResponse = 7;
+constexpr uint8_t kTextEntry = 2;
+constexpr uint8_t kIgnoreCaseAndPunct = 0xC0;   // byte 1 of a text entry's part
+constexpr uint32_t kPropAnyText = 0x1010102, kPropIncremental = 0x1010204, kPropEmptyNeverMatches = 0x2070102;
+
+NodeId response_id(int i) { return nd_make_id(OPEN_PIECE_SLOT, static_cast<uint16_t>(kFirstResponse + i)); }
+
+// The text-entry handler as the player's own calls the matcher: any
+// text, or the pattern with the interaction's tries and, for incremental
+// matching, the words kept from earlier tries.
+int text_entry(NodeId response, ResponseMessage* m) {
+    if (m->code != RMSG_MATCH) return 1;
+    const char* text = m->judge.text ? m->judge.text : "";
+    if (!*text && nd_get_prop(m->interaction, kPropEmptyNeverMatches)) return 1;
+    if (nd_get_prop(response, kPropAnyText)) {
+        m->result = 1;
+        return 1;
+    }
+    KeySet kept = 0;
+    if (nd_get_prop(response, kPropIncremental) && !(kept = exjudge_load_words(response))) kept = set_create();
+    m->result = match_text(response, text, exbr_get_counter(m->interaction), kept);
+    if (kept) {
+        exjudge_store_words(response, kept);
+        set_free(kept);
+    }
+    return 1;
+}
+
+// The patterns as the titles of 1,000 text-entry responses of one
+// interaction of a running piece, its entry text typed.
+bool open_judging_world(const Set& set) {
+    tk::tk_world_up({exbr_register, exjudge_register}, 256 << 20);
+    tk::IconTree tree;
+    tk::tk_add_map(tree, 1, 0);
+    tree.add(kAsk, 4, 1, 2, "Ask");
+    for (int i = 0; i < kPatterns; ++i) {
+        tk::TreeIcon& r = tree.add(static_cast<uint16_t>(kFirstResponse + i), 6, kAsk, 2, set.patterns[i]);
+        r.response = kTextEntry;
+        r.response_part = {0, kIgnoreCaseAndPunct};
+    }
+    if (tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(tree, false)))) return false;
+    if (ex_new_state(nullptr)) return false;
+    exans_set_handler(kTextEntry, text_entry);
+    exvar_set_entry_text(nd_make_id(OPEN_PIECE_SLOT, kAsk), kEntry);
+    return true;
+}
+
+void BM_JudgeWalk(benchmark::State& state) {
+    static bool up = [] {
+        str_init(0, 7);
+        return true;
+    }();
+    (void)up;
+    static Set set = make_set();
+    static bool ok = open_judging_world(set);
+    if (!ok) {
+        state.SkipWithError("the piece did not open");
+        return;
+    }
+    const NodeId ask = nd_make_id(OPEN_PIECE_SLOT, kAsk);
+    JudgeRecord typed;
+    typed.kind = JUDGE_TEXT;
+    double judging = 0, matching = 0;
+    NodeId judged = 0, matched = 0;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        JudgeMatch m;
+        exjudge_judge_in_interaction(ask, &typed, &m);
+        judged = m.response;
+        judging += since(t);
+        t = std::chrono::steady_clock::now();
+        const char* text = exvar_lock_entry_text(ask);
+        for (int i = 0; i < kPatterns && !matched; ++i)
+            if (match_text(response_id(i), text, 0, 0)) matched = response_id(i);
+        exvar_unlock_entry_text(ask, text);
+        matching += since(t);
+        if (judged != matched) break;
+        matched = 0;
+    }
+    if (judged != response_id(kPatterns - 1)) state.SkipWithError("judging did not find the last response");
+    state.counters["judging_us"] = judging * 1e6 / static_cast<double>(state.iterations());
+    state.counters["match_text_us"] = matching * 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio_match_text"] = matching > 0 ? judging / matching : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_JudgeWalk)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TextMatch)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

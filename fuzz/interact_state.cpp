@@ -1,13 +1,15 @@
 // The saved state of the interaction modules from the input: the score
 // (module 17), the response cursors' block and its two table records
 // (module 18), the time-out record (module 19), the hot-key block and its
-// two set records (module 11) and the menu bar's block and its record of
-// top-level items (module 14).  Each restores from its
+// two set records (module 11), the menu bar's block and its record of
+// top-level items (module 14) and the judge store's block and its record
+// (module 6).  Each restores from its
 // parts or starts fresh when they are refused; then scripted operations
 // track and untrack areas, cache areas, move the mouse through the cursor
 // walk, start clocks and the time-out, run idle passes of the task list on
 // the fake clock, collect and clear hot keys, add, refresh and remove
-// drop-downs and show the bar, and save.  A later session restores what was saved:
+// drop-downs and show the bar, keep, fetch and forget judged actions
+// and word sets and judge on from them, and save.  A later session restores what was saved:
 // a module whose save succeeded must take its own state back.
 //
 // Input: a flag byte, then length-prefixed parts (u16 length, then the
@@ -22,6 +24,7 @@
 #include "fuzz/parts.h"
 #include "interact/exclock.h"
 #include "interact/exhotkey.h"
+#include "interact/exjudgei.h"
 #include "interact/exmenu.h"
 #include "interact/excurs.h"
 #include "interact/exscore.h"
@@ -32,12 +35,12 @@ namespace {
 
 enum Part : int {
     SCORE_STATE, CURS_STATE, CURS_AREAS, CURS_CACHE, CLOCK_STATE, OPS, HOT_STATE, HOT_INTERACTION, HOT_PERPETUAL,
-    MENU_STATE, MENU_RECORD, PART_COUNT,
+    MENU_STATE, MENU_RECORD, JUDGE_STATE, JUDGE_STORE, PART_COUNT,
 };
 constexpr int kOpSize = 6;
 enum Op : uint8_t {
     OP_TRACK, OP_UNTRACK, OP_FLAGS, OP_CACHE, OP_FORGET, OP_MOVE, OP_RESET, OP_HIDE, OP_CLOCK, OP_CLOCK_CONTROL,
-    OP_TIMEOUT_TARGET, OP_TIMEOUT_LIMIT, OP_ACTIVITY, OP_POLL, OP_SAVE, OP_SESSION, OP_HOT_KEYS, OP_MENU, OP_COUNT,
+    OP_TIMEOUT_TARGET, OP_TIMEOUT_LIMIT, OP_ACTIVITY, OP_POLL, OP_SAVE, OP_SESSION, OP_HOT_KEYS, OP_MENU, OP_JUDGE, OP_COUNT,
 };
 
 using flowfuzz::kStateBuffer;
@@ -51,9 +54,10 @@ const Module kModules[] = {{exscore_state, EXSCORE_STATE_SIZE},
                            {excurs_state, EXCURS_STATE_SIZE},
                            {exclock_state, EXCLOCK_STATE_SIZE},
                            {exhotkey_module_state, EXHOTKEY_STATE_SIZE},
-                           {exmenu_module_state, EXMENU_STATE_SIZE}};
-constexpr int kModuleCount = 5;
-constexpr int kSavedPart[kModuleCount] = {SCORE_STATE, CURS_STATE, CLOCK_STATE, HOT_STATE, MENU_STATE};
+                           {exmenu_module_state, EXMENU_STATE_SIZE},
+                           {exjudge_state, EXJUDGE_STATE_SIZE}};
+constexpr int kModuleCount = 6;
+constexpr int kSavedPart[kModuleCount] = {SCORE_STATE, CURS_STATE, CLOCK_STATE, HOT_STATE, MENU_STATE, JUDGE_STATE};
 
 struct Run {
     uint8_t block[kModuleCount][kStateBuffer] = {};
@@ -90,6 +94,10 @@ bool start(int m, Run* run) {
         }
         if (m == 4 && !g_parts[MENU_RECORD].empty() && saved->size() >= 2)
             mem_put_u16(state, flowfuzz::put_record(g_parts[MENU_RECORD]));
+        // The judge store always gets a record of its own (its part, or
+        // an empty one): a number taken from the input could name another
+        // module's record, which a save of the store would overwrite.
+        if (m == 5 && saved->size() >= 6) mem_put_u16(state + 4, flowfuzz::put_record(g_parts[JUDGE_STORE]));
         const auto size = static_cast<int16_t>(saved->size() > 64 ? 64 : saved->size());
         if (send(kModules[m].handler, EXOP_RESTORE, state, size) == 0) return true;
     }
@@ -107,6 +115,36 @@ void session(Run* run) {
         const int rc = send(kModules[m].handler, EXOP_RESTORE, run->block[m], static_cast<int16_t>(kModules[m].size));
         if (rc && saved) __builtin_trap();
         run->live[m] = rc == 0 || send(kModules[m].handler, EXOP_INIT, run->block[m], 0) == 0;
+    }
+}
+
+// Judged actions and word sets kept, fetched and forgotten; judging goes on
+// from them (no response type has a handler: nothing matches).
+void judge_op(int code, uint32_t argument, NodeId icon) {
+    switch (code % 6) {
+    case 0: {
+        JudgeRecord r;
+        r.kind = code >> 3;
+        r.event = static_cast<int32_t>(argument);
+        r.object = icon;
+        exjstore_put(icon, &r);
+        JudgeRecord back;
+        exjstore_get(icon, &back);
+        break;
+    }
+    case 1: {
+        const KeySet words = set_create();
+        for (int k = 0; words && k < (code >> 3); ++k) set_add(words, static_cast<uint16_t>(argument >> (k & 15)));
+        exjudge_store_words(icon, words);
+        if (words) set_free(words);
+        break;
+    }
+    case 2:
+        if (const KeySet words = exjudge_load_words(icon)) set_free(words);
+        break;
+    case 3: code & 8 ? exjudge_forget_words(icon) : exjudge_forget(icon); break;
+    case 4: exjudge_continue(nd_get_parent(icon), icon); break;
+    default: exjudge_check_tries_limit(icon); break;
     }
 }
 
@@ -171,6 +209,7 @@ void run_op(const uint8_t* op, Run* run) {
         default: exmenu_handle_shortcut(argument); break;
         }
         break;
+    case OP_JUDGE: judge_op(code, argument, icon); break;
     }
 }
 

@@ -65,10 +65,12 @@ int store_table(ElementTable* t, uint16_t record, int size, uint16_t* count) {
     return 0;
 }
 
-// Reads a table back: its record must hold exactly `count` elements.
+// Reads a table back: its record must hold exactly `count` elements.  A
+// block naming no record is refused: a later save would keep nothing
+// there and report success.
 int load_table(ElementTable* t, uint16_t record, int size, uint16_t count) {
     wbs_clear(t);
-    if (exrec_record_size(record) != static_cast<int32_t>(count) * size) return EX_ERR_STATE_SIZE;
+    if (!record || exrec_record_size(record) != static_cast<int32_t>(count) * size) return EX_ERR_STATE_SIZE;
     if (!count) return 0;
     MemHandle h = exrec_load_record(record);
     const auto* p = static_cast<const uint8_t*>(h ? mem_lock(h) : nullptr);

@@ -7,6 +7,7 @@
 
 #include "flow/exobj.h"
 #include "shell/keyset.h"
+#include "store/exmsg.h"
 #include "store/nd.h"
 
 // Action kinds.
@@ -60,8 +61,36 @@ int exjudge_response_active(NodeId response);
 // point; (0, 0) when none.
 ExobjKey exjudge_hit_hot_object(NodeId response, int x, int y);
 void exjudge_clear_record(JudgeRecord* record);
-// An incremental text-entry response's matched words: a copy of the kept
-// set (the caller frees it), or 0 when none is kept; and keeping a copy of
-// `words` (an empty set keeps none).
-KeySet exjudge_load_words(NodeId response);
+
+// An incremental text-entry response's matched words: stored as a copy
+// (an empty or null set deletes them), fetched as a new set the caller
+// frees (0 when none is kept).
 void exjudge_store_words(NodeId response, KeySet words);
+KeySet exjudge_load_words(NodeId response);
+
+// A record as stored: 52 bytes, little-endian.  The entry text and the
+// event are handles of this process and are written as 0.
+constexpr int JUDGE_RECORD_SIZE = 52;
+void exjudge_write_record(const JudgeRecord* record, uint8_t out[JUDGE_RECORD_SIZE]);
+void exjudge_read_record(const uint8_t in[JUDGE_RECORD_SIZE], JudgeRecord* record);
+
+// Where judging, check marks and the response variables find the
+// perpetual list and the responses' areas: the responses module's own
+// (exans.h), unless a test sets others in their place.  Installs the
+// fields that are set; null restores both.
+struct ExjudgeSources {
+    void (*for_each_perpetual)(int (*fn)(int icon_number, void* data), void* data) = nullptr;
+    int (*response_rect)(NodeId response, pf::RECT* out) = nullptr;
+};
+void exjudge_set_sources(const ExjudgeSources* sources);
+void exjudge_for_each_perpetual(int (*fn)(int icon_number, void* data), void* data);
+int exjudge_response_rect(NodeId response, pf::RECT* out);
+
+// Module 6: the judge store (the records kept for continued judging and
+// the matched-word sets) in one user record.
+constexpr int EXJUDGE_STATE_SIZE = 6;
+int exjudge_state(ModuleStateMessage* message);
+// Joins the module-state table and fills the entry field's judging hook.
+// 0, or an error.
+int exjudge_register();
+void exjudge_unregister();

@@ -10,9 +10,12 @@
 #include "interact/exclock.h"
 #include "interact/excurs.h"
 #include "interact/exivar.h"
+#include "interact/exjudge.h"
 #include "interact/exkey.h"
+#include "interact/exmark.h"
 #include "interact/exnodesw.h"
 #include "interact/exques.h"
+#include "interact/exrvar.h"
 #include "interact/exscore.h"
 #include "interact/match.h"
 
@@ -46,6 +49,10 @@ int exstart_init() {
     if (!exstart_buttons_and_waits()) return 0;
     // The Interaction executor, the response types and the perpetual list.
     exans_install();
+    // Judging (module 6 and the entry field's Enter), check marks and the
+    // response-state variables.
+    exmark_register();
+    if (exjudge_register() || exrvar_register()) return 0;
     // Keys and menus: the input queue, hot keys and the menu bar.
     return exkey_register() == 0;
 }

@@ -198,6 +198,10 @@ TEST_F(Excurs, SavedTablesComeBackAndBadOnesAreRefused) {
     mem_put_u16(bad + 18, 3);
     m.state = bad;
     EXPECT_EQ(excurs_state(&m), EX_ERR_STATE_SIZE);
+    // A block naming no record is refused even with nothing in it: a save
+    // into record 0 would keep nothing.
+    std::fill(bad, bad + EXCURS_STATE_SIZE, 0);
+    EXPECT_EQ(excurs_state(&m), EX_ERR_STATE_SIZE);
     m.state = saved;
     m.state_size = 20;
     EXPECT_EQ(excurs_state(&m), EX_ERR_STATE_SIZE);
