@@ -306,6 +306,3 @@ int exjudge_response_rect(NodeId response, pf::RECT* out) {
 void exjudge_clear_record(JudgeRecord* record) {
     if (record) *record = JudgeRecord{};
 }
-
-KeySet exjudge_load_words(NodeId) { return 0; }
-void exjudge_store_words(NodeId, KeySet) {}
