@@ -15,7 +15,21 @@
 
 #include <cstring>
 
+#include "flow/exbr.h"
+#include "flow/exdisp.h"
+#include "flow/exobj.h"
+#include "flow/exseq.h"
 #include "flow/exstate.h"
+#include "flow/exwind.h"
+#include "platform/backend/backend.h"
+#include "platform/gdi/gdi.h"
+#include "platform/win/win.h"
+#include "present/cache.h"
+#include "present/color.h"
+#include "present/dobj.h"
+#include "present/kinds.h"
+#include "present/pigutl.h"
+#include "present/scr.h"
 #include "present/dml.h"
 #include "script/evrun.h"
 #include "script/exvars.h"
@@ -26,6 +40,9 @@
 #include "store/rm.h"
 #include "store/ver.h"
 #include "testkit/calc.h"
+#include "testkit/flowpiece.h"
+#include "testkit/pig.h"
+#include "testkit/piece.h"
 #include "testkit/runworld.h"
 #include "testkit/storeimg.h"
 
@@ -60,13 +77,20 @@ struct Growth {
 
 namespace scale {
 
-// The engine without windows, brought up once for every row.
+bool g_world_up = false;
+
+// The engine without windows, brought up once for the rows that share it.
 void world() {
-    static bool up = [] {
-        tk::tk_world_up({}, 512 << 20);
-        return true;
-    }();
-    (void)up;
+    if (g_world_up) return;
+    tk::tk_world_up({}, 512 << 20);
+    g_world_up = true;
+}
+
+// Rows that bring up an engine of their own take the shared one down.
+void world_down() {
+    if (!g_world_up) return;
+    tk::tk_world_down();
+    g_world_up = false;
 }
 
 // A piece of one Map icon that declares the variables, running with its
@@ -256,8 +280,92 @@ void BM_DisplayListOfManyObjects(benchmark::State& state) {
     g.report(state);
 }
 
+// ---- showing many Display icons -----------------------------------------------------------------
+
+constexpr int kScreenW = 640, kScreenH = 480, kFirstIcon = 20, kFirstGraphic = 5000;
+
+// Display i's graphic: an 8 x 8 square in a cell of its own of a 10-pixel
+// grid, so that a screen of more icons is not a screen of more overlap.
+std::vector<uint8_t> small_graphic(int i) {
+    const auto x = static_cast<int16_t>(i % 64 * 10), y = static_cast<int16_t>(i / 64 % 48 * 10);
+    const tk::PigRect r{x, y, static_cast<int16_t>(x + 8), static_cast<int16_t>(y + 8)};
+    return tk::PigBuilder(r).fill_on().fill_color(static_cast<uint32_t>(i * 0x10305) & 0xFFFFFF).line_off().rect(r).bytes();
+}
+
+int start_objects() { return exobj_register(); }
+
+void close_displays() {
+    ex_close_state();
+    exdisp_unregister();
+    pig_utl_exit();
+    exwind_unregister();
+    exobj_unregister();
+    tk::tk_world_down();
+    scr_shutdown();
+    cache_free();
+    dobj_free_background_brush();
+    color_shutdown();
+    pf::win_reset();
+    pf::gdi_reset();
+}
+
+// A piece of n Display icons opened as the running file on a headless
+// screen; the time is that of showing each of them in turn.
+double time_show_displays(int n) {
+    scale::world_down();
+    pf::win_reset();
+    pf::backend_install(pf::backend_create_headless(800, 600));
+    pf::gdi_reset();
+    tk::tk_world_up({exbr_register, exseq_register, start_objects, exwind_register}, 256 << 20);
+    double took = -1;
+    if (color_init() == 1 && cache_init(100)) {
+        pf::WNDCLASS wc;
+        wc.lpfnWndProc = pf::DefWindowProc;
+        wc.lpszClassName = "ScaleDisplays";
+        pf::RegisterClass(&wc);
+        pf::HWND w = pf::CreateWindowEx(0, "ScaleDisplays", "", pf::WS_POPUP | pf::WS_VISIBLE, 0, 0, kScreenW,
+                                        kScreenH, 0, 0, 0, nullptr);
+        scr_set_window(w);
+        dobj_kinds_init();
+        pig_utl_init(nullptr);
+        exdisp_register();
+        tk::PieceOptions o;
+        o.title = "Displays";
+        tk::IconTree t = tk::tk_flow_piece_tree(o, {{{"n", 0}}, {}});
+        for (int i = 0; i < n; ++i) {
+            tk::StoreObject g;
+            g.number = static_cast<uint16_t>(kFirstGraphic + i);
+            g.data = small_graphic(i);
+            t.extra.push_back(std::move(g));
+            tk::tk_add_display(t, static_cast<uint16_t>(kFirstIcon + i), 1, static_cast<uint16_t>(kFirstGraphic + i), "",
+                               "0");
+        }
+        if (w && !tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(t, false))) && !ex_new_state(nullptr)) {
+            // The window as a shown one is after its first paint: nothing
+            // of it left to repaint but what the shows change.
+            scr_update_now();
+            pf::ValidateRect(w, nullptr);
+            int shown = 0;
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i)
+                if (exdisp_show_icon((1u << 16) | static_cast<uint32_t>(kFirstIcon + i), 6)) ++shown;
+            if (shown == n) took = seconds_since(start);
+        }
+    }
+    close_displays();
+    return took;
+}
+
+void BM_ShowManyDisplays(benchmark::State& state) {
+    Growth g;
+    for (auto _ : state)
+        if (!g.measure(30, time_show_displays)) return state.SkipWithError("the displays were not shown");
+    g.report(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ShowManyDisplays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DisplayListOfManyObjects)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SaveManyRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_JoinPastTheCap)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);

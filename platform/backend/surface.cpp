@@ -8,12 +8,16 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sys/bigbuf.h"
+
 namespace pf {
 
 void Surface::resize(int w, int h, uint32_t fill) {
     width = std::max(0, w);
     height = std::max(0, h);
-    pixels.assign(static_cast<size_t>(width) * height, fill);
+    const size_t count = static_cast<size_t>(width) * height;
+    big_buffer_reserve(pixels, count);
+    pixels.assign(count, fill);
 }
 
 void surface_fill(Surface& s, const RECT& r, uint32_t pixel) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/priv.h"
+#include "platform/sys/bigbuf.h"
 
 namespace pf::gdi {
 
@@ -136,6 +137,7 @@ void bmp_alloc(Bitmap& b, int w, int h, const PixFmt& f) {
     b.h = h;
     b.fmt = f;
     b.stride = pix_stride(w, f.bpp, 4);
+    big_buffer_reserve(b.bits, b.stride * h);
     b.bits.assign(b.stride * h, 0);
 }
 

@@ -28,11 +28,13 @@ int my_slot() {
     return g_slot;
 }
 
+// The table grows as indexes are first used: a program of a few windows
+// never touches room for all of them.
 int alloc_index() {
-    if (g_win.empty()) g_win.resize(kMaxIndex + 1);
     for (int tries = 0; tries < kMaxIndex; ++tries) {
         int i = g_next_index;
         g_next_index = g_next_index >= kMaxIndex ? 1 : g_next_index + 1;
+        if (static_cast<size_t>(i) >= g_win.size()) g_win.resize(static_cast<size_t>(i) + 1);
         if (!g_win[static_cast<size_t>(i)]) return i;
     }
     return 0;
@@ -123,7 +125,7 @@ void apply_minmax(Window* w, CREATESTRUCT& cs) {
 bool wnd_is_local(HWND hwnd) { return g_slot && static_cast<int>(hwnd >> 16) == g_slot; }
 
 Window* wnd_get(HWND hwnd) {
-    if (!wnd_is_local(hwnd) || g_win.empty()) return nullptr;
+    if (!wnd_is_local(hwnd) || (hwnd & 0xFFFF) >= g_win.size()) return nullptr;
     if (ipc_forked()) return nullptr;
     Window* w = g_win[hwnd & 0xFFFF].get();
     return w && w->hwnd == hwnd ? w : nullptr;

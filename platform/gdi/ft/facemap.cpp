@@ -266,10 +266,13 @@ bool face_candidate_file(const std::string& cand, LONG weight, bool italic, Face
     return it->second.first;
 }
 
-// Enumeration answers of the installed families, made once.
+// The installed families' names, listed once; each family's enumeration
+// answer is made the first time it is asked for, since making one opens
+// the family's file and a start-up asks about one or two faces only.
 struct EnumCache {
-    bool made = false;
-    std::vector<FaceInfo> families;
+    bool listed = false;
+    std::vector<std::string> names;
+    std::map<std::string, FaceInfo> infos;   // by lower-case name
 };
 
 EnumCache& face_enum_cache() {
@@ -277,7 +280,10 @@ EnumCache& face_enum_cache() {
     return *cache;
 }
 
+int g_info_opens = 0;
+
 FaceInfo face_info_of_family(const std::string& family) {
+    ++g_info_opens;
     FaceInfo info;
     info.name = family;
     info.pitch_family = VARIABLE_PITCH;
@@ -295,20 +301,26 @@ FaceInfo face_info_of_family(const std::string& family) {
     return info;
 }
 
-const std::vector<FaceInfo>& face_installed_infos() {
+const std::vector<std::string>& face_installed_names() {
     EnumCache& c = face_enum_cache();
-    if (c.made) return c.families;
-    c.made = true;
-    std::vector<std::string> names;
+    if (c.listed) return c.names;
+    c.listed = true;
     for (const FcFile& f : face_fc_list(nullptr)) {
         const std::string& fam = f.families[0];
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return face_same(n, fam); }))
-            names.push_back(fam);
+        if (std::none_of(c.names.begin(), c.names.end(), [&](const std::string& n) { return face_same(n, fam); }))
+            c.names.push_back(fam);
     }
-    std::sort(names.begin(), names.end(),
+    std::sort(c.names.begin(), c.names.end(),
               [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
-    for (const std::string& n : names) c.families.push_back(face_info_of_family(n));
-    return c.families;
+    return c.names;
+}
+
+const FaceInfo& face_installed_info(const std::string& family) {
+    auto& infos = face_enum_cache().infos;
+    const std::string key = face_lower(family);
+    auto it = infos.find(key);
+    if (it == infos.end()) it = infos.emplace(key, face_info_of_family(family)).first;
+    return it->second;
 }
 
 bool face_alias_available(const FaceAlias& a) {
@@ -405,10 +417,10 @@ int face_enum(const char* name, std::vector<FaceInfo>* out) {
         if (!face_alias_available(a)) continue;
         found.push_back(FaceInfo{a.name, a.charset, a.pitch_family, TRUETYPE_FONTTYPE});
     }
-    for (const FaceInfo& info : face_installed_infos()) {
-        if (!want.empty() && !face_same(want, info.name)) continue;
-        if (face_find_alias(info.name)) continue;
-        found.push_back(info);
+    for (const std::string& family : face_installed_names()) {
+        if (!want.empty() && !face_same(want, family)) continue;
+        if (face_find_alias(family)) continue;
+        found.push_back(face_installed_info(family));
     }
     int n = static_cast<int>(found.size());
     if (out) *out = std::move(found);
@@ -419,6 +431,8 @@ bool face_exists(const char* name) {
     if (!name || face_clean(name).empty()) return false;
     return face_enum(name, nullptr) > 0;
 }
+
+int face_test_info_opens() { return g_info_opens; }
 
 void face_forget() {
     face_installed_cache().clear();

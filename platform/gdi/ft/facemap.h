@@ -68,6 +68,9 @@ bool face_exists(const char* name);
 // multiple of 100 in 100..900.
 LONG face_round_weight(LONG weight);
 
+// How many families' files enumeration has opened so far (for tests).
+int face_test_info_opens();
+
 // Forget what fontconfig answered (after fonts were installed).
 void face_forget();
 

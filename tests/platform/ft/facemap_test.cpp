@@ -3,6 +3,7 @@
 // for the pinned package's faces, and enumeration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <strings.h>
 
@@ -175,4 +176,39 @@ TEST_F(FaceFiles, ExistenceAndEnumeration) {
     }
     for (const char* must : {"arial", "courier new", "liberation sans", "liberation serif"})
         EXPECT_TRUE(seen.count(must)) << must;
+}
+
+// A face asked for by name answers as it does in the whole enumeration,
+// and asking opens the file of that family alone, not of every family.
+TEST_F(FaceFiles, OneFaceAnswersAsInTheWholeEnumerationAndOpensOneFile) {
+    struct Case { const char* face; BYTE charset; BYTE pitch_family; };
+    const Case cases[] = {
+        {"Arial", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
+        {"Times New Roman", ANSI_CHARSET, VARIABLE_PITCH | FF_ROMAN},
+        {"Courier New", ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
+        {"Liberation Sans", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
+        {"liberation serif", ANSI_CHARSET, VARIABLE_PITCH | FF_ROMAN},
+        {"Liberation Mono", ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
+        {"Liberation Sans Narrow", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
+    };
+    face_forget();
+    std::vector<FaceInfo> all;
+    ASSERT_GT(face_enum(nullptr, &all), 0);
+    for (const Case& c : cases) {
+        face_forget();
+        const int opens = face_test_info_opens();
+        std::vector<FaceInfo> one;
+        ASSERT_EQ(face_enum(c.face, &one), 1) << c.face;
+        EXPECT_LE(face_test_info_opens() - opens, 1) << c.face << ": one family's file at most";
+        EXPECT_EQ(one[0].charset, c.charset) << c.face;
+        EXPECT_EQ(one[0].pitch_family, c.pitch_family) << c.face;
+        EXPECT_EQ(one[0].font_type, static_cast<UINT>(TRUETYPE_FONTTYPE)) << c.face;
+        auto same = std::find_if(all.begin(), all.end(),
+                                 [&](const FaceInfo& f) { return strcasecmp(f.name.c_str(), c.face) == 0; });
+        ASSERT_NE(same, all.end()) << c.face;
+        EXPECT_EQ(same->name, one[0].name);
+        EXPECT_EQ(same->charset, one[0].charset) << c.face;
+        EXPECT_EQ(same->pitch_family, one[0].pitch_family) << c.face;
+        EXPECT_EQ(same->font_type, one[0].font_type) << c.face;
+    }
 }
