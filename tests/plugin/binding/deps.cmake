@@ -1,0 +1,21 @@
+# The test Plux: shared objects named *.p32, compiled as C from the public
+# header alone, exporting only their entry points, beside each other in
+# tests/plugins of the build tree.
+set(tp_variants "tp_basic|" "tp_noform|TP_NO_FORM" "tp_badver|TP_ABI=99")
+foreach(v ${tp_variants})
+  string(REPLACE "|" ";" parts "${v}")
+  list(GET parts 0 tp)
+  list(LENGTH parts n)
+  add_library(${tp} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/tp_basic.c)
+  target_include_directories(${tp} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/include)
+  if(n GREATER 1)
+    list(GET parts 1 def)
+    if(def)
+      target_compile_definitions(${tp} PRIVATE ${def})
+    endif()
+  endif()
+  set_target_properties(${tp} PROPERTIES PREFIX "" SUFFIX ".p32" C_STANDARD 11 C_STANDARD_REQUIRED ON
+                        C_EXTENSIONS OFF C_VISIBILITY_PRESET hidden
+                        BUILD_RPATH "\$ORIGIN" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/plugins)
+  cmake_language(DEFER CALL add_dependencies test_plugin_binding ${tp})
+endforeach()

@@ -1,0 +1,180 @@
+/*
+ * tp_basic: a small Plux for the binding tests, built from vea.h alone.
+ *
+ * Class A is made from its class form (the host allocates it) and offers
+ * the Plux's own interface through DllGetInterface; class B is made by its
+ * factory.  Built again with TP_NO_FORM (no "DllGetClassForm") and with
+ * TP_ABI (another interface version).
+ */
+#include <stddef.h>
+#include <string.h>
+
+#include "vea.h"
+
+#ifndef TP_ABI
+#define TP_ABI VEA_ABI_VERSION
+#endif
+
+/* {7E1A0001-0000-4000-8000-00000000000A} and ...0B: the two classes. */
+static const VeaGuid kClassA = VEA_GUID_INIT(0x7E1A0001u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x0A);
+static const VeaGuid kClassB = VEA_GUID_INIT(0x7E1A0001u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x0B);
+/* {7E1A0002-0000-4000-8000-000000000001}: the Plux's own interface. */
+static const VeaGuid kIidValue = VEA_GUID_INIT(0x7E1A0002u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x01);
+static const VeaGuid kIidUnknown = VEA_IID_UNKNOWN;
+static const VeaGuid kIidFactory = VEA_IID_CLASS_FACTORY;
+
+static int g_live = 0;
+
+static int same(const VeaGuid* a, const VeaGuid* b) { return memcmp(a, b, sizeof *a) == 0; }
+
+/* ---- the Plux's own interface: Value() answers a number ------------------- */
+
+typedef struct TpValue TpValue;
+typedef struct TpValueVtbl {
+    VeaResult (*QueryInterface)(TpValue* self, const VeaGuid* iid, void** out);
+    uint32_t (*AddRef)(TpValue* self);
+    uint32_t (*Release)(TpValue* self);
+    int32_t (*Value)(TpValue* self);
+} TpValueVtbl;
+struct TpValue {
+    const TpValueVtbl* vt;
+    VeaUnknown* owner;   /* the object that holds the data */
+    int32_t value;
+};
+
+/* ---- class A: from the class form ------------------------------------------ */
+
+typedef struct ClassA {
+    VeaClassInstance header;
+    TpValue value_if;
+} ClassA;
+
+static VeaResult a_value_query(TpValue* self, const VeaGuid* iid, void** out) {
+    return self->owner->vt->QueryInterface(self->owner, iid, out);
+}
+static uint32_t a_value_add_ref(TpValue* self) { return self->owner->vt->AddRef(self->owner); }
+static uint32_t a_value_release(TpValue* self) { return self->owner->vt->Release(self->owner); }
+static int32_t a_value(TpValue* self) { return self->value; }
+static const TpValueVtbl kAValue = {a_value_query, a_value_add_ref, a_value_release, a_value};
+
+static VeaResult a_init(VeaClassInstance* instance) {
+    ClassA* a = (ClassA*)instance;
+    a->value_if.vt = &kAValue;
+    a->value_if.owner = (VeaUnknown*)instance;
+    a->value_if.value = 41;
+    ++g_live;
+    return VEA_OK;
+}
+
+static void a_destroy(VeaClassInstance* instance) {
+    (void)instance;
+    --g_live;
+}
+
+/* ---- class B: from its factory --------------------------------------------- */
+
+typedef struct ClassB {
+    TpValue value_if;
+    uint32_t refs;
+} ClassB;
+
+static VeaResult b_query(TpValue* self, const VeaGuid* iid, void** out);
+static uint32_t b_add_ref(TpValue* self) { return ++((ClassB*)self)->refs; }
+static uint32_t b_release(TpValue* self) {
+    ClassB* b = (ClassB*)self;
+    if (--b->refs == 0) {
+        --g_live;
+        b->value_if.vt = NULL;
+        /* A static pool of one keeps the Plux free of a heap of its own. */
+    }
+    return b->refs;
+}
+static const TpValueVtbl kBValue = {b_query, b_add_ref, b_release, a_value};
+static ClassB g_b;
+
+static VeaResult b_query(TpValue* self, const VeaGuid* iid, void** out) {
+    if (same(iid, &kIidUnknown) || same(iid, &kIidValue)) {
+        b_add_ref(self);
+        *out = self;
+        return VEA_OK;
+    }
+    *out = NULL;
+    return VEA_E_NO_INTERFACE;
+}
+
+static VeaResult f_query(VeaClassFactory* self, const VeaGuid* iid, void** out) {
+    if (same(iid, &kIidUnknown) || same(iid, &kIidFactory)) {
+        *out = self;
+        return VEA_OK;
+    }
+    *out = NULL;
+    return VEA_E_NO_INTERFACE;
+}
+static uint32_t f_add_ref(VeaClassFactory* self) { (void)self; return 1; }
+static uint32_t f_release(VeaClassFactory* self) { (void)self; return 1; }
+static VeaResult f_create(VeaClassFactory* self, VeaUnknown* outer, const VeaGuid* iid, void** out) {
+    (void)self;
+    (void)outer;
+    if (g_b.refs != 0) return VEA_E_OUT_OF_MEMORY;
+    g_b.value_if.vt = &kBValue;
+    g_b.value_if.owner = NULL;
+    g_b.value_if.value = 42;
+    g_b.refs = 0;
+    ++g_live;
+    VeaResult r = b_query(&g_b.value_if, iid, out);
+    if (r != VEA_OK) --g_live;
+    return r;
+}
+static VeaResult f_lock(VeaClassFactory* self, int32_t lock) { (void)self; (void)lock; return VEA_OK; }
+static VeaResult f_unused(VeaClassFactory* self, VeaUnknown* o, const VeaGuid* i, void** out, VeaRuntimeCallback* c) {
+    (void)self; (void)o; (void)i; (void)c;
+    *out = NULL;
+    return VEA_E_NOT_OFFERED;
+}
+static const VeaClassFactoryVtbl kFactory = {f_query, f_add_ref, f_release, f_create, f_lock, f_unused};
+static VeaClassFactory g_factory = {&kFactory};
+
+/* ---- the entry points ------------------------------------------------------ */
+
+VEA_EXPORT const uint32_t VeaAbiVersion = TP_ABI;
+
+VEA_EXPORT VeaResult DllGetClassObject(const VeaGuid* class_id, const VeaGuid* iid, void** out) {
+    *out = NULL;
+    if (!same(class_id, &kClassB)) return VEA_E_NO_CLASS;
+    return f_query(&g_factory, iid, out);
+}
+
+VEA_EXPORT VeaResult DllGetInterface(VeaClassInstance* instance, const VeaGuid* class_id, const VeaGuid* iid,
+                                     void** out) {
+    *out = NULL;
+    if (!same(class_id, &kClassA) || !same(iid, &kIidValue)) return VEA_E_NO_INTERFACE;
+    ClassA* a = (ClassA*)instance;
+    ++instance->refs;
+    *out = &a->value_if;
+    return VEA_OK;
+}
+
+#ifndef TP_NO_FORM
+VEA_EXPORT VeaResult DllGetClassForm(const VeaGuid* class_id, uint32_t* size, VeaInitFn* init, VeaDestroyFn* destroy) {
+    if (!same(class_id, &kClassA)) return VEA_E_NO_CLASS;
+    *size = sizeof(ClassA);
+    *init = a_init;
+    *destroy = a_destroy;
+    return VEA_OK;
+}
+#endif
+
+VEA_EXPORT VeaResult DllCanUnloadNow(void) { return g_live == 0 ? VEA_OK : VEA_E_STILL_IN_USE; }
+
+VEA_EXPORT VeaResult DllGetClassInfo(VeaAllocator* allocator, VeaClassInfo** out) {
+    VeaClassInfo* t = (VeaClassInfo*)allocator->vt->Alloc(allocator, 4 * sizeof(VeaClassInfo));
+    *out = t;
+    if (!t) return VEA_E_OUT_OF_MEMORY;
+    t[0].class_id = kClassA;
+    t[0].interface_id = kIidFactory;
+    t[1].class_id = kClassA;
+    t[1].interface_id = kIidValue;
+    t[2].class_id = kClassB;
+    t[2].interface_id = kIidFactory;
+    return VEA_OK;   /* t[3], zeroed, ends the table */
+}
