@@ -49,12 +49,14 @@ typedef struct ClassA {
     TpValue value_if;
 } ClassA;
 
+static int32_t a_value(TpValue* self) { return self->value; }
+
+#ifndef TP_NO_FORM
 static VeaResult a_value_query(TpValue* self, const VeaGuid* iid, void** out) {
     return self->owner->vt->QueryInterface(self->owner, iid, out);
 }
 static uint32_t a_value_add_ref(TpValue* self) { return self->owner->vt->AddRef(self->owner); }
 static uint32_t a_value_release(TpValue* self) { return self->owner->vt->Release(self->owner); }
-static int32_t a_value(TpValue* self) { return self->value; }
 static const TpValueVtbl kAValue = {a_value_query, a_value_add_ref, a_value_release, a_value};
 
 static VeaResult a_init(VeaClassInstance* instance) {
@@ -70,6 +72,7 @@ static void a_destroy(VeaClassInstance* instance) {
     (void)instance;
     --g_live;
 }
+#endif
 
 /* ---- class B: from its factory --------------------------------------------- */
 

@@ -17,5 +17,6 @@ foreach(v ${tp_variants})
   set_target_properties(${tp} PROPERTIES PREFIX "" SUFFIX ".p32" C_STANDARD 11 C_STANDARD_REQUIRED ON
                         C_EXTENSIONS OFF C_VISIBILITY_PRESET hidden
                         BUILD_RPATH "\$ORIGIN" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/plugins)
-  cmake_language(DEFER CALL add_dependencies test_plugin_binding ${tp})
+  # A deferred call reads its variables when it runs: the name goes in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL add_dependencies test_plugin_binding ${tp})")
 endforeach()
