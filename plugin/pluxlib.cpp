@@ -128,7 +128,12 @@ VeaResult pl_unlock(PluxLibrary* n) {
 // last, and only the last, is the end record.
 bool cached_table_whole(const void* block, int32_t size) {
     if (size < 40 || size % 40 != 0) return false;
-    return veak_class_info_count(static_cast<const VeaClassInfo*>(block)) == size / 40 - 1;
+    const auto* t = static_cast<const VeaClassInfo*>(block);
+    const VeaGuid zero{};
+    int32_t n = size / 40;
+    for (int32_t i = 0; i < n; ++i)
+        if (veak_guid_equal(&t[i].class_id, &zero)) return i == n - 1;
+    return false;
 }
 
 VeaResult take_cached_table(PluxLibrary* n, VeaDict* record) {
