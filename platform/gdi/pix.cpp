@@ -218,6 +218,20 @@ void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint
     }
 }
 
+void pix_move_bytes(uint8_t* d, const uint8_t* s, size_t n) {
+#if defined(__x86_64__)
+    constexpr size_t kLarge = size_t{1} << 20;
+    const auto da = reinterpret_cast<uintptr_t>(d), sa = reinterpret_cast<uintptr_t>(s);
+    if (n >= kLarge && (da + n <= sa || sa + n <= da)) {
+        // Forward byte string copy: the blocks are apart, so its order
+        // does not matter.
+        asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+        return;
+    }
+#endif
+    std::memmove(d, s, n);
+}
+
 void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n) {
     const int bpp = d.f->storage_bpp();
     if (n <= 0) return;

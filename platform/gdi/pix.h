@@ -105,6 +105,11 @@ void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t rop_index, cons
                    const uint32_t* pat, const uint8_t* skip);
 // The ternary raster operation with index byte `idx`, bitwise.
 uint32_t pix_rop3(uint32_t idx, uint32_t pat, uint32_t src, uint32_t dst);
+// memmove of n bytes.  Blocks of a megabyte and more that do not overlap
+// (whole frames between buffers) are moved with the processor's string
+// copy, which keeps its speed past the size where the C library's copy
+// changes method; anything else is memmove.
+void pix_move_bytes(uint8_t* d, const uint8_t* s, size_t n);
 // Same-format copy of n pixels from (sx, sy) of s to (dx, dy) of d, raw
 // values (overlap allowed within one row).
 void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n);

@@ -330,7 +330,7 @@ bool whole_rows(const Pix& d, const Pix& s, const RECT& x, int sx, int sy) {
     const int rows = x.bottom - x.top;
     uint8_t* dp = d.stride > 0 ? d.row(x.top) : d.row(x.bottom - 1);
     const uint8_t* sp = s.stride > 0 ? s.row(sy) : s.row(sy + rows - 1);
-    std::memmove(dp, sp, static_cast<size_t>(row_bytes) * rows);
+    pix_move_bytes(dp, sp, static_cast<size_t>(row_bytes) * rows);
     return true;
 }
 
