@@ -232,6 +232,19 @@ void pix_move_bytes(uint8_t* d, const uint8_t* s, size_t n) {
     std::memmove(d, s, n);
 }
 
+void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
+    uint8_t f[32];   // the fill bits of eight pixels, as stored
+    for (int k = 0; k < 32; ++k) f[k] = static_cast<uint8_t>(fill >> (8 * (k & 3)));
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint8_t block[32];
+        std::memcpy(block, p + i, 32);
+        for (int k = 0; k < 32; ++k) block[k] |= f[k];
+        std::memcpy(q + i, block, 32);
+    }
+    for (; i < n; ++i) q[i] = p[i] | f[i & 3];
+}
+
 void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n) {
     const int bpp = d.f->storage_bpp();
     if (n <= 0) return;
@@ -251,16 +264,7 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
             std::memmove(q, p, end);
             p = q;
         }
-        uint8_t f[32];   // the fill bits of eight pixels, as stored
-        for (int k = 0; k < 32; ++k) f[k] = static_cast<uint8_t>(d.f->fill >> (8 * (k & 3)));
-        size_t i = 0;
-        for (; i + 32 <= end; i += 32) {
-            uint8_t block[32];
-            std::memcpy(block, p + i, 32);
-            for (int k = 0; k < 32; ++k) block[k] |= f[k];
-            std::memcpy(q + i, block, 32);
-        }
-        for (; i < end; ++i) q[i] = p[i] | f[i & 3];
+        pix_copy_filled(q, p, end, d.f->fill);
         return;
     }
     const uint8_t* sr = s.row(sy);
