@@ -1,11 +1,13 @@
 // Blit speed against memcpy of the same bytes, measured in the same run:
-// each benchmark times memcpy of one 640x480x32 frame itself and reports
-// its own time per iteration divided by that ("x_memcpy").  The 1024x768
+// each 640x480 benchmark times batches of its own calls and batches of
+// memcpy of one 640x480x32 frame in turn, and reports the median of the
+// batches' ratios ("x_memcpy"; compose3's goal is 2 or less).  The 1024x768
 // benchmarks compare against memcpy of their own frame size, and the
 // one-pixel calls on a 1024x768 8-bit bitmap against the same calls on a
 // 4x4 one ("x_small": a call must cost what it draws, not the bitmap).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -38,32 +40,46 @@ struct Buffer {
     }
 };
 
-// Seconds per memcpy of one frame, best of a few rounds.
-double memcpy_seconds() {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Seconds per call of f over a batch of `reps` calls.
+template <class F>
+double batch_seconds(F& f, int reps) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < reps; ++i) f();
+    return std::chrono::duration<double>(Clock::now() - t0).count() / reps;
+}
+
+// The median, over 11 repetitions, of a batch of body's calls timed
+// against a batch of memcpy of one frame right beside it: both sides see
+// the same load, the same caches and the same clock.
+template <class F>
+double median_ratio(F& body) {
     const size_t n = static_cast<size_t>(kW) * kH * 4;
     std::vector<uint8_t> a(n, 1), b(n, 2);
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const int reps = 50;
-        auto t0 = Clock::now();
-        for (int i = 0; i < reps; ++i) {
-            std::memcpy(b.data(), a.data(), n);
-            benchmark::DoNotOptimize(b.data());
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count() / reps);
+    auto copy = [&] {
+        std::memcpy(b.data(), a.data(), n);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    };
+    constexpr int kReps = 20;
+    batch_seconds(copy, kReps);   // pages and caches warm on both sides
+    batch_seconds(body, kReps);
+    std::vector<double> ratios;
+    for (int round = 0; round < 11; ++round) {
+        const double base = batch_seconds(copy, kReps);
+        ratios.push_back(batch_seconds(body, kReps) / base);
     }
-    return best;
+    return median(ratios);
 }
 
 template <class F>
 void run(benchmark::State& state, F body) {
-    const double base = memcpy_seconds();
-    auto t0 = Clock::now();
     for (auto _ : state) body();
-    const double per = std::chrono::duration<double>(Clock::now() - t0).count() /
-                       static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = per / base;
+    state.counters["x_memcpy"] = median_ratio(body);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * 4);
 }
 

@@ -93,6 +93,8 @@ void repaint_loop(benchmark::State& state) {
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
     state.counters["x_memcpy"] = median(times) / base;
+    state.counters["memcpy_us"] = base * 1e6;
+    state.counters["repaint_us"] = median(times) * 1e6;
 }
 
 HWND make_presentation() {

@@ -62,8 +62,11 @@ int add_chars(EditRecord* r, int p, int end, int avail, int* used) {
 int measure_words_summed(EditRecord* r, const int32_t* const* advances, int p, int end, int avail, int* used) {
     EdAdvanceWalk walk(r, advances, p);
     EdWordMemo* memo = ed_word_memo(r);
-    const unsigned char* text = walk.text;
-    int w = *used, i = p;
+    const unsigned char* const text = walk.text;
+    // The width up to the last break found stays in a local until the
+    // scan ends: a store through `used` in the loop would make every
+    // advance be read again.
+    int w = *used, fitted = *used, i = p;
     bool in_word = false;   // the byte before i is a non-space byte
     int word = p, before_word = w;
     if (p < end && memo->from == p && memo->to <= end) {
@@ -73,17 +76,18 @@ int measure_words_summed(EditRecord* r, const int32_t* const* advances, int p, i
     }
     for (;;) {
         const int limit = std::min(end, walk.run_end);
-        const int32_t* table = walk.table;
+        const int32_t* const table = walk.table;
         for (; i < limit; ++i) {
             const unsigned char c = text[i];
             if (c == ' ') {
                 if (in_word) {
                     if (w >= avail) {
                         *memo = EdWordMemo{word, i, w - before_word};
+                        *used = fitted;
                         return p;
                     }
                     p = i;
-                    *used = w;
+                    fitted = w;
                     in_word = false;
                 }
             } else if (!in_word) {
@@ -98,8 +102,9 @@ int measure_words_summed(EditRecord* r, const int32_t* const* advances, int p, i
     }
     if (p < end && w < avail) {
         p = end;
-        *used = w;
+        fitted = w;
     }
+    *used = fitted;
     return p;
 }
 

@@ -218,6 +218,33 @@ void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint
     }
 }
 
+void pix_move_bytes(uint8_t* d, const uint8_t* s, size_t n) {
+#if defined(__x86_64__)
+    constexpr size_t kLarge = size_t{1} << 20;
+    const auto da = reinterpret_cast<uintptr_t>(d), sa = reinterpret_cast<uintptr_t>(s);
+    if (n >= kLarge && (da + n <= sa || sa + n <= da)) {
+        // Forward byte string copy: the blocks are apart, so its order
+        // does not matter.
+        asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+        return;
+    }
+#endif
+    std::memmove(d, s, n);
+}
+
+void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
+    uint8_t f[32];   // the fill bits of eight pixels, as stored
+    for (int k = 0; k < 32; ++k) f[k] = static_cast<uint8_t>(fill >> (8 * (k & 3)));
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint8_t block[32];
+        std::memcpy(block, p + i, 32);
+        for (int k = 0; k < 32; ++k) block[k] |= f[k];
+        std::memcpy(q + i, block, 32);
+    }
+    for (; i < n; ++i) q[i] = p[i] | f[i & 3];
+}
+
 void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n) {
     const int bpp = d.f->storage_bpp();
     if (n <= 0) return;
@@ -237,16 +264,7 @@ void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, in
             std::memmove(q, p, end);
             p = q;
         }
-        uint8_t f[32];   // the fill bits of eight pixels, as stored
-        for (int k = 0; k < 32; ++k) f[k] = static_cast<uint8_t>(d.f->fill >> (8 * (k & 3)));
-        size_t i = 0;
-        for (; i + 32 <= end; i += 32) {
-            uint8_t block[32];
-            std::memcpy(block, p + i, 32);
-            for (int k = 0; k < 32; ++k) block[k] |= f[k];
-            std::memcpy(q + i, block, 32);
-        }
-        for (; i < end; ++i) q[i] = p[i] | f[i & 3];
+        pix_copy_filled(q, p, end, d.f->fill);
         return;
     }
     const uint8_t* sr = s.row(sy);

@@ -105,6 +105,34 @@ void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t rop_index, cons
                    const uint32_t* pat, const uint8_t* skip);
 // The ternary raster operation with index byte `idx`, bitwise.
 uint32_t pix_rop3(uint32_t idx, uint32_t pat, uint32_t src, uint32_t dst);
+// n bytes from s to d, blocks that do not overlap, copied in line in 32-
+// byte pieces (the last piece may overlap the one before it, copying the
+// same bytes again): a blit's rows are short, and a call per row would
+// cost more than the copy.
+inline void pix_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+    if (n >= 32) {
+        for (; n > 32; n -= 32, d += 32, s += 32) std::memcpy(d, s, 32);
+        std::memcpy(d + n - 32, s + n - 32, 32);
+        return;
+    }
+    uint8_t head[16], tail[16];
+    if (n >= 16) {
+        std::memcpy(head, s, 16);
+        std::memcpy(tail, s + n - 16, 16);
+        std::memcpy(d, head, 16);
+        std::memcpy(d + n - 16, tail, 16);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+}
+// n bytes of 32-bit pixels from p to q with `fill` set in each, q either
+// apart from p or equal to it.
+void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill);
+// memmove of n bytes.  Blocks of a megabyte and more that do not overlap
+// (whole frames between buffers) are moved with the processor's string
+// copy, which keeps its speed past the size where the C library's copy
+// changes method; anything else is memmove.
+void pix_move_bytes(uint8_t* d, const uint8_t* s, size_t n);
 // Same-format copy of n pixels from (sx, sy) of s to (dx, dy) of d, raw
 // values (overlap allowed within one row).
 void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n);

@@ -320,17 +320,26 @@ bool fetch(const Source& src, int mode, int x0, int x1, int y0, int y1, uint32_t
 }
 
 // A copy of whole rows between buffers of one layout is one block move
-// (overlap included); false when the rows are not contiguous.
+// (overlap included), or, into 32-bit pixels with fill bits the source
+// lacks (a buffer onto the screen), one pass that copies and sets them;
+// false when the rows are not contiguous.
 bool whole_rows(const Pix& d, const Pix& s, const RECT& x, int sx, int sy) {
     const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(d.w) * d.f->storage_bpp() / 8;
     const ptrdiff_t stride = d.stride < 0 ? -d.stride : d.stride;
-    if (d.f->bpp < 8 || d.f->fill != s.f->fill || x.left != 0 || sx != 0 || x.right != d.w ||
+    const bool filled = d.f->fill && s.f->fill != d.f->fill;   // bits to set on the way
+    if (d.f->bpp < 8 || (filled && d.f->storage_bpp() != 32) || x.left != 0 || sx != 0 || x.right != d.w ||
         s.w != d.w || s.stride != d.stride || stride != row_bytes)
         return false;
     const int rows = x.bottom - x.top;
     uint8_t* dp = d.stride > 0 ? d.row(x.top) : d.row(x.bottom - 1);
     const uint8_t* sp = s.stride > 0 ? s.row(sy) : s.row(sy + rows - 1);
-    std::memmove(dp, sp, static_cast<size_t>(row_bytes) * rows);
+    const size_t n = static_cast<size_t>(row_bytes) * rows;
+    if (!filled) {
+        pix_move_bytes(dp, sp, n);
+        return true;
+    }
+    if (dp != sp && dp < sp + n && sp < dp + n) return false;   // overlapping: row by row
+    pix_copy_filled(dp, sp, n, d.f->fill);
     return true;
 }
 
@@ -342,6 +351,11 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
     const bool same = s.base == t.px.base;
     if (same && idx != 0xCC) return false;   // in-place AND/OR/XOR must read old pixels
     if (idx != 0xCC && (t.px.f->bpp < 8 || t.px.f->surface8)) return false;
+    // Rows of whole bytes between two buffers whose stored values need no
+    // fill bits added: each row is a plain copy of its bytes.
+    const int storage = t.px.f->storage_bpp();
+    const bool plain_rows = !same && storage >= 8 && (!t.px.f->fill || s.f->fill == t.px.f->fill);
+    const size_t bytes = static_cast<size_t>(storage / 8);
     for (const RECT& c : t.clip) {
         RECT x;
         if (!IntersectRect(&x, &c, &d)) continue;
@@ -355,6 +369,15 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
         for (int k = 0; k < x.bottom - x.top; ++k) {
             const int y = up ? x.bottom - 1 - k : x.top + k;
             const int ys = sy + (y - d.top);
+            if (idx == 0xCC && plain_rows) {
+                uint8_t* dp = t.px.row(y) + bytes * static_cast<size_t>(x.left);
+                const uint8_t* sp = s.row(ys) + bytes * static_cast<size_t>(sx0);
+                const size_t len = bytes * static_cast<size_t>(n);
+                if (dp + len <= sp || sp + len <= dp) {
+                    pix_copy_bytes(dp, sp, len);
+                    continue;
+                }
+            }
             if (idx == 0xCC) pix_copy_raw(t.px, x.left, y, s, sx0, ys, n);
             else pix_bitwise_raw(t.px, x.left, y, s, sx0, ys, n, idx);
         }

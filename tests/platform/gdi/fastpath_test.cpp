@@ -2,9 +2,11 @@
 // rectangle, plain stretches a row at a time) against the general path:
 // every case is drawn twice on the same patterned bitmap, once each way,
 // and the pixels must match; a probe pixel pins what the case draws.
+#include <cstring>
 #include <functional>
 
 #include "helpers.h"
+#include "platform/gdi/pix.h"
 
 namespace {
 
@@ -289,6 +291,66 @@ TEST_F(FastPaths, MonochromeSourcesMatchTheGeneralPath) {
         }
         EXPECT_EQ(fast.probe, want) << "probe " << c.probe.x << "," << c.probe.y;
     }
+}
+
+// The byte copies behind blits against memmove, over lengths around each
+// piece size and past the megabyte where whole frames change method:
+// apart, overlapping either way, and with fill bits set on the way.  Guard
+// bytes on both sides must keep their values.
+TEST(PixCopies, MatchMemmoveAtEveryLength) {
+    const size_t lengths[] = {0, 1, 3, 4, 15, 16, 17, 31, 32, 33, 64, 100, 128, 1000, size_t{1} << 20, (size_t{1} << 20) + 37};
+    constexpr size_t kGuard = 40;
+    for (const size_t n : lengths) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> src(n + 2 * kGuard), dst(n + 2 * kGuard);
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = static_cast<uint8_t>(i * 7 + 1);
+            dst[i] = static_cast<uint8_t>(i * 13 + 5);
+        }
+        std::vector<uint8_t> want = dst;
+        std::memcpy(want.data() + kGuard, src.data() + kGuard, n);
+        std::vector<uint8_t> got = dst;
+        gdi::pix_copy_bytes(got.data() + kGuard, src.data() + kGuard, n);
+        EXPECT_EQ(got, want) << "in line";
+        got = dst;
+        gdi::pix_move_bytes(got.data() + kGuard, src.data() + kGuard, n);
+        EXPECT_EQ(got, want) << "apart";
+        for (const int shift : {-5, 5}) {   // one buffer, the block moved left or right
+            std::vector<uint8_t> one = src, expect = src;
+            std::memmove(expect.data() + kGuard + shift, expect.data() + kGuard, n);
+            gdi::pix_move_bytes(one.data() + kGuard + shift, one.data() + kGuard, n);
+            EXPECT_EQ(one, expect) << "overlapping by " << shift;
+        }
+        want = dst;
+        for (size_t i = 0; i < n; ++i) want[kGuard + i] = static_cast<uint8_t>(src[kGuard + i] | (i % 4 == 3 ? 0xFF : 0));
+        got = dst;
+        gdi::pix_copy_filled(got.data() + kGuard, src.data() + kGuard, n, 0xFF000000u);
+        EXPECT_EQ(got, want) << "filled";
+    }
+}
+
+// A whole 640x480 frame between two bitmaps (more than a megabyte: the
+// string copy) and a small bitmap's rows into the middle of it (the copy
+// in line) leave exactly the source's pixels, and nothing around them.
+TEST_F(FastPaths, FrameAndRowBlitsCopyTheSourcePixels) {
+    constexpr int w = 640, h = 480;
+    MemDc a(w, h, kWhite), b(w, h, kBlack), small(5, 3, kWhite);
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 3) SetPixel(a.dc, x, y, back_at(x % kW, y % kH));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) SetPixel(small.dc, x, y, RGB(10 * x, 20 * y, 99));
+    ASSERT_TRUE(BitBlt(b.dc, 0, 0, w, h, a.dc, 0, 0, SRCCOPY));
+    std::vector<uint8_t> bits_a(static_cast<size_t>(w) * h * 4), bits_b(bits_a.size());
+    GetBitmapBits(a.bm, static_cast<LONG>(bits_a.size()), bits_a.data());
+    GetBitmapBits(b.bm, static_cast<LONG>(bits_b.size()), bits_b.data());
+    EXPECT_EQ(bits_a, bits_b);
+    ASSERT_TRUE(BitBlt(b.dc, 100, 200, 5, 3, small.dc, 0, 0, SRCCOPY));
+    for (int y = 199; y <= 203; ++y)
+        for (int x = 99; x <= 105; ++x) {
+            const bool inside = x >= 100 && x < 105 && y >= 200 && y < 203;
+            EXPECT_EQ(GetPixel(b.dc, x, y), inside ? RGB(10 * (x - 100), 20 * (y - 200), 99) : GetPixel(a.dc, x, y))
+                << x << "," << y;
+        }
 }
 
 }  // namespace
