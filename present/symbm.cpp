@@ -1,7 +1,11 @@
 // The program's own small pictures (see symbm.h).
 #include "present/symbm.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "present/dib.h"
 #include "shell/util.h"
@@ -96,15 +100,47 @@ SIZE size_of(HBITMAP bm) {
     return SIZE{info.bmWidth, info.bmHeight};
 }
 
+// The resource id that stands for bitmap `base` at the screen's depth.
+int variant(int base) {
+    const int bits = screen_bits();
+    if (bits >= 8 && exists(base + 2000)) return base + 2000;
+    if (bits > 3 && exists(base + 1000)) return base + 1000;
+    return base;
+}
+
+// The size of resource bitmap `id` as loading it gives, 0 by 0 when it
+// does not load.  Sizing a button's strip or a bitmap button happens on
+// every paint, and decoding the whole picture only to read two numbers
+// cost more than the drawing, so each size that loaded is kept.  A kept
+// size answers only for the same bytes: same place, same length and same
+// header, as a table of resources put in place later may reuse the memory.
+struct KnownSize {
+    uint32_t length = 0;
+    std::array<uint8_t, 40> header{};
+    SIZE size{0, 0};
+};
+
+SIZE size_of_id(int id) {
+    static std::unordered_map<const uint8_t*, KnownSize> known;
+    if (id < 0 || id > 0xFFFF) return SIZE{0, 0};
+    uint32_t length = 0;
+    const uint8_t* bytes = res_load(0, static_cast<uint16_t>(id), SYMBM_RT_BITMAP, &length);
+    if (!bytes) return SIZE{0, 0};
+    std::array<uint8_t, 40> header{};
+    std::memcpy(header.data(), bytes, std::min<size_t>(length, header.size()));
+    const auto hit = known.find(bytes);
+    if (hit != known.end() && hit->second.length == length && hit->second.header == header) return hit->second.size;
+    const HBITMAP bm = load_exact(id);
+    const SIZE s = size_of(bm);
+    if (!bm) return s;   // not kept: a load that failed for want of memory may succeed later
+    DeleteObject(bm);
+    known[bytes] = KnownSize{length, header, s};
+    return s;
+}
+
 }  // namespace
 
-HBITMAP symbm_load_bitmap(HDC, int base) {
-    const int bits = screen_bits();
-    int id = base;
-    if (bits >= 8 && exists(base + 2000)) id = base + 2000;
-    else if (bits > 3 && exists(base + 1000)) id = base + 1000;
-    return load_exact(id);
-}
+HBITMAP symbm_load_bitmap(HDC, int base) { return load_exact(variant(base)); }
 
 DWORD symbm_rop(int mode) {
     switch (mode) {
@@ -157,10 +193,8 @@ int symbm_stretch_masked(HDC dc, int base, const RECT& dst, const RECT& src, int
     return 1;
 }
 
-void symbm_get_size(HDC dc, int base, int* width, int* height) {
-    const HBITMAP bm = symbm_load_bitmap(dc, base);
-    const SIZE s = size_of(bm);
-    if (bm) DeleteObject(bm);
+void symbm_get_size(HDC, int base, int* width, int* height) {
+    const SIZE s = size_of_id(variant(base));
     if (width) *width = s.cx;
     if (height) *height = s.cy;
 }

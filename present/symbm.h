@@ -8,8 +8,9 @@
 // N + 1000 (more than 3 bits) when they exist; N + 3000 is N's mask,
 // white where the picture is transparent and black where it is opaque.
 // Symbol n is bitmap 500 + n.  Every bitmap and memory DC is made for the
-// call and deleted before it returns; a missing bitmap draws nothing and
-// measures 0 by 0.
+// call and deleted before it returns (a measured size is remembered for
+// the same resource bytes); a missing bitmap draws nothing and measures
+// 0 by 0.
 #pragma once
 
 #include "platform/gdi/gdi.h"

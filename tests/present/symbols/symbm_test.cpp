@@ -168,6 +168,53 @@ TEST_F(Symbols, StretchingScalesThePicture) {
     EXPECT_EQ(GetPixel(n.dc, 17, 0), gdit::kRed);
 }
 
+// The measured size is the loaded bitmap's, for every picture the program
+// carries, at each screen depth, measured once and again (the second time
+// from what the first remembered).
+TEST_F(Symbols, EveryCarriedBitmapMeasuresAsItLoads) {
+    int carried = 0;
+    for (int depth : {4, 32}) {
+        ASSERT_EQ(gdi_set_display_depth(depth), 0);
+        for (int id = 0; id <= 0xFFFF; ++id) {
+            const HBITMAP bm = symbm_load_bitmap(0, id);
+            BITMAP info{};
+            if (bm) {
+                ASSERT_TRUE(GetObject(bm, sizeof info, &info)) << id;
+                DeleteObject(bm);
+            }
+            carried += bm != 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                int w = -1, h = -1;
+                symbm_get_size(0, id, &w, &h);
+                ASSERT_EQ(w, info.bmWidth) << "bitmap " << id << " at depth " << depth;
+                ASSERT_EQ(h, info.bmHeight) << "bitmap " << id << " at depth " << depth;
+            }
+        }
+    }
+    EXPECT_GT(carried, 20) << "the program's pictures were found";
+}
+
+// A table put in place later may hold other bytes where a measured one
+// was: the new picture's size is given, not the remembered one.
+TEST_F(Symbols, ASizeIsNotRememberedPastItsBytes) {
+    Bytes b;
+    b.u32(40).u32(2).u32(1).u16(1).u16(32).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+    b.rgbq(gdit::kRed).rgbq(gdit::kRed);
+    add(290, b.b);
+    install();
+    int w = 0, h = 0;
+    symbm_get_size(0, 290, &w, &h);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    // The same place and length, now one pixel wide and two high.
+    blobs[0][4] = 1;
+    blobs[0][8] = 2;
+    install();
+    symbm_get_size(0, 290, &w, &h);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 2);
+}
+
 TEST_F(Symbols, TheScrollBarPartsHaveTheirLayout) {
     const struct {
         int id, width, height;
