@@ -345,16 +345,40 @@ void close_run() {
     task_free_all();
     task_init();
     tk::tk_close_running();
+    pf::ui_clear_shown();
 }
 
-// Answers every alert with Escape, so a box never waits for a learner.
-void escape_alert(pf::HWND, const pf::UiShown&, void*) {
-    pf::InputEvent e;
-    e.kind = pf::InputKind::KeyDown;
-    e.vk = pf::VK_ESCAPE;
-    pf::backend_headless()->push_input(e);
-    e.kind = pf::InputKind::KeyUp;
-    pf::backend_headless()->push_input(e);
+// The world made once, taken down at exit so that the leak check at the
+// end sees nothing of it.
+void world_down() {
+    fsp_release(g_records);
+    exmenu_destroy_bar();
+    exkey_shutdown();
+    font_slots_free();
+    btn_shutdown();
+    task_free_all();
+    scr_clear_window();
+    winedit_remove();
+    txt_styles_shutdown();
+    cmap_shutdown();
+    fmap_shutdown();
+    exdisp_unregister();
+    pig_utl_exit();
+    exobj_unregister();
+    tk::tk_world_down();
+    wnd_registry_free();
+    pf::win_reset();
+}
+
+// A folder of this process's own, in memory where the machine has one:
+// every run saves its state, and a disk would make the saves' syncs the
+// target's pace.
+std::string make_folder() {
+    static char shm[] = "/dev/shm/l6-responses-fuzz-XXXXXX";
+    static char tmp[] = "/tmp/l6-responses-fuzz-XXXXXX";
+    if (mkdtemp(shm)) return shm;
+    if (mkdtemp(tmp)) return tmp;
+    std::abort();
 }
 
 }  // namespace
@@ -362,9 +386,8 @@ void escape_alert(pf::HWND, const pf::UiShown&, void*) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Drive C, the records file and this process's windows live in a
     // folder of its own.
-    static char folder[] = "/tmp/l6-responses-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    const std::string root = folder;
+    const std::string root = make_folder();
+    const char* folder = root.c_str();
     setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
     setenv("L6_RUNTIME_DIR", folder, 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -373,7 +396,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pf::clock_use_virtual(100000);
     pf::backend_install(pf::backend_create_headless(640, 480));
     wnd_registry_init();
-    pf::ui_set_modal_hook(escape_alert, nullptr);
+    // No modal hook: headless, an alert is cancelled at once.
+    pf::ui_set_modal_hook(nullptr, nullptr);
     tk::tk_world_up({extrig_register, extask_register, exbr_register, exseq_register}, 256 << 20);
     exobj_register();
     pig_utl_init(nullptr);
@@ -393,6 +417,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     font_slots_create();
     if (!exstart_init()) std::abort();
     if (fsp_new_from_path("C:\\USER.REC", &g_records)) std::abort();
+    std::atexit(world_down);
     return 0;
 }
 
@@ -405,16 +430,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(tree, flags & 1)))) return 0;
     nd_load_titles(OPEN_PIECE_SLOT);
     btn_fill_standard_set(OPEN_PIECE_SLOT, 1);
-    if (ex_new_state(g_records) == 0) {
+    // The records file only for a run that saves: the saves and the
+    // reopening are the costly part of a run.
+    const std::vector<uint8_t>& ops = g_parts[OPS];
+    bool saves = flags & 2;
+    for (size_t at = 0; at + kOpSize <= ops.size() && at < kMaxOps * kOpSize; at += kOpSize)
+        saves = saves || ops[at] % OP_COUNT == OP_SAVE;
+    if (ex_new_state(saves ? g_records : nullptr) == 0) {
         run_steps(kStepLimit);
         const std::vector<std::string> entries = lines(g_parts[ENTRIES]);
-        const std::vector<uint8_t>& ops = g_parts[OPS];
         for (size_t at = 0; at + kOpSize <= ops.size() && at < kMaxOps * kOpSize; at += kOpSize)
             run_op(ops.data() + at, count, entries);
         // Left for the last icon, then the state saved and opened again.
-        exk_jump_to_icon(id(kLast), 0);
+        KernelRequest last;
+        last.type = EXK_REQ_GOTO;
+        last.icon = static_cast<int32_t>(id(kLast));
+        exk_post_request(&last);
         run_steps(kStepLimit);
-        save_and_reopen();
+        if (flags & 2) save_and_reopen();
     }
     close_run();
     return 0;

@@ -1,6 +1,7 @@
 // The responses fuzz target's input, shared with its seed writer.
 //
-// Input: a flag byte (bit 0: the piece in the other byte order), then
+// Input: a flag byte (bit 0: the piece in the other byte order; bit 1: the
+// state saved and reopened once the Interactions are left), then
 // length-prefixed parts (fuzz/parts.h) in the order of Part below.
 //
 //   QUIZ, QUIZ2   the type parts of Interactions 3 and 4

@@ -19,6 +19,7 @@ struct Seed {
     std::vector<uint8_t> lists, exprs, ops;
     std::string titles, entries;
     std::vector<uint8_t> quiz{0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t flags = 0;   // bit 0 the other byte order, bit 1 saved at the end
 };
 
 // A response's 36 bytes, its part made by the builders.
@@ -39,7 +40,7 @@ void add(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) { out.ins
 std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 std::vector<uint8_t> encode(const Seed& s) {
-    std::vector<uint8_t> out{0};
+    std::vector<uint8_t> out{s.flags};
     std::vector<uint8_t> children;
     for (const auto& c : s.children) add(children, c);
     for (const std::vector<uint8_t>& part :
@@ -73,6 +74,7 @@ std::vector<Seed> seeds() {
         }));
         s.children.push_back(response(tk::TK_RESP_HOT, {false, tk::TK_EXIT, 0}, kCalcAddM));
         s.lists = {1, 0, kPicture, 0, 0, 0};
+        s.flags = 3;
         add(s.ops, op(OP_MOUSE, 0, 1, 1, 50 | (50u << 16)));
         add(s.ops, op(OP_MOUSE, 4, 1, 1, 20 | (20u << 16)));
         add(s.ops, op(OP_JUDGE, 1, 0, 0, 60 | (60u << 16)));
@@ -117,6 +119,7 @@ std::vector<Seed> seeds() {
         s.children.push_back(response(tk::TK_RESP_TIME, {false, tk::TK_EXIT, 2}, 0,
                                       [](tk::TreeIcon& r) { tk::tk_set_time_options(r, 1, true, true); }));
         s.exprs = {0, 0x83, 4, 1, 1, 1, 0, 2};
+        s.flags = 2;
         add(s.ops, op(OP_VARIABLE, 0, 1, 0, 0));
         add(s.ops, op(OP_KERNEL, 0, 0, 0, 0));
         add(s.ops, op(OP_VARIABLE, 0, 0, 0, 0));
