@@ -66,8 +66,8 @@ inline void world_init() {
 }
 
 // Map 1: Display 7 and Interaction 8 (each with a live property 1500 and
-// 1501 whose trigger attribute is the input's), Calculation 9 under 8,
-// Movie 10.
+// 1501 whose trigger attribute is the input's), Calculation 9 under 8 (a
+// perpetual response, which a restored perpetual list may keep), Movie 10.
 inline tk::IconTree piece(const Input& in) {
     tk::IconTree t;
     t.add(1, ICON_MAP).type_part = {0x08};
@@ -84,7 +84,9 @@ inline tk::IconTree piece(const Input& in) {
             icon.attrs.push_back({static_cast<uint16_t>(p + EXTRIG_ATTR_OFFSET),
                                   [attr](TkBytes& d) { d.raw(attr.data(), attr.size()); }});
     }
-    t.add(9, ICON_CALC, 8, 2, "Right").response = 1;
+    auto& right = t.add(9, ICON_CALC, 8, 2, "Right");
+    right.response = 1;
+    right.response_part = {0x02};
     t.add(10, ICON_MOVIE, 1, 2, "Film");
     return t;
 }

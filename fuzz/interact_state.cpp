@@ -2,14 +2,17 @@
 // (module 17), the response cursors' block and its two table records
 // (module 18), the time-out record (module 19), the hot-key block and its
 // two set records (module 11), the menu bar's block and its record of
-// top-level items (module 14) and the judge store's block and its record
-// (module 6).  Each restores from its
-// parts or starts fresh when they are refused; then scripted operations
+// top-level items (module 14), the judge store's block and its record
+// (module 6) and the perpetual list's block and its record (module 5).
+// Each restores from its parts or starts fresh when they are refused;
+// then scripted operations
 // track and untrack areas, cache areas, move the mouse through the cursor
 // walk, start clocks and the time-out, run idle passes of the task list on
 // the fake clock, collect and clear hot keys, add, refresh and remove
 // drop-downs and show the bar, keep, fetch and forget judged actions
-// and word sets and judge on from them, and save.  A later session restores what was saved:
+// and word sets and judge on from them, list, move and deactivate
+// perpetual responses and judge through the list, and save.  A later
+// session restores what was saved:
 // a module whose save succeeded must take its own state back.
 //
 // Input: a flag byte, then length-prefixed parts (u16 length, then the
@@ -22,6 +25,7 @@
 #include "flow/extask.h"
 #include "flow_state_world.h"
 #include "fuzz/parts.h"
+#include "interact/exansi.h"
 #include "interact/exclock.h"
 #include "interact/exhotkey.h"
 #include "interact/exjudgei.h"
@@ -35,12 +39,13 @@ namespace {
 
 enum Part : int {
     SCORE_STATE, CURS_STATE, CURS_AREAS, CURS_CACHE, CLOCK_STATE, OPS, HOT_STATE, HOT_INTERACTION, HOT_PERPETUAL,
-    MENU_STATE, MENU_RECORD, JUDGE_STATE, JUDGE_STORE, PART_COUNT,
+    MENU_STATE, MENU_RECORD, JUDGE_STATE, JUDGE_STORE, PERPETUAL_STATE, PERPETUAL_LIST, PART_COUNT,
 };
 constexpr int kOpSize = 6;
 enum Op : uint8_t {
     OP_TRACK, OP_UNTRACK, OP_FLAGS, OP_CACHE, OP_FORGET, OP_MOVE, OP_RESET, OP_HIDE, OP_CLOCK, OP_CLOCK_CONTROL,
-    OP_TIMEOUT_TARGET, OP_TIMEOUT_LIMIT, OP_ACTIVITY, OP_POLL, OP_SAVE, OP_SESSION, OP_HOT_KEYS, OP_MENU, OP_JUDGE, OP_COUNT,
+    OP_TIMEOUT_TARGET, OP_TIMEOUT_LIMIT, OP_ACTIVITY, OP_POLL, OP_SAVE, OP_SESSION, OP_HOT_KEYS, OP_MENU, OP_JUDGE, OP_PERPETUAL,
+    OP_COUNT,
 };
 
 using flowfuzz::kStateBuffer;
@@ -55,9 +60,11 @@ const Module kModules[] = {{exscore_state, EXSCORE_STATE_SIZE},
                            {exclock_state, EXCLOCK_STATE_SIZE},
                            {exhotkey_module_state, EXHOTKEY_STATE_SIZE},
                            {exmenu_module_state, EXMENU_STATE_SIZE},
-                           {exjudge_state, EXJUDGE_STATE_SIZE}};
-constexpr int kModuleCount = 6;
-constexpr int kSavedPart[kModuleCount] = {SCORE_STATE, CURS_STATE, CLOCK_STATE, HOT_STATE, MENU_STATE, JUDGE_STATE};
+                           {exjudge_state, EXJUDGE_STATE_SIZE},
+                           {exans_state, EXANS_STATE_SIZE}};
+constexpr int kModuleCount = 7;
+constexpr int kSavedPart[kModuleCount] = {SCORE_STATE, CURS_STATE, CLOCK_STATE,    HOT_STATE,
+                                          MENU_STATE,  JUDGE_STATE, PERPETUAL_STATE};
 
 struct Run {
     uint8_t block[kModuleCount][kStateBuffer] = {};
@@ -98,6 +105,8 @@ bool start(int m, Run* run) {
         // an empty one): a number taken from the input could name another
         // module's record, which a save of the store would overwrite.
         if (m == 5 && saved->size() >= 6) mem_put_u16(state + 4, flowfuzz::put_record(g_parts[JUDGE_STORE]));
+        // So does the perpetual list, for the same reason.
+        if (m == 6 && saved->size() >= 6) mem_put_u16(state + 4, flowfuzz::put_record(g_parts[PERPETUAL_LIST]));
         const auto size = static_cast<int16_t>(saved->size() > 64 ? 64 : saved->size());
         if (send(kModules[m].handler, EXOP_RESTORE, state, size) == 0) return true;
     }
@@ -145,6 +154,30 @@ void judge_op(int code, uint32_t argument, NodeId icon) {
     case 3: code & 8 ? exjudge_forget_words(icon) : exjudge_forget(icon); break;
     case 4: exjudge_continue(nd_get_parent(icon), icon); break;
     default: exjudge_check_tries_limit(icon); break;
+    }
+}
+
+// Perpetual responses listed (at a position), moved, removed and
+// deactivated within an icon; judging walks the list (nothing matches).
+void perpetual_op(int code, NodeId icon) {
+    switch (code % 6) {
+    case 0: exans_list_insert(icon, code >> 3); break;
+    case 1: exans_list_remove(icon); break;
+    case 2: exans_deactivate_within(icon); break;
+    case 3: exans_is_perpetual_active(icon); break;
+    case 4: {
+        int seen = 0;
+        exans_for_each_perpetual([](int, void* data) { return ++*static_cast<int*>(data) < 8 ? 1 : 0; }, &seen);
+        break;
+    }
+    default: {
+        JudgeRecord r;
+        r.kind = code >> 3;
+        r.object = icon;
+        JudgeMatch match;
+        exjudge_judge_action(&r, &match);
+        break;
+    }
     }
 }
 
@@ -210,6 +243,7 @@ void run_op(const uint8_t* op, Run* run) {
         }
         break;
     case OP_JUDGE: judge_op(code, argument, icon); break;
+    case OP_PERPETUAL: perpetual_op(code, icon); break;
     }
 }
 
