@@ -25,7 +25,6 @@ namespace {
 // An embedded record's own header; what follows is its payload.
 constexpr uint32_t kEmbeddedHeader = 14;
 constexpr uint32_t kOutOfMemory = 8;
-constexpr uint32_t kPropErasePrevious = 0x2030001;   // the icon erases what lies below it first
 
 struct Builder {
     DisplayList members{};
@@ -169,9 +168,7 @@ uint32_t exdisp_create_graphic_object(NodeId icon, uint16_t sub) {
             ex_report_icon_error(icon, error);
             return 0;
         }
-        // An icon without content erases what lies below it only when its
-        // erase-previous option asks, as one with content does.
-        if (sub == EXOBJ_SUB_MAIN && nd_get_prop(icon, kPropErasePrevious)) exobj_erase_to_layer(layer);
+        if (sub == EXOBJ_SUB_MAIN) exobj_erase_to_layer(layer);
         return 0;
     }
     Rect stored{};

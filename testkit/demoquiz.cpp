@@ -77,8 +77,10 @@ void tk_add_demo_quiz(IconTree& t, uint16_t parent, const std::vector<PieceVaria
     Quiz q{t, vars, s.base};
     add_object(t, s.graphic, board());
     add_object(t, s.graphic + 1, disc());
-    tk_add_display(t, q.at(TK_QUIZ_BOARD), parent, static_cast<uint16_t>(s.graphic), "Board");
-    tk_set_movable(tk_add_display(t, q.at(TK_QUIZ_DISC), parent, static_cast<uint16_t>(s.graphic + 1), "Disc"), 3);
+    // Layer 1: the Interaction, which has no display of its own, erases
+    // what lies on layer 0 when it is entered.
+    tk_add_display(t, q.at(TK_QUIZ_BOARD), parent, static_cast<uint16_t>(s.graphic), "Board", "1");
+    tk_set_movable(tk_add_display(t, q.at(TK_QUIZ_DISC), parent, static_cast<uint16_t>(s.graphic + 1), "Disc", "1"), 3);
 
     TreeIcon& quiz = tk_add_interaction(t, q.at(TK_QUIZ_INTERACTION), parent, "Quiz");
     quiz.attrs.push_back({kAttrFieldRect, [](TkBytes& b) {
@@ -92,7 +94,7 @@ void tk_add_demo_quiz(IconTree& t, uint16_t parent, const std::vector<PieceVaria
     q.response(TK_QUIZ_CLUE, TK_RESP_MENU, {}, "Clue", "clues := clues + 1");
     q.response(TK_QUIZ_KEY, TK_RESP_KEY, {}, "F2", "keys := keys + 1");
     TreeIcon& square = q.response(TK_QUIZ_SQUARE, TK_RESP_CLICK, {}, "Square", "clicks := clicks + 1");
-    tk_set_response_area(square, kQuizSquareLeft, kQuizSquareTop, kQuizSquareRight, kQuizSquareBottom);
+    tk_set_response_area(square, kQuizClickLeft, kQuizSquareTop, kQuizSquareRight, kQuizSquareBottom);
     tk_set_click_options(square, false, false, false, true);
     TreeIcon& box = q.response(TK_QUIZ_BOX, TK_RESP_TARGET, {}, "Box", "drops := drops + 1");
     tk_set_response_area(box, kQuizBoxLeft, kQuizBoxTop, kQuizBoxRight, kQuizBoxBottom);

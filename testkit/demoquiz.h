@@ -41,6 +41,9 @@ std::vector<PieceVariable> tk_demo_quiz_variables();
 constexpr int16_t kQuizPanelLeft = 20, kQuizPanelTop = 16, kQuizPanelRight = 620, kQuizPanelBottom = 128;
 constexpr int16_t kQuizBoxLeft = 250, kQuizBoxTop = 150, kQuizBoxRight = 390, kQuizBoxBottom = 270;
 constexpr int16_t kQuizSquareLeft = 450, kQuizSquareTop = 150, kQuizSquareRight = 570, kQuizSquareBottom = 270;
+// The square's click area reaches left of the square, so that its check
+// mark sits on the background beside it (the board lies above the mark).
+constexpr int16_t kQuizClickLeft = 424;
 constexpr int16_t kQuizDiscLeft = 70, kQuizDiscTop = 185, kQuizDiscRight = 120, kQuizDiscBottom = 235;
 constexpr int16_t kQuizFieldLeft = 70, kQuizFieldTop = 310, kQuizFieldRight = 330, kQuizFieldBottom = 330;
 constexpr int16_t kQuizButtonLeft = 70, kQuizButtonTop = 400, kQuizButtonRight = 170, kQuizButtonBottom = 428;

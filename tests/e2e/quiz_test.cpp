@@ -98,8 +98,8 @@ const int kSquareX = (tk::kQuizSquareLeft + tk::kQuizSquareRight) / 2;
 const int kSquareY = (tk::kQuizSquareTop + tk::kQuizSquareBottom) / 2;
 const int kButtonX = (tk::kQuizButtonLeft + tk::kQuizButtonRight) / 2;
 const int kButtonY = (tk::kQuizButtonTop + tk::kQuizButtonBottom) / 2;
-// The check mark's place: 14 pixels into the square, half way down.
-const int kMarkX = tk::kQuizSquareLeft + 14;
+// The check mark's place: 14 pixels into the click area, half way down.
+const int kMarkX = tk::kQuizClickLeft + 14;
 // A point of the question's panel right of its text.
 const int kPanelX = tk::kQuizPanelRight - 6, kPanelY = tk::kQuizPanelTop + 24;
 
@@ -135,7 +135,7 @@ TEST_F(QuizRun, EveryKindOfResponseThenAWrongAnswerAndARightOne) {
     EXPECT_EQ(waiting.at(kBoxX, kBoxY), rgb(tk::kQuizBoxFill)) << "an empty box";
     EXPECT_EQ(waiting.at(kDiscX, kDiscY), rgb(tk::kQuizDiscFill)) << "the disc in its place";
     EXPECT_EQ(waiting.at(kSquareX + 30, kSquareY), rgb(tk::kQuizSquareFill)) << "the square";
-    EXPECT_NE(waiting.at(kMarkX, kSquareY), rgb(tk::kQuizSquareFill)) << "its check mark";
+    EXPECT_EQ(waiting.at(kMarkX, kSquareY), rgb(0xFFFFFF)) << "its check mark";
     EXPECT_EQ(mark_ink(waiting), 0) << "not yet ticked";
     EXPECT_EQ(waiting.at(kButtonX - 40, kButtonY), rgb(0xC0C0C0)) << "the Hint button's face";
     golden::check(waiting, std::string(L6_E2E_GOLDEN) + "/quiz_waiting.png", L6_BIN_DIR);
