@@ -24,7 +24,6 @@ constexpr uint16_t kExprActive = 1008;
 constexpr uint16_t kListHot = 30, kListTargets = 39;
 constexpr int kHitTest = 1;
 constexpr uint16_t kWord2Active = 0x200;
-constexpr int kBranchShift = 13;
 
 ExjudgeSources g_sources;
 
@@ -198,7 +197,7 @@ int exjudge_judge_in_interaction(NodeId interaction, const JudgeRecord* record, 
         &w);
     if (text) exvar_unlock_entry_text(interaction, text);
     const int matched = answer(w, out);
-    if (matched && exjudge_branch_kind(w.result) == 2) exjstore_put(interaction, record);
+    if (matched && exques_branch_kind(w.result) == EXQUES_CONTINUE) exjstore_put(interaction, record);
     else exjudge_forget(interaction);
     return matched;
 }
@@ -264,11 +263,6 @@ int exjudge_judge_entry() {
 }
 
 int exjudge_response_active(NodeId response) { return exeval_eval_bool(response, kExprActive, 1); }
-
-int exjudge_branch_kind(NodeId response) {
-    if (nd_file_of(response) == open_current_slot()) return (exdata_get_flags(response) >> kBranchShift) & 3;
-    return static_cast<int>(nd_get_prop(response, 0x1000430) & 3);
-}
 
 ExobjKey exjudge_hit_hot_object(NodeId response, int x, int y) {
     ExobjKey hit;

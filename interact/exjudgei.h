@@ -8,6 +8,3 @@
 int exjstore_get(NodeId interaction, JudgeRecord* out);
 void exjstore_put(NodeId interaction, const JudgeRecord* record);
 
-// The branch kind a response takes now (0 try again, 1 exit, 2 continue,
-// 3 return): the run's copy for the running piece, else the stored one.
-int exjudge_branch_kind(NodeId response);

@@ -15,6 +15,7 @@
 #include "script/exvar.h"
 #include "script/exvars.h"
 #include "script/svid.h"
+#include "store/open.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ NodeId g_pending = 0;
 // JudgeString-off bit (bit 30 of the word).
 constexpr int kOptionHighWord = 41;
 constexpr uint16_t kJudgeStringOff = 0x4000;
+constexpr int kBranchShift = 13;
 
 bool valid(NodeId icon) { return icon && nd_is_valid(icon); }
 
@@ -46,7 +48,13 @@ std::string judge_string_text(NodeId interaction) {
 
 }  // namespace
 
-int exques_branch_kind(NodeId response) { return (exdata_get_flags(response) >> 13) & 3; }
+int exques_branch_kind(NodeId response) {
+    if (!response) return EXQUES_TRY_AGAIN;
+    // The run's copy, which BranchPath may have changed; an icon of another
+    // file has only its stored setting.
+    if (nd_file_of(response) == open_current_slot()) return (exdata_get_flags(response) >> kBranchShift) & 3;
+    return static_cast<int>(nd_get_prop(response, EXQUES_PROP_BRANCH) & 3);
+}
 
 int exques_judge_string_off(NodeId icon) {
     return icon && (nd_get_header_word(nd_file_of(icon), kOptionHighWord) & kJudgeStringOff) ? 1 : 0;

@@ -15,6 +15,7 @@ struct KernelMessage;
 // Response options read here.
 constexpr uint32_t EXQUES_PROP_PERPETUAL = 0x1000102;
 constexpr uint32_t EXQUES_PROP_STATUS = 0x100020c;
+constexpr uint32_t EXQUES_PROP_BRANCH = 0x1000430;
 // Interaction options: the erase option (2 bits), pause on exit, the
 // transition of its erase.
 constexpr uint32_t EXQUES_PROP_ERASE = 7;
@@ -49,7 +50,9 @@ int exques_pause_allowed(NodeId icon);
 int exques_all_perpetual(NodeId interaction);
 // JudgeString: 1 when its text judged and took a response.
 int exques_judge_string(NodeId interaction);
-// The branch kind a response was given when the flow was reset.
+// The branch kind a response takes now (EXQUES_TRY_AGAIN ... EXQUES_RETURN):
+// for the running piece the copy made when the flow was reset (BranchPath
+// may have changed it since), else the stored setting.
 int exques_branch_kind(NodeId response);
 // 1 when the piece that holds the icon turns JudgeString off (bit 30 of
 // the option word at bytes 80-83 of its file header).

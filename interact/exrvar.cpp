@@ -8,6 +8,7 @@
 #include "flow/exstate.h"
 #include "interact/exans.h"
 #include "interact/exjudge.h"
+#include "interact/exques.h"
 #include "interact/exrvar.h"
 #include "script/svid.h"
 #include "script/svown.h"
@@ -19,7 +20,6 @@ constexpr uint16_t kFlagMatched = 0x200;
 constexpr int kBranchShift = 13;
 constexpr uint16_t kBranchMask = 0x6000;
 constexpr uint16_t kWord2Tracked = 0x800;
-constexpr uint32_t kPropBranch = 0x1000430;
 constexpr uint32_t kPropStatus = 0x100020c;
 constexpr uint32_t kPropTracked = 0x2080001;
 constexpr int kTitleMax = 410;
@@ -63,8 +63,8 @@ std::string choice_title(NodeId icon) {
 }
 
 int32_t branch_path(NodeId icon) {
-    if (in_running_file(icon)) return kBranchValue[(exdata_get_flags(icon) >> kBranchShift) & 3];
-    return nd_is_response(icon) ? kBranchValue[nd_get_prop(icon, kPropBranch) & 3] : kNotResponseBranch;
+    if (!in_running_file(icon) && !nd_is_response(icon)) return kNotResponseBranch;
+    return kBranchValue[exques_branch_kind(icon)];
 }
 
 int32_t tracked(NodeId icon) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testkit/calc.h"
+#include "testkit/demoquiz.h"
 #include "testkit/flowpiece.h"
 #include "testkit/piece.h"
 #include "testkit/pig.h"
@@ -61,9 +62,11 @@ IconTree tk_demo_tree() {
     options.title = "Lumora demo";
     options.background = 0x00A06020;   // a mid blue (red 0x20, green 0x60, blue 0xA0)
     IconTree tree = tk_piece_tree(options);
-    tk_add_variables(tree, tk_flow_demo_variables());
+    std::vector<PieceVariable> vars = tk_flow_demo_variables();
+    for (const PieceVariable& v : tk_demo_quiz_variables()) vars.push_back(v);
+    tk_add_variables(tree, vars);
     tk_set_wait_label(*tree.find(1), "Continue");
-    tk_add_display_demo(tree, 1, 100, 500);
+    tk_add_display_demo(tree, 1, 100, 500, [&](IconTree& t) { tk_add_demo_quiz(t, 1, vars); });
     return tree;
 }
 

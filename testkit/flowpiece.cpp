@@ -180,7 +180,8 @@ void tk_add_demo_graphics(IconTree& t, uint32_t first) {
     add_object(t, first + 4, tk_demo_scrolling_page());
 }
 
-void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t first_graphic) {
+void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t first_graphic,
+                         const std::function<void(IconTree&)>& before_finish) {
     tk_add_demo_graphics(t, first_graphic);
     // The welcome dissolves in (transition 18); the Framework's pages wipe
     // to the right (10).
@@ -191,6 +192,7 @@ void tk_add_display_demo(IconTree& t, uint16_t parent, uint16_t base, uint32_t f
     tk_add_welcome_motion(t, static_cast<uint16_t>(base + 45), parent, static_cast<uint16_t>(base + 40));
     tk_add_flow_demo(t, parent, base, false, first_graphic + 1);
     t.find(static_cast<uint16_t>(base + 10))->type_part[4] = 10;
+    if (before_finish) before_finish(t);
     tk_add_demo_finish(t, static_cast<uint16_t>(base + 47), parent, first_graphic + 5);
 }
 

@@ -2,6 +2,7 @@
 // packed into the icon-type part the way the executors read them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,9 @@ void tk_add_demo_graphics(IconTree& tree, uint32_t first);
 // a Map that adds and waits a beat, an Erase icon before the Framework, a
 // Display and a Wait icon with its button and countdown on each page (the
 // pages change with a wipe), and last the finished page (base + 47 and
-// base + 48, objects first_graphic + 5 and + 6).  See testkit/demo.h.
-void tk_add_display_demo(IconTree& tree, uint16_t parent, uint16_t base, uint32_t first_graphic);
+// base + 48, objects first_graphic + 5 and + 6), after whatever
+// `before_finish` appends to the parent's list.  See testkit/demo.h.
+void tk_add_display_demo(IconTree& tree, uint16_t parent, uint16_t base, uint32_t first_graphic,
+                         const std::function<void(IconTree&)>& before_finish = {});
 
 }  // namespace tk

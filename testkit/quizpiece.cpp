@@ -91,6 +91,14 @@ void tk_set_text_options(TreeIcon& r, bool any_text, bool incremental) {
     set_bits(r, 1, 0x04, incremental);
 }
 
+void tk_set_text_matching(TreeIcon& r, const TextMatching& m) {
+    set_bits(r, 1, 0x80, m.ignore_case);
+    set_bits(r, 1, 0x40, m.ignore_punct);
+    set_bits(r, 1, 0x10, m.additional_words);
+    set_bits(r, 1, 0x08, m.any_order);
+    set_bits(r, 1, 0x20, m.ignore_spaces);
+}
+
 void tk_set_button_definition(TreeIcon& r, uint16_t definition) {
     part_byte(r, 0x0c) = static_cast<uint8_t>(definition & 0xFF);
     part_byte(r, 0x0d) = static_cast<uint8_t>(definition >> 8);

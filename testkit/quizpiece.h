@@ -59,6 +59,15 @@ void tk_set_conditional_mode(TreeIcon& response, int mode);
 void tk_set_time_options(TreeIcon& response, int pause, bool restart, bool shown);
 // Text entry: any text matches; incremental matching.
 void tk_set_text_options(TreeIcon& response, bool any_text, bool incremental);
+// Text entry: how the typed words are compared with the pattern.
+struct TextMatching {
+    bool ignore_case = false;
+    bool ignore_punct = false;
+    bool additional_words = false;
+    bool any_order = false;
+    bool ignore_spaces = false;
+};
+void tk_set_text_matching(TreeIcon& response, const TextMatching& matching);
 // A push button's button definition (0x30c0002).
 void tk_set_button_definition(TreeIcon& response, uint16_t definition);
 

@@ -9,7 +9,7 @@ cd "$top"
 packages=(cmake g++ make pkg-config git ccache lld libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpsl-dev liblua5.4-dev libcups2-dev
           libclang-rt-14-dev
-          fonts-liberation fonts-dejavu-core xvfb)
+          fonts-liberation fonts-dejavu-core xvfb xdotool)
 
 install_missing() {
     local missing=()

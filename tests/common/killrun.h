@@ -276,16 +276,16 @@ inline Outcome play_and_end(const std::string& player_path, const std::string& f
 
 inline const char* kXvfb = "/usr/bin/Xvfb";
 
-// A virtual X server of the caller's own, on the first free display
-// number, which it reports once it listens; its pid and the DISPLAY value,
-// or -1.
-inline pid_t start_xvfb(std::string* display) {
+// A virtual X server of the caller's own (its screen's size and depth as
+// Xvfb reads them), on the first free display number, which it reports
+// once it listens; its pid and the DISPLAY value, or -1.
+inline pid_t start_xvfb(std::string* display, const char* screen = "1024x768x24") {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     std::string fd = std::to_string(fds[1]);
     char* args[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), fd.data(),
                     const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
-                    const_cast<char*>("0"), const_cast<char*>("1024x768x24"), nullptr};
+                    const_cast<char*>("0"), const_cast<char*>(screen), nullptr};
     pid_t pid = 0;
     int rc = posix_spawn(&pid, kXvfb, nullptr, nullptr, args, environ);
     close(fds[1]);

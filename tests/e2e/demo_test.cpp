@@ -58,6 +58,8 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     const std::string trace = run_piece_to_end("demo.l6r", "Lumora demo", piece);
     const uint32_t bg = pixel_from_colorref(kBackground);
     ASSERT_NE(trace.find("msg 0 icon 00010093"), std::string::npos) << "the finished page" << trace;
+    // Nobody answers the quiz before the last page: its time limit leaves it.
+    EXPECT_NE(trace.find("msg 3 icon 000100CA arg 000100D2"), std::string::npos) << "the quiz timed out" << trace;
 
     // The welcome circles down and right and back: some frame has moved
     // it off its top-left corner, and none carries it past the window's

@@ -4,7 +4,7 @@
 // response's area.
 #include <gtest/gtest.h>
 
-#include "interact/exjudgei.h"
+#include "interact/exques.h"
 #include "judgefix.h"
 #include "script/svset.h"
 
@@ -108,7 +108,7 @@ TEST_F(Exrvar, BranchPathAndTracking) {
     EXPECT_EQ(at(SVID_BranchPath, kOpen), 3);
     assign(SVID_BranchPath, kRed, 0);
     EXPECT_EQ(at(SVID_BranchPath, kRed), 0);
-    EXPECT_EQ(exjudge_branch_kind(id(kRed)), 2) << "now it continues";
+    EXPECT_EQ(exques_branch_kind(id(kRed)), EXQUES_CONTINUE) << "now it continues";
     assign(SVID_BranchPath, kRed, 7);
     EXPECT_EQ(at(SVID_BranchPath, kRed), 0);
     EXPECT_EQ(at(SVID_CMITrackInteraction, kAsk), 0);
