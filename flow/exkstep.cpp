@@ -92,6 +92,15 @@ void leave_done(NodeId icon, int type) {
 
 // Leaving the current icon (also after a released pause).  1 when the
 // kernel has nothing more to do.
+int end_on_missing_icon(NodeId icon);
+
+// Icons that never hold others: one named as a parent is a damaged link,
+// and climbing to it would stop the flow where nothing is waiting.
+bool holds_no_icons(int type) {
+    return type == ICON_DISPLAY || type == ICON_MOTION || type == ICON_ERASE || type == ICON_WAIT ||
+           type == ICON_CALC || type == ICON_NAVIGATE;
+}
+
 int step_leave_after_pause(NodeId icon, int type) {
     if (sends_start(type)) {
         exk_erase_children(icon, 2);
@@ -107,6 +116,7 @@ int step_leave_after_pause(NodeId icon, int type) {
     NodeId parent = rec.parent ? (icon & 0xFFFF0000u) | rec.parent : 0;
     NodeId next = rec.next ? (icon & 0xFFFF0000u) | rec.next : 0;
     int ptype = exk_type_of(parent);
+    if (parent && holds_no_icons(ptype)) return end_on_missing_icon(icon);
     bool branches = ptype == ICON_INTERACTION || ptype == ICON_DECISION ||
                     (ptype == ICON_FRAMEWORK && nd_list_contains(parent, 2, icon));
     if (branches) {
@@ -163,8 +173,9 @@ bool works_on_icon(int state) {
 }
 
 // A damaged link or record can make an icon current that the piece does
-// not hold; stepping it would climb through icon 0 for good.  The error is
-// reported (once per run) and the flow ends there.
+// not hold (stepping it would climb through icon 0 for good), or name as an
+// icon's parent one that holds no icons.  The error is reported (once per
+// run) and the flow ends there.
 int end_on_missing_icon(NodeId icon) {
     V().state = EXK_ST_ENDED;
     exk_trace_note("end", icon, EXK_ST_ENDED);

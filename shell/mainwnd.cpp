@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/link/inet.h"
+#include "platform/ui/dlg.h"
 #include "platform/ui/msgbox.h"
 #include "shell/mnsys.h"
 #include "shell/mode.h"
@@ -227,7 +228,12 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENDSESSION:
         // The end itself runs in the loop once this message is dispatched,
         // never inside the window procedure of the window it destroys.
-        if (wp) quit_request_session_end();
+        // An alert or dialog up now would hold the run in its own loop for
+        // an answer: it is cancelled so that the end comes.
+        if (wp) {
+            quit_request_session_end();
+            ui_cancel_modals();
+        }
         return 0;
     case WM_GETMINMAXINFO:
         if (g_main) wndpt_minmax_info(reinterpret_cast<MINMAXINFO*>(lp));

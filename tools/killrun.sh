@@ -13,4 +13,4 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 export L6_KILLRUN_COUNT=${1:-200} L6_KILLRUN_SEED=${2:-1}
-exec "$top/build/tests/test_e2e" --gtest_also_run_disabled_tests --gtest_filter='SessionEndTest.SeededEndsAlwaysResume:CloseAnywhere.*:EarlyHostDeath.*:FirstSessionKill.*'
+exec "$top/build/tests/test_e2e" --gtest_filter='SessionEndTest.SeededEndsAlwaysResume:CloseAnywhere.*:EarlyHostDeath.*:FirstSessionKill.*'

@@ -9,6 +9,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
+#include "platform/ui/dlg.h"
 #include "platform/win/handoff.h"
 
 using namespace pf;
@@ -205,6 +206,9 @@ void on_closed(HostChannel* ch) {
         puti(ch, ITC_OFF_STATUS, -1);
     }
     wake_wait(ch);
+    // An alert or dialog up now waits for a learner whose page has gone:
+    // it is cancelled, so that the run ends and saves as after a close.
+    ui_cancel_modals();
     HWND p = ch->playerWindow;
     if (!p || !IsWindow(p)) return;
     if (!GetParent(p)) {   // a captioned window of its own: take it off the screen first

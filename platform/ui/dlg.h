@@ -131,6 +131,10 @@ intptr_t DialogBoxParam(HINSTANCE inst, const char* name, HWND owner, DLGPROC pr
 intptr_t DialogBoxIndirectParam(HINSTANCE inst, const uint8_t* tmpl, size_t size, HWND owner, DLGPROC proc,
                                 LPARAM param);
 BOOL EndDialog(HWND dlg, intptr_t result);
+// Ends every modal dialog and message box still running, innermost first,
+// as if each were cancelled (IDCANCEL): for a run that must end while it
+// waits for an answer nobody is left to give.
+void ui_cancel_modals();
 LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 BOOL IsDialogMessage(HWND dlg, MSG* msg);
 

@@ -2,9 +2,11 @@
 // default dialog procedure.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
@@ -18,6 +20,7 @@ constexpr const char* kDialogClass = "#32770";
 constexpr int kDialogExtra = 30;
 
 std::map<HWND, std::unique_ptr<DlgState>> g_dialogs;
+std::vector<HWND> g_modals;   // the modal loops running, outermost first
 DlgState* g_creating = nullptr;   // attached at the first message of a new dialog
 bool g_registered = false;
 
@@ -146,9 +149,11 @@ intptr_t ui_run_modal(HWND dlg, HWND owner, bool message_box) {
     struct Destroyer {
         HWND dlg;
         ~Destroyer() {
+            g_modals.erase(std::remove(g_modals.begin(), g_modals.end(), dlg), g_modals.end());
             if (IsWindow(dlg)) DestroyWindow(dlg);
         }
     } destroyer{dlg};
+    g_modals.push_back(dlg);
     DlgState* s = ui_dialog(dlg);
     ShowWindow(dlg, SW_SHOW);
     SetActiveWindow(dlg);
@@ -214,6 +219,7 @@ void ui_register_classes() {
 
 void ui_reset() {
     g_dialogs.clear();
+    g_modals.clear();
     g_creating = nullptr;
     g_registered = false;
 }
@@ -234,6 +240,12 @@ intptr_t DialogBoxParam(HINSTANCE, const char* name, HWND owner, DLGPROC proc, L
 intptr_t DialogBoxIndirectParam(HINSTANCE, const uint8_t* tmpl, size_t size, HWND owner, DLGPROC proc,
                                 LPARAM param) {
     return run_modal(tmpl ? create_from(nullptr, tmpl, size, owner, proc, param) : 0, owner);
+}
+
+void ui_cancel_modals() {
+    const std::vector<HWND> running = g_modals;
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        if (DlgState* s = ui_dialog(*it); s && !s->ended) EndDialog(*it, IDCANCEL);
 }
 
 BOOL EndDialog(HWND dlg, intptr_t result) {

@@ -249,3 +249,32 @@ TEST_F(Step, AMissingCurrentIconReportsOnceAndEndsTheFlow) {
 
 }  // namespace
 }  // namespace kerntest
+
+namespace kerntest {
+namespace {
+
+// A damaged link names as an icon's parent one that holds no icons (a
+// Calculation): leaving the icon reports the icon error once and ends the
+// flow, instead of stopping where nothing waits.
+TEST_F(Step, AParentThatHoldsNoIconsReportsOnceAndEndsTheFlow) {
+    ASSERT_TRUE(alerts_up());
+
+    tk::IconTree t = tree();
+    calc(t, 2, 1, "n := 5");
+    calc(t, 3, 1, "n := n + 1");
+    calc(t, 4, 1, "n := 100");
+    t.find(3)->parent = 2;
+    start(t);
+    int steps = run(50);
+    EXPECT_LT(steps, 50);
+    EXPECT_TRUE(exk_flow_ended());
+    EXPECT_EQ(var(1), 6) << "the icon ran; nothing after it";
+    ASSERT_EQ(pf::ui_shown().size(), 1u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(exk_step(), 1);
+    EXPECT_EQ(pf::ui_shown().size(), 1u);
+
+    alerts_down();
+}
+
+}  // namespace
+}  // namespace kerntest
