@@ -151,7 +151,9 @@ inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdI
         if (data) {
             // Read as a lock of the block reads it: a text without its NUL is "".
             size_t size = static_cast<size_t>(mem_get_size(h));
-            ev_value_set_pointer(slot, std::memchr(data, 0, size) ? data : "");
+            const char* nul = static_cast<const char*>(std::memchr(data, 0, size));
+            if (nul) ev_value_set_pointer_length(slot, data, static_cast<size_t>(nul - data));
+            else ev_value_set_pointer_length(slot, "", 0);
             slot->bytes[3] = lent->bytes[3];
             return;
         }
@@ -809,7 +811,11 @@ call: {
     if (argc < 0 || sp - base < argc || (argc == 0 && sp >= limit) || !evsf_entry(id)) goto generic;
     ScriptValue result;
     put_words(&result, 0, 0);
-    cache_flush(store, &cache);
+    // A handler that looks at no variable needs no pending value written
+    // first; it may read a list, so the list's holders are told first.
+    const bool keeps = evsf_keeps_variables(id);
+    if (keeps) cache_notice_list(&cache);
+    else cache_flush(store, &cache);
     evr_sp = static_cast<int>(sp - evr_stack_slots);
     evsf_call_if_system(store.icon, id, argc, sp - argc, &result);
     sp = evr_stack_slots + evr_sp;
@@ -819,7 +825,7 @@ call: {
     }
     *sp++ = result;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
-    if (!evsf_keeps_variables(id)) cache_forget(store, &cache);
+    if (!keeps) cache_forget(store, &cache);
     NEXT_CHECKED(1);
 }
 

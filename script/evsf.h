@@ -111,7 +111,7 @@ uint8_t evsf_arg_type(int id, int position);
 int evsf_usage(int id);
 int evsf_has_flag(int id, uint32_t mask);
 // 1 when the function's handler reads and assigns no variable (ArrayGet,
-// ArraySet): a run that keeps variable values between its instructions
+// ArraySet, and the handlers that read in place): a run that keeps variable values between its instructions
 // may keep them across a call of it.
 int evsf_keeps_variables(int id);
 
