@@ -127,7 +127,11 @@ inline void push_lent(ScriptValue* slot, const ScriptValue* lent) {
 // done; the pointer owns nothing, so dropping the argument frees nothing.
 constexpr int kLendReach = 8;
 
-bool lends_to_call(const EvdInstr* next, uint16_t id) {
+// A list is lent the same way (the variable keeps it alive, and the call
+// cannot assign it) when the function takes the argument unconverted: a
+// conversion would drop the reference the slot does not hold.  A lent
+// list's slot is marked in the run's LentLists until the call is done.
+bool lends_to_call(const EvdInstr* next, uint16_t id, bool list = false) {
     if (!evd_kept_variable(id)) return false;
     int between = 0;
     for (;; ++next, ++between) {
@@ -139,12 +143,44 @@ bool lends_to_call(const EvdInstr* next, uint16_t id) {
     }
     if (next->kind != EVD_CALL) return false;
     int argc = static_cast<int16_t>(mem_get_u16(next->constant));
-    return argc > between && evsf_reads_in_place(mem_get_u16(next->constant + 2));
+    int fn = mem_get_u16(next->constant + 2);
+    if (argc <= between || !evsf_reads_in_place(fn)) return false;
+    return !list || evsf_arg_type(fn, argc - 1 - between) == EV_ANY;
 }
+
+// Stack slots (by index) that hold a list lent without a reference of
+// their own.  Anything but the call that takes them makes them owned
+// first (own_all), so every other path sees ordinary values.
+struct LentLists {
+    uint64_t slots = 0;
+
+    void lend(const ScriptValue* slot) { slots |= uint64_t{1} << (slot - evr_stack_slots); }
+    // True (and the mark gone) when the slot was lent.
+    bool take(const ScriptValue* slot) {
+        const uint64_t bit = uint64_t{1} << (slot - evr_stack_slots);
+        const bool was = (slots & bit) != 0;
+        slots &= ~bit;
+        return was;
+    }
+    // Each lent list still on the stack takes its own reference.
+    void own_all() {
+        for (; slots; slots &= slots - 1) {
+            ScriptValue* v = evr_stack_slots + std::countr_zero(slots);
+            if (v < evr_stack_slots + evr_sp && list_value_is_current(v)) list_value_add_ref(v);
+        }
+    }
+    ~LentLists() { own_all(); }
+};
 
 // The variable's value pushed for the call that follows: a text block lent
 // in place when lends_to_call allows, else as push_lent pushes it.
-inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdInstr* in) {
+inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdInstr* in, LentLists* lists) {
+    if (ev_is_list_type(lent) && evr_stack_slots + EV_STACK_SLOTS - slot > kLendReach + 1 &&
+        lends_to_call(in + 1, in->ref.id, true)) {
+        *slot = *lent;
+        lists->lend(slot);
+        return;
+    }
     if (lent->bytes[1] == EV_STRING && lent->bytes[2] == EV_TEXT_BLOCK && lends_to_call(in + 1, in->ref.id)) {
         MemHandle h = ev_text_block(lent);
         const char* data = static_cast<const char*>(mem_peek(h));
@@ -649,6 +685,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
     cache.list_generation = 0;
     cache_forget(store, &cache);
     FlushOnReturn flush_on_return{store, &cache};
+    LentLists lent_lists;   // owned before anything else runs at return
     if (ev_get_error()) return;
 
 #define DISPATCH() goto *handlers[in->kind]
@@ -694,6 +731,7 @@ end:
 generic: {
     cache_flush(store, &cache);
     evr_sp = static_cast<int>(sp - evr_stack_slots);
+    lent_lists.own_all();
     int next = evr_step(run, in->op, in->operand);
     sp = evr_stack_slots + evr_sp;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
@@ -730,7 +768,7 @@ push_string:
 var:
     if (sp >= limit || !store.can_read) goto generic;
     called = read_var(store, &cache, in->ref.id, &lent);
-    push_for_call(sp++, &lent, in);
+    push_for_call(sp++, &lent, in, &lent_lists);
     NEXT_AFTER(1, called);
 
 varref:
@@ -821,7 +859,7 @@ call: {
     sp = evr_stack_slots + evr_sp;
     for (int i = 0; i < argc; ++i) {
         --sp;
-        if (!owns_nothing(sp)) ev_value_free(sp);
+        if (!owns_nothing(sp) && !lent_lists.take(sp)) ev_value_free(sp);
     }
     *sp++ = result;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
@@ -959,7 +997,7 @@ varref_var:
     if (limit - sp < 2 || !store.can_read) ALONE();
     put_ref(sp, in->ref);
     called = read_var(store, &cache, in[1].ref.id, &lent);
-    push_for_call(sp + 1, &lent, in + 1);
+    push_for_call(sp + 1, &lent, in + 1, &lent_lists);
     sp += 2;
     NEXT_AFTER(2, called);
 
