@@ -131,7 +131,7 @@ constexpr int kLendReach = 8;
 // cannot assign it) when the function takes the argument unconverted: a
 // conversion would drop the reference the slot does not hold.  A lent
 // list's slot is marked in the run's LentLists until the call is done.
-bool lends_to_call(const EvdInstr* next, uint16_t id, bool list = false) {
+bool lends_to_call(const EvdInstr* next, uint16_t id, bool list) {
     if (!evd_kept_variable(id)) return false;
     int between = 0;
     for (;; ++next, ++between) {
@@ -146,6 +146,19 @@ bool lends_to_call(const EvdInstr* next, uint16_t id, bool list = false) {
     int fn = mem_get_u16(next->constant + 2);
     if (argc <= between || !evsf_reads_in_place(fn)) return false;
     return !list || evsf_arg_type(fn, argc - 1 - between) == EV_ANY;
+}
+
+// What the read at `in` may lend (bit 1: a text, bit 2: a list), worked
+// out once per program while the function table stays the same.
+constexpr uint8_t kLendText = 1, kLendList = 2;
+
+inline uint8_t lend_kind(const EvdProgram* program, const EvdInstr* in) {
+    uint8_t& k = program->lends[static_cast<size_t>(in - program->code.data())];
+    if (k == kEvdLendUnknown) {
+        const bool text = lends_to_call(in + 1, in->ref.id, false);
+        k = static_cast<uint8_t>((text ? kLendText : 0) | (text && lends_to_call(in + 1, in->ref.id, true) ? kLendList : 0));
+    }
+    return k;
 }
 
 // Stack slots (by index) that hold a list lent without a reference of
@@ -174,14 +187,15 @@ struct LentLists {
 
 // The variable's value pushed for the call that follows: a text block lent
 // in place when lends_to_call allows, else as push_lent pushes it.
-inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdInstr* in, LentLists* lists) {
+inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdInstr* in, LentLists* lists,
+                          const EvdProgram* program) {
     if (ev_is_list_type(lent) && evr_stack_slots + EV_STACK_SLOTS - slot > kLendReach + 1 &&
-        lends_to_call(in + 1, in->ref.id, true)) {
+        (lend_kind(program, in) & kLendList)) {
         *slot = *lent;
         lists->lend(slot);
         return;
     }
-    if (lent->bytes[1] == EV_STRING && lent->bytes[2] == EV_TEXT_BLOCK && lends_to_call(in + 1, in->ref.id)) {
+    if (lent->bytes[1] == EV_STRING && lent->bytes[2] == EV_TEXT_BLOCK && (lend_kind(program, in) & kLendText)) {
         MemHandle h = ev_text_block(lent);
         const char* data = static_cast<const char*>(mem_peek(h));
         if (data) {
@@ -424,6 +438,19 @@ inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const Script
     store_assign_through(s, c, id, value);
 }
 
+// store_assign of the integer v, which needs no look at the value's type.
+inline void store_assign_int(const Store& s, ReadCache* c, uint16_t id, int32_t v) {
+    const int slot = id % ReadCache::kSlots;
+    if ((c->taken >> slot & 1) && c->ids[slot] == id) {
+        put_int(&c->values[slot], v);   // the store took one before: kept pending
+        c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
+        return;
+    }
+    ScriptValue value;
+    put_int(&value, v);
+    store_assign_through(s, c, id, &value);
+}
+
 // The assignment of a statement, whose value the run drops after it: a
 // text block (a function's result, a joined text) is moved into a store
 // that can take it, else the store gets a copy and the value is freed.
@@ -640,8 +667,7 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
     ScriptValue value;
     switch (st.end) {
         case EVD_END_ASSIGN:
-            put_int(&value, a);
-            store_assign(regs->store, regs->cache, st.variable, &value);
+            store_assign_int(regs->store, regs->cache, st.variable, a);
             return true;
         case EVD_END_SET_ELEMENT: {
             ScriptValue list;
@@ -686,6 +712,10 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
     cache_forget(store, &cache);
     FlushOnReturn flush_on_return{store, &cache};
     LentLists lent_lists;   // owned before anything else runs at return
+    if (program->lends_for != evsf_table_generation()) {
+        program->lends.assign(program->code.size(), kEvdLendUnknown);
+        program->lends_for = evsf_table_generation();
+    }
     if (ev_get_error()) return;
 
 #define DISPATCH() goto *handlers[in->kind]
@@ -768,7 +798,7 @@ push_string:
 var:
     if (sp >= limit || !store.can_read) goto generic;
     called = read_var(store, &cache, in->ref.id, &lent);
-    push_for_call(sp++, &lent, in, &lent_lists);
+    push_for_call(sp++, &lent, in, &lent_lists, program);
     NEXT_AFTER(1, called);
 
 varref:
@@ -997,7 +1027,7 @@ varref_var:
     if (limit - sp < 2 || !store.can_read) ALONE();
     put_ref(sp, in->ref);
     called = read_var(store, &cache, in[1].ref.id, &lent);
-    push_for_call(sp + 1, &lent, in + 1, &lent_lists);
+    push_for_call(sp + 1, &lent, in + 1, &lent_lists, program);
     sp += 2;
     NEXT_AFTER(2, called);
 
@@ -1029,7 +1059,7 @@ for_step_k: {
         NEXT_CHECKED(2);
     }
     put_int(sp, r);
-    store_assign(store, &cache, static_cast<uint16_t>(id), sp);
+    store_assign_int(store, &cache, static_cast<uint16_t>(id), r);
     ++sp;
     if (must_stop(run)) {
         in += 5;
