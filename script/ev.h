@@ -93,6 +93,8 @@ int ev_value_set_text(ScriptValue* v, const char* text);
 void ev_value_take_text(ScriptValue* v, MemHandle block);
 // Strings that refer to text kept elsewhere; the value owns nothing.
 void ev_value_set_pointer(ScriptValue* v, const char* text);
+// The same for a text whose first NUL is known to be at text[length].
+void ev_value_set_pointer_length(ScriptValue* v, const char* text, size_t length);
 void ev_value_set_object_text(ScriptValue* v, uint32_t object_id, uint32_t length);
 void ev_value_set_record_text(ScriptValue* v, uint16_t record, uint32_t length);
 

@@ -120,7 +120,13 @@ struct EvdProgram {
     int in_use = 0;               // runs now executing it (never evicted then)
     bool cached = false;
     bool fused = false;           // decoded with fused runs (and the read cache) on
+    // Per instruction, what a variable read may lend to the call that
+    // follows (worked out by the run when first needed; kEvdLendUnknown
+    // until then), valid while the function table's generation is `lends_for`.
+    mutable std::vector<uint8_t> lends;
+    mutable uint32_t lends_for = 0;
 };
+constexpr uint8_t kEvdLendUnknown = 0xFF;
 
 // The decoded program of a block (validating it first when it is not
 // cached), held for one run; null when the block is damaged.

@@ -127,7 +127,11 @@ inline void push_lent(ScriptValue* slot, const ScriptValue* lent) {
 // done; the pointer owns nothing, so dropping the argument frees nothing.
 constexpr int kLendReach = 8;
 
-bool lends_to_call(const EvdInstr* next, uint16_t id) {
+// A list is lent the same way (the variable keeps it alive, and the call
+// cannot assign it) when the function takes the argument unconverted: a
+// conversion would drop the reference the slot does not hold.  A lent
+// list's slot is marked in the run's LentLists until the call is done.
+bool lends_to_call(const EvdInstr* next, uint16_t id, bool list) {
     if (!evd_kept_variable(id)) return false;
     int between = 0;
     for (;; ++next, ++between) {
@@ -139,19 +143,67 @@ bool lends_to_call(const EvdInstr* next, uint16_t id) {
     }
     if (next->kind != EVD_CALL) return false;
     int argc = static_cast<int16_t>(mem_get_u16(next->constant));
-    return argc > between && evsf_reads_in_place(mem_get_u16(next->constant + 2));
+    int fn = mem_get_u16(next->constant + 2);
+    if (argc <= between || !evsf_reads_in_place(fn)) return false;
+    return !list || evsf_arg_type(fn, argc - 1 - between) == EV_ANY;
 }
+
+// What the read at `in` may lend (bit 1: a text, bit 2: a list), worked
+// out once per program while the function table stays the same.
+constexpr uint8_t kLendText = 1, kLendList = 2;
+
+inline uint8_t lend_kind(const EvdProgram* program, const EvdInstr* in) {
+    uint8_t& k = program->lends[static_cast<size_t>(in - program->code.data())];
+    if (k == kEvdLendUnknown) {
+        const bool text = lends_to_call(in + 1, in->ref.id, false);
+        k = static_cast<uint8_t>((text ? kLendText : 0) | (text && lends_to_call(in + 1, in->ref.id, true) ? kLendList : 0));
+    }
+    return k;
+}
+
+// Stack slots (by index) that hold a list lent without a reference of
+// their own.  Anything but the call that takes them makes them owned
+// first (own_all), so every other path sees ordinary values.
+struct LentLists {
+    uint64_t slots = 0;
+
+    void lend(const ScriptValue* slot) { slots |= uint64_t{1} << (slot - evr_stack_slots); }
+    // True (and the mark gone) when the slot was lent.
+    bool take(const ScriptValue* slot) {
+        const uint64_t bit = uint64_t{1} << (slot - evr_stack_slots);
+        const bool was = (slots & bit) != 0;
+        slots &= ~bit;
+        return was;
+    }
+    // Each lent list still on the stack takes its own reference.
+    void own_all() {
+        for (; slots; slots &= slots - 1) {
+            ScriptValue* v = evr_stack_slots + std::countr_zero(slots);
+            if (v < evr_stack_slots + evr_sp && list_value_is_current(v)) list_value_add_ref(v);
+        }
+    }
+    ~LentLists() { own_all(); }
+};
 
 // The variable's value pushed for the call that follows: a text block lent
 // in place when lends_to_call allows, else as push_lent pushes it.
-inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdInstr* in) {
-    if (lent->bytes[1] == EV_STRING && lent->bytes[2] == EV_TEXT_BLOCK && lends_to_call(in + 1, in->ref.id)) {
+inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdInstr* in, LentLists* lists,
+                          const EvdProgram* program) {
+    if (ev_is_list_type(lent) && evr_stack_slots + EV_STACK_SLOTS - slot > kLendReach + 1 &&
+        (lend_kind(program, in) & kLendList)) {
+        *slot = *lent;
+        lists->lend(slot);
+        return;
+    }
+    if (lent->bytes[1] == EV_STRING && lent->bytes[2] == EV_TEXT_BLOCK && (lend_kind(program, in) & kLendText)) {
         MemHandle h = ev_text_block(lent);
         const char* data = static_cast<const char*>(mem_peek(h));
         if (data) {
             // Read as a lock of the block reads it: a text without its NUL is "".
             size_t size = static_cast<size_t>(mem_get_size(h));
-            ev_value_set_pointer(slot, std::memchr(data, 0, size) ? data : "");
+            const char* nul = static_cast<const char*>(std::memchr(data, 0, size));
+            if (nul) ev_value_set_pointer_length(slot, data, static_cast<size_t>(nul - data));
+            else ev_value_set_pointer_length(slot, "", 0);
             slot->bytes[3] = lent->bytes[3];
             return;
         }
@@ -386,6 +438,19 @@ inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const Script
     store_assign_through(s, c, id, value);
 }
 
+// store_assign of the integer v, which needs no look at the value's type.
+inline void store_assign_int(const Store& s, ReadCache* c, uint16_t id, int32_t v) {
+    const int slot = id % ReadCache::kSlots;
+    if ((c->taken >> slot & 1) && c->ids[slot] == id) {
+        put_int(&c->values[slot], v);   // the store took one before: kept pending
+        c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
+        return;
+    }
+    ScriptValue value;
+    put_int(&value, v);
+    store_assign_through(s, c, id, &value);
+}
+
 // The assignment of a statement, whose value the run drops after it: a
 // text block (a function's result, a joined text) is moved into a store
 // that can take it, else the store gets a copy and the value is freed.
@@ -602,8 +667,7 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
     ScriptValue value;
     switch (st.end) {
         case EVD_END_ASSIGN:
-            put_int(&value, a);
-            store_assign(regs->store, regs->cache, st.variable, &value);
+            store_assign_int(regs->store, regs->cache, st.variable, a);
             return true;
         case EVD_END_SET_ELEMENT: {
             ScriptValue list;
@@ -647,6 +711,11 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
     cache.list_generation = 0;
     cache_forget(store, &cache);
     FlushOnReturn flush_on_return{store, &cache};
+    LentLists lent_lists;   // owned before anything else runs at return
+    if (program->lends_for != evsf_table_generation()) {
+        program->lends.assign(program->code.size(), kEvdLendUnknown);
+        program->lends_for = evsf_table_generation();
+    }
     if (ev_get_error()) return;
 
 #define DISPATCH() goto *handlers[in->kind]
@@ -692,6 +761,7 @@ end:
 generic: {
     cache_flush(store, &cache);
     evr_sp = static_cast<int>(sp - evr_stack_slots);
+    lent_lists.own_all();
     int next = evr_step(run, in->op, in->operand);
     sp = evr_stack_slots + evr_sp;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
@@ -728,7 +798,7 @@ push_string:
 var:
     if (sp >= limit || !store.can_read) goto generic;
     called = read_var(store, &cache, in->ref.id, &lent);
-    push_for_call(sp++, &lent, in);
+    push_for_call(sp++, &lent, in, &lent_lists, program);
     NEXT_AFTER(1, called);
 
 varref:
@@ -809,17 +879,21 @@ call: {
     if (argc < 0 || sp - base < argc || (argc == 0 && sp >= limit) || !evsf_entry(id)) goto generic;
     ScriptValue result;
     put_words(&result, 0, 0);
-    cache_flush(store, &cache);
+    // A handler that looks at no variable needs no pending value written
+    // first; it may read a list, so the list's holders are told first.
+    const bool keeps = evsf_keeps_variables(id);
+    if (keeps) cache_notice_list(&cache);
+    else cache_flush(store, &cache);
     evr_sp = static_cast<int>(sp - evr_stack_slots);
     evsf_call_if_system(store.icon, id, argc, sp - argc, &result);
     sp = evr_stack_slots + evr_sp;
     for (int i = 0; i < argc; ++i) {
         --sp;
-        if (!owns_nothing(sp)) ev_value_free(sp);
+        if (!owns_nothing(sp) && !lent_lists.take(sp)) ev_value_free(sp);
     }
     *sp++ = result;
     store.can_assign = store.table && store.table->set_value && !ev_assign_locked();
-    if (!evsf_keeps_variables(id)) cache_forget(store, &cache);
+    if (!keeps) cache_forget(store, &cache);
     NEXT_CHECKED(1);
 }
 
@@ -953,7 +1027,7 @@ varref_var:
     if (limit - sp < 2 || !store.can_read) ALONE();
     put_ref(sp, in->ref);
     called = read_var(store, &cache, in[1].ref.id, &lent);
-    push_for_call(sp + 1, &lent, in + 1);
+    push_for_call(sp + 1, &lent, in + 1, &lent_lists, program);
     sp += 2;
     NEXT_AFTER(2, called);
 
@@ -985,7 +1059,7 @@ for_step_k: {
         NEXT_CHECKED(2);
     }
     put_int(sp, r);
-    store_assign(store, &cache, static_cast<uint16_t>(id), sp);
+    store_assign_int(store, &cache, static_cast<uint16_t>(id), r);
     ++sp;
     if (must_stop(run)) {
         in += 5;

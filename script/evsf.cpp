@@ -16,6 +16,7 @@ SystemFunctionEntry* g_table = nullptr;
 int g_count = 0;
 NameIndex g_index{SF_NAME_STRINGS, SF_FIRST_ID, SF_COUNT, {}, 0};
 NodeId g_calling_icon = 0;
+uint32_t g_generation = 1;
 
 constexpr int ALERT_UNAVAILABLE = 48;
 
@@ -104,6 +105,7 @@ int evsf_init_table() {
     g_block = block;
     g_table = p;
     g_count = SF_COUNT;
+    ++g_generation;
     return 1;
 }
 
@@ -112,13 +114,17 @@ int evsf_set_handler(int id, SfHandler handler) {
     if (!g_table || pos < 0 || pos >= g_count) return 0;
     g_table[pos].handler = handler;
     g_table[pos].flags &= ~SF_READS_IN_PLACE;
+    ++g_generation;
     return 1;
 }
 
 void evsf_mark_reads_in_place(int id) {
     int pos = id - SF_FIRST_ID;
     if (g_table && pos >= 0 && pos < g_count) g_table[pos].flags |= SF_READS_IN_PLACE;
+    ++g_generation;
 }
+
+uint32_t evsf_table_generation() { return g_generation; }
 
 int evsf_reads_in_place(int id) {
     const SystemFunctionEntry* e = evsf_entry(id);
@@ -126,6 +132,7 @@ int evsf_reads_in_place(int id) {
 }
 
 void evsf_free_table() {
+    ++g_generation;
     if (g_block) {
         mem_unlock(g_block);
         mem_free(g_block);

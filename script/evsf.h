@@ -97,6 +97,10 @@ int evsf_set_handler(int id, SfHandler handler);
 // (SF_READS_IN_PLACE); evsf_reads_in_place answers for an id.
 void evsf_mark_reads_in_place(int id);
 int evsf_reads_in_place(int id);
+// Changes whenever a handler or its flags change (and when the table is
+// built or freed): what was learned from the table before holds while
+// this stays the same.
+uint32_t evsf_table_generation();
 // Frees the table and the name index (end of the program).
 void evsf_free_table();
 // The entry of a system function id, null for any other id or before init.
@@ -111,7 +115,7 @@ uint8_t evsf_arg_type(int id, int position);
 int evsf_usage(int id);
 int evsf_has_flag(int id, uint32_t mask);
 // 1 when the function's handler reads and assigns no variable (ArrayGet,
-// ArraySet): a run that keeps variable values between its instructions
+// ArraySet, and the handlers that read in place): a run that keeps variable values between its instructions
 // may keep them across a call of it.
 int evsf_keeps_variables(int id);
 

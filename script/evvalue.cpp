@@ -92,7 +92,11 @@ void ev_value_take_text(ScriptValue* v, MemHandle block) {
 
 void ev_value_set_pointer(ScriptValue* v, const char* text) {
     if (!text) text = "";
-    set_string_header(v, EV_TEXT_POINTER, static_cast<uint32_t>(std::strlen(text) + 1));
+    ev_value_set_pointer_length(v, text, std::strlen(text));
+}
+
+void ev_value_set_pointer_length(ScriptValue* v, const char* text, size_t length) {
+    set_string_header(v, EV_TEXT_POINTER, static_cast<uint32_t>(length + 1));
     put_u64(v->bytes + 8, reinterpret_cast<uintptr_t>(text));
 }
 

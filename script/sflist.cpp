@@ -316,4 +316,6 @@ void sflist_install() {
         {31239, {.symbol = sf_type_of}},
     };
     for (const Entry& e : entries) evsf_set_handler(e.id, e.handler);
+    // ListCount only reads its argument.
+    evsf_mark_reads_in_place(31212);
 }

@@ -11,17 +11,17 @@ namespace {
 
 // A pattern and the character every match begins with: its first
 // character when that is a literal (a backslash makes the next one
-// literal), else empty.
+// literal), else empty.  Both view the caller's text, which a NUL ends.
 struct Pattern {
-    std::string text;
-    std::string lead;
+    std::string_view text;
+    std::string_view lead;
 };
 
-Pattern pattern_of(std::string text) {
-    Pattern p{std::move(text), {}};
+Pattern pattern_of(std::string_view text) {
+    Pattern p{text.data() ? text : std::string_view(""), {}};
     size_t i = p.text.compare(0, 1, "\\") == 0 ? 1 : 0;
     if (i < p.text.size() && (i == 1 || (p.text[0] != '*' && p.text[0] != '?')))
-        p.lead = sfstr_char_at(p.text, i);
+        p.lead = p.text.substr(i, sfstr_next(p.text, i) - i);
     return p;
 }
 
@@ -36,7 +36,7 @@ int64_t match_at(std::string_view s, size_t i, const Pattern& pattern) {
         return -1;
     const char* start = s.data() + i;
     const char* end = s.data() + s.size();
-    const char* m = match(start, end, pattern.text.c_str(), 0, 0, 0);
+    const char* m = match(start, end, pattern.text.data(), 0, 0, 0);
     if (!m || m < start || m > end) return -1;
     return m - start;
 }
@@ -67,7 +67,8 @@ void each_match_start(std::string_view s, const Pattern& pattern, Fn fn) {
 
 // Find(pattern, text)
 int32_t sf_find(int argc, ScriptValue* argv) {
-    Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
+    SfText pattern_text(argc, argv, 0);
+    Pattern pattern = pattern_of(pattern_text.text);
     SfText text(argc, argv, 1);
     int32_t found = 0;
     each_match_start(text.text, pattern, [&](size_t, int32_t pos) { return found = pos, false; });
@@ -76,7 +77,8 @@ int32_t sf_find(int argc, ScriptValue* argv) {
 
 // RFind(pattern, text): the last position where a match starts.
 int32_t sf_rfind(int argc, ScriptValue* argv) {
-    Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
+    SfText pattern_text(argc, argv, 0);
+    Pattern pattern = pattern_of(pattern_text.text);
     SfText text(argc, argv, 1);
     int32_t found = 0;
     each_match_start(text.text, pattern, [&](size_t, int32_t pos) { return found = pos, true; });
@@ -88,7 +90,8 @@ int32_t sf_rfind(int argc, ScriptValue* argv) {
 // never scanned again.  An empty match inserts the replacement and moves
 // on by one character.
 MemHandle sf_replace(int argc, ScriptValue* argv) {
-    Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
+    std::string pattern_text = sfstr_arg(argc, argv, 0);
+    Pattern pattern = pattern_of(pattern_text);
     std::string with = sfstr_arg(argc, argv, 1), s = sfstr_arg(argc, argv, 2), out;
     if (pattern.text.empty()) return sfstr_block(s);
     size_t bound = sfstr_bound(s.size());
@@ -138,7 +141,8 @@ void each_word(const std::string& s, Fn fn) {
 
 // ReplaceWord(pattern, replacement, text): words the pattern matches whole.
 MemHandle sf_replace_word(int argc, ScriptValue* argv) {
-    Pattern pattern = pattern_of(sfstr_arg(argc, argv, 0));
+    std::string pattern_text = sfstr_arg(argc, argv, 0);
+    Pattern pattern = pattern_of(pattern_text);
     std::string with = sfstr_arg(argc, argv, 1), s = sfstr_arg(argc, argv, 2), out;
     size_t bound = sfstr_bound(s.size()), copied = 0;
     each_word(s, [&](size_t start, size_t len) {

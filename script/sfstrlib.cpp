@@ -15,7 +15,14 @@ std::string sfstr_arg(int argc, const ScriptValue* argv, int i) {
 SfText::SfText(int argc, const ScriptValue* argv, int i) {
     if (i >= argc) return;
     value = &argv[i];
-    text = exvar_lock_text(value);
+    const char* data = exvar_lock_text(value);
+    // A pointer value's length is its text's own (the pointer is made
+    // knowing where the NUL is): the text is not measured again.
+    uint32_t length = ev_text_length(value);
+    if (ev_type(value) == EV_STRING && ev_text_kind(value) == EV_TEXT_POINTER && length >= 1 && data[length - 1] == 0)
+        text = std::string_view(data, length - 1);
+    else
+        text = data;
 }
 
 SfText::~SfText() {

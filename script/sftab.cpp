@@ -380,6 +380,8 @@ const SystemFunctionEntry sf_table_data[SF_COUNT] = {
 };
 
 int evsf_keeps_variables(int id) {
-    // ArrayGet and ArraySet touch only the array's own slots.
-    return id == SF_FIRST_ID + 58 || id == SF_FIRST_ID + 59 ? 1 : 0;
+    // ArrayGet and ArraySet touch only the array's own slots; a handler
+    // that reads in place reads and assigns no variable.
+    if (id == SF_FIRST_ID + 58 || id == SF_FIRST_ID + 59) return 1;
+    return evsf_reads_in_place(id);
 }

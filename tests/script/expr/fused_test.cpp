@@ -14,6 +14,7 @@
 #include "script/exarray.h"
 #include "script/exvar.h"
 #include "script/list.h"
+#include "script/sflist.h"
 #include "script/sfstr.h"
 #include "shell/mem.h"
 #include "testkit/wildcard.h"
@@ -432,4 +433,16 @@ TEST_F(Fused, TextsLentToFunctionsThatOnlyReadThem) {
     EXPECT_EQ(both("x := \"the first long text\"\ry := SubStr(x, 1, 2)"),
               "error 0, str '' mark 0; 1=str 'another text, also long' mark 0; 2=str 'the first long text' mark 0");
     evsf_set_handler(kSubStr, original);
+}
+
+TEST_F(Fused, ListsLentToFunctionsThatTakeThemUnconverted) {
+    sflist_install();
+    sfstr_install();
+    // ListCount takes the variable's list without a reference of its own,
+    // pass after pass: the list must outlive every call.
+    EXPECT_EQ(both("x := [1, 2, 3]\rrepeat with i := 1 to 5\r y := ListCount(x)\rend repeat\ra := ListCount(x) + i"),
+              "error 0, str '' mark 0; 1=list [1, 2, 3]; 2=int 3; 4=int 9; 5=int 6");
+    // A function that converts its argument to text gets a list of its own.
+    EXPECT_EQ(both("x := [1, 2]\ra := UpperCase(x)\rb := ListCount(x)"),
+              "error 0, str '' mark 0; 1=list [1, 2]; 4=str '[1, 2]' mark 0; 7=int 2");
 }
