@@ -22,6 +22,36 @@ function(l6_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# The compile settings every test source shares, the precompiled header's
+# own source among them: a precompiled header is used only by sources built
+# with the same options and definitions.
+function(l6_test_flags t)
+  # _REENTRANT comes with SDL's flags to every program that links the
+  # platform layer; defining it everywhere keeps the header usable by all.
+  target_compile_definitions(${t} PRIVATE "L6_TEST_DATA=l6_test_data_dir()" "L6_BIN_DIR=l6_bin_dir()" _REENTRANT)
+  # The test code itself is built without optimisation and with line
+  # tables only: it runs once per test, and compiling it is most of the
+  # build.  The libraries it checks keep the build's flags.
+  target_compile_options(${t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-O0;-g1>")
+  target_link_libraries(${t} PRIVATE GTest::gtest)
+endfunction()
+
+# One precompiled header for every test program: GoogleTest's header alone
+# is about half of a test source's compile time.  It is built once, in a
+# small object library, and reused by every suite.
+function(l6_test_pch)
+  if(TARGET l6_test_pch)
+    return()
+  endif()
+  add_library(l6_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/common/pch.cpp)
+  target_include_directories(l6_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  l6_test_flags(l6_test_pch)
+  target_precompile_headers(l6_test_pch PRIVATE
+      ${PROJECT_SOURCE_DIR}/tests/common/testpaths.h
+      <gtest/gtest.h> <string> <vector> <cstring> <fstream> <filesystem>
+      <functional> <map> <algorithm>)
+endfunction()
+
 # l6_test_suite(folder DEPS ...): one GoogleTest program per tests/ folder
 # (tests/platform/win becomes test_platform_win).
 function(l6_test_suite folder)
@@ -40,13 +70,11 @@ function(l6_test_suite folder)
 const char *l6_bin_dir(void) { return \"${CMAKE_BINARY_DIR}\"; }\n")
   add_executable(${t} ${srcs} ${paths})
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${t} PRIVATE "L6_TEST_DATA=l6_test_data_dir()" "L6_BIN_DIR=l6_bin_dir()")
-  target_compile_options(${t} PRIVATE
-      "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/common/testpaths.h"
-      # The test code itself is built without optimisation: it runs once
-      # per test, and compiling it is most of the build.  The libraries it
-      # checks keep the build's flags.
-      $<$<COMPILE_LANGUAGE:CXX>:-O0>)
+  l6_test_flags(${t})
+  # The generated C source answers the path calls and takes no header.
+  set_source_files_properties(${paths} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  l6_test_pch()
+  target_precompile_headers(${t} REUSE_FROM l6_test_pch)
   gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                        ENVIRONMENT "L6_BACKEND=headless;TZ=UTC")
 endfunction()

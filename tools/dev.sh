@@ -33,7 +33,13 @@ build() {   # build DIR [cmake options...]
     local dir=$1; shift
     local opts=()
     [ "${CI:-}" = "true" ] && opts+=(-DL6_WERROR=ON)
-    command -v ccache >/dev/null && opts+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    if command -v ccache >/dev/null; then
+        opts+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        # The test programs share a precompiled header: ccache caches what
+        # uses one only when it may ignore the header's time stamps and
+        # time macros (no source here reads __DATE__ or __TIME__).
+        export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    fi
     cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }

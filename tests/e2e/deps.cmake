@@ -5,5 +5,14 @@
 set(lib l6app)
 set(L6_EXTRA_DEPS l6testkit l6host_lib)
 cmake_language(DEFER CALL add_dependencies test_e2e runl6w32 l6host)
-cmake_language(DEFER CALL target_compile_definitions test_e2e PRIVATE "L6_PLAYER=\"$<TARGET_FILE:runl6w32>\"")
-cmake_language(DEFER CALL target_compile_definitions test_e2e PRIVATE "L6_E2E_GOLDEN=\"${CMAKE_CURRENT_SOURCE_DIR}/e2e/golden\"")
+# The player's path and the golden folder come from a small generated
+# source, as the data paths do, so that the test sources compile alike in
+# every checkout and the compiler cache shares them.
+set(e2e_where ${CMAKE_CURRENT_BINARY_DIR}/test_e2e_where.c)
+file(GENERATE OUTPUT ${e2e_where} CONTENT
+     "const char *l6_e2e_player(void) { return \"$<TARGET_FILE:runl6w32>\"; }\n\
+const char *l6_e2e_golden_dir(void) { return \"${CMAKE_CURRENT_SOURCE_DIR}/e2e/golden\"; }\n")
+set_source_files_properties(${e2e_where} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+cmake_language(DEFER CALL target_sources test_e2e PRIVATE ${e2e_where})
+cmake_language(DEFER CALL target_compile_definitions test_e2e PRIVATE
+               "L6_PLAYER=l6_e2e_player()" "L6_E2E_GOLDEN=l6_e2e_golden_dir()")
