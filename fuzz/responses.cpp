@@ -254,14 +254,16 @@ void kernel_pair(int which) {
 }
 
 // Saves, closes and opens the run state again: a state that saved must
-// open (the file is this run's own).
+// open (the file is this run's own).  Once a fatal error has been shown
+// the run is ending and saving writes nothing, so then nothing is owed.
 void save_and_reopen() {
     const bool open = ex_state_is_open();
     if (!open) return;
+    const bool ending = ex_fatal_shown() != 0;
     const int saved = ex_save_state(1);
     ex_close_state();
     const int reopened = ex_open_state(g_records, 1);
-    if (saved == 0 && reopened != 0) __builtin_trap();
+    if (saved == 0 && !ending && reopened != 0) __builtin_trap();
     if (reopened) ex_new_state(g_records);
     run_steps(kStepLimit);
 }
