@@ -19,26 +19,7 @@
 
 namespace {
 
-class AlertHost : public ::testing::Test {
-public:
-    std::string root;
-    void SetUp() override {
-        char tmpl[] = "/tmp/l6alhXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        std::filesystem::create_directories(root + "/data/drive_c");
-        ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
-        ::setenv("L6_RUNTIME_DIR", (root + "/rt").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        ::setenv("L6_BACKEND", "headless", 1);
-    }
-    void TearDown() override {
-        for (const char* v : {"L6_DATA_DIR", "L6_RUNTIME_DIR", "XDG_CONFIG_HOME", "L6_BACKEND", "L6_INPUT_SCRIPT"})
-            ::unsetenv(v);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-};
+using AlertHost = flipscan::Sandbox;
 
 class AlertHostEnd : public AlertHost, public ::testing::WithParamInterface<bool> {};
 

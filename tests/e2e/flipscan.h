@@ -15,7 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -130,5 +134,32 @@ inline Run play(const std::string& host, const std::string& player, const std::s
     else run.outcome = Outcome::Stalled;
     return run;
 }
+
+}  // namespace flipscan
+
+namespace flipscan {
+
+// A private data, runtime and settings tree for runs of the built player
+// under l6host, removed after each test.
+class Sandbox : public ::testing::Test {
+public:
+    std::string root;
+    void SetUp() override {
+        char tmpl[] = "/tmp/l6flipXXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        std::filesystem::create_directories(root + "/data/drive_c");
+        ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
+        ::setenv("L6_RUNTIME_DIR", (root + "/rt").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        ::setenv("L6_BACKEND", "headless", 1);
+    }
+    void TearDown() override {
+        for (const char* v : {"L6_DATA_DIR", "L6_RUNTIME_DIR", "XDG_CONFIG_HOME", "L6_BACKEND", "L6_INPUT_SCRIPT"})
+            ::unsetenv(v);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
 
 }  // namespace flipscan

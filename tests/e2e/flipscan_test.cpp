@@ -12,24 +12,7 @@
 
 namespace {
 
-class FlipScan : public ::testing::Test {
-public:
-    std::string root;
-    void SetUp() override {
-        char tmpl[] = "/tmp/l6flipXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        std::filesystem::create_directories(root + "/data/drive_c");
-        ::setenv("L6_DATA_DIR", (root + "/data").c_str(), 1);
-        ::setenv("L6_RUNTIME_DIR", (root + "/rt").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    }
-    void TearDown() override {
-        for (const char* v : {"L6_DATA_DIR", "L6_RUNTIME_DIR", "XDG_CONFIG_HOME"}) ::unsetenv(v);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-};
+using FlipScan = flipscan::Sandbox;
 
 TEST_F(FlipScan, TheWholePiecePlaysToItsEnd) {
     flipscan::Run run = flipscan::play(std::string(L6_BIN_DIR) + "/host/l6host", L6_PLAYER, root, flipscan::scan_piece());

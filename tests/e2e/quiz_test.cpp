@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "e2efix.h"
 #include "interact/exscore.h"
@@ -90,6 +91,10 @@ public:
         ev_value_free(&v);
         return n;
     }
+    // The score variables read back, against (variable, value) rows.
+    static void expect_scores(std::initializer_list<std::pair<int, int32_t>> rows) {
+        for (const auto& [id, want] : rows) EXPECT_EQ(score(id), want) << "score variable " << id;
+    }
 };
 
 const int kDiscX = (tk::kQuizDiscLeft + tk::kQuizDiscRight) / 2, kDiscY = (tk::kQuizDiscTop + tk::kQuizDiscBottom) / 2;
@@ -161,12 +166,9 @@ TEST_F(QuizRun, EveryKindOfResponseThenAWrongAnswerAndARightOne) {
     const std::vector<int32_t> values = saved_integers(kVariables);
     EXPECT_EQ(values, (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 7, 0, 1}))
         << "each response once; the right answer on the seventh try";
-    EXPECT_EQ(score(SVID_JudgedInteractions), 1);
-    EXPECT_EQ(score(SVID_JudgedResponses), 8) << "every response taken, the perpetual item after the quiz too";
-    EXPECT_EQ(score(SVID_TotalWrong), 1);
-    EXPECT_EQ(score(SVID_TotalCorrect), 1);
-    EXPECT_EQ(score(SVID_FirstTryWrong), 0);
-    EXPECT_EQ(score(SVID_FirstTryCorrect), 0);
+    // Every response taken is judged, the perpetual item after the quiz too.
+    expect_scores({{SVID_JudgedInteractions, 1}, {SVID_JudgedResponses, 8}, {SVID_TotalWrong, 1},
+                   {SVID_TotalCorrect, 1}, {SVID_FirstTryWrong, 0}, {SVID_FirstTryCorrect, 0}});
     fsp_release(file);
     fsp_release(records);
     tk::tk_world_down();
@@ -186,13 +188,9 @@ TEST_F(QuizRun, AWrongTypedAnswerThenARightOne) {
     ASSERT_EQ(tk::tk_open_running(file), 0);
     EXPECT_EQ(ex_open_state(records, 1), 0);
     EXPECT_EQ(saved_integers(kVariables), (std::vector<int32_t>{0, 0, 0, 0, 0, 1, 2, 0, 0})) << "right on try 2";
-    EXPECT_EQ(score(SVID_JudgedInteractions), 1);
-    EXPECT_EQ(score(SVID_JudgedResponses), 2);
-    EXPECT_EQ(score(SVID_TotalWrong), 1);
-    EXPECT_EQ(score(SVID_TotalCorrect), 1);
-    EXPECT_EQ(score(SVID_FirstTryWrong), 1);
-    EXPECT_EQ(score(SVID_FirstTryCorrect), 0);
-    EXPECT_EQ(score(SVID_PercentCorrect), 50);
+    expect_scores({{SVID_JudgedInteractions, 1}, {SVID_JudgedResponses, 2}, {SVID_TotalWrong, 1},
+                   {SVID_TotalCorrect, 1}, {SVID_FirstTryWrong, 1}, {SVID_FirstTryCorrect, 0},
+                   {SVID_PercentCorrect, 50}});
     fsp_release(file);
     fsp_release(records);
     tk::tk_world_down();
