@@ -93,6 +93,10 @@ inline VeaRuntime* start(const World& w, const std::string& cache) {
 
 // A dictionary's stored entries as text, nested ones inline.
 inline void dump_dict(VeaDict* d, std::string& out) {
+    if (!d) {   // a nested entry stored as "no dictionary"
+        out += "null";
+        return;
+    }
     out += "{";
     for (int32_t i = 0; i < d->count; ++i) {
         const VeaDictEntry& e = d->entries[i];
