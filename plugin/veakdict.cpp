@@ -315,7 +315,7 @@ void veak_dict_drop_type(VeaDict* d, int32_t type) {
 
 VeaResult veak_dict_adopt(VeaDict* d, VeaDictEntry* entries, int32_t count) {
     if (VeaResult r = grow_to(d, count)) return r;
-    std::memcpy(d->entries, entries, sizeof(VeaDictEntry) * static_cast<size_t>(count));
+    if (count > 0) std::memcpy(d->entries, entries, sizeof(VeaDictEntry) * static_cast<size_t>(count));
     d->count = static_cast<int16_t>(count);
     std::sort(d->entries, d->entries + count, [](const VeaDictEntry& x, const VeaDictEntry& y) {
         return veak_sym_order(x.key) < veak_sym_order(y.key);

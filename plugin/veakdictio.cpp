@@ -131,13 +131,18 @@ VeaResult read_entries(Reader& rd, uint32_t n, std::vector<VeaDictEntry>& entrie
         e.type = p[10];
         e.size = static_cast<uint16_t>(p[8] | (p[9] << 8));
         e.used = 1;
-        if (e.type == VEA_TYPE_OBJECT || !size_fits(e.type, e.size)) return VEA_E_DAMAGED;
-        e.key = veak_sym_by_index(rd.keys, get32(p));
+        if (!size_fits(e.type, e.size)) return VEA_E_DAMAGED;
+        // Index 0 is that of every name the key table did not number.
+        uint32_t index = get32(p);
+        e.key = index ? veak_sym_by_index(rd.keys, index) : nullptr;
         if (!e.key) return VEA_E_NOT_READY;
         // Small values live in the word; anything else was an address.
-        if (e.type != VEA_TYPE_DICT && e.size <= 4) e.value.word = get32(p + 4);
+        if (e.type != VEA_TYPE_DICT && e.type != VEA_TYPE_OBJECT && e.size <= 4) e.value.word = get32(p + 4);
     }
     for (VeaDictEntry& e : all) {
+        // An object entry stood for another run's address: it is read past
+        // and dropped, its word never taken for a pointer.
+        if (e.type == VEA_TYPE_OBJECT) continue;
         // Taken into the list first, so a failure below releases it.
         VeaDictEntry value = e;
         if (e.type == VEA_TYPE_DICT || e.size > 4) value.value.block = nullptr;

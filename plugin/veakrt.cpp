@@ -1,6 +1,7 @@
 // The runtime object and its callback: creation, the accessors the
 // providers use, and the orderly end.
 #include "plugin/veakrt.h"
+#include "plugin/pluxmgr.h"
 
 #include "plugin/pluxlib.h"
 #include "plugin/veakalloc.h"
@@ -16,7 +17,7 @@ const VeaGuid kIidCallback = VEA_IID_RUNTIME_CALLBACK;
 const VeaGuid kIidAllocator = VEA_IID_ALLOCATOR;
 const VeaGuid kGeneric = VEA_CLSID_GENERIC;
 
-const VeakManagerHooks* g_hooks = nullptr;
+const VeakManagerHooks* g_hooks = plux_manager_hooks();
 
 // ---- the runtime callback ---------------------------------------------------------
 
@@ -146,7 +147,7 @@ void runtime_free(VeaRuntime* rt) {
 
 }  // namespace
 
-void veak_set_manager_hooks(const VeakManagerHooks* hooks) { g_hooks = hooks; }
+void veak_set_manager_hooks(const VeakManagerHooks* hooks) { g_hooks = hooks ? hooks : plux_manager_hooks(); }
 
 const VeaPluxManagerVtbl* veak_manager_dead_table() { return &kManagerDead; }
 

@@ -41,6 +41,7 @@ struct VeakManagerHooks {
     // providers), leaving an empty manager.
     void (*drop_tree)(VeaPluxManager* manager);
 };
+// Null puts the real cache manager back.
 void veak_set_manager_hooks(const VeakManagerHooks* hooks);
 // The table every slot of which answers VEA_E_DEAD.
 const VeaPluxManagerVtbl* veak_manager_dead_table();

@@ -133,6 +133,13 @@ void veak_sym_set_key_value(VeaSymbolTable* t, VeaKey key, uintptr_t value) {
 int32_t veak_sym_length(VeaKey key) { return entry_of(key)->length; }
 uint32_t veak_sym_order(VeaKey key) { return entry_of(key)->order; }
 
+int veak_sym_enumerate_chains(VeaSymbolTable* t, int (*fn)(VeaKey key, void* data), void* data) {
+    for (VeaSymEntry* head : t->chains)
+        for (VeaSymEntry* e = head; e; e = e->next)
+            if (int r = fn(e->name, data)) return r;
+    return 0;
+}
+
 int veak_sym_enumerate(VeaSymbolTable* t, int (*fn)(VeaKey key, void* data), void* data) {
     std::vector<VeaSymEntry*> all(t->interned, nullptr);
     for (VeaSymEntry* head : t->chains)

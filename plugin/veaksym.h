@@ -40,3 +40,6 @@ uint32_t veak_sym_order(VeaKey key);
 // Calls fn(key, data) for every name, in interning order; a non-zero
 // answer stops the walk and is returned.
 int veak_sym_enumerate(VeaSymbolTable* t, int (*fn)(VeaKey key, void* data), void* data);
+// The same in the table's chain order (chain by chain, each from its head),
+// the order in which the cache file numbers the names.
+int veak_sym_enumerate_chains(VeaSymbolTable* t, int (*fn)(VeaKey key, void* data), void* data);

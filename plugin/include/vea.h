@@ -373,6 +373,38 @@ struct VeaPluxManager {
     const VeaPluxManagerVtbl* vt;
 };
 
+/* {AC416431-000D-7D16-0000-080007160DC3}: an instance made for a
+   registration record is handed that record through slot 3. */
+#define VEA_IID_REGISTRATION_SETUP VEA_GUID_INIT(0xAC416431u, 0x000D, 0x7D16, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+/* {70D7CCF4-615F-11CF-B48D-080007160DC3}: a registration under this
+   interface id carries "PluxLoadControlOptions" (i32): 1 loads the Plux at
+   the end of the scan, 2 never unloads it. */
+#define VEA_IID_LOAD_CONTROL VEA_GUID_INIT(0x70D7CCF4u, 0x615F, 0x11CF, 0xB4, 0x8D, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+
+/* The registration class of a Plux (VEA_IID_REGISTRATION): Register adds
+   the Plux's registrations to its Plux record through the manager. */
+typedef struct VeaRegistration VeaRegistration;
+typedef struct VeaRegistrationVtbl {
+    VeaResult (*QueryInterface)(VeaRegistration* self, const VeaGuid* iid, void** out);
+    uint32_t (*AddRef)(VeaRegistration* self);
+    uint32_t (*Release)(VeaRegistration* self);
+    VeaResult (*Register)(VeaRegistration* self, VeaPluxManager* manager, VeaDict* plux);
+} VeaRegistrationVtbl;
+struct VeaRegistration {
+    const VeaRegistrationVtbl* vt;
+};
+
+typedef struct VeaRegistrationSetup VeaRegistrationSetup;
+typedef struct VeaRegistrationSetupVtbl {
+    VeaResult (*QueryInterface)(VeaRegistrationSetup* self, const VeaGuid* iid, void** out);
+    uint32_t (*AddRef)(VeaRegistrationSetup* self);
+    uint32_t (*Release)(VeaRegistrationSetup* self);
+    VeaResult (*SetRegistration)(VeaRegistrationSetup* self, VeaDict* registration);
+} VeaRegistrationSetupVtbl;
+struct VeaRegistrationSetup {
+    const VeaRegistrationSetupVtbl* vt;
+};
+
 /* ---- the entry points of a Plux ----------------------------------------- */
 
 /* "DllGetClassObject": the class's factory, asked with the class factory

@@ -7,6 +7,8 @@
  * TP_ABI (another interface version).
  */
 #include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "vea.h"
@@ -23,7 +25,26 @@ static const VeaGuid kIidValue = VEA_GUID_INIT(0x7E1A0002u, 0, 0x4000, 0x80, 0, 
 static const VeaGuid kIidUnknown = VEA_IID_UNKNOWN;
 static const VeaGuid kIidFactory = VEA_IID_CLASS_FACTORY;
 
+/* {7E1A0003-0000-4000-8000-000000000001}: the registration class. */
+static const VeaGuid kClassReg = VEA_GUID_INIT(0x7E1A0003u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x01);
+static const VeaGuid kIidRegistration = VEA_IID_REGISTRATION;
+
+#ifndef TP_NAME
+#define TP_NAME "tp_basic"
+#endif
+
 static int g_live = 0;
+
+static void tp_log(const char* what) {
+    const char* path = getenv("L6_TEST_PLUX_LOG");
+    if (!path || !*path) return;
+    FILE* f = fopen(path, "a");
+    if (!f) return;
+    fprintf(f, "%s %s\n", TP_NAME, what);
+    fclose(f);
+}
+
+__attribute__((constructor)) static void tp_loaded(void) { tp_log("load"); }
 
 static int same(const VeaGuid* a, const VeaGuid* b) { return memcmp(a, b, sizeof *a) == 0; }
 
@@ -137,12 +158,63 @@ static VeaResult f_unused(VeaClassFactory* self, VeaUnknown* o, const VeaGuid* i
 static const VeaClassFactoryVtbl kFactory = {f_query, f_add_ref, f_release, f_create, f_lock, f_unused};
 static VeaClassFactory g_factory = {&kFactory};
 
+/* ---- the registration class (a static object from its own factory) -------- */
+
+typedef struct TpReg {
+    const VeaRegistrationVtbl* vt;
+} TpReg;
+
+static VeaResult r_query(VeaRegistration* self, const VeaGuid* iid, void** out) {
+    if (same(iid, &kIidUnknown) || same(iid, &kIidRegistration)) {
+        *out = self;
+        return VEA_OK;
+    }
+    *out = NULL;
+    return VEA_E_NO_INTERFACE;
+}
+static uint32_t r_add_ref(VeaRegistration* self) { (void)self; return 1; }
+static uint32_t r_release(VeaRegistration* self) { (void)self; return 1; }
+static VeaResult r_register(VeaRegistration* self, VeaPluxManager* m, VeaDict* plux) {
+    (void)self;
+    tp_log("register");
+#ifdef TP_FAIL_REGISTER
+    (void)m;
+    (void)plux;
+    return VEA_E_INVALID_ARG;
+#else
+    VeaDict* reg = NULL;
+    VeaResult r = m->vt->AddRegistration(m, plux, &kClassA, &kIidValue, &reg);
+    if (r == VEA_OK) r = m->vt->AddRegistration(m, plux, &kClassB, &kIidValue, &reg);
+#ifdef TP_ALWAYS
+    if (r == VEA_OK) r = m->vt->SetAlwaysCallRegister(m, plux);
+    static const VeaGuid kIidLoadControl = VEA_IID_LOAD_CONTROL;
+    if (r == VEA_OK) r = m->vt->AddRegistration(m, plux, &kClassA, &kIidLoadControl, &reg);
+    if (r == VEA_OK) {
+        int32_t options = 1;
+        r = reg->vt->Put(reg, VEA_TYPE_INT32, &options, 4, "PluxLoadControlOptions");
+    }
+#endif
+    return r;
+#endif
+}
+static const VeaRegistrationVtbl kRegTable = {r_query, r_add_ref, r_release, r_register};
+static TpReg g_reg = {&kRegTable};
+
+static VeaResult rf_create(VeaClassFactory* self, VeaUnknown* outer, const VeaGuid* iid, void** out) {
+    (void)self;
+    (void)outer;
+    return r_query((VeaRegistration*)&g_reg, iid, out);
+}
+static const VeaClassFactoryVtbl kRegFactory = {f_query, f_add_ref, f_release, rf_create, f_lock, f_unused};
+static VeaClassFactory g_reg_factory = {&kRegFactory};
+
 /* ---- the entry points ------------------------------------------------------ */
 
 VEA_EXPORT const uint32_t VeaAbiVersion = TP_ABI;
 
 VEA_EXPORT VeaResult DllGetClassObject(const VeaGuid* class_id, const VeaGuid* iid, void** out) {
     *out = NULL;
+    if (same(class_id, &kClassReg)) return f_query(&g_reg_factory, iid, out);
     if (!same(class_id, &kClassB)) return VEA_E_NO_CLASS;
     return f_query(&g_factory, iid, out);
 }
@@ -170,7 +242,7 @@ VEA_EXPORT VeaResult DllGetClassForm(const VeaGuid* class_id, uint32_t* size, Ve
 VEA_EXPORT VeaResult DllCanUnloadNow(void) { return g_live == 0 ? VEA_OK : VEA_E_STILL_IN_USE; }
 
 VEA_EXPORT VeaResult DllGetClassInfo(VeaAllocator* allocator, VeaClassInfo** out) {
-    VeaClassInfo* t = (VeaClassInfo*)allocator->vt->Alloc(allocator, 4 * sizeof(VeaClassInfo));
+    VeaClassInfo* t = (VeaClassInfo*)allocator->vt->Alloc(allocator, 6 * sizeof(VeaClassInfo));
     *out = t;
     if (!t) return VEA_E_OUT_OF_MEMORY;
     t[0].class_id = kClassA;
@@ -179,5 +251,9 @@ VEA_EXPORT VeaResult DllGetClassInfo(VeaAllocator* allocator, VeaClassInfo** out
     t[1].interface_id = kIidValue;
     t[2].class_id = kClassB;
     t[2].interface_id = kIidFactory;
-    return VEA_OK;   /* t[3], zeroed, ends the table */
+    t[3].class_id = kClassReg;
+    t[3].interface_id = kIidFactory;
+    t[4].class_id = kClassReg;
+    t[4].interface_id = kIidRegistration;
+    return VEA_OK;   /* t[5], zeroed, ends the table */
 }

@@ -1,7 +1,9 @@
 # The test Plux: shared objects named *.p32, compiled as C from the public
 # header alone, exporting only their entry points, beside each other in
 # tests/plugins of the build tree.
-set(tp_variants "tp_basic|" "tp_noform|TP_NO_FORM" "tp_badver|TP_ABI=99")
+# Each variant: name|definitions separated by commas.
+set(tp_variants "tp_basic|" "tp_noform|TP_NO_FORM" "tp_badver|TP_ABI=99" "tp_always|TP_ALWAYS"
+    "tp_failreg|TP_FAIL_REGISTER")
 foreach(v ${tp_variants})
   string(REPLACE "|" ";" parts "${v}")
   list(GET parts 0 tp)
@@ -11,9 +13,11 @@ foreach(v ${tp_variants})
   if(n GREATER 1)
     list(GET parts 1 def)
     if(def)
+      string(REPLACE "," ";" def "${def}")
       target_compile_definitions(${tp} PRIVATE ${def})
     endif()
   endif()
+  target_compile_definitions(${tp} PRIVATE "TP_NAME=\"${tp}\"")
   set_target_properties(${tp} PROPERTIES PREFIX "" SUFFIX ".p32" C_STANDARD 11 C_STANDARD_REQUIRED ON
                         C_EXTENSIONS OFF C_VISIBILITY_PRESET hidden
                         BUILD_RPATH "\$ORIGIN" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/plugins)

@@ -178,7 +178,7 @@ TEST_F(VeaDictIo, DamagedInputIsRefused) {
         cases.push_back({"nested 33 deep", v, VEA_E_DAMAGED});
     }
     cases.push_back({"type 3 of 5 bytes", one(1, 0, 5, VEA_TYPE_INT32), VEA_E_DAMAGED});
-    cases.push_back({"a stored object", one(1, 0x1234, 4, VEA_TYPE_OBJECT), VEA_E_DAMAGED});
+    cases.push_back({"a stored object of 8 bytes", one(1, 0x1234, 8, VEA_TYPE_OBJECT), VEA_E_DAMAGED});
     cases.push_back({"type 13", one(1, 0, 4, 13), VEA_E_DAMAGED});
     cases.push_back({"raw bytes of size 0", one(1, 0, 0, VEA_TYPE_BYTES), VEA_E_DAMAGED});
     cases.push_back({"key index with no name", one(9, 0, 4, VEA_TYPE_INT32), VEA_E_NOT_READY});
@@ -221,6 +221,16 @@ TEST_F(VeaDictIo, DamagedInputIsRefused) {
     entry(v, 2, 77, 4, VEA_TYPE_INT32);
     for (int i = 0; i < 8; ++i) v.push_back(0xEE);
     VeaDict* d = nullptr;
+    ASSERT_EQ(read_bytes(&d, v), VEA_OK);
+    EXPECT_EQ(dump(d), "{B:3=77.0.0.0.;}");
+    d->vt->Release(d);
+    // So are object entries: their word was an address in another run.
+    v.clear();
+    put32(v, 2);
+    put32(v, 4);
+    entry(v, 1, 0x1234, 4, VEA_TYPE_OBJECT);
+    entry(v, 2, 77, 4, VEA_TYPE_INT32);
+    d = nullptr;
     ASSERT_EQ(read_bytes(&d, v), VEA_OK);
     EXPECT_EQ(dump(d), "{B:3=77.0.0.0.;}");
     d->vt->Release(d);

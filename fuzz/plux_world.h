@@ -1,0 +1,148 @@
+// The world of the Plux-cache target: a temporary Plux folder holding a
+// copy of the test Plux, a runtime whose cache file is given, a whole
+// start-up scan, and the record tree as text for comparisons.
+#pragma once
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "plugin/pluxcache.h"
+#include "plugin/veakalloc.h"
+#include "plugin/veakdict.h"
+#include "plugin/veakfind.h"
+#include "plugin/veakrt.h"
+
+namespace pluxworld {
+
+inline const VeaGuid kHost = VEA_GUID_INIT(0x7E1A00FFu, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0xFF);
+
+inline VeaResult host_class_info(VeaAllocator* a, VeaClassInfo** out) {
+    const VeaGuid factory = VEA_IID_CLASS_FACTORY, callback = VEA_IID_HOST_CALLBACK;
+    const VeaClassInfo rows[] = {{kHost, 0, factory, 0}, {kHost, 0, callback, 0}, {}};
+    auto* t = static_cast<VeaClassInfo*>(a->vt->Alloc(a, sizeof rows));
+    if (!t) return VEA_E_OUT_OF_MEMORY;
+    std::memcpy(t, rows, sizeof rows);
+    *out = t;
+    return VEA_OK;
+}
+inline VeaResult host_init(VeaClassInstance*) { return VEA_OK; }
+inline void host_destroy(VeaClassInstance*) {}
+inline VeaResult host_form(const VeaGuid*, uint32_t* size, VeaInitFn* init, VeaDestroyFn* destroy) {
+    *size = sizeof(VeaClassInstance) + 8;
+    *init = host_init;
+    *destroy = host_destroy;
+    return VEA_OK;
+}
+inline VeaResult host_interface(VeaClassInstance* inst, const VeaGuid*, const VeaGuid* iid, void** out) {
+    const VeaGuid callback = VEA_IID_HOST_CALLBACK;
+    if (!veak_guid_equal(iid, &callback)) return VEA_E_NO_INTERFACE;
+    ++inst->refs;
+    *out = inst;
+    return VEA_OK;
+}
+inline VeaResult host_object(const VeaGuid*, const VeaGuid*, void** out) {
+    *out = nullptr;
+    return VEA_E_NO_CLASS;
+}
+inline VeaResult host_can_unload() { return VEA_OK; }
+
+inline std::string win(std::string host) {
+    for (char& c : host)
+        if (c == '/') c = '\\';
+    return "Z:" + host;
+}
+
+struct World {
+    std::string root, plux;
+};
+
+// A fresh folder with Pluxs/tp_basic.p32 (a fixed write time).
+inline World make_world(const char* built_plux) {
+    char tmpl[] = "/tmp/pluxfuzzXXXXXX";
+    World w;
+    if (!::mkdtemp(tmpl)) std::abort();
+    w.root = tmpl;
+    w.plux = w.root + "/Pluxs";
+    ::mkdir(w.plux.c_str(), 0755);
+    std::ifstream in(built_plux, std::ios::binary);
+    std::ofstream out(w.plux + "/tp_basic.p32", std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    struct timespec t[2] = {{1700000000, 0}, {1700000000, 0}};
+    ::utimensat(AT_FDCWD, (w.plux + "/tp_basic.p32").c_str(), t, 0);
+    return w;
+}
+
+// A start-up scan of the world's Plux folder on the cache file.
+inline VeaRuntime* start(const World& w, const std::string& cache) {
+    VeaRuntime* rt = nullptr;
+    if (veak_runtime_create(nullptr, win(cache).c_str(), &kHost, VEAK_NO_PROGRESS, &rt) != VEA_OK) return nullptr;
+    if (veak_begin_scan(rt) == VEA_OK &&
+        veak_add_builtin_provider(rt, host_object, host_interface, host_form, host_can_unload, host_class_info) ==
+            VEA_OK)
+        veak_scan_folder(rt, (win(w.plux) + "\\").c_str(), 5, nullptr, nullptr);
+    veak_end_scan(rt, 0, nullptr);
+    return rt;
+}
+
+// A dictionary's stored entries as text, nested ones inline.
+inline void dump_dict(VeaDict* d, std::string& out) {
+    if (!d) {   // a nested entry stored as "no dictionary"
+        out += "null";
+        return;
+    }
+    out += "{";
+    for (int32_t i = 0; i < d->count; ++i) {
+        const VeaDictEntry& e = d->entries[i];
+        if (e.type == VEA_TYPE_OBJECT || veak_key_is_runtime(e.key)) continue;
+        out += std::string(e.key) + ":" + std::to_string(e.type) + "=";
+        if (e.type == VEA_TYPE_DICT) {
+            dump_dict(static_cast<VeaDict*>(e.value.block), out);
+        } else {
+            const auto* p = e.size > 4 ? static_cast<const uint8_t*>(e.value.block)
+                                       : reinterpret_cast<const uint8_t*>(&e.value.word);
+            char b[4];
+            for (uint16_t k = 0; k < e.size; ++k) {
+                std::snprintf(b, sizeof b, "%02x", p[k]);
+                out += b;
+            }
+        }
+        out += ";";
+    }
+    out += "}";
+}
+
+inline void dump_list(VeaList* l, const char* child, std::string& out, int level) {
+    static const char* const kChildren[] = {pluxkey::FileList, pluxkey::PluxList, pluxkey::RegList, nullptr};
+    out += "[";
+    if (l) {
+        VeaListIter it{};
+        for (l->vt->First(l, &it); it.current; l->vt->Next(l, &it)) {
+            if (level == 0) {
+                char dir[4];
+                plux_get_text(it.current, pluxkey::DirSpec, VEA_TYPE_BYTES, dir, sizeof dir);
+                int32_t t = 0, n = 0;
+                if (it.current->vt->GetInfo(it.current, &t, &n, pluxkey::DirSpec) != VEA_OK || n <= 1) continue;
+            }
+            dump_dict(it.current, out);
+            if (child) dump_list(plux_get_list(it.current, child), kChildren[level + 1], out, level + 1);
+        }
+    }
+    out += "]";
+}
+
+// The tree as it would be written: the built-in folder and run-time
+// entries left out.
+inline std::string dump_tree(VeaRuntime* rt) {
+    std::string out;
+    dump_list(reinterpret_cast<PluxCacheManager*>(rt->manager)->root, pluxkey::FileList, out, 0);
+    return out;
+}
+
+}  // namespace pluxworld
