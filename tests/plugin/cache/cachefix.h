@@ -20,50 +20,17 @@
 #include "plugin/veakdict.h"
 #include "plugin/veakfind.h"
 #include "plugin/veakrt.h"
+#include "testkit/vhost.h"
 #include "tests/common/tmptree.h"
 
 namespace cachetest {
 
-inline const VeaGuid kHost = VEA_GUID_INIT(0x7E1A00FFu, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0xFF);
+inline const VeaGuid& kHost = tk::kVhostClass;
 inline const VeaGuid kClassA = VEA_GUID_INIT(0x7E1A0001u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x0A);
 inline const VeaGuid kClassB = VEA_GUID_INIT(0x7E1A0001u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x0B);
 inline const VeaGuid kIidValue = VEA_GUID_INIT(0x7E1A0002u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x01);
 
-inline VeaResult host_class_info(VeaAllocator* a, VeaClassInfo** out) {
-    const VeaGuid factory = VEA_IID_CLASS_FACTORY, callback = VEA_IID_HOST_CALLBACK;
-    const VeaClassInfo rows[] = {{kHost, 0, factory, 0}, {kHost, 0, callback, 0}, {}};
-    auto* t = static_cast<VeaClassInfo*>(a->vt->Alloc(a, sizeof rows));
-    std::memcpy(t, rows, sizeof rows);
-    *out = t;
-    return VEA_OK;
-}
-inline VeaResult host_init(VeaClassInstance*) { return VEA_OK; }
-inline void host_destroy(VeaClassInstance*) {}
-inline VeaResult host_form(const VeaGuid*, uint32_t* size, VeaInitFn* init, VeaDestroyFn* destroy) {
-    *size = sizeof(VeaClassInstance) + 8;
-    *init = host_init;
-    *destroy = host_destroy;
-    return VEA_OK;
-}
-inline VeaResult host_interface(VeaClassInstance* inst, const VeaGuid*, const VeaGuid* iid, void** out) {
-    const VeaGuid callback = VEA_IID_HOST_CALLBACK;
-    if (!veak_guid_equal(iid, &callback)) return VEA_E_NO_INTERFACE;
-    ++inst->refs;
-    *out = inst;
-    return VEA_OK;
-}
-inline VeaResult host_object(const VeaGuid*, const VeaGuid*, void** out) {
-    *out = nullptr;
-    return VEA_E_NO_CLASS;
-}
-inline VeaResult host_can_unload() { return VEA_OK; }
-
-// The Windows spelling of a host path, with backslashes.
-inline std::string win(std::string host) {
-    for (char& c : host)
-        if (c == '/') c = '\\';
-    return "Z:" + host;
-}
+inline std::string win(const std::string& host) { return tk::vhost_win_path(host); }
 
 inline std::string built_plux(const char* name) {
     return std::string(L6_BIN_DIR) + "/tests/plugins/" + name + ".p32";
@@ -120,8 +87,7 @@ protected:
         VeaResult r = veak_runtime_create(nullptr, win(cache).c_str(), &kHost, VEAK_NO_PROGRESS, &rt);
         if (r) return r;
         if ((r = veak_begin_scan(rt))) return r;
-        if ((r = veak_add_builtin_provider(rt, host_object, host_interface, host_form, host_can_unload,
-                                           host_class_info)))
+        if ((r = tk::vhost_add_to(rt)))
             return r;
         if ((r = veak_scan_folder(rt, (win(plux) + "\\").c_str(), depth, nullptr, nullptr))) return r;
         return veak_end_scan(rt, 0, nullptr);
