@@ -2,6 +2,8 @@
 // (the result, IOStatus and the bytes on disk) and non-trusting (refused
 // with its variant of alert 240, and the folder untouched).
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -152,13 +154,29 @@ TEST_F(SfFileMend, AReadOnlyFileIsNeitherReplacedNorDeleted) {
 TEST_F(SfFileMend, AWriteIntoAReadOnlyFolderKeepsTheOldFile) {
     put("ro/keep.txt", "old");
     ::chmod(host_d("ro").c_str(), 0555);
-    // The folder's bits bind everyone but the superuser.
-    bool binding = ::access(host_d("ro").c_str(), W_OK) != 0;
-    SfCall r = call("WriteExtFile", {"D:\\ro\\keep.txt", "new"});
+    // The folder's bits bind everyone but the superuser, so the superuser
+    // makes the write from a child that has become an unprivileged user.
+    int outcome = 0;
+    if (::access(host_d("ro").c_str(), W_OK) != 0) {
+        SfCall r = call("WriteExtFile", {"D:\\ro\\keep.txt", "new"});
+        outcome = r.text == "5" && r.io == 5 ? 0 : 1;
+    } else {
+        ::chmod(root.c_str(), 0755);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            if (::access(host_d("ro").c_str(), W_OK) == 0) ::_exit(4);
+            SfCall r = call("WriteExtFile", {"D:\\ro\\keep.txt", "new"});
+            ::_exit(r.text == "5" && r.io == 5 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        outcome = WEXITSTATUS(status);
+    }
     ::chmod(host_d("ro").c_str(), 0755);
-    if (!binding) GTEST_SKIP() << "read-only folders do not bind this user";
-    EXPECT_EQ(r.text, "5");
-    EXPECT_EQ(r.io, 5);
+    EXPECT_EQ(outcome, 0) << "1: the write was not refused with 5; 3: no unprivileged user; 4: the folder binds no one";
     EXPECT_EQ(snapshot()["ro/keep.txt"], "old");
 }
 
