@@ -3,15 +3,62 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 
+#include "platform/sys/file.h"
 #include "plugin/veakalloc.h"
 #include "plugin/veakdict.h"
 #include "plugin/veaksym.h"
 #include "tests/common/tmptree.h"
 
 namespace plugtest {
+
+// Another process holding a file open with no sharing until the holder
+// ends: hold() answers once the child holds it (false if it could not).
+class OtherProcessHolds {
+public:
+    bool hold(const std::string& win_path) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0) return false;
+        if (::pipe(go) != 0) return false;
+        pid_ = ::fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            pf::HANDLE h = pf::CreateFileA(win_path.c_str(), pf::GENERIC_READ, 0, nullptr, pf::OPEN_EXISTING, 0, 0);
+            char said = h == pf::INVALID_HANDLE_VALUE ? '0' : '1';
+            if (::write(ready[1], &said, 1) != 1) ::_exit(1);
+            char c;
+            while (::read(go[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        ready_ = ready[0];
+        go_ = go[1];
+        char said = '0';
+        return ::read(ready_, &said, 1) == 1 && said == '1';
+    }
+    // Lets the child go and waits for it.
+    void release() {
+        if (pid_ <= 0) return;
+        ::close(go_);
+        ::close(ready_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    ~OtherProcessHolds() { release(); }
+
+private:
+    pid_t pid_ = -1;
+    int ready_ = -1, go_ = -1;
+};
 
 // An object that only counts its references.
 struct Counted {

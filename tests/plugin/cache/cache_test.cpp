@@ -9,6 +9,7 @@
 
 #include "platform/sys/file.h"
 #include "tests/plugin/cache/cachefix.h"
+#include "tests/plugin/plugfix.h"
 
 namespace {
 
@@ -280,28 +281,8 @@ TEST_F(PluxCacheScan, ACacheHeldByAnotherPlayerIsGoneWithout) {
     ASSERT_EQ(start(), VEA_OK);
     stop();
     take_log();
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(ready[0]);
-        ::close(go[1]);
-        pf::HANDLE h = pf::CreateFileA(cachetest::win(cache).c_str(), pf::GENERIC_READ, 0, nullptr,
-                                       pf::OPEN_EXISTING, 0, 0);
-        char said = h == pf::INVALID_HANDLE_VALUE ? '0' : '1';
-        if (::write(ready[1], &said, 1) != 1) ::_exit(1);
-        char c;
-        while (::read(go[0], &c, 1) > 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(go[0]);
-    char said = '0';
-    ASSERT_EQ(::read(ready[0], &said, 1), 1);
-    ASSERT_EQ(said, '1') << "the other process could not hold the cache";
+    plugtest::OtherProcessHolds other;
+    ASSERT_TRUE(other.hold(cachetest::win(cache))) << "the other process could not hold the cache";
     ASSERT_EQ(veak_runtime_create(nullptr, nullptr, &cachetest::kHost, VEAK_NO_PROGRESS, &rt), VEA_OK);
     EXPECT_EQ(rt->manager->vt->ReadCacheFile(rt->manager, cachetest::win(cache).c_str(), rt->keys), VEA_E_DAMAGED);
     veak_runtime_destroy(&rt);
@@ -309,9 +290,7 @@ TEST_F(PluxCacheScan, ACacheHeldByAnotherPlayerIsGoneWithout) {
     ASSERT_EQ(start(), VEA_OK);
     EXPECT_EQ(take_log(), (Lines{"tp_basic load", "tp_basic register"}));
     veak_runtime_destroy(&rt);
-    ::close(go[1]);
-    ::close(ready[0]);
-    ::waitpid(pid, nullptr, 0);
+    other.release();
 }
 
 }  // namespace

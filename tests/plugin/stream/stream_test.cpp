@@ -111,32 +111,11 @@ TEST_F(VeaFileStreamTest, OpenFailures) {
 TEST_F(VeaFileStreamTest, HeldByAnotherProcessDoesNotOpen) {
     l6test::tt_make_file(root, "held.bin", "cache");
     std::string name = win("held.bin");
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(ready[0]);
-        ::close(go[1]);
-        pf::HANDLE h = pf::CreateFileA(name.c_str(), pf::GENERIC_READ, 0, nullptr, pf::OPEN_EXISTING, 0, 0);
-        char said = h == pf::INVALID_HANDLE_VALUE ? '0' : '1';
-        if (::write(ready[1], &said, 1) != 1) ::_exit(1);
-        char c;
-        while (::read(go[0], &c, 1) > 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(go[0]);
-    char said = '0';
-    ASSERT_EQ(::read(ready[0], &said, 1), 1);
-    ASSERT_EQ(said, '1') << "the other process could not hold the file";
+    plugtest::OtherProcessHolds other;
+    ASSERT_TRUE(other.hold(name)) << "the other process could not hold the file";
     VeaFileStream* s = veak_stream_new(a, name.c_str(), 8);
     EXPECT_EQ(s->vt->Open(s, 0), VEA_E_DAMAGED);
-    ::close(go[1]);
-    ::close(ready[0]);
-    ::waitpid(pid, nullptr, 0);
+    other.release();
     EXPECT_EQ(s->vt->Open(s, 0), VEA_OK);   // free again once it has gone
     s->vt->Release(s);
 }
