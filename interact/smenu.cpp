@@ -26,6 +26,9 @@ constexpr int kCopyTextMax = 200;
 
 int g_padding = -1;
 int g_shown = 0;
+// The bar was shown, not keeping the window's size, while there was no
+// window to grow.
+int g_growth_owed = 0;
 HBITMAP g_system_bitmap = 0;
 
 uint16_t negated(uint16_t id) { return static_cast<uint16_t>(0x10000 - id); }
@@ -223,6 +226,20 @@ HMENU copy_native(HMENU from) {
     return to;
 }
 
+int client_height(HWND w) {
+    RECT c{};
+    return w && GetClientRect(w, &c) ? c.bottom - c.top : 0;
+}
+
+// Resizes the window (its top-left corner staying) so that its client
+// area is `height` high again after the bar came or went.
+void keep_client_height(HWND w, int height) {
+    const int delta = height - client_height(w);
+    RECT r;
+    if (!delta || !GetWindowRect(w, &r)) return;
+    SetWindowPos(w, 0, 0, 0, r.right - r.left, r.bottom - r.top + delta, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 }  // namespace
 
 int smenu_padding() {
@@ -233,6 +250,7 @@ int smenu_padding() {
 void smenu_reset() {
     g_padding = -1;
     g_shown = 0;
+    g_growth_owed = 0;
 }
 
 int smenu_create(SmenuModel* m, SmenuCommand command) {
@@ -451,7 +469,12 @@ int smenu_add_system_menu(SmenuModel* m) {
 void smenu_attach(SmenuModel* m, HWND window) {
     if (!m || !m->menu || window != main_get_window() || !window) return;
     wndpt_set_title_bar(window, 1);
+    const int before = client_height(window);
     SetMenu(window, m->menu);
+    // The growth a bar shown before the run had its window is made now
+    // that the bar takes its room from the window.
+    if (g_growth_owed) keep_client_height(window, before);
+    g_growth_owed = 0;
 }
 
 void smenu_detach(SmenuModel*, HWND window) {
@@ -465,13 +488,16 @@ void smenu_redraw(SmenuModel*, HWND window) {
 void smenu_show_bar(int shown, int keep_window_size) {
     const int height = wndpt_get_menu_height();
     scr_set_origin(0, shown && keep_window_size ? height : 0);
-    exmenu_attach(shown);
     const HWND w = scr_get_window();
-    if ((shown != 0) != (g_shown != 0) && !keep_window_size && w) {
-        RECT r;
-        GetWindowRect(w, &r);
-        const int delta = shown ? height : -height;
-        SetWindowPos(w, 0, 0, 0, r.right - r.left, r.bottom - r.top + delta, SWP_NOMOVE | SWP_NOZORDER);
+    const int before = client_height(w);
+    exmenu_attach(shown);
+    if ((shown != 0) != (g_shown != 0) && !keep_window_size) {
+        // The window grows or shrinks by what the bar takes from it, so
+        // that the presentation keeps its size.  The bar is shown as the
+        // run's state is set up, before the run has its window: then the
+        // window grows when the bar is first attached to it.
+        if (w) keep_client_height(w, before);
+        else g_growth_owed = shown ? 1 : 0;
     }
     g_shown = shown ? 1 : 0;
 }

@@ -1,13 +1,16 @@
 // The menu bar model (extents, separators, shortcut texts and matching,
 // deletes and drop-down copies) and the pull-down menu responses (the
 // File menu replaced, disabled items, shortcuts, refused commands, the
-// bar's order through save and restore).
+// bar's order through save and restore, the window's size as the bar
+// comes and goes).
 #include "keyfix.h"
 
 #include "flow/exk.h"
 #include "flow/exstate.h"
 #include "platform/ui/menuint.h"
 #include "present/font.h"
+#include "present/scr.h"
+#include "shell/wndpt.h"
 #include "store/exrec.h"
 #include "testkit/calc.h"
 
@@ -199,6 +202,68 @@ TEST_F(Exmenu, CommandsAreRefusedWhileSuspendedOrWithBit15) {
     EXPECT_EQ(exmenu_command(kAsk), 1) << "a number naming no icon is ignored";
     EXPECT_EQ(exmenu_handle_shortcut(EXMENU_QUIT_KEY), 1);
     EXPECT_EQ(exk_request_pending(), 1);
+}
+
+// Showing and hiding the bar without the keep-size option keeps the
+// presentation's client area as it was, also when the bar was shown as the
+// run's state was set up, before the run had its window; with the option
+// the bar takes its room from the client area and moves the origin.
+TEST_F(Exmenu, ShowingTheBarKeepsTheClientAreaUnlessTheWindowKeepsItsSize) {
+    tk::IconTree t = tree();
+    open(t);
+    ASSERT_NE(exmenu_bar(), nullptr);
+    main_clear_window();
+    ASSERT_EQ(main_create_main_window(pf::SW_SHOWNORMAL), 1);
+    const pf::HWND main = main_get_window();
+    pf::SetWindowPos(main, 0, 20, 30, 500, 400, pf::SWP_NOZORDER);
+    auto client = [&] {
+        pf::RECT c{};
+        pf::GetClientRect(main, &c);
+        return std::pair<int, int>{c.right, c.bottom};
+    };
+    const std::pair<int, int> size = client();
+    pf::RECT placed;
+    pf::GetWindowRect(main, &placed);
+    ASSERT_GT(size.second, 100);
+
+    // Shown before the window is the presentation's: the window grows as
+    // the bar comes, its corner staying.
+    scr_clear_window();
+    smenu_show_bar(1, 0);
+    EXPECT_EQ(smenu_bar_shown(), 1);
+    scr_set_window(main);
+    exmenu_attach(1);
+    ASSERT_EQ(pf::GetMenu(main), exmenu_bar()->menu);
+    EXPECT_EQ(client(), size) << "the bar grew the window";
+    pf::RECT grown;
+    pf::GetWindowRect(main, &grown);
+    EXPECT_EQ(grown.left, placed.left);
+    EXPECT_EQ(grown.top, placed.top);
+    EXPECT_GT(grown.bottom, placed.bottom);
+    exmenu_attach(0);
+    exmenu_attach(1);
+    EXPECT_EQ(pf::GetWindowRect(main, &placed), 1);
+    EXPECT_EQ(placed.bottom, grown.bottom) << "attached again, the window grows no more";
+
+    // With the window there: hidden and shown again, the client area stays.
+    const std::pair<int, int> with_bar = client();
+    smenu_show_bar(0, 0);
+    EXPECT_EQ(pf::GetMenu(main), pf::HMENU{0});
+    EXPECT_EQ(client(), with_bar);
+    smenu_show_bar(1, 0);
+    EXPECT_EQ(client(), with_bar);
+    EXPECT_EQ(scr_get_origin().y, 0);
+
+    // Keeping the window's size, the bar covers the top of the client area.
+    smenu_show_bar(0, 1);
+    const std::pair<int, int> bare = client();
+    smenu_show_bar(1, 1);
+    EXPECT_LT(client().second, bare.second);
+    EXPECT_EQ(scr_get_origin().y, wndpt_get_menu_height());
+    exmenu_attach(0);
+    scr_set_window(window);
+    pf::DestroyWindow(main);
+    main_clear_window();
 }
 
 TEST_F(Exmenu, TheBarKeepsItsOrderThroughSaveAndRestore) {
