@@ -37,8 +37,8 @@ void exw_reset_peek();
 // window, the piece closed and the main window destroyed (whose
 // WM_DESTROY posts WM_QUIT).
 void exw_end_run(pf::HWND main);
-// Called at the end of a run just before the presentation lets go of its
-// window (the last look at it); null removes it.
+// Called at the end of a run, before the modules hear of it and the
+// presentation lets go of its window (the last look at it); null removes it.
 void exw_set_end_run_hook(void (*hook)());
 
 // 1 when the active window is the presentation window.

@@ -59,10 +59,12 @@ void exw_end_run(HWND main) {
     if (open_current_slot()) {
         exk_run_exit_icon();
         ex_save_state(0);
+        // The hook has the last look at the presentation as the run left
+        // it: the modules' run end takes the menu bar off the window.
+        if (g_end_run_hook) g_end_run_hook();
         ModuleStateMessage m;
         m.operation = EXOP_RUN_ENDS;
         ex_broadcast_module_message(&m);
-        if (g_end_run_hook) g_end_run_hook();
         scr_clear_window();
         close_current_piece(0);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testkit/calc.h"
+#include "testkit/demomenu.h"
 #include "testkit/demoquiz.h"
 #include "testkit/flowpiece.h"
 #include "testkit/piece.h"
@@ -61,11 +62,13 @@ IconTree tk_demo_tree() {
     PieceOptions options;
     options.title = "Lumora demo";
     options.background = 0x00A06020;   // a mid blue (red 0x20, green 0x60, blue 0xA0)
+    options.menu_bar = true;
     IconTree tree = tk_piece_tree(options);
     std::vector<PieceVariable> vars = tk_flow_demo_variables();
     for (const PieceVariable& v : tk_demo_quiz_variables()) vars.push_back(v);
     tk_add_variables(tree, vars);
     tk_set_wait_label(*tree.find(1), "Continue");
+    tk_add_demo_menu(tree, 230, 1, 580);   // first, so that its item is there throughout
     tk_add_display_demo(tree, 1, 100, 500, [&](IconTree& t) { tk_add_demo_quiz(t, 1, vars); });
     return tree;
 }

@@ -26,7 +26,8 @@ void set_field(TreeIcon& r, size_t at, uint8_t mask, int shift, int value) {
 }  // namespace
 
 uint8_t tk_response_byte(const ResponseSettings& s) {
-    return static_cast<uint8_t>((s.perpetual ? 0x02 : 0) | ((s.status & 3) << 2) | ((s.branch & 3) << 4));
+    return static_cast<uint8_t>((s.perpetual ? 0x02 : 0) | ((s.status & 3) << 2) | ((s.branch & 3) << 4) |
+                                ((s.erase & 3) << 6));
 }
 
 TreeIcon& tk_add_interaction(IconTree& tree, uint16_t number, uint16_t parent, const std::string& title, int list) {

@@ -25,6 +25,9 @@ struct ResponseSettings {
     bool perpetual = false;
     int branch = TK_TRY_AGAIN;
     int status = 0;   // 0 not judged, 1 correct, 2 wrong
+    // Its erase option: 0 erases what it showed as its flow ends, 3 leaves
+    // that to its container and Erase icons.
+    int erase = 0;
 };
 
 // The first byte of a response part.

@@ -56,6 +56,9 @@ TEST_F(KeysRun, AKeyEndsTheWaitAndFileQuitEndsTheRun) {
     EXPECT_EQ(s.at(300, 300), pixel_from_colorref(kBackground)) << "the presentation";
     EXPECT_EQ(s.at(8, 6), rgb(0xC0C0C0)) << "the drop-down's face";
     EXPECT_EQ(s.at(120, 10), pixel_from_colorref(kBackground)) << "right of the drop-down";
+    // The bar grew the window: the client area is the presentation's whole.
+    ASSERT_GE(s.height, 480);
+    EXPECT_EQ(s.at(300, 475), pixel_from_colorref(kBackground)) << "the presentation's bottom";
     golden::check(s, std::string(L6_E2E_GOLDEN) + "/keys_file_menu.png", L6_BIN_DIR);
 }
 

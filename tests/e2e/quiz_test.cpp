@@ -143,6 +143,9 @@ TEST_F(QuizRun, EveryKindOfResponseThenAWrongAnswerAndARightOne) {
     EXPECT_EQ(waiting.at(kMarkX, kSquareY), rgb(0xFFFFFF)) << "its check mark";
     EXPECT_EQ(mark_ink(waiting), 0) << "not yet ticked";
     EXPECT_EQ(waiting.at(kButtonX - 40, kButtonY), rgb(0xC0C0C0)) << "the Hint button's face";
+    // The menu bar grew the window: the presentation's bottom rows show.
+    ASSERT_GE(waiting.height, 480);
+    EXPECT_EQ(waiting.at(320, 475), pixel_from_colorref(kBackground)) << "the presentation's bottom";
     golden::check(waiting, std::string(L6_E2E_GOLDEN) + "/quiz_waiting.png", L6_BIN_DIR);
 
     const Surface answered = shot("quiz_answered");

@@ -2,10 +2,11 @@
 // does once the response's flow has finished, which takes count a try,
 // when the flow waits, the exit branch stopping the clock before the
 // response runs, and a perpetual response that returns to where it was
-// called from.
+// called from, also while the flow waits in a Wait icon.
 #include "quesfix.h"
 #include "platform/sys/clock.h"
 #include "script/svid.h"
+#include "testkit/waitpiece.h"
 
 namespace questest {
 namespace {
@@ -135,6 +136,33 @@ TEST_F(Exques, APerpetualReturnResponseIsCalledAndComesBack) {
     exques_take_response(id(kPlain), 1);
     run();
     EXPECT_EQ(var(2), 1);
+}
+
+// A perpetual menu item chosen while the flow waits in a Wait icon (not
+// an Interaction) is called there and the flow comes back to the wait.
+TEST_F(Exques, APerpetualReturnResponseChosenDuringAWaitIconRunsAndComesBack) {
+    constexpr uint16_t kHold = 5;
+    tk::IconTree t = tree();
+    t.add(kQuiz, kInteraction, 1, 2, "Menu");
+    response(t, kFirst, kQuiz, kKeyPress, tk::ResponseSettings{true, 3}, "n := n + 1");
+    tk::WaitSettings w;
+    w.key = true;
+    tk::tk_add_wait(t, kHold, 1, w, "Hold");
+    calc(t, kAfter, 1, "m := m + 10");
+    open(t);
+    run();
+    ASSERT_EQ(exk_get_current_icon(), id(kHold));
+    ASSERT_EQ(exk_get_state(), EXK_ST_WAIT);
+    exques_judge_response_directly(id(kFirst));
+    run();
+    EXPECT_EQ(var(1), 1) << "the item's response ran";
+    EXPECT_EQ(exk_get_current_icon(), id(kHold)) << "back in the Wait icon";
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT);
+    EXPECT_EQ(exk_get_call_depth(), 0);
+    EXPECT_EQ(var(2), 0) << "the wait was not ended";
+    exques_judge_response_directly(id(kFirst));
+    run();
+    EXPECT_EQ(var(1), 2) << "chosen a second time";
 }
 
 TEST_F(Exques, JudgeStringIsLeftAloneWhenThePieceTurnsItOff) {
