@@ -278,16 +278,23 @@ inline const char* kXvfb = "/usr/bin/Xvfb";
 
 // A virtual X server of the caller's own (its screen's size and depth as
 // Xvfb reads them), on the first free display number, which it reports
-// once it listens; its pid and the DISPLAY value, or -1.
-inline pid_t start_xvfb(std::string* display, const char* screen = "1024x768x24") {
+// once it listens; its pid and the DISPLAY value, or -1.  With `fbdir`
+// the server keeps its screen in that folder as the file Xvfb_screen0 (an
+// XWD image), which the caller may read.
+inline pid_t start_xvfb(std::string* display, const char* screen = "1024x768x24", const char* fbdir = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     std::string fd = std::to_string(fds[1]);
-    char* args[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), fd.data(),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
-                    const_cast<char*>("0"), const_cast<char*>(screen), nullptr};
+    std::vector<char*> args = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), fd.data(),
+                               const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
+                               const_cast<char*>("0"), const_cast<char*>(screen)};
+    if (fbdir) {
+        args.push_back(const_cast<char*>("-fbdir"));
+        args.push_back(const_cast<char*>(fbdir));
+    }
+    args.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, kXvfb, nullptr, nullptr, args, environ);
+    int rc = posix_spawn(&pid, kXvfb, nullptr, nullptr, args.data(), environ);
     close(fds[1]);
     std::string number;
     char c = 0;
