@@ -1,39 +1,51 @@
-// The clipboard mirror through a real SDL backend (runs where a display is
-// available, for instance under xvfb-run; skipped otherwise).
+// The clipboard mirror through a real SDL backend on an X server: a
+// private Xvfb when there is one (so it runs the same on a desktop, under
+// ctest and in CI), else $DISPLAY; skipped, saying why, when neither can
+// be had.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/cursor.h"
+#include "privatex.h"
 
 namespace {
 
 using namespace pf;
+using namespace sdltest;
 
 struct SdlClipboard : ::testing::Test {
     void SetUp() override {
         clip_reset();
         cursor_reset();
-        // An empty DISPLAY names no desktop, as the backend's own choice reads it.
-        auto named = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
-        if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) GTEST_SKIP() << "no desktop here";
+        std::string display;
+        std::string why = "no Xvfb (package xvfb) and no $DISPLAY";
+        if (access(kXvfb, X_OK) == 0) display = x_.start(&why);
+        else if (const char* d = std::getenv("DISPLAY"); d && *d) display = d;
+        if (display.empty()) GTEST_SKIP() << why;
+        display_.emplace("DISPLAY", display.c_str());
+        driver_.emplace("SDL_VIDEODRIVER", "x11");
         auto b = backend_create_sdl(64, 48);
-        if (!b) GTEST_SKIP() << "no SDL display here";
+        ASSERT_TRUE(b) << "SDL opened no window on " << display;
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (!driver || (std::string(driver) != "x11" && std::string(driver) != "wayland"))
-            GTEST_SKIP() << "SDL runs without a desktop here (" << (driver ? driver : "none") << ")";
+        ASSERT_TRUE(driver && std::string(driver) == "x11") << "SDL's driver: " << (driver ? driver : "none");
         backend_install(std::move(b));
     }
     void TearDown() override {
         clip_reset();
         cursor_reset();
         backend_install(nullptr);
+        x_.stop();
     }
+
+    PrivateX x_;
+    std::optional<EnvFor> display_, driver_;
 };
 
 TEST_F(SdlClipboard, TextGoesBothWays) {
