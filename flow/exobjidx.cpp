@@ -11,6 +11,7 @@
 // registry object only before it enters the list or as a restored list is
 // read back, which restamps it), so a key whose object was deleted in the
 // meantime is looked for above that object only.
+#include <new>
 #include <unordered_map>
 
 #include "flow/exobjint.h"
@@ -45,12 +46,26 @@ void take_state(const DisplayList* list) {
     g_index.stamp = list->stamp;
 }
 
-void rebuild(DisplayList* list) {
-    g_index.at.clear();
-    for (uint8_t* r = dml_first(list); r; r = dml_next(r))
-        if (exobj_is_live(r))
-            g_index.at.emplace(key_of(exobj_icon_of(r), exobj_sub_of(r)), static_cast<uint32_t>(r - list->base));
+// False when memory for the index ran out: the caller walks the list.
+bool rebuild(DisplayList* list) {
+    g_index.built = false;
+    try {
+        g_index.at.clear();
+        for (uint8_t* r = dml_first(list); r; r = dml_next(r))
+            if (exobj_is_live(r))
+                g_index.at.emplace(key_of(exobj_icon_of(r), exobj_sub_of(r)), static_cast<uint32_t>(r - list->base));
+    } catch (const std::bad_alloc&) {
+        g_index.at.clear();
+        return false;
+    }
     take_state(list);
+    return true;
+}
+
+uint8_t* walk_find(DisplayList* list, NodeId icon, uint16_t sub) {
+    for (uint8_t* r = dml_first(list); r; r = dml_next(r))
+        if (exobj_is_live(r) && has_key(r, icon, sub)) return r;
+    return nullptr;
 }
 
 // The entry's record, or the next live one of the key above it when it
@@ -60,8 +75,10 @@ void rebuild(DisplayList* list) {
 uint8_t* follow(DisplayList* list, std::unordered_map<uint64_t, uint32_t>::iterator it, NodeId icon, uint16_t sub,
                 bool* stale) {
     *stale = false;
-    uint8_t* r = list->base + it->second;
-    if (it->second + DML_MIN_RECORD > list->used || !exobj_is_registry(r) || !has_key(r, icon, sub)) {
+    const uint32_t at = it->second;
+    uint8_t* r = list->base + at;
+    if (at < 2 || at + DOBJ_HEADER_SIZE > list->used || at + dml_rec_length(r) + 2u > list->used ||
+        !exobj_is_registry(r) || !has_key(r, icon, sub)) {
         *stale = true;
         return nullptr;
     }
@@ -79,7 +96,7 @@ uint8_t* follow(DisplayList* list, std::unordered_map<uint64_t, uint32_t>::itera
 
 uint8_t* exobj_index_find(DisplayList* list, NodeId icon, uint16_t sub) {
     for (int pass = 0; pass < 2; ++pass) {
-        if (!current(list)) rebuild(list);
+        if (!current(list) && !rebuild(list)) return walk_find(list, icon, sub);
         auto it = g_index.at.find(key_of(icon, sub));
         if (it == g_index.at.end()) return nullptr;
         bool stale = false;
@@ -87,7 +104,7 @@ uint8_t* exobj_index_find(DisplayList* list, NodeId icon, uint16_t sub) {
         if (!stale) return r;
         g_index.built = false;
     }
-    return nullptr;
+    return walk_find(list, icon, sub);
 }
 
 int exobj_index_is_current(const DisplayList* list) { return current(list) ? 1 : 0; }
@@ -100,10 +117,14 @@ void exobj_index_note_append(DisplayList* list, NodeId icon, uint16_t sub) {
     uint8_t* r = dml_last(list);
     if (r && exobj_is_live(r) && has_key(r, icon, sub)) {
         const auto offset = static_cast<uint32_t>(r - list->base);
-        auto [it, fresh] = g_index.at.emplace(key_of(icon, sub), offset);
-        // An entry left by an object of the key deleted since stands below.
-        if (!fresh && !exobj_is_live(list->base + it->second)) it->second = offset;
-        take_state(list);
+        try {
+            auto [it, fresh] = g_index.at.emplace(key_of(icon, sub), offset);
+            // An entry left by an object of the key deleted since stands below.
+            if (!fresh && !exobj_is_live(list->base + it->second)) it->second = offset;
+            take_state(list);
+        } catch (const std::bad_alloc&) {
+            g_index.built = false;
+        }
     } else {
         g_index.built = false;
     }
