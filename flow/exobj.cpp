@@ -20,13 +20,6 @@ constexpr uint16_t kModeBits = DOBJ_LEVEL2 | DOBJ_LEVEL4 | DOBJ_LEVEL8;
 uint32_t g_kinds[EXOBJ_KIND_COUNT] = {DOBJ_HANDLER_DEFAULT};
 int g_walk_depth = 0;
 
-// The live registry object of a key, searched from the bottom (list locked).
-uint8_t* find_locked(DisplayList* list, NodeId icon, uint16_t sub) {
-    for (uint8_t* r = dml_first(list); r; r = dml_next(r))
-        if (exobj_is_live(r) && exobj_icon_of(r) == icon && exobj_sub_of(r) == sub) return r;
-    return nullptr;
-}
-
 // Walks the live objects from one end; the record's offset is kept across
 // the callback, since a handler may grow the list.
 void walk(bool downward, ExobjVisit visit, void* data, void* user, ExobjKey* out) {
@@ -150,7 +143,9 @@ uint32_t exobj_create(const uint8_t* record, uint32_t kind, NodeId icon, uint16_
 
     DisplayList* list = exobj_display_list();
     const uint32_t before = layer == EXOBJ_LAYER_TOP ? 0 : exobj_insertion_place(exobj_bound_above(layer), 0);
+    const bool indexed = !before && exobj_index_is_current(list);
     const uint32_t id = before ? dml_insert_copy(list, before, copy) : dml_append_copy(list, copy);
+    if (id && indexed) exobj_index_note_append(list, icon, sub);
     const bool draggable = (dobj_flags(copy) & DOBJ_MOUSE_OVER) != 0;
     mem_unlock(h);
     mem_free(h);
@@ -172,7 +167,7 @@ uint32_t exobj_create(const uint8_t* record, uint32_t kind, NodeId icon, uint16_
 uint8_t* exobj_find(NodeId icon, uint16_t sub) {
     DisplayList* list = exobj_display_list();
     if (!icon || !dml_lock(list)) return nullptr;
-    uint8_t* r = find_locked(list, icon, sub);
+    uint8_t* r = exobj_index_find(list, icon, sub);
     if (!r) dml_unlock(list);
     return r;
 }

@@ -15,3 +15,12 @@ void exobj_update_summary();
 uint32_t exobj_insertion_place(int32_t bound, uint32_t moving_id);
 // layer + 1 without passing the i32 range.
 inline int32_t exobj_bound_above(int32_t layer) { return layer == INT32_MAX ? layer : layer + 1; }
+
+// The key index beside the presentation list (exobjidx.cpp).  Find: the
+// lowest live object of the key, the list locked by the caller.  An append
+// of the key's new object made while the index was current is noted
+// without a rebuild.  Drop frees it.
+uint8_t* exobj_index_find(DisplayList* list, NodeId icon, uint16_t sub);
+int exobj_index_is_current(const DisplayList* list);
+void exobj_index_note_append(DisplayList* list, NodeId icon, uint16_t sub);
+void exobj_index_drop();

@@ -293,4 +293,5 @@ void exobj_unregister() {
     dobj_set_level_hook(nullptr);
     dobj_set_handler(EXOBJ_HANDLER_DISPATCH, nullptr);
     exobj_set_services(nullptr);
+    exobj_index_drop();
 }

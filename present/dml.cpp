@@ -7,6 +7,7 @@
 namespace {
 
 uint32_t g_next_id = 1;
+uint64_t g_stamp = 0;
 
 bool length_ok(uint32_t n) { return n >= DML_MIN_RECORD && n <= DML_MAX_RECORD; }
 
@@ -39,13 +40,14 @@ void dml_write_header(const DisplayList& list, uint8_t* p) {
 
 int dml_clear_header(DisplayList* list) {
     *list = DisplayList{};
+    list->stamp = dml_new_stamp();
     return 1;
 }
 
 MemHandle dml_init(DisplayList* list) {
     MemHandle h = mem_alloc(4, MEM_MOVEABLE | MEM_ZEROINIT);
     if (!h) return 0;
-    *list = DisplayList{h, nullptr, 4, 0};
+    *list = DisplayList{h, nullptr, 4, 0, dml_new_stamp()};
     return h;
 }
 
@@ -143,6 +145,7 @@ uint8_t* dml_append_space(DisplayList* list, uint32_t n) {
     if (!base) return nullptr;
     uint32_t old_end = list->used - 2;
     list->used += n + 2;
+    list->stamp = dml_new_stamp();
     mem_put_u16(base + list->used - 2, 0);
     mem_put_u16(base + list->used - 4, static_cast<uint16_t>(n));
     return base + old_end;
@@ -173,6 +176,7 @@ uint32_t dml_insert_copy(DisplayList* list, uint32_t before_id, uint8_t* record)
         uint32_t from = static_cast<uint32_t>(at - list->base);
         std::memmove(at + n + 2, at, old_used - from);
         space = at;
+        list->stamp = dml_new_stamp();
     }
     std::memcpy(space, record, n);
     uint32_t id = dml_next_id();
@@ -188,8 +192,11 @@ void dml_remove(DisplayList* list, uint32_t offset, uint32_t count) {
     if (!base) return;
     std::memmove(base + offset, base + offset + count, list->used - offset - count);
     list->used -= count;
+    list->stamp = dml_new_stamp();
     dml_unlock(list);
 }
 
 uint32_t dml_next_id() { return g_next_id++; }
+// Never 0, the stamp of a list no call here has touched.
+uint64_t dml_new_stamp() { return ++g_stamp; }
 void dml_set_next_id(uint32_t value) { g_next_id = value; }

@@ -19,6 +19,11 @@ struct DisplayList {
     uint8_t* base = nullptr;   // while locked
     uint32_t used = 0;         // bytes in use, terminator included
     int16_t lock = 0;          // nesting depth of dml_lock
+    // Changes, to a value no list had before, whenever a record is added
+    // or removed (and when the list is cleared), so that an index kept
+    // beside the list knows whether its record offsets still hold.  It is
+    // never stored: a header read back from a record starts at 0.
+    uint64_t stamp = 0;
 };
 
 // The longest record a list takes: the backward step reads the trailing
@@ -65,6 +70,8 @@ int dml_grow(DisplayList* list, uint32_t n);
 void dml_remove(DisplayList* list, uint32_t offset, uint32_t count);
 
 uint32_t dml_next_id();
+// A stamp no list has had yet (see DisplayList::stamp).
+uint64_t dml_new_stamp();
 void dml_set_next_id(uint32_t value);
 
 inline uint16_t dml_rec_length(const uint8_t* rec) { return mem_get_u16(rec); }

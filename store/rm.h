@@ -220,5 +220,9 @@ int rmhole_get(int slot, int32_t index, RmHole* out);
 // every further change fails as if the machine had stopped; -1 turns the
 // simulation off.  Reads still work.
 void rm_test_crash_after(int32_t writes);
+// After `writes` more changes to files the process kills itself (SIGKILL)
+// in place of the next change, as a machine or a user would stop it; -1
+// turns it off.  Only for a child process that a test forked.
+void rm_test_kill_after(int32_t writes);
 // Flushes the store has asked of the file layer so far (tests, benchmarks).
 int64_t rm_test_flush_count();

@@ -1,15 +1,20 @@
 // File access of the object store: exact reads, checked writes, and the
 // crash simulation that tests use to stop every change to files at a
 // chosen point.
+#include <csignal>
+
 #include "store/rmint.h"
 
 namespace {
 
 int32_t g_crash_budget = -1;   // changes still allowed; -1 = no simulation
 bool g_crashed = false;
+int32_t g_kill_budget = -1;    // changes before the process is killed; -1 = never
 int64_t g_flushes = 0;
 
 bool change_allowed() {
+    if (g_kill_budget == 0) raise(SIGKILL);
+    if (g_kill_budget > 0) --g_kill_budget;
     if (g_crash_budget < 0) return true;
     if (g_crash_budget == 0) {
         g_crashed = true;
@@ -30,6 +35,8 @@ void rm_test_crash_after(int32_t writes) {
     g_crash_budget = writes < 0 ? -1 : writes;
     g_crashed = false;
 }
+
+void rm_test_kill_after(int32_t writes) { g_kill_budget = writes < 0 ? -1 : writes; }
 
 bool rmio_crashed() { return g_crashed; }
 

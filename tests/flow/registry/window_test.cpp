@@ -376,6 +376,37 @@ TEST_F(WindowState, SaveAndRestoreWithAttachedData) {
     EXPECT_EQ(sent().front(), std::make_pair(2, 27));
 }
 
+// Objects restored with the list are found by key, each where a walk of
+// the restored list finds it; a key deleted before saving stays absent.
+TEST_F(WindowState, RestoredObjectsAreFoundByKey) {
+    exobj_set_kind(1, kKind);
+    build();
+    for (uint16_t icon = 2; icon <= 6; ++icon) make(icon, icon == 4 ? 5 : 0, DOBJ_LEVEL2, 0, {icon, 0, 40, 40});
+    make(2, 0, DOBJ_LEVEL2, 0, {0, 0, 5, 5}, EXOBJ_SUB_ENTRY);
+    exobj_erase(id(5), 0);
+    ASSERT_EQ(ex_save_state(1), 0);
+    ex_close_state();
+    ASSERT_EQ(ex_open_state(records, 1), 0);
+    for (uint16_t icon = 2; icon <= 6; ++icon)
+        for (uint16_t sub : {EXOBJ_SUB_MAIN, EXOBJ_SUB_ENTRY}) {
+            SCOPED_TRACE(testing::Message() << "icon " << icon << " sub " << sub);
+            const bool live = sub == EXOBJ_SUB_MAIN ? icon != 5 : icon == 2;
+            uint8_t* got = exobj_find(id(icon), sub);
+            ASSERT_EQ(got != nullptr, live);
+            if (!got) continue;
+            ASSERT_NE(dml_lock(list()), nullptr);
+            uint8_t* walked = nullptr;
+            for (uint8_t* r = dml_first(list()); r && !walked; r = dml_next(r))
+                if (exobj_is_live(r) && exobj_icon_of(r) == id(icon) && exobj_sub_of(r) == sub) walked = r;
+            EXPECT_EQ(got, walked);
+            Rect b = dobj_get_rect(got, DOBJ_OFF_BOUNDS);
+            EXPECT_EQ(b.left, sub == EXOBJ_SUB_MAIN ? icon : 0);
+            dml_unlock(list());
+            dml_unlock(list());
+        }
+    EXPECT_EQ(stack(), (std::vector<int>{2, 3, 6, 2, 4}));
+}
+
 TEST_F(WindowState, ARecordFileSavedWithoutTheModuleResumesWithAFreshOne) {
     ex_register_module(EXMOD_WINDOW, nullptr);
     build();

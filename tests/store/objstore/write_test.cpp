@@ -2,7 +2,10 @@
 // without compaction, saving as, closing, the journal that makes a save
 // survive a crash at any write, and the refusals of damaged requests.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <map>
 #include <random>
 
@@ -419,6 +422,66 @@ TEST_F(WriteTest, CrashDuringASaveOfManyObjectsLeavesOldOrNew) {
             (got == old_state ? olds : news)++;
             EXPECT_TRUE(rc != 0 || got == new_state) << "a save that succeeded is whole";
             EXPECT_FALSE(exists("U.REC.jnl"));
+        }
+        EXPECT_GT(olds, 3) << "mode " << mode;
+        EXPECT_GE(news, 1) << "mode " << mode;
+    }
+}
+
+// A process killed (SIGKILL) at seeded changes across a save of many
+// objects, the first and last included, in each compaction mode, leaves a
+// file that the next open recovers to its old or its new state.
+TEST_F(WriteTest, AProcessKilledDuringASaveOfManyObjectsLeavesOldOrNew) {
+    constexpr uint32_t kObjects = 300;
+    Contents old_state;
+    ASSERT_EQ(open_rec(), 0);
+    for (uint32_t n = 2; n < 2 + kObjects; ++n) {
+        old_state[n] = tk::tk_filler(40 + n % 90, n, n % 3 == 0);
+        put(n, 5, old_state[n]);
+    }
+    ASSERT_EQ(rm_save_store(kSlot, 0), 0);
+    rm_close_store(kSlot);
+    const std::vector<uint8_t> saved = read_file("U.REC");
+    Contents new_state = old_state;
+    for (uint32_t n = 2; n < 2 + kObjects; n += 2) new_state[n] = tk::tk_filler(30 + n % 150, n + 7, n % 4 == 0);
+    for (uint32_t n = 5; n < 2 + kObjects; n += 29) new_state.erase(n);
+    std::mt19937 seeds(6565);
+    for (int mode = 0; mode < 3; ++mode) {
+        std::vector<int32_t> stops{0, 1, 2, 3};
+        for (int k = 0; k < 24; ++k) stops.push_back(static_cast<int32_t>(seeds() % 700));
+        int olds = 0, news = 0;
+        for (int32_t stop : stops) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", killed at change " << stop);
+            write_file("U.REC", saved);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // The child changes the objects and saves; only its exit
+                // status speaks, since its test framework is the parent's.
+                if (open_rec() != 0) _exit(2);
+                for (uint32_t n = 2; n < 2 + kObjects; n += 2) {
+                    const std::vector<uint8_t>& data = new_state[n];
+                    MemHandle b = block_of(data);
+                    if (rm_store_object(id(n), 5, b, static_cast<int32_t>(data.size())) != 0) _exit(3);
+                    rm_unlock_object(id(n), 0);
+                }
+                for (uint32_t n = 5; n < 2 + kObjects; n += 29) rm_delete_object(id(n));
+                rm_test_kill_after(stop);
+                const int rc = rm_save_store(kSlot, mode);
+                rm_close_store(kSlot);
+                _exit(rc == 0 ? 0 : 4);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
+            ASSERT_EQ(open_rec(), 0);
+            Contents got = contents();
+            rm_close_store(kSlot);
+            ASSERT_TRUE(got == old_state || got == new_state);
+            (got == old_state ? olds : news)++;
+            EXPECT_TRUE(killed || got == new_state) << "a save that ended is whole";
+            EXPECT_FALSE(exists("U.REC.jnl")) << "the journal is gone after opening";
         }
         EXPECT_GT(olds, 3) << "mode " << mode;
         EXPECT_GE(news, 1) << "mode " << mode;
