@@ -3,9 +3,11 @@
 #include "plugin/veahost.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "media/link/inet.h"
+#include "platform/sys/file.h"
 #include "plugin/pluxcache.h"
 #include "plugin/pluxlib.h"
 #include "plugin/veabridge.h"
@@ -82,6 +84,14 @@ void cut_to(char* text, size_t size) {
     text[at] = '\0';
 }
 
+// The cache file's folder chain, made when missing: the user's data folder
+// may not exist before the player first writes there.
+void make_folders_of(const char* file) {
+    std::string path(file);
+    for (size_t i = 3; i < path.size(); ++i)
+        if (path[i] == '\\') pf::CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+}
+
 // ---- the folder walk -------------------------------------------------------------------
 
 struct Walk {
@@ -132,6 +142,7 @@ VeaResult add_providers(VeaRuntime* rt) {
 VeaResult open_host() {
     char cache[kPathMax] = {};
     bool has_cache = vea_get_host_path(cache, VEA_PATH_CACHE) == VEA_OK;
+    if (has_cache) make_folders_of(cache);
     VeaRuntime* rt = nullptr;
     VeaResult r = veak_runtime_create(nullptr, has_cache ? cache : nullptr, &kHostClass, VEAK_NO_PROGRESS, &rt);
     if (r == VEA_OK) {
