@@ -59,6 +59,7 @@ protected:
         pf::profile_set_file(ini_);
         intl_init();
         str_init(0, 7);
+        mem_init_budget();
         ASSERT_EQ(symd_create_global(), 0);
         ASSERT_EQ(list_store_init(), 1);
         symd_string_to_symbol("baseline", 1);
