@@ -175,7 +175,7 @@ TEST_F(VeaHost, TheCacheFileNeedsATrustingRunAndIgnoresATrailingBackslash) {
     char path[260] = "kept";
     EXPECT_EQ(vea_get_host_path(path, VEA_PATH_CACHE), VEA_E_NOT_FOUND);
     EXPECT_STREQ(path, "kept");
-    g_trust = 1;
+    inet_test_set_trust_mode(0);
     for (const char* folder : {"C:\\VeaCache", "C:\\VeaCache\\"}) {
         ASSERT_EQ(ini_write_string(INI_DIRECTORY, INI_VEA_CACHE_FILES, folder), 1);
         ASSERT_EQ(vea_get_host_path(path, VEA_PATH_CACHE), VEA_OK) << folder;
@@ -188,7 +188,7 @@ TEST_F(VeaHost, ATrustingRunWritesTheCacheAndAnUntrustingOneDoesNot) {
     // This run (started untrusting) ends without a file.
     vea_stop_host();
     EXPECT_FALSE(std::filesystem::exists(cache));
-    g_trust = 1;
+    inet_test_set_trust_mode(0);
     ASSERT_EQ(vea_start_host(), VEA_OK);
     vea_stop_host();
     EXPECT_TRUE(std::filesystem::exists(cache));
@@ -196,7 +196,7 @@ TEST_F(VeaHost, ATrustingRunWritesTheCacheAndAnUntrustingOneDoesNot) {
     ASSERT_EQ(vea_start_host(), VEA_OK);
     vea_stop_host();
     EXPECT_TRUE(std::filesystem::exists(cache));
-    g_trust = 0;
+    inet_test_set_trust_mode(1);
     ASSERT_EQ(vea_start_host(), VEA_OK);
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "media/link/inet.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "plugin/include/vea.h"
@@ -32,8 +33,6 @@
 #include "shell/symd.h"
 
 namespace hosttest {
-
-inline int g_trust = 0;
 
 class HostEnv : public ::testing::Test {
 protected:
@@ -63,8 +62,8 @@ protected:
         ASSERT_EQ(symd_create_global(), 0);
         ASSERT_EQ(list_store_init(), 1);
         symd_string_to_symbol("baseline", 1);
-        g_trust = 0;
-        vea_set_trust_fn([] { return g_trust; });
+        // No cache file unless a test trusts its host.
+        inet_test_set_trust_mode(1);
         if (start_host_) {
             ASSERT_EQ(vea_start_host(), 0);
             ASSERT_NE(vea_get_callback(), nullptr);
@@ -79,7 +78,7 @@ protected:
         EXPECT_EQ(mem_live_blocks(), blocks_) << "memory blocks left";
         vea_stop_host();
         EXPECT_EQ(vea_get_callback(), nullptr);
-        vea_set_trust_fn(nullptr);
+        inet_test_set_trust_mode(-1);
         list_store_free();
         symd_free_global();
         pf::profile_set_file("");
