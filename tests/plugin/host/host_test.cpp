@@ -7,7 +7,13 @@
 #include <vector>
 
 #include "hostfix.h"
+#include "platform/backend/backend.h"
+#include "platform/ui/dlg.h"
+#include "platform/ui/uihook.h"
+#include "platform/win/win.h"
 #include "shell/ini.h"
+#include "shell/msg.h"
+#include "shell/wnd.h"
 #include "shell/syserr.h"
 
 namespace hosttest {
@@ -263,6 +269,59 @@ TEST_F(VeaHost, AProviderRegisteredBeforeStartUpJoinsTheBuiltInClasses) {
     auto* v = make<IVeaValues>(kOwnClass, VEA_IID_VALUES);
     ASSERT_NE(v, nullptr);
     release(v);
+}
+
+// A provider whose one class the next provider of the same kind claims too.
+namespace dup {
+const VeaGuid kClass = vea_guid("7E1A000A-0000-4000-8000-000000000001");
+VeaResult class_object(const VeaGuid*, const VeaGuid*, void** out) {
+    *out = nullptr;
+    return VEA_E_NO_CLASS;
+}
+VeaResult get_interface(VeaClassInstance*, const VeaGuid*, const VeaGuid*, void** out) {
+    *out = nullptr;
+    return VEA_E_NO_INTERFACE;
+}
+VeaResult class_form(const VeaGuid* c, uint32_t* size, VeaInitFn* init, VeaDestroyFn* destroy) {
+    if (!veak_guid_equal(c, &kClass)) return VEA_E_NO_CLASS;
+    *size = sizeof(VeaClassInstance);
+    *init = nullptr;
+    *destroy = nullptr;
+    return VEA_OK;
+}
+VeaResult can_unload() { return VEA_OK; }
+VeaResult class_info(VeaAllocator* a, VeaClassInfo** out) {
+    auto* t = static_cast<VeaClassInfo*>(a->vt->Alloc(a, 2 * sizeof(VeaClassInfo)));
+    t[0] = {kClass, 1, VEA_IID_CLASS_FACTORY, 1};
+    t[1] = {};
+    *out = t;
+    return VEA_OK;
+}
+}  // namespace dup
+
+TEST_F(VeaHost, ADuplicateClassShowsTheDuplicateAlert) {
+    vea_stop_host();
+    pf::win_reset();
+    pf::ui_reset();
+    pf::backend_install(pf::backend_create_headless(640, 480));
+    pf::ui_set_modal_hook(nullptr, nullptr);   // alerts end at once, recorded
+    pf::ui_clear_shown();
+    wnd_registry_init();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(vea_register_builtin_provider(dup::class_object, dup::get_interface, dup::class_form,
+                                                dup::can_unload, dup::class_info),
+                  VEA_OK);
+    EXPECT_EQ(vea_start_host(), VEA_OK);   // start-up goes on
+    vea_clear_builtin_providers();
+    ASSERT_EQ(pf::ui_shown().size(), 1u);
+    EXPECT_EQ(pf::ui_shown()[0].item_text(MSG_ITEM_TEXT),
+              "A duplicate Plux has been encountered in your Pluxs folder(s). Please quit and remove the duplicate "
+              "to avoid a possible conflict.");
+    pf::ui_clear_shown();
+    wnd_registry_free();
+    pf::win_reset();
+    pf::ui_reset();
+    blocks_ = mem_live_blocks();
 }
 
 TEST(VeaHostStop, AStopBeforeAStartDoesNothing) {
