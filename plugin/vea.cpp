@@ -44,12 +44,11 @@ struct HostRecord {
 
 HostRecord g_host;
 std::vector<Provider> g_providers;
-int (*g_trusting)() = nullptr;
 
 const VeaGuid kHostClass = VEA_CLSID_HOST_CALLBACK;
 const VeaGuid kIidFactory = VEA_IID_CLASS_FACTORY;
 
-bool trusting() { return g_trusting ? g_trusting() != 0 : inet_get_trust_mode() != 1; }
+bool trusting() { return inet_get_trust_mode() != 1; }
 
 // The cache folder: the settings' "VEACacheFiles", else the user's
 // application-data folder, else the Windows folder.
@@ -445,4 +444,3 @@ VeaResult vea_load_object_data(VeaUnknown* object, MemHandle block, uint32_t siz
     return r;
 }
 
-void vea_set_trust_fn(int (*fn)()) { g_trusting = fn; }

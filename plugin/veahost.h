@@ -73,7 +73,3 @@ VeaResult vea_save_object_data(VeaUnknown* object, MemHandle* block, uint32_t* s
 // Lets the object read itself from the block; the block is consumed on
 // every path.
 VeaResult vea_load_object_data(VeaUnknown* object, MemHandle block, uint32_t size);
-
-// Tests: whether the run trusts its host (default: the host channel's
-// answer); null restores the default.
-void vea_set_trust_fn(int (*trusting)());
