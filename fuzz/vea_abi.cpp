@@ -54,6 +54,11 @@ void setup() {
     inet_test_set_trust_mode(1);   // no cache file
     vea_start_host();
     symd_string_to_symbol("alpha", 1);
+    std::atexit([] {
+        vea_stop_host();
+        list_store_free();
+        symd_free_global();
+    });
 }
 
 template <class T>
