@@ -224,6 +224,9 @@ VeaResult open_on_memory(Stream* s, uint32_t initial, int32_t access, uint32_t b
     uint32_t size = growable ? (length ? length : step) : initial;
     if (size > kMostBytes || length > kMostBytes) return VEA_E_INVALID_ARG;
     if (!block) {
+        // A new block holds the data it is said to hold: the data never
+        // lies beyond the capacity.
+        if (length > size) return VEA_E_INVALID_ARG;
         block = mem_alloc(static_cast<int32_t>(size), MEM_MOVEABLE | MEM_ZEROINIT);
         if (!block) return VEA_E_OUT_OF_MEMORY;
     } else {

@@ -173,6 +173,7 @@ TEST_F(VeaStream, ABlockHandedInIsChecked) {
     EXPECT_EQ(m->vt->OpenOnMemory(m, 0, 1, block, 100, 16), VEA_E_INVALID_ARG);   // claims more than it has
     EXPECT_EQ(m->vt->OpenOnMemory(m, 0, 1, 0xDEAD, 1, 16), VEA_E_INVALID_ARG);    // no such block
     EXPECT_EQ(m->vt->OpenOnMemory(m, 0, 7, 0, 0, 16), VEA_E_INVALID_ARG);         // no such access
+    EXPECT_EQ(m->vt->OpenOnMemory(m, 5, 1, 0, 100, 16), VEA_E_INVALID_ARG);       // data beyond a new block
     ASSERT_EQ(m->vt->OpenOnMemory(m, 0, 1, block, 3, 16), VEA_OK);
     EXPECT_EQ(m->vt->OpenOnMemory(m, 0, 1, 0, 0, 16), VEA_E_STREAM_OPEN);
 }
