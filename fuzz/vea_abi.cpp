@@ -273,12 +273,14 @@ void drive_stream(Bytes& b, IVeaStream* s, IVeaMemoryStream* m) {
 void drive_dict(Bytes& b, VeaDict* d) {
     uint8_t data[80];
     char key[12];
-    int k = 1 + b.small(10);
+    int k = 1 + b.small(3);   // a few hundred keys: interned keys stay for the host's life
     for (int i = 0; i < k; ++i) key[i] = static_cast<char>('a' + b.u8() % 4);
     key[k] = '\0';
     int32_t type = 3 + b.small(9);   // the stored types (3-12)
     uint32_t length = static_cast<uint32_t>(b.small(sizeof data));
     for (uint32_t i = 0; i < length; ++i) data[i] = b.u8();
+    // A text given without a length is a C string: it ends in the buffer.
+    data[sizeof data - 1] = 0;
     if (b.u8() & 1) {
         d->vt->Put(d, type, data, length, key);
     } else {
