@@ -80,8 +80,11 @@ uint32_t veah_new_real(double value) {
 }
 
 uint32_t veah_new_list(const ScriptValue* list) {
+    // The value may lie in the table itself (a copy of an entry's list),
+    // which the new slot can move.
+    const ScriptValue value = *list;
     uint32_t h = 0;
-    if (Entry* e = take_slot(VEAH_LIST, &h)) e->list = *list;
+    if (Entry* e = take_slot(VEAH_LIST, &h)) e->list = value;
     return h;
 }
 

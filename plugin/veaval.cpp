@@ -302,10 +302,12 @@ VeaResult v_own_copy(IVeaValues*, VeaValue* v) {
             case VEA_VALUE_RECT:
             case VEA_VALUE_LIST:
             case VEA_VALUE_PROPLIST: {
-                const ScriptValue* list = checked_list(v);
-                if (!list) return VEA_E_INVALID_ARG;
-                if (!(h = veah_new_list(list))) return VEA_E_OUT_OF_MEMORY;
-                list_value_add_ref(list);
+                const ScriptValue* found = checked_list(v);
+                if (!found) return VEA_E_INVALID_ARG;
+                // A copy: a new entry may move the table the entry lies in.
+                const ScriptValue list = *found;
+                if (!(h = veah_new_list(&list))) return VEA_E_OUT_OF_MEMORY;
+                list_value_add_ref(&list);
                 break;
             }
             default: return VEA_OK;   // the payload is the value itself

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hostfix.h"
 #include "plugin/veahandle.h"
@@ -85,6 +86,23 @@ TEST_F(VeaValues, ListsShareTheirObjectAndCountReferences) {
     EXPECT_EQ(refs_of(&list), before + 1);
     ev_value_free(&back);
     ev_value_free(&list);
+}
+
+TEST_F(VeaValues, OwnCopiesOfManyListsKeepTheirLists) {
+    // Copies made while the reference table grows each keep their list.
+    auto* values = host<IVeaValues>(VEA_IID_VALUES);
+    auto* lists = host<IVeaLinearLists>(VEA_IID_LINEAR_LISTS);
+    VeaValue list;
+    ASSERT_EQ(lists->vt->New(lists, &list), VEA_OK);
+    std::vector<VeaValue> copies(300, list);
+    for (VeaValue& c : copies) ASSERT_EQ(values->vt->OwnCopy(values, &c), VEA_OK);
+    VeaValue seven{VEA_VALUE_INTEGER, 7};
+    ASSERT_EQ(lists->vt->Append(lists, &copies.back(), &seven), VEA_OK);
+    EXPECT_EQ(lists->vt->Count(lists, &list), 1);
+    for (VeaValue& c : copies) values->vt->Free(values, &c);
+    values->vt->Free(values, &list);
+    release(lists);
+    release(values);
 }
 
 TEST_F(VeaValues, PointsRectsAndEventsTakeTheirKinds) {
