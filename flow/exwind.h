@@ -55,6 +55,10 @@ void exwind_get_focus(NodeId* icon, uint16_t* sub);
 // 1 when the focus is (now) on the key; the object may refuse (message 62).
 int exwind_set_focus(NodeId icon, uint16_t sub);
 void exwind_set_focus_active(int active);
+
+// Who hears that the run is shown again (0) or ends (1): the plug-in
+// host's window-state notices.  Null (the default) tells nobody.
+void exwindst_set_notice_hook(void (*hook)(int which));
 // An input-method message (269..271) for the object with the focus: it
 // gets message 78 with the message number in the block's flag word,
 // wParam in its x, lParam in its key and the presentation's device

@@ -10,6 +10,7 @@
 #include "flow/exanim.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
+#include "flow/exwind.h"
 #include "flow/exwindint.h"
 #include "present/color.h"
 #include "present/dobj.h"
@@ -18,6 +19,8 @@
 #include "store/rm.h"
 
 namespace {
+
+void (*g_notice)(int which) = nullptr;
 
 constexpr int ERR_NO_MEMORY = 8;
 constexpr int ERR_NO_STATE = 5002;
@@ -344,12 +347,16 @@ int exwind_state(ModuleStateMessage* m) {
         // A run restored mid-motion goes on moving once it is resumed.
         if (!exk_get_suspended()) exmotion_resume_task();
         broadcast(kRunStarts, 0, nullptr, nullptr);
+        if (g_notice) g_notice(0);
         return 0;
     case EXOP_RUN_ENDS:
         broadcast(kRunEnds, 0, nullptr, nullptr);
         dobj_purge_deleted(exobj_display_list(), 1);
         exmotion_stop_task();
+        if (g_notice) g_notice(1);
         return 0;
     default: return 0;
     }
 }
+
+void exwindst_set_notice_hook(void (*hook)(int which)) { g_notice = hook; }

@@ -387,11 +387,18 @@ int color_set_system_use(int static_mode) {
     return 1;
 }
 
+static void (*g_palette_notice)() = nullptr;
+
+void color_set_palette_notice_hook(void (*hook)()) { g_palette_notice = hook; }
+
 void color_on_palette_changed(HWND changed_by) {
     HWND main = main_get_window();
-    // The notification clients of plug-ins hear of our own changes; they do
-    // not exist yet, so there is nothing to tell.
-    if (changed_by == main || !g.palette) return;
+    // The notification clients of plug-ins hear of our own changes.
+    if (changed_by == main) {
+        if (g_palette_notice) g_palette_notice();
+        return;
+    }
+    if (!g.palette) return;
     HDC dc = GetDC(main);
     if (!dc) return;
     HPALETTE old = SelectPalette(dc, g.palette, g.force_background);

@@ -57,6 +57,9 @@ int color_restore_state(const uint8_t* record, int32_t size);
 void color_on_activate();
 void color_on_deactivate();
 void color_on_palette_changed(pf::HWND changed_by);
+// Who hears of the main window's own palette changes: the plug-in host's
+// palette notices.  Null (the default) tells nobody.
+void color_set_palette_notice_hook(void (*hook)());
 int color_set_system_use(int static_mode);
 
 // ---- merging (exposed for tests) ----

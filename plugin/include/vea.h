@@ -405,6 +405,298 @@ struct VeaRegistrationSetup {
     const VeaRegistrationSetupVtbl* vt;
 };
 
+
+/* ---- the host's classes and interfaces ---------------------------------- */
+
+/* The host's interfaces are interface objects: a table, the instance that
+   owns them, and a count of references on the object itself. */
+typedef struct VeaInterface {
+    const void* vt;
+    VeaClassInstance* owner;
+    uint32_t refs;
+} VeaInterface;
+
+/* Classes the host implements. */
+#define VEA_CLSID_HOST_CALLBACK VEA_GUID_INIT(0xAC5A4F4Du, 0x000C, 0x9760, 0x00, 0x00, 0x08, 0x00, 0x14, 0x92, 0x16, 0x89)
+#define VEA_CLSID_STREAM VEA_GUID_INIT(0xACAC0D42u, 0x0000, 0x1122, 0x00, 0x00, 0x00, 0x00, 0x94, 0x07, 0xD0, 0x99)
+#define VEA_CLSID_CALLBACK_STREAM VEA_GUID_INIT(0x73D6F5F6u, 0xE562, 0x11CF, 0xA9, 0x59, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0)
+#define VEA_CLSID_DOWNLOAD_STREAM VEA_GUID_INIT(0xA0E2BEE6u, 0x2B8D, 0x11D1, 0x98, 0x28, 0x00, 0x05, 0x02, 0xD0, 0x96, 0x0E)
+
+/* Interfaces of the host callback class. */
+#define VEA_IID_HANDLE_DETACH VEA_GUID_INIT(0xDEB0F19Eu, 0x9ED8, 0x11D0, 0xA3, 0xC1, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF)
+#define VEA_IID_VALUES VEA_GUID_INIT(0x151A5780u, 0x32BD, 0x11D0, 0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08)
+#define VEA_IID_VALUE_CONVERT VEA_GUID_INIT(0x638A3D90u, 0xF6DF, 0x11D0, 0xB4, 0xFA, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A)
+#define VEA_IID_LIST_SERVICES VEA_GUID_INIT(0xAC96CF98u, 0x0045, 0x5C0B, 0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB)
+#define VEA_IID_LINEAR_LISTS VEA_GUID_INIT(0x1399C84Cu, 0x43E6, 0x11D1, 0x95, 0x19, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A)
+#define VEA_IID_PROPERTY_LISTS VEA_GUID_INIT(0xD9864BEEu, 0x43E5, 0x11D1, 0x95, 0x19, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A)
+#define VEA_IID_NOTIFY VEA_GUID_INIT(0xCA015FDAu, 0x3D86, 0x11D0, 0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F)
+/* Interfaces of the stream classes. */
+#define VEA_IID_STREAM VEA_GUID_INIT(0xAC734D52u, 0x005D, 0x042A, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define VEA_IID_MEMORY_STREAM VEA_GUID_INIT(0xACAC0D60u, 0x0000, 0x1832, 0x00, 0x00, 0x00, 0x00, 0x94, 0x07, 0xD0, 0x99)
+#define VEA_IID_FILE_STREAM VEA_GUID_INIT(0x6A9CE612u, 0x78EC, 0x11D0, 0x90, 0x37, 0x00, 0x05, 0x9A, 0x20, 0x19, 0x5A)
+#define VEA_IID_CALLBACK_STREAM_SETUP VEA_GUID_INIT(0x25DED8A6u, 0xE561, 0x11CF, 0x95, 0xE4, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0)
+#define VEA_IID_STREAM_STATUS VEA_GUID_INIT(0x787AFE90u, 0x398A, 0x11D1, 0x87, 0xBB, 0x00, 0x05, 0x02, 0xD0, 0x96, 0x0E)
+/* Interfaces plug-in classes offer the host. */
+#define VEA_IID_PERSIST VEA_GUID_INIT(0x18DBCCF2u, 0x3671, 0x11D0, 0x82, 0xA3, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF)
+#define VEA_IID_INTERROGATE VEA_GUID_INIT(0xAA3E3B1Eu, 0x4773, 0x11CF, 0x82, 0x4E, 0x00, 0x00, 0x94, 0x03, 0xC7, 0x0F)
+#define VEA_IID_TERMINATE VEA_GUID_INIT(0xD74E09F4u, 0x4773, 0x11CF, 0x82, 0x4E, 0x00, 0x00, 0x94, 0x03, 0xC7, 0x0F)
+
+/* Notification kinds. */
+#define VEA_NOTIFY_PALETTE VEA_GUID_INIT(0xAF37A967u, 0x0021, 0x7E22, 0x00, 0x00, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF)
+#define VEA_NOTIFY_DISPLAY VEA_GUID_INIT(0xAF37A967u, 0x0021, 0x7E24, 0x00, 0x00, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF)
+#define VEA_NOTIFY_CLOCK VEA_GUID_INIT(0xAF37A967u, 0x0021, 0x7E26, 0x00, 0x00, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF)
+#define VEA_NOTIFY_WINDOW_A VEA_GUID_INIT(0xCB20C321u, 0xFE26, 0x11D2, 0x8C, 0xF9, 0x00, 0xA0, 0xCC, 0x3A, 0xA9, 0x19)
+#define VEA_NOTIFY_WINDOW_B VEA_GUID_INIT(0x09766761u, 0xFE27, 0x11D2, 0x8C, 0xF9, 0x00, 0xA0, 0xCC, 0x3A, 0xA9, 0x19)
+
+/* Result codes of the value, list and stream services. */
+#define VEA_E_NOT_INTEGER ((VeaResult)0x800407D9u)
+#define VEA_E_NOT_STRING ((VeaResult)0x800407DCu)
+#define VEA_E_NOT_POINT ((VeaResult)0x800407DDu)
+#define VEA_E_NOT_RECT ((VeaResult)0x800407DEu)
+#define VEA_E_BAD_MODE ((VeaResult)0x80040052u)
+#define VEA_E_BLOCK_FULL ((VeaResult)0x80040058u)
+
+/* A value handed between host and plug-in: {type, payload}.  Integers and
+   symbols are the payload itself; strings, reals, points, rectangles and
+   lists are handles of the host's reference table, which owns the data. */
+typedef struct VeaValue {
+    uint32_t type;
+    uint32_t payload;
+} VeaValue;
+enum {
+    VEA_VALUE_EMPTY = 0,
+    VEA_VALUE_INTEGER = 1,
+    VEA_VALUE_REAL = 2,
+    VEA_VALUE_STRING = 3,
+    VEA_VALUE_SYMBOL = 4,
+    VEA_VALUE_POINT = 5,
+    VEA_VALUE_RECT = 6,
+    VEA_VALUE_LIST = 7,
+    VEA_VALUE_PROPLIST = 8
+};
+
+#define VEA_IFACE_HEAD(T)                                                   \
+    VeaResult (*QueryInterface)(T* self, const VeaGuid* iid, void** out);   \
+    uint32_t (*AddRef)(T* self);                                            \
+    uint32_t (*Release)(T* self)
+
+/* IVeaCallback: movable blocks named by handle numbers (1-based, 0 none). */
+typedef struct IVeaCallback IVeaCallback;
+typedef struct IVeaCallbackVtbl {
+    VEA_IFACE_HEAD(IVeaCallback);
+    uint32_t (*NewHandle)(IVeaCallback* self, uint32_t size);
+    uint32_t (*NewClearedHandle)(IVeaCallback* self, uint32_t size);
+    void (*FreeHandle)(IVeaCallback* self, uint32_t handle);
+    uint32_t (*GetSize)(IVeaCallback* self, uint32_t handle);
+    int32_t (*Resize)(IVeaCallback* self, uint32_t handle, uint32_t size);   /* 1 done, 0 not */
+    void* (*Lock)(IVeaCallback* self, uint32_t handle);
+    int32_t (*Unlock)(IVeaCallback* self, uint32_t handle);
+    uint32_t (*AvailableMemory)(IVeaCallback* self);
+} IVeaCallbackVtbl;
+struct IVeaCallback { const IVeaCallbackVtbl* vt; };
+
+/* IVeaHandleDetach: the block of a handle, handed over to the caller (a
+   host memory handle) and the handle freed; 0 for a free or unknown one. */
+typedef struct IVeaHandleDetach IVeaHandleDetach;
+typedef struct IVeaHandleDetachVtbl {
+    VEA_IFACE_HEAD(IVeaHandleDetach);
+    uint32_t (*Detach)(IVeaHandleDetach* self, uint32_t handle);
+} IVeaHandleDetachVtbl;
+struct IVeaHandleDetach { const IVeaHandleDetachVtbl* vt; };
+
+/* IVeaValues (IVeaUtilities repeats slots 3-23 at its slots 8-28).  Point
+   records are two int32 words, rectangle records four. */
+typedef struct IVeaValues IVeaValues;
+typedef struct IVeaValuesVtbl {
+    VEA_IFACE_HEAD(IVeaValues);
+    VeaResult (*StringToSymbol)(IVeaValues* self, const char* text, uint32_t* out);
+    VeaResult (*SymbolToString)(IVeaValues* self, uint32_t symbol, char* buffer, uint32_t size);
+    VeaResult (*ValueKind)(IVeaValues* self, const VeaValue* value, int32_t* out);
+    VeaResult (*OwnCopy)(IVeaValues* self, VeaValue* value);
+    VeaResult (*Free)(IVeaValues* self, VeaValue* value);
+    VeaResult (*GetInteger)(IVeaValues* self, const VeaValue* value, int32_t* out);
+    VeaResult (*GetSymbol)(IVeaValues* self, const VeaValue* value, uint32_t* out);
+    VeaResult (*GetReal)(IVeaValues* self, const VeaValue* value, double* out);
+    VeaResult (*StringLength)(IVeaValues* self, const VeaValue* value, uint32_t* out);
+    /* size counts the terminating NUL: at most size - 1 bytes of text. */
+    VeaResult (*GetString)(IVeaValues* self, const VeaValue* value, char* buffer, uint32_t size);
+    VeaResult (*LockString)(IVeaValues* self, const VeaValue* value, const char** out);
+    VeaResult (*UnlockString)(IVeaValues* self, const VeaValue* value);
+    VeaResult (*GetPoint)(IVeaValues* self, const VeaValue* value, int32_t* out);
+    VeaResult (*GetRect)(IVeaValues* self, const VeaValue* value, int32_t* out);
+    VeaResult (*MakeInteger)(IVeaValues* self, int32_t number, VeaValue* out);
+    VeaResult (*MakeSymbol)(IVeaValues* self, uint32_t symbol, VeaValue* out);
+    VeaResult (*MakeReal)(IVeaValues* self, uint32_t low, uint32_t high, VeaValue* out);
+    VeaResult (*MakeString)(IVeaValues* self, const char* text, VeaValue* out);
+    VeaResult (*MakeStringFromHandle)(IVeaValues* self, uint32_t handle, VeaValue* out);
+    VeaResult (*MakePoint)(IVeaValues* self, const int32_t* point, VeaValue* out);
+    VeaResult (*MakeRect)(IVeaValues* self, const int32_t* rect, VeaValue* out);
+} IVeaValuesVtbl;
+struct IVeaValues { const IVeaValuesVtbl* vt; };
+
+/* IVeaValueConvert: kinds 1 integer, 3 string, 6 real. */
+typedef struct IVeaValueConvert IVeaValueConvert;
+typedef struct IVeaValueConvertVtbl {
+    VEA_IFACE_HEAD(IVeaValueConvert);
+    VeaResult (*Convert)(IVeaValueConvert* self, const VeaValue* value, int32_t kind, VeaValue* out);
+} IVeaValueConvertVtbl;
+struct IVeaValueConvert { const IVeaValueConvertVtbl* vt; };
+
+/* The three list interfaces.  Positions are 1-based. */
+typedef struct IVeaListServices IVeaListServices;
+typedef struct IVeaListServicesVtbl {
+    VEA_IFACE_HEAD(IVeaListServices);
+    VeaResult (*NewLinear)(IVeaListServices* self, VeaValue* out);
+    VeaResult (*Append)(IVeaListServices* self, VeaValue* list, const VeaValue* value);
+    int32_t (*Count)(IVeaListServices* self, VeaValue* list);
+    VeaResult (*GetAt)(IVeaListServices* self, VeaValue* list, int32_t position, VeaValue* out);
+    VeaResult (*SetAt)(IVeaListServices* self, VeaValue* list, int32_t position, const VeaValue* value);
+    VeaResult (*NewProperty)(IVeaListServices* self, VeaValue* out);
+    VeaResult (*AddProp)(IVeaListServices* self, VeaValue* list, const VeaValue* name, const VeaValue* value);
+    VeaResult (*GetProp)(IVeaListServices* self, VeaValue* list, const VeaValue* name, VeaValue* out);
+    VeaResult (*SetProp)(IVeaListServices* self, VeaValue* list, const VeaValue* name, const VeaValue* value);
+    VeaResult (*GetValueAt)(IVeaListServices* self, VeaValue* list, int32_t position, VeaValue* out);
+} IVeaListServicesVtbl;
+struct IVeaListServices { const IVeaListServicesVtbl* vt; };
+
+typedef struct IVeaLinearLists IVeaLinearLists;
+typedef struct IVeaLinearListsVtbl {
+    VEA_IFACE_HEAD(IVeaLinearLists);
+    VeaResult (*New)(IVeaLinearLists* self, VeaValue* out);
+    int32_t (*Count)(IVeaLinearLists* self, VeaValue* list);
+    VeaResult (*GetAt)(IVeaLinearLists* self, VeaValue* list, int32_t position, VeaValue* out);
+    VeaResult (*SetAt)(IVeaLinearLists* self, VeaValue* list, int32_t position, const VeaValue* value);
+    VeaResult (*Append)(IVeaLinearLists* self, VeaValue* list, const VeaValue* value);
+    VeaResult (*Find)(IVeaLinearLists* self, VeaValue* list, const VeaValue* value, int32_t* out);
+    VeaResult (*InsertAt)(IVeaLinearLists* self, VeaValue* list, int32_t position, const VeaValue* value);
+    VeaResult (*DeleteAt)(IVeaLinearLists* self, VeaValue* list, int32_t position);
+} IVeaLinearListsVtbl;
+struct IVeaLinearLists { const IVeaLinearListsVtbl* vt; };
+
+typedef struct IVeaPropertyLists IVeaPropertyLists;
+typedef struct IVeaPropertyListsVtbl {
+    VEA_IFACE_HEAD(IVeaPropertyLists);
+    VeaResult (*New)(IVeaPropertyLists* self, VeaValue* out);
+    int32_t (*Count)(IVeaPropertyLists* self, VeaValue* list);
+    /* The value at the position, and its name. */
+    VeaResult (*GetPairAt)(IVeaPropertyLists* self, VeaValue* list, int32_t position, VeaValue* value, VeaValue* name);
+    VeaResult (*SetPairAt)(IVeaPropertyLists* self, VeaValue* list, int32_t position, const VeaValue* value,
+                           const VeaValue* name);
+    VeaResult (*AddProp)(IVeaPropertyLists* self, VeaValue* list, const VeaValue* name, const VeaValue* value);
+    VeaResult (*GetProp)(IVeaPropertyLists* self, VeaValue* list, const VeaValue* name, VeaValue* out);
+    VeaResult (*SetProp)(IVeaPropertyLists* self, VeaValue* list, const VeaValue* name, const VeaValue* value);
+    VeaResult (*FindValue)(IVeaPropertyLists* self, VeaValue* list, const VeaValue* value, int32_t* out);
+    VeaResult (*InsertPairAt)(IVeaPropertyLists* self, VeaValue* list, int32_t position, const VeaValue* name,
+                              const VeaValue* value);
+    VeaResult (*DeleteAt)(IVeaPropertyLists* self, VeaValue* list, int32_t position);
+    VeaResult (*DeleteProp)(IVeaPropertyLists* self, VeaValue* list, const VeaValue* name);
+} IVeaPropertyListsVtbl;
+struct IVeaPropertyLists { const IVeaPropertyListsVtbl* vt; };
+
+/* IVeaStream: the byte stream of every host stream class.  Modes: 0 read,
+   1 read and write, 2 write; seek modes 0 none, 1 and 2 seeking. */
+typedef struct IVeaStream IVeaStream;
+typedef struct IVeaStreamVtbl {
+    VEA_IFACE_HEAD(IVeaStream);
+    VeaResult (*Open)(IVeaStream* self, int32_t mode, int32_t seek_mode);
+    VeaResult (*Close)(IVeaStream* self);
+    VeaResult (*Read)(IVeaStream* self, void* buffer, uint32_t count, uint32_t* done);
+    VeaResult (*Peek)(IVeaStream* self, void* buffer, uint32_t count, uint32_t* done);
+    VeaResult (*Write)(IVeaStream* self, const void* data, uint32_t count, uint32_t* done);
+    VeaResult (*GetPosition)(IVeaStream* self, uint32_t* out);
+    VeaResult (*SetPosition)(IVeaStream* self, uint32_t position);
+    VeaResult (*GetSize)(IVeaStream* self, uint32_t* out);
+    VeaResult (*IsOpen)(IVeaStream* self);
+    VeaResult (*GetModes)(IVeaStream* self, int32_t* mode, int32_t* seek_mode);
+} IVeaStreamVtbl;
+struct IVeaStream { const IVeaStreamVtbl* vt; };
+
+/* IVeaMemoryStream: the stream's block.  Blocks are host memory handles;
+   a block handed in belongs to the stream from then on. */
+typedef struct IVeaMemoryStream IVeaMemoryStream;
+typedef struct IVeaMemoryStreamVtbl {
+    VEA_IFACE_HEAD(IVeaMemoryStream);
+    VeaResult (*OpenOnMemory)(IVeaMemoryStream* self, uint32_t initial_size, int32_t access, uint32_t block,
+                              uint32_t data_length, uint32_t grow_step);
+    VeaResult (*TakeBlock)(IVeaMemoryStream* self, uint32_t* block, uint32_t* size);
+    VeaResult (*OpenOnStoreObject)(IVeaMemoryStream* self, const uint8_t* reference);
+    VeaResult (*LockBlock)(IVeaMemoryStream* self, void** out);
+    VeaResult (*UnlockBlock)(IVeaMemoryStream* self);
+    VeaResult (*DeleteOnClose)(IVeaMemoryStream* self);
+} IVeaMemoryStreamVtbl;
+struct IVeaMemoryStream { const IVeaMemoryStreamVtbl* vt; };
+
+typedef struct IVeaCallbackStreamSetup IVeaCallbackStreamSetup;
+typedef struct IVeaCallbackStreamSetupVtbl {
+    VEA_IFACE_HEAD(IVeaCallbackStreamSetup);
+    VeaResult (*SetChunkList)(IVeaCallbackStreamSetup* self, uint32_t chunk_list);
+    VeaResult (*SetReadAhead)(IVeaCallbackStreamSetup* self, uint32_t bytes);
+} IVeaCallbackStreamSetupVtbl;
+struct IVeaCallbackStreamSetup { const IVeaCallbackStreamSetupVtbl* vt; };
+
+typedef struct IVeaStreamStatus IVeaStreamStatus;
+typedef struct IVeaStreamStatusVtbl {
+    VEA_IFACE_HEAD(IVeaStreamStatus);
+    int32_t (*IsAvailable)(IVeaStreamStatus* self, uint32_t count);   /* 1 now, 0 not yet */
+    uint32_t (*GetReadAhead)(IVeaStreamStatus* self);
+    VeaResult (*ReadAhead)(IVeaStreamStatus* self);
+} IVeaStreamStatusVtbl;
+struct IVeaStreamStatus { const IVeaStreamStatusVtbl* vt; };
+
+/* Notification clients.  The host's registration interface, and the
+   client a plug-in registers: Notify receives the kind and its data (for
+   the clock kind a pointer to the elapsed 16-ms units). */
+typedef struct IVeaNotifyClient IVeaNotifyClient;
+typedef struct IVeaNotifyClientVtbl {
+    VEA_IFACE_HEAD(IVeaNotifyClient);
+    VeaResult (*Notify)(IVeaNotifyClient* self, const VeaGuid* kind, void* data);
+} IVeaNotifyClientVtbl;
+struct IVeaNotifyClient { const IVeaNotifyClientVtbl* vt; };
+
+typedef struct IVeaNotify IVeaNotify;
+typedef struct IVeaNotifyVtbl {
+    VEA_IFACE_HEAD(IVeaNotify);
+    /* For the clock kind, value is null or points to the period in 16-ms
+       units, which must stay valid while registered. */
+    VeaResult (*Register)(IVeaNotify* self, IVeaNotifyClient* client, const VeaGuid* kind, void* value, void* second);
+    VeaResult (*Unregister)(IVeaNotify* self, IVeaNotifyClient* client, const VeaGuid* kind, void* value);
+    VeaResult (*Notify)(IVeaNotify* self, const VeaGuid* kind, void* data);
+} IVeaNotifyVtbl;
+struct IVeaNotify { const IVeaNotifyVtbl* vt; };
+
+/* What a plug-in class offers the host: persistence (data size, where -1
+   means "unknown, let the block grow"; save; load), and the interrogation
+   and termination calls made once per run. */
+typedef struct IVeaPersist IVeaPersist;
+typedef struct IVeaPersistVtbl {
+    VEA_IFACE_HEAD(IVeaPersist);
+    VeaResult (*GetSize)(IVeaPersist* self, int32_t* out);
+    VeaResult (*Save)(IVeaPersist* self, IVeaStream* stream);
+    VeaResult (*Load)(IVeaPersist* self, IVeaStream* stream);
+} IVeaPersistVtbl;
+struct IVeaPersist { const IVeaPersistVtbl* vt; };
+
+typedef struct IVeaOnceCall IVeaOnceCall;
+typedef struct IVeaOnceCallVtbl {
+    VEA_IFACE_HEAD(IVeaOnceCall);
+    VeaResult (*Call)(IVeaOnceCall* self);
+} IVeaOnceCallVtbl;
+struct IVeaOnceCall { const IVeaOnceCallVtbl* vt; };
+
+/* {161D29AC-438C-11D0-8A0E-080007F78FBF}: a class that sends events to
+   the running piece.  Tables are written into the buffer (size counts the
+   NUL); a reply's value is lent for the call. */
+#define VEA_IID_EVENT_SENDER VEA_GUID_INIT(0x161D29ACu, 0x438C, 0x11D0, 0x8A, 0x0E, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF)
+typedef struct IVeaEventSender IVeaEventSender;
+typedef struct IVeaEventSenderVtbl {
+    VEA_IFACE_HEAD(IVeaEventSender);
+    VeaResult (*ClassEvents)(IVeaEventSender* self, char* buffer, int32_t size);
+    VeaResult (*InstanceEvents)(IVeaEventSender* self, char* buffer, int32_t size);
+    VeaResult (*Name)(IVeaEventSender* self, char* buffer, int32_t size);
+    VeaResult (*Reply)(IVeaEventSender* self, uint32_t event_symbol, const VeaValue* value, int32_t reference);
+} IVeaEventSenderVtbl;
+struct IVeaEventSender { const IVeaEventSenderVtbl* vt; };
+
 /* ---- the entry points of a Plux ----------------------------------------- */
 
 /* "DllGetClassObject": the class's factory, asked with the class factory
@@ -464,6 +756,9 @@ VEA_STATIC_ASSERT(offsetof(VeaDictEntry, type) == 2 * VEA_PTR + 2, "dictionary e
 VEA_STATIC_ASSERT(offsetof(VeaDictEntry, used) == 2 * VEA_PTR + 3, "dictionary entry");
 VEA_STATIC_ASSERT(offsetof(VeaDict, link) == 2 * VEA_PTR, "dictionary");
 VEA_STATIC_ASSERT(offsetof(VeaRuntimeCallback, inner) == 2 * VEA_PTR, "runtime callback");
+VEA_STATIC_ASSERT(sizeof(VeaValue) == 8, "value");
+VEA_STATIC_ASSERT(offsetof(VeaInterface, owner) == VEA_PTR, "interface object");
+VEA_STATIC_ASSERT(offsetof(VeaInterface, refs) == 2 * VEA_PTR, "interface object");
 VEA_STATIC_ASSERT(offsetof(VeaList, head) == 2 * VEA_PTR + 8 - (VEA_PTR == 4 ? 4 : 0), "list");
 
 #ifdef __cplusplus

@@ -30,6 +30,7 @@
 #include "flow/sfsync.h"
 #include "interact/interact.h"
 #include "media/link/inet.h"
+#include "plugin/veahost.h"
 #include "platform/win/tabnote.h"
 #include "platform/win/win.h"
 #include "present/font.h"
@@ -227,6 +228,9 @@ const InitStep kApplication[] = {
     {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
     // The button set, after the cursors.
     {"btn", [] { return interact_start_buttons(); }},
+    // The plug-in host: built-in classes, the Plux folder and its
+    // registration cache, and the bridges that use plug-ins.
+    {"vea", [] { return vea_start_host() == 0 ? 1 : 0; }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -252,6 +256,7 @@ const FreeStep kShutdown[] = {
     {"stem", [] { stem_free_forms(); }},
     {"clib", [] { clib_free(); }},
     {"nd", [] { nd_world_free(); }},
+    {"vea", [] { vea_stop_host(); }},
     {"evsf", [] { evsf_free_table(); }},
     {"sysvar", [] { sysvar_free_table(); }},
     {"wizard", [] { wizard_free(); }},

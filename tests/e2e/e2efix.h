@@ -46,6 +46,7 @@ class EndToEndTest : public ::testing::Test {
 public:
     std::string root, served;
     bool untrusted = false;   // the host writes the trust word 1
+    std::string player = L6_PLAYER;   // the program the host starts
 
     void SetUp() override {
         char tmpl[] = "/tmp/l6e2eXXXXXX";
@@ -75,6 +76,22 @@ public:
         for (const char* v : {"L6_DATA_DIR", "L6_RUNTIME_DIR", "XDG_CONFIG_HOME"}) ::unsetenv(v);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
+    }
+
+    // A player folder of this test: a hard link (or copy) of the built
+    // player with its own Plux folder, into which the named test Plux are
+    // copied (test Plux name, file name).  Runs start this player.
+    std::string use_player_folder(const std::vector<std::pair<std::string, std::string>>& plux) {
+        std::string dir = root + "/player";
+        std::filesystem::create_directories(dir + "/PLUX");
+        std::error_code ec;
+        std::filesystem::create_hard_link(L6_PLAYER, dir + "/runl6w32", ec);
+        if (ec) std::filesystem::copy_file(L6_PLAYER, dir + "/runl6w32", ec);
+        for (const auto& p : plux)
+            std::filesystem::copy_file(std::string(L6_BIN_DIR) + "/tests/plugins/" + p.first + ".p32",
+                                       dir + "/PLUX/" + p.second, std::filesystem::copy_options::overwrite_existing);
+        player = dir + "/runl6w32";
+        return dir;
     }
 
     std::string saves(const std::string& name) const { return root + "/data/drive_c/SAVES/" + name; }
@@ -163,7 +180,7 @@ public:
         std::string handle = std::to_string(hs.window);
         char* args[] = {const_cast<char*>("runl6w32"), const_cast<char*>("-PARENT"), handle.data(), nullptr};
         pid_t pid = 0;
-        if (posix_spawn(&pid, L6_PLAYER, nullptr, nullptr, args, environ) != 0) {
+        if (posix_spawn(&pid, player.c_str(), nullptr, nullptr, args, environ) != 0) {
             hst_stop(&hs);
             return run;
         }

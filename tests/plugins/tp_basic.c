@@ -3,8 +3,10 @@
  *
  * Class A is made from its class form (the host allocates it) and offers
  * the Plux's own interface through DllGetInterface; class B is made by its
- * factory.  Built again with TP_NO_FORM (no "DllGetClassForm") and with
- * TP_ABI (another interface version).
+ * factory; a third class logs the host's interrogation and termination
+ * calls.  Built again with TP_NO_FORM (no "DllGetClassForm"), with TP_ABI
+ * (another interface version), and with TP_NO_ONCE (no interrogated class,
+ * so that a run with an up-to-date cache needs not load it).
  */
 #include <stddef.h>
 #include <stdio.h>
@@ -28,6 +30,11 @@ static const VeaGuid kIidFactory = VEA_IID_CLASS_FACTORY;
 /* {7E1A0003-0000-4000-8000-000000000001}: the registration class. */
 static const VeaGuid kClassReg = VEA_GUID_INIT(0x7E1A0003u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x01);
 static const VeaGuid kIidRegistration = VEA_IID_REGISTRATION;
+/* {7E1A0004-0000-4000-8000-000000000001}: the class the host interrogates
+   at start-up and terminates at its end, once per run each. */
+static const VeaGuid kClassOnce = VEA_GUID_INIT(0x7E1A0004u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x01);
+static const VeaGuid kIidInterrogate = VEA_IID_INTERROGATE;
+static const VeaGuid kIidTerminate = VEA_IID_TERMINATE;
 
 #ifndef TP_NAME
 #define TP_NAME "tp_basic"
@@ -185,6 +192,10 @@ static VeaResult r_register(VeaRegistration* self, VeaPluxManager* m, VeaDict* p
     VeaDict* reg = NULL;
     VeaResult r = m->vt->AddRegistration(m, plux, &kClassA, &kIidValue, &reg);
     if (r == VEA_OK) r = m->vt->AddRegistration(m, plux, &kClassB, &kIidValue, &reg);
+#ifndef TP_NO_ONCE
+    if (r == VEA_OK) r = m->vt->AddRegistration(m, plux, &kClassOnce, &kIidInterrogate, &reg);
+    if (r == VEA_OK) r = m->vt->AddRegistration(m, plux, &kClassOnce, &kIidTerminate, &reg);
+#endif
 #ifdef TP_ALWAYS
     if (r == VEA_OK) r = m->vt->SetAlwaysCallRegister(m, plux);
     static const VeaGuid kIidLoadControl = VEA_IID_LOAD_CONTROL;
@@ -208,6 +219,42 @@ static VeaResult rf_create(VeaClassFactory* self, VeaUnknown* outer, const VeaGu
 static const VeaClassFactoryVtbl kRegFactory = {f_query, f_add_ref, f_release, rf_create, f_lock, f_unused};
 static VeaClassFactory g_reg_factory = {&kRegFactory};
 
+/* ---- the interrogated class: two static objects, one per call ------------- */
+
+typedef struct TpOnce {
+    const IVeaOnceCallVtbl* vt;
+    const char* what;
+} TpOnce;
+
+static VeaResult o_query(IVeaOnceCall* self, const VeaGuid* iid, void** out) {
+    TpOnce* o = (TpOnce*)self;
+    const VeaGuid* own = o->what[0] == 'i' ? &kIidInterrogate : &kIidTerminate;
+    if (same(iid, &kIidUnknown) || same(iid, own)) {
+        *out = self;
+        return VEA_OK;
+    }
+    *out = NULL;
+    return VEA_E_NO_INTERFACE;
+}
+static uint32_t o_add_ref(IVeaOnceCall* self) { (void)self; return 1; }
+static uint32_t o_release(IVeaOnceCall* self) { (void)self; return 1; }
+static VeaResult o_call(IVeaOnceCall* self) {
+    tp_log(((TpOnce*)self)->what);
+    return VEA_OK;
+}
+static const IVeaOnceCallVtbl kOnceTable = {o_query, o_add_ref, o_release, o_call};
+static TpOnce g_interrogate = {&kOnceTable, "interrogate"};
+static TpOnce g_terminate = {&kOnceTable, "terminate"};
+
+static VeaResult of_create(VeaClassFactory* self, VeaUnknown* outer, const VeaGuid* iid, void** out) {
+    (void)self;
+    (void)outer;
+    if (same(iid, &kIidTerminate)) return o_query((IVeaOnceCall*)&g_terminate, iid, out);
+    return o_query((IVeaOnceCall*)&g_interrogate, iid, out);
+}
+static const VeaClassFactoryVtbl kOnceFactory = {f_query, f_add_ref, f_release, of_create, f_lock, f_unused};
+static VeaClassFactory g_once_factory = {&kOnceFactory};
+
 /* ---- the entry points ------------------------------------------------------ */
 
 VEA_EXPORT const uint32_t VeaAbiVersion = TP_ABI;
@@ -215,6 +262,7 @@ VEA_EXPORT const uint32_t VeaAbiVersion = TP_ABI;
 VEA_EXPORT VeaResult DllGetClassObject(const VeaGuid* class_id, const VeaGuid* iid, void** out) {
     *out = NULL;
     if (same(class_id, &kClassReg)) return f_query(&g_reg_factory, iid, out);
+    if (same(class_id, &kClassOnce)) return f_query(&g_once_factory, iid, out);
     if (!same(class_id, &kClassB)) return VEA_E_NO_CLASS;
     return f_query(&g_factory, iid, out);
 }
@@ -242,7 +290,7 @@ VEA_EXPORT VeaResult DllGetClassForm(const VeaGuid* class_id, uint32_t* size, Ve
 VEA_EXPORT VeaResult DllCanUnloadNow(void) { return g_live == 0 ? VEA_OK : VEA_E_STILL_IN_USE; }
 
 VEA_EXPORT VeaResult DllGetClassInfo(VeaAllocator* allocator, VeaClassInfo** out) {
-    VeaClassInfo* t = (VeaClassInfo*)allocator->vt->Alloc(allocator, 6 * sizeof(VeaClassInfo));
+    VeaClassInfo* t = (VeaClassInfo*)allocator->vt->Alloc(allocator, 9 * sizeof(VeaClassInfo));
     *out = t;
     if (!t) return VEA_E_OUT_OF_MEMORY;
     t[0].class_id = kClassA;
@@ -255,5 +303,11 @@ VEA_EXPORT VeaResult DllGetClassInfo(VeaAllocator* allocator, VeaClassInfo** out
     t[3].interface_id = kIidFactory;
     t[4].class_id = kClassReg;
     t[4].interface_id = kIidRegistration;
-    return VEA_OK;   /* t[5], zeroed, ends the table */
+    t[5].class_id = kClassOnce;
+    t[5].interface_id = kIidFactory;
+    t[6].class_id = kClassOnce;
+    t[6].interface_id = kIidInterrogate;
+    t[7].class_id = kClassOnce;
+    t[7].interface_id = kIidTerminate;
+    return VEA_OK;   /* t[8], zeroed, ends the table */
 }

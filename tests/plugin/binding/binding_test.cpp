@@ -101,7 +101,7 @@ TEST_F(VeaBinding, DamagedCachedTableIsAskedOfTheLibraryInstead) {
     record->vt->Put(record, VEA_TYPE_BYTES, no_end, sizeof no_end, PLUX_CLASS_INFO_KEY);
     VeaClassInfo* table = nullptr;
     ASSERT_EQ(n->vt->GetClassInfo(n, record, &table), VEA_OK);
-    EXPECT_EQ(veak_class_info_count(table), 5);   // the library's own table
+    EXPECT_EQ(veak_class_info_count(table), 8);   // the library's own table
     EXPECT_EQ(n->vt->IsLoaded(n), VEA_OK);
     record->vt->Release(record);
 }

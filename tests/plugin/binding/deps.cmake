@@ -2,7 +2,7 @@
 # header alone, exporting only their entry points, beside each other in
 # tests/plugins of the build tree.
 # Each variant: name|definitions separated by commas.
-set(tp_variants "tp_basic|" "tp_noform|TP_NO_FORM" "tp_badver|TP_ABI=99" "tp_always|TP_ALWAYS"
+set(tp_variants "tp_basic|" "tp_quiet|TP_NO_ONCE" "tp_noform|TP_NO_FORM" "tp_badver|TP_ABI=99" "tp_always|TP_ALWAYS"
     "tp_failreg|TP_FAIL_REGISTER")
 foreach(v ${tp_variants})
   string(REPLACE "|" ";" parts "${v}")
@@ -24,3 +24,5 @@ foreach(v ${tp_variants})
   # A deferred call reads its variables when it runs: the name goes in now.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL add_dependencies test_plugin_binding ${tp})")
 endforeach()
+# The end-to-end runs put copies of the test Plux beside their own player.
+cmake_language(DEFER CALL add_dependencies test_e2e tp_basic tp_quiet)

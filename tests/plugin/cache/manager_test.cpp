@@ -18,7 +18,8 @@ Lines sorted(Lines l) {
     return l;
 }
 
-const Lines kRegsBasic = {"7E1A0001.0A/7E1A0002", "7E1A0001.0B/7E1A0002"};
+const Lines kRegsBasic = {"7E1A0001.0A/7E1A0002", "7E1A0001.0B/7E1A0002", "7E1A0004.01/AA3E3B1E",
+                          "7E1A0004.01/D74E09F4"};
 
 TEST_F(PluxManagerScan, AnUnchangedFolderLoadsNothingAtTheNextStart) {
     std::string p = add("tp_basic", "tp_basic.p32");
@@ -68,18 +69,18 @@ TEST_F(PluxManagerScan, AlwaysCallRegisterRegistersOncePerRunAndLoadOptionsLoad)
     ASSERT_EQ(start(), VEA_OK);
     // Options 1 load the library at the end of the scan.
     EXPECT_EQ(take_log(), (Lines{"tp_always load", "tp_always register"}));
-    EXPECT_EQ(registrations().size(), 3u);
+    EXPECT_EQ(registrations().size(), 5u);
     stop();
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(start(), VEA_OK);
         EXPECT_EQ(take_log(), (Lines{"tp_always load", "tp_always register"})) << run;
-        EXPECT_EQ(registrations().size(), 3u);
+        EXPECT_EQ(registrations().size(), 5u);
         // A second scan in the same run registers nothing again.
         ASSERT_EQ(veak_begin_scan(rt), VEA_OK);
         ASSERT_EQ(veak_scan_folder(rt, (cachetest::win(plux) + "\\").c_str(), 5, nullptr, nullptr), VEA_OK);
         ASSERT_EQ(veak_end_scan(rt, 0, nullptr), VEA_OK);
         EXPECT_EQ(take_log(), Lines{});
-        EXPECT_EQ(registrations().size(), 3u);
+        EXPECT_EQ(registrations().size(), 5u);
         stop();
     }
 }
@@ -120,11 +121,11 @@ TEST_F(PluxManagerScan, AFileAddedAfterTheScanStopsTheFolderWalk) {
     };
     std::string folder = cachetest::win(plux) + "\\";
     ASSERT_EQ(m->vt->EnumFolderRegistrations(m, folder.c_str(), 5, fn, &seen), VEA_OK);
-    EXPECT_EQ(seen, (Lines{folder + "a.p32", folder + "a.p32"}));
+    EXPECT_EQ(seen, Lines(kRegsBasic.size(), folder + "a.p32"));
     add("tp_basic", "b.p32");
     seen.clear();
     EXPECT_EQ(m->vt->EnumFolderRegistrations(m, folder.c_str(), 5, fn, &seen), VEA_E_NOT_FOUND);
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.size(), kRegsBasic.size());
 }
 
 TEST_F(PluxManagerScan, ACacheNamingAPluxOutsideTheFolderLoadsNothing) {

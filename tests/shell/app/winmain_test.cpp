@@ -12,14 +12,17 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-menus -mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -evsf "
+    "-menus -mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -vea -evsf "
     "-sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace -keys";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem +list +mode";
 const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
 const char* kSecondToPresent =
     "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
-const char* kSecond = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
+const char* kSecondToBtn =
+    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
+const char* kSecond =
+    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
@@ -68,7 +71,8 @@ TEST_F(WinMainTest, ChainOrderAndFailures) {
         {"mainwnd", "", cat({kEarly, kFirst, "+maps +font +mainwnd recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"therm", "", cat({kEarly, kFirst, kSecondToTherm, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"present", "", cat({kEarly, kFirst, kSecondToPresent, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
-        {"btn", "", cat({kEarly, kFirst, kSecond, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"btn", "", cat({kEarly, kFirst, kSecondToBtn, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"vea", "", cat({kEarly, kFirst, kSecond, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(std::string("fail '") + c.fail + "' with '" + c.command_line + "'");

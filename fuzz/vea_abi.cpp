@@ -1,0 +1,405 @@
+// The host's interfaces as a hostile plug-in uses them: every record,
+// handle, position, count, size and type it hands in comes from the fuzz
+// bytes.  Each run drives the value, list, handle-table and stream
+// interfaces with values made in the run, copied, freed and forged; puts
+// and gets dictionary entries; registers class-info tables in a registry;
+// creates instances from a provider whose class forms give fuzzed sizes;
+// and registers notification clients.  A run gives back all it made.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "media/link/inet.h"
+#include "plugin/include/vea.h"
+#include "plugin/veah.h"
+#include "plugin/veahost.h"
+#include "plugin/veaiface.h"
+#include "plugin/veakalloc.h"
+#include "plugin/veakdict.h"
+#include "plugin/veakreg.h"
+#include "plugin/veakrt.h"
+#include "plugin/veaval.h"
+#include "plugin/xnotify.h"
+#include "script/list.h"
+#include "shell/mem.h"
+#include "shell/str.h"
+#include "shell/symd.h"
+
+namespace {
+
+// The fuzz bytes, read as the plug-in's answers; zeros once used up.
+struct Bytes {
+    const uint8_t* p;
+    size_t n;
+    uint8_t u8() {
+        if (!n) return 0;
+        --n;
+        return *p++;
+    }
+    uint32_t u32() { return u8() | u8() << 8 | u8() << 16 | static_cast<uint32_t>(u8()) << 24; }
+    int32_t small(int32_t most) { return static_cast<int32_t>(u32() % static_cast<uint32_t>(most + 1)); }
+    bool done() const { return n == 0; }
+};
+
+bool g_ready = false;
+
+void setup() {
+    if (g_ready) return;
+    g_ready = true;
+    str_init(0, 7);
+    mem_init_budget();
+    symd_create_global();
+    list_store_init();
+    inet_test_set_trust_mode(1);   // no cache file
+    vea_start_host();
+    symd_string_to_symbol("alpha", 1);
+    std::atexit([] {
+        vea_stop_host();
+        list_store_free();
+        symd_free_global();
+    });
+}
+
+template <class T>
+T* host(const VeaGuid& iid) {
+    const VeaGuid cls = VEA_CLSID_HOST_CALLBACK;
+    void* out = nullptr;
+    veak_create_instance(vea_get_callback(), &cls, &iid, &out);
+    return static_cast<T*>(out);
+}
+
+template <class T>
+T* instance(const VeaGuid& cls, const VeaGuid& iid) {
+    void* out = nullptr;
+    veak_create_instance(vea_get_callback(), &cls, &iid, &out);
+    return static_cast<T*>(out);
+}
+
+template <class T>
+void release(T* p) {
+    if (p) p->vt->Release(p);
+}
+
+// The plug-in's value records: made by the host, copied, or forged.
+struct Pool {
+    VeaValue v[8] = {};
+    VeaValue& pick(Bytes& b) { return v[b.u8() % 8]; }
+    // A record as a plug-in may hand it in.
+    VeaValue forged(Bytes& b) {
+        VeaValue x = pick(b);
+        switch (b.u8() % 5) {
+            case 0: return x;                                                   // as made
+            case 1: return {static_cast<uint32_t>(b.u8() % 12), x.payload};     // another type
+            case 2: return {x.type, x.payload ^ (1u << (b.u8() % 32))};         // a stale or forged handle
+            case 3: return {static_cast<uint32_t>(b.u8() % 12), b.u32()};       // made up
+            default: return {VEA_VALUE_SYMBOL, b.u32() % 64};
+        }
+    }
+};
+
+void drive_values(Bytes& b, Pool& pool, IVeaValues* values, IVeaValueConvert* convert) {
+    char buffer[300];
+    int32_t words[4];
+    VeaValue& slot = pool.pick(b);
+    VeaValue in = pool.forged(b);
+    switch (b.u8() % 16) {
+        case 0: values->vt->MakeInteger(values, static_cast<int32_t>(b.u32()), &slot); break;
+        case 1: values->vt->MakeReal(values, b.u32(), b.u32(), &slot); break;
+        case 2: {
+            char text[32];
+            int n = b.small(31);
+            for (int i = 0; i < n; ++i) text[i] = static_cast<char>(b.u8() | 1);
+            text[n] = '\0';
+            values->vt->MakeString(values, text, &slot);
+            break;
+        }
+        case 3:
+            for (int32_t& w : words) w = static_cast<int32_t>(b.u32());
+            if (b.u8() & 1)
+                values->vt->MakePoint(values, words, &slot);
+            else
+                values->vt->MakeRect(values, words, &slot);
+            break;
+        case 4: values->vt->OwnCopy(values, &slot); break;
+        case 5: values->vt->Free(values, &in); break;
+        case 6: values->vt->GetString(values, &in, buffer, 1 + b.small(sizeof buffer - 1)); break;
+        case 7: {
+            const char* text = nullptr;
+            if (values->vt->LockString(values, &in, &text) == VEA_OK) {
+                volatile char c = text[0];
+                (void)c;
+                values->vt->UnlockString(values, &in);
+            }
+            break;
+        }
+        case 8: {
+            int32_t i;
+            double d;
+            uint32_t u;
+            values->vt->GetInteger(values, &in, &i);
+            values->vt->GetReal(values, &in, &d);
+            values->vt->StringLength(values, &in, &u);
+            values->vt->GetSymbol(values, &in, &u);
+            values->vt->GetPoint(values, &in, words);
+            values->vt->GetRect(values, &in, words);
+            values->vt->ValueKind(values, &in, &i);
+            break;
+        }
+        case 9: values->vt->SymbolToString(values, b.u32() % 64, buffer, 1 + b.small(63)); break;
+        case 10: vea_value_format(buffer, 1 + b.small(sizeof buffer - 1), &in); break;
+        case 11: {
+            VeaValue out{};
+            if (convert->vt->Convert(convert, &in, b.small(8), &out) == VEA_OK) vea_value_free(&out);
+            break;
+        }
+        case 12: {
+            ScriptValue sv;
+            // There and back, each way taking or copying.
+            if (vea_value_to_runtime(&slot, &sv, b.u8() & 1) == VEA_OK) {
+                vea_value_from_runtime(&sv, &slot, b.u8() & 1);
+                ev_value_free(&sv);
+            }
+            break;
+        }
+        case 13: slot = in; break;   // the plug-in copies a record bit for bit
+        default: values->vt->MakeStringFromHandle(values, b.u32() % 40, &slot); break;
+    }
+}
+
+void drive_lists(Bytes& b, Pool& pool, IVeaLinearLists* linear, IVeaPropertyLists* props, IVeaListServices* s) {
+    VeaValue& list = pool.pick(b);
+    VeaValue a = pool.forged(b), c = pool.forged(b);
+    VeaValue out{}, out2{};
+    int32_t at = b.small(6) - 1;
+    int32_t pos = 0;
+    switch (b.u8() % 14) {
+        case 0: linear->vt->New(linear, &list); break;
+        case 1: props->vt->New(props, &list); break;
+        case 2: linear->vt->Append(linear, &list, &a); break;
+        case 3: linear->vt->InsertAt(linear, &list, at, &a); break;
+        case 4: linear->vt->SetAt(linear, &list, at, &a); break;
+        case 5: linear->vt->DeleteAt(linear, &list, at); break;
+        case 6: linear->vt->Find(linear, &list, &a, &pos); break;
+        case 7: props->vt->AddProp(props, &list, &a, &c); break;
+        case 8: props->vt->SetProp(props, &list, &a, &c); break;
+        case 9: props->vt->InsertPairAt(props, &list, at, &a, &c); break;
+        case 10: props->vt->SetPairAt(props, &list, at, &a, &c); break;
+        case 11: props->vt->DeleteProp(props, &list, &a); break;
+        case 12:
+            if (props->vt->GetPairAt(props, &list, at, &out, &out2) == VEA_OK) {
+                vea_value_free(&out);
+                vea_value_free(&out2);
+            }
+            break;
+        default:
+            s->vt->Count(s, &list);
+            if (s->vt->GetAt(s, &list, at, &out) == VEA_OK) vea_value_free(&out);
+            if (s->vt->GetValueAt(s, &list, at, &out) == VEA_OK) vea_value_free(&out);
+            if (s->vt->GetProp(s, &list, &a, &out) == VEA_OK) vea_value_free(&out);
+            break;
+    }
+}
+
+void drive_handles(Bytes& b, IVeaCallback* cb, IVeaHandleDetach* detach) {
+    uint32_t n = b.u8() % 48;
+    switch (b.u8() % 8) {
+        case 0: cb->vt->NewHandle(cb, b.small(512)); break;
+        case 1: cb->vt->NewClearedHandle(cb, b.small(512)); break;
+        case 2: cb->vt->FreeHandle(cb, n); break;
+        case 3: cb->vt->Resize(cb, n, b.small(2048)); break;
+        case 4:
+            if (auto* p = static_cast<uint8_t*>(cb->vt->Lock(cb, n))) {
+                uint32_t size = cb->vt->GetSize(cb, n);
+                if (size) p[size - 1] = b.u8();
+                cb->vt->Unlock(cb, n);
+            }
+            break;
+        case 5:
+            if (MemHandle block = detach->vt->Detach(detach, n)) mem_free(block);
+            break;
+        case 6: cb->vt->AvailableMemory(cb); break;
+        default: cb->vt->GetSize(cb, b.u32()); break;
+    }
+}
+
+uint32_t position_of(Bytes& b) {
+    static const uint32_t kFar[] = {0x7FFFFFF0u, 0x80000000u, 0xFFFFFFF0u, 0xFFFFFFFFu};
+    return b.u8() % 8 == 0 ? kFar[b.u8() % 4] : static_cast<uint32_t>(b.small(1 << 16));
+}
+
+void drive_stream(Bytes& b, IVeaStream* s, IVeaMemoryStream* m) {
+    uint8_t buffer[512] = {};
+    uint32_t done = 0;
+    switch (b.u8() % 10) {
+        case 0: {
+            MemHandle block = 0;
+            uint32_t length = b.small(256);
+            if (b.u8() & 1) block = mem_alloc(b.small(256), MEM_MOVEABLE | MEM_ZEROINIT);
+            if (m->vt->OpenOnMemory(m, b.small(1024), b.small(3) - (b.u8() & 1), block, length, b.small(4096)) !=
+                VEA_OK)
+                mem_free(block);
+            break;
+        }
+        case 1: s->vt->Open(s, b.small(3) - (b.u8() % 2), b.small(3)); break;
+        case 2: s->vt->Close(s); break;
+        case 3: s->vt->Read(s, buffer, b.small(sizeof buffer), &done); break;
+        case 4: s->vt->Peek(s, buffer, b.small(sizeof buffer), &done); break;
+        case 5: s->vt->Write(s, buffer, b.small(sizeof buffer), b.u8() & 1 ? &done : nullptr); break;
+        case 6: s->vt->SetPosition(s, position_of(b)); break;
+        case 7: {
+            uint32_t block = 0, size = 0;
+            if (m->vt->TakeBlock(m, &block, &size) == VEA_OK) mem_free(block);
+            break;
+        }
+        case 8: {
+            void* p = nullptr;
+            if (m->vt->LockBlock(m, &p) == VEA_OK) m->vt->UnlockBlock(m);
+            break;
+        }
+        default: {
+            uint32_t u;
+            int32_t x, y;
+            s->vt->GetPosition(s, &u);
+            s->vt->GetSize(s, &u);
+            s->vt->GetModes(s, &x, &y);
+            s->vt->IsOpen(s);
+            break;
+        }
+    }
+}
+
+// Dictionary entries of every stored type, keys and sizes from the bytes.
+void drive_dict(Bytes& b, VeaDict* d) {
+    uint8_t data[80];
+    char key[12];
+    int k = 1 + b.small(3);   // a few hundred keys: interned keys stay for the host's life
+    for (int i = 0; i < k; ++i) key[i] = static_cast<char>('a' + b.u8() % 4);
+    key[k] = '\0';
+    int32_t type = 3 + b.small(9);   // the stored types (3-12)
+    uint32_t length = static_cast<uint32_t>(b.small(sizeof data));
+    for (uint32_t i = 0; i < length; ++i) data[i] = b.u8();
+    // A text given without a length is a C string: it ends in the buffer.
+    data[sizeof data - 1] = 0;
+    if (b.u8() & 1) {
+        d->vt->Put(d, type, data, length, key);
+    } else {
+        d->vt->Get(d, type, data, static_cast<uint32_t>(b.small(sizeof data)), key);
+        int32_t t, n;
+        d->vt->GetInfo(d, &t, &n, key);
+        if (b.u8() % 4 == 0) d->vt->Remove(d, key);
+    }
+}
+
+// A class-info table of up to 12 records of four ids, always ended.
+void drive_registry(Bytes& b, VeaAllocator* a) {
+    static const VeaGuid ids[4] = {VEA_IID_CLASS_FACTORY, VEA_CLSID_GENERIC, VEA_IID_VALUES,
+                                   vea_guid("7E1A0001-0000-4000-8000-00000000000A")};
+    VeaClassRegistry* reg = nullptr;
+    if (veak_reg_new(&reg, a) != VEA_OK) return;
+    std::vector<std::vector<VeaClassInfo>> tables;
+    for (int t = 0, nt = 1 + b.small(2); t < nt; ++t) {
+        std::vector<VeaClassInfo> table(1 + b.small(12));
+        for (size_t i = 0; i + 1 < table.size(); ++i)
+            table[i] = {ids[b.u8() % 4], b.small(3), ids[b.u8() % 4], b.small(3)};
+        table.back() = {};
+        tables.push_back(table);
+    }
+    for (auto& t : tables) {
+        bool dup = false;
+        veak_reg_add_provider(reg, a, t.data(), reinterpret_cast<PluxLibrary*>(&tables), &dup);
+    }
+    const VeaGuid* matched = nullptr;
+    veak_reg_lookup(reg, &ids[b.u8() % 4], &ids[b.u8() % 4], &matched);
+    veak_reg_free(&reg, a);
+}
+
+// Notification clients registered and unregistered at random.
+struct Client {
+    IVeaNotifyClient iface;
+    uint32_t refs;
+};
+const IVeaNotifyClientVtbl kClient = {
+    [](IVeaNotifyClient*, const VeaGuid*, void** out) {
+        *out = nullptr;
+        return VEA_E_NO_INTERFACE;
+    },
+    [](IVeaNotifyClient* c) { return ++reinterpret_cast<Client*>(c)->refs; },
+    [](IVeaNotifyClient* c) { return --reinterpret_cast<Client*>(c)->refs; },
+    [](IVeaNotifyClient*, const VeaGuid*, void*) { return VEA_OK; }};
+
+void drive_notify(Bytes& b, IVeaNotify* n, Client* clients, int32_t* period) {
+    static const VeaGuid kinds[6] = {VEA_NOTIFY_CLOCK, VEA_NOTIFY_DISPLAY, VEA_NOTIFY_PALETTE, VEA_NOTIFY_WINDOW_A,
+                                     VEA_NOTIFY_WINDOW_B, VEA_IID_VALUES};
+    Client* c = &clients[b.u8() % 2];
+    const VeaGuid* kind = &kinds[b.u8() % 6];
+    void* value = b.u8() & 1 ? period : nullptr;
+    switch (b.u8() % 4) {
+        case 0: n->vt->Register(n, &c->iface, kind, value, nullptr); break;
+        case 1: n->vt->Unregister(n, &c->iface, kind, value); break;
+        case 2: n->vt->Notify(n, kind, nullptr); break;
+        default: xnotify_next_due(b.u8() & 1); break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    setup();
+    Bytes b{data, size};
+    auto* values = host<IVeaValues>(VEA_IID_VALUES);
+    auto* convert = host<IVeaValueConvert>(VEA_IID_VALUE_CONVERT);
+    auto* linear = host<IVeaLinearLists>(VEA_IID_LINEAR_LISTS);
+    auto* props = host<IVeaPropertyLists>(VEA_IID_PROPERTY_LISTS);
+    auto* services = host<IVeaListServices>(VEA_IID_LIST_SERVICES);
+    auto* cb = host<IVeaCallback>(VEA_IID_HOST_CALLBACK);
+    void* p = nullptr;
+    const VeaGuid detach_iid = VEA_IID_HANDLE_DETACH, values_iid = VEA_IID_VALUES, memory_iid = VEA_IID_MEMORY_STREAM;
+    cb->vt->QueryInterface(cb, &detach_iid, &p);
+    auto* detach = static_cast<IVeaHandleDetach*>(p);
+    // The values that make strings from handles reach this table.
+    cb->vt->QueryInterface(cb, &values_iid, &p);
+    auto* cb_values = static_cast<IVeaValues*>(p);
+    auto* stream = instance<IVeaStream>(VEA_CLSID_STREAM, VEA_IID_STREAM);
+    stream->vt->QueryInterface(stream, &memory_iid, &p);
+    auto* memory = static_cast<IVeaMemoryStream*>(p);
+    auto* notify = host<IVeaNotify>(VEA_IID_NOTIFY);
+    VeaRuntime* rt = vea_get_callback();
+    VeaDict* dict = veak_dict_new(veak_runtime_allocator(rt), rt->keys, b.small(8));
+    Client clients[2] = {{{&kClient}, 1}, {{&kClient}, 1}};
+    int32_t period = b.small(20);
+    Pool pool;
+    while (!b.done()) {
+        switch (b.u8() % 7) {
+            case 0: drive_values(b, pool, b.u8() & 1 ? values : cb_values, convert); break;
+            case 1: drive_lists(b, pool, linear, props, services); break;
+            case 2: drive_handles(b, cb, detach); break;
+            case 3: drive_stream(b, stream, memory); break;
+            case 4:
+                if (dict) drive_dict(b, dict);
+                break;
+            case 5: drive_registry(b, veak_runtime_allocator(rt)); break;
+            default: drive_notify(b, notify, clients, &period); break;
+        }
+    }
+    for (VeaValue& v : pool.v) vea_value_free(&v);
+    xnotify_free();
+    if (clients[0].refs != 1 || clients[1].refs != 1) std::abort();   // every client let go
+    release(dict);
+    release(notify);
+    release(memory);
+    release(stream);
+    release(cb_values);
+    release(detach);
+    release(cb);
+    release(services);
+    release(props);
+    release(linear);
+    release(convert);
+    release(values);
+    // A value the plug-in lost stays in the table until the host ends; a
+    // run's values are all gone with it.
+    veah_clear();
+    if (vea_iface_live_count() != 0) std::abort();
+    return 0;
+}
