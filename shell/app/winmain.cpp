@@ -31,6 +31,7 @@
 #include "interact/interact.h"
 #include "media/link/inet.h"
 #include "platform/win/tabnote.h"
+#include "plugin/xfsp.h"
 #include "platform/win/win.h"
 #include "present/font.h"
 #include "present/txtstyle.h"
@@ -139,6 +140,8 @@ const InitStep kSubsystems[] = {
          sfpreload_install();
          sficon_install_all();
          sfgen_install();
+         // Path arguments and media icons' external files.
+         xfsp_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
