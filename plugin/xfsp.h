@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "flow/exasset.h"
 #include "script/ev.h"
 #include "store/fspec.h"
 #include "store/nd.h"
@@ -18,7 +19,7 @@ constexpr int XFSP_STORED_PATH_MAX = 410;
 // Property ids of the file-name expressions of media icons; the attribute
 // `XFSP_CACHED_OFFSET` above a property is dropped when a new file is
 // stored there.
-constexpr uint16_t XFSP_FIRST_FILE_PROPERTY = 1700;
+constexpr uint16_t XFSP_FIRST_FILE_PROPERTY = EXASSET_ATTR_FILE_EXPRESSION;
 constexpr uint16_t XFSP_LAST_FILE_PROPERTY = 1999;
 constexpr uint16_t XFSP_CACHED_OFFSET = 2000;
 

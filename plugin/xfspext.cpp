@@ -47,9 +47,14 @@ bool property_text(const ExtFileRef* ref, std::string* out) {
 // property's value; false when neither gives one.
 bool file_text(const ExtFileRef* ref, std::string* out) {
     ScriptValue stored;   // lent by the variable store
-    if (exvar_get_stored_value(ref->icon, EXASSET_FILE_VARIABLE, &stored) && ev_type(&stored) == EV_STRING) {
-        *out = exvar_lock_text(&stored);
-        exvar_unlock_text(&stored);
+    if (exvar_get_stored_value(ref->icon, EXASSET_FILE_VARIABLE, &stored)) {
+        ScriptValue text;
+        ev_value_clear(&text);
+        ev_value_copy(&text, &stored);
+        ev_value_convert(&text, EV_STRING);
+        *out = exvar_lock_text(&text);
+        exvar_unlock_text(&text);
+        ev_value_free(&text);
         if (!out->empty()) return true;
     }
     return property_text(ref, out);

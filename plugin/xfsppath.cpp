@@ -6,6 +6,7 @@
 // character boundary.
 #include "plugin/xfsp.h"
 
+#include <cstring>
 #include <string>
 
 #include "media/link/inet.h"
@@ -71,7 +72,7 @@ int xfsp_normalize_path(const char* text, char* buffer, int size) {
     } else {
         str_copy(buffer, t, size);
     }
-    return static_cast<int>(std::char_traits<char>::length(buffer));
+    return static_cast<int>(std::strlen(buffer));
 }
 
 char* xfsp_value_to_local_path(const ScriptValue* value, char* buffer, int size) {

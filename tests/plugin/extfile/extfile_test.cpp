@@ -159,20 +159,27 @@ TEST_F(ExtFileTest, AStoredSpecIsTheNewFileAndDropsWhatWasMadeFromTheOld) {
 }
 
 TEST_F(ExtFileTest, ALongPathOfBackslashesIsStoredWholeAndALongerOneRefused) {
-    std::string path = "D:";
-    while (path.size() < static_cast<size_t>(XFSP_STORED_PATH_MAX)) path += "\\A";
-    ASSERT_EQ(path.size(), 410u);
-    ExtFileRef r = ref(kMovie);
-    FileSpec* spec = nullptr;
-    ASSERT_EQ(fsp_new_from_path(path.c_str(), &spec), 0);
-    EXPECT_EQ(xfsp_extfile_store_spec(&r, spec), 0);
-    EXPECT_EQ(text(r), path);
-    fsp_release(spec);
-    // One byte more would be cut to another file: refused, the old file kept.
-    ASSERT_EQ(fsp_new_from_path((path + "B").c_str(), &spec), 0);
-    EXPECT_EQ(xfsp_extfile_store_spec(&r, spec), XFSP_ERR_FAILED);
-    EXPECT_EQ(text(r), path);
-    fsp_release(spec);
+    // Each backslash doubles when quoted: 410 of them need 823 bytes.
+    std::string folders = "D:";
+    while (folders.size() < static_cast<size_t>(XFSP_STORED_PATH_MAX)) folders += "\\A";
+    for (const std::string& path : {folders, std::string(XFSP_STORED_PATH_MAX, '\\')}) {
+        ASSERT_EQ(path.size(), 410u);
+        ExtFileRef r = ref(kMovie);
+        FileSpec* spec = nullptr;
+        ASSERT_EQ(fsp_new_from_path(path.c_str(), &spec), 0);
+        char held[1024] = {};
+        fsp_get_path(spec, held, sizeof held);
+        ASSERT_EQ(std::string(held), path) << "the spec keeps the path as given";
+        EXPECT_EQ(xfsp_extfile_store_spec(&r, spec), 0);
+        EXPECT_EQ(text(r), path);
+        fsp_release(spec);
+        // One byte more would be cut to another file: refused, the old
+        // file kept.
+        ASSERT_EQ(fsp_new_from_path((path + "B").c_str(), &spec), 0);
+        EXPECT_EQ(xfsp_extfile_store_spec(&r, spec), XFSP_ERR_FAILED);
+        EXPECT_EQ(text(r), path);
+        fsp_release(spec);
+    }
 }
 
 TEST_F(ExtFileTest, StoredForms) {
