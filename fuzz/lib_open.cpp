@@ -2,7 +2,10 @@
 // pool and stored library references (header words 7, 5, 6 and 36) are
 // replaced by fuzzed bytes: enter it into the node world, open and resolve
 // its libraries (one library file on drive C), follow every linked icon,
-// ask for every library's name and file, and close everything again.
+// ask for every library's name and file, and close everything again.  The
+// input's tail is then read as a stored file reference, whose every item
+// is shown and converted to each other kind, and as the stored form of an
+// icon external-file reference.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 
 #include "lib_open.h"
 #include "piece_world.h"
+#include "plugin/xfsp.h"
 #include "platform/sys/path.h"
 #include "shell/mem.h"
 #include "store/clib.h"
@@ -37,6 +41,44 @@ int visit(int number, void*) {
     ClibLibrary lib;
     libs_get(number, &lib);
     return 1;
+}
+
+// What the user is shown of an item, and the items of the other kinds made
+// from it, shown and written.
+void exercise_item(LocationItem* item) {
+    char small[6], big[600], path[FSP_PATH_BUFFER];
+    item->display_text(small, sizeof small);
+    item->display_text(big, sizeof big);
+    xfsp_normalize_path(big, path, sizeof path);
+    fref_colon_path_of(big);
+    for (uint32_t kind = 0; kind < 5; ++kind) {
+        LocationItem* made = item->convert(kind);
+        if (!made) continue;
+        made->display_text(big, sizeof big);
+        std::vector<uint8_t> out(made->stored_size_for(0));
+        if (!out.empty()) made->write(out.data(), 0);
+        delete made;
+    }
+}
+
+void exercise_tail(const uint8_t* data, size_t n) {
+    const uint32_t length = static_cast<uint32_t>(n);
+    if (StoredFileRef* ref = fsp_new_fileref()) {
+        xfsp_fileref_read(ref, data, length);
+        for (uint32_t i = 0; i < ref->items.used; ++i)
+            if (LocationItem* item = xfsp_fileref_get_location(ref, i)) exercise_item(item);
+        std::vector<uint8_t> out(xfsp_fileref_stored_size(ref, 0));
+        xfsp_fileref_write(ref, out.data(), 0);
+        fsp_free_fileref(ref);
+    }
+    ExtFileRef ext;
+    xfsp_extfile_init(&ext, 0, XFSP_FIRST_FILE_PROPERTY);
+    xfsp_extfile_form_size(data, length);
+    if (xfsp_extfile_read(&ext, data, length) != 0) return;
+    for (int format : {0, 1}) {
+        std::vector<uint8_t> out(xfsp_extfile_stored_size(&ext, format));
+        xfsp_extfile_write(&ext, out.data(), format);
+    }
 }
 
 }  // namespace
@@ -97,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fsp_release(lib);
         clib_close_libraries();
     });
+    exercise_tail(data + at, size - at);
     return 0;
 }

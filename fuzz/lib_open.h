@@ -2,7 +2,8 @@
 // byte 0 bit 0 turns on matching library icons by title; byte 1 says which
 // of the piece's library objects are replaced (bit i: kLibFuzzObjects[i]);
 // then for each replaced object in order a u16 length (little-endian) and
-// its bytes.  The piece names C:\LIB.L6L twice and itself once.
+// its bytes; what is left is a stored file reference and an icon
+// external-file form.  The piece names C:\LIB.L6L twice and itself once.
 #pragma once
 #include <cstdint>
 #include <vector>

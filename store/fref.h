@@ -35,6 +35,18 @@ public:
     virtual LocationItem* to_path_item(int flag) { (void)flag; return nullptr; }
     virtual FileSpec* make_spec() { return nullptr; }         // 11
     virtual std::string second_text() { return {}; }         // 12
+
+    // The text an item shows the user ("Unknown" for a kind this program
+    // does not know), cut at a character boundary to size - 1 bytes; its
+    // length.
+    int display_text(char* buffer, int size);
+    virtual std::string shown() { return "Unknown"; }
+    // A new item of another location kind describing the same place (the
+    // caller destroys it), or null when this kind does not convert to it.
+    virtual LocationItem* convert(uint32_t kind) { (void)kind; return nullptr; }
+    // Makes the text the item's one (or first) text; 8004 for an item that
+    // holds no text.
+    virtual int set_text(const char* text) { (void)text; return FREF_ERR_TOO_LONG; }
 };
 
 struct StoredFileRef {
@@ -59,6 +71,13 @@ int xfsp_fileref_write(StoredFileRef* ref, uint8_t* out, int flag);
 int xfsp_fileref_read(StoredFileRef* ref, const uint8_t* data, uint32_t length);
 int xfsp_fileref_read_old(StoredFileRef* ref, int ignored, const uint8_t* data, uint32_t length);
 FileSpec* xfsp_fileref_make_spec(StoredFileRef* ref, uint32_t* old_form);
+
+// The colon-separated form of a path text (at most its first 260 bytes):
+// a leading drive or root and every leading separator go, and each
+// backslash or slash becomes a colon ("C:\A\B" gives "A:B").
+std::string fref_colon_path_of(const char* text);
+// A new item of a location kind holding one text (a path item's first).
+LocationItem* fref_new_text_item(uint32_t location, const char* text);
 
 // The location item of a spec: a path item for a disk spec, an Internet
 // item for a URL; null for a memory spec.

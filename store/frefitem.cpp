@@ -1,7 +1,9 @@
 // Location items: the path item and its older one-text form, the colon
-// path of the older systems, the Internet item and the item kept as bytes.
+// path of the older systems, the Internet item and the item kept as bytes;
+// what each shows the user and how one kind converts into another.
 #include <cstring>
 
+#include "shell/str.h"
 #include "store/fref.h"
 #include "store/fsp.h"
 #include "store/frefint.h"
@@ -35,6 +37,9 @@ FileSpec* disk_spec(const std::string& text) {
     return spec;
 }
 
+LocationItem* colon_item(const std::string& text);
+LocationItem* old_path_item(const std::string& text);
+
 class OldPathItem : public LocationItem {
 public:
     std::string path;
@@ -45,6 +50,13 @@ public:
     std::string first_text() override { return path; }
     LocationItem* to_path_item(int) override { return fref_new_path_item(path, ""); }
     FileSpec* make_spec() override { return disk_spec(path); }
+    std::string shown() override { return path; }
+    LocationItem* convert(uint32_t kind) override {
+        if (kind == FREF_PATH) return fref_new_path_item(path, "");
+        if (kind == FREF_COLON) return colon_item(path);
+        return nullptr;
+    }
+    int set_text(const char* text) override { path = text; return 0; }
 };
 
 class PathItem : public LocationItem {
@@ -91,6 +103,18 @@ public:
     std::string second_text() override { return portable; }
     LocationItem* to_path_item(int) override { return fref_new_path_item(path, portable); }
     FileSpec* make_spec() override { return disk_spec(path.empty() ? portable : path); }
+    // Nothing is shown without a path, as nothing is stored.
+    std::string shown() override { return path.empty() ? std::string() : path + " (" + portable + ")"; }
+    LocationItem* convert(uint32_t kind) override {
+        if (kind == FREF_OLD_PATH) return old_path_item(portable.empty() ? path : portable);
+        if (kind == FREF_COLON) return colon_item(path.empty() ? portable : path);
+        return nullptr;
+    }
+    int set_text(const char* text) override {
+        path = text;
+        portable.clear();
+        return 0;
+    }
 };
 
 // The colon path, stored big-endian: u32 word (kept as read), u16 has-text,
@@ -144,13 +168,28 @@ public:
         return 0;
     }
     std::string first_text() override { return has_text ? text : name; }
-    LocationItem* to_path_item(int) override {
-        if (!has_text) return fref_new_path_item(name, "");
-        if (text.find(':') == std::string::npos) return fref_new_path_item(text, "");
+    // A Windows path on drive C for a text holding colons; a text without
+    // any, or the name, stays as it is.
+    std::string local_path() const {
+        if (!has_text) return name;
+        if (text.find(':') == std::string::npos) return text;
         std::string path = "C:\\" + text;
-        for (size_t i = 2; i < path.size(); ++i)
+        for (size_t i = 2; i < path.size(); i = static_cast<size_t>(str_next_char(path.c_str() + i) - path.c_str()))
             if (path[i] == ':') path[i] = '\\';
-        return fref_new_path_item(path, "");
+        return path;
+    }
+    LocationItem* to_path_item(int) override { return fref_new_path_item(local_path(), ""); }
+    std::string shown() override { return has_text ? text : name; }
+    LocationItem* convert(uint32_t kind) override {
+        if (kind == FREF_OLD_PATH) return old_path_item(local_path());
+        if (kind == FREF_PATH) return fref_new_path_item(local_path(), "");
+        return nullptr;
+    }
+    int set_text(const char* t) override {
+        init();
+        has_text = true;
+        text = t;
+        return 0;
     }
 };
 
@@ -162,6 +201,8 @@ public:
     int write(uint8_t* out, int) override { put_text(out, url); return 0; }
     int init() override { url.clear(); return 0; }
     std::string first_text() override { return url; }
+    std::string shown() override { return url; }
+    int set_text(const char* text) override { url = text; return 0; }
     FileSpec* make_spec() override {
         FileSpec* spec = nullptr;
         if (url.empty() || fsp_new_url_from_text(url.c_str(), &spec) != 0) {
@@ -183,7 +224,53 @@ public:
     int init() override { bytes.clear(); return 0; }
 };
 
+LocationItem* colon_item(const std::string& text) {
+    auto* item = new (std::nothrow) ColonItem;
+    if (item) item->set_text(fref_colon_path_of(text.c_str()).c_str());
+    return item;
+}
+
+LocationItem* old_path_item(const std::string& text) {
+    auto* item = new (std::nothrow) OldPathItem;
+    if (item) item->path = text;
+    return item;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
 }  // namespace
+
+int LocationItem::display_text(char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    return str_copy(buffer, shown().c_str(), size);
+}
+
+std::string fref_colon_path_of(const char* text) {
+    std::string t(text, static_cast<size_t>(str_fit_length(text, FSP_MAX_PATH)));
+    const char* p = t.c_str();
+    // A drive letter or a root name goes with the separator after it, then
+    // every leading separator.
+    const char* second = str_next_char(p);
+    if (*p && str_is_single_byte(second) && is_separator(*second)) p = second;
+    while (*p && is_separator(*p)) ++p;
+    std::string out;
+    for (const char* q = p; *q;) {
+        const char* next = str_next_char(q);
+        if (next == q + 1 && (*q == '\\' || *q == '/')) out += ':';
+        else out.append(q, next);
+        q = next;
+    }
+    return out;
+}
+
+LocationItem* fref_new_text_item(uint32_t location, const char* text) {
+    LocationItem* item = fref_new_item_of(location);
+    if (item && (item->init() || item->set_text(text ? text : ""))) {
+        delete item;
+        return nullptr;
+    }
+    return item;
+}
 
 LocationItem* fref_new_path_item(const std::string& path, const std::string& portable) {
     auto* item = new (std::nothrow) PathItem;

@@ -32,6 +32,7 @@
 #include "media/link/inet.h"
 #include "plugin/veahost.h"
 #include "platform/win/tabnote.h"
+#include "plugin/xfsp.h"
 #include "platform/win/win.h"
 #include "present/font.h"
 #include "present/txtstyle.h"
@@ -140,6 +141,8 @@ const InitStep kSubsystems[] = {
          sfpreload_install();
          sficon_install_all();
          sfgen_install();
+         // Path arguments and media icons' external files.
+         xfsp_install();
          return 1;
      }},
     {"nd", [] { return nd_world_create() == 0 ? 1 : 0; }},
