@@ -8,7 +8,7 @@
 #include "script/svid.h"
 
 namespace questest {
-namespace {
+namespace exques_t {
 
 constexpr uint16_t kQuiz = 2, kFirst = 3, kSecond = 4, kAfter = 9;
 constexpr uint8_t kKeyPress = 6;
@@ -158,5 +158,5 @@ TEST_F(Exques, JudgeStringIsLeftAloneWhenThePieceTurnsItOff) {
     }
 }
 
-}  // namespace
+}  // namespace exques_t
 }  // namespace questest
