@@ -31,8 +31,10 @@ function(l6_test_flags t)
   target_compile_definitions(${t} PRIVATE "L6_TEST_DATA=l6_test_data_dir()" "L6_BIN_DIR=l6_bin_dir()" _REENTRANT)
   # The test code itself is built without optimisation and with line
   # tables only: it runs once per test, and compiling it is most of the
-  # build.  The libraries it checks keep the build's flags.
-  target_compile_options(${t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-O0;-g1>")
+  # build.  The libraries it checks keep the build's flags.  A folder's
+  # sources are compiled as one unit, where a fixture of one file's
+  # anonymous namespace would warn as if it came from a header.
+  target_compile_options(${t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-O0;-g1;-Wno-subobject-linkage>")
   target_link_libraries(${t} PRIVATE GTest::gtest)
 endfunction()
 
@@ -72,9 +74,15 @@ const char *l6_bin_dir(void) { return \"${CMAKE_BINARY_DIR}\"; }\n")
   target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   l6_test_flags(${t})
   # The generated C source answers the path calls and takes no header.
-  set_source_files_properties(${paths} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${paths} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   l6_test_pch()
   target_precompile_headers(${t} REUSE_FROM l6_test_pch)
+  # Each folder's test sources compile as one unit: they share their
+  # headers and most of GoogleTest's and the library's template work, which
+  # a separate compile of each file repeats (about three quarters of a test
+  # file's compile time).  Names local to a test file therefore live in a
+  # namespace of their own where two files of a folder use the same one.
+  set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                        ENVIRONMENT "L6_BACKEND=headless;TZ=UTC")
 endfunction()

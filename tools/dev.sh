@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages=(cmake g++ make pkg-config git ccache lld libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake g++ make ninja-build pkg-config git ccache lld libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpsl-dev liblua5.4-dev libcups2-dev
           libclang-rt-14-dev
           fonts-liberation fonts-dejavu-core xvfb xdotool)
@@ -39,6 +39,11 @@ build() {   # build DIR [cmake options...]
         # uses one only when it may ignore the header's time stamps and
         # time macros (no source here reads __DATE__ or __TIME__).
         export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    fi
+    # Ninja schedules the whole build as one graph (make recurses per
+    # target); a build folder made earlier keeps the generator it has.
+    if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+        opts+=(-G Ninja)
     fi
     cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"

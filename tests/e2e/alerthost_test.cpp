@@ -17,7 +17,7 @@
 #include "flipscan.h"
 #include "tests/common/killrun.h"
 
-namespace {
+namespace alerthost_t {
 
 using AlertHost = flipscan::Sandbox;
 
@@ -68,4 +68,4 @@ TEST_P(AlertHostEnd, APlayerShowingAnAlertEnds) {
 INSTANTIATE_TEST_SUITE_P(Ends, AlertHostEnd, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "HostKilled" : "SigTerm"; });
 
-}  // namespace
+}  // namespace alerthost_t

@@ -3,7 +3,7 @@
 #include "tests/e2e/calcrun.h"
 
 namespace e2e {
-namespace {
+namespace charmap_t {
 
 const std::vector<CalcRow> kCalls = {
     {"a", "a := Code(MapChars(Char(\"142\"), 2, 1))", "233"},
@@ -19,5 +19,5 @@ TEST_F(EndToEndTest, MapCharsTranslatesThroughTheFontMapFile) {
     check_calculations(*this, "charmap", "Charmap", kCalls);
 }
 
-}  // namespace
+}  // namespace charmap_t
 }  // namespace e2e

@@ -12,7 +12,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace click_t {
 
 constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
 constexpr uint32_t kPanel = 520, kSquare = 521;
@@ -115,5 +115,5 @@ TEST_F(ClickRun, ADrag) {
     EXPECT_EQ(s.at(88, 410), pixel_from_colorref(kBackground));
 }
 
-}  // namespace
+}  // namespace click_t
 }  // namespace e2e

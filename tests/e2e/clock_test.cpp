@@ -9,7 +9,7 @@
 #include "testkit/flowpiece.h"
 
 namespace e2e {
-namespace {
+namespace clock_t {
 
 constexpr uint8_t kWait = 7;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
@@ -105,5 +105,5 @@ TEST_F(ClockRun, TimeOutGoToFires) {
     EXPECT_EQ(trace.find(icon_line(22)), std::string::npos) << "the jump skips the rest";
 }
 
-}  // namespace
+}  // namespace clock_t
 }  // namespace e2e

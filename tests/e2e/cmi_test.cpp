@@ -6,7 +6,7 @@
 #include "tests/e2e/calcrun.h"
 
 namespace e2e {
-namespace {
+namespace cmi_t {
 
 class CmiEndToEnd : public EndToEndTest {};
 
@@ -28,5 +28,5 @@ TEST_F(CmiEndToEnd, TrackingWithoutAPluginRunsToTheEnd) {
     EXPECT_EQ(trace.find("alert 274", first + 1), std::string::npos) << trace;
 }
 
-}  // namespace
+}  // namespace cmi_t
 }  // namespace e2e

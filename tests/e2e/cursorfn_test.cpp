@@ -6,7 +6,7 @@
 #include "testkit/cursors.h"
 
 namespace e2e {
-namespace {
+namespace cursorfn_t {
 
 const std::vector<CalcRow> kCalls = {
     {"s", "s := SetCursor(51) + SetCursor(52) + SetCursor(2) + SetCursor(20)", "0"},
@@ -23,5 +23,5 @@ TEST_F(EndToEndTest, CalculationsCallTheCursorFunctions) {
     });
 }
 
-}  // namespace
+}  // namespace cursorfn_t
 }  // namespace e2e

@@ -12,7 +12,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace demo_t {
 
 constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
 
@@ -136,5 +136,5 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     golden::check(resumed, golden("demo_finished.png"), L6_BIN_DIR);
 }
 
-}  // namespace
+}  // namespace demo_t
 }  // namespace e2e

@@ -12,7 +12,7 @@ set(e2e_where ${CMAKE_CURRENT_BINARY_DIR}/test_e2e_where.c)
 file(GENERATE OUTPUT ${e2e_where} CONTENT
      "const char *l6_e2e_player(void) { return \"$<TARGET_FILE:runl6w32>\"; }\n\
 const char *l6_e2e_golden_dir(void) { return \"${CMAKE_CURRENT_SOURCE_DIR}/e2e/golden\"; }\n")
-set_source_files_properties(${e2e_where} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+set_source_files_properties(${e2e_where} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 cmake_language(DEFER CALL target_sources test_e2e PRIVATE ${e2e_where})
 cmake_language(DEFER CALL target_compile_definitions test_e2e PRIVATE
                "L6_PLAYER=l6_e2e_player()" "L6_E2E_GOLDEN=l6_e2e_golden_dir()")

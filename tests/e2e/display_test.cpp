@@ -14,7 +14,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace display_t {
 
 constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
 constexpr uint32_t kWelcome = 500, kPanelA = 510, kPanelB = 511, kPanelC = 512;
@@ -183,5 +183,5 @@ TEST_F(DisplayRun, DemoLastPageScrollsItsLongText) {
     golden::check(page, std::string(L6_E2E_GOLDEN) + "/demo_page4.png", L6_BIN_DIR);
 }
 
-}  // namespace
+}  // namespace display_t
 }  // namespace e2e

@@ -11,7 +11,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace drawfn_t {
 
 constexpr uint32_t kBackground = 0x00FFFFFF;
 
@@ -91,5 +91,5 @@ TEST_F(DrawRun, AResumedRunShowsTheSamePicture) {
     }
 }
 
-}  // namespace
+}  // namespace drawfn_t
 }  // namespace e2e

@@ -8,7 +8,7 @@
 #include "tests/e2e/session.h"
 
 namespace e2e {
-namespace {
+namespace evalfn_t {
 
 struct Expect {
     const char* name;
@@ -76,5 +76,5 @@ TEST_F(EndToEndTest, CalculationsEvaluateCallScriptsAndSortLists) {
     for (int i = 0; i < count; ++i) EXPECT_EQ(texts[static_cast<size_t>(i)], kCalls[i].text) << kCalls[i].name;
 }
 
-}  // namespace
+}  // namespace evalfn_t
 }  // namespace e2e

@@ -7,7 +7,7 @@
 #include "tests/e2e/calcrun.h"
 
 namespace e2e {
-namespace {
+namespace events_t {
 
 const std::vector<CalcRow> kEvents = {
     {"a", "a := BackDoor(12, 0)", "0"},   // no sprites, no plug-ins: no senders
@@ -40,5 +40,5 @@ TEST_F(EndToEndTest, TheActiveEventResponsesAreKeptWithTheRunState) {
     tk::tk_world_down();
 }
 
-}  // namespace
+}  // namespace events_t
 }  // namespace e2e

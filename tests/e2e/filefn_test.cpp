@@ -11,7 +11,7 @@
 #include "tests/e2e/session.h"
 
 namespace e2e {
-namespace {
+namespace filefn_t {
 
 struct Expect {
     const char* name;
@@ -101,5 +101,5 @@ TEST_F(FileFunctionsTest, ANonTrustingRunLeavesTheFolderAndTracesEachRefusal) {
     EXPECT_EQ(seen, expected) << trace;
 }
 
-}  // namespace
+}  // namespace filefn_t
 }  // namespace e2e

@@ -17,7 +17,7 @@
 #include "tests/common/pinned.h"
 
 namespace e2e {
-namespace {
+namespace find_t {
 
 constexpr uint32_t kBackground = 0x00A06020;
 constexpr uint32_t kStyles = 45, kGraphicA = 500, kGraphicB = 501;
@@ -135,5 +135,5 @@ TEST_F(FindDialogRun, ALinkOpensTheFindPaletteWithItsHitsAndAResumedRunPutsItBac
     golden::check(list, std::string(L6_E2E_GOLDEN) + "/find_hits.png", L6_BIN_DIR);
 }
 
-}  // namespace
+}  // namespace find_t
 }  // namespace e2e

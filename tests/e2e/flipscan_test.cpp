@@ -10,7 +10,7 @@
 
 #include "flipscan.h"
 
-namespace {
+namespace flipscan_t {
 
 using FlipScan = flipscan::Sandbox;
 
@@ -44,4 +44,4 @@ TEST_F(FlipScan, EachFlippedBitEndsInPlayOrAnAlert) {
                 counts[1], counts[2], counts[3], counts[4], counts[5]);
 }
 
-}  // namespace
+}  // namespace flipscan_t

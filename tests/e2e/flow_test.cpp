@@ -7,7 +7,7 @@
 #include "tests/e2e/session.h"
 
 namespace e2e {
-namespace {
+namespace flow_t {
 
 const tk::PieceFlow kFlow = {
     {{"n", 0}, {"m", 0}, {"total", 0}},
@@ -37,5 +37,5 @@ TEST_F(EndToEndTest, AFlowlineOfCalculationsRunsToItsEnd) {
     EXPECT_TRUE(later.ended);
 }
 
-}  // namespace
+}  // namespace flow_t
 }  // namespace e2e

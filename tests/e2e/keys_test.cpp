@@ -11,7 +11,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace keys_t {
 
 constexpr uint32_t kBackground = 0x00A06020;
 const std::vector<tk::PieceVariable> kVars = {{"n", 0}};
@@ -69,5 +69,5 @@ TEST_F(KeysRun, CtrlQEndsTheRun) {
     EXPECT_EQ(trace.find("icon 00010017"), std::string::npos) << "Ctrl+Q went to the quit, not the wait\n" << trace;
 }
 
-}  // namespace
+}  // namespace keys_t
 }  // namespace e2e

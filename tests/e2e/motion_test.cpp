@@ -12,7 +12,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace motion_t {
 
 constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
 constexpr uint32_t kSquare = 500;
@@ -100,5 +100,5 @@ TEST_F(MotionRun, ASquareFollowsItsCurvedPathWhileTheFlowWaits) {
     golden::check(end, std::string(L6_E2E_GOLDEN) + "/motion_end.png", L6_BIN_DIR);
 }
 
-}  // namespace
+}  // namespace motion_t
 }  // namespace e2e

@@ -13,7 +13,7 @@
 #include "tests/e2e/session.h"
 
 namespace e2e {
-namespace {
+namespace nav_t {
 
 constexpr int kVariables = 5;   // passes, pages, entered, left, total
 constexpr NodeId kFramework = 0x1006E, kPage1 = 0x10070, kPage2 = 0x10073;
@@ -126,5 +126,5 @@ TEST_F(NavRun, AStoppedPageIsWhereTheNextSessionResumes) {
     EXPECT_EQ(later.values, (std::vector<int32_t>{111, 2, 1, 0, 0}));
 }
 
-}  // namespace
+}  // namespace nav_t
 }  // namespace e2e

@@ -12,7 +12,7 @@
 #include "tests/e2e/session.h"
 
 namespace e2e {
-namespace {
+namespace netfn_t {
 
 struct Expect {
     const char* name;
@@ -98,5 +98,5 @@ TEST_F(NetFunctionsTest, ANonTrustingRunRefusesFileUrlsAndDownloadsInOrder) {
     EXPECT_FALSE(std::filesystem::exists(saves("net.rec")));
 }
 
-}  // namespace
+}  // namespace netfn_t
 }  // namespace e2e

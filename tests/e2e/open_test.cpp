@@ -19,7 +19,7 @@
 #include "store/rm.h"
 
 namespace e2e {
-namespace {
+namespace open_t {
 
 // Record 1 of a user record file as this process reads it: whether it is
 // there, and the session count that module 2 keeps in it.
@@ -245,5 +245,5 @@ TEST_F(EndToEndTest, PieceNamedOnTheCommandLine) {
     }
 }
 
-}  // namespace
+}  // namespace open_t
 }  // namespace e2e

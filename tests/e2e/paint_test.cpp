@@ -8,7 +8,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace paint_t {
 
 // COLORREF 0x00BBGGRR: red 0x30, green 0x90, blue 0x60.
 constexpr uint32_t kBackground = 0x00609030;
@@ -59,5 +59,5 @@ TEST_F(PaintRun, SdlBackgroundMatchesTheSameGolden) {
     check(run_to_end());
 }
 
-}  // namespace
+}  // namespace paint_t
 }  // namespace e2e

@@ -20,7 +20,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace quiz_t {
 
 constexpr uint32_t kBackground = 0x00A06020;
 // The quiz's icons (testkit/demoquiz.h, base 200) as the trace names them.
@@ -236,5 +236,5 @@ TEST_F(QuizRun, TheTimeLimitLeavesAQuizNobodyAnswers) {
     EXPECT_EQ(later.values, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 1, 0}));
 }
 
-}  // namespace
+}  // namespace quiz_t
 }  // namespace e2e

@@ -7,7 +7,7 @@
 #include "tests/e2e/calcrun.h"
 
 namespace e2e {
-namespace {
+namespace score_t {
 
 const std::vector<CalcRow> kScore = {
     {"a", "TotalCorrect := 7\rTotalWrong := 1\ra := PercentCorrect", "87"},
@@ -41,5 +41,5 @@ TEST_F(EndToEndTest, TheScoreIsKeptWithTheRunState) {
     tk::tk_world_down();
 }
 
-}  // namespace
+}  // namespace score_t
 }  // namespace e2e

@@ -28,7 +28,7 @@
 #include "platform/win/wire.h"
 
 namespace e2e {
-namespace {
+namespace session_end_t {
 
 // A Decision that repeats until n is two thousand million, its one path
 // adding 1 to n: a flow that is always busy when the session ends.
@@ -668,5 +668,5 @@ TEST_F(SessionEndTest, TheChannelBlockNeverHasAName) {
     EXPECT_TRUE(out.exited);
 }
 
-}  // namespace
+}  // namespace session_end_t
 }  // namespace e2e

@@ -12,7 +12,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace sficon_t {
 
 constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
 constexpr uint32_t kRed = 600, kGreen = 601, kBlue = 602;
@@ -103,5 +103,5 @@ TEST_F(IconFunctionRun, RedisplayLayersAndErases) {
     for (auto [x, y] : {std::pair{60, 60}, {160, 120}, {400, 100}, {5, 5}}) EXPECT_EQ(cleared.at(x, y), back);
 }
 
-}  // namespace
+}  // namespace sficon_t
 }  // namespace e2e

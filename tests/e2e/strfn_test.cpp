@@ -4,7 +4,7 @@
 #include "tests/e2e/calcrun.h"
 
 namespace e2e {
-namespace {
+namespace strfn_t {
 
 const std::vector<CalcRow> kCalls = {
     {"a", "a := SubStr(\"hello\", 2, 4)", "ell"},
@@ -26,5 +26,5 @@ const std::vector<CalcRow> kCalls = {
 
 TEST_F(EndToEndTest, CalculationsCallStringAndMathFunctions) { check_calculations(*this, "texts", "Texts", kCalls); }
 
-}  // namespace
+}  // namespace strfn_t
 }  // namespace e2e

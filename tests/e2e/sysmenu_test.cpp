@@ -6,7 +6,7 @@
 #include "e2efix.h"
 
 namespace e2e {
-namespace {
+namespace sysmenu_t {
 
 class SystemMenuRun : public SnapshotRun {
 public:
@@ -60,5 +60,5 @@ TEST_F(SystemMenuRun, AltSpaceOpensTheSystemMenuAndItsAboutBoxClosesByItself) {
     EXPECT_EQ(g.at(240, 130), white) << "gone after 3 s";
 }
 
-}  // namespace
+}  // namespace sysmenu_t
 }  // namespace e2e

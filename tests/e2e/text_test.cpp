@@ -13,7 +13,7 @@
 #include "tests/common/pinned.h"
 
 namespace e2e {
-namespace {
+namespace text_t {
 
 constexpr uint32_t kBackground = 0x00A06020;
 constexpr uint32_t kGraphic = 500, kStyles = 45;
@@ -117,5 +117,5 @@ TEST_F(TextRun, AnEmbeddedValueFollowsItsVariableAndSurvivesAResume) {
     EXPECT_EQ(resumed.pixels, after.pixels) << "a resumed run shows the same";
 }
 
-}  // namespace
+}  // namespace text_t
 }  // namespace e2e

@@ -14,7 +14,7 @@
 #include "tests/common/golden.h"
 
 namespace e2e {
-namespace {
+namespace transition_t {
 
 constexpr uint32_t kBackground = 0x00A06020;
 constexpr uint32_t kWelcome = 500, kPanelA = 510, kPanelB = 511, kPanelC = 512;
@@ -197,5 +197,5 @@ TEST_F(TransitionRun, PrintScreenWritesAPageAndAnUntrustedRunWritesNone) {
     EXPECT_FALSE(std::filesystem::exists(pages + "/page1.png"));
 }
 
-}  // namespace
+}  // namespace transition_t
 }  // namespace e2e

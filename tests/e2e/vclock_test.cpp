@@ -7,7 +7,7 @@
 #include "e2efix.h"
 
 namespace e2e {
-namespace {
+namespace vclock_t {
 
 class VirtualClockRun : public SnapshotRun {
 public:
@@ -37,5 +37,5 @@ TEST_F(VirtualClockRun, AHostedRunEndsNormallyWithItsTimedSnapshots) {
     EXPECT_NE(trace.find("  end 7"), std::string::npos) << "the flow ran to its end";
 }
 
-}  // namespace
+}  // namespace vclock_t
 }  // namespace e2e

@@ -18,7 +18,7 @@ struct SfSprite {
 };
 
 namespace kerntest {
-namespace {
+namespace sfctx_t {
 
 enum : int {
     kHistoryId = 31140, kHistoryTitle = 31141, kPurge = 31142, kFoundId = 31143, kFoundTitle = 31144,
@@ -379,5 +379,5 @@ TEST_F(SfContext, BackDoorListsSpriteTypes) {
               "Crate\r    ???\r    ???\r    global\r");
 }
 
-}  // namespace
+}  // namespace sfctx_t
 }  // namespace kerntest

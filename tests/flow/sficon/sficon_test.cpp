@@ -6,7 +6,7 @@
 #include "flow/exdecis.h"
 
 namespace kerntest {
-namespace {
+namespace sficon_t {
 
 enum : int {
     kIconTitle = 31050, kReplaceSelection = 31080, kIconLogTitle = 31115, kEraseIcon = 31116,
@@ -209,5 +209,5 @@ TEST_F(SfIconDecision, SequentialMarksTheRunningPathAgain) {
 TEST_F(SfIconDecision, RandomUntakenWithNoneLeftMarksAll) { EXPECT_EQ(run_paths(1, 1), (std::vector<int>{40})); }
 TEST_F(SfIconDecision, RandomUntakenWithOneLeft) { EXPECT_EQ(run_paths(1, 2), (std::vector<int>{40, 41})); }
 
-}  // namespace
+}  // namespace sficon_t
 }  // namespace kerntest

@@ -5,7 +5,7 @@
 #include "sffix.h"
 
 namespace kerntest {
-namespace {
+namespace sficonscr_t {
 
 enum : int {
     kDisplayIcon = 31110, kDisplayIconNoErase = 31127, kDisplayResponse = 31262, kEraseResponse = 31263,
@@ -162,5 +162,5 @@ TEST_F(SfIconScreen, EraseIconByNumber) {
     EXPECT_FALSE(exobj_exists(id(8), 0));
 }
 
-}  // namespace
+}  // namespace sficonscr_t
 }  // namespace kerntest

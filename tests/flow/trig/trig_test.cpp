@@ -3,7 +3,7 @@
 #include "trig_fixture.h"
 
 namespace l6test {
-namespace {
+namespace trig_t {
 
 constexpr int kProp = 1500, kProp2 = 1501;
 
@@ -331,5 +331,5 @@ TEST_F(TrigTest, AHandlerDoesNotReenterItsOwnTrigger) {
     EXPECT_EQ(values(), (std::vector<std::string>{"i:42", "i:7"}));
 }
 
-}  // namespace
+}  // namespace trig_t
 }  // namespace l6test

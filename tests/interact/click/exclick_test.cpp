@@ -14,7 +14,7 @@
 #include "script/svid.h"
 
 namespace clicktest {
-namespace {
+namespace exclick_t {
 
 // Icons numbered from 7 on carry titles.
 constexpr uint16_t kHold = 7, kShow = 8, kOther = 9, kAsk = 10;
@@ -318,5 +318,5 @@ TEST_F(Exclick, APlainClickEndsAPauseWithoutButtonAndIsNotedByADecision) {
     EXPECT_TRUE(exk_decision_interrupted());
 }
 
-}  // namespace
+}  // namespace exclick_t
 }  // namespace clicktest

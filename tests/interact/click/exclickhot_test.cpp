@@ -12,7 +12,7 @@
 #include "testkit/storedtext.h"
 
 namespace clicktest {
-namespace {
+namespace exclickhot_t {
 
 constexpr uint32_t kText = 60;
 constexpr uint16_t kShow = 2;
@@ -121,5 +121,5 @@ TEST_F(ExclickHot, PlainTextLeavesThePressToTheTrackerAndNamesTheWord) {
     EXPECT_EQ(text_var(SVID_HotTextClicked), "");
 }
 
-}  // namespace
+}  // namespace exclickhot_t
 }  // namespace clicktest

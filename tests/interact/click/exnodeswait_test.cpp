@@ -9,7 +9,7 @@
 #include "flow/exeval.h"
 
 namespace clicktest {
-namespace {
+namespace exnodeswait_t {
 
 constexpr uint16_t kHold = 2, kAfter = 3;
 
@@ -93,5 +93,5 @@ TEST_F(ExnodesWait, TimeLimitsBecomeMillisecondsClamped) {
     for (const Case& c : cases) EXPECT_EQ(exeval_seconds_to_ms(c.seconds), c.ms) << c.seconds;
 }
 
-}  // namespace
+}  // namespace exnodeswait_t
 }  // namespace clicktest

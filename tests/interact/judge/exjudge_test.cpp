@@ -9,7 +9,7 @@
 #include "judgefix.h"
 
 namespace judgetest {
-namespace {
+namespace exjudge_t {
 
 constexpr uint16_t kAsk = 2;
 
@@ -314,11 +314,11 @@ TEST_F(Exjudge, AClickOnAnObjectATargetTakesStartsADrag) {
     }
 }
 
-}  // namespace
+}  // namespace exjudge_t
 }  // namespace judgetest
 
 namespace judgetest {
-namespace {
+namespace exjudge_t {
 
 // The kernel's jump to a response of the interaction it stands in forgets
 // the action kept there for continuing.
@@ -338,5 +338,5 @@ TEST_F(Exjudge, AJumpToAResponseForgetsTheKeptAction) {
     EXPECT_EQ(tested(), "");
 }
 
-}  // namespace
+}  // namespace exjudge_t
 }  // namespace judgetest

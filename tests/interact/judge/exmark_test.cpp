@@ -8,7 +8,7 @@
 #include "present/symbm.h"
 
 namespace judgetest {
-namespace {
+namespace exmark_t {
 
 constexpr uint16_t kAsk = 2, kMarked = 3, kPlain = 4, kUnplaced = 5, kSecond = 6;
 
@@ -158,5 +158,5 @@ TEST_F(Exmark, SymbolFiftyThreeThenFiftyTwoAfterAMatch) {
     EXPECT_EQ(outside, pf::RGB(255, 255, 0));
 }
 
-}  // namespace
+}  // namespace exmark_t
 }  // namespace judgetest

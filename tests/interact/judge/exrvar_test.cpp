@@ -9,7 +9,7 @@
 #include "script/svset.h"
 
 namespace judgetest {
-namespace {
+namespace exrvar_t {
 
 constexpr uint16_t kAsk = 2, kBlue = 7, kRed = 8, kGreen = 9, kOpen = 10;   // titled icons start at 7
 constexpr uint16_t kFlagMatched = 0x200;
@@ -129,5 +129,5 @@ TEST_F(Exrvar, TheResponseArea) {
         EXPECT_EQ(at(v, kBlue), 0) << "no area";
 }
 
-}  // namespace
+}  // namespace exrvar_t
 }  // namespace judgetest

@@ -18,7 +18,7 @@
 #include "testkit/waitpiece.h"
 
 namespace keytest {
-namespace {
+namespace exkey_t {
 
 constexpr uint32_t V = kKeyVirtual;
 
@@ -408,5 +408,5 @@ TEST_F(Exkey, ThePreFilterPostsOnlyACharacterComposedAfterADeadKey) {
     main_reset_key_state();
 }
 
-}  // namespace
+}  // namespace exkey_t
 }  // namespace keytest

@@ -15,7 +15,7 @@
 #include "testkit/calc.h"
 
 namespace keytest {
-namespace {
+namespace menu_t {
 
 constexpr uint16_t kAsk = 8, kOther = 9;
 
@@ -302,5 +302,5 @@ TEST_F(Exmenu, TheBarKeepsItsOrderThroughSaveAndRestore) {
     EXPECT_EQ(exmenu_module_state(&m), EX_ERR_STATE_SIZE);
 }
 
-}  // namespace
+}  // namespace menu_t
 }  // namespace keytest

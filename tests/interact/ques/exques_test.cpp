@@ -9,7 +9,7 @@
 #include "testkit/waitpiece.h"
 
 namespace questest {
-namespace {
+namespace exques_t {
 
 constexpr uint16_t kQuiz = 2, kFirst = 3, kSecond = 4, kAfter = 9;
 constexpr uint8_t kKeyPress = 6;
@@ -186,5 +186,5 @@ TEST_F(Exques, JudgeStringIsLeftAloneWhenThePieceTurnsItOff) {
     }
 }
 
-}  // namespace
+}  // namespace exques_t
 }  // namespace questest

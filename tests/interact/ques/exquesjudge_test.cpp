@@ -14,7 +14,7 @@
 #include "script/svid.h"
 
 namespace questest {
-namespace {
+namespace exquesjudge_t {
 
 // Icons below number 7 have no title, so the responses that a title
 // gives a pattern come later.
@@ -257,5 +257,5 @@ TEST_F(JudgedQuiz, ALeftInteractionsPerpetualTargetTakesADropUntilDeactivated) {
     EXPECT_EQ(m.response, id(kDropHere)) << "the waiting interaction's own target";
 }
 
-}  // namespace
+}  // namespace exquesjudge_t
 }  // namespace questest

@@ -9,7 +9,7 @@
 #include "text_fixture.h"
 
 namespace textt {
-namespace {
+namespace text_t {
 
 using Text = TextTest;
 
@@ -253,11 +253,11 @@ TEST_F(Text, GoldenImages) {
     }
 }
 
-}  // namespace
+}  // namespace text_t
 }  // namespace textt
 
 namespace textt {
-namespace {
+namespace text_t {
 
 // A double-byte character advances by the sum of its two dx entries.
 TEST_F(Text, DxOfADoubleByteCharacterIsSummed) {
@@ -275,5 +275,5 @@ TEST_F(Text, DxOfADoubleByteCharacterIsSummed) {
     EXPECT_EQ(after_pair, shifted);
 }
 
-}  // namespace
+}  // namespace text_t
 }  // namespace textt

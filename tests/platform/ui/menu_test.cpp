@@ -13,7 +13,7 @@
 #include "tests/common/golden.h"
 
 namespace dt {
-namespace {
+namespace menu_t {
 
 struct MenuTest : DialogTest {
     void SetUp() override {
@@ -450,5 +450,5 @@ TEST_F(MenuTest, BarItemsFollowTheMenuFontsWidths) {
     EXPECT_EQ(r[0].top, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME));
 }
 
-}  // namespace
+}  // namespace menu_t
 }  // namespace dt

@@ -15,7 +15,7 @@
 #include "plugin/veakrt.h"
 #include "plugin/veakshell.h"
 
-namespace {
+namespace scan_t {
 
 const VeaGuid kHost = VEA_GUID_INIT(0x7E1A00FFu, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0xFF);
 const VeaGuid kTiny = VEA_GUID_INIT(0x7E1A00FEu, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0xFE);
@@ -359,4 +359,4 @@ TEST_F(VeaRegistryScan, EndWhileOthersHoldTheManagerAndCallback) {
     EXPECT_EQ(cb->vt->GetPluxManager(cb), nullptr);
 }
 
-}  // namespace
+}  // namespace scan_t

@@ -7,7 +7,7 @@
 #include "present/edscroll.h"
 #include "present/edsel.h"
 
-namespace {
+namespace keys_t {
 
 using namespace drawfix;
 
@@ -376,4 +376,4 @@ TEST_F(EditKeysDrawn, AttributeMasksOverUniformAndMixedRuns) {
     EXPECT_EQ(chars.size, 12);
 }
 
-}  // namespace
+}  // namespace keys_t

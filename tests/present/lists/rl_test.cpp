@@ -8,7 +8,7 @@
 #include "present/rl.h"
 #include "shell/mem.h"
 
-namespace {
+namespace rl_t {
 
 using namespace pf;
 
@@ -230,4 +230,4 @@ TEST_F(RectListFixture, FailedGrowthWidensTheFirstRect) {
     mem_set_fail_hook(nullptr, nullptr);
 }
 
-}  // namespace
+}  // namespace rl_t

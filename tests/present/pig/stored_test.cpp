@@ -19,7 +19,7 @@
 #include "tests/common/golden.h"
 #include "tests/platform/gdi/helpers.h"
 
-namespace {
+namespace stored_t {
 
 using namespace pf;
 using gdit::MemDc;
@@ -343,4 +343,4 @@ TEST_F(StoredGraphic, MediaErrorsMapToDrawingResults) {
     for (auto r : rows) EXPECT_EQ(r.result, pig_map_media_error(r.media)) << r.media;
 }
 
-}  // namespace
+}  // namespace stored_t

@@ -18,7 +18,7 @@
 #include "store/ver.h"
 #include "testkit/icontree.h"
 
-namespace {
+namespace piece_t {
 
 using exprtest::compile;
 using exprtest::store;
@@ -276,4 +276,4 @@ TEST_F(Piece, EmbeddedExpressionsShowTheirValues) {
     embed_set_editor(nullptr);
 }
 
-}  // namespace
+}  // namespace piece_t

@@ -10,7 +10,7 @@
 #include "script/list.h"
 #include "shell/mem.h"
 
-namespace {
+namespace run_t {
 
 using exprtest::compile;
 using exprtest::store;
@@ -340,4 +340,4 @@ TEST_F(Run, SwappedBlocksRunTheSame) {
     EXPECT_EQ(var("y"), "str '01.540000x'");
 }
 
-}  // namespace
+}  // namespace run_t

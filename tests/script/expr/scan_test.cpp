@@ -6,7 +6,7 @@
 #include "script/evtok.h"
 #include "shell/mem.h"
 
-namespace {
+namespace scan_t {
 
 using exprtest::ExprTest;
 
@@ -164,4 +164,4 @@ TEST_F(ExprTest, CommentTest) {
     EXPECT_EQ(evscan_is_comment(""), 0);
 }
 
-}  // namespace
+}  // namespace scan_t

@@ -10,7 +10,7 @@
 #include "shell/wnd.h"
 
 namespace at {
-namespace {
+namespace peer_t {
 
 enum Mode {
     kAnswerOne, kAnswerFlags, kNoAnswer, kCallGood, kCallOtherSender, kCallWrongSerial, kCallTwoValues,
@@ -402,5 +402,5 @@ TEST_F(PeerTest, IsThisFileOpenThere) {
     EXPECT_EQ(SendMessage(other, MAIN_MSG_FILE_OPEN, 0xC0DE, 0), 0) << "an atom nobody added";
 }
 
-}  // namespace
+}  // namespace peer_t
 }  // namespace at
