@@ -162,6 +162,10 @@ void ex_do_quit(int option, int restart) {
     }
     if (s.final_tracking_report) s.final_tracking_report();
     if (restart) ex_restart_state();
+    ex_post_close();
+}
+
+void ex_post_close() {
     if (g_host.post_close) g_host.post_close();
     else quit_post_close();
 }

@@ -17,6 +17,7 @@
 #include "flow/exhylk.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
+#include "flow/jmp.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
@@ -212,6 +213,8 @@ const InitStep kApplication[] = {
          exdisp_register();
          // Motion icons, the motion task and the drag tracks.
          if (exanim_register()) return 0;
+         // Jumps to other pieces and back, and the resume file at quit.
+         jmp_install();
          exk_trace_start_from_env();
          return 1;
      }},
@@ -238,6 +241,7 @@ const FreeStep kShutdown[] = {
     {"font", [] { font_shutdown(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
+    {"jmpstk", [] { jmpstk_free(); }},
     {"present", [] {
          winfx_free();
          winpres_free();
