@@ -257,6 +257,7 @@ void jmp_install() {
     s.jmpstk_peek_file = jmpstk_peek_file;
     s.jmp_make_resume_spec = jmp_make_resume_spec;
     evsf_set_services(&s);
+    jmprun_install();
     ExkServices k;
     k.return_to_caller = hook_return;
     k.save_resume_file = hook_save_resume;

@@ -85,6 +85,31 @@ MemHandle jmpstk_load_file(FileSpec* spec);
 int jmpstk_check(const uint8_t* data, uint32_t size);
 void jmpstk_free();
 
+// ---- other programs (jmprun.cpp) ----
+// The shell's numbers: started, no such file, no way to run it, and
+// started by the fallback.
+constexpr int JMPRUN_STARTED = 42, JMPRUN_NOT_FOUND = 2, JMPRUN_NO_ASSOCIATION = 31, JMPRUN_FALLBACK = 33;
+
+// A run request: Windows paths as the piece gave them (empty: none).
+struct JmpRunRequest {
+    std::string program, document;
+    bool has_document = false;
+    bool print = false;          // JumpPrintReturn
+    bool keep_running = false;   // the "Return" forms
+};
+
+// Posts the request for the end of the kernel step and ends the running
+// expression; 1 when posted.
+int jmp_post_run(const char* program, const char* document, int print, int keep_running);
+void jmp_run_request(JmpRunRequest* request);
+int jmp_run_external(const JmpRunRequest* request);
+int jmp_is_program(const JmpRunRequest* request);
+int jmp_winexec_fallback(const JmpRunRequest* request);
+// "Where is %s?" for a program or document; 1 with its path in *path.
+int jmp_locate_program(const char* name, std::string* path);
+// The handlers of JumpOut, JumpOutReturn and JumpPrintReturn.
+void jmprun_install();
+
 // ---- stored references (jmpfsp.cpp) ----
 int jmpfsp_store_refs(MemHandle list, FileSpec* piece, FileSpec* records);
 int jmpfsp_load_refs(MemHandle list, FileSpec** piece, FileSpec** records);
