@@ -18,6 +18,7 @@
 #include "flow/exidle.h"
 #include "flow/exk.h"
 #include "flow/jmp.h"
+#include "media/link/netprof.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
@@ -230,6 +231,8 @@ const InitStep kApplication[] = {
     {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
     // The button set, after the cursors.
     {"btn", [] { return interact_start_buttons(); }},
+    // The network profile's report, when a marker beside the program asks.
+    {"netprof", [] { return netprof_init(nullptr); }},
 };
 
 // ---- shut-down, in its fixed order ----

@@ -19,7 +19,10 @@ const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem 
 const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
 const char* kSecondToPresent =
     "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
-const char* kSecond = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
+const char* kSecondToButtons =
+    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
+const char* kSecond =
+    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +netprof";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
@@ -68,7 +71,7 @@ TEST_F(WinMainTest, ChainOrderAndFailures) {
         {"mainwnd", "", cat({kEarly, kFirst, "+maps +font +mainwnd recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"therm", "", cat({kEarly, kFirst, kSecondToTherm, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"present", "", cat({kEarly, kFirst, kSecondToPresent, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
-        {"btn", "", cat({kEarly, kFirst, kSecond, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"btn", "", cat({kEarly, kFirst, kSecondToButtons, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(std::string("fail '") + c.fail + "' with '" + c.command_line + "'");
