@@ -17,6 +17,7 @@
 #include "flow/exhylk.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
+#include "flow/exfsp.h"
 #include "flow/jmp.h"
 #include "media/link/netprof.h"
 #include "flow/exobj.h"
@@ -122,7 +123,13 @@ const InitStep kSubsystems[] = {
     {"task", [] { return task_init(); }},
     {"wizard", [] { return wizard_parse_command_line(g_chain_command_line); }},
     {"ini", [] { return ini_init(); }},
-    {"sysvar", [] { return sysvar_init_table(); }},
+    {"sysvar", [] {
+         if (!sysvar_init_table()) return 0;
+         // The folder current at start-up is kept for OrigWorkingDirectory;
+         // the file-location texts answer their system variables.
+         exfsp_start();
+         return 1;
+     }},
     {"evsf", [] {
          // Compiled expressions of pieces written in the other byte order
          // are converted as their attributes load.
@@ -260,7 +267,10 @@ const FreeStep kShutdown[] = {
     {"clib", [] { clib_free(); }},
     {"nd", [] { nd_world_free(); }},
     {"evsf", [] { evsf_free_table(); }},
-    {"sysvar", [] { sysvar_free_table(); }},
+    {"sysvar", [] {
+         sysvar_free_table();
+         exfsp_free();
+     }},
     {"wizard", [] { wizard_free(); }},
     {"fsp", [] { fsp_registry_free(); }},
     {"wndpt", [] { wndpt_free(); }},
