@@ -50,7 +50,11 @@ void ask(FileSpec* spec, int size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    static bool ready = fsp_registry_create() == 1;
+    static bool ready = [] {
+        if (fsp_registry_create() != 1) return false;
+        std::atexit(fsp_registry_free);
+        return true;
+    }();
     if (!ready) return 0;
     const int buffer = 1 + data[0] % 64;
     const int shorten = data[1] % 80;

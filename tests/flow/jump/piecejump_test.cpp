@@ -191,6 +191,28 @@ TEST_F(PieceJump, ATargetThatIsNoPieceAsksAgainOrReopensTheCaller) {
     EXPECT_EQ(value("n"), 2);
 }
 
+// The Open dialog for the target takes the caller's file away, then is
+// cancelled: the caller cannot be opened again.
+std::string g_caller_file;
+void remove_caller_then_cancel(pf::HWND w, const pf::UiShown& shown, void* data) {
+    bool file_dialog = false;
+    for (const pf::UiShownItem& i : shown.items) file_dialog |= i.id == pf::FILEDLG_TYPES;
+    if (file_dialog) ::unlink(g_caller_file.c_str());
+    answer_modal(w, shown, data);
+}
+
+TEST_F(PieceJump, ACallerThatCannotBeReopenedEndsTheRunWithTheErrorShown) {
+    put_piece("A.L6R", {"JumpFile(\"JUNK.L6R\")", "n := 1"});
+    write_file("JUNK.L6R", std::vector<uint8_t>(600, 0x5A));
+    g_caller_file = host("A.L6R");
+    pf::ui_set_modal_hook(remove_caller_then_cancel, nullptr);
+    ASSERT_EQ(open(R"(C:\A.L6R)"), 0);
+    run();
+    EXPECT_EQ(g_closes, 1) << "the run ends rather than going on without a piece";
+    EXPECT_EQ(open_current_slot(), 0);
+    EXPECT_GE(answers().alerts, 2) << "the target's error and the caller's";
+}
+
 TEST_F(PieceJump, PatternsSplitAtCommasAndMatchWholeNames) {
     EXPECT_EQ(jmp_split_patterns("score*, n,  a?c,\\*x"),
               (std::vector<std::string>{"score*", "n", "a?c", "\\*x"}));
