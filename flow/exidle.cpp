@@ -1,6 +1,7 @@
 // The idle pump, the run's start-up hook, quitting and restarting, and
 // the once-only error boxes of a run.
 #include "flow/exidle.h"
+#include "media/link/netprof.h"
 
 #include <algorithm>
 
@@ -162,6 +163,11 @@ void ex_do_quit(int option, int restart) {
     }
     if (s.final_tracking_report) s.final_tracking_report();
     if (restart) ex_restart_state();
+    netprof_report();
+    ex_post_close();
+}
+
+void ex_post_close() {
     if (g_host.post_close) g_host.post_close();
     else quit_post_close();
 }

@@ -22,6 +22,8 @@ int ex_get_idle_flag();
 
 void ex_quit(int option, int restart);
 void ex_do_quit(int option, int restart);
+// Asks the main window to close: the run ends without the quit's own steps.
+void ex_post_close();
 
 // The once-only boxes of a run; answers the alert's button, 0 when none shown.
 int ex_report_fatal_error(int alert, const char* a1 = nullptr, const char* a2 = nullptr);

@@ -2,6 +2,7 @@
 // record file, and the operations that create, restore, save, suspend and
 // close the run state.
 #include "flow/exstate.h"
+#include "media/link/netprof.h"
 
 #include <cstring>
 #include <vector>
@@ -470,4 +471,6 @@ void ex_restart_state() {
     m.fresh_start = was_open ? 0 : 1;
     ex_broadcast_module_message(&m);
     if (g_services.restart_extras) g_services.restart_extras();
+    // The piece starts over: its traffic is counted afresh.
+    netprof_clear();
 }

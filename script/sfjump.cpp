@@ -71,8 +71,9 @@ FileSpec* piece_spec(const char* path) {
     if (inet_url_scheme_matches(path, INET_SCHEME_HTTP | INET_SCHEME_FILE | INET_SCHEME_HTTPS)) {
         fsp_new_url_from_text(path, &spec);
     } else if (sffile_is_bare_name(path) && fsp_is_url(running_piece())) {
-        spec = fsp_new_url();
-        if (spec) fsp_set_name(spec, path);
+        // A URL that is a name alone: the jump puts it in the running
+        // piece's folder.
+        fsp_new_url_from_text(path, &spec);
     } else {
         fsp_new_from_path(path, &spec);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "script/sffileint.h"
+#include "flow/exfsp.h"
 #include "media/link/inet.h"
 #include "script/evsf.h"
 #include "script/exvars.h"
@@ -20,35 +21,13 @@ namespace {
 constexpr int kHostText = 512;
 constexpr int kNoHost = 8006;
 
-int32_t sysvar_int(int id) {
-    ScriptValue lent, v;
-    exvar_get_value(evsf_calling_icon(), id, 0, &lent);
-    if (ev_value_copy(&v, &lent) != 0) return 0;
-    ev_value_convert(&v, EV_INT);
-    int32_t n = ev_type(&v) == EV_INT ? ev_get_int(&v) : 0;
-    ev_value_free(&v);
-    return n;
-}
-
 // The downloaded file's path in the form PathType and FileNameType ask
 // for, replacing the host's text in `path` (kept when no form can be had).
 void local_form(char path[kHostText]) {
     FileSpec* spec = nullptr;
     if (fsp_new_from_path(path, &spec) != 0 || !spec) return;
-    FileSpec* copy = fsp_dup(spec);
     char text[kHostText] = "";
-    if (copy && fsp_get_kind(copy) == FSP_KIND_DISK) {
-        auto* disk = static_cast<DiskFileSpec*>(copy);
-        if (sysvar_int(SVID_PathType) == 0) fsp_disk_map_to_drive(disk);
-        if (sysvar_int(SVID_FileNameType) != 0)
-            fsp_disk_to_long_path(disk);
-        else
-            fsp_disk_to_short_path(disk);
-        fsp_get_path(copy, text, sizeof text);
-    }
-    if (!text[0]) fsp_get_path(spec, text, sizeof text);
-    if (text[0]) str_copy(path, text, kHostText);
-    fsp_release(copy);
+    if (exfsp_get_full_path(spec, text, sizeof text) == 0 && text[0]) str_copy(path, text, kHostText);
     fsp_release(spec);
 }
 

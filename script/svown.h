@@ -22,7 +22,7 @@ struct SysvarOwner {
     NodeId (*current_child)(NodeId container) = nullptr;
 };
 
-constexpr int SYSVAR_MAX_OWNERS = 16;
+constexpr int SYSVAR_MAX_OWNERS = 32;
 
 // Adds an owner (the same record twice counts once): 0, or -1 when full.
 int sysvar_add_owner(const SysvarOwner* owner);

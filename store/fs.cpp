@@ -275,7 +275,7 @@ int32_t fs_read_at(FsHandle h, void* buffer, int32_t count, int method, int32_t 
         return n;
     }
     NetprofMeasure m;
-    netprof_read_begin(&m, 0, s->handle);
+    netprof_measure_init(&m, NETPROF_READ_FILE);
     int32_t got = -1;
     if (s->kind == FS_SLOT_DISK) {
         pf::DWORD n = 0;
@@ -285,8 +285,9 @@ int32_t fs_read_at(FsHandle h, void* buffer, int32_t count, int method, int32_t 
         if (inet_host_read_stream(s->handle, buffer, count, &n) == 0) got = n;
         else fs_set_error(FS_ERR_HOST_READ);
     }
-    if (got > 0) netprof_read_add(&m, got);
-    netprof_read_end(&m);
+    // A failed read counts its time and no bytes.
+    netprof_measure_add(&m, got);
+    netprof_measure_done(&m);
     return got;
 }
 

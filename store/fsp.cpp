@@ -34,7 +34,7 @@ int fsp_new_url_from_text(const char* url, FileSpec** out) {
     *out = nullptr;
     UrlFileSpec* s = fsp_registry_new_url();
     if (!s) return FSP_ERR_NO_MEMORY;
-    int err = fsp_url_set(s, url);
+    int err = inet_urlspec_set_url(s, url);
     *out = s;
     return err;
 }
@@ -79,7 +79,7 @@ void fsp_release(FileSpec* spec) { fsp_pool_release(spec); }
 
 int fsp_set_path(FileSpec* spec, const char* text) {
     if (DiskFileSpec* d = as_disk(spec)) return fsp_disk_set_path(d, text);
-    if (UrlFileSpec* u = as_url(spec)) return fsp_url_set(u, text);
+    if (UrlFileSpec* u = as_url(spec)) return inet_urlspec_set_url(u, text);
     return FSP_ERR_NULL;
 }
 

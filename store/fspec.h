@@ -147,8 +147,8 @@ public:
                        uint32_t* bytes_per_sector) override;
 };
 
-// An Internet spec: a URL the host serves.  Its folder is the URL up to the
-// last '/', its name what follows.
+// An Internet spec: a URL the host serves.  Its folder is the URL up to
+// the last '/' or '\' before any '?', its name what follows.
 class UrlFileSpec : public PathFileSpec {
 public:
     SpecText url;
@@ -174,7 +174,7 @@ public:
     int same_extension(PathFileSpec* other) override;
     int make_relative(PathFileSpec*) override { return 0; }
     int make_absolute(PathFileSpec*) override { return 0; }
-    int get_free_space(uint32_t*, uint32_t*, uint32_t*) override { return FSP_ERR_NOT_FOUND; }
+    int get_free_space(uint32_t* clusters, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector) override;
 };
 
 // ---- disk specs (fspdisk.cpp, fspname.cpp, fspnet.cpp, fspvol.cpp) -----------------
@@ -201,8 +201,17 @@ MemoryFileSpec* fsp_memory_dup(const MemoryFileSpec* spec);
 
 // ---- Internet specs (fspurl.cpp) ----------------------------------------------------
 
-int fsp_url_set(UrlFileSpec* spec, const char* url);
-int fsp_url_copy(UrlFileSpec* dest, const UrlFileSpec* src);
+// An empty URL spec.
+void inet_urlspec_init(UrlFileSpec* spec);
+// Sets the URL text (a copy; null empties it); 8 out of memory.
+int inet_urlspec_set_url(UrlFileSpec* spec, const char* url);
+// Copies another spec's URL text; 8 out of memory.
+int inet_urlspec_copy(UrlFileSpec* dest, const UrlFileSpec* src);
+// A path fitted to a buffer of n bytes (display form 1): components split
+// at '\' picked alternately from the end and the start, the ones left out
+// replaced by the gap mark 0xC9 '\'; the last component alone when fewer
+// than two fit.  The text as it is when shorter than n.
+std::string inet_urlspec_shorten(const std::string& text, int n);
 
 // ---- the registry (fspreg.cpp) ----------------------------------------------------
 

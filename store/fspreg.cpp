@@ -86,6 +86,7 @@ DiskFileSpec* fsp_registry_new_disk() {
 UrlFileSpec* fsp_registry_new_url() {
     auto* s = new (std::nothrow) UrlFileSpec;
     if (!s) s = new (std::nothrow) UrlFileSpec;
+    inet_urlspec_init(s);
     return s;
 }
 
@@ -111,8 +112,8 @@ int fsp_registry_copy(PathFileSpec* dest, PathFileSpec* src) {
     }
     if (dest->kind() == FSP_KIND_URL) {
         auto* d = static_cast<UrlFileSpec*>(dest);
-        if (src->kind() == FSP_KIND_URL) return fsp_url_copy(d, static_cast<UrlFileSpec*>(src));
-        return fsp_url_set(d, src->path_string().c_str());
+        if (src->kind() == FSP_KIND_URL) return inet_urlspec_copy(d, static_cast<UrlFileSpec*>(src));
+        return inet_urlspec_set_url(d, src->path_string().c_str());
     }
     return FSP_ERR_NULL;
 }

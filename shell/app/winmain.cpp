@@ -17,6 +17,9 @@
 #include "flow/exhylk.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
+#include "flow/exfsp.h"
+#include "flow/jmp.h"
+#include "media/link/netprof.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
@@ -122,7 +125,13 @@ const InitStep kSubsystems[] = {
     {"task", [] { return task_init(); }},
     {"wizard", [] { return wizard_parse_command_line(g_chain_command_line); }},
     {"ini", [] { return ini_init(); }},
-    {"sysvar", [] { return sysvar_init_table(); }},
+    {"sysvar", [] {
+         if (!sysvar_init_table()) return 0;
+         // The folder current at start-up is kept for OrigWorkingDirectory;
+         // the file-location texts answer their system variables.
+         exfsp_start();
+         return 1;
+     }},
     {"evsf", [] {
          // Compiled expressions of pieces written in the other byte order
          // are converted as their attributes load.
@@ -216,6 +225,8 @@ const InitStep kApplication[] = {
          exdisp_register();
          // Motion icons, the motion task and the drag tracks.
          if (exanim_register()) return 0;
+         // Jumps to other pieces and back, and the resume file at quit.
+         jmp_install();
          exk_trace_start_from_env();
          return 1;
      }},
@@ -234,6 +245,8 @@ const InitStep kApplication[] = {
     // The plug-in host: built-in classes, the Plux folder and its
     // registration cache, and the bridges that use plug-ins.
     {"vea", [] { return vea_start_host() == 0 ? 1 : 0; }},
+    // The network profile's report, when a marker beside the program asks.
+    {"netprof", [] { return netprof_init(nullptr); }},
 };
 
 // ---- shut-down, in its fixed order ----
@@ -245,6 +258,7 @@ const FreeStep kShutdown[] = {
     {"font", [] { font_shutdown(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
+    {"jmpstk", [] { jmpstk_free(); }},
     {"present", [] {
          winfx_free();
          winpres_free();
@@ -261,7 +275,10 @@ const FreeStep kShutdown[] = {
     {"nd", [] { nd_world_free(); }},
     {"vea", [] { vea_stop_host(); }},
     {"evsf", [] { evsf_free_table(); }},
-    {"sysvar", [] { sysvar_free_table(); }},
+    {"sysvar", [] {
+         sysvar_free_table();
+         exfsp_free();
+     }},
     {"wizard", [] { wizard_free(); }},
     {"fsp", [] { fsp_registry_free(); }},
     {"wndpt", [] { wndpt_free(); }},

@@ -114,10 +114,10 @@ TEST_F(SfNet, KeySymbols) {
 // key afresh.
 TEST_F(SfNet, OwnProfileAnswersFirst) {
     NetprofMeasure m;
-    netprof_read_begin(&m, 1, 1);
+    netprof_measure_init(&m, 1);
     pf::clock_advance(500);
-    netprof_read_add(&m, 1000);
-    netprof_read_end(&m);
+    netprof_measure_add(&m, 1000);
+    netprof_measure_done(&m);
     EXPECT_EQ(run(kBandwidth, {1, 0}).text, "2000");
     EXPECT_EQ(run(kBandwidth, {1, 1}).text, "1000");
     EXPECT_EQ(run(kBandwidth, {1, 2}).text, "500");

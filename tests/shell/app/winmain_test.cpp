@@ -12,7 +12,7 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-menus -mnsys -ini -font -task -piece -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -vea -evsf "
+    "-menus -mnsys -ini -font -task -piece -jmpstk -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -vea -evsf "
     "-sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace -keys";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem +list +mode";
@@ -21,8 +21,10 @@ const char* kSecondToPresent =
     "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
 const char* kSecondToBtn =
     "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
-const char* kSecond =
+const char* kSecondToVea =
     "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea";
+const char* kSecond =
+    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea +netprof";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
@@ -72,7 +74,7 @@ TEST_F(WinMainTest, ChainOrderAndFailures) {
         {"therm", "", cat({kEarly, kFirst, kSecondToTherm, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"present", "", cat({kEarly, kFirst, kSecondToPresent, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"btn", "", cat({kEarly, kFirst, kSecondToBtn, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
-        {"vea", "", cat({kEarly, kFirst, kSecond, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"vea", "", cat({kEarly, kFirst, kSecondToVea, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(std::string("fail '") + c.fail + "' with '" + c.command_line + "'");
