@@ -14,7 +14,7 @@
 #include "platform/sys/spawn.h"
 
 namespace jumptest {
-namespace {
+namespace jumpout_t {
 
 struct Launch {
     std::vector<std::string> argv;
@@ -175,5 +175,5 @@ TEST_F(JumpOut, ARealProgramGetsAShellsMetacharactersAsOneArgument) {
     EXPECT_EQ(text, host("DOCS") + "\n" + host("DOCS") + "/a b;$(id)'c\n");
 }
 
-}  // namespace
+}  // namespace jumpout_t
 }  // namespace jumptest

@@ -9,7 +9,7 @@
 #include "testkit/piece.h"
 
 namespace jumptest {
-namespace {
+namespace piecejump_t {
 
 int g_closes = 0;
 
@@ -351,5 +351,5 @@ TEST_F(PieceJump, TheStackPushesPopsAndSurvivesItsFile) {
     for (FileSpec* s : {a, ra, b, rb, resume}) fsp_release(s);
 }
 
-}  // namespace
+}  // namespace piecejump_t
 }  // namespace jumptest
