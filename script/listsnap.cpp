@@ -211,11 +211,7 @@ MemHandle list_value_snapshot(const ScriptValue* value, uint32_t* size_out) {
 int list_restore_begin() {
     if (g_map) return 0;
     g_map = mem_alloc((SPOOL_MAX_RECORDS + 1) * 6, MEM_MOVEABLE | MEM_ZEROINIT);
-    if (!g_map) return EV_ERR_NO_MEMORY;
-    if (auto* p = static_cast<uint8_t*>(mem_lock(g_map))) {
-        std::memset(p, 0, (SPOOL_MAX_RECORDS + 1) * 6);
-        mem_unlock(g_map);
-    }
+    if (!g_map) return EV_ERR_NO_MEMORY;   // MEM_ZEROINIT: every slot starts unmapped
     g_restored.clear();
     return 0;
 }
