@@ -94,8 +94,8 @@ public:
 };
 
 TEST_F(QuizSdl, XdotoolClicksTheHintButtonAndItsResponseIsTaken) {
-    if (access(killrun::kXvfb, X_OK) != 0) GTEST_SKIP() << killrun::kXvfb << " is missing (package xvfb)";
-    if (access(kXdotool, X_OK) != 0) GTEST_SKIP() << kXdotool << " is missing (package xdotool)";
+    if (access(killrun::kXvfb, X_OK) != 0) GTEST_FAIL() << killrun::kXvfb << " is missing (package xvfb)";
+    if (access(kXdotool, X_OK) != 0) GTEST_FAIL() << kXdotool << " is missing (package xdotool)";
     const std::string fb = root + "/fb";
     std::filesystem::create_directories(fb);
     std::string display;

@@ -113,7 +113,7 @@ public:
 };
 
 TEST_F(DisplayLossSaves, AKilledXServerEndsThePlayerWithItsWorkSaved) {
-    if (access(killrun::kXvfb, X_OK) != 0) GTEST_SKIP() << killrun::kXvfb << " is missing (package xvfb)";
+    if (access(killrun::kXvfb, X_OK) != 0) GTEST_FAIL() << killrun::kXvfb << " is missing (package xvfb)";
     std::string display;
     xserver = killrun::start_xvfb(&display);
     ASSERT_GT(xserver, 0) << "the X server starts";

@@ -28,7 +28,7 @@ struct SdlClipboard : ::testing::Test {
         std::string why = "no Xvfb (package xvfb) and no $DISPLAY";
         if (access(kXvfb, X_OK) == 0) display = x_.start(&why);
         else if (const char* d = std::getenv("DISPLAY"); d && *d) display = d;
-        if (display.empty()) GTEST_SKIP() << why;
+        if (display.empty()) GTEST_FAIL() << why;
         display_.emplace("DISPLAY", display.c_str());
         driver_.emplace("SDL_VIDEODRIVER", "x11");
         auto b = backend_create_sdl(64, 48);
