@@ -39,16 +39,6 @@ public:
         return t;
     }
     static std::vector<uint8_t> bytes(tk::IconTree& t) { return tk::tk_store_build(tk::tk_tree_image(t, false)); }
-    Surface load(const std::string& name) {
-        Surface s;
-        EXPECT_TRUE(surface_load_png(s, shots + "/" + name + ".png")) << "no " << name;
-        return s;
-    }
-    static size_t at(const std::string& trace, const std::string& what) {
-        const size_t p = trace.find(what);
-        EXPECT_NE(p, std::string::npos) << what << "\n" << trace;
-        return p;
-    }
 };
 
 // The wait button of a piece that names no place sits at (4, 24) of the
@@ -62,7 +52,7 @@ TEST_F(ClickRun, ContinueClicked) {
     tk::tk_add_calc(t, 22, 1, "Go on", tk::tk_compile("n := 1", kVars));
     use_input_script("wait 500\nsnap waiting\nclick 300 400\nwait 500\nsnap still\nclick 30 34\n");
     const std::string trace = run_piece_to_end("clicks.l6r", "Clicks", bytes(t));
-    const size_t waiting = at(trace, "snap waiting"), still = at(trace, "snap still"), go = at(trace, "icon 00010016");
+    const size_t waiting = trace_at(trace, "snap waiting"), still = trace_at(trace, "snap still"), go = trace_at(trace, "icon 00010016");
     EXPECT_LT(waiting, still);
     EXPECT_LT(still, go) << "a click beside the button does not end the wait";
     const Surface s = load("waiting");
@@ -86,8 +76,8 @@ TEST_F(ClickRun, APauseAfterADisplay) {
     tk::tk_add_calc(t, 22, 1, "Go on", tk::tk_compile("n := 1", kVars));
     use_input_script("wait 500\nsnap paused\nclick 30 34\n");
     const std::string trace = run_piece_to_end("pause.l6r", "Clicks", bytes(t));
-    EXPECT_LT(at(trace, "icon 00010015"), at(trace, "snap paused"));
-    EXPECT_LT(at(trace, "snap paused"), at(trace, "icon 00010016"));
+    EXPECT_LT(trace_at(trace, "icon 00010015"), trace_at(trace, "snap paused"));
+    EXPECT_LT(trace_at(trace, "snap paused"), trace_at(trace, "icon 00010016"));
     const Surface s = load("paused");
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.at(200, 250), rgb(0xF0A040)) << "the panel stays";
@@ -106,7 +96,7 @@ TEST_F(ClickRun, ADrag) {
     tk::tk_add_calc(t, 22, 1, "Go on", tk::tk_compile("n := 1", kVars));
     use_input_script("wait 500\ndrag 310 210 110 410 5\nwait 200\nsnap dropped\nclick 600 60\n");
     const std::string trace = run_piece_to_end("drag.l6r", "Clicks", bytes(t));
-    EXPECT_LT(at(trace, "snap dropped"), at(trace, "icon 00010016"));
+    EXPECT_LT(trace_at(trace, "snap dropped"), trace_at(trace, "icon 00010016"));
     const Surface s = load("dropped");
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.at(310, 210), pixel_from_colorref(kBackground)) << "gone from where it was";

@@ -37,11 +37,6 @@ public:
         for (int t : kPages) add(t);
         ::setenv("L6_SNAPSHOT_TIMES", times.c_str(), 1);
     }
-    Surface load(const std::string& name) {
-        Surface s;
-        EXPECT_TRUE(surface_load_png(s, shots + "/" + name + ".png")) << "no " << name;
-        return s;
-    }
     Surface frame(int ms) { return load("t" + std::to_string(ms)); }
     static int count(const Surface& s, uint32_t pixel, int left, int top, int right, int bottom) {
         int n = 0;

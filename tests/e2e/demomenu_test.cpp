@@ -21,16 +21,6 @@ const std::string kItemTaken = "msg 3 icon 000100E6 arg 000100E7";
 class DemoMenuRun : public SnapshotRun {
 public:
     DemoMenuRun() { fake_clock = "100000"; }
-    Surface load(const std::string& name) {
-        Surface s;
-        EXPECT_TRUE(surface_load_png(s, shots + "/" + name + ".png")) << "no " << name;
-        return s;
-    }
-    static size_t at(const std::string& trace, const std::string& what) {
-        const size_t p = trace.find(what);
-        EXPECT_NE(p, std::string::npos) << what << "\n" << trace;
-        return p;
-    }
 };
 
 // The first page comes at about 5 s and waits 4 s for its button, a key
@@ -71,15 +61,15 @@ TEST_F(DemoMenuRun, TheDemoMenuShowsANoteAndKeysMoveOnAndQuit) {
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next.at(250, 380), rgb(0x60C0F0)) << "the second page";
     EXPECT_NE(next.at(200, 390), rgb(0xF0C060)) << "the first page gone";
-    EXPECT_LT(at(trace, "snap note"), at(trace, "snap nextpage"));
+    EXPECT_LT(trace_at(trace, "snap note"), trace_at(trace, "snap nextpage"));
     // Ctrl+N took the item again on the second page (the note stays where
     // it was put, its response erasing nothing by itself).
-    const size_t first = at(trace, kItemTaken);
+    const size_t first = trace_at(trace, kItemTaken);
     const size_t second = trace.find(kItemTaken, first + 1);
     ASSERT_NE(second, std::string::npos) << "Ctrl+N took the item\n" << trace;
-    EXPECT_LT(first, at(trace, "snap note"));
-    EXPECT_LT(at(trace, "snap nextpage"), second);
-    EXPECT_LT(second, at(trace, "snap shortcut"));
+    EXPECT_LT(first, trace_at(trace, "snap note"));
+    EXPECT_LT(trace_at(trace, "snap nextpage"), second);
+    EXPECT_LT(second, trace_at(trace, "snap shortcut"));
     const Surface again = load("shortcut");
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(again.at(20, 464), note) << "the note";

@@ -24,6 +24,7 @@
 #include "host/lib/hst.h"
 #include "media/link/itc.h"
 #include "platform/backend/backend.h"
+#include "platform/backend/surface.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/path.h"
 #include "platform/win/win.h"
@@ -228,6 +229,18 @@ public:
         if (fake_clock) ::setenv("L6_FAKE_CLOCK", fake_clock, 1);
         if (snapshot_times) ::setenv("L6_SNAPSHOT_TIMES", snapshot_times, 1);
         if (!input_script.empty()) use_input_script(input_script);
+    }
+    // The snapshot NAME.png the run left.
+    Surface load(const std::string& name) {
+        Surface s;
+        EXPECT_TRUE(surface_load_png(s, shots + "/" + name + ".png")) << "no " << name;
+        return s;
+    }
+    // Where `what` first stands in the trace (a failure when it does not).
+    static size_t trace_at(const std::string& trace, const std::string& what) {
+        const size_t p = trace.find(what);
+        EXPECT_NE(p, std::string::npos) << what << "\n" << trace;
+        return p;
     }
     // Writes `text` as the script file the next player run plays.
     void use_input_script(const std::string& text) {

@@ -36,11 +36,6 @@ public:
         tk::tk_add_calc(t, 23, 1, "Never", tk::tk_compile("n := 2", kVars));
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
-    static size_t at(const std::string& trace, const std::string& what) {
-        const size_t p = trace.find(what);
-        EXPECT_NE(p, std::string::npos) << what << "\n" << trace;
-        return p;
-    }
 };
 
 // The bar's File item sits at the left of the strip above the client
@@ -48,8 +43,8 @@ public:
 TEST_F(KeysRun, AKeyEndsTheWaitAndFileQuitEndsTheRun) {
     use_input_script("wait 500\nsnap waiting\nkey g\nwait 500\nclick 12 -8\nwait 100\nsnap fileopen\nclick 20 10\n");
     const std::string trace = run_piece_to_end("keys.l6r", "Keys", piece());
-    EXPECT_LT(at(trace, "snap waiting"), at(trace, "icon 00010015")) << "the key ended the first wait";
-    EXPECT_LT(at(trace, "icon 00010015"), at(trace, "snap fileopen"));
+    EXPECT_LT(trace_at(trace, "snap waiting"), trace_at(trace, "icon 00010015")) << "the key ended the first wait";
+    EXPECT_LT(trace_at(trace, "icon 00010015"), trace_at(trace, "snap fileopen"));
     EXPECT_EQ(trace.find("icon 00010017"), std::string::npos) << "Quit ended the run in the second wait\n" << trace;
     Surface s;
     ASSERT_TRUE(surface_load_png(s, shots + "/fileopen.png"));
@@ -65,7 +60,7 @@ TEST_F(KeysRun, AKeyEndsTheWaitAndFileQuitEndsTheRun) {
 TEST_F(KeysRun, CtrlQEndsTheRun) {
     use_input_script("wait 500\nkey g\nwait 500\nkey Ctrl+Q\n");
     const std::string trace = run_piece_to_end("ctrlq.l6r", "Keys", piece());
-    at(trace, "icon 00010015");
+    trace_at(trace, "icon 00010015");
     EXPECT_EQ(trace.find("icon 00010017"), std::string::npos) << "Ctrl+Q went to the quit, not the wait\n" << trace;
 }
 

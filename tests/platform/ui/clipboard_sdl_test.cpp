@@ -24,10 +24,8 @@ struct SdlClipboard : ::testing::Test {
     void SetUp() override {
         clip_reset();
         cursor_reset();
-        std::string display;
-        std::string why = "no Xvfb (package xvfb) and no $DISPLAY";
-        if (access(kXvfb, X_OK) == 0) display = x_.start(&why);
-        else if (const char* d = std::getenv("DISPLAY"); d && *d) display = d;
+        std::string why;
+        const std::string display = x_.start_or_desktop(&why);
         if (display.empty()) GTEST_FAIL() << why;
         display_.emplace("DISPLAY", display.c_str());
         driver_.emplace("SDL_VIDEODRIVER", "x11");

@@ -24,6 +24,14 @@ constexpr const char* kXvfb = "/usr/bin/Xvfb";
 class PrivateX {
 public:
     ~PrivateX() { stop(); }
+    // A display for a test: its own Xvfb, else the desktop's $DISPLAY;
+    // an empty string with `why` set when there is neither.
+    std::string start_or_desktop(std::string* why) {
+        *why = "no Xvfb (package xvfb) and no $DISPLAY";
+        if (access(kXvfb, X_OK) == 0) return start(why);
+        if (const char* d = std::getenv("DISPLAY"); d && *d) return d;
+        return "";
+    }
     // The display's name (":N"), or an empty string with `why` set.
     std::string start(std::string* why) {
         int p[2];
