@@ -16,6 +16,15 @@ namespace {
 
 using Contents = std::map<uint32_t, std::vector<uint8_t>>;
 
+// 300 objects saved (the old state, and the file's bytes), and the
+// change the many-object save tests make: every other object rewritten
+// (some grow, some shrink), every 29th deleted.
+constexpr uint32_t kManyObjects = 300;
+struct ManySaved {
+    Contents old_state, changed, new_state;
+    std::vector<uint8_t> saved;
+};
+
 class WriteTest : public StoreTest {
 protected:
     static constexpr int kSlot = RM_SLOT_USER_RECORDS;
@@ -26,6 +35,24 @@ protected:
     static void put(uint32_t n, uint16_t type, const std::vector<uint8_t>& data) {
         ASSERT_EQ(rm_store_object(id(n), type, block_of(data), static_cast<int32_t>(data.size())), 0) << n;
         rm_unlock_object(id(n), 0);
+    }
+
+    ManySaved save_many() {
+        ManySaved m;
+        EXPECT_EQ(open_rec(), 0);
+        for (uint32_t n = 2; n < 2 + kManyObjects; ++n) {
+            m.old_state[n] = tk::tk_filler(40 + n % 90, n, n % 3 == 0);
+            put(n, 5, m.old_state[n]);
+        }
+        EXPECT_EQ(rm_save_store(kSlot, 0), 0);
+        rm_close_store(kSlot);
+        m.saved = read_file("U.REC");
+        for (uint32_t n = 2; n < 2 + kManyObjects; n += 2)
+            m.changed[n] = tk::tk_filler(30 + n % 150, n + 7, n % 4 == 0);
+        m.new_state = m.old_state;
+        for (const auto& [n, data] : m.changed) m.new_state[n] = data;
+        for (uint32_t n = 5; n < 2 + kManyObjects; n += 29) m.new_state.erase(n);
+        return m;
     }
 
     // Contents of every object of the open slot.
@@ -382,25 +409,14 @@ namespace {
 // whole save (first and last included) in each compaction mode, leaves a
 // file that opens in its old or its new state.
 TEST_F(WriteTest, CrashDuringASaveOfManyObjectsLeavesOldOrNew) {
-    constexpr uint32_t kObjects = 300;
-    Contents old_state;
-    ASSERT_EQ(open_rec(), 0);
-    for (uint32_t n = 2; n < 2 + kObjects; ++n) {
-        old_state[n] = tk::tk_filler(40 + n % 90, n, n % 3 == 0);
-        put(n, 5, old_state[n]);
-    }
-    ASSERT_EQ(rm_save_store(kSlot, 0), 0);
-    rm_close_store(kSlot);
-    const std::vector<uint8_t> saved = read_file("U.REC");
-    // Every other object changed (some grow, some shrink), every 29th deleted.
-    Contents changed;
-    for (uint32_t n = 2; n < 2 + kObjects; n += 2) changed[n] = tk::tk_filler(30 + n % 150, n + 7, n % 4 == 0);
-    Contents new_state = old_state;
-    for (const auto& [n, data] : changed) new_state[n] = data;
-    for (uint32_t n = 5; n < 2 + kObjects; n += 29) new_state.erase(n);
+    const ManySaved m = save_many();
+    const Contents& old_state = m.old_state;
+    const Contents& changed = m.changed;
+    const Contents& new_state = m.new_state;
+    const std::vector<uint8_t>& saved = m.saved;
     auto change = [&] {
         for (const auto& [n, data] : changed) put(n, 5, data);
-        for (uint32_t n = 5; n < 2 + kObjects; n += 29) rm_delete_object(id(n));
+        for (uint32_t n = 5; n < 2 + kManyObjects; n += 29) rm_delete_object(id(n));
     };
     std::mt19937 seeds(65);
     for (int mode = 0; mode < 3; ++mode) {
@@ -432,19 +448,10 @@ TEST_F(WriteTest, CrashDuringASaveOfManyObjectsLeavesOldOrNew) {
 // objects, the first and last included, in each compaction mode, leaves a
 // file that the next open recovers to its old or its new state.
 TEST_F(WriteTest, AProcessKilledDuringASaveOfManyObjectsLeavesOldOrNew) {
-    constexpr uint32_t kObjects = 300;
-    Contents old_state;
-    ASSERT_EQ(open_rec(), 0);
-    for (uint32_t n = 2; n < 2 + kObjects; ++n) {
-        old_state[n] = tk::tk_filler(40 + n % 90, n, n % 3 == 0);
-        put(n, 5, old_state[n]);
-    }
-    ASSERT_EQ(rm_save_store(kSlot, 0), 0);
-    rm_close_store(kSlot);
-    const std::vector<uint8_t> saved = read_file("U.REC");
-    Contents new_state = old_state;
-    for (uint32_t n = 2; n < 2 + kObjects; n += 2) new_state[n] = tk::tk_filler(30 + n % 150, n + 7, n % 4 == 0);
-    for (uint32_t n = 5; n < 2 + kObjects; n += 29) new_state.erase(n);
+    const ManySaved m = save_many();
+    const Contents& old_state = m.old_state;
+    const Contents& new_state = m.new_state;
+    const std::vector<uint8_t>& saved = m.saved;
     std::mt19937 seeds(6565);
     for (int mode = 0; mode < 3; ++mode) {
         std::vector<int32_t> stops{0, 1, 2, 3};
@@ -459,13 +466,12 @@ TEST_F(WriteTest, AProcessKilledDuringASaveOfManyObjectsLeavesOldOrNew) {
                 // The child changes the objects and saves; only its exit
                 // status speaks, since its test framework is the parent's.
                 if (open_rec() != 0) _exit(2);
-                for (uint32_t n = 2; n < 2 + kObjects; n += 2) {
-                    const std::vector<uint8_t>& data = new_state[n];
+                for (const auto& [n, data] : m.changed) {
                     MemHandle b = block_of(data);
                     if (rm_store_object(id(n), 5, b, static_cast<int32_t>(data.size())) != 0) _exit(3);
                     rm_unlock_object(id(n), 0);
                 }
-                for (uint32_t n = 5; n < 2 + kObjects; n += 29) rm_delete_object(id(n));
+                for (uint32_t n = 5; n < 2 + kManyObjects; n += 29) rm_delete_object(id(n));
                 rm_test_kill_after(stop);
                 const int rc = rm_save_store(kSlot, mode);
                 rm_close_store(kSlot);
