@@ -10,8 +10,8 @@ namespace pf {
 // argument (UTF-8): a text in a Windows form ("C:..." with a drive letter,
 // or "\\server\share...") is one already and is only converted; anything
 // else is a host path, absolute or relative to the working folder, and
-// becomes the Windows name of that host file ("" when it has none, as for
-// a name the code page cannot hold).
+// becomes the Windows name of that host file (a name the code page cannot
+// hold goes by its alias, path.h; "" when no drive holds the file).
 std::string sys_arg_path(const std::string& arg);
 
 }  // namespace pf

@@ -140,8 +140,8 @@ bool name_before(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
 }
 
 // Lists the host folder's entries that match; "." and ".." outside roots.
-// A host name the code page cannot hold is listed with '?' in place of
-// what it cannot hold, as the platform does; no path names such an entry.
+// A host name with no spelling of its own in the code page is listed by
+// its alias, which paths name it by.
 void list(const std::string& dir, const Chars& pattern, bool at_root, Search& s) {
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
     if (!d) return;
@@ -150,7 +150,7 @@ void list(const std::string& dir, const Chars& pattern, bool at_root, Search& s)
     while (dirent* e = ::readdir(d.get())) {
         bool dots = !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..");
         if (dots && at_root) continue;
-        std::string cp_name = codepage_from_utf8(e->d_name, cp);
+        std::string cp_name = path_engine_name(e->d_name);
         if (!match(pattern, chars_of(cp_name, cp))) continue;
         WIN32_FIND_DATAA fd;
         if (!describe(dir, e->d_name, cp_name, fd)) continue;

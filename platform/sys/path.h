@@ -23,9 +23,10 @@
 // Windows paths are text of the system code page (codepage.h); host names
 // are UTF-8.  Each component becomes its UTF-8 form on the way to the host
 // (a component with no such form is an invalid name), and host names come
-// back in the code page.  A host name the code page cannot hold has no
-// Windows spelling: no path names it, and path_from_host refuses a host
-// path through it.
+// back in the code page.  A host name the code page cannot hold (or holding
+// a character no Windows name may hold) has no spelling of its own: it gets
+// a stable alias in the code page (path_host_alias), which is its one name
+// in the engine, in listings and in paths, and which leads back to it.
 //
 // All of this state belongs to the GUI thread.
 #pragma once
@@ -91,6 +92,15 @@ std::string path_text(const WinPath& p, bool with_trailing_sep = true);
 size_t path_last_sep(const std::string& text);
 
 // ---- mapping to and from the host -------------------------------------------
+
+// The alias of a host name (UTF-8) that has no Windows spelling of its own:
+// the characters the code page holds, '_' for each other one, then "~" and
+// eight hex digits of a hash of the whole name, then the extension when the
+// code page holds it ("Дом.l6r" -> "___~1A2B3C4D.l6r").  "" for a
+// name that is its own Windows spelling.
+std::string path_host_alias(const std::string& host_name);
+// The engine's name of a host entry: its alias, else its code-page form.
+std::string path_engine_name(const std::string& host_name);
 
 struct HostPath {
     std::string host;        // absolute host path

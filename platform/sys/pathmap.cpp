@@ -151,10 +151,10 @@ uint32_t host_name(const std::string& component, std::string& name) {
     return 0;
 }
 
-// The entry of `dir` whose name in the code page equals `name` ignoring
-// case (by the code page's rules); the lowest in byte order when several do, so that the choice
-// never depends on the order the folder lists them in.  An entry the code
-// page cannot name is never matched.
+// The entry of `dir` whose engine name (its code-page form, or its alias
+// when it has none) equals `name` ignoring case (by the code page's rules);
+// the lowest in byte order when several do, so that the choice never
+// depends on the order the folder lists them in.
 bool find_nocase(const std::string& dir, const std::string& name, std::string& found) {
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
     if (!d) return false;
@@ -162,9 +162,8 @@ bool find_nocase(const std::string& dir, const std::string& name, std::string& f
     bool any = false;
     while (dirent* e = ::readdir(d.get())) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        bool exact = false;
-        std::string cp_name = codepage_from_utf8(e->d_name, cp, &exact);
-        if (!exact || codepage_compare_nocase(name, cp_name, cp) != 0) continue;
+        std::string cp_name = path_engine_name(e->d_name);
+        if (codepage_compare_nocase(name, cp_name, cp) != 0) continue;
         if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
         any = true;
     }
@@ -346,17 +345,9 @@ uint32_t path_from_host(const std::string& host, std::string& win) {
     }
     WinPath wp;
     wp.root = best_root;
-    uint32_t cp = GetACP();
-    for (size_t i = static_cast<size_t>(best); i < parts.size(); i++) {
-        // A host name holding a backslash, or a character the code page
-        // cannot hold, has no Windows spelling.
-        bool exact = false;
-        wp.parts.push_back(codepage_from_utf8(parts[i], cp, &exact));
-        if (!exact || parts[i].find('\\') != std::string::npos) {
-            SetLastError(ERROR_INVALID_NAME);
-            return ERROR_INVALID_NAME;
-        }
-    }
+    // A host name with no Windows spelling of its own goes by its alias.
+    for (size_t i = static_cast<size_t>(best); i < parts.size(); i++)
+        wp.parts.push_back(path_engine_name(parts[i]));
     win = path_text(wp);
     return 0;
 }

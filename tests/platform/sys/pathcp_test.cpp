@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <string>
 #include <vector>
 
+#include "platform/sys/args.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/file.h"
 #include "platform/sys/folders.h"
@@ -30,6 +32,18 @@ using pf::HANDLE;
 #define SOFUTO_J "\x83\x5C\x83\x74\x83\x67"
 #define KATA_A_U "\xE3\x82\xA2"
 #define KATA_A_J "\x83\x41"
+
+// An alias as the rules make it: the kept characters, '~', eight hex
+// digits in capitals, the extension.
+bool alias_shaped(const std::string& alias, const std::string& stem, const std::string& ext) {
+    if (alias.size() != stem.size() + 9 + ext.size()) return false;
+    if (alias.compare(0, stem.size(), stem) != 0 || alias[stem.size()] != '~') return false;
+    for (size_t i = stem.size() + 1; i < stem.size() + 9; i++) {
+        if (!std::isxdigit(static_cast<unsigned char>(alias[i])) || std::islower(static_cast<unsigned char>(alias[i])))
+            return false;
+    }
+    return alias.compare(stem.size() + 9, std::string::npos, ext) == 0;
+}
 
 class PathCodePage : public l6test::SysFolders {
 protected:
@@ -119,12 +133,18 @@ TEST_F(PathCodePage, Cp1252ListingsGiveCodePageNames) {
     make_file("data/drive_c/plain.txt");
     make_file("data/drive_c/bad\xFF.txt");   // not UTF-8 at all
     using Names = std::vector<std::string>;
+    // Names the page cannot hold are listed by their aliases.
+    const std::string dom = pf::path_host_alias(DOM_U ".txt");
+    const std::string bad = pf::path_host_alias("bad\xFF.txt");
+    EXPECT_TRUE(alias_shaped(dom, "___", ".txt")) << dom;
+    EXPECT_TRUE(alias_shaped(bad, "bad_", ".txt")) << bad;
     // In case-insensitive order by the page's case: "\xE9." before "\xC9T" as "\xE9t".
-    EXPECT_EQ(find_all("C:\\*"), (Names{"???.txt", "bad?.txt", "plain.txt", "\xE9.txt", "\xC9T\xC9"}));
+    EXPECT_EQ(find_all("C:\\*"), (Names{dom, bad, "plain.txt", "\xE9.txt", "\xC9T\xC9"}));
     EXPECT_EQ(find_all("C:\\?.TXT"), (Names{"\xE9.txt"}));    // one character, not two bytes
     EXPECT_EQ(find_all("C:\\\xE9*"), (Names{"\xE9.txt", "\xC9T\xC9"}));   // accented letters in any case
     EXPECT_EQ(find_all("C:\\\xC9t\xC9"), (Names{"\xC9T\xC9"}));
-    // What the page cannot hold is listed but cannot be named.
+    EXPECT_EQ(find_all("C:\\___~*"), (Names{dom}));
+    // The '?' the page shows for what it cannot hold names nothing.
     EXPECT_EQ(pf::GetFileAttributesA("C:\\???.txt"), pf::INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(pf::GetLastError(), pf::ERROR_INVALID_NAME);
 }
@@ -136,7 +156,8 @@ TEST_F(PathCodePage, Cp1252HostPathsComeBackInTheCodePage) {
     std::string win;
     EXPECT_EQ(pf::path_from_host(c_root() + "/" E_ACUTE_CAP_U "T" E_ACUTE_CAP_U "/Le" C_CEDILLA_U "on.l6r", win), 0u);
     EXPECT_EQ(win, "C:\\\xC9T\xC9\\Le\xE7on.l6r");
-    EXPECT_EQ(pf::path_from_host(c_root() + "/" DOM_U, win), pf::ERROR_INVALID_NAME);
+    EXPECT_EQ(pf::path_from_host(c_root() + "/" DOM_U, win), 0u);
+    EXPECT_EQ(win, "C:\\" + pf::path_host_alias(DOM_U));
 
     // The current folder from the host's working folder.
     char was[PATH_MAX];
@@ -156,6 +177,52 @@ TEST_F(PathCodePage, Cp1252HostPathsComeBackInTheCodePage) {
     EXPECT_EQ(std::string(tmp + n - 5, 5), "\\\xE9t\xE9\\");
     ASSERT_EQ(::symlink(E_ACUTE_CAP_U "T" E_ACUTE_CAP_U, (c_root() + "/lien.lnk").c_str()), 0);
     EXPECT_EQ(pf::sys_resolve_shortcut("C:\\lien.lnk"), "C:\\\xC9T\xC9");
+}
+
+#define DYM_U "\xD0\x94\xD1\x8B\xD0\xBC"                        // differs from DOM_U in one letter
+
+TEST_F(PathCodePage, NamesThePageCannotHoldGoByStableAliases) {
+    use_page(1252);
+    make_file("data/drive_c/" DOM_U "/" HYOJI_U ".l6r", "cjk");
+    make_file("data/drive_c/" DOM_U ".txt", "dom");
+    make_file("data/drive_c/" DYM_U ".txt", "dym");
+    make_file("data/drive_c/a:b.txt", "colon");
+    const std::string host_piece = c_root() + "/" DOM_U "/" HYOJI_U ".l6r";
+    std::string win;
+    ASSERT_EQ(pf::path_from_host(host_piece, win), 0u);
+    const std::string folder = pf::path_host_alias(DOM_U), piece = pf::path_host_alias(HYOJI_U ".l6r");
+    EXPECT_TRUE(alias_shaped(folder, "___", "")) << folder;
+    EXPECT_TRUE(alias_shaped(piece, "__", ".l6r")) << piece;
+    EXPECT_EQ(win, "C:\\" + folder + "\\" + piece);
+    // The alias leads back to the file, in any letter case, and is the same
+    // in a later run.
+    EXPECT_EQ(read_engine(win), "cjk");
+    std::string lower = win;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(read_engine(lower), "cjk");
+    pf::sys_path_reset();
+    std::string again;
+    ASSERT_EQ(pf::path_from_host(host_piece, again), 0u);
+    EXPECT_EQ(again, win);
+    // A host path given to the program becomes the alias path.
+    EXPECT_EQ(pf::sys_arg_path(host_piece), win);
+
+    // Names that differ only where the page cannot follow keep apart.
+    const std::string dom = pf::path_host_alias(DOM_U ".txt"), dym = pf::path_host_alias(DYM_U ".txt");
+    EXPECT_NE(dom, dym);
+    EXPECT_EQ(read_engine("C:\\" + dom), "dom");
+    EXPECT_EQ(read_engine("C:\\" + dym), "dym");
+    // A character no Windows name may hold is aliased alike.
+    const std::string colon = pf::path_host_alias("a:b.txt");
+    EXPECT_TRUE(alias_shaped(colon, "a_b", ".txt")) << colon;
+    EXPECT_EQ(read_engine("C:\\" + colon), "colon");
+    // Changes made through an alias reach the real file.
+    ASSERT_TRUE(pf::MoveFileA(("C:\\" + dym).c_str(), "C:\\dym.txt"));
+    EXPECT_EQ(read_file("data/drive_c/dym.txt"), "dym");
+    EXPECT_FALSE(host_exists("data/drive_c/" DYM_U ".txt"));
+    // A file really named as an alias is itself.
+    make_file("data/drive_c/" + dom, "literal");
+    EXPECT_EQ(read_engine("C:\\" + dom), "literal");
 }
 
 TEST_F(PathCodePage, ShiftJisNamesMapOntoUtf8HostNames) {
