@@ -11,6 +11,7 @@
 #include "flow/exhylk.h"
 #include "flow/sficon.h"
 #include "present/font.h"
+#include "present/gfx.h"
 #include "script/ev.h"
 #include "script/exvar.h"
 #include "script/sfsvc.h"
@@ -123,6 +124,16 @@ void on_command(pf::HWND d, DialogMessage* m, FindArea* area, const LinkRecord* 
     }
 }
 
+// A draw notice of the progress text outlines the rectangle it names with
+// the pen a fresh DC of the palette holds.
+void outline_progress(pf::HWND d, const DlgItemDraw* draw) {
+    if (!draw) return;
+    pf::HDC dc = pf::GetDC(d);
+    if (!dc) return;
+    gfx_frame_rect(dc, Rect{draw->rect[0], draw->rect[1], draw->rect[2], draw->rect[3]});
+    pf::ReleaseDC(d, dc);
+}
+
 int find_proc(int code, DialogMessage* m, bool words) {
     const int kind = words ? EXHYLK_DIALOG_FIND_CONTEXT : EXHYLK_DIALOG_FIND;
     auto* area = m->dialog ? static_cast<FindArea*>(dlg_get_user_area(m->dialog)) : nullptr;
@@ -155,6 +166,10 @@ int find_proc(int code, DialogMessage* m, bool words) {
                 exhsdlg_draw_hit_line(draw, dlg_get_item_rect(d, I_LIST_LABEL).left - list + 2,
                                       dlg_get_item_rect(d, I_CONTEXT).left - list, area);
             }
+            return 0;
+        }
+        if (m->item == I_PROGRESS && m->notify == DLGN_DRAW) {
+            outline_progress(d, static_cast<const DlgItemDraw*>(m->pointer));
             return 0;
         }
         if (m->item == I_FIND || m->item == I_LIST || m->item == I_GO || m->item == I_PAUSE) {

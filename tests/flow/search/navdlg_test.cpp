@@ -189,6 +189,45 @@ TEST_F(FindDialog, AStoredPlaceIsMadeAScreenPlace) {
     main_clear_window();
 }
 
+TEST_F(FindDialog, ADrawNoticeOfTheProgressTextOutlinesItsRectangleWithTheDialogsPen) {
+    build_pages("a cat");
+    pf::HWND d = open_find(0);
+    ASSERT_NE(d, 0u);
+    const pf::COLORREF white = pf::RGB(255, 255, 255), black = pf::RGB(0, 0, 0);
+    pf::HDC dc = pf::GetDC(d);
+    const pf::RECT area{8, 10, 34, 26};
+    pf::HBRUSH brush = pf::CreateSolidBrush(white);
+    pf::FillRect(dc, &area, brush);
+    pf::DeleteObject(brush);
+    pf::ReleaseDC(d, dc);
+
+    DlgItemDraw draw{};
+    draw.rect[0] = 10;
+    draw.rect[1] = 12;
+    draw.rect[2] = 30;
+    draw.rect[3] = 22;
+    DialogMessage m{};
+    m.kind = 100;
+    m.dialog = d;
+    m.context = dlg_get_context(d);
+    m.item = 7;
+    m.notify = DLGN_DRAW;
+    m.pointer = &draw;
+    EXPECT_EQ(exhsdlg_find_proc(DLGM_COMMAND, &m), 0);
+    dc = pf::GetDC(d);
+    // The outline's corners and edges in the default pen, one pixel wide,
+    // inside the rectangle's right and bottom; nothing else is touched.
+    struct Probe {
+        int x, y;
+        pf::COLORREF color;
+    } probes[] = {
+        {10, 12, black}, {29, 12, black}, {10, 21, black}, {29, 21, black}, {20, 12, black}, {10, 17, black},
+        {20, 17, white}, {11, 13, white}, {30, 12, white}, {10, 22, white}, {9, 11, white},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(pf::GetPixel(dc, p.x, p.y), p.color) << p.x << "," << p.y;
+    pf::ReleaseDC(d, dc);
+}
+
 class RecentPages : public FindDialog {};
 
 TEST_F(RecentPages, ASettingOfThreeShowsThreeAndADoubleClickGoesBackUnrecorded) {
