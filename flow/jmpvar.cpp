@@ -1,12 +1,13 @@
 // Variables carried over a jump: their values are taken from the piece
 // that leaves before it closes, and assigned by name in the piece that
-// opens.  The learner's name always goes along.
+// opens.  The learner's name always goes along.  Lists are copied whole.
 #include <cstring>
 
 #include "flow/jmp.h"
 #include "media/link/inet.h"
 #include "script/evsf.h"
 #include "script/exvars.h"
+#include "script/sflist.h"
 #include "script/svid.h"
 #include "script/uvar.h"
 #include "store/nd.h"
@@ -26,7 +27,10 @@ bool add_value(JmpVariables* list, int id, const char* name) {
     JmpVariable v;
     v.name.assign(name, std::min(std::strlen(name), kNameMax));
     ev_value_clear(&v.value);
-    if (ev_value_copy(&v.value, &lent) != 0) return false;
+    // A list goes as a new list of its own, nested lists and all, so that
+    // nothing the leaving piece still holds is shared with the next one.
+    const int copied = ev_is_list_type(&lent) ? sflist_copy_list(&lent, &v.value) : ev_value_copy(&v.value, &lent);
+    if (copied != 0) return false;
     list->push_back(v);
     return true;
 }

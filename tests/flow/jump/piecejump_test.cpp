@@ -248,6 +248,51 @@ TEST_F(PieceJump, CapturedVariablesAreThePatternsMatchesAndTheLearnersName) {
     jmp_free_variables(&list);
 }
 
+// The element at `i` of a list value as an integer (-1 when none); with
+// `inner`, the first element of the list there.
+int32_t element(const ScriptValue* list, int32_t i, bool inner = false) {
+    ScriptValue e, f;
+    ev_value_clear(&e);
+    ev_value_clear(&f);
+    if (list_value_get_at(list, i, &e) != 0) return -1;
+    int32_t r = inner ? (list_value_get_at(&e, 1, &f) == 0 ? ev_get_int(&f) : -1) : ev_get_int(&e);
+    ev_value_free(&f);
+    ev_value_free(&e);
+    return r;
+}
+
+TEST_F(PieceJump, CarriedListsAreNewListsThatShareNothingWithTheLeavingPiece) {
+    vars = {{"lst", 0}};
+    put_piece("A.L6R", {"lst := [1, [2, 3]]"});
+    ASSERT_EQ(open(R"(C:\A.L6R)"), 0);
+    run();
+    JmpVariables list;
+    ASSERT_EQ(jmp_capture_variables("lst", &list), 0);
+    ASSERT_FALSE(list.empty());
+    ASSERT_EQ(list[0].name, "lst");
+    const ScriptValue* carried = &list[0].value;
+    ASSERT_EQ(element(carried, 1), 1);
+    ASSERT_EQ(element(carried, 2, true), 2);
+
+    // The leaving piece changes its list, and the list inside it.
+    const uint32_t scope = static_cast<uint32_t>(OPEN_PIECE_SLOT) << 16;
+    ScriptValue own, inner, seven, ninety_nine;
+    ev_value_clear(&own);
+    ev_value_clear(&inner);
+    exvar_get_value(scope, var_find_in_file(scope, "lst"), 0, &own);
+    ASSERT_EQ(list_value_get_at(&own, 2, &inner), 0);
+    ev_value_set_int(7, &seven);
+    ev_value_set_int(99, &ninety_nine);
+    ASSERT_EQ(list_value_set_at(&own, 1, &seven), 0);
+    ASSERT_EQ(list_value_set_at(&inner, 1, &ninety_nine), 0);
+    ev_value_free(&inner);
+    EXPECT_EQ(element(&own, 2, true), 99);
+
+    EXPECT_EQ(element(carried, 1), 1) << "the carried list is its own";
+    EXPECT_EQ(element(carried, 2, true), 2) << "and so is the list inside it";
+    jmp_free_variables(&list);
+}
+
 // ---- the resume file's checks ----
 
 std::vector<uint8_t> list_bytes(MemHandle list) {
