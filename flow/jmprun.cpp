@@ -171,8 +171,10 @@ int jmp_winexec_fallback(const JmpRunRequest* r) {
     return pf::sys_spawn({p}, "") == 0 ? 1 : 0;
 }
 
-int jmp_run_external(const JmpRunRequest* r) {
-    if (r->program.empty() && r->document.empty()) return JMPRUN_NOT_FOUND;
+namespace {
+
+// One launch of the request as it stands; the shell's numbers.
+int attempt(const JmpRunRequest* r) {
     bool p_exists = false, d_exists = false;
     std::string p, d;
     if (!r->program.empty()) {
@@ -198,6 +200,37 @@ int jmp_run_external(const JmpRunRequest* r) {
     } else {
         result = d_exists ? launched({"xdg-open", d}, folder, true) : JMPRUN_NOT_FOUND;
     }
+    return result;
+}
+
+// The request again from the folder the document names (else the one the
+// program names), as a shell would after making that folder current: a
+// name without a folder of its own is looked for there.  False when no
+// name would be looked for anywhere new.
+bool from_named_folder(const JmpRunRequest* r, JmpRunRequest* again) {
+    const std::string& naming = !r->document.empty() && last_separator(r->document) != std::string::npos
+                                    ? r->document
+                                    : r->program;
+    const size_t sep = last_separator(naming);
+    if (sep == std::string::npos) return false;
+    const std::string folder = naming.substr(0, sep + 1);
+    *again = *r;
+    bool moved = false;
+    for (std::string* name : {&again->program, &again->document}) {
+        if (name->empty() || last_separator(*name) != std::string::npos) continue;
+        *name = folder + *name;
+        moved = true;
+    }
+    return moved;
+}
+
+}  // namespace
+
+int jmp_run_external(const JmpRunRequest* r) {
+    if (r->program.empty() && r->document.empty()) return JMPRUN_NOT_FOUND;
+    int result = attempt(r);
+    JmpRunRequest again;
+    if (result == JMPRUN_NOT_FOUND && from_named_folder(r, &again)) result = attempt(&again);
     if (result <= 32 && jmp_winexec_fallback(r)) return JMPRUN_FALLBACK;
     return result;
 }

@@ -133,6 +133,34 @@ TEST_F(JumpOut, AnUnknownTypeOrAMissingProgramAsksWhereItIs) {
     EXPECT_EQ(g_launches[0].argv, std::vector<std::string>{host("APP.EXE")});
 }
 
+TEST_F(JumpOut, AProgramNotFoundIsLookedForOnceMoreInTheFolderTheOtherNameGives) {
+    pf::sys_set_spawn_hook(recording_spawn);
+    write_file("DOCS/HELPER.EXE", {1});
+    const std::string docs = host("DOCS");
+    // Not beside the piece; the document's folder has it.
+    run_calc(R"(JumpOutReturn("HELPER.EXE", "C:\\DOCS\\NOTE.TXT"))");
+    ASSERT_EQ(g_launches.size(), 1u);
+    EXPECT_EQ(g_launches[0].argv, (std::vector<std::string>{docs + "/HELPER.EXE", docs + "/NOTE.TXT"}));
+    EXPECT_EQ(g_launches[0].folder, docs);
+    EXPECT_TRUE(answers().titles.empty()) << "found without asking";
+    close_current_piece(0);
+    ::unlink(host("SAVES/P.rec").c_str());
+
+    // A document named without a folder is looked for in the program's.
+    g_launches.clear();
+    run_calc(R"(JumpPrintReturn("C:\\DOCS\\HELPER.EXE", "NOTE.TXT"))");
+    ASSERT_EQ(g_launches.size(), 1u);
+    EXPECT_EQ(g_launches[0].argv, (std::vector<std::string>{"lp", "--", docs + "/NOTE.TXT"}));
+    EXPECT_TRUE(answers().titles.empty());
+    close_current_piece(0);
+    ::unlink(host("SAVES/P.rec").c_str());
+
+    g_launches.clear();
+    run_calc(R"(JumpOut("", "NOTE.TXT"))");
+    EXPECT_TRUE(g_launches.empty()) << "no folder named: nowhere new to look";
+    EXPECT_EQ(answers().titles, std::vector<std::string>{"Where is NOTE.TXT?"});
+}
+
 TEST_F(JumpOut, APathThatCannotNameAFileDropsTheRequest) {
     pf::sys_set_spawn_hook(recording_spawn);
     run_calc(R"(JumpOutReturn("C:\APP.EXE", "C:\DOCS\a\"b"))");
