@@ -140,7 +140,10 @@ void nd_close_file_and_store(int file);
 int nd_file_is_open(int file);
 int nd_file_is_library(int file);
 void nd_set_file_is_library(int file, int flag);
+// 0: this program never makes an untitled piece.  Tests make one file
+// answer 1 with nd_test_set_untitled (0 for none).
 int nd_file_is_untitled(int file);
+void nd_test_set_untitled(int file);
 int nd_file_flag1(int file);
 void nd_clear_file_flag0(int file);
 int nd_get_node_count(int file);

@@ -172,8 +172,13 @@ void nd_set_file_is_library(int file, int flag) {
     f->flags = static_cast<uint8_t>(flag ? (f->flags | ND_FILE_LIBRARY) : (f->flags & ~ND_FILE_LIBRARY));
 }
 
-// Bits 0-2 of the file flags are never set by this program.
-int nd_file_is_untitled(int /*file*/) { return 0; }
+// Bits 0-2 of the file flags are never set by this program; the untitled
+// answer can only be asked for by a test.
+namespace {
+int g_untitled_for_test = 0;
+}  // namespace
+int nd_file_is_untitled(int file) { return file && file == g_untitled_for_test ? 1 : 0; }
+void nd_test_set_untitled(int file) { g_untitled_for_test = file; }
 int nd_file_flag1(int /*file*/) { return 0; }
 void nd_clear_file_flag0(int file) {
     NdFile* f = nd_open_record(file);

@@ -108,6 +108,23 @@ TEST_F(FileLocation, AWebPieceHasANetLocationAndFileLocationIsTheProgramsFolder)
     fsp_release(url);
 }
 
+TEST_F(FileLocation, AnUntitledPieceIsNamedUntitledInEveryForm) {
+    nd_test_set_untitled(OPEN_PIECE_SLOT);
+    std::string names[2];
+    for (int name_type : {0, 1}) {
+        assign(SVID_FileNameType, name_type);
+        names[name_type] = text(SVID_FileName);
+    }
+    char title[64] = "";
+    const int title_rc = open_get_file_title(title, sizeof title, 1);
+    nd_test_set_untitled(0);
+    EXPECT_EQ(names[0], "[Untitled]");
+    EXPECT_EQ(names[1], "[Untitled]");
+    EXPECT_EQ(title_rc, 0);
+    EXPECT_STREQ(title, "[Untitled]");
+    EXPECT_EQ(text(SVID_FileName), "Course Piece.L6R") << "a titled piece again";
+}
+
 TEST_F(FileLocation, ANonTrustingRunStillShowsTheRefusals) {
     inet_test_set_trust_mode(1);
     pf::ui_clear_shown();
