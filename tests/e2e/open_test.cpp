@@ -245,5 +245,25 @@ TEST_F(EndToEndTest, PieceNamedOnTheCommandLine) {
     }
 }
 
+// A piece whose host path holds characters the code page cannot hold,
+// named on the command line by that path as a standalone start does: it
+// opens by the alias the path layer gives it.
+TEST_F(EndToEndTest, PieceWithACyrillicOrCjkPathNamedOnTheCommandLine) {
+    tk::PieceOptions o;
+    o.title = "Named Piece";
+    const std::string folders[] = {
+        "/data/drive_c/\xD0\xA3\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB8",   // Cyrillic
+        "/data/drive_c/\xE6\x95\x99\xE6\x9D\x90",                       // CJK
+    };
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(root + folder);
+        const std::string host = root + folder + "/\xE7\xAC\xAC\xD0\x96.l6r";
+        write_bytes(host, tk::tk_piece_file(o));
+        char* argv[] = {const_cast<char*>("runl6w32"), const_cast<char*>(host.c_str()), nullptr};
+        EXPECT_EQ(start_in_child(main_command_line(2, argv)), "Named Piece");
+    }
+}
+
 }  // namespace open_t
 }  // namespace e2e
