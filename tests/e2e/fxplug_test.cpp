@@ -5,6 +5,7 @@
 // the plain display's.
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "e2efix.h"
 #include "testkit/flowpiece.h"
@@ -16,6 +17,11 @@ namespace fxplug_t {
 
 constexpr uint32_t kBackground = 0x00A06020;
 constexpr uint32_t kWelcome = 500;
+// The welcome's bounds, 400 x 240 at (20, 20), come in as four bands of 60
+// rows, band k at k x 250 ms of the virtual clock after the display began.
+constexpr int kLeft = 20, kTop = 20, kRight = 420, kBottom = 260, kBand = 60;
+constexpr int kFirstFrame = 300, kSecondFrame = 800;
+static_assert(kTop + 4 * kBand == kBottom);
 
 class PluginTransitionRun : public SnapshotRun {
 public:
@@ -58,11 +64,28 @@ TEST_F(PluginTransitionRun, TheWelcomeWipesInInBandsAndEndsOnThePlainPicture) {
     EXPECT_EQ(welcome.at(5, 5), pixel_from_colorref(kBackground));
     // The end of the plug-in's run is the plain display's picture.
     golden::check(welcome, std::string(L6_E2E_GOLDEN) + "/display_welcome.png", L6_BIN_DIR);
-    for (auto [t, name] : {std::pair{kFirstFrame, "fxplug_band1.png"}, {kSecondFrame, "fxplug_band3.png"}}) {
+    // Each frame is the plain picture where its bands have come, and the
+    // background everywhere else.
+    const uint32_t bg = pixel_from_colorref(kBackground);
+    for (auto [t, bands, name] : {std::tuple{kFirstFrame, 1, "fxplug_band1.png"}, {kSecondFrame, 3, "fxplug_band3.png"}}) {
         Surface f;
         ASSERT_TRUE(surface_load_png(f, shots + "/t" + std::to_string(t) + ".png")) << t;
+        ASSERT_EQ(f.width, welcome.width);
+        ASSERT_EQ(f.height, welcome.height);
+        int wrong = 0;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                const bool shown = x >= kLeft && x < kRight && y >= kTop && y < kTop + bands * kBand;
+                wrong += f.at(x, y) != (shown ? welcome.at(x, y) : bg);
+            }
+        EXPECT_EQ(wrong, 0) << "frame " << t << " with " << bands << " bands";
+        EXPECT_EQ(f.at(90, 60), rgb(0xE04040)) << "the ellipse's top, in the first band";
+        EXPECT_EQ(f.at(200, 230), bg) << "the last band is not there yet";
         golden::check(f, std::string(L6_E2E_GOLDEN) + "/" + name, L6_BIN_DIR);
     }
+    Surface first;
+    ASSERT_TRUE(surface_load_png(first, shots + "/t" + std::to_string(kFirstFrame) + ".png"));
+    EXPECT_EQ(first.at(90, 100), bg) << "the ellipse's lower half comes with the second band";
 }
 
 }  // namespace fxplug_t
