@@ -222,6 +222,15 @@ struct Blit {
     const VeaBlitColours* colours;
 };
 
+// The first stored row of a source rectangle in a bottom-up bitmap of the
+// height; false when it lies beyond what 32 bits hold.
+bool bottom_up_start(int32_t height, const RECT& src, int* out) {
+    const int64_t y = int64_t{height} - src.bottom;
+    if (y < INT32_MIN || y > INT32_MAX) return false;
+    *out = static_cast<int>(y);
+    return true;
+}
+
 // The white areas an ink lets through, as a mask whose white pixels keep
 // the destination (null when the ink masks nothing or the image has no
 // such area).
@@ -240,11 +249,13 @@ VeaResult ink_mask(int32_t ink, const DibView& v, MemHandle* out) {
 void draw_mask(const Blit& b, MemHandle mask) {
     auto* p = static_cast<const uint8_t*>(mem_lock(mask));
     DibView m;
-    if (p && dib_view_packed(p, static_cast<size_t>(mem_get_size(mask)), &m) == 0) {
+    int start = 0;
+    if (p && dib_view_packed(p, static_cast<size_t>(mem_get_size(mask)), &m) == 0 &&
+        bottom_up_start(m.h.biHeight, b.src, &start)) {
         const int old = SetStretchBltMode(b.dc, BLACKONWHITE);
         StretchDIBits(b.dc, b.dst.left, b.dst.top, b.dst.right - b.dst.left, b.dst.bottom - b.dst.top, b.src.left,
-                      m.h.biHeight - b.src.bottom, b.src.right - b.src.left, b.src.bottom - b.src.top, m.bits,
-                      m.bits_size, m.info, m.info_size, DIB_RGB_COLORS, MERGEPAINT);
+                      start, b.src.right - b.src.left, b.src.bottom - b.src.top, m.bits, m.bits_size, m.info,
+                      m.info_size, DIB_RGB_COLORS, MERGEPAINT);
         SetStretchBltMode(b.dc, old);
     }
     if (p) mem_unlock(mask);
@@ -274,14 +285,16 @@ VeaResult blit_from_dib(Blit* b, const VeaDrawTarget& s) {
     if (VeaResult r = vgctx_check_dib(reinterpret_cast<const void*>(s.word2), reinterpret_cast<const void*>(s.word3),
                                       s.word4, &v))
         return r;
+    int start = 0;
+    if (!bottom_up_start(v.h.biHeight, b->src, &start)) return VEA_E_INVALID_ARG;
     if (masked_ink(b->ink))
         if (VeaResult r = mask_pass(b, v)) return r;
     SetStretchBltMode(b->dc, v.h.biBitCount == 1 ? BLACKONWHITE : COLORONCOLOR);
     set_colours(b->dc, b->colours);
     // Rows are stored bottom-up.
     StretchDIBits(b->dc, b->dst.left, b->dst.top, b->dst.right - b->dst.left, b->dst.bottom - b->dst.top,
-                  b->src.left, v.h.biHeight - b->src.bottom, b->src.right - b->src.left, b->src.bottom - b->src.top,
-                  v.bits, v.bits_size, v.info, v.info_size, DIB_RGB_COLORS, b->rop);
+                  b->src.left, start, b->src.right - b->src.left, b->src.bottom - b->src.top, v.bits, v.bits_size,
+                  v.info, v.info_size, DIB_RGB_COLORS, b->rop);
     return VEA_OK;
 }
 

@@ -161,6 +161,13 @@ TEST_F(VeaGraphics, RectanglesWhoseSidesOverflowAreRefused) {
     EXPECT_EQ(dst->vt->Blit(dst, wide, src, ok, 0, nullptr, 0), VEA_E_INVALID_ARG);
     EXPECT_EQ(dst->vt->Blit(dst, ok, src, wide, 0, nullptr, 0), VEA_E_INVALID_ARG);
     EXPECT_EQ(dst->vt->Blit(dst, ok, nullptr, ok, 0, nullptr, 0), VEA_E_INVALID_ARG);
+    // From a bitmap, the first stored row (height less the bottom) must fit too.
+    const Dib image = Dib::rgb(2, 2, [](int, int) { return kGreen; });
+    IVeaGraphicsContext* dib = context(image.target());
+    const int32_t low[4] = {INT32_MIN, 0, INT32_MIN + 2, 2};
+    for (int32_t ink : {0, 1, 8}) EXPECT_EQ(dst->vt->Blit(dst, ok, dib, low, ink, nullptr, 0), VEA_E_INVALID_ARG);
+    EXPECT_EQ(b.at(0, 0), kBlue);
+    release(dib);
     release(dst);
     release(src);
 }
