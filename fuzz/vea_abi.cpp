@@ -4,13 +4,18 @@
 // interfaces with values made in the run, copied, freed and forged; puts
 // and gets dictionary entries; registers class-info tables in a registry;
 // creates instances from a provider whose class forms give fuzzed sizes;
-// and registers notification clients.  A run gives back all it made.
+// and registers notification clients.  It also hands graphics contexts
+// targets and bitmap headers with their sizes, blits between them with
+// rectangles, inks, colour records and clips from the bytes, asks for masks,
+// and reports update-region rectangles.  A run gives back all it made.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "media/link/inet.h"
+#include "platform/backend/backend.h"
+#include "platform/gdi/gdi.h"
 #include "plugin/include/vea.h"
 #include "plugin/veah.h"
 #include "plugin/veahost.h"
@@ -20,6 +25,10 @@
 #include "plugin/veakreg.h"
 #include "plugin/veakrt.h"
 #include "plugin/veaval.h"
+#include "plugin/vgctx.h"
+#include "plugin/vurgn.h"
+#include "present/dobj.h"
+#include "present/scr.h"
 #include "plugin/xnotify.h"
 #include "script/list.h"
 #include "shell/mem.h"
@@ -43,6 +52,7 @@ struct Bytes {
 };
 
 bool g_ready = false;
+void setup_drawing();
 
 void setup() {
     if (g_ready) return;
@@ -53,6 +63,7 @@ void setup() {
     list_store_init();
     inet_test_set_trust_mode(1);   // no cache file
     vea_start_host();
+    setup_drawing();
     symd_string_to_symbol("alpha", 1);
     std::atexit([] {
         vea_stop_host();
@@ -342,6 +353,206 @@ void drive_notify(Bytes& b, IVeaNotify* n, Client* clients, int32_t* period) {
     }
 }
 
+
+// ---- graphics contexts, masks and update regions ---------------------------------
+
+// What the drawing calls work on: two small surfaces, a plug-in's bitmap
+// (header with colour table, and bits) whose every field comes from the
+// bytes, and a display object to bind regions to.
+struct Drawing {
+    pf::HDC dc[2] = {};
+    pf::HBITMAP bm[2] = {};
+    uint8_t header[40 + 1024] = {};
+    uint8_t bits[256] = {};
+    uint32_t object = 0;
+};
+Drawing g_drawing;
+
+void setup_drawing() {
+    pf::backend_install(pf::backend_create_headless(64, 64));
+    pf::HDC screen = pf::GetDC(0);
+    for (int i = 0; i < 2; ++i) {
+        g_drawing.dc[i] = pf::CreateCompatibleDC(screen);
+        g_drawing.bm[i] = i ? pf::CreateBitmap(8, 8, 1, 1, nullptr) : pf::CreateCompatibleBitmap(screen, 8, 8);
+        pf::SelectObject(g_drawing.dc[i], g_drawing.bm[i]);
+    }
+    pf::ReleaseDC(0, screen);
+    dml_init(scr_list());
+    uint8_t r[DOBJ_HEADER_SIZE] = {};
+    dobj_init_record(r, DOBJ_HEADER_SIZE, DOBJ_HANDLER_DEFAULT, DOBJ_LEVEL8, Rect{0, 0, 8, 8});
+    g_drawing.object = dml_append_copy(scr_list(), r);
+}
+
+// A bitmap header as a plug-in may hand one in: mostly plausible fields,
+// any of which the bytes may bend; the size of the bits never claims more
+// than the buffer holds.
+uintptr_t fuzzed_bitmap(Bytes& b) {
+    pf::BITMAPINFOHEADER h;
+    static const uint16_t kBits[] = {1, 4, 8, 16, 24, 32, 0, 2};
+    h.biWidth = b.u8() % 4 == 0 ? static_cast<int32_t>(b.u32()) : b.small(40) - 2;
+    h.biHeight = b.u8() % 4 == 0 ? static_cast<int32_t>(b.u32()) : b.small(40) - 2;
+    h.biBitCount = kBits[b.u8() % 8];
+    h.biCompression = b.u8() % 4 == 0 ? b.small(5) : 0;
+    h.biClrUsed = b.u8() % 4 == 0 ? b.u32() % 300 : 0;
+    h.biPlanes = b.u8() % 8 == 0 ? 2 : 1;
+    pf::gdi_write_bih(h, g_drawing.header, sizeof g_drawing.header);
+    if (b.u8() % 8 == 0) mem_put_u32(g_drawing.header, b.u32());   // the header's own size
+    for (int i = 0, n = b.small(16); i < n; ++i) g_drawing.header[40 + b.small(1023)] = b.u8();
+    for (int i = 0, n = b.small(16); i < n; ++i) g_drawing.bits[b.small(255)] = b.u8();
+    return static_cast<uintptr_t>(b.small(sizeof g_drawing.bits));
+}
+
+VeaDrawTarget fuzzed_target(Bytes& b) {
+    VeaDrawTarget t{};
+    t.kind = b.u8() % 4 == 0 ? b.u8() % 9 : (b.u8() % 3) + 1;
+    const int which = b.u8() % 3;
+    t.dc = which < 2 ? g_drawing.dc[which] : b.u32() % 64;
+    if (t.kind == VEA_TARGET_DIB) {
+        t.word4 = fuzzed_bitmap(b);
+        t.word2 = reinterpret_cast<uintptr_t>(g_drawing.header);
+        t.word3 = reinterpret_cast<uintptr_t>(g_drawing.bits);
+    } else if (t.kind == VEA_TARGET_MEMORY) {
+        t.word2 = b.u8() & 1 ? g_drawing.bm[b.u8() % 2] : b.u32() % 64;
+    } else {
+        t.word2 = b.u32() % 64;
+    }
+    return t;
+}
+
+// A plug-in's own context: it answers whatever target the bytes made.
+struct Foreign {
+    IVeaGraphicsContext iface;
+    VeaDrawTarget target;
+};
+VeaResult foreign_target(IVeaGraphicsContext* self, VeaDrawTarget* out) {
+    *out = reinterpret_cast<Foreign*>(self)->target;
+    return VEA_OK;
+}
+
+int32_t coordinate(Bytes& b) {
+    static const int32_t kFar[] = {INT32_MIN, INT32_MAX, -100000, 100000, 0x7FFF, -0x8000};
+    return b.u8() % 16 == 0 ? kFar[b.u8() % 6] : b.small(48) - 16;
+}
+
+void fuzzed_rect(Bytes& b, int32_t* r) {
+    for (int i = 0; i < 4; ++i) r[i] = coordinate(b);
+}
+
+void drive_graphics(Bytes& b, IVeaGraphicsContext** ctx, IVeaGraphicsContextSetup** setup, Foreign* foreign) {
+    IVeaGraphicsContext* c = ctx[b.u8() % 3];
+    IVeaGraphicsContextSetup* s = setup[b.u8() % 3];
+    int32_t words[4];
+    switch (b.u8() % 6) {
+        case 0: {
+            const VeaDrawTarget t = fuzzed_target(b);
+            s->vt->TakeTarget(s, &t, 0, b.u8() & 1);
+            break;
+        }
+        case 1: {
+            const VeaDrawTarget t = fuzzed_target(b);
+            c->vt->Retarget(c, &t);
+            break;
+        }
+        case 2: c->vt->GetBounds(c, words); c->vt->GetDepth(c, words); break;
+        case 3: foreign->target = fuzzed_target(b); break;
+        default: {
+            int32_t dst[4], src[4];
+            fuzzed_rect(b, dst);
+            fuzzed_rect(b, src);
+            VeaBlitColours colours{{b.u8(), b.u8(), b.u8()}, static_cast<uint8_t>(b.u8() % 3),
+                                   {b.u8(), b.u8(), b.u8()}, static_cast<uint8_t>(b.u8() % 3)};
+            pf::HRGN clip = 0;
+            const uint8_t clip_kind = b.u8() % 4;
+            if (clip_kind == 1) clip = pf::CreateRectRgn(coordinate(b), coordinate(b), coordinate(b), coordinate(b));
+            if (clip_kind == 2) clip = b.u32() % 64;
+            IVeaGraphicsContext* from = b.u8() % 4 == 0 ? &foreign->iface : ctx[b.u8() % 3];
+            const int32_t ink = b.u8() % 4 == 0 ? static_cast<int32_t>(b.u32()) : b.small(40);
+            c->vt->Blit(c, dst, from, src, ink, b.u8() & 1 ? &colours : nullptr, clip);
+            if (clip_kind == 1) pf::DeleteObject(clip);
+            break;
+        }
+    }
+}
+
+void drive_masks(Bytes& b, IVeaMaskServices* m, IVeaGraphicsContext** ctx, Foreign* foreign) {
+    IVeaGraphicsContext* out = nullptr;
+    const int32_t polarity = b.u8() & 1;
+    switch (b.u8() % 4) {
+        case 0: {
+            const uintptr_t size = fuzzed_bitmap(b);
+            m->vt->EdgeMaskOfBitmap(m, g_drawing.header, g_drawing.bits, size, &out, polarity);
+            break;
+        }
+        case 1: {
+            const uintptr_t size = fuzzed_bitmap(b);
+            m->vt->ColourMaskOfBitmap(m, g_drawing.header, g_drawing.bits, size, &out, polarity);
+            break;
+        }
+        case 2: m->vt->EdgeMaskOfContext(m, b.u8() & 1 ? &foreign->iface : ctx[b.u8() % 3], &out, polarity); break;
+        default: m->vt->ColourMaskOfContext(m, b.u8() & 1 ? &foreign->iface : ctx[b.u8() % 3], &out, polarity); break;
+    }
+    if (out) {
+        int32_t words[4];
+        out->vt->GetBounds(out, words);
+        release(out);
+    }
+}
+
+void drive_regions(Bytes& b, IVeaUpdateRegion* region, IVeaUpdateRegionSetup* setup) {
+    int32_t words[4];
+    for (int32_t& w : words) w = static_cast<int32_t>(b.u32());
+    switch (b.u8() % 3) {
+        case 0: setup->vt->Bind(setup, b.u8() & 1 ? g_drawing.object : b.u32()); break;
+        case 1: region->vt->Invalidate(region, words); break;
+        default: region->vt->MarkDrawn(region, words); break;
+    }
+}
+
+// The drawing interfaces of one run, made and given back together.
+struct Gfx {
+    IVeaGraphicsContext* ctx[3] = {};
+    IVeaGraphicsContextSetup* setup[3] = {};
+    IVeaMaskServices* masks = nullptr;
+    IVeaUpdateRegion* region = nullptr;
+    IVeaUpdateRegionSetup* region_setup = nullptr;
+    IVeaGraphicsContextVtbl foreign_table{};
+    Foreign foreign{};
+
+    Gfx() {
+        const VeaGuid cls = VEA_CLSID_GRAPHICS_CONTEXT, iid = VEA_IID_GRAPHICS_CONTEXT,
+                      setup_iid = VEA_IID_GRAPHICS_CONTEXT_SETUP, rcls = VEA_CLSID_UPDATE_REGION,
+                      riid = VEA_IID_UPDATE_REGION, rsetup = VEA_IID_UPDATE_REGION_SETUP;
+        void* p = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            ctx[i] = instance<IVeaGraphicsContext>(cls, iid);
+            ctx[i]->vt->QueryInterface(ctx[i], &setup_iid, &p);
+            setup[i] = static_cast<IVeaGraphicsContextSetup*>(p);
+        }
+        masks = host<IVeaMaskServices>(VEA_IID_MASK_SERVICES);
+        region = instance<IVeaUpdateRegion>(rcls, riid);
+        region->vt->QueryInterface(region, &rsetup, &p);
+        region_setup = static_cast<IVeaUpdateRegionSetup*>(p);
+        foreign_table.GetTarget = foreign_target;
+        foreign.iface.vt = &foreign_table;
+    }
+    ~Gfx() {
+        release(region_setup);
+        release(region);
+        release(masks);
+        for (int i = 0; i < 3; ++i) {
+            release(setup[i]);
+            release(ctx[i]);
+        }
+    }
+    void drive(Bytes& b) {
+        switch (b.u8() % 3) {
+            case 0: drive_graphics(b, ctx, setup, &foreign); break;
+            case 1: drive_masks(b, masks, ctx, &foreign); break;
+            default: drive_regions(b, region, region_setup); break;
+        }
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -369,8 +580,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Client clients[2] = {{{&kClient}, 1}, {{&kClient}, 1}};
     int32_t period = b.small(20);
     Pool pool;
+    auto* gfx = new Gfx;
     while (!b.done()) {
-        switch (b.u8() % 7) {
+        switch (b.u8() % 8) {
             case 0: drive_values(b, pool, b.u8() & 1 ? values : cb_values, convert); break;
             case 1: drive_lists(b, pool, linear, props, services); break;
             case 2: drive_handles(b, cb, detach); break;
@@ -379,10 +591,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (dict) drive_dict(b, dict);
                 break;
             case 5: drive_registry(b, veak_runtime_allocator(rt)); break;
+            case 6: gfx->drive(b); break;
             default: drive_notify(b, notify, clients, &period); break;
         }
     }
     for (VeaValue& v : pool.v) vea_value_free(&v);
+    delete gfx;
     xnotify_free();
     if (clients[0].refs != 1 || clients[1].refs != 1) std::abort();   // every client let go
     release(dict);

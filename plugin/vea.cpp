@@ -17,6 +17,9 @@
 #include "plugin/veakfind.h"
 #include "plugin/veakreg.h"
 #include "plugin/veakrt.h"
+#include "plugin/vgctx.h"
+#include "plugin/vtrans.h"
+#include "plugin/vurgn.h"
 #include "plugin/xnotify.h"
 #include "shell/ini.h"
 #include "shell/msg.h"
@@ -191,6 +194,11 @@ void close_host() {
 // ---- start-up and shut-down ----------------------------------------------------------------
 
 VeaResult vea_start_host() {
+    // The graphics contexts, masks and update regions in the class table,
+    // and the transition plug-ins' bridge.
+    vgctx_install();
+    vurgn_install();
+    vtrans_install();
     vea_host_install_hooks();
     if (VeaResult r = xnotify_init()) return r;
     if (VeaResult r = open_host()) return r;

@@ -84,10 +84,12 @@ int fx_find_plugin(const char* symbol);
 // a name, in any letter case, is dropped); 0, or 8 without memory.
 int fx_add_plugin(uint32_t vea_class, const char* symbol, uint16_t word);
 int fx_plugin_count();
+// The class word an entry was added with (1-based index); 0 when none.
+uint32_t fx_plugin_class(int index);
 // Alert 24 naming the transition, once per name in a run.
 void fx_report_missing(const char* name);
-// Runs plug-in `index` on the area; 1 when it began.  Until plug-ins can
-// be created here this answers 0 (the picture is then copied plainly).
+// Runs plug-in `index` on the area; 1 when it began.  Without a runner
+// (no plug-in host) this answers 0 and the picture is copied plainly.
 using FxPluginRunner = int (*)(int index, pf::HDC window, pf::HDC offscreen, const Rect& area,
                                FxSetting* setting, MemHandle parameters);
 void fx_set_plugin_runner(FxPluginRunner runner);

@@ -130,6 +130,11 @@ int fx_add_plugin(uint32_t vea_class, const char* symbol, uint16_t word) {
 
 int fx_plugin_count() { return entry_count(); }
 
+uint32_t fx_plugin_class(int index) {
+    if (index < 1 || index > entry_count()) return 0;
+    return mem_get_u32(g_host.table.data() + static_cast<size_t>(index - 1) * kEntrySize);
+}
+
 void fx_report_missing(const char* name) {
     const std::string n = cut(name, FX_DISPLAY_NAME_SIZE - 1);
     auto at = std::lower_bound(g_host.reported.begin(), g_host.reported.end(), n);

@@ -697,6 +697,169 @@ typedef struct IVeaEventSenderVtbl {
 } IVeaEventSenderVtbl;
 struct IVeaEventSender { const IVeaEventSenderVtbl* vt; };
 
+/* ---- graphics contexts, masks, update regions and transitions ----------- */
+
+/* The graphics context class: one drawing target wrapped for a plug-in. */
+#define VEA_CLSID_GRAPHICS_CONTEXT VEA_GUID_INIT(0xE812AC60u, 0x50F4, 0x11CF, 0x96, 0xC6, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+#define VEA_IID_GRAPHICS_CONTEXT VEA_GUID_INIT(0xAC96CF3Eu, 0x0045, 0x4748, 0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB)
+#define VEA_IID_GRAPHICS_CONTEXT_SETUP VEA_GUID_INIT(0x77FEF70Cu, 0x50F5, 0x11CF, 0x96, 0xC6, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+/* Masks, an interface of the host callback class. */
+#define VEA_IID_MASK_SERVICES VEA_GUID_INIT(0xAE5C6B3Au, 0x00A8, 0xED2F, 0x00, 0x00, 0x08, 0x00, 0x07, 0xCC, 0x18, 0xDF)
+/* The update region class: what a plug-in drawing into a display object
+   changed. */
+#define VEA_CLSID_UPDATE_REGION VEA_GUID_INIT(0xD581007Au, 0x51B6, 0x11CF, 0x96, 0x34, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+#define VEA_IID_UPDATE_REGION VEA_GUID_INIT(0xAC96CF79u, 0x0045, 0x551B, 0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB)
+#define VEA_IID_UPDATE_REGION_SETUP VEA_GUID_INIT(0x7B40B32Eu, 0x51CC, 0x11CF, 0x9D, 0x58, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+
+/* Kinds of drawing target. */
+enum {
+    VEA_TARGET_WINDOW = 1,   /* dc: a window's device context; word2: the window */
+    VEA_TARGET_DIB = 2,      /* word2: BITMAPINFO (40-byte header, colour table);
+                                word3: the pixel bits, bottom-up rows;
+                                word4: the byte size of the bits */
+    VEA_TARGET_MEMORY = 3,   /* dc: a memory device context; word2: its bitmap */
+    VEA_TARGET_IMAGE = 7     /* dc: an image of the image library */
+};
+
+/* A drawing target.  Handles (device contexts, windows, bitmaps) are 32-bit
+   words; the last three words are pointer-sized.  A kind-2 target is
+   refused (VEA_E_INVALID_ARG) unless its header is a 40-byte one of width
+   and height 1..32767, 1/4/8/16/24/32 bits, colours <= 2^bits, no
+   compression but bit fields, and rows x height within word4. */
+typedef struct VeaDrawTarget {
+    uint32_t kind;
+    uint32_t dc;
+    uintptr_t word2;
+    uintptr_t word3;
+    uintptr_t word4;
+} VeaDrawTarget;
+
+/* The colours of a blit: each a palette index in byte 0 (flag 0) or red,
+   green, blue (flag 1); any other flag is refused. */
+typedef struct VeaBlitColours {
+    uint8_t fore[3];
+    uint8_t fore_is_rgb;
+    uint8_t back[3];
+    uint8_t back_is_rgb;
+} VeaBlitColours;
+
+/* Inks of a blit: 0 copy, 1 and 36 white transparent, 8 white transparent
+   where it reaches the edges, 2 erase, 3 merge paint, 4 inverted copy,
+   6 inverted erase. */
+enum {
+    VEA_INK_COPY = 0,
+    VEA_INK_TRANSPARENT = 1,
+    VEA_INK_ERASE = 2,
+    VEA_INK_MERGE_PAINT = 3,
+    VEA_INK_NOT_COPY = 4,
+    VEA_INK_NOT_ERASE = 6,
+    VEA_INK_MATTE = 8,
+    VEA_INK_BACKGROUND_TRANSPARENT = 36
+};
+
+/* Rectangles of these interfaces are four int32 words: top, left, bottom,
+   right. */
+typedef struct IVeaGraphicsContext IVeaGraphicsContext;
+typedef struct IVeaGraphicsContextVtbl {
+    VEA_IFACE_HEAD(IVeaGraphicsContext);
+    /* Viewport origin x, y, then x + width, y + height (kind 7: 0, 0, the
+       image's width and height). */
+    VeaResult (*GetBounds)(IVeaGraphicsContext* self, int32_t* out);
+    VeaResult (*GetDepth)(IVeaGraphicsContext* self, int32_t* out);
+    VeaResult (*GetTarget)(IVeaGraphicsContext* self, VeaDrawTarget* out);
+    /* -1 when the context is locked. */
+    VeaResult (*Retarget)(IVeaGraphicsContext* self, const VeaDrawTarget* target);
+    /* colours and clip (a region handle) may be null / 0. */
+    VeaResult (*Blit)(IVeaGraphicsContext* self, const int32_t* dest, IVeaGraphicsContext* source,
+                      const int32_t* src, int32_t ink, const VeaBlitColours* colours, uint32_t clip);
+} IVeaGraphicsContextVtbl;
+struct IVeaGraphicsContext { const IVeaGraphicsContextVtbl* vt; };
+
+typedef struct IVeaGraphicsContextSetup IVeaGraphicsContextSetup;
+typedef struct IVeaGraphicsContextSetupVtbl {
+    VEA_IFACE_HEAD(IVeaGraphicsContextSetup);
+    VeaResult (*TakeTarget)(IVeaGraphicsContextSetup* self, const VeaDrawTarget* target, int32_t owns,
+                            int32_t locked);
+    /* The device context is a memory context made for this object, which
+       first held `bitmap`; answers the bitmap. */
+    uint32_t (*SetMemoryContext)(IVeaGraphicsContextSetup* self, uint32_t bitmap);
+} IVeaGraphicsContextSetupVtbl;
+struct IVeaGraphicsContextSetup { const IVeaGraphicsContextSetupVtbl* vt; };
+
+/* One-bit masks of the white (0xFFFFFF) areas of an image, as a new
+   graphics context: the edge masks only of white that reaches the
+   image's edges, the colour masks of every white pixel.  With polarity set
+   the masked areas are white, else black.  Nothing to mask: VEA_OK and a
+   null context.  A bitmap comes as header (with its colour table), bits and
+   the byte size of the bits, and is checked as a kind-2 target is. */
+typedef struct IVeaMaskServices IVeaMaskServices;
+typedef struct IVeaMaskServicesVtbl {
+    VEA_IFACE_HEAD(IVeaMaskServices);
+    VeaResult (*EdgeMaskOfContext)(IVeaMaskServices* self, IVeaGraphicsContext* source, IVeaGraphicsContext** out,
+                                   int32_t polarity);
+    VeaResult (*EdgeMaskOfBitmap)(IVeaMaskServices* self, const void* header, const void* bits, uintptr_t bits_size,
+                                  IVeaGraphicsContext** out, int32_t polarity);
+    VeaResult (*ColourMaskOfContext)(IVeaMaskServices* self, IVeaGraphicsContext* source,
+                                     IVeaGraphicsContext** out, int32_t polarity);
+    VeaResult (*ColourMaskOfBitmap)(IVeaMaskServices* self, const void* header, const void* bits,
+                                    uintptr_t bits_size, IVeaGraphicsContext** out, int32_t polarity);
+} IVeaMaskServicesVtbl;
+struct IVeaMaskServices { const IVeaMaskServicesVtbl* vt; };
+
+/* Coordinates of an update region's rectangles are the signed 16-bit low
+   halves of their words; rectangles are cut to the presentation. */
+typedef struct IVeaUpdateRegion IVeaUpdateRegion;
+typedef struct IVeaUpdateRegionVtbl {
+    VEA_IFACE_HEAD(IVeaUpdateRegion);
+    VeaResult (*Invalidate)(IVeaUpdateRegion* self, const int32_t* rect);
+    VeaResult (*MarkDrawn)(IVeaUpdateRegion* self, const int32_t* rect);
+} IVeaUpdateRegionVtbl;
+struct IVeaUpdateRegion { const IVeaUpdateRegionVtbl* vt; };
+
+/* The host binds a region to a display object by its id. */
+typedef struct IVeaUpdateRegionSetup IVeaUpdateRegionSetup;
+typedef struct IVeaUpdateRegionSetupVtbl {
+    VEA_IFACE_HEAD(IVeaUpdateRegionSetup);
+    VeaResult (*Bind)(IVeaUpdateRegionSetup* self, uint32_t display_object);
+} IVeaUpdateRegionSetupVtbl;
+struct IVeaUpdateRegionSetup { const IVeaUpdateRegionSetupVtbl* vt; };
+
+/* {7E1A5120-0000-4000-8000-0000000000FF}: transitions.  A transition
+   registers its class under this interface with "actorType" (int32) 2,
+   "symbolString" (text, the name icons give; 32 bytes are used) and
+   "transitionCaps" (4 raw bytes). */
+#define VEA_IID_TRANSITION VEA_GUID_INIT(0x7E1A5120u, 0x0000, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF)
+#define VEA_TRANSITION_ACTOR_TYPE 2
+
+/* The setting a transition runs with: chunk 0..128 (larger is coarser),
+   duration in ms, 1, the ms since the start (updated before each step and
+   before end), 0.  It stays valid from begin to end. */
+typedef struct VeaTransitionSetting {
+    int32_t chunk;
+    int32_t duration;
+    int32_t set;
+    int32_t elapsed;
+    int32_t reserved;
+} VeaTransitionSetting;
+
+/* A run: load parameters (only when the icon has some), prepare, begin,
+   step until it sets *done (or the learner cuts it short), end.  The area
+   is a rectangle of both contexts. */
+typedef struct IVeaTransition IVeaTransition;
+typedef struct IVeaTransitionVtbl {
+    VEA_IFACE_HEAD(IVeaTransition);
+    VeaResult (*Reserved3)(IVeaTransition* self);
+    VeaResult (*Begin)(IVeaTransition* self, IVeaGraphicsContext* window, IVeaGraphicsContext* offscreen,
+                       const int32_t* area, VeaTransitionSetting* setting);
+    VeaResult (*Step)(IVeaTransition* self, int32_t* done);
+    VeaResult (*End)(IVeaTransition* self);
+    VeaResult (*Reserved7[9])(IVeaTransition* self);
+    VeaResult (*LoadParameters)(IVeaTransition* self, IVeaStream* stream);
+    VeaResult (*Reserved17[3])(IVeaTransition* self);
+    VeaResult (*Prepare)(IVeaTransition* self);
+} IVeaTransitionVtbl;
+struct IVeaTransition { const IVeaTransitionVtbl* vt; };
+
 /* ---- the entry points of a Plux ----------------------------------------- */
 
 /* "DllGetClassObject": the class's factory, asked with the class factory
@@ -760,6 +923,12 @@ VEA_STATIC_ASSERT(sizeof(VeaValue) == 8, "value");
 VEA_STATIC_ASSERT(offsetof(VeaInterface, owner) == VEA_PTR, "interface object");
 VEA_STATIC_ASSERT(offsetof(VeaInterface, refs) == 2 * VEA_PTR, "interface object");
 VEA_STATIC_ASSERT(offsetof(VeaList, head) == 2 * VEA_PTR + 8 - (VEA_PTR == 4 ? 4 : 0), "list");
+VEA_STATIC_ASSERT(offsetof(VeaDrawTarget, word2) == 8, "draw target");
+VEA_STATIC_ASSERT(sizeof(VeaDrawTarget) == 8 + 3 * VEA_PTR, "draw target");
+VEA_STATIC_ASSERT(sizeof(VeaBlitColours) == 8, "colour record");
+VEA_STATIC_ASSERT(sizeof(VeaTransitionSetting) == 20, "transition setting");
+VEA_STATIC_ASSERT(offsetof(IVeaTransitionVtbl, LoadParameters) == 16 * VEA_PTR, "transition slots");
+VEA_STATIC_ASSERT(offsetof(IVeaTransitionVtbl, Prepare) == 20 * VEA_PTR, "transition slots");
 
 #ifdef __cplusplus
 }
