@@ -210,8 +210,9 @@ void close_piece_file(RunningFile* record) {
     *record = RunningFile{};
 }
 
-void close_current_piece(int) {
+void close_current_piece(int keep_plugin_objects) {
     if (g_services.close_state) g_services.close_state();
+    if (!keep_plugin_objects && g_services.forget_plugin_objects) g_services.forget_plugin_objects();
     if (g_services.close_libraries) g_services.close_libraries();
     close_piece_file(&g_run);
     fsp_set_piece_folder("");
