@@ -21,7 +21,7 @@
 #include "shell/msg.h"
 #include "shell/str.h"
 #include "store/fsp.h"
-#include "store/open.h"
+#include "store/openobj.h"
 
 namespace {
 
@@ -157,9 +157,12 @@ int qplux_call_method(ScriptValue* result, int argc, int kind, const char* plugi
     vea_value_init(&call.result);
     call.argc = n;
     call.argv = values.empty() ? nullptr : values.data();
+    // The values are freed from the host's own copy of the records: a
+    // plug-in that wrote over its array cannot make the host free another.
+    std::vector<VeaValue> made = values;
     call.target->vt->Call(call.target, &call);
     release(t.object);
-    for (VeaValue& v : values) vea_value_free(&v);
+    for (VeaValue& v : made) vea_value_free(&v);
     take_result(&call.result, result);
     vea_door_rethrow();
     return 0;
@@ -365,9 +368,7 @@ void qplux_install_hooks() {
     h.restore = qplux_restore_objects;
     h.forget = qplux_forget_all;
     exvar_set_object_hooks(&h);
-    OpenServices o = *open_get_services();
-    o.forget_plugin_objects = [] { qplux_forget_all(1); };
-    open_set_services(&o);
+    open_set_forget_plugin_objects([] { qplux_forget_all(1); });
 }
 
 VeaResult qplux_bridge_start() {

@@ -57,9 +57,6 @@ struct OpenServices {
     // After the running piece has closed: the presentation lets go of what
     // it kept for that piece (prepared bitmaps, the saved palette).
     void (*piece_closed)() = nullptr;
-    // A piece closed without keeping plug-in objects: the objects scripts
-    // made are let go (the plug-ins keep their own).
-    void (*forget_plugin_objects)() = nullptr;
 };
 void open_set_services(const OpenServices* services);
 const OpenServices* open_get_services();

@@ -232,8 +232,7 @@ TEST_F(Bridge, QpluxDeletingTheRunStateKeepsOwnObjects) {
     EXPECT_EQ(ev_get_int(&r), 2);   // the own object kept its count
     // Closing a piece without keeping objects forgets them the same way.
     int32_t c = make_calc(3);
-    ASSERT_TRUE(open_get_services()->forget_plugin_objects);
-    open_get_services()->forget_plugin_objects();
+    close_current_piece(0);
     EXPECT_EQ(call_int(c, "total"), 0);
     EXPECT_EQ(variants(), std::vector<int>{6});
 }

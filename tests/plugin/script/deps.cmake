@@ -13,3 +13,6 @@ set_target_properties(tp_calc_inproc PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRE
 cmake_language(DEFER CALL add_dependencies test_plugin_script tp_calc)
 cmake_language(DEFER CALL add_dependencies test_e2e tp_calc)
 set(L6_EXTRA_DEPS l6testkit tp_calc_inproc)
+# The end-to-end runs restore the calculator's objects in a later session
+# of their own process.
+cmake_language(DEFER CALL target_link_libraries test_e2e PRIVATE tp_calc_inproc)
