@@ -31,6 +31,7 @@ constexpr int ID_NEW_OBJECT = 31199;
 constexpr int ID_DELETE_OBJECT = 31200;
 constexpr int ID_CALL_OBJECT = 31201;
 constexpr int ID_CALL_PARENT = 31202;
+constexpr int32_t kFewValues = 8;
 
 uint32_t g_counter = 0;
 
@@ -134,14 +135,21 @@ int qplux_call_method(ScriptValue* result, int argc, int kind, const char* plugi
     int32_t declared = m.arg_count;
     int32_t n = qplux_desc_has_rest(&m, m.ops) ? std::max(c, declared - 1) : declared;
     if (c != n) qplux_alert_counts(4, method, c, n);
-    std::vector<VeaValue> values;
-    try {
-        values.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-        release(t.object);
-        qplux_alert(1, method);
-        return 1;
+    // Most calls take a few values: those live on the stack.
+    VeaValue few[2 * kFewValues];
+    std::vector<VeaValue> many;
+    VeaValue* values = few;
+    if (n > kFewValues) {
+        try {
+            many.resize(2 * static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            release(t.object);
+            qplux_alert(1, method);
+            return 1;
+        }
+        values = many.data();
     }
+    VeaValue* made = values + n;
     for (int32_t i = 0; i < n; ++i) {
         if (i < first) {
             // The object's id, never its address (0 for the own object).
@@ -149,20 +157,20 @@ int qplux_call_method(ScriptValue* result, int argc, int kind, const char* plugi
             continue;
         }
         int32_t given = i - first;
-        make_argument(given < argc ? &argv[given] : nullptr, declared_type(m, i), &values[static_cast<size_t>(i)]);
+        make_argument(given < argc ? &argv[given] : nullptr, declared_type(m, i), &values[i]);
     }
+    // The values are freed from the host's own copy of the records: a
+    // plug-in that wrote over its array cannot make the host free another.
+    for (int32_t i = 0; i < n; ++i) made[i] = values[i];
     VeaCallRecord call{};
     call.target = reinterpret_cast<IVeaScripting*>(t.object);
     call.method = m.index;
     vea_value_init(&call.result);
     call.argc = n;
-    call.argv = values.empty() ? nullptr : values.data();
-    // The values are freed from the host's own copy of the records: a
-    // plug-in that wrote over its array cannot make the host free another.
-    std::vector<VeaValue> made = values;
+    call.argv = n > 0 ? values : nullptr;
     call.target->vt->Call(call.target, &call);
     release(t.object);
-    for (VeaValue& v : made) vea_value_free(&v);
+    for (int32_t i = 0; i < n; ++i) vea_value_free(&made[i]);
     take_result(&call.result, result);
     vea_door_rethrow();
     return 0;

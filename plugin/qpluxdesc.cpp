@@ -153,3 +153,9 @@ int qplux_desc_has_rest(const void* d, const QpluxDescOps* ops) {
 
 void qplux_desc_name(const QpluxMethod* d, char* buffer, int32_t size) { m_get_name(d, buffer, size); }
 void qplux_desc_help(const QpluxMethod* d, char* buffer, int32_t size) { m_get_help(d, buffer, size); }
+
+int qplux_desc_name_is(const QpluxMethod* d, const char* name) {
+    if (!d || d->base_tag < 0 || !name) return 0;
+    size_t at = static_cast<size_t>(d->base_tag + TAG_NAME);
+    return at < g_texts.size() && str_compare_nocase(g_texts[at].c_str(), name) == 0;
+}

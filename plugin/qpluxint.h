@@ -66,3 +66,5 @@ void qplux_install_functions();
 // Loads a plug-in from its msgTable text (size bytes, no NUL needed).
 int qplux_load_text(const char* text, uint32_t size, VeaDict* registration, const char* path,
                     const VeaGuid* class_id);
+// Whether a descriptor's name is `name` (without regard to case).
+int qplux_desc_name_is(const QpluxMethod* d, const char* name);

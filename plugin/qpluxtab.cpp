@@ -40,11 +40,8 @@ const QpluxPlugin* publisher(const QpluxMethod& m) {
 }
 
 const QpluxMethod* global_named(const char* name) {
-    char n[QPLUX_NAME_MAX + 1];
-    for (const QpluxMethod& m : g_globals) {
-        qplux_desc_name(&m, n, sizeof n);
-        if (str_compare_nocase(n, name) == 0) return &m;
-    }
+    for (const QpluxMethod& m : g_globals)
+        if (qplux_desc_name_is(&m, name)) return &m;
     return nullptr;
 }
 
@@ -239,11 +236,8 @@ QpluxPlugin* qplux_plugin_of_object(int32_t id, size_t* slot) {
 }
 
 const QpluxMethod* qplux_method_named(const QpluxPlugin* p, const char* name) {
-    char n[QPLUX_NAME_MAX + 1];
-    for (const QpluxMethod& m : p->methods) {
-        qplux_desc_name(&m, n, sizeof n);
-        if (m.index >= 0 && str_compare_nocase(n, name) == 0) return &m;
-    }
+    for (const QpluxMethod& m : p->methods)
+        if (m.index >= 0 && qplux_desc_name_is(&m, name)) return &m;
     return nullptr;
 }
 

@@ -3,6 +3,9 @@
 // call it; the record file then holds the object's data, which a later
 // session restores under the same id.  A run that does not trust its host
 // refuses the calls (alert 240) and gives zeros.
+#include <cstdlib>
+#include <fstream>
+
 #include "media/link/inet.h"
 #include "plugin/qplux.h"
 #include "plugin/veahost.h"
@@ -64,7 +67,12 @@ int32_t call(int kind, const char* plugin, const char* method, int32_t id) {
 TEST_F(ScriptPlux, ObjectsAreCalledAndKeepTheirDataAcrossASession) {
     use_player_folder({{"tp_calc", "tcalc.p32"}});
     std::string trace = run_calculations("calc.l6r", "Calc", flow);
-    std::string golden = read_text(std::string(L6_E2E_GOLDEN) + "/scriptplux.trace");
+    const std::string golden_path = std::string(L6_E2E_GOLDEN) + "/scriptplux.trace";
+    if (std::getenv("L6_UPDATE_GOLDEN")) {
+        std::ofstream(golden_path) << trace;
+        FAIL() << "rewrote " << golden_path << "; look at it, then run again without L6_UPDATE_GOLDEN";
+    }
+    std::string golden = read_text(golden_path);
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(trace, golden);
     EXPECT_EQ(trace.find("alert"), std::string::npos) << trace;
@@ -91,21 +99,18 @@ TEST_F(ScriptPlux, ObjectsAreCalledAndKeepTheirDataAcrossASession) {
 }
 
 TEST_F(ScriptPlux, AnUntrustingRunRefusesTheCalls) {
+    // The run writes no record file, so only its trace tells: each call is
+    // refused with alert 240 and the flow runs on to its end.
     untrusted = true;
     use_player_folder({{"tp_calc", "tcalc.p32"}});
-    std::string trace;
-    check_calculations(*this, "calc", "Calc",
-                       {
-                           {"obj", "obj := NewObject(\"tcalc\", 5)", "0"},
-                           {"a", "a := CallObject(obj, \"add\", 2, 3)", "0"},
-                           {"c", "c := CallParentObject(\"tcalc\", \"count\")", "0"},
-                       },
-                       &trace);
+    std::string trace = run_calculations("calc.l6r", "Calc", flow);
     size_t n = 0;
     for (size_t at = trace.find("alert 240 variant 10"); at != std::string::npos;
          at = trace.find("alert 240 variant 10", at + 1))
         ++n;
-    EXPECT_EQ(n, 3u) << trace;
+    EXPECT_EQ(n, 5u) << trace;
+    EXPECT_EQ(trace.find("alert 248"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("  end 7"), std::string::npos) << trace;
 }
 
 }  // namespace scriptplux_t
