@@ -2,6 +2,7 @@
 // refused tables, the start-up hooks, and the entry parser that external
 // events use without markers.
 #include "interact/eevt.h"
+#include "plugin/veakdict.h"
 #include "qpluxfix.h"
 
 namespace table_test_t {
@@ -180,6 +181,32 @@ TEST_F(Bridge, QpluxEventEntriesAreReadWithoutMarkers) {
     EventDescription e;
     EXPECT_EQ(eevt_host()->parse_entry(table, static_cast<int32_t>(sizeof table - 1), &offset, &e), 0);
     EXPECT_EQ(variants(), std::vector<int>{9});
+}
+
+}  // namespace table_test_t
+
+namespace table_test_t {
+
+// A registration record whose "msgTable" lost its NUL (a damaged record)
+// is passed over; the same text whole is loaded.
+TEST_F(Bridge, QpluxTableWithoutItsNulIsPassedOver) {
+    VeaRuntime* rt = vea_get_callback();
+    const VeaGuid scripting = VEA_IID_SCRIPTING;
+    for (bool damaged : {true, false}) {
+        VeaDict* reg = veak_dict_new(veak_runtime_allocator(rt), rt->keys, 4);
+        ASSERT_NE(reg, nullptr);
+        const char text[] = "plux nonul\nnew me\n";
+        ASSERT_EQ(reg->vt->Put(reg, VEA_TYPE_TEXT, text, sizeof text, "msgTable"), VEA_OK);
+        ASSERT_EQ(reg->count, 1);
+        VeaDictEntry& e = reg->entries[0];
+        ASSERT_GT(e.size, 4);
+        if (damaged) static_cast<char*>(e.value.block)[e.size - 1] = 'x';
+        EXPECT_EQ(qplux_load_plugin(reg, "", &kSomeClass, &scripting), damaged ? 0 : 1);
+        EXPECT_EQ(qplux_find_plugin("nonul", nullptr), damaged ? VEA_E_NO_ENTRY : VEA_OK);
+        if (damaged) static_cast<char*>(e.value.block)[e.size - 1] = '\0';
+        reg->vt->Release(reg);
+    }
+    EXPECT_TRUE(variants().empty());
 }
 
 }  // namespace table_test_t
