@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "media/link/inet.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
+#include "interact/eevt.h"
 #include "plugin/include/vea.h"
+#include "plugin/qplux.h"
+#include "plugin/qpluxint.h"
 #include "plugin/veah.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
@@ -552,6 +556,93 @@ struct Gfx {
         }
     }
 };
+// ---- scripting plug-ins ------------------------------------------------------
+
+// A hostile scripting object: its Call fills the result, and overwrites
+// the host's argument values, with records made from the fuzz bytes.
+struct Hostile {
+    IVeaScripting iface;
+    uint32_t refs;
+    Bytes* b;
+    Pool* pool;
+};
+VeaResult hostile_call(IVeaScripting* s, VeaCallRecord* call) {
+    auto* h = reinterpret_cast<Hostile*>(s);
+    Bytes& b = *h->b;
+    if (b.u8() & 1) call->result = h->pool->forged(b);
+    if (call->argc > 0 && b.u8() % 4 == 0) call->argv[b.u32() % static_cast<uint32_t>(call->argc)] = h->pool->forged(b);
+    return static_cast<VeaResult>(b.u32());
+}
+const IVeaScriptingVtbl kHostile = {
+    [](IVeaScripting*, const VeaGuid*, void** out) {
+        *out = nullptr;
+        return VEA_E_NO_INTERFACE;
+    },
+    [](IVeaScripting* s) { return ++reinterpret_cast<Hostile*>(s)->refs; },
+    [](IVeaScripting* s) { return --reinterpret_cast<Hostile*>(s)->refs; }, hostile_call};
+
+constexpr int32_t kHostileId = 77;
+const char kHostileTable[] =
+    "plux hostile\nnew me\nany me, any a\nrest me, integer a, * r\n"
+    "*glob integer a, string s, float f, symbol y, rect r, list l, point p, boolean b, object o\n";
+
+// The hostile plug-in's table, with the object entered under its id.
+void load_hostile(Hostile* h) {
+    const VeaGuid cls = vea_guid("7E1A0041-0000-4000-8000-000000000001");
+    if (!qplux_load_text(kHostileTable, sizeof kHostileTable - 1, nullptr, "", &cls)) std::abort();
+    QpluxPlugin* p = qplux_plugin_named("hostile");
+    ++h->refs;
+    p->instances.push_back({kHostileId, reinterpret_cast<VeaUnknown*>(&h->iface)});
+}
+
+// A msgTable text from the bytes, loaded as a plug-in's and read as an
+// event table's entries.
+void drive_msg_table(Bytes& b) {
+    std::string text = b.u8() & 1 ? "plux " : "";
+    for (int32_t i = 0, n = b.small(300); i < n; ++i) {
+        static const char kChars[] = "plux new me,integer*+-/ \t\r\nanystring*restxyz0";
+        uint8_t c = b.u8();
+        text += c & 0x80 ? static_cast<char>(c) : kChars[c % (sizeof kChars - 1)];
+    }
+    const VeaGuid cls = vea_guid("7E1A0041-0000-4000-8000-000000000002");
+    qplux_load_text(text.data(), static_cast<uint32_t>(text.size()), nullptr, "", &cls);
+    int32_t offset = 0;
+    for (int k = 0; k < 4; ++k) {
+        EventDescription d;
+        if (!eevt_host()->parse_entry || !eevt_host()->parse_entry(text.c_str(), static_cast<int32_t>(text.size()), &offset, &d))
+            break;
+    }
+}
+
+// Calls of every kind with the results the hostile object hands back.
+void drive_call_results(Bytes& b) {
+    static const char* const kMethods[] = {"any", "rest", "glob", "new", "nosuch"};
+    ScriptValue arg, r;
+    ev_value_set_int(static_cast<int32_t>(b.u32()), &arg);
+    int kind = b.small(2);
+    qplux_call_method(&r, 1, kind, "hostile", kMethods[b.u8() % 5], b.u8() & 1 ? kHostileId : 5, &arg);
+    ev_value_free(&r);
+}
+
+// Argument counts from none to past the most a method declares, of
+// values that convert well and badly.
+void drive_arg_counts(Bytes& b) {
+    static const char* const kTexts[] = {"5", "a", "1,2", "1,2,3,4", "[1, 2]", "2.5", ""};
+    static const char* const kMethods[] = {"any", "rest", "glob"};
+    std::vector<ScriptValue> args(static_cast<size_t>(b.small(40)));
+    for (ScriptValue& a : args) {
+        switch (b.u8() % 3) {
+            case 0: ev_value_set_int(static_cast<int32_t>(b.u32()), &a); break;
+            case 1: ev_value_set_real(static_cast<int32_t>(b.u32()) / 7.0, &a); break;
+            default: ev_value_set_text(&a, kTexts[b.u8() % 7]); break;
+        }
+    }
+    ScriptValue r;
+    int kind = b.u8() % 3 == 0 ? QPLUX_GLOBAL : QPLUX_INSTANCE;
+    qplux_call_method(&r, static_cast<int>(args.size()), kind, nullptr, kMethods[b.u8() % 3], kHostileId, args.data());
+    ev_value_free(&r);
+    for (ScriptValue& a : args) ev_value_free(&a);
+}
 
 }  // namespace
 
@@ -581,8 +672,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t period = b.small(20);
     Pool pool;
     auto* gfx = new Gfx;
+    Hostile hostile = {{&kHostile}, 1, &b, &pool};
+    qplux_set_reports(0);
+    load_hostile(&hostile);
     while (!b.done()) {
-        switch (b.u8() % 8) {
+        switch (b.u8() % 11) {
             case 0: drive_values(b, pool, b.u8() & 1 ? values : cb_values, convert); break;
             case 1: drive_lists(b, pool, linear, props, services); break;
             case 2: drive_handles(b, cb, detach); break;
@@ -592,9 +686,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 5: drive_registry(b, veak_runtime_allocator(rt)); break;
             case 6: gfx->drive(b); break;
+            case 7: drive_msg_table(b); break;
+            case 8: drive_call_results(b); break;
+            case 9: drive_arg_counts(b); break;
             default: drive_notify(b, notify, clients, &period); break;
         }
     }
+    // The bridge's tables go with the run: the object is let go.
+    qplux_shutdown();
+    if (hostile.refs != 1) std::abort();
     for (VeaValue& v : pool.v) vea_value_free(&v);
     delete gfx;
     xnotify_free();

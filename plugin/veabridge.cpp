@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interact/eevt.h"
+#include "plugin/qplux.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "plugin/veakalloc.h"
@@ -15,7 +16,9 @@
 
 namespace {
 
-VeaBridge g_bridges[VEA_BRIDGES];
+// The scripting bridge is the host's own; the others are set by their
+// subsystems.
+VeaBridge g_bridges[VEA_BRIDGES] = {{}, {}, {}, {qplux_bridge_start, qplux_shutdown}, {}};
 
 // ---- event senders ---------------------------------------------------------------
 

@@ -26,3 +26,20 @@ struct ExvarEventHooks {
 // Replaces the record (null clears it); get it first to keep the others.
 void exvar_set_event_hooks(const ExvarEventHooks* hooks);
 const ExvarEventHooks* exvar_get_event_hooks();
+
+// The store's hooks into the scripting plug-in bridge, which lives in a
+// layer above: the plug-in objects that scripts made are saved with the
+// run state, in a record whose number the store's state keeps.  Unset, the
+// store leaves that record as it found it.
+struct ExvarObjectHooks {
+    // The objects' saved form as a new block and its size (0 and 0 when
+    // there is nothing to save).
+    void (*save)(MemHandle* block, uint32_t* size) = nullptr;
+    // The saved form read back, after the values.
+    void (*restore)(const uint8_t* block, uint32_t size) = nullptr;
+    // The run state is deleted: the objects scripts made are let go, the
+    // plug-ins' own objects kept (keep_own 1).
+    void (*forget)(int keep_own) = nullptr;
+};
+void exvar_set_object_hooks(const ExvarObjectHooks* hooks);
+const ExvarObjectHooks* exvar_get_object_hooks();

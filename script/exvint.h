@@ -15,7 +15,7 @@ struct VarEntry {
 // The module state, in its saved field order.
 struct VarState {
     uint16_t values_rec, sym_names_rec, sym_index_rec, list_store_rec, event_store_rec, list_contents_rec,
-        reserved, rt_names_rec, entry_texts_rec, event_values_rec, preroll_rec, array_rec, response_lists_rec,
+        objects_rec, rt_names_rec, entry_texts_rec, event_values_rec, preroll_rec, array_rec, response_lists_rec,
         next_rt;
     uint32_t values_count;
 };

@@ -33,6 +33,7 @@ constexpr uint32_t SNAP_HEADER = 13;
 constexpr int ERR_SHORT_BUFFER = 8006;
 
 ExvarEventHooks g_event_hooks;
+ExvarObjectHooks g_object_hooks;
 
 // ---- snapshot elements -------------------------------------------------------
 
@@ -234,7 +235,7 @@ void save_array(SavePass* s) {
 
 void write_state(uint8_t* out) {
     const uint16_t words[14] = {g_vs.values_rec, g_vs.sym_names_rec, g_vs.sym_index_rec, g_vs.list_store_rec,
-                                g_vs.event_store_rec, g_vs.list_contents_rec, 0, g_vs.rt_names_rec,
+                                g_vs.event_store_rec, g_vs.list_contents_rec, g_vs.objects_rec, g_vs.rt_names_rec,
                                 g_vs.entry_texts_rec, g_vs.event_values_rec, g_vs.preroll_rec, g_vs.array_rec,
                                 g_vs.response_lists_rec, g_vs.next_rt};
     for (int k = 0; k < 14; ++k) mem_put_u16(out + 2 * k, words[k]);
@@ -243,7 +244,7 @@ void write_state(uint8_t* out) {
 
 void read_state(const uint8_t* in) {
     uint16_t* fields[14] = {&g_vs.values_rec, &g_vs.sym_names_rec, &g_vs.sym_index_rec, &g_vs.list_store_rec,
-                            &g_vs.event_store_rec, &g_vs.list_contents_rec, &g_vs.reserved, &g_vs.rt_names_rec,
+                            &g_vs.event_store_rec, &g_vs.list_contents_rec, &g_vs.objects_rec, &g_vs.rt_names_rec,
                             &g_vs.entry_texts_rec, &g_vs.event_values_rec, &g_vs.preroll_rec, &g_vs.array_rec,
                             &g_vs.response_lists_rec, &g_vs.next_rt};
     for (int k = 0; k < 14; ++k) *fields[k] = mem_get_u16(in + 2 * k);
@@ -259,6 +260,16 @@ bool save_event_store() {
     if (!g_event_hooks.save(&block, &size)) return false;
     g_vs.event_store_rec = store_or_drop(g_vs.event_store_rec, block, size);
     return true;
+}
+
+// The plug-in objects' saved form in its record; no record when there is
+// nothing to save.  Without the hook the record stays as it was.
+void save_objects() {
+    if (!g_object_hooks.save) return;
+    MemHandle block = 0;
+    uint32_t size = 0;
+    g_object_hooks.save(&block, &size);
+    g_vs.objects_rec = store_or_drop(g_vs.objects_rec, block, size);
 }
 
 int save(ModuleStateMessage* m) {
@@ -282,6 +293,7 @@ int save(ModuleStateMessage* m) {
     save_array(&s);
     int rc = !values || !s.contents || s.error ? EV_ERR_NO_MEMORY : 0;
     if (!rc && !save_event_store()) rc = EV_ERR_NO_MEMORY;
+    if (!rc) save_objects();
     if (!rc) {
         g_vs.values_count = static_cast<uint32_t>(g_values.size());
         uint32_t vbytes = g_vs.values_count * EXV_STRIDE;
@@ -554,6 +566,17 @@ void restore_event_store() {
     if (b) exrec_release_record(g_vs.event_store_rec);
 }
 
+// The plug-in objects come back once the values have.
+void restore_objects() {
+    if (!g_object_hooks.restore || !g_vs.objects_rec || !record_exists(g_vs.objects_rec)) return;
+    MemHandle b = exrec_load_record(g_vs.objects_rec);
+    const int32_t size = b ? exrec_record_size(g_vs.objects_rec) : 0;
+    auto* p = b ? static_cast<const uint8_t*>(mem_lock(b)) : nullptr;
+    if (p && size > 0 && size <= mem_get_size(b)) g_object_hooks.restore(p, static_cast<uint32_t>(size));
+    if (p) mem_unlock(b);
+    if (b) exrec_release_record(g_vs.objects_rec);
+}
+
 int restore(ModuleStateMessage* m) {
     if (m->state_size != EXVAR_STATE_SIZE || !m->state) return EX_ERR_STATE_SIZE;
     read_state(m->state);
@@ -604,6 +627,7 @@ int restore(ModuleStateMessage* m) {
     restore_array(&r);
     if (created) symd_destroy(&r.temp);
     restore_event_store();
+    restore_objects();
     exv_changed_sets_alloc();
     return 0;
 }
@@ -650,7 +674,8 @@ void free_store(bool erase) {
         delete_records(read_list_text_records());
         for (uint16_t r : {g_vs.values_rec, g_vs.sym_names_rec, g_vs.sym_index_rec, g_vs.list_store_rec,
                            g_vs.event_store_rec, g_vs.list_contents_rec, g_vs.rt_names_rec, g_vs.entry_texts_rec,
-                           g_vs.event_values_rec, g_vs.preroll_rec, g_vs.response_lists_rec, g_vs.array_rec})
+                           g_vs.event_values_rec, g_vs.preroll_rec, g_vs.response_lists_rec, g_vs.array_rec,
+                           g_vs.objects_rec})
             if (record_exists(r)) exrec_delete_record(r);
         exarray_free();
         g_vs = VarState{};
@@ -723,6 +748,7 @@ int exvar_module_state(ModuleStateMessage* m) {
         case EXOP_DELETE:
             if (g_event_hooks.close) g_event_hooks.close();
             free_store(true);
+            if (g_object_hooks.forget) g_object_hooks.forget(1);
             return 0;
         default: return 0;
     }
@@ -752,3 +778,9 @@ int exvar_register() {
 void exvar_set_event_hooks(const ExvarEventHooks* hooks) { g_event_hooks = hooks ? *hooks : ExvarEventHooks{}; }
 
 const ExvarEventHooks* exvar_get_event_hooks() { return &g_event_hooks; }
+
+void exvar_set_object_hooks(const ExvarObjectHooks* hooks) {
+    g_object_hooks = hooks ? *hooks : ExvarObjectHooks{};
+}
+
+const ExvarObjectHooks* exvar_get_object_hooks() { return &g_object_hooks; }

@@ -2,6 +2,7 @@
 // node world, mode flags, libraries, user record file and run state,
 // window title and placement -- and closing it again in a fixed order.
 #include "store/open.h"
+#include "store/openobj.h"
 
 #include <cstring>
 
@@ -22,6 +23,7 @@ namespace {
 
 RunningFile g_run;
 OpenServices g_services;
+void (*g_forget_plugin_objects)() = nullptr;
 
 constexpr int ERR_PATH_NOT_FOUND = 3;
 constexpr int ERR_NO_STAMP = 5001;
@@ -103,6 +105,8 @@ int open_run_state(int flags) {
 }
 
 }  // namespace
+
+void open_set_forget_plugin_objects(void (*forget)()) { g_forget_plugin_objects = forget; }
 
 void open_set_services(const OpenServices* services) { g_services = services ? *services : OpenServices{}; }
 const OpenServices* open_get_services() { return &g_services; }
@@ -210,8 +214,9 @@ void close_piece_file(RunningFile* record) {
     *record = RunningFile{};
 }
 
-void close_current_piece(int) {
+void close_current_piece(int keep_plugin_objects) {
     if (g_services.close_state) g_services.close_state();
+    if (!keep_plugin_objects && g_forget_plugin_objects) g_forget_plugin_objects();
     if (g_services.close_libraries) g_services.close_libraries();
     close_piece_file(&g_run);
     fsp_set_piece_folder("");

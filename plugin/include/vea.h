@@ -860,6 +860,31 @@ typedef struct IVeaTransitionVtbl {
 } IVeaTransitionVtbl;
 struct IVeaTransition { const IVeaTransitionVtbl* vt; };
 
+/* {AC401FB6-0001-F9B0-0000-0800072C6326}: the scripting interface.  A
+   scripting Plux registers its class under it with "msgTable" (a C string)
+   in the registration record: the methods its objects offer.  Call (slot
+   3) runs method `method` (the entry's position in the msgTable) on the
+   values of the call record, and fills `result`. */
+#define VEA_IID_SCRIPTING VEA_GUID_INIT(0xAC401FB6u, 0x0001, 0xF9B0, 0x00, 0x00, 0x08, 0x00, 0x07, 0x2C, 0x63, 0x26)
+typedef struct IVeaScripting IVeaScripting;
+/* For an instance or plug-in method, value 0 holds the object's id (an
+   integer; 0 for the plug-in's own object) and the script's arguments
+   follow.  The values belong to the host; the result is the plug-in's,
+   handed over to the host after the call. */
+typedef struct VeaCallRecord {
+    IVeaScripting* target;   /* the interface whose Call runs */
+    uint32_t reserved;       /* always 0 */
+    int32_t method;
+    VeaValue result;         /* empty before the call */
+    int32_t argc;
+    VeaValue* argv;
+} VeaCallRecord;
+typedef struct IVeaScriptingVtbl {
+    VEA_IFACE_HEAD(IVeaScripting);
+    VeaResult (*Call)(IVeaScripting* self, VeaCallRecord* call);
+} IVeaScriptingVtbl;
+struct IVeaScripting { const IVeaScriptingVtbl* vt; };
+
 /* ---- the entry points of a Plux ----------------------------------------- */
 
 /* "DllGetClassObject": the class's factory, asked with the class factory
@@ -930,6 +955,11 @@ VEA_STATIC_ASSERT(sizeof(VeaTransitionSetting) == 20, "transition setting");
 VEA_STATIC_ASSERT(offsetof(IVeaTransitionVtbl, LoadParameters) == 16 * VEA_PTR, "transition slots");
 VEA_STATIC_ASSERT(offsetof(IVeaTransitionVtbl, Prepare) == 20 * VEA_PTR, "transition slots");
 
+VEA_STATIC_ASSERT(offsetof(VeaCallRecord, reserved) == VEA_PTR, "call record");
+VEA_STATIC_ASSERT(offsetof(VeaCallRecord, method) == VEA_PTR + 4, "call record");
+VEA_STATIC_ASSERT(offsetof(VeaCallRecord, result) == VEA_PTR + 8, "call record");
+VEA_STATIC_ASSERT(offsetof(VeaCallRecord, argc) == VEA_PTR + 16, "call record");
+VEA_STATIC_ASSERT(offsetof(VeaCallRecord, argv) == (VEA_PTR == 8 ? 32 : 24), "call record");
 #ifdef __cplusplus
 }
 #endif
