@@ -4,10 +4,12 @@
 // interfaces with values made in the run, copied, freed and forged; puts
 // and gets dictionary entries; registers class-info tables in a registry;
 // creates instances from a provider whose class forms give fuzzed sizes;
-// and registers notification clients.  It also hands graphics contexts
-// targets and bitmap headers with their sizes, blits between them with
-// rectangles, inks, colour records and clips from the bytes, asks for masks,
-// and reports update-region rectangles.  A run gives back all it made.
+// registers notification clients; and asks for host texts, symbol names
+// and located files into buffers of fuzzed sizes, each exactly as large as
+// it claims.  It also hands graphics contexts targets and bitmap headers
+// with their sizes, blits between them with rectangles, inks, colour
+// records and clips from the bytes, asks for masks, and reports
+// update-region rectangles.  A run gives back all it made.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,7 @@
 #include "shell/mem.h"
 #include "shell/str.h"
 #include "shell/symd.h"
+#include "store/fspec.h"
 
 namespace {
 
@@ -66,6 +69,7 @@ void setup() {
     symd_create_global();
     list_store_init();
     inet_test_set_trust_mode(1);   // no cache file
+    fsp_registry_create();         // file specs of located names
     vea_start_host();
     setup_drawing();
     symd_string_to_symbol("alpha", 1);
@@ -73,6 +77,7 @@ void setup() {
         vea_stop_host();
         list_store_free();
         symd_free_global();
+        fsp_registry_free();
     });
 }
 
@@ -642,6 +647,26 @@ void drive_arg_counts(Bytes& b) {
     qplux_call_method(&r, static_cast<int>(args.size()), kind, nullptr, kMethods[b.u8() % 3], kHostileId, args.data());
     ev_value_free(&r);
     for (ScriptValue& a : args) ev_value_free(&a);
+// ---- buffers the plug-in sizes ----------------------------------------------------
+
+// A buffer of exactly the size the plug-in claims; for a size of 0 or less
+// either none or one byte that must stay as it was.
+void drive_host_buffers(Bytes& b, IVeaHostInfo* info, IVeaValues* values, IVeaPiece* piece) {
+    const int32_t size = b.small(300) - 2;
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 1, '#');
+    char* at = size > 0 || (b.u8() & 1) ? buffer.data() : nullptr;
+    switch (b.u8() % 3) {
+        case 0: info->vt->GetText(info, b.small(10) - 2, at, size); break;
+        case 1: values->vt->SymbolToString(values, b.u32() % 64, at, static_cast<uint32_t>(size < 0 ? 0 : size)); break;
+        default: {
+            // Names around the 260-byte limit, of any bytes but NUL.
+            std::string name(static_cast<size_t>(b.small(270)), 'a');
+            for (char& c : name) c = static_cast<char>(b.u8() | 1);
+            piece->vt->LocateFile(piece, name.c_str(), at, size);
+            break;
+        }
+    }
+    if (size <= 0 && buffer[0] != '#') std::abort();   // written with no room
 }
 
 }  // namespace
@@ -666,6 +691,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream->vt->QueryInterface(stream, &memory_iid, &p);
     auto* memory = static_cast<IVeaMemoryStream*>(p);
     auto* notify = host<IVeaNotify>(VEA_IID_NOTIFY);
+    auto* info = host<IVeaHostInfo>(VEA_IID_HOST_INFO);
+    auto* piece = instance<IVeaPiece>(VEA_CLSID_PIECE_ACCESS, VEA_IID_PIECE);
     VeaRuntime* rt = vea_get_callback();
     VeaDict* dict = veak_dict_new(veak_runtime_allocator(rt), rt->keys, b.small(8));
     Client clients[2] = {{{&kClient}, 1}, {{&kClient}, 1}};
@@ -676,7 +703,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qplux_set_reports(0);
     load_hostile(&hostile);
     while (!b.done()) {
-        switch (b.u8() % 11) {
+        switch (b.u8() % 12) {
             case 0: drive_values(b, pool, b.u8() & 1 ? values : cb_values, convert); break;
             case 1: drive_lists(b, pool, linear, props, services); break;
             case 2: drive_handles(b, cb, detach); break;
@@ -689,6 +716,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 7: drive_msg_table(b); break;
             case 8: drive_call_results(b); break;
             case 9: drive_arg_counts(b); break;
+            case 10: drive_host_buffers(b, info, b.u8() & 1 ? values : cb_values, piece); break;
             default: drive_notify(b, notify, clients, &period); break;
         }
     }
@@ -700,6 +728,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xnotify_free();
     if (clients[0].refs != 1 || clients[1].refs != 1) std::abort();   // every client let go
     release(dict);
+    release(piece);
+    release(info);
     release(notify);
     release(memory);
     release(stream);

@@ -10,6 +10,10 @@
 #include "plugin/veaiface.h"
 #include "plugin/veakalloc.h"
 #include "plugin/veakrt.h"
+#include "plugin/veapiece.h"
+#include "plugin/veaplay.h"
+#include "plugin/veaurl.h"
+#include "plugin/veautil.h"
 #include "plugin/veaval.h"
 #include "plugin/xnotify.h"
 #include "script/sfsvc.h"
@@ -117,6 +121,11 @@ void vea_bridges_stop() {
 }
 
 void vea_host_install_hooks() {
+    // The host callback's services and the piece access class.
+    veautil_install();
+    veaplay_install();
+    veaurl_install();
+    veapiece_install();
     vea_value_install_formatter();
     xnotify_install_hooks();
     EevtHost h = event_host();

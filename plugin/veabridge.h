@@ -16,7 +16,8 @@ void vea_set_bridge(VeaBridgeId id, const VeaBridge& bridge);
 VeaResult vea_bridges_start();
 void vea_bridges_stop();
 
-// The value formatter, the notification hooks, the external events' host
+// The host callback's services and the piece access class, the value
+// formatter, the notification hooks, the external events' host
 // slots and the script functions' hook.
 void vea_host_install_hooks();
 void vea_host_remove_hooks();

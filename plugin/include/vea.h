@@ -885,6 +885,203 @@ typedef struct IVeaScriptingVtbl {
 } IVeaScriptingVtbl;
 struct IVeaScripting { const IVeaScriptingVtbl* vt; };
 
+/* ---- the host's general services ---------------------------------------- */
+
+/* Interfaces of the host callback class beyond values, lists and handles. */
+#define VEA_IID_UTILITIES VEA_GUID_INIT(0xAC96CF89u, 0x0045, 0x5879, 0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB)
+#define VEA_IID_DRAW_SERVICES VEA_GUID_INIT(0x3F698780u, 0x32BE, 0x11D0, 0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08)
+#define VEA_IID_WINDOWS VEA_GUID_INIT(0xD9088160u, 0x32BF, 0x11D0, 0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08)
+#define VEA_IID_DIALOGS VEA_GUID_INIT(0xD9088161u, 0x32BF, 0x11D0, 0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08)
+#define VEA_IID_PLAYER VEA_GUID_INIT(0x73D73CFAu, 0x54E9, 0x11CF, 0x96, 0x7F, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+#define VEA_IID_HOST_INFO VEA_GUID_INIT(0xACC7E2B8u, 0x000A, 0xB4D0, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define VEA_IID_OPEN_URL VEA_GUID_INIT(0xF7A9F060u, 0x6A86, 0x11D1, 0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6)
+#define VEA_IID_ALERT VEA_GUID_INIT(0xF7A9F061u, 0x6A86, 0x11D1, 0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6)
+/* The piece that runs, and its one interface. */
+#define VEA_CLSID_PIECE_ACCESS VEA_GUID_INIT(0x940878F0u, 0x1B1A, 0x11D0, 0x85, 0xC2, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77)
+#define VEA_IID_PIECE VEA_GUID_INIT(0xECFE0820u, 0x1329, 0x11D0, 0x85, 0xBC, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77)
+
+#define VEA_E_RANGE ((VeaResult)0x80040013u)       /* a selector past its table */
+#define VEA_E_NO_WINDOW ((VeaResult)0x800407ECu)   /* no presentation window */
+
+/* Slots the player keeps for plug-ins built against the full interfaces:
+   each takes the arguments its name counts and answers VEA_E_NOT_OFFERED,
+   except those named Ignored, which answer 0. */
+#define VEA_NA1(T, n) VeaResult (*n)(T * self, void* a)
+#define VEA_NA2(T, n) VeaResult (*n)(T * self, void* a, void* b)
+#define VEA_NA3(T, n) VeaResult (*n)(T * self, void* a, void* b, void* c)
+#define VEA_NA4(T, n) VeaResult (*n)(T * self, void* a, void* b, void* c, void* d)
+#define VEA_NA5(T, n) VeaResult (*n)(T * self, void* a, void* b, void* c, void* d, void* e)
+
+/* New graphics context: `target` is a draw target record whose first
+   32-bit word is its kind (1 window, 2 bitmap, 3 memory context, 7 image
+   library); other kinds answer VEA_E_INVALID_ARG. */
+#define VEA_DRAW_SLOTS(T)                                                          \
+    VeaResult (*NewGraphicsContext)(T * self, const void* target, void** out);    \
+    /* The nearest entry of the installed palette to {red, green, blue}. */       \
+    VeaResult (*NearestPaletteIndex)(T * self, const uint8_t* rgb, uint8_t* out); \
+    /* Entry index modulo 256 of the installed palette as {red, green, blue}. */  \
+    VeaResult (*PaletteColor)(T * self, int32_t index, uint8_t* rgb)
+
+/* The window services: all reserved but slot 7 (Ignored). */
+#define VEA_WINDOW_SLOTS(T)                                         \
+    VEA_NA1(T, Reserved30); VEA_NA1(T, Reserved31);                  \
+    VEA_NA3(T, Reserved32); VEA_NA1(T, Reserved33);                  \
+    VEA_NA2(T, Ignored34); VEA_NA4(T, Reserved35);                   \
+    VEA_NA1(T, Reserved36); VEA_NA3(T, Reserved37);                  \
+    VEA_NA1(T, Reserved38); VEA_NA1(T, Reserved39);                  \
+    VEA_NA1(T, Reserved40)
+
+/* The dialog services.  A plug-in's dialog cannot be run here: the modal
+   dialog slots answer -1, the dialog call's failure.  Handles are the
+   program's instance and its main window. */
+#define VEA_DIALOG_SLOTS(T)                                                                          \
+    int32_t (*ModalDialog)(T * self, void* module, const char* name, void* procedure);               \
+    VeaResult (*AppHandles)(T * self, uint32_t* instance, uint32_t* window);                         \
+    int32_t (*ModalDialogParam)(T * self, void* module, const char* name, void* procedure,           \
+                                intptr_t parameter)
+
+typedef struct IVeaUtilities IVeaUtilities;
+typedef struct IVeaUtilitiesVtbl {
+    VEA_IFACE_HEAD(IVeaUtilities);
+    VEA_NA1(IVeaUtilities, Reserved3);
+    VEA_NA2(IVeaUtilities, Reserved4);
+    VEA_NA3(IVeaUtilities, Reserved5);
+    VEA_NA4(IVeaUtilities, Reserved6);
+    VEA_NA5(IVeaUtilities, Reserved7);
+    /* Slots 8-28: the value methods, as IVeaValues slots 3-23. */
+    VeaResult (*StringToSymbol)(IVeaUtilities* self, const char* text, uint32_t* out);
+    VeaResult (*SymbolToString)(IVeaUtilities* self, uint32_t symbol, char* buffer, uint32_t size);
+    VeaResult (*ValueKind)(IVeaUtilities* self, const VeaValue* value, int32_t* out);
+    VeaResult (*OwnCopy)(IVeaUtilities* self, VeaValue* value);
+    VeaResult (*Free)(IVeaUtilities* self, VeaValue* value);
+    VeaResult (*GetInteger)(IVeaUtilities* self, const VeaValue* value, int32_t* out);
+    VeaResult (*GetSymbol)(IVeaUtilities* self, const VeaValue* value, uint32_t* out);
+    VeaResult (*GetReal)(IVeaUtilities* self, const VeaValue* value, double* out);
+    VeaResult (*StringLength)(IVeaUtilities* self, const VeaValue* value, uint32_t* out);
+    VeaResult (*GetString)(IVeaUtilities* self, const VeaValue* value, char* buffer, uint32_t size);
+    VeaResult (*LockString)(IVeaUtilities* self, const VeaValue* value, const char** out);
+    VeaResult (*UnlockString)(IVeaUtilities* self, const VeaValue* value);
+    VeaResult (*GetPoint)(IVeaUtilities* self, const VeaValue* value, int32_t* out);
+    VeaResult (*GetRect)(IVeaUtilities* self, const VeaValue* value, int32_t* out);
+    VeaResult (*MakeInteger)(IVeaUtilities* self, int32_t number, VeaValue* out);
+    VeaResult (*MakeSymbol)(IVeaUtilities* self, uint32_t symbol, VeaValue* out);
+    VeaResult (*MakeReal)(IVeaUtilities* self, uint32_t low, uint32_t high, VeaValue* out);
+    VeaResult (*MakeString)(IVeaUtilities* self, const char* text, VeaValue* out);
+    VeaResult (*MakeStringFromHandle)(IVeaUtilities* self, uint32_t handle, VeaValue* out);
+    VeaResult (*MakePoint)(IVeaUtilities* self, const int32_t* point, VeaValue* out);
+    VeaResult (*MakeRect)(IVeaUtilities* self, const int32_t* rect, VeaValue* out);
+    VeaResult (*NewGraphicsContext)(IVeaUtilities* self, const void* target, void** out);
+    VEA_WINDOW_SLOTS(IVeaUtilities);
+    int32_t (*ModalDialog)(IVeaUtilities* self, void* module, const char* name, void* procedure);
+    VeaResult (*AppHandles)(IVeaUtilities* self, uint32_t* instance, uint32_t* window);
+    VeaResult (*NearestPaletteIndex)(IVeaUtilities* self, const uint8_t* rgb, uint8_t* out);
+    VeaResult (*PaletteColor)(IVeaUtilities* self, int32_t index, uint8_t* rgb);
+    int32_t (*ModalDialogParam)(IVeaUtilities* self, void* module, const char* name, void* procedure,
+                                intptr_t parameter);
+    VEA_NA1(IVeaUtilities, Ignored46);
+    VEA_NA1(IVeaUtilities, Ignored47);
+} IVeaUtilitiesVtbl;
+struct IVeaUtilities { const IVeaUtilitiesVtbl* vt; };
+
+typedef struct IVeaDrawServices IVeaDrawServices;
+typedef struct IVeaDrawServicesVtbl {
+    VEA_IFACE_HEAD(IVeaDrawServices);
+    VEA_NA1(IVeaDrawServices, Reserved3);
+    VEA_NA2(IVeaDrawServices, Reserved4);
+    VEA_NA3(IVeaDrawServices, Reserved5);
+    VEA_NA4(IVeaDrawServices, Reserved6);
+    VEA_NA5(IVeaDrawServices, Reserved7);
+    VEA_DRAW_SLOTS(IVeaDrawServices);
+} IVeaDrawServicesVtbl;
+struct IVeaDrawServices { const IVeaDrawServicesVtbl* vt; };
+
+typedef struct IVeaWindows IVeaWindows;
+typedef struct IVeaWindowsVtbl {
+    VEA_IFACE_HEAD(IVeaWindows);
+    VEA_WINDOW_SLOTS(IVeaWindows);
+} IVeaWindowsVtbl;
+struct IVeaWindows { const IVeaWindowsVtbl* vt; };
+
+typedef struct IVeaDialogs IVeaDialogs;
+typedef struct IVeaDialogsVtbl {
+    VEA_IFACE_HEAD(IVeaDialogs);
+    VEA_DIALOG_SLOTS(IVeaDialogs);
+    VEA_NA1(IVeaDialogs, Ignored6);
+    VEA_NA1(IVeaDialogs, Ignored7);
+} IVeaDialogsVtbl;
+struct IVeaDialogs { const IVeaDialogsVtbl* vt; };
+
+/* The progress window of the host callback class is VeaProgress above:
+   open answers VEA_E_STILL_IN_USE while one is open. */
+
+typedef struct IVeaPiece IVeaPiece;
+typedef struct IVeaPlayer IVeaPlayer;
+typedef struct IVeaPlayerVtbl {
+    VEA_IFACE_HEAD(IVeaPlayer);
+    /* VEA_E_NOT_FOUND (and null) when no piece is open. */
+    VeaResult (*GetPiece)(IVeaPlayer* self, IVeaPiece** out);
+    VeaResult (*StopSound)(IVeaPlayer* self);
+} IVeaPlayerVtbl;
+struct IVeaPlayer { const IVeaPlayerVtbl* vt; };
+
+/* Texts about the host, into a buffer of size bytes (NUL included): kinds
+   0, 2 and 3 empty, 1 the host kind, 4 the program's path, 5 the product,
+   6 the player's version.  Kinds past 6 or below 0: VEA_E_RANGE. */
+typedef struct IVeaHostInfo IVeaHostInfo;
+typedef struct IVeaHostInfoVtbl {
+    VEA_IFACE_HEAD(IVeaHostInfo);
+    VeaResult (*GetText)(IVeaHostInfo* self, int32_t kind, char* buffer, int32_t size);
+} IVeaHostInfoVtbl;
+struct IVeaHostInfo { const IVeaHostInfoVtbl* vt; };
+
+typedef struct IVeaAlert IVeaAlert;
+typedef struct IVeaAlertVtbl {
+    VEA_IFACE_HEAD(IVeaAlert);
+    VeaResult (*Show)(IVeaAlert* self, const char* text);
+} IVeaAlertVtbl;
+struct IVeaAlert { const IVeaAlertVtbl* vt; };
+
+/* Shows an http or https URL in the user's browser.  Other schemes, a URL
+   beginning with "-", one longer than 2047 bytes, or a run that does not
+   trust its host: VEA_E_INVALID_ARG.  No browser: VEA_E_NOT_READY. */
+typedef struct IVeaOpenUrl IVeaOpenUrl;
+typedef struct IVeaOpenUrlVtbl {
+    VEA_IFACE_HEAD(IVeaOpenUrl);
+    VeaResult (*Open)(IVeaOpenUrl* self, const char* url);
+} IVeaOpenUrlVtbl;
+struct IVeaOpenUrl { const IVeaOpenUrlVtbl* vt; };
+
+/* The piece that runs.  Blocks and palettes are host handles the caller
+   then owns.  Script errors come back as 0x80041365-0x80041391. */
+typedef struct IVeaPieceVtbl {
+    VEA_IFACE_HEAD(IVeaPiece);
+    /* A Display icon's graphic as a packed DIB drawn with the palette. */
+    VeaResult (*GraphicAsBitmap)(IVeaPiece* self, uint32_t* block, uint32_t palette, uint32_t icon);
+    /* There are no metafile pictures: always 0 and no block. */
+    VeaResult (*GraphicAsPicture)(IVeaPiece* self, uint32_t* block, uint32_t icon);
+    /* options bit 0: a statement list (assignments allowed).  A text that
+       does not compile gives its error's start and end. */
+    VeaResult (*Evaluate)(IVeaPiece* self, const char* text, VeaValue* out, int32_t options, int32_t* error_start,
+                          int32_t* error_end);
+    VeaResult (*VariableId)(IVeaPiece* self, const char* name, uint32_t* out);
+    VeaResult (*GetVariable)(IVeaPiece* self, const char* name, uint32_t icon, VeaValue* out);
+    VeaResult (*SetVariable)(IVeaPiece* self, const char* name, uint32_t icon, int32_t create, const VeaValue* value);
+    VeaResult (*GetPalette)(IVeaPiece* self, uint32_t* out);
+    VeaResult (*SetPalette)(IVeaPiece* self, uint32_t palette, int32_t mode, int32_t flags);
+    VeaResult (*UsePiecePalette)(IVeaPiece* self);
+    /* The full path of a file the piece refers to (names of at most 260
+       bytes); at most size - 1 bytes are written. */
+    VeaResult (*LocateFile)(IVeaPiece* self, const char* name, char* buffer, int32_t size);
+    VeaResult (*ScreenContext)(IVeaPiece* self, void** out);
+    /* The piece gets the event; the plug-in keeps its sender reference
+       and its values. */
+    VeaResult (*SendEvent)(IVeaPiece* self, uint32_t event_symbol, IVeaEventSender* sender, int32_t count,
+                           const VeaValue* args);
+    VeaResult (*SendEventReply)(IVeaPiece* self, uint32_t event_symbol, IVeaEventSender* sender, int32_t count,
+                                const VeaValue* args, int32_t reference);
+} IVeaPieceVtbl;
+struct IVeaPiece { const IVeaPieceVtbl* vt; };
+
 /* ---- the entry points of a Plux ----------------------------------------- */
 
 /* "DllGetClassObject": the class's factory, asked with the class factory
@@ -947,6 +1144,14 @@ VEA_STATIC_ASSERT(offsetof(VeaRuntimeCallback, inner) == 2 * VEA_PTR, "runtime c
 VEA_STATIC_ASSERT(sizeof(VeaValue) == 8, "value");
 VEA_STATIC_ASSERT(offsetof(VeaInterface, owner) == VEA_PTR, "interface object");
 VEA_STATIC_ASSERT(offsetof(VeaInterface, refs) == 2 * VEA_PTR, "interface object");
+VEA_STATIC_ASSERT(offsetof(IVeaUtilitiesVtbl, StringToSymbol) == 8 * VEA_PTR, "utilities");
+VEA_STATIC_ASSERT(offsetof(IVeaUtilitiesVtbl, NewGraphicsContext) == 29 * VEA_PTR, "utilities");
+VEA_STATIC_ASSERT(offsetof(IVeaUtilitiesVtbl, ModalDialog) == 41 * VEA_PTR, "utilities");
+VEA_STATIC_ASSERT(sizeof(IVeaUtilitiesVtbl) == 48 * VEA_PTR, "utilities");
+VEA_STATIC_ASSERT(sizeof(IVeaDrawServicesVtbl) == 11 * VEA_PTR, "draw services");
+VEA_STATIC_ASSERT(sizeof(IVeaWindowsVtbl) == 14 * VEA_PTR, "windows");
+VEA_STATIC_ASSERT(sizeof(IVeaDialogsVtbl) == 8 * VEA_PTR, "dialogs");
+VEA_STATIC_ASSERT(sizeof(IVeaPieceVtbl) == 16 * VEA_PTR, "piece");
 VEA_STATIC_ASSERT(offsetof(VeaList, head) == 2 * VEA_PTR + 8 - (VEA_PTR == 4 ? 4 : 0), "list");
 VEA_STATIC_ASSERT(offsetof(VeaDrawTarget, word2) == 8, "draw target");
 VEA_STATIC_ASSERT(sizeof(VeaDrawTarget) == 8 + 3 * VEA_PTR, "draw target");

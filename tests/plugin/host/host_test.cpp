@@ -129,8 +129,11 @@ TEST_F(VeaHost, CanUnloadOnlyWithoutInterfaceObjects) {
 }
 
 TEST_F(VeaHost, AServiceNotOfferedKeepsItsSlots) {
-    // The progress interface answers "not offered" in its own slots.
-    auto* p = host<VeaProgress>(VEA_IID_PROGRESS);
+    // An interface of a class whose services are not built yet (the
+    // sprite services) answers "not offered" in its own slots.
+    const VeaGuid sprite_services = vea_guid("84E8B62A-D128-11CF-93B4-0800076F51A0");
+    const VeaGuid sprite_events = vea_guid("8F274464-D126-11CF-B70A-0800076F51A0");
+    auto* p = make<VeaProgress>(sprite_services, sprite_events);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->vt->Open(p, 1), VEA_E_NOT_OFFERED);
     EXPECT_EQ(p->vt->SetValue(p, 1, 2), VEA_E_NOT_OFFERED);
