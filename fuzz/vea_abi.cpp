@@ -647,6 +647,8 @@ void drive_arg_counts(Bytes& b) {
     qplux_call_method(&r, static_cast<int>(args.size()), kind, nullptr, kMethods[b.u8() % 3], kHostileId, args.data());
     ev_value_free(&r);
     for (ScriptValue& a : args) ev_value_free(&a);
+}
+
 // ---- buffers the plug-in sizes ----------------------------------------------------
 
 // A buffer of exactly the size the plug-in claims; for a size of 0 or less
