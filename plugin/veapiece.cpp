@@ -247,7 +247,7 @@ VeaResult screen_context(IVeaPiece*, void** out) {
         // cannot be pointed elsewhere.
         const pf::HDC dc = scr_get_dc(window);
         if (!dc) return VEA_E_NOT_READY;
-        const VeaTargetRecord target{1, dc, window, 0, 0};
+        const VeaDrawTarget target{1, dc, window, 0, 0};
         const VeaResult r = veautil_setup_context(&target, 1, 1, out);
         if (r != VEA_OK) scr_release_dc(window, dc);
         return r;

@@ -14,9 +14,9 @@
 
 namespace {
 
-const VeaGuid kContextClass = vea_guid("E812AC60-50F4-11CF-96C6-080007EF5449");
-const VeaGuid kContextIid = vea_guid("AC96CF3E-0045-4748-0000-0040105023FB");
-const VeaGuid kContextSetupIid = vea_guid("77FEF70C-50F5-11CF-96C6-080007EF5449");
+const VeaGuid kContextClass = VEA_CLSID_GRAPHICS_CONTEXT;
+const VeaGuid kContextIid = VEA_IID_GRAPHICS_CONTEXT;
+const VeaGuid kContextSetupIid = VEA_IID_GRAPHICS_CONTEXT_SETUP;
 constexpr int kRetargetSlot = 6;
 constexpr int kTakeTargetSlot = 3;
 

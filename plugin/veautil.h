@@ -16,12 +16,3 @@ VeaResult veautil_new_context(const void* target, void** out);
 // with the owned and locked flags; null and nothing held on failure.
 VeaResult veautil_setup_context(const void* target, int owned, int locked, void** out);
 
-// The draw target record plug-ins pass: the kind, the device context (or
-// image), then three pointer-sized words.
-struct VeaTargetRecord {
-    uint32_t kind;
-    uint32_t dc;
-    uintptr_t word2;
-    uintptr_t word3;
-    uintptr_t word4;
-};

@@ -233,7 +233,7 @@ TEST_F(VeaUtilities, NewGraphicsContextRefusesOtherTargetKinds) {
     const int32_t live = vea_iface_live_count();
     for (uint32_t kind : {0u, 4u, 5u, 6u, 8u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(kind);
-        const VeaTargetRecord target{kind, 0x1234, 0, 0, 0};
+        const VeaDrawTarget target{kind, 0x1234, 0, 0, 0};
         void* out = reinterpret_cast<void*>(uintptr_t{1});
         EXPECT_EQ(u->vt->NewGraphicsContext(u, &target, &out), VEA_E_INVALID_ARG);
         EXPECT_EQ(out, nullptr);
@@ -244,7 +244,7 @@ TEST_F(VeaUtilities, NewGraphicsContextRefusesOtherTargetKinds) {
     }
     void* out = nullptr;
     EXPECT_EQ(u->vt->NewGraphicsContext(u, nullptr, &out), VEA_E_INVALID_ARG);
-    const VeaTargetRecord window{1, 0, 0, 0, 0};
+    const VeaDrawTarget window{1, 0, 0, 0, 0};
     EXPECT_EQ(u->vt->NewGraphicsContext(u, &window, nullptr), VEA_E_INVALID_ARG);
     release(d);
     release(u);
