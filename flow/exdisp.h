@@ -85,6 +85,9 @@ uint8_t* exfcnpic_get_object(NodeId icon, int mode, int32_t layer);
 
 // The kind handlers.
 int32_t exdisp_graphic_proc(uint8_t* record, int code, DisplayMessage* msg);
+// A graphic without members (text, OLE) is quiet to the painter: it draws
+// only its stored graphic, cut to the repainted area (see dobj.h).
+int exdisp_graphic_quiet(const uint8_t* record);
 int32_t exfcnpic_proc(uint8_t* record, int code, DisplayMessage* msg);
 
 // Module start: the kind handlers in their slots, trigger kind 3, and the

@@ -133,8 +133,7 @@ bool point_in(const uint8_t* r, const DisplayMessage* m) {
 void mark(uint8_t* r, int offset) {
     Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
     scr_cut_to_area(&b);
-    mem_put_u16(r + offset, rl_add_rect(mem_get_u16(r + offset), b));
-    scr_set_repaint_pending();
+    dobj_add_update(r, offset, b);
 }
 
 void unite_placement(uint8_t* r) {
@@ -205,6 +204,8 @@ uint32_t exdisp_create_graphic_object(NodeId icon, uint16_t sub) {
     if (!id) dml_free(&b.members);
     return id;
 }
+
+int exdisp_graphic_quiet(const uint8_t* r) { return has_members(r) ? 0 : 1; }
 
 int32_t exdisp_graphic_proc(uint8_t* r, int code, DisplayMessage* m) {
     if (code > 47) return grpobj_proc(r, code, m);

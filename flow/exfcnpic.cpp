@@ -48,8 +48,7 @@ int32_t to_current(uint8_t* r, int code, DisplayMessage* msg) {
 void mark(uint8_t* r, int offset) {
     Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
     scr_cut_to_area(&b);
-    mem_put_u16(r + offset, rl_add_rect(mem_get_u16(r + offset), b));
-    scr_set_repaint_pending();
+    dobj_add_update(r, offset, b);
 }
 
 constexpr uint32_t kPropNoAutoErase = 9;

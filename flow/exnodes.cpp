@@ -74,6 +74,7 @@ int exnodes_erase(KernelMessage* m) {
 
 void exdisp_register() {
     dobj_set_handler(EXDISP_HANDLER_GRAPHIC, exdisp_graphic_proc);
+    dobj_set_quiet_test(EXDISP_HANDLER_GRAPHIC, exdisp_graphic_proc, exdisp_graphic_quiet);
     dobj_set_handler(EXDISP_HANDLER_PICTURE, exfcnpic_proc);
     exobj_set_kind(1, EXDISP_HANDLER_GRAPHIC);
     exobj_set_kind(6, EXDISP_HANDLER_PICTURE);
@@ -94,5 +95,6 @@ void exdisp_unregister() {
     exobj_set_kind(1, 0);
     exobj_set_kind(6, 0);
     dobj_set_handler(EXDISP_HANDLER_GRAPHIC, nullptr);
+    dobj_set_quiet_test(EXDISP_HANDLER_GRAPHIC, nullptr, nullptr);
     dobj_set_handler(EXDISP_HANDLER_PICTURE, nullptr);
 }

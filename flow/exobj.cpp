@@ -41,6 +41,16 @@ void walk(bool downward, ExobjVisit visit, void* data, void* user, ExobjKey* out
     dml_unlock(list);
 }
 
+// The record just appended is the list's last: found without a walk
+// (locked, as exobj_find_by_id leaves it).
+uint8_t* last_with_id(DisplayList* list, uint32_t id) {
+    if (!dml_lock(list)) return nullptr;
+    uint8_t* r = dml_last(list);
+    if (r && dml_rec_id(r) == id && exobj_is_live(r)) return r;
+    dml_unlock(list);
+    return exobj_find_by_id(id);
+}
+
 }  // namespace
 
 // ---- the kind table ----
@@ -154,7 +164,7 @@ uint32_t exobj_create(const uint8_t* record, uint32_t kind, NodeId icon, uint16_
         return 0;
     }
     if (draggable) exobj_set_summary(1);
-    if (uint8_t* r = exobj_find_by_id(id)) {
+    if (uint8_t* r = before ? exobj_find_by_id(id) : last_with_id(list, id)) {
         dobj_send(r, kCreated, nullptr);
         dml_unlock(list);
     }

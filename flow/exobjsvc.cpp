@@ -275,10 +275,24 @@ void exobj_report_error(const uint8_t* r, int kind) {
     if (exobj_is_registry(r)) ex_report_display_error(exobj_icon_of(r), kind);
 }
 
+namespace {
+
+// A registry object is as quiet as its kind's handler says.
+int dispatch_quiet(const uint8_t* r) {
+    if (!exobj_is_registry(r)) return 1;
+    const uint32_t kind = mem_get_u32(exobj_tail(r) + EXOBJ_T_KIND);
+    const DobjHandler handler = dobj_get_handler(kind);
+    if (!handler || handler == dobj_default_proc || handler == exobj_dispatch) return 1;
+    return dobj_handler_quiet(kind, r);
+}
+
+}  // namespace
+
 // ---- the module ----
 
 int exobj_register() {
     dobj_set_handler(EXOBJ_HANDLER_DISPATCH, exobj_dispatch);
+    dobj_set_quiet_test(EXOBJ_HANDLER_DISPATCH, exobj_dispatch, dispatch_quiet);
     dobj_set_level_hook(exobj_apply_display_mode);
     exseq_set_registry(&kSeqRegistry);
     ExkServices k;
@@ -292,6 +306,7 @@ void exobj_unregister() {
     exseq_set_registry(nullptr);
     dobj_set_level_hook(nullptr);
     dobj_set_handler(EXOBJ_HANDLER_DISPATCH, nullptr);
+    dobj_set_quiet_test(EXOBJ_HANDLER_DISPATCH, nullptr, nullptr);
     exobj_set_services(nullptr);
     exobj_index_drop();
 }

@@ -282,8 +282,7 @@ int32_t extextq_proc(uint8_t* r, int code, DisplayMessage* m) {
         Rect a = extextq_drawn_area(r);
         scr_cut_to_area(&a);
         const int list = code == kMarkDraw ? DOBJ_OFF_DRAW : DOBJ_OFF_ERASE;
-        mem_put_u16(r + list, rl_add_rect(mem_get_u16(r + list), a));
-        scr_set_repaint_pending();
+        dobj_add_update(r, list, a);
         return extext_proc(r, code, m);
     }
     case kSetBounds: return set_bounds(r, m);

@@ -241,7 +241,7 @@ int restore_list(const Loaded& contents, uint32_t next_id) {
     if (!h) return ERR_NO_MEMORY;
     list->block = h;
     list->used = static_cast<uint32_t>(contents.size);
-    list->stamp = dml_new_stamp();
+    dml_restamp(list);
     uint8_t* base = dml_lock(list);
     if (!base) return ERR_NO_MEMORY;
     for (uint8_t* r = dml_first(list); r; r = dml_next(r)) {

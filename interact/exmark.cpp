@@ -47,9 +47,7 @@ bool is_marked(NodeId response) {
 // Matched since its interaction was entered: its times-matched byte.
 bool matched(NodeId response) { return (exdata_get_word2(response) & 0xFF) != 0; }
 
-void add_to(uint8_t* r, int offset, const pf::RECT& rect) {
-    mem_put_u16(r + offset, rl_add_rect(mem_get_u16(r + offset), rect));
-}
+void add_to(uint8_t* r, int offset, const pf::RECT& rect) { dobj_add_update(r, offset, rect); }
 
 // The marks are computed before the record is read: finding an area may
 // move the registry's list, so the record is found again afterwards.

@@ -40,14 +40,15 @@ void dml_write_header(const DisplayList& list, uint8_t* p) {
 
 int dml_clear_header(DisplayList* list) {
     *list = DisplayList{};
-    list->stamp = dml_new_stamp();
+    dml_restamp(list);
     return 1;
 }
 
 MemHandle dml_init(DisplayList* list) {
     MemHandle h = mem_alloc(4, MEM_MOVEABLE | MEM_ZEROINIT);
     if (!h) return 0;
-    *list = DisplayList{h, nullptr, 4, 0, dml_new_stamp()};
+    *list = DisplayList{h, nullptr, 4, 0};
+    dml_restamp(list);
     return h;
 }
 
@@ -176,7 +177,7 @@ uint32_t dml_insert_copy(DisplayList* list, uint32_t before_id, uint8_t* record)
         uint32_t from = static_cast<uint32_t>(at - list->base);
         std::memmove(at + n + 2, at, old_used - from);
         space = at;
-        list->stamp = dml_new_stamp();
+        dml_restamp(list);
     }
     std::memcpy(space, record, n);
     uint32_t id = dml_next_id();
@@ -192,11 +193,12 @@ void dml_remove(DisplayList* list, uint32_t offset, uint32_t count) {
     if (!base) return;
     std::memmove(base + offset, base + offset + count, list->used - offset - count);
     list->used -= count;
-    list->stamp = dml_new_stamp();
+    dml_restamp(list);
     dml_unlock(list);
 }
 
 uint32_t dml_next_id() { return g_next_id++; }
 // Never 0, the stamp of a list no call here has touched.
 uint64_t dml_new_stamp() { return ++g_stamp; }
+void dml_restamp(DisplayList* list) { list->stamp = list->base_stamp = dml_new_stamp(); }
 void dml_set_next_id(uint32_t value) { g_next_id = value; }

@@ -24,6 +24,10 @@ struct DisplayList {
     // beside the list knows whether its record offsets still hold.  It is
     // never stored: a header read back from a record starts at 0.
     uint64_t stamp = 0;
+    // The stamp of the latest change that was not an append at the end:
+    // while it holds, every record below the old end is where it was, so
+    // an index need only read the records appended since.  Never stored.
+    uint64_t base_stamp = 0;
 };
 
 // The longest record a list takes: the backward step reads the trailing
@@ -72,6 +76,9 @@ void dml_remove(DisplayList* list, uint32_t offset, uint32_t count);
 uint32_t dml_next_id();
 // A stamp no list has had yet (see DisplayList::stamp).
 uint64_t dml_new_stamp();
+// Gives the list a new stamp for a change other than an append at the end
+// (its records moved, went or were replaced).
+void dml_restamp(DisplayList* list);
 void dml_set_next_id(uint32_t value);
 
 inline uint16_t dml_rec_length(const uint8_t* rec) { return mem_get_u16(rec); }

@@ -14,6 +14,12 @@ namespace {
 DobjHandler g_handlers[DOBJ_HANDLER_LIMIT] = {};
 DobjLevelHook g_level_hook = nullptr;
 
+struct QuietTest {
+    DobjQuietTest test = nullptr;
+    DobjHandler handler = nullptr;   // the handler the test speaks for
+};
+QuietTest g_quiet[DOBJ_HANDLER_LIMIT] = {};
+
 enum : int {
     kDraw = 0, kMarkDraw = 7, kMarkErase = 8, kGiveErase = 9, kSetBounds = 11, kSaveBounds = 13, kMoveTo = 16,
     kForward = 17, kSkipped = 23, kGetBounds = 25, kBoundsChanged = 26, kDelete = 27, kCallback = 29, kDrawRect = 33,
@@ -26,9 +32,12 @@ uint16_t get_list(const uint8_t* r, int offset) { return mem_get_u16(r + offset)
 void mark(uint8_t* r, int offset) {
     Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
     scr_cut_to_area(&b);
-    mem_put_u16(r + offset, rl_add_rect(get_list(r, offset), b));
-    scr_set_repaint_pending();
+    dobj_add_update(r, offset, b);
 }
+
+// The painter's own messages: they leave a quiet record as it was, so
+// they do not make it one the next paint must visit.
+bool painter_code(int code) { return code == kDraw || code == kGiveErase || code == kSkipped || code == 37 || code == kClipQuery; }
 
 // The grey frame of flag 0x100 and the inverted frame of message 40.
 void draw_frame(uint8_t* r, const DisplayMessage* m, bool highlight) {
@@ -91,7 +100,27 @@ int32_t set_level(uint8_t* r, DisplayMessage* m) {
 }  // namespace
 
 void dobj_set_handler(uint32_t id, DobjHandler handler) {
-    if (id > 0 && id < DOBJ_HANDLER_LIMIT) g_handlers[id] = handler;
+    if (id > 0 && id < DOBJ_HANDLER_LIMIT && g_handlers[id] != handler) {
+        g_handlers[id] = handler;
+        dobj_index_drop();
+    }
+}
+
+void dobj_set_quiet_test(uint32_t id, DobjHandler handler, DobjQuietTest test) {
+    if (id > 0 && id < DOBJ_HANDLER_LIMIT) g_quiet[id] = QuietTest{test, handler};
+    dobj_index_drop();
+}
+
+int dobj_handler_quiet(uint32_t id, const uint8_t* r) {
+    const DobjHandler h = dobj_get_handler(id);
+    if (h == dobj_default_proc) return 1;
+    if (!h || id >= DOBJ_HANDLER_LIMIT || !g_quiet[id].test || g_quiet[id].handler != h) return 0;
+    return g_quiet[id].test(r) ? 1 : 0;
+}
+
+int dobj_is_quiet(const uint8_t* r) {
+    if (dobj_flags(r) & (DOBJ_OUTLINE | DOBJ_COVERS)) return 0;
+    return dobj_handler_quiet(mem_get_u32(r + DOBJ_OFF_HANDLER), r);
 }
 
 DobjHandler dobj_get_handler(uint32_t id) {
@@ -114,6 +143,13 @@ void dobj_put_rect(uint8_t* r, int offset, const Rect& rect) {
     mem_put_u32(p + 4, static_cast<uint32_t>(rect.top));
     mem_put_u32(p + 8, static_cast<uint32_t>(rect.right));
     mem_put_u32(p + 12, static_cast<uint32_t>(rect.bottom));
+    if (offset == DOBJ_OFF_BOUNDS) dobj_note_change(r);
+}
+
+void dobj_add_update(uint8_t* r, int offset, const Rect& rect) {
+    mem_put_u16(r + offset, rl_add_rect(mem_get_u16(r + offset), rect));
+    dobj_note_change(r);
+    scr_set_repaint_pending();
 }
 
 void dobj_init_record(uint8_t* r, uint16_t length, uint32_t handler_id, uint16_t flags, const Rect& bounds) {
@@ -125,6 +161,7 @@ void dobj_init_record(uint8_t* r, uint16_t length, uint32_t handler_id, uint16_t
 }
 
 int32_t dobj_send(uint8_t* record, int code, DisplayMessage* msg) {
+    if (!painter_code(code)) dobj_note_change(record);
     DobjHandler h = dobj_get_handler(mem_get_u32(record + DOBJ_OFF_HANDLER));
     return h ? h(record, code, msg) : 0;
 }

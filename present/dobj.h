@@ -68,11 +68,37 @@ constexpr uint32_t DOBJ_HANDLER_LIMIT = 64;
 void dobj_set_handler(uint32_t id, DobjHandler handler);
 DobjHandler dobj_get_handler(uint32_t id);
 
+// Quiet records let the painter pass them by.  A kind's test answers 1 for
+// a record of the kind whose answers to messages 9, 23, 37 and 85 change
+// nothing while its draw and erase lists are empty, and which draws
+// nothing under message 0 when the area being repainted misses its
+// bounds.  The test holds only while `handler` is the id's handler; the
+// default handler's records are quiet unless outlined.  Kinds that set no
+// test are visited on every paint.
+using DobjQuietTest = int (*)(const uint8_t* record);
+void dobj_set_quiet_test(uint32_t id, DobjHandler handler, DobjQuietTest test);
+// 1 when a record with handler `id` is quiet by its kind's test.
+int dobj_handler_quiet(uint32_t id, const uint8_t* record);
+int dobj_is_quiet(const uint8_t* record);
+
+// A record whose update words, bounds, flags or members may have changed
+// in place: the painter's index of the presentation list looks at it on the
+// next paint (records of other lists are ignored).  Messages other than the
+// painter's own, new flags, new bounds and dobj_add_update note the record
+// themselves.
+void dobj_note_change(const uint8_t* record);
+
 // ---- record fields ----
 inline uint16_t dobj_flags(const uint8_t* r) { return mem_get_u16(r + DOBJ_OFF_FLAGS); }
-inline void dobj_set_flags(uint8_t* r, uint16_t f) { mem_put_u16(r + DOBJ_OFF_FLAGS, f); }
+inline void dobj_set_flags(uint8_t* r, uint16_t f) {
+    mem_put_u16(r + DOBJ_OFF_FLAGS, f);
+    dobj_note_change(r);
+}
 Rect dobj_get_rect(const uint8_t* r, int offset);
 void dobj_put_rect(uint8_t* r, int offset, const Rect& rect);
+// Adds the rect to the record's draw or erase list (DOBJ_OFF_DRAW or
+// DOBJ_OFF_ERASE) and sets the repaint-pending flag.
+void dobj_add_update(uint8_t* r, int offset, const Rect& rect);
 // A new header in `r` (DOBJ_HEADER_SIZE bytes at least, `length` the whole).
 void dobj_init_record(uint8_t* r, uint16_t length, uint32_t handler_id, uint16_t flags, const Rect& bounds);
 
@@ -104,6 +130,12 @@ uint32_t dobj_restack(DisplayList* list, uint32_t id, uint32_t before_id);
 RectList dobj_draw_pass(DisplayList* list, uint16_t mask, RectList region, pf::HDC dc);
 RectList dobj_collect_erase(DisplayList* list, uint16_t mask, RectList region);
 RectList dobj_paint_level(DisplayList* list, uint16_t mask, RectList region, pf::HDC src, pf::HDC dst);
+
+// The painter's index of the presentation list (see dobjidx.cpp): dropped
+// (and built again when next needed) when handlers change; the check
+// answers 1 when it agrees with a walk of the list (tests).
+void dobj_index_drop();
+int dobj_index_check();
 
 // ---- background ----
 void dobj_set_background_color(uint32_t color);

@@ -1,9 +1,12 @@
 // Display objects: operations over a list, the background brush and the
 // repaint flash (see dobj.h).
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "present/color.h"
 #include "present/dobj.h"
+#include "present/dobjidx.h"
 #include "present/scr.h"
 
 using namespace pf;
@@ -93,13 +96,16 @@ uint32_t dobj_find_by_callback(DisplayList* list, DobjCallback callback, void* d
 
 void dobj_mark_deleted(uint8_t* record) { dobj_send(record, 27, nullptr); }
 
-int dobj_purge_deleted(DisplayList* list, int forward) {
-    if (list->lock > 0 || !list->block || !dml_lock(list)) return 0;
+namespace {
+
+// The purge as a walk from `r`: message 37 to each record (`r` itself has
+// had it when `looked`), and the deleted ones freed and removed.
+int purge_walk(DisplayList* list, uint8_t* r, bool forward, bool looked) {
     int removed = 0;
-    uint8_t* r = forward ? dml_first(list) : dml_last(list);
     while (r) {
         size_t at = static_cast<size_t>(r - list->base);
-        dobj_send(r, kPurgeLook, nullptr);
+        if (!looked) dobj_send(r, kPurgeLook, nullptr);
+        looked = false;
         r = list->base + at;
         if (dobj_flags(r) & DOBJ_DELETED) {
             dobj_send(r, kFree, nullptr);
@@ -116,6 +122,37 @@ int dobj_purge_deleted(DisplayList* list, int forward) {
         }
         r = forward ? dml_next(r) : dml_prev(r);
     }
+    return removed;
+}
+
+// Through the painter's index: message 37 goes to the records whose
+// answer can matter, in the walk's order; from the first deleted record
+// (or a handler changing the list) on, the walk does the rest.
+int purge_indexed(DisplayList* list, bool forward) {
+    std::vector<uint32_t> visits;
+    dobjidx_visits(&visits);
+    if (!forward) std::reverse(visits.begin(), visits.end());
+    for (size_t k = 0; k < visits.size(); ++k) {
+        const size_t at = dobjidx_offset(visits[k]);
+        uint8_t* r = list->base + at;
+        if (dobj_flags(r) & DOBJ_DELETED) return purge_walk(list, r, forward, false);
+        const uint64_t stamp = list->stamp;
+        dobj_send(r, kPurgeLook, nullptr);
+        r = list->base + at;
+        std::vector<uint32_t> noted;
+        if (list->stamp != stamp || (dobj_flags(r) & DOBJ_DELETED) || !dobjidx_absorb(&noted) || !noted.empty())
+            return purge_walk(list, r, forward, true);
+    }
+    dobjidx_settle(list);
+    return 0;
+}
+
+}  // namespace
+
+int dobj_purge_deleted(DisplayList* list, int forward) {
+    if (list->lock > 0 || !list->block || !dml_lock(list)) return 0;
+    const int removed = dobjidx_sync(list) ? purge_indexed(list, forward != 0)
+                                           : purge_walk(list, forward ? dml_first(list) : dml_last(list), forward != 0, false);
     dml_unlock(list);
     return removed ? 1 : 0;
 }
@@ -124,17 +161,14 @@ void dobj_invalidate_rect(uint8_t* record, const Rect& rect) {
     Rect r = rect;
     scr_cut_to_area(&r);
     if (IsRectEmpty(&r)) return;
-    const int offset = (dobj_flags(record) & DOBJ_LEVEL8) ? DOBJ_OFF_DRAW : DOBJ_OFF_ERASE;
-    mem_put_u16(record + offset, rl_add_rect(mem_get_u16(record + offset), r));
-    scr_set_repaint_pending();
+    dobj_add_update(record, (dobj_flags(record) & DOBJ_LEVEL8) ? DOBJ_OFF_DRAW : DOBJ_OFF_ERASE, r);
 }
 
 void dobj_mark_draw_rect(uint8_t* record, const Rect& rect) {
     Rect r = rect;
     scr_cut_to_area(&r);
     if (IsRectEmpty(&r)) return;
-    mem_put_u16(record + DOBJ_OFF_DRAW, rl_add_rect(mem_get_u16(record + DOBJ_OFF_DRAW), r));
-    scr_set_repaint_pending();
+    dobj_add_update(record, DOBJ_OFF_DRAW, r);
 }
 
 uint32_t dobj_restack(DisplayList* list, uint32_t id, uint32_t before_id) {

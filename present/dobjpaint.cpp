@@ -1,6 +1,10 @@
 // The level pass: one paint level recomposed from the areas its objects
 // erased and asked to redraw (see dobj.h).
+#include <functional>
+#include <queue>
+
 #include "present/dobj.h"
+#include "present/dobjidx.h"
 #include "present/scr.h"
 
 using namespace pf;
@@ -55,35 +59,156 @@ void restore(RectList region, uint16_t mask, HDC src, HDC dst) {
     }
 }
 
+// ---- the same passes through the painter's index ----
+// Each visits, in the walk's order, only the records whose answers can
+// differ from passing them by (see dobjidx.cpp); records noted by a
+// handler meanwhile join the pass when still ahead of it.  When a handler
+// adds or removes records the index stops and the pass goes on as the walk
+// from where it is.
+
+// Visit order: ascending for a forward pass, descending for a backward one.
+struct Order {
+    bool forward;
+    bool operator()(uint32_t a, uint32_t b) const { return forward ? a > b : a < b; }
+};
+using Queue = std::priority_queue<uint32_t, std::vector<uint32_t>, Order>;
+
+void push_ahead(Queue* q, const std::vector<uint32_t>& entries, int64_t at, bool forward) {
+    for (uint32_t e : entries)
+        if (forward ? static_cast<int64_t>(e) > at : static_cast<int64_t>(e) < at) q->push(e);
+}
+
+// Takes in what handlers noted; false when the index went out of date.
+bool absorb(Queue* q, int64_t at, bool forward) {
+    std::vector<uint32_t> noted;
+    if (!dobjidx_absorb(&noted)) return false;
+    push_ahead(q, noted, at, forward);
+    return true;
+}
+
+RectList collect_indexed(DisplayList* list, uint16_t mask, int code, RectList region, HDC dst) {
+    DisplayMessage m;
+    m.region = region;
+    m.word = static_cast<int16_t>(mask);
+    m.dc = dst;
+    std::vector<uint32_t> visits;
+    dobjidx_visits(&visits);
+    Queue q(Order{false}, std::move(visits));
+    int64_t last = -1;
+    while (!q.empty()) {
+        const uint32_t e = q.top();
+        q.pop();
+        if (static_cast<int64_t>(e) == last) continue;
+        last = e;
+        const uint32_t at = dobjidx_offset(e);
+        const uint64_t stamp = list->stamp;
+        uint8_t* r = list->base + at;
+        if (!at_level(r, mask)) continue;
+        m.region = static_cast<RectList>(dobj_send(r, code, &m));
+        if (list->stamp != stamp || !absorb(&q, e, false)) {
+            for (r = dml_prev(list->base + at); r;) {
+                const size_t here = static_cast<size_t>(r - list->base);
+                if (at_level(r, mask)) m.region = static_cast<RectList>(dobj_send(r, code, &m));
+                r = dml_prev(list->base + here);
+            }
+            break;
+        }
+    }
+    return rl_merge(m.region);
+}
+
+void exclude_covering_indexed(DisplayList* list, uint16_t mask, HDC dst) {
+    std::vector<uint32_t> visits;
+    dobjidx_visits(&visits);
+    for (auto it = visits.rbegin(); it != visits.rend(); ++it) {
+        const uint8_t* r = list->base + dobjidx_offset(*it);
+        if (!at_level(r, mask) || !drawn_solid(r) || !(dobj_flags(r) & DOBJ_COVERS)) continue;
+        Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
+        ExcludeClipRect(dst, b.left, b.top, b.right, b.bottom);
+    }
+}
+
+// Quiet records ahead whose bounds meet the area's rects from `from` up
+// to (not including) `stop`.
+void meet_ahead(Queue* q, RectList from, RectList stop, int64_t at) {
+    std::vector<uint32_t> met;
+    for (RectList n = from; n && n != stop;) {
+        Rect r{};
+        n = rl_get(n, &r);
+        dobjidx_meeting(r, at, &met);
+    }
+    push_ahead(q, met, at, true);
+}
+
+// The draw pass's step for one record (see draw_pass).
+RectList draw_one(DisplayList* list, size_t at, uint16_t mask, RectList running, HDC dst) {
+    uint8_t* r = list->base + at;
+    running = rl_concat(running, mem_get_u16(r + DOBJ_OFF_DRAW));
+    mem_put_u16(r + DOBJ_OFF_DRAW, running);
+    if (dobj_flags(r) & DOBJ_DRAWS) {
+        DisplayMessage m;
+        m.word = static_cast<int16_t>(mask);
+        m.dc = dst;
+        int32_t answer = dobj_send(r, kDraw, &m);
+        if (answer) running = static_cast<RectList>(answer);
+    } else if (!(dobj_flags(r) & DOBJ_DELETED)) {
+        dobj_send(r, kSkipped, nullptr);
+    }
+    r = list->base + at;
+    mem_put_u16(r + DOBJ_OFF_DRAW, 0);
+    mem_put_u16(r + DOBJ_OFF_ERASE, 0);
+    mem_put_u16(r + DOBJ_OFF_RESERVED, 0);
+    return running;
+}
+
+RectList draw_indexed(DisplayList* list, uint16_t mask, RectList running, HDC dst) {
+    dobjidx_new_pass();
+    std::vector<uint32_t> visits;
+    dobjidx_visits(&visits);
+    Queue q(Order{true}, std::move(visits));
+    meet_ahead(&q, running, 0, -1);
+    int64_t last = -1;
+    while (!q.empty()) {
+        const uint32_t e = q.top();
+        q.pop();
+        if (static_cast<int64_t>(e) == last) continue;
+        last = e;
+        const size_t at = dobjidx_offset(e);
+        if (!at_level(list->base + at, mask)) continue;
+        const uint64_t stamp = list->stamp;
+        const RectList before = running;
+        running = draw_one(list, at, mask, running, dst);
+        if (list->stamp != stamp || !absorb(&q, e, true)) {
+            for (uint8_t* r = dml_next(list->base + at); r;) {
+                const size_t here = static_cast<size_t>(r - list->base);
+                if (at_level(r, mask)) running = draw_one(list, here, mask, running, dst);
+                r = dml_next(list->base + here);
+            }
+            break;
+        }
+        if (running != before) meet_ahead(&q, running, before, e);
+    }
+    return running;
+}
+
 RectList draw_pass(DisplayList* list, uint16_t mask, RectList running, HDC dst) {
     for (uint8_t* r = dml_first(list); r;) {
         const size_t at = static_cast<size_t>(r - list->base);
-        if (at_level(r, mask)) {
-            running = rl_concat(running, mem_get_u16(r + DOBJ_OFF_DRAW));
-            mem_put_u16(r + DOBJ_OFF_DRAW, running);
-            if (dobj_flags(r) & DOBJ_DRAWS) {
-                DisplayMessage m;
-                m.word = static_cast<int16_t>(mask);
-                m.dc = dst;
-                int32_t answer = dobj_send(r, kDraw, &m);
-                if (answer) running = static_cast<RectList>(answer);
-            } else if (!(dobj_flags(r) & DOBJ_DELETED)) {
-                dobj_send(r, kSkipped, nullptr);
-            }
-            r = list->base + at;
-            mem_put_u16(r + DOBJ_OFF_DRAW, 0);
-            mem_put_u16(r + DOBJ_OFF_ERASE, 0);
-            mem_put_u16(r + DOBJ_OFF_RESERVED, 0);
-        }
+        if (at_level(r, mask)) running = draw_one(list, at, mask, running, dst);
         r = dml_next(list->base + at);
     }
     return running;
 }
 
+RectList collect(DisplayList* list, bool indexed, uint16_t mask, int code, RectList region, HDC dc) {
+    if (indexed && dobjidx_sync(list)) return collect_indexed(list, mask, code, region, dc);
+    return collect_backward(list, mask, code, region, dc);
+}
+
 // After the window pass, objects may name areas to copy up again (85).
-void clip_query(DisplayList* list, uint16_t mask, HDC src, HDC dst) {
+void clip_query(DisplayList* list, bool indexed, uint16_t mask, HDC src, HDC dst) {
     SelectClipRgn(dst, 0);
-    RectList answer = collect_backward(list, mask, kClipQuery, 0, dst);
+    RectList answer = collect(list, indexed, mask, kClipQuery, 0, dst);
     if (!answer) return;
     exclude_covering(list, mask, dst, false);
     if (src) rl_blit(answer, src, dst);
@@ -114,14 +239,19 @@ RectList dobj_collect_erase(DisplayList* list, uint16_t mask, RectList region) {
 RectList dobj_paint_level(DisplayList* list, uint16_t mask, RectList region, HDC src, HDC dst) {
     // An empty list (no block yet) still has its erased areas restored.
     const bool locked = dml_lock(list) != nullptr;
-    RectList running = collect_backward(list, mask, kGiveErase, region, dst);
+    const bool indexed = locked && dobjidx_sync(list);
+    RectList running = collect(list, indexed, mask, kGiveErase, region, dst);
     const bool window = (mask & 8) != 0;
-    if (window) exclude_covering(list, mask, dst, true);
+    if (window) {
+        if (indexed && dobjidx_sync(list)) exclude_covering_indexed(list, mask, dst);
+        else exclude_covering(list, mask, dst, true);
+    }
     if (dobj_repaint_flash() && running) scr_flash_region(mask, running);
     restore(running, mask, src, dst);
     if (g_sound_poll) g_sound_poll();
-    running = draw_pass(list, mask, running, dst);
-    if (window) clip_query(list, mask, src, dst);
+    if (indexed && dobjidx_sync(list)) running = draw_indexed(list, mask, running, dst);
+    else running = draw_pass(list, mask, running, dst);
+    if (window) clip_query(list, indexed, mask, src, dst);
     if (locked) dml_unlock(list);
     return running;
 }

@@ -118,8 +118,7 @@ void dobj_movie_set_frame(uint8_t* r, int32_t frame) {
     if (g_hooks.frame_rect) g_hooks.frame_rect(mem_get_u32(r + MOVIE_OFF_BLOCK), frame, &f);
     OffsetRect(&f, b.left, b.top);
     const int list = mem_get_u16(r + MOVIE_OFF_MODE) == 3 ? DOBJ_OFF_DRAW : DOBJ_OFF_ERASE;
-    mem_put_u16(r + list, rl_add_rect(mem_get_u16(r + list), f));
-    scr_set_repaint_pending();
+    dobj_add_update(r, list, f);
 }
 
 int32_t movieobj_proc(uint8_t* r, int code, DisplayMessage* m) {

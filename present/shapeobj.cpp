@@ -49,8 +49,7 @@ Rect line_extent(const uint8_t* r) {
 void mark_line(uint8_t* r, int offset) {
     Rect b = line_extent(r);
     scr_cut_to_area(&b);
-    mem_put_u16(r + offset, rl_add_rect(mem_get_u16(r + offset), b));
-    scr_set_repaint_pending();
+    dobj_add_update(r, offset, b);
 }
 
 // Draws when the draw list, cut to `cut`, selects anything.

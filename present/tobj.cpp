@@ -47,8 +47,7 @@ bool marks_draw(EdHandle h) {
 
 void add_to_list(uint8_t* r, int offset, Rect area) {
     scr_cut_to_area(&area);
-    mem_put_u16(r + offset, rl_add_rect(mem_get_u16(r + offset), area));
-    scr_set_repaint_pending();
+    dobj_add_update(r, offset, area);
 }
 
 // The frame of a scrolling or framed text: a one-pixel black outline
