@@ -1,9 +1,12 @@
 // URL tests.  The same-domain test compares registrable domains through
 // libpsl's built-in Public Suffix List: comparing only the last two labels
 // would put every site under co.uk (or any two-label suffix) into one domain.
+// libpsl is opened on the first such test, not at start-up: most runs never
+// ask, and it brings libidn2 and libunistring with it.
 #include "shell/url.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <libpsl.h>
 #include <strings.h>
 
@@ -74,8 +77,28 @@ std::string ip_bytes(const std::string& host) {
     return {};
 }
 
+struct Psl {
+    const psl_ctx_t* list = nullptr;
+    decltype(&psl_registrable_domain) registrable = nullptr;
+};
+
+// Opened once, from the library the build was made against; null members
+// when it cannot be had (then a host is its own domain only).
+Psl open_psl() {
+    Psl p;
+    void* lib = dlopen(L6_PSL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return p;
+    auto builtin = reinterpret_cast<decltype(&psl_builtin)>(dlsym(lib, "psl_builtin"));
+    p.registrable = reinterpret_cast<decltype(&psl_registrable_domain)>(dlsym(lib, "psl_registrable_domain"));
+    p.list = builtin ? builtin() : nullptr;
+    if (!p.list || !p.registrable) p = Psl{};
+    return p;
+}
+
 std::string registrable(const std::string& host) {
-    const char* d = psl_registrable_domain(psl_builtin(), host.c_str());
+    static const Psl psl = open_psl();
+    if (!psl.list) return {};
+    const char* d = psl.registrable(psl.list, host.c_str());
     return d ? std::string(d) : std::string();
 }
 
