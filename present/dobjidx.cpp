@@ -197,11 +197,17 @@ bool dobjidx_absorb(std::vector<uint32_t>* out) {
     }
     std::sort(g.notes.begin(), g.notes.end());
     g.notes.erase(std::unique(g.notes.begin(), g.notes.end()), g.notes.end());
-    for (uint32_t at : g.notes) {
-        const int64_t i = entry_at(at);
-        if (i < 0) continue;
-        take(static_cast<uint32_t>(i), list->base + g.entries[static_cast<size_t>(i)].at, true);
-        out->push_back(static_cast<uint32_t>(i));
+    try {
+        for (uint32_t at : g.notes) {
+            const int64_t i = entry_at(at);
+            if (i < 0) continue;
+            take(static_cast<uint32_t>(i), list->base + g.entries[static_cast<size_t>(i)].at, true);
+            out->push_back(static_cast<uint32_t>(i));
+        }
+    } catch (const std::bad_alloc&) {
+        // A note not taken in would be lost: the index goes.
+        dobj_index_drop();
+        return false;
     }
     g.notes.clear();
     return true;
@@ -237,7 +243,8 @@ void dobjidx_meeting(const Rect& r, int64_t after, std::vector<uint32_t>* out) {
 }
 
 void dobjidx_settle(DisplayList* list) {
-    if (!current(list) || !list->base || !g.notes.empty()) return;
+    std::vector<uint32_t> noted;
+    if (list != scr_list() || !list->base || !dobjidx_absorb(&noted)) return;
     size_t kept = 0;
     for (uint32_t i : g.pending) {
         Entry& e = g.entries[i];
