@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/text.h"
+#include "platform/sys/path.h"
 #include "platform/ui/dlg.h"
 #include "platform/ui/msgbox.h"
 #include "resources/res.h"
@@ -90,6 +91,26 @@ void lay_out(pf::HWND dlg, const MsgTemplate* t) {
     order_buttons(dlg, in);
 }
 
+constexpr const char* kNameFontProp = "L6AlertNameFont";
+
+// A file whose host name the code page cannot hold goes by an alias in the
+// engine; the alert shows its real name instead, as UTF-8 text in a font
+// of the same face.
+void show_real_names(pf::HWND dlg, const char* text) {
+    const std::string shown = pf::path_display_text(text);
+    if (shown.empty()) return;
+    pf::HWND item = pf::GetDlgItem(dlg, MSG_ITEM_TEXT);
+    auto base = static_cast<pf::HFONT>(pf::SendMessage(item, pf::WM_GETFONT, 0, 0));
+    pf::LOGFONTA lf{};
+    if (!pf::GetObject(base ? base : pf::GetStockObject(pf::ANSI_VAR_FONT), sizeof lf, &lf)) return;
+    lf.lfCharSet = pf::UTF8_CHARSET;
+    pf::HFONT font = pf::CreateFontIndirect(&lf);
+    if (!font) return;
+    pf::SetProp(dlg, kNameFontProp, font);
+    pf::SendMessage(item, pf::WM_SETFONT, font, 0);
+    pf::SetWindowText(item, shown.c_str());
+}
+
 void centre_on_screen(pf::HWND dlg) {
     pf::RECT w{};
     pf::GetWindowRect(dlg, &w);
@@ -107,6 +128,7 @@ intptr_t alert_proc(pf::HWND dlg, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
         const MsgTemplate* t = rec->tmpl;
         pf::SendDlgItemMessage(dlg, MSG_ITEM_ICON, pf::STM_SETICON, pf::LoadIcon(0, kIcons[t->icon & 3]), 0);
         pf::SetDlgItemText(dlg, MSG_ITEM_TEXT, rec->text);
+        show_real_names(dlg, rec->text);
         for (int i = 0; i < 3; ++i) {
             const char* label = msg_label_text(t->label[i]);
             pf::HWND b = pf::GetDlgItem(dlg, i + 1);
@@ -117,6 +139,10 @@ intptr_t alert_proc(pf::HWND dlg, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp) {
         mem_unlock(block);
         centre_on_screen(dlg);
         return pf::TRUE;
+    }
+    if (msg == pf::WM_DESTROY) {
+        if (auto font = static_cast<pf::HFONT>(pf::RemoveProp(dlg, kNameFontProp))) pf::DeleteObject(font);
+        return pf::FALSE;
     }
     if (msg == pf::WM_COMMAND) {
         int id = pf::LOWORD(wp);

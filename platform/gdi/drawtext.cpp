@@ -19,6 +19,14 @@ struct DtLine {
     int underline = -1;
 };
 
+// The bytes of the character at s[i]: two for a double-byte one, a whole
+// UTF-8 sequence in UTF-8 text, else one.
+size_t dt_char_size(const std::string& s, size_t i, UINT cp) {
+    const int n = cp_next_char(cp, reinterpret_cast<const uint8_t*>(s.data()) + i, static_cast<int>(s.size() - i),
+                               nullptr, nullptr);
+    return n > 0 ? static_cast<size_t>(n) : 1;
+}
+
 // The text with its prefixes taken out: "&&" becomes "&", "&x" becomes x
 // with x marked; `marks` holds the marked byte offsets.
 std::string dt_strip_prefixes(const std::string& in, UINT cp, std::vector<int>& marks) {
@@ -29,7 +37,7 @@ std::string dt_strip_prefixes(const std::string& in, UINT cp, std::vector<int>& 
             if (i >= in.size()) break;
             if (in[i] != '&') marks.push_back(static_cast<int>(out.size()));
         }
-        const size_t n = cp_is_lead_byte(cp, static_cast<BYTE>(in[i])) && i + 1 < in.size() ? 2 : 1;
+        const size_t n = dt_char_size(in, i, cp);
         out.append(in, i, n);
         i += n;
     }
@@ -88,7 +96,7 @@ void dt_ellipsis(DtLine& line, int limit, UINT cp, const Measure& m) {
     const int room = limit - m.width(dots, 0, dots.size());
     size_t keep = 0;
     for (size_t i = 0; i < line.text.size();) {
-        size_t n = cp_is_lead_byte(cp, static_cast<BYTE>(line.text[i])) && i + 1 < line.text.size() ? 2 : 1;
+        size_t n = dt_char_size(line.text, i, cp);
         if (m.width(line.text, 0, i + n) > room) break;
         keep = i += n;
     }
@@ -180,7 +188,7 @@ int DrawText(HDC hdc, const char* text, int len, RECT* rect, UINT fmt) {
                    nullptr);
         if (l.underline >= 0) {
             const size_t u = static_cast<size_t>(l.underline);
-            const size_t n = cp_is_lead_byte(cp, static_cast<BYTE>(l.text[u])) && u + 1 < l.text.size() ? 2 : 1;
+            const size_t n = dt_char_size(l.text, u, cp);
             const int ux = x + m.width(l.text, 0, u);
             RECT bar{ux, y + tm.tmAscent + 1, ux + m.width(l.text, u, u + n), y + tm.tmAscent + 2};
             dt_underline(hdc, bar, clip ? &box : nullptr);

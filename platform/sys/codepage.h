@@ -48,6 +48,11 @@ int codepage_compare_nocase(const std::string& a, const std::string& b, uint32_t
 // stand for the control characters of the same number, as do the other
 // pages' unassigned bytes in 0x80-0x9F; a code page this layer does not
 // know holds ASCII only.
+// The length of the well-formed UTF-8 sequence at s[0..len) with its code
+// point in *out; 0 for a byte that starts none (a stray continuation byte,
+// a cut sequence, an overlong form, a surrogate, a value past U+10FFFF).
+size_t utf8_char(const uint8_t* s, size_t len, uint32_t* out);
+
 std::string codepage_from_utf8(const std::string& utf8, uint32_t code_page = 0,
                                bool* lossless = nullptr);
 std::string codepage_to_utf8(const std::string& text, uint32_t code_page = 0,

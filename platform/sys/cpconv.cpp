@@ -162,29 +162,10 @@ const Table& table(uint32_t code_page) {
 // The code point of the well-formed UTF-8 sequence at s[i], moving i past
 // it; a byte that starts none gives kNone and i moves past that byte only.
 uint32_t utf8_next(const std::string& s, size_t& i) {
-    uint8_t b = static_cast<uint8_t>(s[i]);
-    int n = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
-    uint32_t u = n == 1 ? b & 0x1Fu : n == 2 ? b & 0x0Fu : b & 0x07u;
-    // The second byte's range also excludes overlong forms, surrogates
-    // and code points past U+10FFFF.
-    uint8_t lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-    uint8_t hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-    if (b < 0x80 || n == 0 || i + static_cast<size_t>(n) >= s.size()) {
-        i++;
-        return b < 0x80 ? b : kNone;
-    }
-    for (int k = 1; k <= n; k++) {
-        uint8_t c = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-        if (c < lo || c > hi) {
-            i++;
-            return kNone;
-        }
-        lo = 0x80;
-        hi = 0xBF;
-        u = u << 6 | (c & 0x3Fu);
-    }
-    i += static_cast<size_t>(n) + 1;
-    return u;
+    uint32_t u = 0;
+    size_t n = utf8_char(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i, &u);
+    i += n ? n : 1;
+    return n ? u : kNone;
 }
 
 void utf8_put(std::string& out, uint32_t u) {
@@ -198,6 +179,30 @@ void utf8_put(std::string& out, uint32_t u) {
 }
 
 }  // namespace
+
+size_t utf8_char(const uint8_t* s, size_t len, uint32_t* out) {
+    if (!s || len == 0) return 0;
+    uint8_t b = s[0];
+    if (b < 0x80) {
+        if (out) *out = b;
+        return 1;
+    }
+    size_t n = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+    if (n == 0 || n >= len) return 0;
+    uint32_t u = n == 1 ? b & 0x1Fu : n == 2 ? b & 0x0Fu : b & 0x07u;
+    // The second byte's range also excludes overlong forms, surrogates
+    // and code points past U+10FFFF.
+    uint8_t lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    uint8_t hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    for (size_t k = 1; k <= n; k++) {
+        if (s[k] < lo || s[k] > hi) return 0;
+        lo = 0x80;
+        hi = 0xBF;
+        u = u << 6 | (s[k] & 0x3Fu);
+    }
+    if (out) *out = u;
+    return n + 1;
+}
 
 std::string codepage_to_utf8(const std::string& text, uint32_t code_page, bool* lossless) {
     const Table& t = table(code_page);

@@ -101,6 +101,10 @@ size_t path_last_sep(const std::string& text);
 std::string path_host_alias(const std::string& host_name);
 // The engine's name of a host entry: its alias, else its code-page form.
 std::string path_engine_name(const std::string& host_name);
+// Text of the system code page to show a person, in UTF-8, with every alias
+// given out in this run shown as the host name it stands for; "" when the
+// text holds no such alias (it is then shown as it is).
+std::string path_display_text(const std::string& text);
 
 struct HostPath {
     std::string host;        // absolute host path

@@ -9,8 +9,13 @@
 // extension when the extension can be kept.  The alias is the entry's only
 // name in the engine (long and short alike); the path layer finds the entry
 // again by its alias when a path is mapped to the host.
+//
+// The aliases given out are remembered, so that text shown to a person
+// (an alert naming a file) can show the entry's real name instead.
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
@@ -59,6 +64,66 @@ std::string keep_or_mark(const std::string& utf8, uint32_t cp, size_t limit, boo
     return out;
 }
 
+// An alias given out, filed by the hash its mark carries.
+struct Given {
+    std::string alias;    // in the code page below
+    std::string host;     // the host name it stands for (UTF-8)
+    uint32_t code_page;
+    size_t mark_at;       // where "~" and the hash start in the alias
+};
+constexpr size_t kMarkSize = 9;   // "~" and eight hex digits
+// Bounded: past it the record starts again (listings give the names anew).
+constexpr size_t kMaxGiven = 4096;
+
+struct GivenAliases {
+    std::unordered_map<uint32_t, std::vector<Given>> by_hash;
+    size_t count = 0;
+};
+
+GivenAliases& given_aliases() {
+    static auto* given = new GivenAliases;
+    return *given;
+}
+
+void remember(uint32_t hash, const Given& g) {
+    GivenAliases& all = given_aliases();
+    for (const Given& old : all.by_hash[hash])
+        if (old.alias == g.alias && old.code_page == g.code_page) return;
+    if (all.count >= kMaxGiven) {
+        all.by_hash.clear();
+        all.count = 0;
+    }
+    all.by_hash[hash].push_back(g);
+    ++all.count;
+}
+
+// The hash of a mark "~XXXXXXXX" at text[i], or false when there is none.
+bool read_mark(const std::string& text, size_t i, uint32_t* hash) {
+    if (i + kMarkSize > text.size() || text[i] != '~') return false;
+    uint32_t h = 0;
+    for (size_t k = 1; k < kMarkSize; ++k) {
+        char c = text[i + k];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        h = h << 4 | static_cast<uint32_t>(d);
+    }
+    *hash = h;
+    return true;
+}
+
+// The alias whose mark is at text[i] and which starts at or after `from`.
+const Given* alias_at(const std::string& text, size_t i, size_t from, uint32_t code_page) {
+    uint32_t hash = 0;
+    if (!read_mark(text, i, &hash)) return nullptr;
+    auto it = given_aliases().by_hash.find(hash);
+    if (it == given_aliases().by_hash.end()) return nullptr;
+    for (const Given& g : it->second) {
+        if (g.code_page != code_page || g.mark_at > i || i - g.mark_at < from) continue;
+        if (text.compare(i - g.mark_at, g.alias.size(), g.alias) == 0) return &g;
+    }
+    return nullptr;
+}
+
 uint32_t name_hash(const std::string& s) {
     uint32_t h = 2166136261u;   // FNV-1a
     for (unsigned char ch : s) {
@@ -88,14 +153,36 @@ std::string path_host_alias(const std::string& host_name) {
     std::string stem_utf8 = ext.empty() ? host_name : host_name.substr(0, dot);
     bool kept = false;
     std::string stem = keep_or_mark(stem_utf8, cp, kMaxStem, &kept);
+    const uint32_t hash = name_hash(host_name);
     char mark[16];
-    std::snprintf(mark, sizeof mark, "~%08X", name_hash(host_name));
-    return stem + mark + ext;
+    std::snprintf(mark, sizeof mark, "~%08X", hash);
+    std::string alias = stem + mark + ext;
+    remember(hash, Given{alias, host_name, cp, stem.size()});
+    return alias;
 }
 
 std::string path_engine_name(const std::string& host_name) {
     std::string alias = path_host_alias(host_name);
     return alias.empty() ? codepage_from_utf8(host_name) : alias;
+}
+
+std::string path_display_text(const std::string& text) {
+    const uint32_t cp = GetACP();
+    std::string out;
+    size_t done = 0;
+    bool any = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const Given* g = text[i] == '~' ? alias_at(text, i, done, cp) : nullptr;
+        if (!g) continue;
+        const size_t start = i - g->mark_at;
+        out += codepage_to_utf8(text.substr(done, start - done), cp);
+        out += g->host;
+        done = start + g->alias.size();
+        i = done - 1;
+        any = true;
+    }
+    if (!any) return std::string();
+    return out + codepage_to_utf8(text.substr(done), cp);
 }
 
 }  // namespace pf

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/ft/fontdefs.h"
+#include "platform/sys/codepage.h"
 
 namespace pf {
 
@@ -112,6 +113,7 @@ UINT cp_from_charset(BYTE charset) {
     case SYMBOL_CHARSET: return CP_SYMBOL;
     case SHIFTJIS_CHARSET: return 932;
     case OEM_CHARSET: return 437;
+    case UTF8_CHARSET: return CP_UTF8;
     default: return 1252;
     }
 }
@@ -121,6 +123,7 @@ BYTE cp_charset_of(UINT codepage) {
     case CP_SYMBOL: return SYMBOL_CHARSET;
     case 932: return SHIFTJIS_CHARSET;
     case 437: return OEM_CHARSET;
+    case CP_UTF8: return UTF8_CHARSET;
     default: return ANSI_CHARSET;
     }
 }
@@ -130,6 +133,7 @@ bool cp_is_dbcs(UINT codepage) { return codepage == 932; }
 bool cp_is_lead_byte(UINT codepage, BYTE b) { return codepage == 932 && cp_932_lead(b); }
 
 uint32_t cp_to_unicode(UINT codepage, UINT code) {
+    if (codepage == CP_UTF8) return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) ? code : 0;
     if (code > 0xFF) {
         if (codepage != 932 || code > 0xFFFF || !cp_932_lead(BYTE(code >> 8))) return 0;
         return cp_932_table().dbcs[code];
@@ -145,6 +149,14 @@ uint32_t cp_to_unicode(UINT codepage, UINT code) {
 
 int cp_next_char(UINT codepage, const uint8_t* s, int len, UINT* code, uint32_t* unicode) {
     if (!s || len <= 0) return 0;
+    if (codepage == CP_UTF8) {
+        uint32_t u = 0xFFFD;
+        const size_t taken = utf8_char(s, static_cast<size_t>(len), &u);
+        if (!taken) u = 0xFFFD;
+        if (code) *code = u;
+        if (unicode) *unicode = u;
+        return taken ? static_cast<int>(taken) : 1;
+    }
     UINT c = s[0];
     int n = 1;
     if (len >= 2 && cp_is_lead_byte(codepage, s[0])) {

@@ -86,6 +86,10 @@ constexpr BYTE DEFAULT_CHARSET = 1;
 constexpr BYTE SYMBOL_CHARSET = 2;
 constexpr BYTE SHIFTJIS_CHARSET = 128;
 constexpr BYTE OEM_CHARSET = 255;
+// Not a Windows character set: this platform's own, for text in UTF-8 that
+// names host files in the platform's own dialogs (a name the code page
+// cannot hold still shows as itself).  Pieces never ask for it.
+constexpr BYTE UTF8_CHARSET = 250;
 
 // Pitch (low 2 bits of lfPitchAndFamily) and family (high nibble).
 constexpr BYTE DEFAULT_PITCH = 0;

@@ -47,6 +47,13 @@ TEST(CodePage, DecodesCharactersOfEachCodePage) {
         {932, "\x82\x20", {0}},                               // lead + a byte that is no trail: one unknown character
         {CP_SYMBOL, "\x41\xE0", {0xF041, 0xF0E0}},
         {437, "\x80\xDB", {0x00C7, 0x2588}},
+        {CP_UTF8, "A\xD0\x94\xE8\xA1\xA8\xF0\x9F\x98\x80", {0x41, 0x0414, 0x8868, 0x1F600}},
+        // Malformed bytes are one replacement character each: a stray
+        // continuation, a cut sequence, an overlong form, a surrogate.
+        {CP_UTF8, "\x80" "a", {0xFFFD, 0x61}},
+        {CP_UTF8, "\xE8\xA1", {0xFFFD, 0xFFFD}},
+        {CP_UTF8, "\xC0\xAF", {0xFFFD, 0xFFFD}},
+        {CP_UTF8, "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.cp, c.bytes), c.unicode) << "code page " << c.cp;
 }
@@ -73,6 +80,8 @@ TEST(CodePage, CharacterSetsChooseTheCodePage) {
     EXPECT_EQ(cp_from_charset(SYMBOL_CHARSET), CP_SYMBOL);
     EXPECT_EQ(cp_from_charset(SHIFTJIS_CHARSET), 932u);
     EXPECT_EQ(cp_from_charset(OEM_CHARSET), 437u);
+    EXPECT_EQ(cp_from_charset(UTF8_CHARSET), CP_UTF8);
+    EXPECT_EQ(cp_charset_of(CP_UTF8), UTF8_CHARSET);
     EXPECT_EQ(cp_from_charset(204), 1252u);
     ASSERT_EQ(cp_set_acp(932), 0);
     EXPECT_EQ(cp_from_charset(DEFAULT_CHARSET), 932u);

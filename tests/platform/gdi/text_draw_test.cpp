@@ -165,5 +165,30 @@ TEST_F(DrawTextTest, DoubleByteText) {
     EXPECT_EQ(p.right, d.width("\x82\xa0"));
 }
 
+
+// UTF-8 text (the platform's own character set for names the code page
+// cannot hold): a sequence is one character, measured by its glyph, and
+// cuts and breaks never split it.
+TEST_F(DrawTextTest, Utf8TextKeepsEachSequenceWhole) {
+    TextDc d(10, 10, CreateFont(-16, 0, 0, 0, 0, 0, 0, 0, UTF8_CHARSET, 0, 0, 0, 0, "Arial"));
+    TEXTMETRICA tm;
+    GetTextMetrics(d.dc, &tm);
+    EXPECT_EQ(tm.tmCharSet, UTF8_CHARSET);
+    const char* dom = "\xD0\x94\xD0\xBE\xD0\xBC";   // three Cyrillic letters
+    const int word = d.width(dom);
+    ASSERT_GT(word, 0);
+    EXPECT_EQ(word, d.width("\xD0\x94") + d.width("\xD0\xBE") + d.width("\xD0\xBC"));
+    RECT r{0, 0, word, 100};
+    const std::string two = std::string(dom) + " " + dom;
+    EXPECT_EQ(DrawText(d.dc, two.c_str(), -1, &r, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+    EXPECT_EQ(r.right, word);
+    // The ellipsis cut keeps whole letters: "\xD0\x94\xD0\xBE..." fits, a
+    // byte more would split the third letter.
+    const int room = d.width("\xD0\x94\xD0\xBE...");
+    RECT e{0, 0, room + 1, 100};
+    DrawText(d.dc, "\xD0\x94\xD0\xBE\xD0\xBC\xD0\xBC", -1, &e, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+    EXPECT_EQ(e.right, room);
+}
+
 }  // namespace
 }  // namespace textt

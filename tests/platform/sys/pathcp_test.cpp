@@ -225,6 +225,26 @@ TEST_F(PathCodePage, NamesThePageCannotHoldGoByStableAliases) {
     EXPECT_EQ(read_engine("C:\\" + dom), "literal");
 }
 
+TEST_F(PathCodePage, TextShownToAPersonNamesAliasedEntriesByTheirRealNames) {
+    use_page(1252);
+    make_file("data/drive_c/" DOM_U "/" HYOJI_U ".l6r", "cjk");
+    std::string win;
+    ASSERT_EQ(pf::path_from_host(c_root() + "/" DOM_U "/" HYOJI_U ".l6r", win), 0u);
+    const std::string folder = pf::path_host_alias(DOM_U), piece = pf::path_host_alias(HYOJI_U ".l6r");
+    const std::string caf = "caf\xE9";   // 1252 text around the path stays as it reads
+    EXPECT_EQ(pf::path_display_text(caf + " " + win + " is damaged."),
+              "caf" E_ACUTE_U " C:\\" DOM_U "\\" HYOJI_U ".l6r is damaged.");
+    // Text with no alias given out is shown as it is.
+    EXPECT_EQ(pf::path_display_text("C:\\plain\\lesson.l6r"), "");
+    EXPECT_EQ(pf::path_display_text("___~00000000.txt"), "") << "a mark no alias carries";
+    // A mark whose stem does not match is no alias, and a cut alias neither.
+    const std::string wrong_stem = "x" + folder.substr(1);
+    EXPECT_EQ(pf::path_display_text(wrong_stem), "");
+    EXPECT_EQ(pf::path_display_text(piece.substr(0, piece.size() - 1)), "");
+    // Two aliases side by side.
+    EXPECT_EQ(pf::path_display_text(folder + piece), DOM_U HYOJI_U ".l6r");
+}
+
 TEST_F(PathCodePage, ShiftJisNamesMapOntoUtf8HostNames) {
     use_page(932);
     make_file("data/drive_c/" HYOJI_U "/" SOFUTO_U ".txt", "sjis");

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/backend/vkeys.h"
+#include "platform/gdi/text.h"
+#include "platform/sys/path.h"
 #include "platform/ui/msgbox.h"
 #include "shell/msg.h"
 #include "shell/str.h"
@@ -213,6 +215,32 @@ TEST_F(Alerts, ShownWordsButtonsAndAnswers) {
         }
         EXPECT_EQ(pf::ui_last_beep(), c.beep);
     }
+}
+
+// The character set of the alert's text item, and Enter to end the alert.
+void note_text_charset(pf::HWND dlg, const pf::UiShown&, void* data) {
+    pf::LOGFONTA lf{};
+    auto font = static_cast<pf::HFONT>(pf::SendDlgItemMessage(dlg, MSG_ITEM_TEXT, pf::WM_GETFONT, 0, 0));
+    *static_cast<int*>(data) = font && pf::GetObject(font, sizeof lf, &lf) ? lf.lfCharSet : -1;
+    press_keys({pf::VK_RETURN});
+}
+
+// A file whose host name the code page cannot hold goes by an alias in the
+// engine; the alert names it by its real name.
+TEST_F(Alerts, AFileTheCodePageCannotNameIsShownByItsRealName) {
+    const std::string alias = pf::path_host_alias("\xD0\x94\xD0\xBE\xD0\xBC.l6r");
+    int charset = -1;
+    pf::ui_set_modal_hook(note_text_charset, &charset);
+    EXPECT_EQ(msg_alert(45, ("C:\\" + alias).c_str(), "disk is full"), 1);
+    ASSERT_EQ(pf::ui_shown().size(), 1u);
+    EXPECT_EQ(pf::ui_shown()[0].item_text(MSG_ITEM_TEXT),
+              "Unable to display icon \"C:\\\xD0\x94\xD0\xBE\xD0\xBC.l6r\" because the following error has "
+              "occurred: disk is full.  Other objects may also fail to appear.  Records of this session will not be "
+              "saved.");
+    EXPECT_EQ(charset, pf::UTF8_CHARSET);
+    // Text naming no such file keeps the dialog's own font.
+    EXPECT_EQ(msg_alert(45, "Intro", "disk is full"), 1);
+    EXPECT_NE(charset, pf::UTF8_CHARSET);
 }
 
 TEST_F(Alerts, PrintfArgumentsFollowTheVariantNumbers) {
