@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/win/state.h"
 #include "platform/win/wire.h"
@@ -232,9 +233,34 @@ void accept_new() {
     }
 }
 
+// Takes in new peers and what the connected ones sent.  One poll asks which
+// sockets have something first: the queue is pumped at every peek, often
+// thousands of times a second (a transition checks for Esc at each step),
+// and an accept or a read on an idle socket costs far more than the poll.
 void read_all() {
-    accept_new();
-    for (auto& kv : g_conns) read_conn(kv.second);
+    static std::vector<pollfd> fds;
+    static std::vector<int> ids;
+    fds.clear();
+    ids.clear();
+    if (slot_listen_fd() >= 0) {
+        fds.push_back(pollfd{slot_listen_fd(), POLLIN, 0});
+        ids.push_back(-1);
+    }
+    for (auto& kv : g_conns) {
+        if (kv.second.fd < 0) continue;
+        fds.push_back(pollfd{kv.second.fd, POLLIN, 0});
+        ids.push_back(kv.first);
+    }
+    const bool any = !fds.empty() && poll(fds.data(), fds.size(), 0) > 0;
+    for (size_t i = 0; any && i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        if (ids[i] < 0) {
+            accept_new();
+            continue;
+        }
+        auto it = g_conns.find(ids[i]);
+        if (it != g_conns.end()) read_conn(it->second);
+    }
     for (auto it = g_conns.begin(); it != g_conns.end();) {
         if (it->second.dead) it = g_conns.erase(it);
         else ++it;
