@@ -174,6 +174,23 @@ int fsp_fileref_set_from_spec(StoredFileRef* ref, FileSpec* spec) {
     return xfsp_fileref_set_location(ref, item, fsp_is_url(spec) ? FREF_URL : FREF_PATH);
 }
 
+int fsp_set_from_fileref(FileSpec* spec, StoredFileRef* ref, uint32_t location) {
+    PathFileSpec* p = fsp_path_spec(spec);
+    if (!p) return FSP_ERR_NULL;
+    LocationItem* item = ref ? item_at(ref, location) : nullptr;
+    if (!item) return 0;
+    if (p->kind() == FSP_KIND_URL) {
+        const std::string text = item->first_text();
+        return text.empty() ? 0 : inet_urlspec_set_url(static_cast<UrlFileSpec*>(p), text.c_str());
+    }
+    // A disk spec borrows the spec the location makes and takes its path.
+    FileSpec* made = item->make_spec();
+    PathFileSpec* from = fsp_path_spec(made);
+    const std::string path = from ? from->path_string() : std::string();
+    fsp_release(made);
+    return path.empty() ? 0 : fsp_set_path(spec, path.c_str());
+}
+
 int fsp_new_from_fileref(StoredFileRef* ref, FileSpec** out, uint32_t location) {
     *out = nullptr;
     LocationItem* item = ref ? item_at(ref, location) : nullptr;

@@ -60,6 +60,12 @@ void fsp_free_fileref(StoredFileRef* ref);
 int fsp_fileref_set_from_spec(StoredFileRef* ref, FileSpec* spec);
 // A new spec from one location of the reference (null when it has none).
 int fsp_new_from_fileref(StoredFileRef* ref, FileSpec** out, uint32_t location);
+// Sets an existing spec from one location of the reference: an Internet
+// spec takes the location's text as its URL, a disk spec the path of the
+// spec the location makes.  A location that is empty, or gives no text or
+// path, changes nothing and gives 0; otherwise the result of setting (8 out
+// of memory).  8004 for a memory spec or none.
+int fsp_set_from_fileref(FileSpec* spec, StoredFileRef* ref, uint32_t location);
 
 int xfsp_fileref_reset(StoredFileRef* ref);
 void xfsp_fileref_done(StoredFileRef* ref);

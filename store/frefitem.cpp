@@ -293,9 +293,9 @@ LocationItem* fref_new_item_of(uint32_t location) {
 LocationItem* fsp_make_location_item(FileSpec* spec) {
     int kind = fsp_get_kind(spec);
     if (kind == FSP_KIND_URL) {
+        // The whole URL: a buffer would cut one of 2048 characters.
         auto* item = new (std::nothrow) UrlItem;
-        char url[2048];
-        if (item && fsp_get_path(spec, url, sizeof url) == 0) item->url = url;
+        if (item) item->url = fsp_path_spec(spec)->path_string();
         return item;
     }
     if (kind != FSP_KIND_DISK) return nullptr;

@@ -258,6 +258,24 @@ BOOL EndDialog(HWND dlg, intptr_t result) {
     return TRUE;
 }
 
+namespace {
+
+// A dialog's background is its face colour, or the brush its procedure
+// gives for WM_CTLCOLORDLG; never its class brush.
+LRESULT erase_background(HWND dlg, HDC hdc) {
+    HDC own = hdc ? 0 : GetDC(dlg);
+    HDC dc = hdc ? hdc : own;
+    if (!dc) return 0;
+    HBRUSH brush = static_cast<HBRUSH>(SendMessage(dlg, WM_CTLCOLORDLG, static_cast<WPARAM>(dc), static_cast<LPARAM>(dlg)));
+    RECT r{};
+    GetClientRect(dlg, &r);
+    FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    if (own) ReleaseDC(dlg, own);
+    return 1;
+}
+
+}  // namespace
+
 LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     DlgState* s = attach(dlg);
     if (!s) return DefWindowProc(dlg, msg, wp, lp);
@@ -278,6 +296,16 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_GETFONT:
         return s->font;
+    case WM_PAINT: {
+        // Painting takes the update region and, when it asks for it, has
+        // the background erased: without that a dialog shows whatever its
+        // surface held, such as the frame it had before it was resized.
+        PAINTSTRUCT ps;
+        if (BeginPaint(dlg, &ps)) EndPaint(dlg, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return erase_background(dlg, static_cast<HDC>(wp));
     case WM_SETFONT:
         s->font = static_cast<HFONT>(wp);
         return 0;

@@ -113,6 +113,11 @@ TEST_F(FindDialogRun, ALinkOpensTheFindPaletteWithItsHitsAndAResumedRunPutsItBac
     const uint32_t caption = rgb(0x000080), background = pixel_from_colorref(kBackground);
     EXPECT_EQ(found.at(500, 16), caption) << "opened at the top right";
     EXPECT_EQ(found.at(300, 216), background);
+    // The palette was widened by its labels before it showed: nothing of
+    // the frame it had at its template's width (right edge at x = 609) stays
+    // in its client area, above and below the controls.
+    for (int y : {28, 170})
+        for (int x : {608, 609, 610}) EXPECT_EQ(found.at(x, y), rgb(0xC0C0C0)) << x << "," << y;
     EXPECT_EQ(moved.at(300, 216), caption) << "dragged by its caption";
     EXPECT_EQ(moved.at(500, 16), background);
     EXPECT_EQ(closed.at(300, 216), background) << "Cancel closed it";

@@ -265,3 +265,36 @@ TEST_F(RecentPages, ASettingOfThreeShowsThreeAndADoubleClickGoesBackUnrecorded) 
 
 }  // namespace
 }  // namespace kerntest
+namespace kerntest {
+namespace navdlg_face_t {
+
+// The set-up widens the palette by its labels before it first shows: the
+// frame drawn at its narrower width must not stay behind in its client
+// area, which shows the dialog's face colour wherever no control lies.
+TEST_F(FindDialog, APaletteWidenedBeforeItShowsKeepsNoTraceOfItsNarrowerFrame) {
+    build_pages("a cat");
+    const pf::HWND d = open_find(1);
+    ASSERT_NE(d, 0u);
+    pf::MSG m;
+    while (pf::PeekMessage(&m, 0, 0, 0, pf::PM_REMOVE)) pf::DispatchMessage(&m);
+    pf::win_flush_screen();
+    const pf::Surface& screen = pf::backend_headless()->screen();
+    pf::RECT client{};
+    pf::GetClientRect(d, &client);
+    pf::POINT origin{0, 0};
+    pf::ClientToScreen(d, &origin);
+    const uint32_t face = 0xC0C0C0;
+    // Two client rows that no control reaches: the top one and the bottom one.
+    for (int y : {1, static_cast<int>(client.bottom) - 2}) {
+        for (pf::HWND c = pf::GetWindow(d, pf::GW_CHILD); c; c = pf::GetWindow(c, pf::GW_HWNDNEXT)) {
+            pf::RECT r{};
+            pf::GetWindowRect(c, &r);
+            ASSERT_FALSE(origin.y + y >= r.top && origin.y + y < r.bottom) << "row " << y << " meets item " << pf::GetDlgCtrlID(c);
+        }
+        for (int x = 0; x < client.right; ++x)
+            ASSERT_EQ(screen.at(origin.x + x, origin.y + y) & 0xFFFFFF, face) << "client " << x << "," << y;
+    }
+}
+
+}  // namespace navdlg_face_t
+}  // namespace kerntest

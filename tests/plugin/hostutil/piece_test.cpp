@@ -17,6 +17,7 @@
 #include "plugin/veaval.h"
 #include "present/color.h"
 #include "present/dib.h"
+#include "present/scr.h"
 #include "script/evp.h"
 #include "script/lmwpost.h"
 #include "store/fspec.h"
@@ -239,6 +240,88 @@ TEST_F(VeaPiece, NoPresentationWindowNoScreenContext) {
     void* out = reinterpret_cast<void*>(uintptr_t{1});
     EXPECT_EQ(piece->vt->ScreenContext(piece, &out), VEA_E_NO_WINDOW);
     EXPECT_EQ(out, nullptr);
+}
+
+// The screen context draws on the presentation window at presentation
+// coordinates (the window origin follows the presentation's origin), is
+// locked, and gives its device context back when released.
+TEST_F(VeaPiece, TheScreenContextDrawsOnThePresentationWindow) {
+    pf::WNDCLASS wc;
+    wc.lpfnWndProc = pf::DefWindowProc;
+    wc.lpszClassName = "ScreenLike";
+    pf::RegisterClass(&wc);
+    const pf::HWND window =
+        pf::CreateWindowEx(0, "ScreenLike", "s", pf::WS_POPUP | pf::WS_VISIBLE, 0, 0, 40, 30, 0, 0, 0, nullptr);
+    ASSERT_NE(window, 0u);
+    const pf::COLORREF blue = pf::RGB(20, 40, 220), red = pf::RGB(200, 30, 30);
+    auto pixel = [&](int x, int y) {
+        const pf::HDC dc = pf::GetDC(window);
+        const pf::COLORREF c = pf::GetPixel(dc, x, y) & 0xFFFFFF;
+        pf::ReleaseDC(window, dc);
+        return c;
+    };
+    {
+        const pf::HDC dc = pf::GetDC(window);
+        pf::RECT all{0, 0, 40, 30};
+        pf::HBRUSH b = pf::CreateSolidBrush(blue);
+        pf::FillRect(dc, &all, b);
+        pf::DeleteObject(b);
+        pf::ReleaseDC(window, dc);
+    }
+    scr_set_window(window);
+    // A bar over the presentation's top 20 rows: presentation y 25 is
+    // client row 5.
+    scr_set_origin(0, 20);
+    const int dcs = pf::gdi_dc_count();
+    void* out = nullptr;
+    ASSERT_EQ(piece->vt->ScreenContext(piece, &out), VEA_OK);
+    auto* screen = static_cast<IVeaGraphicsContext*>(out);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(pf::gdi_dc_count(), dcs + 1);
+    VeaDrawTarget t{};
+    ASSERT_EQ(screen->vt->GetTarget(screen, &t), VEA_OK);
+    EXPECT_EQ(t.kind, static_cast<uint32_t>(VEA_TARGET_WINDOW));
+    EXPECT_EQ(t.word2, window);
+    EXPECT_NE(t.dc, 0u);
+    EXPECT_EQ(screen->vt->Retarget(screen, &t), -1) << "the screen context is locked";
+    int32_t depth = 0;
+    EXPECT_EQ(screen->vt->GetDepth(screen, &depth), VEA_OK);
+    EXPECT_EQ(depth, 32);
+
+    // A 4 x 4 red image, through the utilities' own context for it.
+    std::vector<uint8_t> header(40), bits(4 * 12);
+    pf::BITMAPINFOHEADER bih;
+    bih.biWidth = 4;
+    bih.biHeight = 4;
+    bih.biBitCount = 24;
+    pf::gdi_write_bih(bih, header.data(), header.size());
+    for (size_t i = 0; i < bits.size(); i += 3) bits[i] = 30, bits[i + 1] = 30, bits[i + 2] = 200;
+    const VeaDrawTarget image{VEA_TARGET_DIB, 0, reinterpret_cast<uintptr_t>(header.data()),
+                              reinterpret_cast<uintptr_t>(bits.data()), bits.size()};
+    const VeaGuid host = VEA_CLSID_HOST_CALLBACK, utilities_iid = VEA_IID_UTILITIES;
+    void* u = nullptr;
+    ASSERT_EQ(veak_create_instance(vea_get_callback(), &host, &utilities_iid, &u), VEA_OK);
+    auto* utilities = static_cast<IVeaUtilities*>(u);
+    void* s = nullptr;
+    ASSERT_EQ(utilities->vt->NewGraphicsContext(utilities, &image, &s), VEA_OK);
+    auto* source = static_cast<IVeaGraphicsContext*>(s);
+    // To presentation (10, 25)-(14, 29): {top, left, bottom, right}.
+    const int32_t at[4] = {25, 10, 29, 14}, whole[4] = {0, 0, 4, 4};
+    EXPECT_EQ(screen->vt->Blit(screen, at, source, whole, 0, nullptr, 0), VEA_OK);
+    source->vt->Release(source);
+    utilities->vt->Release(utilities);
+    screen->vt->Release(screen);
+    EXPECT_EQ(pf::gdi_dc_count(), dcs) << "the window's device context went back";
+
+    struct Pixel {
+        int x, y;
+        pf::COLORREF c;
+    } pixels[] = {{10, 5, red},   {13, 8, red},   {11, 6, red},   {9, 5, blue},
+                  {14, 5, blue},  {10, 4, blue},  {10, 9, blue},  {10, 25, blue}};
+    for (const Pixel& p : pixels) EXPECT_EQ(pixel(p.x, p.y), p.c) << p.x << "," << p.y;
+    scr_set_origin(0, 0);
+    scr_clear_window();
+    pf::DestroyWindow(window);
 }
 
 // A sender a plug-in holds: counts its references.

@@ -14,6 +14,7 @@
 #include "shell/mnsys.h"
 #include "shell/msg.h"
 #include "shell/therm.h"
+#include "tests/plugin/gfx/gfxfix.h"
 #include "utilfix.h"
 
 namespace utilities_test_t {
@@ -248,6 +249,147 @@ TEST_F(VeaUtilities, NewGraphicsContextRefusesOtherTargetKinds) {
     EXPECT_EQ(u->vt->NewGraphicsContext(u, &window, nullptr), VEA_E_INVALID_ARG);
     release(d);
     release(u);
+}
+
+// A context made through either slot holds the plug-in's own target,
+// unlocked and not owned: it draws into the bitmap, the window or the
+// image it was given, and leaves the device contexts to the plug-in.
+class VeaUtilitiesContext : public VeaUtilities {
+protected:
+    using NewContext = VeaResult (*)(void*, const VeaDrawTarget*, void**);
+    struct Way {
+        const char* name;
+        VeaGuid iid;
+        int slot;
+    };
+    static std::vector<Way> ways() { return {{"utilities", VEA_IID_UTILITIES, 29}, {"draw", VEA_IID_DRAW_SERVICES, 8}}; }
+
+    // A new context through the way's slot; null when it was refused.
+    IVeaGraphicsContext* through(const Way& w, const VeaDrawTarget& t, VeaResult want = VEA_OK) {
+        void* iface = host<void>(w.iid);
+        void* out = reinterpret_cast<void*>(uintptr_t{1});
+        EXPECT_EQ(slot_at<NewContext>(iface, w.slot)(iface, &t, &out), want);
+        release(static_cast<VeaUnknown*>(iface));
+        if (want != VEA_OK) {
+            EXPECT_EQ(out, nullptr);
+        }
+        return static_cast<IVeaGraphicsContext*>(out);
+    }
+    static VeaResult blit(IVeaGraphicsContext* dst, const std::vector<int32_t>& at, IVeaGraphicsContext* src,
+                          const std::vector<int32_t>& from) {
+        return dst->vt->Blit(dst, at.data(), src, from.data(), 0, nullptr, 0);
+    }
+};
+
+using gfxfix::kBlue;
+using gfxfix::kGreen;
+using gfxfix::kRed;
+using gfxfix::kWhite;
+
+// Red left column, green right column; the bottom row white.
+pf::COLORREF two_by_three(int x, int y) { return y == 2 ? kWhite : x == 0 ? kRed : kGreen; }
+
+TEST_F(VeaUtilitiesContext, ABitmapImageDrawsIntoAMemoryBitmap) {
+    const gfxfix::Dib image = gfxfix::Dib::rgb(2, 3, two_by_three);
+    for (const Way& w : ways()) {
+        SCOPED_TRACE(w.name);
+        gfxfix::Surface below(6, 5, kBlue), other(3, 3, kBlue);
+        const int dcs = pf::gdi_dc_count();
+        IVeaGraphicsContext* dst = through(w, VeaDrawTarget{VEA_TARGET_MEMORY, below.dc, below.bitmap(), 0, 0});
+        IVeaGraphicsContext* src = through(w, image.target());
+        ASSERT_TRUE(dst && src);
+        int32_t depth = 0, bounds[4] = {};
+        EXPECT_EQ(src->vt->GetDepth(src, &depth), VEA_OK);
+        EXPECT_EQ(depth, 24);
+        EXPECT_EQ(dst->vt->GetDepth(dst, &depth), VEA_OK);
+        EXPECT_EQ(depth, 32);
+        EXPECT_EQ(dst->vt->GetBounds(dst, bounds), VEA_OK);
+        EXPECT_EQ(std::vector<int32_t>(bounds, bounds + 4), (std::vector<int32_t>{0, 0, 6, 5}));
+        // The image's top two rows to (2, 1)-(4, 3): {top, left, bottom, right}.
+        ASSERT_EQ(blit(dst, {1, 2, 3, 4}, src, {0, 0, 2, 2}), VEA_OK);
+        EXPECT_EQ(below.at(2, 1), kRed);
+        EXPECT_EQ(below.at(2, 2), kRed);
+        EXPECT_EQ(below.at(3, 1), kGreen);
+        EXPECT_EQ(below.at(3, 2), kGreen);
+        for (auto [x, y] : {std::pair{1, 1}, {4, 1}, {2, 0}, {2, 3}, {3, 3}, {0, 0}, {5, 4}})
+            EXPECT_EQ(below.at(x, y), kBlue) << x << "," << y;
+        // The plug-in's target may be changed: the context is not locked.
+        const VeaDrawTarget next{VEA_TARGET_MEMORY, other.dc, other.bitmap(), 0, 0};
+        EXPECT_EQ(dst->vt->Retarget(dst, &next), VEA_OK);
+        ASSERT_EQ(blit(dst, {0, 0, 3, 2}, src, {0, 0, 3, 2}), VEA_OK);
+        EXPECT_EQ(other.at(0, 0), kRed);
+        EXPECT_EQ(other.at(1, 1), kGreen);
+        EXPECT_EQ(other.at(1, 2), kWhite);
+        EXPECT_EQ(other.at(2, 2), kBlue);
+        release(dst);
+        release(src);
+        // Neither context owned its device context: both are still the
+        // plug-in's and still draw.
+        EXPECT_EQ(pf::gdi_dc_count(), dcs);
+        EXPECT_EQ(below.at(2, 1), kRed);
+        EXPECT_EQ(pf::SetPixel(below.dc, 0, 0, kGreen) & 0xFFFFFF, kGreen);
+    }
+}
+
+TEST_F(VeaUtilitiesContext, AWindowTargetDrawsOnTheWindow) {
+    pf::WNDCLASS wc;
+    wc.lpfnWndProc = pf::DefWindowProc;
+    wc.lpszClassName = "PluginOwn";
+    pf::RegisterClass(&wc);
+    const pf::HWND window =
+        pf::CreateWindowEx(0, "PluginOwn", "p", pf::WS_POPUP | pf::WS_VISIBLE, 0, 0, 30, 20, 0, 0, 0, nullptr);
+    ASSERT_NE(window, 0u);
+    const gfxfix::Dib image = gfxfix::Dib::rgb(2, 3, two_by_three);
+    for (const Way& w : ways()) {
+        SCOPED_TRACE(w.name);
+        const pf::HDC dc = pf::GetDC(window);
+        pf::RECT all{0, 0, 30, 20};
+        pf::HBRUSH blue = pf::CreateSolidBrush(kBlue);
+        pf::FillRect(dc, &all, blue);
+        pf::DeleteObject(blue);
+        const int dcs = pf::gdi_dc_count();
+        IVeaGraphicsContext* dst = through(w, VeaDrawTarget{VEA_TARGET_WINDOW, dc, window, 0, 0});
+        IVeaGraphicsContext* src = through(w, image.target());
+        ASSERT_TRUE(dst && src);
+        int32_t bounds[4] = {};
+        EXPECT_EQ(dst->vt->GetBounds(dst, bounds), VEA_OK);
+        EXPECT_EQ(std::vector<int32_t>(bounds, bounds + 4), (std::vector<int32_t>{0, 0, 30, 20}));
+        // The whole image doubled to (10, 4)-(14, 10).
+        ASSERT_EQ(blit(dst, {4, 10, 10, 14}, src, {0, 0, 3, 2}), VEA_OK);
+        release(dst);
+        release(src);
+        EXPECT_EQ(pf::gdi_dc_count(), dcs) << "the window's device context is the plug-in's";
+        struct Pixel {
+            int x, y;
+            pf::COLORREF c;
+        } pixels[] = {{10, 4, kRed},   {11, 7, kRed},   {12, 4, kGreen}, {13, 7, kGreen}, {10, 8, kWhite},
+                      {13, 9, kWhite}, {9, 4, kBlue},   {14, 4, kBlue},  {10, 3, kBlue},  {10, 10, kBlue}};
+        for (const Pixel& p : pixels) EXPECT_EQ(pf::GetPixel(dc, p.x, p.y) & 0xFFFFFF, p.c) << p.x << "," << p.y;
+        pf::ReleaseDC(window, dc);
+    }
+    pf::DestroyWindow(window);
+}
+
+TEST_F(VeaUtilitiesContext, AnImageLibraryTargetIsTakenButHasNoBoundsAndADamagedBitmapIsRefused) {
+    const int32_t live = vea_iface_live_count();
+    for (const Way& w : ways()) {
+        SCOPED_TRACE(w.name);
+        IVeaGraphicsContext* image = through(w, VeaDrawTarget{VEA_TARGET_IMAGE, 5, 0, 0, 0});
+        ASSERT_NE(image, nullptr);
+        VeaDrawTarget got{};
+        EXPECT_EQ(image->vt->GetTarget(image, &got), VEA_OK);
+        EXPECT_EQ(got.kind, static_cast<uint32_t>(VEA_TARGET_IMAGE));
+        EXPECT_EQ(got.dc, 5u);
+        int32_t bounds[4] = {};
+        EXPECT_EQ(image->vt->GetBounds(image, bounds), VEA_E_NOT_READY);
+        release(image);
+        // Bits one byte short of what the header needs.
+        gfxfix::Dib short_bits = gfxfix::Dib::rgb(2, 3, two_by_three);
+        VeaDrawTarget t = short_bits.target();
+        t.word4 -= 1;
+        EXPECT_EQ(through(w, t, VEA_E_INVALID_ARG), nullptr);
+        EXPECT_EQ(vea_iface_live_count(), live) << "a refused context was kept";
+    }
 }
 
 int g_stops = 0;

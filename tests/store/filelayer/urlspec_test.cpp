@@ -5,6 +5,7 @@
 #include <string>
 
 #include "filelayer_fixture.h"
+#include "store/fref.h"
 #include "store/fsp.h"
 
 namespace {
@@ -107,6 +108,83 @@ TEST_F(UrlSpec, ComparisonsEqualityAndFreeSpace) {
     FileSpec* copy = fsp_dup(a.spec);
     EXPECT_EQ(fsp_equal(copy, a.spec), 1) << "a copy is found again by its URL";
     fsp_release(copy);
+}
+
+// A stored file reference's locations set a URL spec: its text becomes the
+// URL when it has one; an empty location or text changes nothing.
+TEST_F(UrlSpec, ALocationOfAStoredReferenceSetsTheUrl) {
+    StoredFileRef* ref = fsp_new_fileref();
+    ASSERT_NE(ref, nullptr);
+    Url site("http://host/pieces/b.l6r");
+    FileSpec* disk = nullptr;
+    ASSERT_EQ(fsp_new_from_path("C:\\A\\B.X", &disk), 0);
+    ASSERT_EQ(fsp_fileref_set_from_spec(ref, site.spec), 0);
+    ASSERT_EQ(fsp_fileref_set_from_spec(ref, disk), 0);
+    LocationItem* blank = fref_new_text_item(FREF_URL, "");
+    ASSERT_NE(blank, nullptr);
+    ASSERT_EQ(xfsp_fileref_set_location(ref, blank, 5), 0);
+    struct Case {
+        uint32_t location;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {FREF_URL, "http://old/x.l6r", "http://host/pieces/b.l6r"},
+        {FREF_PATH, "http://old/x.l6r", "C:\\A\\B.X"},
+        {FREF_COLON, "http://old/x.l6r", "http://old/x.l6r"},   // no item there
+        {5, "http://old/x.l6r", "http://old/x.l6r"},            // an item without text
+        {FREF_URL, "", "http://host/pieces/b.l6r"},              // a spec with no URL yet
+    };
+    for (const Case& c : cases) {
+        Url u(c.before);
+        if (!*c.before) fsp_set_path(u.spec, nullptr);
+        EXPECT_EQ(fsp_set_from_fileref(u.spec, ref, c.location), 0) << c.location;
+        EXPECT_EQ(u.text(), c.after) << c.location;
+    }
+    // A disk spec takes the path of the spec its location makes.
+    FileSpec* other = nullptr;
+    ASSERT_EQ(fsp_new_from_path("D:\\OTHER.X", &other), 0);
+    EXPECT_EQ(fsp_set_from_fileref(other, ref, FREF_PATH), 0);
+    char path[FSP_PATH_BUFFER] = {};
+    fsp_get_path(other, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\A\\B.X");
+    EXPECT_EQ(fsp_set_from_fileref(other, ref, FREF_COLON), 0);
+    fsp_get_path(other, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\A\\B.X") << "an empty location changes nothing";
+    // A memory spec, or none, has no path to set.
+    FileSpec* memory = fsp_new_memory();
+    EXPECT_EQ(fsp_set_from_fileref(memory, ref, FREF_URL), 8004);
+    EXPECT_EQ(fsp_set_from_fileref(nullptr, ref, FREF_URL), 8004);
+    fsp_release(memory);
+    fsp_release(other);
+    fsp_release(disk);
+    fsp_free_fileref(ref);
+}
+
+// The location item of a URL spec holds the whole URL, the longest one
+// included, through the stored form and back.
+TEST_F(UrlSpec, ItsLocationItemKeepsTheWholeUrl) {
+    const std::string longest = "http://host/" + std::string(2048 - 12 - 4, 'p') + ".l6r";
+    ASSERT_EQ(longest.size(), 2048u);
+    for (const std::string& text : {std::string("http://host/a/b.l6r?x=/y"), longest}) {
+        Url u(text.c_str());
+        ASSERT_EQ(u.text(), text);
+        LocationItem* item = fsp_make_location_item(u.spec);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->first_text(), text);
+        StoredFileRef* ref = fsp_new_fileref();
+        ASSERT_EQ(xfsp_fileref_set_location(ref, item, FREF_URL), 0);
+        std::vector<uint8_t> bytes(xfsp_fileref_stored_size(ref, 0));
+        ASSERT_EQ(xfsp_fileref_write(ref, bytes.data(), 0), 0);
+        MemHandle h = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
+        StoredFileRef* back = fsp_new_fileref_from_block(h, static_cast<uint32_t>(bytes.size()));
+        mem_free(h);
+        ASSERT_NE(back, nullptr);
+        Url again("http://before/");
+        EXPECT_EQ(fsp_set_from_fileref(again.spec, back, FREF_URL), 0);
+        EXPECT_EQ(again.text(), text);
+        fsp_free_fileref(back);
+        fsp_free_fileref(ref);
+    }
 }
 
 TEST_F(UrlText, DisplayFormsZeroToFour) {
