@@ -569,6 +569,26 @@ TEST_F(UrlDownload, TheFilePartFollowsTheLastSeparator) {
         lminet_get_file_part(c.path, b, c.size);
         EXPECT_STREQ(b, c.part) << c.path;
     }
+    // In a double-byte code page a trail byte may be a backslash's: the
+    // path is walked by character, and a cut never splits one.
+    str_set_code_page(932);
+    str_init(0, 7);
+    const struct {
+        const char* path;
+        int size;
+        const char* part;
+    } dbcs[] = {
+        {"dir/\x95\x5C.wav", 64, "\x95\x5C.wav"},
+        {"dir/\x95\x5C", 2, ""},
+        {"dir/a\x95\x5C", 3, "a"},
+    };
+    for (const auto& c : dbcs) {
+        char b[64];
+        lminet_get_file_part(c.path, b, c.size);
+        EXPECT_STREQ(b, c.part) << c.path;
+    }
+    str_set_code_page(1252);
+    str_init(0, 7);
 }
 
 }  // namespace download_test_t
