@@ -36,6 +36,7 @@
 #include "plugin/veaval.h"
 #include "plugin/vgctx.h"
 #include "plugin/vurgn.h"
+#include "present/dml.h"
 #include "present/dobj.h"
 #include "present/scr.h"
 #include "plugin/xnotify.h"
@@ -90,6 +91,7 @@ void setup() {
     std::atexit([] {
         lminet_cache_close();
         rm_close_all();
+        dml_free(scr_list());   // the drawing set-up's display object
         vea_stop_host();
         list_store_free();
         symd_free_global();
