@@ -9,7 +9,9 @@
 // it claims.  It also hands graphics contexts targets and bitmap headers
 // with their sizes, blits between them with rectangles, inks, colour
 // records and clips from the bytes, asks for masks, and reports
-// update-region rectangles.  A run gives back all it made.
+// update-region rectangles.  As a net component it reports statuses,
+// counts and totals of its choosing to a download.  A run gives back all
+// it made.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "platform/gdi/gdi.h"
 #include "interact/eevt.h"
 #include "plugin/include/vea.h"
+#include "plugin/lminet.h"
 #include "plugin/qplux.h"
 #include "plugin/qpluxint.h"
 #include "plugin/veah.h"
@@ -33,6 +36,7 @@
 #include "plugin/veaval.h"
 #include "plugin/vgctx.h"
 #include "plugin/vurgn.h"
+#include "present/dml.h"
 #include "present/dobj.h"
 #include "present/scr.h"
 #include "plugin/xnotify.h"
@@ -41,6 +45,9 @@
 #include "shell/str.h"
 #include "shell/symd.h"
 #include "store/fspec.h"
+#include "store/rm.h"
+#include "platform/sys/clock.h"
+#include "platform/win/win.h"
 
 namespace {
 
@@ -60,6 +67,11 @@ struct Bytes {
 
 bool g_ready = false;
 void setup_drawing();
+VeaResult fnet_object(const VeaGuid*, const VeaGuid*, void** out);
+VeaResult fnet_interface(VeaClassInstance* i, const VeaGuid* class_id, const VeaGuid* iid, void** out);
+VeaResult fnet_form(const VeaGuid* class_id, uint32_t* size, VeaInitFn* init, VeaDestroyFn* destroy);
+VeaResult fnet_can_unload();
+VeaResult fnet_info(VeaAllocator* a, VeaClassInfo** out);
 
 void setup() {
     if (g_ready) return;
@@ -70,10 +82,16 @@ void setup() {
     list_store_init();
     inet_test_set_trust_mode(1);   // no cache file
     fsp_registry_create();         // file specs of located names
+    rm_startup();                  // the download cache's scratch store
+    lminet_cache_open();
+    vea_register_builtin_provider(fnet_object, fnet_interface, fnet_form, fnet_can_unload, fnet_info);
     vea_start_host();
     setup_drawing();
     symd_string_to_symbol("alpha", 1);
     std::atexit([] {
+        lminet_cache_close();
+        rm_close_all();
+        dml_free(scr_list());   // the drawing set-up's display object
         vea_stop_host();
         list_store_free();
         symd_free_global();
@@ -649,6 +667,188 @@ void drive_arg_counts(Bytes& b) {
     for (ScriptValue& a : args) ev_value_free(&a);
 }
 
+// ---- a net component's reports ---------------------------------------------------
+
+// A net component whose every report comes from the bytes: statuses,
+// counts (negative, huge, more than it wrote), totals, done with or
+// without data, Esc; each turn moves the fake clock on, so every download
+// ends.  The download hands out no more than the stream holds.
+const VeaGuid kFuzzNet = VEA_CLSID_NET;
+Bytes* g_net_bytes = nullptr;
+uint32_t g_net_written = 0;
+
+struct FuzzNet;
+struct FuzzNetIf {
+    const void* vt;
+    FuzzNet* owner;
+};
+struct FuzzNet {
+    VeaClassInstance header;
+    FuzzNetIf net;
+    FuzzNetIf work;
+    IVeaStream* stream;
+    IVeaTransferCallback* status;
+};
+
+VeaUnknown* net_unknown(void* i) { return reinterpret_cast<VeaUnknown*>(&static_cast<FuzzNetIf*>(i)->owner->header); }
+VeaResult net_query(void* i, const VeaGuid* iid, void** out) {
+    return net_unknown(i)->vt->QueryInterface(net_unknown(i), iid, out);
+}
+uint32_t net_add_ref(void* i) { return net_unknown(i)->vt->AddRef(net_unknown(i)); }
+uint32_t net_release(void* i) { return net_unknown(i)->vt->Release(net_unknown(i)); }
+VeaResult net_unused(void*, void*) { return VEA_E_NOT_OFFERED; }
+
+void net_drop(FuzzNet* n) {
+    release(n->stream);
+    release(n->status);
+    n->stream = nullptr;
+    n->status = nullptr;
+}
+
+VeaResult net_start(IVeaNet* self, const char*, VeaUnknown* stream, IVeaTransferCallback* status) {
+    FuzzNet* n = reinterpret_cast<FuzzNetIf*>(self)->owner;
+    Bytes& b = *g_net_bytes;
+    if (b.u8() % 8 == 0) return static_cast<VeaResult>(b.u32());   // refuses to start
+    const VeaGuid file = VEA_IID_FILE_STREAM;
+    void* s = nullptr;
+    if (stream->vt->QueryInterface(stream, &file, &s) == VEA_OK) n->stream = static_cast<IVeaStream*>(s);
+    if (n->stream && b.u8() % 4) n->stream->vt->Open(n->stream, b.small(3), b.small(3));
+    n->status = status;
+    status->vt->AddRef(status);
+    return VEA_OK;
+}
+
+VeaResult net_stop(IVeaNet* self, int32_t) {
+    net_drop(reinterpret_cast<FuzzNetIf*>(self)->owner);
+    return VEA_OK;
+}
+
+int32_t fuzz_count(Bytes& b) {
+    switch (b.u8() % 4) {
+        case 0: return static_cast<int32_t>(b.u32());
+        case 1: return -b.small(5000);
+        default: return b.small(5000);
+    }
+}
+
+VeaResult net_work(IVeaNetWork* self) {
+    FuzzNet* n = reinterpret_cast<FuzzNetIf*>(self)->owner;
+    Bytes& b = *g_net_bytes;
+    pf::clock_advance(1000 + static_cast<uint32_t>(b.small(2000)));
+    IVeaTransferCallback* st = n->status;
+    if (!st) return VEA_OK;
+    const int32_t status = b.u8() % 8 == 0 ? static_cast<int32_t>(b.u32()) : 0;
+    switch (b.u8() % 7) {
+        case 0:
+        case 1: {
+            static const uint8_t kData[5000] = {};
+            uint32_t done = 0;
+            if (n->stream) n->stream->vt->Write(n->stream, kData, static_cast<uint32_t>(b.small(5000)), &done);
+            g_net_written += done;
+            if (b.u8() & 1) st->vt->Progress(st, status, 0, 0, fuzz_count(b), 0, static_cast<int32_t>(done));
+            break;
+        }
+        case 2: st->vt->Progress(st, status, 0, 0, fuzz_count(b), 0, fuzz_count(b)); break;
+        case 3: st->vt->Finished(st, status); break;
+        case 4: st->vt->SetStatus(st, status); break;
+        case 5: st->vt->Started(st, status); break;
+        default:
+            if (b.u8() % 4 == 0) pf::PostMessage(0, pf::WM_KEYDOWN, 27, 0);
+            break;
+    }
+    return VEA_OK;
+}
+
+const IVeaNetVtbl kFuzzNetTable = {reinterpret_cast<VeaResult (*)(IVeaNet*, const VeaGuid*, void**)>(net_query),
+                                   reinterpret_cast<uint32_t (*)(IVeaNet*)>(net_add_ref),
+                                   reinterpret_cast<uint32_t (*)(IVeaNet*)>(net_release),
+                                   net_start,
+                                   reinterpret_cast<VeaResult (*)(IVeaNet*, void*)>(net_unused),
+                                   reinterpret_cast<VeaResult (*)(IVeaNet*, void*)>(net_unused),
+                                   net_stop};
+const IVeaNetWorkVtbl kFuzzWorkTable = {
+    reinterpret_cast<VeaResult (*)(IVeaNetWork*, const VeaGuid*, void**)>(net_query),
+    reinterpret_cast<uint32_t (*)(IVeaNetWork*)>(net_add_ref), reinterpret_cast<uint32_t (*)(IVeaNetWork*)>(net_release),
+    reinterpret_cast<VeaResult (*)(IVeaNetWork*, void*)>(net_unused), net_work};
+
+VeaResult fnet_init(VeaClassInstance* i) {
+    auto* n = reinterpret_cast<FuzzNet*>(i);
+    n->net = {&kFuzzNetTable, n};
+    n->work = {&kFuzzWorkTable, n};
+    n->stream = nullptr;
+    n->status = nullptr;
+    return VEA_OK;
+}
+void fnet_destroy(VeaClassInstance* i) { net_drop(reinterpret_cast<FuzzNet*>(i)); }
+VeaResult fnet_object(const VeaGuid*, const VeaGuid*, void** out) {
+    *out = nullptr;
+    return VEA_E_NO_CLASS;
+}
+VeaResult fnet_interface(VeaClassInstance* i, const VeaGuid* class_id, const VeaGuid* iid, void** out) {
+    const VeaGuid inet = VEA_IID_NET, iwork = VEA_IID_NET_WORK;
+    *out = nullptr;
+    auto* n = reinterpret_cast<FuzzNet*>(i);
+    if (!veak_guid_equal(class_id, &kFuzzNet)) return VEA_E_NO_INTERFACE;
+    if (veak_guid_equal(iid, &inet)) *out = &n->net;
+    else if (veak_guid_equal(iid, &iwork)) *out = &n->work;
+    else return VEA_E_NO_INTERFACE;
+    ++i->refs;
+    return VEA_OK;
+}
+VeaResult fnet_form(const VeaGuid* class_id, uint32_t* size, VeaInitFn* init, VeaDestroyFn* destroy) {
+    if (!veak_guid_equal(class_id, &kFuzzNet)) return VEA_E_NO_CLASS;
+    *size = sizeof(FuzzNet);
+    *init = fnet_init;
+    *destroy = fnet_destroy;
+    return VEA_OK;
+}
+VeaResult fnet_can_unload() { return VEA_E_STILL_IN_USE; }
+VeaResult fnet_info(VeaAllocator* a, VeaClassInfo** out) {
+    const VeaGuid factory = VEA_IID_CLASS_FACTORY, inet = VEA_IID_NET, iwork = VEA_IID_NET_WORK;
+    const VeaClassInfo rows[] = {{kFuzzNet, 0, factory, 0}, {kFuzzNet, 0, inet, 0}, {kFuzzNet, 0, iwork, 0}, {}};
+    auto* t = static_cast<VeaClassInfo*>(a->vt->Alloc(a, sizeof rows));
+    if (!t) return VEA_E_OUT_OF_MEMORY;
+    std::memcpy(t, rows, sizeof rows);
+    *out = t;
+    return VEA_OK;
+}
+
+// One download (or probe) with the caller's limit from the bytes; a
+// success is cached, found and forgotten.
+void drive_download(Bytes& b) {
+    g_net_bytes = &b;
+    g_net_written = 0;
+    pf::clock_use_fake(b.u32());
+    inet_test_set_trust_mode(0);
+    const bool probe = b.u8() % 4 == 0;
+    const int32_t limit = b.u8() & 1 ? b.small(60000) : 0;
+    MemHandle block = 0;
+    int32_t size = -1;
+    int cancelled = -1;
+    char name[16];
+    int rc = lminet_download("http://m.example.com/a\\b/c.wav", limit, probe ? nullptr : &block, name, sizeof name,
+                             &size, &cancelled);
+    inet_test_set_trust_mode(1);
+    pf::MSG m;
+    while (pf::PeekMessage(&m, 0, 0, 0, pf::PM_REMOVE)) {}
+    if (rc == 0 && block) {
+        if (size <= 0 || static_cast<uint32_t>(size) > g_net_written || size > mem_get_size(block) ||
+            std::strcmp(name, "c.wav") != 0)
+            std::abort();   // data the component never wrote
+        DownloadEntry* e = lminet_download_init("http://m.example.com/a\\b/c.wav", nullptr, block, size);
+        if (lminet_cache_download(lminet_cache(), e) != 0) lminet_download_free(e);
+        DownloadEntry* found = nullptr;
+        if (lminet_find_cached_download(lminet_cache(), "HTTP://m.example.com/a\\b/c.wav", &found) == 0 &&
+            rm_get_object_size(lminet_entry_object(found), 1) != size)
+            std::abort();
+        lminet_forget_cached_download(lminet_cache(), "http://m.example.com/a\\b/c.wav");
+    } else if (block || size != 0) {
+        std::abort();   // a failure hands nothing out
+    }
+    pf::clock_use_real();
+    g_net_bytes = nullptr;
+}
+
 // ---- buffers the plug-in sizes ----------------------------------------------------
 
 // A buffer of exactly the size the plug-in claims; for a size of 0 or less
@@ -705,7 +905,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qplux_set_reports(0);
     load_hostile(&hostile);
     while (!b.done()) {
-        switch (b.u8() % 12) {
+        switch (b.u8() % 13) {
             case 0: drive_values(b, pool, b.u8() & 1 ? values : cb_values, convert); break;
             case 1: drive_lists(b, pool, linear, props, services); break;
             case 2: drive_handles(b, cb, detach); break;
@@ -719,6 +919,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 8: drive_call_results(b); break;
             case 9: drive_arg_counts(b); break;
             case 10: drive_host_buffers(b, info, b.u8() & 1 ? values : cb_values, piece); break;
+            case 11: drive_download(b); break;
             default: drive_notify(b, notify, clients, &period); break;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "media/link/inet.h"
 #include "platform/sys/file.h"
+#include "plugin/lminet.h"
 #include "plugin/pluxcache.h"
 #include "plugin/pluxlib.h"
 #include "plugin/veabridge.h"
@@ -199,6 +200,7 @@ VeaResult vea_start_host() {
     vgctx_install();
     vurgn_install();
     vtrans_install();
+    lminet_status_install();
     vea_host_install_hooks();
     if (VeaResult r = xnotify_init()) return r;
     if (VeaResult r = open_host()) return r;

@@ -643,6 +643,69 @@ typedef struct IVeaStreamStatusVtbl {
 } IVeaStreamStatusVtbl;
 struct IVeaStreamStatus { const IVeaStreamStatusVtbl* vt; };
 
+/* ---- URL downloads ------------------------------------------------------ */
+
+/* The net component a Plux supplies: it fetches a URL into a stream the
+   host hands it, reporting to a status object as it goes.  It does its work
+   only inside slot 4 of its work interface, which the host calls once per
+   turn of its wait. */
+#define VEA_CLSID_NET VEA_GUID_INIT(0xA7BC0117u, 0x0B36, 0x11D0, 0xB8, 0xED, 0x00, 0x20, 0xAF, 0x23, 0x3A, 0x70)
+#define VEA_IID_NET VEA_GUID_INIT(0xA7BC0105u, 0x0B36, 0x11D0, 0xB8, 0xED, 0x00, 0x20, 0xAF, 0x23, 0x3A, 0x70)
+#define VEA_IID_NET_WORK VEA_GUID_INIT(0xB22D3324u, 0xC88C, 0x11D0, 0xA3, 0xD0, 0x00, 0xA0, 0x24, 0x6E, 0x22, 0xB3)
+/* The status reports a net component sends (also offered by the download
+   stream class). */
+#define VEA_IID_TRANSFER_CALLBACK VEA_GUID_INIT(0xA7BC0111u, 0x0B36, 0x11D0, 0xB8, 0xED, 0x00, 0x20, 0xAF, 0x23, 0x3A, 0x70)
+/* The host's download status class, and the player's query interface. */
+#define VEA_CLSID_DOWNLOAD_STATUS VEA_GUID_INIT(0xFC1FFC21u, 0x532E, 0x11D0, 0x84, 0x20, 0x00, 0xAA, 0x00, 0xB4, 0xDA, 0xA4)
+#define VEA_IID_DOWNLOAD_STATUS VEA_GUID_INIT(0xFC1FFC23u, 0x532E, 0x11D0, 0x84, 0x20, 0x00, 0xAA, 0x00, 0xB4, 0xDA, 0xA4)
+
+typedef struct IVeaTransferCallback IVeaTransferCallback;
+/* Start: the URL and the stream to write into, reached through
+   VEA_IID_FILE_STREAM (it starts closed; the component opens it for writing
+   and closes it).  Stop(0) ends the transfer. */
+typedef struct IVeaNet IVeaNet;
+typedef struct IVeaNetVtbl {
+    VEA_IFACE_HEAD(IVeaNet);
+    VeaResult (*Start)(IVeaNet* self, const char* url, VeaUnknown* stream, IVeaTransferCallback* status);
+    VeaResult (*Reserved4)(IVeaNet* self, void* a);
+    VeaResult (*Reserved5)(IVeaNet* self, void* a);
+    VeaResult (*Stop)(IVeaNet* self, int32_t flags);
+} IVeaNetVtbl;
+struct IVeaNet { const IVeaNetVtbl* vt; };
+
+typedef struct IVeaNetWork IVeaNetWork;
+typedef struct IVeaNetWorkVtbl {
+    VEA_IFACE_HEAD(IVeaNetWork);
+    VeaResult (*Reserved3)(IVeaNetWork* self, void* a);
+    VeaResult (*Work)(IVeaNetWork* self);
+} IVeaNetWorkVtbl;
+struct IVeaNetWork { const IVeaNetWorkVtbl* vt; };
+
+/* Status 0 is "all well"; any other status ends the wait.  Progress adds
+   `bytes` (new since the last report) and gives the announced total; the
+   unnamed words are ignored. */
+typedef struct IVeaTransferCallbackVtbl {
+    VEA_IFACE_HEAD(IVeaTransferCallback);
+    VeaResult (*Started)(IVeaTransferCallback* self, int32_t status);
+    VeaResult (*Finished)(IVeaTransferCallback* self, int32_t status);
+    VeaResult (*Progress)(IVeaTransferCallback* self, int32_t status, int32_t unused1, int32_t unused2,
+                          int32_t total, int32_t unused3, int32_t bytes);
+    VeaResult (*SetStatus)(IVeaTransferCallback* self, int32_t status);
+} IVeaTransferCallbackVtbl;
+struct IVeaTransferCallback { const IVeaTransferCallbackVtbl* vt; };
+
+/* The player's side of a status object: an inactivity time-out in ms
+   (0 or less: none; at most 32767), and what was reported so far; each
+   output may be null. */
+typedef struct IVeaDownloadStatus IVeaDownloadStatus;
+typedef struct IVeaDownloadStatusVtbl {
+    VEA_IFACE_HEAD(IVeaDownloadStatus);
+    VeaResult (*SetTimeout)(IVeaDownloadStatus* self, int32_t ms);
+    VeaResult (*Poll)(IVeaDownloadStatus* self, int32_t* status, int32_t* bytes, int32_t* total, uint8_t* timed_out,
+                      uint8_t* done);
+} IVeaDownloadStatusVtbl;
+struct IVeaDownloadStatus { const IVeaDownloadStatusVtbl* vt; };
+
 /* Notification clients.  The host's registration interface, and the
    client a plug-in registers: Notify receives the kind and its data (for
    the clock kind a pointer to the elapsed 16-ms units). */
@@ -1152,6 +1215,10 @@ VEA_STATIC_ASSERT(sizeof(IVeaDrawServicesVtbl) == 11 * VEA_PTR, "draw services")
 VEA_STATIC_ASSERT(sizeof(IVeaWindowsVtbl) == 14 * VEA_PTR, "windows");
 VEA_STATIC_ASSERT(sizeof(IVeaDialogsVtbl) == 8 * VEA_PTR, "dialogs");
 VEA_STATIC_ASSERT(sizeof(IVeaPieceVtbl) == 16 * VEA_PTR, "piece");
+VEA_STATIC_ASSERT(offsetof(IVeaNetVtbl, Stop) == 6 * VEA_PTR, "net");
+VEA_STATIC_ASSERT(offsetof(IVeaNetWorkVtbl, Work) == 4 * VEA_PTR, "net work");
+VEA_STATIC_ASSERT(sizeof(IVeaTransferCallbackVtbl) == 7 * VEA_PTR, "transfer callback");
+VEA_STATIC_ASSERT(sizeof(IVeaDownloadStatusVtbl) == 5 * VEA_PTR, "download status");
 VEA_STATIC_ASSERT(offsetof(VeaList, head) == 2 * VEA_PTR + 8 - (VEA_PTR == 4 ? 4 : 0), "list");
 VEA_STATIC_ASSERT(offsetof(VeaDrawTarget, word2) == 8, "draw target");
 VEA_STATIC_ASSERT(sizeof(VeaDrawTarget) == 8 + 3 * VEA_PTR, "draw target");

@@ -33,6 +33,7 @@
 #include "flow/sfsync.h"
 #include "interact/interact.h"
 #include "media/link/inet.h"
+#include "plugin/lminet.h"
 #include "plugin/veahost.h"
 #include "platform/win/tabnote.h"
 #include "plugin/xfsp.h"
@@ -196,6 +197,8 @@ int start_libraries() {
 int g_show_command = SW_SHOWNORMAL;
 
 const InitStep kApplication[] = {
+    // The cache of URL downloads; a run goes on without one.
+    {"lminet", [] { lminet_cache_open(); return 1; }},
     {"maps", [] { return wintext_start_maps(); }},
     {"font", [] { return font_init(); }},
     {"mainwnd", [] { return main_create_main_window(g_show_command); }},
@@ -252,6 +255,7 @@ const InitStep kApplication[] = {
 // ---- shut-down, in its fixed order ----
 
 const FreeStep kShutdown[] = {
+    {"lminet", [] { lminet_cache_close(); }},
     {"menus", [] { interact_free_menus(); }},
     {"mnsys", [] { mnsys_shutdown(); }},
     {"ini", [] { ini_close(); }},

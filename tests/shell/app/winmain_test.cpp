@@ -12,19 +12,19 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-menus -mnsys -ini -font -task -piece -jmpstk -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -vea -evsf "
+    "-lminet -menus -mnsys -ini -font -task -piece -jmpstk -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -vea -evsf "
     "-sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace -keys";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem +list +mode";
-const char* kSecondToTherm = "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
+const char* kSecondToTherm = "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
 const char* kSecondToPresent =
-    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present";
 const char* kSecondToBtn =
-    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
 const char* kSecondToVea =
-    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea";
 const char* kSecond =
-    "+maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea +netprof";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea +netprof";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
@@ -69,8 +69,8 @@ TEST_F(WinMainTest, ChainOrderAndFailures) {
         {"fs", "", kEarly, ""},
         {"task", "", cat({kEarly, "+wnd +task recovered", kShutdown, "host-closed"}), "main2_w, 245"},
         {"mode", "", cat({kEarly, kFirst, "recovered", kShutdown, "host-closed"}), "main2_w, 245"},
-        {"maps", "", cat({kEarly, kFirst, "+maps recovered", kShutdown, "host-closed"}), "main2_w, 276"},
-        {"mainwnd", "", cat({kEarly, kFirst, "+maps +font +mainwnd recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"maps", "", cat({kEarly, kFirst, "+lminet +maps recovered", kShutdown, "host-closed"}), "main2_w, 276"},
+        {"mainwnd", "", cat({kEarly, kFirst, "+lminet +maps +font +mainwnd recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"therm", "", cat({kEarly, kFirst, kSecondToTherm, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"present", "", cat({kEarly, kFirst, kSecondToPresent, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
         {"btn", "", cat({kEarly, kFirst, kSecondToBtn, "recovered", kShutdown, "host-closed"}), "main2_w, 276"},
