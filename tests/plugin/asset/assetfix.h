@@ -85,6 +85,7 @@ protected:
         sprite(t, kUnknown, "NoSuchSprite");
         t.add(kNoType, kSprite, 1, 2, "S5").type_part.assign(8, 0);
         extend(t);
+        before_start();
         start(t);
         ifaces_ = vea_iface_live_count();
     }
@@ -99,8 +100,9 @@ protected:
         alerts_down();
         DisplayWorld::TearDown();
     }
-    // More icons of a test's own.
+    // More icons of a test's own, and modules a test registers.
     virtual void extend(tk::IconTree&) {}
+    virtual void before_start() {}
 
     static tk::TreeIcon& sprite(tk::IconTree& t, uint16_t number, const std::string& type) {
         tk::TreeIcon& s = t.add(number, kSprite, 1, 2, "S" + std::to_string(number));
