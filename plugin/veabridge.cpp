@@ -175,5 +175,6 @@ void vea_host_install_hooks() {
 void vea_host_remove_hooks() {
     xnotify_remove_hooks();
     vasset_remove();
+    exsprite_remove();
     g_sender_classes.clear();
 }
