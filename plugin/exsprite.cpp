@@ -280,6 +280,8 @@ int32_t save(uint8_t* r, DisplayMessage* m) {
 // Message 67: a new actor for the restored object, given its data.
 int32_t restore(uint8_t* r, DisplayMessage* m) {
     auto io = reinterpret_cast<DobjIo>(m ? m->io : nullptr);
+    // A record read back holds no actor; one still live goes first.
+    release_actor(r);
     mem_put_u32(r + EXSPRITE_OFF_ACTOR, 0);
     AssetNode* node = nullptr;
     int error = ixasset_get_node(icon_of(r), 0, &node) == VEA_OK ? 0 : EXSPRITE_ERR_DAMAGED;
@@ -500,7 +502,7 @@ namespace {
 uint8_t* sprite_object(uint32_t object) {
     uint8_t* r = exobj_find_by_id(object);
     if (!r) return nullptr;
-    if (exobj_kind_handler(static_cast<int>(mem_get_u32(exobj_tail(r) + EXOBJ_T_KIND))) != EXSPRITE_HANDLER ||
+    if (mem_get_u32(exobj_tail(r) + EXOBJ_T_KIND) != EXSPRITE_HANDLER ||
         exobj_sub_of(r) != EXOBJ_SUB_MAIN || nd_get_type(exobj_icon_of(r)) != ICON_SPRITE) {
         dml_unlock(exobj_display_list());
         return nullptr;

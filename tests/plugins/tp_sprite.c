@@ -19,7 +19,9 @@
  * The Plux also supplies the local-file class, which reads a file from
  * its host path.  Properties the tests use as knobs: "propsize",
  * "mediasize", "mediaerror", "changed", "caps", "drawmethod", "boundscalls"
- * and "noticed".
+ * and "noticed"; the actor also answers "created" (notice 14 seen) and
+ * "lastkey" (character x 1000 + key code of the last key event).  The
+ * asset keeps its colour and count through persistence.
  *
  * Built with TP_IN_PROCESS, the entry points get the prefix tp_sprite_
  * and nothing is exported, so that a test can register the classes as an
@@ -42,12 +44,14 @@
 
 /* {7E1A0031-0000-4000-8000-0000000000xx}: 01 the asset, 02 the
    registration class, 03 the actor, 04 a second asset under the same name,
-   05 an asset registered with actor type 0. */
+   05 an asset registered with actor type 0, 06 the same asset under the
+   name "QuickTimeMedia". */
 static const VeaGuid kClassAsset = VEA_GUID_INIT(0x7E1A0031u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x01);
 static const VeaGuid kClassReg = VEA_GUID_INIT(0x7E1A0031u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x02);
 static const VeaGuid kClassActor = VEA_GUID_INIT(0x7E1A0031u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x03);
 static const VeaGuid kClassTwin = VEA_GUID_INIT(0x7E1A0031u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x04);
 static const VeaGuid kClassQuiet = VEA_GUID_INIT(0x7E1A0031u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x05);
+static const VeaGuid kClassMovie = VEA_GUID_INIT(0x7E1A0031u, 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0x06);
 static const VeaGuid kClassFile = VEA_CLSID_LOCAL_FILE;
 static const VeaGuid kIidUnknown = VEA_IID_UNKNOWN;
 static const VeaGuid kIidFactory = VEA_IID_CLASS_FACTORY;
@@ -93,6 +97,7 @@ static uint32_t face_release(void* self) { return owner_of(self)->vt->Release(ow
 typedef struct Asset {
     VeaClassInstance header;
     Face asset;
+    Face persist;
     IVeaValues* values;
     IVeaAssetCallback2* services;
     int32_t color, count;
@@ -101,7 +106,7 @@ typedef struct Asset {
     int32_t propsize, mediasize, mediaerror, caps, drawmethod, boundscalls;
     int32_t noticed, noticed_value;
     uint32_t sym_color, sym_count, sym_bump, sym_propsize, sym_mediasize, sym_mediaerror, sym_changed,
-        sym_caps, sym_drawmethod, sym_boundscalls, sym_noticed, sym_clicks, sym_steps, sym_reset, sym_add;
+        sym_caps, sym_drawmethod, sym_boundscalls, sym_noticed, sym_clicks, sym_steps, sym_reset, sym_add, sym_created, sym_lastkey;
 } Asset;
 
 static Asset* asset_of(IVeaAsset* self) { return (Asset*)((Face*)self)->owner; }
@@ -137,6 +142,8 @@ static void learn_symbols(Asset* a) {
     a->sym_steps = sym(a, "steps");
     a->sym_reset = sym(a, "reset");
     a->sym_add = sym(a, "add");
+    a->sym_created = sym(a, "created");
+    a->sym_lastkey = sym(a, "lastkey");
 }
 
 static VeaValue int_value(int32_t n) {
@@ -337,11 +344,39 @@ static const IVeaAssetVtbl kAssetTable = {
     a_media_save_size,    a_save_props,   a_load_props,   a_free_props,  a_reserved,     a_props_size,
     a_new_actor};
 
+/* The asset's own state across a resume: its colour and count. */
+static Asset* asset_of_persist(IVeaPersist* self) { return (Asset*)((Face*)self)->owner; }
+static VeaResult ap_size(IVeaPersist* self, int32_t* out) {
+    (void)self;
+    *out = 8;
+    return VEA_OK;
+}
+static VeaResult ap_save(IVeaPersist* self, IVeaStream* s) {
+    Asset* a = asset_of_persist(self);
+    uint8_t b[8];
+    put32(b, (uint32_t)a->color);
+    put32(b + 4, (uint32_t)a->count);
+    return write_all(s, b, 8);
+}
+static VeaResult ap_load(IVeaPersist* self, IVeaStream* s) {
+    Asset* a = asset_of_persist(self);
+    uint8_t b[8] = {0};
+    uint32_t done = 0;
+    s->vt->Read(s, b, 8, &done);
+    if (done < 8) return VEA_E_DAMAGED;
+    a->color = (int32_t)get32(b);
+    a->count = (int32_t)get32(b + 4);
+    return VEA_OK;
+}
+static const IVeaPersistVtbl kAssetPersist = {FACE_HEAD(IVeaPersist), ap_size, ap_save, ap_load};
+
 static VeaResult asset_init(VeaClassInstance* h) {
     Asset* a = (Asset*)h;
     memset((uint8_t*)a + sizeof a->header, 0, sizeof *a - sizeof a->header);
     a->asset.vt = &kAssetTable;
     a->asset.owner = h;
+    a->persist.vt = &kAssetPersist;
+    a->persist.owner = h;
     default_pattern(a);
     ++g_live;
     return VEA_OK;
@@ -365,7 +400,7 @@ typedef struct Actor {
     Asset* asset;                  /* a reference held */
     IVeaSpriteCallback* services;
     IVeaDrawServices* draw;
-    int32_t clicks, steps, dirty, created;
+    int32_t clicks, steps, dirty, created, lastkey;
 } Actor;
 
 static Actor* actor_of(void* self) { return (Actor*)((Face*)self)->owner; }
@@ -375,6 +410,8 @@ static VeaResult t_get(IVeaActor* self, uint32_t s, VeaValue* out) {
     learn_symbols(t->asset);
     if (s == t->asset->sym_clicks) *out = int_value(t->clicks);
     else if (s == t->asset->sym_steps) *out = int_value(t->steps);
+    else if (s == t->asset->sym_created) *out = int_value(t->created);
+    else if (s == t->asset->sym_lastkey) *out = int_value(t->lastkey);
     else return VEA_E_NO_PROPERTY;
     return VEA_OK;
 }
@@ -517,6 +554,8 @@ static VeaResult t_event(IVeaActor* self, const VeaSpriteInfo* info, const VeaSp
     } else if (e->kind == 0 || e->kind == 13) {
         ++t->steps;
         changed(t);
+    } else if (e->kind == 9) {
+        t->lastkey = e->character * 1000 + e->key_code;
     } else if (e->kind == 22) {
         changed(t);
     }
@@ -723,6 +762,7 @@ static VeaResult r_register(VeaRegistration* self, VeaPluxManager* m, VeaDict* p
     VeaResult r = add_asset(m, plux, &kClassAsset, VEA_ASSET_ACTOR_TYPE, "TestSprite");
     if (r == VEA_OK) r = add_asset(m, plux, &kClassTwin, VEA_ASSET_ACTOR_TYPE, "TestSprite");
     if (r == VEA_OK) r = add_asset(m, plux, &kClassQuiet, 0, "QuietSprite");
+    if (r == VEA_OK) r = add_asset(m, plux, &kClassMovie, VEA_ASSET_ACTOR_TYPE, "QuickTimeMedia");
     return r;
 }
 static const VeaRegistrationVtbl kRegTable = {r_query, r_one, r_one, r_register};
@@ -762,13 +802,14 @@ TS_EXPORT VeaResult TS_ENTRY(DllGetClassObject)(const VeaGuid* class_id, const V
 }
 
 static int is_asset_class(const VeaGuid* c) {
-    return same(c, &kClassAsset) || same(c, &kClassTwin) || same(c, &kClassQuiet);
+    return same(c, &kClassAsset) || same(c, &kClassTwin) || same(c, &kClassQuiet) || same(c, &kClassMovie);
 }
 
 TS_EXPORT VeaResult TS_ENTRY(DllGetInterface)(VeaClassInstance* instance, const VeaGuid* class_id, const VeaGuid* iid,
                                               void** out) {
     *out = NULL;
     if (is_asset_class(class_id) && same(iid, &kIidAsset)) *out = &((Asset*)instance)->asset;
+    else if (is_asset_class(class_id) && same(iid, &kIidPersist)) *out = &((Asset*)instance)->persist;
     else if (same(class_id, &kClassActor) && same(iid, &kIidActor)) *out = &((Actor*)instance)->actor;
     else if (same(class_id, &kClassActor) && same(iid, &kIidPersist)) *out = &((Actor*)instance)->persist;
     else if (same(class_id, &kClassFile) && same(iid, &kIidFile)) *out = &((LocalFile*)instance)->file;
@@ -806,7 +847,9 @@ TS_EXPORT VeaResult TS_ENTRY(DllGetClassInfo)(VeaAllocator* allocator, VeaClassI
         {&kClassAsset, &kIidAsset},   {&kClassTwin, &kIidFactory},     {&kClassTwin, &kIidAsset},
         {&kClassQuiet, &kIidFactory}, {&kClassQuiet, &kIidAsset},      {&kClassActor, &kIidFactory},
         {&kClassActor, &kIidActor},   {&kClassActor, &kIidPersist},    {&kClassFile, &kIidFactory},
-        {&kClassFile, &kIidFile},     {&kClassFile, &kIidStream}};
+        {&kClassFile, &kIidFile},     {&kClassFile, &kIidStream},      {&kClassMovie, &kIidFactory},
+        {&kClassMovie, &kIidAsset},   {&kClassAsset, &kIidPersist},    {&kClassTwin, &kIidPersist},
+        {&kClassMovie, &kIidPersist}};
     const int n = (int)(sizeof rows / sizeof rows[0]);
     VeaClassInfo* t = (VeaClassInfo*)allocator->vt->Alloc(allocator, (uint32_t)(n + 1) * sizeof(VeaClassInfo));
     *out = t;

@@ -146,7 +146,7 @@ int class_of(const AssetTypeEntry& e) {
 
 TEST_F(AssetTypes, TheFirstRegistrationOfANameWinsAndActorTypeZeroAddsNone) {
     std::map<int, VeaDict*> regs = registrations();
-    ASSERT_EQ(regs.size(), 3u);
+    ASSERT_EQ(regs.size(), 4u);
     const VeaGuid asset = VEA_IID_ASSET;
     for (const auto& order : std::vector<std::pair<int, int>>{{1, 4}, {4, 1}}) {
         xasstreg_free();

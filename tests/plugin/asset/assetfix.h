@@ -13,7 +13,10 @@
 #include "media/link/inet.h"
 #include "platform/backend/backend.h"
 #include "platform/backend/vkeys.h"
+#include "platform/gdi/gdi.h"
+#include "platform/win/win.h"
 #include "plugin/include/vea.h"
+#include "plugin/exsprite.h"
 #include "plugin/ixasset.h"
 #include "plugin/veah.h"
 #include "plugin/veahost.h"
@@ -90,7 +93,9 @@ protected:
         ifaces_ = vea_iface_live_count();
     }
     void TearDown() override {
-        ixasset_clear_store();
+        // Sprite objects still shown go with their actors.
+        for (uint16_t n = 2; n < 20; ++n) exobj_erase(id(n), 0);
+        exasset_clear();
         EXPECT_EQ(vea_iface_live_count(), ifaces_) << "interface objects left";
         vea_stop_host();
         vea_clear_builtin_providers();
