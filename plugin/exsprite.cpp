@@ -573,7 +573,25 @@ int sprite_executor(KernelMessage* m) {
 
 }  // namespace
 
+namespace {
+
+// An actor its asset let go of: its handle goes stale.
+void actor_gone(IVeaActor* actor) {
+    for (auto it = g_actors.begin(); it != g_actors.end();) {
+        if (it->second.actor != actor) {
+            ++it;
+            continue;
+        }
+        IVeaSpriteCallback* s = it->second.services;
+        it = g_actors.erase(it);
+        if (s) s->vt->Release(s);
+    }
+}
+
+}  // namespace
+
 void exsprite_install() {
+    xasset_set_actor_gone_hook(actor_gone);
     dobj_set_handler(EXSPRITE_HANDLER, exasset_sprite_proc);
     exobj_set_kind(EXSPRITE_KIND, EXSPRITE_HANDLER);
     exk_set_executor(ICON_SPRITE, sprite_executor);
@@ -583,6 +601,7 @@ void exsprite_install() {
 }
 
 void exsprite_remove() {
+    xasset_set_actor_gone_hook(nullptr);
     exwindst_set_close_hook(nullptr);
     ex_register_module(EXMOD_SPRITES, nullptr);
     exdisp_set_sprite_maker(nullptr);

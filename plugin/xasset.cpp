@@ -26,6 +26,7 @@ const VeaGuid kIidCallback2 = VEA_IID_ASSET_CALLBACK2;
 // Wrappers that exist now: the asset services hold a wrapper's address
 // that the wrapper never takes back, so they ask here first.
 std::unordered_set<const AssetWrapper*> g_live;
+void (*g_actor_gone)(IVeaActor*) = nullptr;
 
 void nothing(AssetWrapper*) {}
 NodeId no_icon(AssetWrapper*) { return 0; }
@@ -76,12 +77,15 @@ void xasset_done(AssetWrapper* w) {
     // Actors left over are released with the asset.
     while (AssetActor* a = w->actors) {
         w->actors = a->next;
+        if (g_actor_gone) g_actor_gone(a->actor);
         a->actor->vt->Release(a->actor);
         delete a;
     }
     release_asset(w);
     g_live.erase(w);
 }
+
+void xasset_set_actor_gone_hook(void (*hook)(IVeaActor* actor)) { g_actor_gone = hook; }
 
 int xasset_is_live(const AssetWrapper* w) { return w && g_live.count(w) ? 1 : 0; }
 

@@ -110,6 +110,9 @@ VeaResult xasset_save_media_if_changed(AssetWrapper* w);
 // its release (1 when the actor is not in the list).
 VeaResult xasset_new_actor(AssetWrapper* w, IVeaActor** out);
 VeaResult xasset_release_actor(AssetWrapper* w, IVeaActor* actor);
+// Called for each actor a wrapper releases when it is destroyed while the
+// actor is still listed, so that whoever keeps it by handle lets go.
+void xasset_set_actor_gone_hook(void (*hook)(IVeaActor* actor));
 // The actor's event with the snapshot of this moment; handled may be null.
 VeaResult xasset_send_actor_event(IVeaActor* actor, int32_t code, int32_t* handled);
 

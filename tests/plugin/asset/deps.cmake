@@ -15,3 +15,9 @@ target_compile_definitions(tp_sprite_inproc PRIVATE TP_IN_PROCESS)
 set_target_properties(tp_sprite_inproc PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 cmake_language(DEFER CALL add_dependencies test_plugin_asset tp_sprite)
 cmake_language(DEFER CALL add_dependencies test_e2e tp_sprite)
+# The demo's player folder holds the asset Plux: runl6w32 in the build
+# tree shows Sprite icons of its type.
+add_custom_command(TARGET tp_sprite POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/PLUX
+                   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tp_sprite> ${CMAKE_BINARY_DIR}/PLUX/tp_sprite.p32)
+cmake_language(DEFER CALL add_dependencies runl6w32 tp_sprite)

@@ -98,6 +98,20 @@ TEST_F(Sprite, TheExecutorShowsTheAssetsActorAtItsBounds) {
     EXPECT_EQ(n->base.actors, nullptr) << "the actor goes with its object";
 }
 
+TEST_F(Sprite, AnActorWhoseObjectCannotBeMadeLeavesTheAssetsList) {
+    ASSERT_NE(show(kTest), 0u);
+    AssetNode* n = ixasset_find_node(id(kTest));
+    const int live = tp_sprite_live();
+    // The key is taken: no second object, and no second actor left behind.
+    EXPECT_EQ(exasset_create_object(id(kTest), 0), 0u);
+    ASSERT_NE(n->base.actors, nullptr);
+    EXPECT_EQ(n->base.actors->next, nullptr);
+    EXPECT_EQ(n->holds, 1);
+    EXPECT_EQ(tp_sprite_live(), live);
+    // A notice to the asset's actors reaches only the live one.
+    EXPECT_EQ(xasset_notify_actors(&n->base, 16, 0), VEA_OK);
+}
+
 TEST_F(Sprite, LevelsFollowTheDrawingMethodAndTheLayer) {
     struct Case {
         uint16_t icon;
