@@ -10,7 +10,7 @@
 #include "store/nd.h"
 
 // The sprite kind's handler id and its slot in the registry's kind table.
-constexpr uint32_t EXSPRITE_HANDLER = 58;
+constexpr uint32_t EXSPRITE_HANDLER = 60;
 constexpr int EXSPRITE_KIND = 10;
 
 // The kind data after the record header (no pointers): icon, actor handle,
