@@ -1,0 +1,67 @@
+// A Sprite icon of the asset test Plux (tp_sprite) played by the built
+// player on the virtual clock, from its own player folder: the actor draws
+// its stripes at the asset's bounds, and the sprite functions reach the
+// actor through the script functions' hooks.
+#include <string>
+
+#include "e2efix.h"
+#include "testkit/flowpiece.h"
+#include "testkit/textpiece.h"
+#include "tests/common/golden.h"
+
+namespace e2e {
+namespace sprite_t {
+
+constexpr uint32_t kBackground = 0x00A06020;
+constexpr uint16_t kSprite = 20;
+// The asset's bounds: (20, 10) to (220, 110), stripes 10 wide.
+constexpr uint32_t kStripe = 0x3366CC;
+
+class SpriteRun : public SnapshotRun {
+public:
+    SpriteRun() { fake_clock = "100000"; }
+
+    std::vector<uint8_t> piece() {
+        tk::PieceOptions o;
+        o.title = "Sprites";
+        o.background = kBackground;
+        const std::vector<tk::PieceVariable> vars = tk::tk_flow_demo_variables();
+        tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
+        tk::TreeIcon& s = t.add(kSprite, 14, 1, 2, "Sprite");
+        s.type_part.assign(8, 0);
+        const std::string type = "TestSprite";
+        s.attrs.push_back(tk::tk_attr_bytes(74, std::vector<uint8_t>(type.begin(), type.end() + 1)));
+        const std::string id = std::to_string((1 << 16) | kSprite);
+        tk::tk_add_calc(t, 21, 1, "snap shown", tk::tk_compile("passes := 1", vars));
+        tk::tk_add_calc(t, 22, 1, "calls",
+                        tk::tk_compile("SetSpriteProperty(" + id + ", #clicks, 1)\rpasses := CallSprite(" + id +
+                                           ", #add, 2)",
+                                       vars));
+        tk::tk_add_calc(t, 23, 1, "snap clicked", tk::tk_compile("passes := passes + 1", vars));
+        return tk::tk_store_build(tk::tk_tree_image(t, false));
+    }
+};
+
+TEST_F(SpriteRun, TheActorDrawsAndTheSpriteFunctionsReachIt) {
+    use_player_folder({{"tp_sprite", "sprite.p32"}});
+    const std::string trace = run_piece_to_end("sprite.l6r", "Sprites", piece());
+    ASSERT_NE(trace.find("snap clicked"), std::string::npos) << trace;
+
+    Surface shown;
+    ASSERT_TRUE(surface_load_png(shown, shots + "/shown.png"));
+    EXPECT_EQ(shown.at(25, 50), rgb(kStripe)) << "the first stripe";
+    EXPECT_EQ(shown.at(35, 50), rgb(0xFFFFFF)) << "white between";
+    EXPECT_EQ(shown.at(5, 5), pixel_from_colorref(kBackground));
+    EXPECT_EQ(shown.at(230, 50), pixel_from_colorref(kBackground)) << "right of the sprite";
+    golden::check(shown, std::string(L6_E2E_GOLDEN) + "/sprite_shown.png", L6_BIN_DIR);
+
+    // One click set, two added: three black squares along the top edge.
+    Surface clicked;
+    ASSERT_TRUE(surface_load_png(clicked, shots + "/clicked.png"));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(clicked.at(24 + 8 * k, 14), rgb(0)) << "square " << k;
+    EXPECT_NE(clicked.at(24 + 8 * 3, 14), rgb(0)) << "no fourth";
+    golden::check(clicked, std::string(L6_E2E_GOLDEN) + "/sprite_clicked.png", L6_BIN_DIR);
+}
+
+}  // namespace sprite_t
+}  // namespace e2e
