@@ -7,6 +7,7 @@
 #include "e2efix.h"
 #include "testkit/flowpiece.h"
 #include "testkit/textpiece.h"
+#include "testkit/waitpiece.h"
 #include "tests/common/golden.h"
 
 namespace e2e {
@@ -61,6 +62,35 @@ TEST_F(SpriteRun, TheActorDrawsAndTheSpriteFunctionsReachIt) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(clicked.at(24 + 8 * k, 14), rgb(0)) << "square " << k;
     EXPECT_NE(clicked.at(24 + 8 * 3, 14), rgb(0)) << "no fourth";
     golden::check(clicked, std::string(L6_E2E_GOLDEN) + "/sprite_clicked.png", L6_BIN_DIR);
+}
+
+// A scripted click on the sprite while the flow waits reaches the actor
+// once: one black square.
+TEST_F(SpriteRun, AScriptedClickCountsOnce) {
+    use_player_folder({{"tp_sprite", "sprite.p32"}});
+    tk::PieceOptions o;
+    o.title = "Sprites";
+    o.background = kBackground;
+    const std::vector<tk::PieceVariable> vars = tk::tk_flow_demo_variables();
+    tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
+    tk::tk_set_wait_label(*t.find(1), "Continue");
+    tk::TreeIcon& s = t.add(kSprite, 14, 1, 2, "Sprite");
+    s.type_part.assign(8, 0);
+    const std::string type = "TestSprite";
+    s.attrs.push_back(tk::tk_attr_bytes(74, std::vector<uint8_t>(type.begin(), type.end() + 1)));
+    tk::WaitSettings w;
+    w.button = true;
+    tk::tk_add_wait(t, 21, 1, w, "Hold");
+    use_input_script("wait 500\nclick 150 80\nwait 500\nsnap clicked\nclick 30 34\n");
+    const std::string trace =
+        run_piece_to_end("spriteclick.l6r", "Sprites", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    ASSERT_NE(trace.find("snap clicked"), std::string::npos) << trace;
+    const Surface clicked = load("clicked");
+    ASSERT_FALSE(clicked.empty());
+    EXPECT_EQ(clicked.at(24, 14), rgb(0)) << "one square";
+    EXPECT_NE(clicked.at(32, 14), rgb(0)) << "only one";
+    const uint32_t under = clicked.at(150, 50);
+    EXPECT_TRUE(under == rgb(kStripe) || under == rgb(0xFFFFFF)) << "the stripes under the click";
 }
 
 }  // namespace sprite_t
