@@ -93,5 +93,26 @@ TEST_F(SpriteRun, AScriptedClickCountsOnce) {
     EXPECT_TRUE(under == rgb(kStripe) || under == rgb(0xFFFFFF)) << "the stripes under the click";
 }
 
+// A second start resumes the finished run: the sprite comes back with its
+// actor's click count.
+TEST_F(SpriteRun, AResumeShowsTheSameCount) {
+    use_player_folder({{"tp_sprite", "sprite.p32"}});
+    const std::string trace = run_piece_to_end("sprite.l6r", "Sprites", piece());
+    ASSERT_NE(trace.find("snap clicked"), std::string::npos) << trace;
+    const std::string steps = root + "/resumed.trace";
+    ::setenv("L6_STEP_TRACE", steps.c_str(), 1);
+    use_input_script("wait 100\nsnap resumed\nclose\n");
+    HostedRun second = run_hosted_watching(served + "/sprite.l6r", "Sprites", [](const HostServer&) { return false; });
+    ::unsetenv("L6_STEP_TRACE");
+    EXPECT_EQ(second.exit_code, 0);
+    const std::string resumed_steps = read_text(steps);
+    EXPECT_FALSE(resumed_steps.empty());
+    EXPECT_EQ(resumed_steps.find("msg 0 icon 00010016"), std::string::npos) << "the calls ran again";
+    const Surface resumed = load("resumed");
+    ASSERT_FALSE(resumed.empty());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(resumed.at(24 + 8 * k, 14), rgb(0)) << "square " << k;
+    EXPECT_NE(resumed.at(24 + 8 * 3, 14), rgb(0)) << "no fourth";
+}
+
 }  // namespace sprite_t
 }  // namespace e2e
