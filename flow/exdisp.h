@@ -50,8 +50,12 @@ constexpr int EXDISP_ALERT = 45;
 int exdisp_show_icon(NodeId icon, int flags);
 // Refreshes the main object's members in place, or shows the icon anew.
 void exdisp_redisplay_icon(NodeId icon);
-// Loads the icon's graphic and registers its object: its id, or 0.
+// Loads the icon's graphic and registers its object: its id, or 0.  A
+// Sprite icon's object comes from the plug-in host's maker instead (none
+// installed: no object).
 uint32_t exdisp_create_graphic_object(NodeId icon, uint16_t sub);
+using ExdispSpriteMaker = uint32_t (*)(NodeId icon, uint16_t sub);
+void exdisp_set_sprite_maker(ExdispSpriteMaker maker);
 // The layer the next display of exactly that icon takes; cleared by every
 // display.
 void exdisp_set_layer_override(NodeId icon, int32_t layer);

@@ -156,7 +156,14 @@ bool opaque_in_place(const uint8_t* r) {
 
 }  // namespace
 
+namespace {
+ExdispSpriteMaker g_sprite_maker = nullptr;
+}  // namespace
+
+void exdisp_set_sprite_maker(ExdispSpriteMaker maker) { g_sprite_maker = maker; }
+
 uint32_t exdisp_create_graphic_object(NodeId icon, uint16_t sub) {
+    if (nd_get_type(icon) == ICON_SPRITE) return g_sprite_maker ? g_sprite_maker(icon, sub) : 0;
     const int32_t layer = exdisp_layer_of(icon);
     const uint16_t content = clib_get_content_id(icon);
     const uint32_t object = content ? pig_graphic_object(icon) : 0;

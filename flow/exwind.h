@@ -59,6 +59,9 @@ void exwind_set_focus_active(int active);
 // Who hears that the run is shown again (0) or ends (1): the plug-in
 // host's window-state notices.  Null (the default) tells nobody.
 void exwindst_set_notice_hook(void (*hook)(int which));
+// Called after the window's objects are freed when the run state closes:
+// the plug-in host lets go of the objects it kept for them (null: none).
+void exwindst_set_close_hook(void (*hook)());
 // An input-method message (269..271) for the object with the focus: it
 // gets message 78 with the message number in the block's flag word,
 // wParam in its x, lParam in its key and the presentation's device

@@ -21,6 +21,7 @@
 namespace {
 
 void (*g_notice)(int which) = nullptr;
+void (*g_close)() = nullptr;
 
 constexpr int ERR_NO_MEMORY = 8;
 constexpr int ERR_NO_STATE = 5002;
@@ -325,7 +326,10 @@ int exwind_state(ModuleStateMessage* m) {
     case EXOP_INIT: return init(m);
     case EXOP_RESTORE: return restore(m);
     case EXOP_SAVE: return save(m);
-    case EXOP_CLOSE: close_list(); return 0;
+    case EXOP_CLOSE:
+        close_list();
+        if (g_close) g_close();
+        return 0;
     case EXOP_DELETE:
         exwind_erase_all();
         for (uint16_t& r : g_rec) {
@@ -360,3 +364,4 @@ int exwind_state(ModuleStateMessage* m) {
 }
 
 void exwindst_set_notice_hook(void (*hook)(int which)) { g_notice = hook; }
+void exwindst_set_close_hook(void (*hook)()) { g_close = hook; }

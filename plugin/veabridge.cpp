@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "interact/eevt.h"
+#include "plugin/exsprite.h"
+#include "plugin/ixasset.h"
 #include "plugin/qplux.h"
+#include "plugin/vasset.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "plugin/veakalloc.h"
@@ -15,14 +18,41 @@
 #include "plugin/veaurl.h"
 #include "plugin/veautil.h"
 #include "plugin/veaval.h"
+#include "plugin/viewer.h"
+#include "plugin/vsprite.h"
+#include "plugin/xasssvc.h"
+#include "plugin/xasstreg.h"
 #include "plugin/xnotify.h"
 #include "script/sfsvc.h"
+#include "store/open.h"
 
 namespace {
 
-// The scripting bridge is the host's own; the others are set by their
-// subsystems.
-VeaBridge g_bridges[VEA_BRIDGES] = {{}, {}, {}, {qplux_bridge_start, qplux_shutdown}, {}};
+// The asset types (step 3), the plug-in media store (step 4), the
+// scripting bridge (step 6) and the viewer (step 7) are the host's own;
+// the transitions' step is set by its subsystem.
+VeaResult start_types() { return xasstreg_init(); }
+VeaResult start_store() { return ixasset_init(); }
+VeaBridge g_bridges[VEA_BRIDGES] = {{start_types, xasstreg_free},
+                                    {start_store, ixasset_shutdown},
+                                    {},
+                                    {qplux_bridge_start, qplux_shutdown},
+                                    {viewer_init, viewer_shutdown}};
+
+// The piece's asset objects go when the piece closes; what the close
+// did before is kept.
+void (*g_piece_closed)() = nullptr;
+void piece_closed() {
+    ixasset_clear_store();
+    if (g_piece_closed) g_piece_closed();
+}
+void install_piece_close() {
+    OpenServices o = *open_get_services();
+    if (o.piece_closed == piece_closed) return;
+    g_piece_closed = o.piece_closed;
+    o.piece_closed = piece_closed;
+    open_set_services(&o);
+}
 
 // ---- event senders ---------------------------------------------------------------
 
@@ -97,6 +127,7 @@ EevtHost event_host() {
     };
     h.plux_sender_count = count_senders;
     h.plux_sender_create = create_sender;
+    h.sprite_sender = vsprite_icon_sender;
     return h;
 }
 
@@ -133,9 +164,17 @@ void vea_host_install_hooks() {
     SfServices s;
     s.vea_plux_file_of_type = vea_plux_file_of_type;
     evsf_set_services(&s);
+    // Assets, their services, the sprite services and the Sprite icons.
+    vasset_install();
+    vsprite_install();
+    xasssvc_install();
+    exsprite_install();
+    install_piece_close();
 }
 
 void vea_host_remove_hooks() {
     xnotify_remove_hooks();
+    vasset_remove();
+    exsprite_remove();
     g_sender_classes.clear();
 }

@@ -1145,6 +1145,251 @@ typedef struct IVeaPieceVtbl {
 } IVeaPieceVtbl;
 struct IVeaPiece { const IVeaPieceVtbl* vt; };
 
+/* ---- assets and sprite actors ------------------------------------------- */
+
+/* {AC401E5C-0001-A855-0000-0800072C6326}: assets.  An asset Plux registers
+   its class under this interface with "actorType" (int32) 1, "symbolString"
+   (text, the asset type's name; 32 bytes are used) and "assetCaps" (4 raw
+   bytes; bit 15: the media data never comes from an external file). */
+#define VEA_IID_ASSET VEA_GUID_INIT(0xAC401E5Cu, 0x0001, 0xA855, 0x00, 0x00, 0x08, 0x00, 0x07, 0x2C, 0x63, 0x26)
+#define VEA_ASSET_ACTOR_TYPE 1
+
+/* The host's asset services, one instance per asset, and its interfaces. */
+#define VEA_CLSID_ASSET_SERVICES VEA_GUID_INIT(0x7643527Eu, 0xD128, 0x11CF, 0x93, 0xB4, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0)
+#define VEA_IID_ASSET_CALLBACK VEA_GUID_INIT(0xACC33D03u, 0x0136, 0x8B39, 0x00, 0x00, 0x08, 0x00, 0x07, 0xFC, 0x20, 0xC1)
+#define VEA_IID_ASSET_CALLBACK2 VEA_GUID_INIT(0x5B0D82A6u, 0x3257, 0x11D0, 0xA2, 0x22, 0x00, 0xA0, 0x24, 0x53, 0x44, 0x4C)
+#define VEA_IID_ASSET_BINDING VEA_GUID_INIT(0x0E1FF891u, 0x5451, 0x11D0, 0x85, 0xEB, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77)
+#define VEA_IID_ASSET_ICON VEA_GUID_INIT(0x91432B40u, 0x3DCE, 0x11D0, 0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08)
+#define VEA_IID_PATHS VEA_GUID_INIT(0x1C292400u, 0x1A7C, 0x11D2, 0xA7, 0x18, 0x00, 0xA0, 0xC9, 0x8B, 0x9F, 0xF5)
+/* The host's sprite services, one instance per actor, and its interfaces. */
+#define VEA_CLSID_SPRITE_SERVICES VEA_GUID_INIT(0x84E8B62Au, 0xD128, 0x11CF, 0x93, 0xB4, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0)
+#define VEA_IID_SPRITE_CALLBACK VEA_GUID_INIT(0x8F274464u, 0xD126, 0x11CF, 0xB7, 0x0A, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0)
+#define VEA_IID_SPRITE_EVENTS VEA_GUID_INIT(0x50A45060u, 0x473C, 0x11D0, 0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08)
+/* The optional viewer: a class a Plux may supply, started with the host. */
+#define VEA_CLSID_VIEWER VEA_GUID_INIT(0xE534E6DEu, 0xD44D, 0x11CF, 0xA0, 0xED, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0)
+#define VEA_IID_VIEWER VEA_GUID_INIT(0xBB5165EAu, 0xD44D, 0x11CF, 0x81, 0x47, 0x08, 0x00, 0x07, 0x6F, 0x51, 0xA0)
+/* A stream on a local file, supplied by a plug-in: opened (slot 6) with the
+   host path of a located file, NUL-terminated, and 1 (read); slot 24 with
+   a buffer size gives its byte stream (IVeaStream, reference added). */
+#define VEA_CLSID_LOCAL_FILE VEA_GUID_INIT(0xAC721BD9u, 0x0015, 0x3F3E, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define VEA_IID_LOCAL_FILE VEA_GUID_INIT(0xAC6B6FA2u, 0x000E, 0x3DD0, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+
+/* The local-file stream class {AC721BD9...}, supplied by a plug-in. */
+typedef struct IVeaLocalFile IVeaLocalFile;
+typedef struct IVeaLocalFileVtbl {
+    VEA_IFACE_HEAD(IVeaLocalFile);
+    VeaResult (*Reserved3[3])(IVeaLocalFile* self);
+    /* mode 1: reading. */
+    VeaResult (*Open)(IVeaLocalFile* self, const char* host_path, int32_t mode);
+    VeaResult (*Reserved7[17])(IVeaLocalFile* self);
+    VeaResult (*GetStream)(IVeaLocalFile* self, uint32_t buffer_size, IVeaStream** out);
+} IVeaLocalFileVtbl;
+struct IVeaLocalFile { const IVeaLocalFileVtbl* vt; };
+
+/* The viewer: started with the host and stopped at shut-down.  Its other
+   slots (5-20) serve the media players. */
+typedef struct IVeaViewer IVeaViewer;
+typedef struct IVeaViewerVtbl {
+    VEA_IFACE_HEAD(IVeaViewer);
+    VeaResult (*Start)(IVeaViewer* self);
+    VeaResult (*Stop)(IVeaViewer* self);
+    VeaResult (*Reserved5[16])(IVeaViewer* self);
+} IVeaViewerVtbl;
+struct IVeaViewer { const IVeaViewerVtbl* vt; };
+
+#define VEA_E_NO_ICON ((VeaResult)0x80041375u)          /* the asset's icon cannot be told */
+#define VEA_E_NO_DISPLAY_OBJECT ((VeaResult)0x800407D2u)
+#define VEA_E_TYPE_UNKNOWN ((VeaResult)0x800407D3u)     /* an asset type nobody registered */
+#define VEA_E_NO_PROPERTY ((VeaResult)0x800407D5u)      /* an asset or actor without that property */
+#define VEA_E_DATA_TOO_LARGE ((VeaResult)0x800413CBu)   /* stored properties over 65498 bytes */
+#define VEA_E_NO_CONTENT ((VeaResult)0x800413CCu)       /* no store object for the media data */
+
+/* The notice an asset gets when a watched property of its icon changes:
+   data points to this record. */
+#define VEA_NOTICE_PROPERTY 0x10001
+typedef struct VeaPropertyNotice {
+    uint32_t number;              /* 1..100 */
+    const struct VeaValue* value; /* lent for the call */
+} VeaPropertyNotice;
+
+typedef struct IVeaActor IVeaActor;
+
+/* An asset.  Rectangles are four int32 words: top, left, bottom, right
+   (the low 16 bits of each are used, sign-extended).  Sizes of -1 mean
+   "not known".  Values handed in are lent; values handed out become the
+   host's. */
+typedef struct IVeaAsset IVeaAsset;
+typedef struct IVeaAssetVtbl {
+    VEA_IFACE_HEAD(IVeaAsset);
+    VeaResult (*GetProperty)(IVeaAsset* self, uint32_t symbol, VeaValue* out);
+    VeaResult (*SetProperty)(IVeaAsset* self, uint32_t symbol, const VeaValue* value);
+    /* values[0] is reserved (empty); the arguments follow. */
+    VeaResult (*CallFunction)(IVeaAsset* self, uint32_t symbol, int32_t count, const VeaValue* values,
+                              VeaValue* out);
+    /* The host's services (VEA_IID_ASSET_CALLBACK2); a reference to keep. */
+    VeaResult (*SetServices)(IVeaAsset* self, VeaUnknown* services);
+    VeaResult (*Notify)(IVeaAsset* self, uint32_t code, void* data);
+    VeaResult (*GetBounds)(IVeaAsset* self, int32_t* rect);
+    VeaResult (*Initialise)(IVeaAsset* self, int32_t argument);
+    VeaResult (*SaveMedia)(IVeaAsset* self, IVeaStream* stream);
+    VeaResult (*LoadMedia)(IVeaAsset* self, IVeaStream* stream);
+    VeaResult (*FreeMedia)(IVeaAsset* self);
+    VeaResult (*GetMediaSize)(IVeaAsset* self, int32_t* out);
+    VeaResult (*GetMediaSaveSize)(IVeaAsset* self, int32_t* out);
+    VeaResult (*SaveProperties)(IVeaAsset* self, IVeaStream* stream);
+    VeaResult (*LoadProperties)(IVeaAsset* self, IVeaStream* stream);
+    VeaResult (*FreeProperties)(IVeaAsset* self);
+    VeaResult (*Reserved18)(IVeaAsset* self);
+    VeaResult (*GetPropertiesSaveSize)(IVeaAsset* self, int32_t* out);
+    VeaResult (*NewActor)(IVeaAsset* self, IVeaActor** out);
+} IVeaAssetVtbl;
+struct IVeaAsset { const IVeaAssetVtbl* vt; };
+
+/* The capability record of an actor (16 bytes).  flags: 0x01 idle notices
+   and drawing at each step, 0x02 mouse events, 0x04 keyboard focus and
+   keys, 0x10 notices 18-20, 0x20 pause and resume notices, 0x40 creation
+   and deletion notices (14 and 15), 0x80 step events; bit 0 of quiet: no
+   animation steps unless flags hold 0x01 or 0x80; a drawing method of 2
+   draws directly into the window. */
+typedef struct VeaActorCaps {
+    uint8_t flags;
+    uint8_t reserved1[3];
+    uint8_t quiet;
+    uint8_t reserved5[3];
+    int32_t draw_method_a;
+    int32_t draw_method_b;
+} VeaActorCaps;
+
+/* The information record (92 bytes) handed with every actor call: the
+   object's rectangle (top, left, bottom, right), its level (2 direct, 1
+   not), options, ink, foreground and background colours {r, g, b, 1}, the
+   window state (1 when the main window runs, and 1), then zero. */
+typedef struct VeaSpriteInfo {
+    int32_t rect[4];
+    int32_t level;
+    int32_t options;
+    int32_t ink;
+    uint8_t fore[4];
+    uint8_t back[4];
+    int32_t window_state[2];
+    int32_t reserved[12];
+} VeaSpriteInfo;
+
+/* The event record: kind, 0, pointer y and x in window coordinates, tick
+   count, character, modifiers (1 Shift, 4 Alt, 10 Control), key code, 0;
+   then, for event 0, a graphics context over the presentation window
+   (lent for the call). */
+typedef struct VeaSpriteEvent {
+    int32_t kind;
+    int32_t reserved1;
+    int32_t y;
+    int32_t x;
+    uint32_t ticks;
+    int32_t character;
+    int32_t modifiers;
+    int32_t key_code;
+    int32_t reserved8;
+    IVeaGraphicsContext* context;
+} VeaSpriteEvent;
+
+/* A sprite actor: one showing of an asset. */
+typedef struct IVeaActorVtbl {
+    VEA_IFACE_HEAD(IVeaActor);
+    VeaResult (*GetProperty)(IVeaActor* self, uint32_t symbol, VeaValue* out);
+    VeaResult (*SetProperty)(IVeaActor* self, uint32_t symbol, const VeaValue* value);
+    VeaResult (*CallMethod)(IVeaActor* self, uint32_t symbol, int32_t count, const VeaValue* values, VeaValue* out);
+    /* The host's sprite services (VEA_IID_SPRITE_CALLBACK); a reference to keep. */
+    VeaResult (*SetServices)(IVeaActor* self, VeaUnknown* services);
+    VeaResult (*Notice)(IVeaActor* self, int32_t code, intptr_t argument);
+    VeaResult (*GetCaps)(IVeaActor* self, VeaActorCaps* out);
+    /* The region through which the actor reports what it changed (lent). */
+    VeaResult (*UpdateRegion)(IVeaActor* self, const VeaSpriteInfo* info, IVeaUpdateRegion* region);
+    /* *hit non-zero when the point (y, x) lies on the actor. */
+    VeaResult (*HitTest)(IVeaActor* self, const VeaSpriteInfo* info, const int32_t* point, int32_t* hit);
+    VeaResult (*Draw)(IVeaActor* self, const VeaSpriteInfo* info, IVeaGraphicsContext* context);
+    VeaResult (*Event)(IVeaActor* self, const VeaSpriteInfo* info, const VeaSpriteEvent* event, int32_t* handled);
+} IVeaActorVtbl;
+struct IVeaActor { const IVeaActorVtbl* vt; };
+
+/* The asset services. */
+typedef struct IVeaAssetCallback2 IVeaAssetCallback2;
+typedef struct IVeaAssetCallback2Vtbl {
+    VEA_IFACE_HEAD(IVeaAssetCallback2);
+    VeaResult (*GetChangeFlags)(IVeaAssetCallback2* self, uint32_t* out);
+    /* Bits: 1 the media data changed, 2 the properties changed. */
+    VeaResult (*MarkChanged)(IVeaAssetCallback2* self, uint32_t bits);
+    VeaResult (*TellActors)(IVeaAssetCallback2* self, int32_t code, intptr_t argument);
+    VeaResult (*ForgetBounds)(IVeaAssetCallback2* self);
+    VeaResult (*ReloadMedia)(IVeaAssetCallback2* self);
+    VeaResult (*UnloadMedia)(IVeaAssetCallback2* self);
+} IVeaAssetCallback2Vtbl;
+struct IVeaAssetCallback2 { const IVeaAssetCallback2Vtbl* vt; };
+
+typedef struct IVeaAssetBinding IVeaAssetBinding;
+typedef struct IVeaAssetBindingVtbl {
+    VEA_IFACE_HEAD(IVeaAssetBinding);
+    VeaResult (*Bind)(IVeaAssetBinding* self, void* wrapper);
+} IVeaAssetBindingVtbl;
+struct IVeaAssetBinding { const IVeaAssetBindingVtbl* vt; };
+
+/* Properties 1..100 of the asset's icon. */
+typedef struct IVeaAssetIcon IVeaAssetIcon;
+typedef struct IVeaAssetIconVtbl {
+    VEA_IFACE_HEAD(IVeaAssetIcon);
+    VeaResult (*GetIcon)(IVeaAssetIcon* self, int32_t* out);
+    VEA_NA5(IVeaAssetIcon, Reserved4);
+    VEA_NA2(IVeaAssetIcon, Reserved5);
+    VEA_NA3(IVeaAssetIcon, Reserved6);
+    VEA_NA1(IVeaAssetIcon, Reserved7);
+    VeaResult (*GetProperty)(IVeaAssetIcon* self, int32_t number, VeaValue* out);
+    /* Changes reach the asset's Notify as VEA_NOTICE_PROPERTY. */
+    VeaResult (*WatchProperty)(IVeaAssetIcon* self, int32_t number, const VeaValue* initial);
+    VeaResult (*StopWatching)(IVeaAssetIcon* self, int32_t number);
+} IVeaAssetIconVtbl;
+struct IVeaAssetIcon { const IVeaAssetIconVtbl* vt; };
+
+/* The asset's external media file.  A "file object" answers its path's
+   length at its slot 18 and the path (into a buffer of the size given) at
+   slot 19; a stream object opens a path at its slot 3 (path, kind, 0, 0),
+   kind 4 for a URL and -1 for a file. */
+typedef struct IVeaPaths IVeaPaths;
+typedef struct IVeaPathsVtbl {
+    VEA_IFACE_HEAD(IVeaPaths);
+    VeaResult (*OpenNamed)(IVeaPaths* self, VeaUnknown* file, void* unused, VeaUnknown* stream);
+    VeaResult (*SetExternalFile)(IVeaPaths* self, VeaUnknown* file);
+    VeaResult (*OpenExternalFile)(IVeaPaths* self, VeaUnknown* stream);
+    VeaResult (*OpenExternalFile2)(IVeaPaths* self, VeaUnknown* stream);
+    VeaResult (*Ignored7)(IVeaPaths* self, int32_t on);
+    int32_t (*HasExternalFile)(IVeaPaths* self);
+    VeaResult (*OpenExternalUrl)(IVeaPaths* self, IVeaStream** out);
+    VeaResult (*Ignored10)(IVeaPaths* self, void* a, void* b, void* c, void* d);
+    VeaResult (*SetFlag)(IVeaPaths* self, int32_t on);
+    int32_t (*GetFlag)(IVeaPaths* self);
+} IVeaPathsVtbl;
+struct IVeaPaths { const IVeaPathsVtbl* vt; };
+
+/* The sprite services. */
+typedef struct IVeaSpriteCallback IVeaSpriteCallback;
+typedef struct IVeaSpriteCallbackVtbl {
+    VEA_IFACE_HEAD(IVeaSpriteCallback);
+    VeaResult (*Redraw)(IVeaSpriteCallback* self);
+    VeaResult (*BoundsChanged)(IVeaSpriteCallback* self);
+    VeaResult (*NotifyAsset)(IVeaSpriteCallback* self, uint32_t code, void* data);
+    VeaResult (*BindAsset)(IVeaSpriteCallback* self, IVeaAsset* asset);
+    VeaResult (*BindSprite)(IVeaSpriteCallback* self, uint32_t display_object);
+} IVeaSpriteCallbackVtbl;
+struct IVeaSpriteCallback { const IVeaSpriteCallbackVtbl* vt; };
+
+typedef struct IVeaSpriteEvents IVeaSpriteEvents;
+typedef struct IVeaSpriteEventsVtbl {
+    VEA_IFACE_HEAD(IVeaSpriteEvents);
+    VeaResult (*GetPiece)(IVeaSpriteEvents* self, IVeaPiece** out);
+    VeaResult (*SendEvent)(IVeaSpriteEvents* self, uint32_t event_symbol, int32_t count, const VeaValue* args);
+    VeaResult (*SendEventReply)(IVeaSpriteEvents* self, uint32_t event_symbol, int32_t count, const VeaValue* args,
+                                int32_t reference);
+} IVeaSpriteEventsVtbl;
+struct IVeaSpriteEvents { const IVeaSpriteEventsVtbl* vt; };
+
 /* ---- the entry points of a Plux ----------------------------------------- */
 
 /* "DllGetClassObject": the class's factory, asked with the class factory
@@ -1226,6 +1471,21 @@ VEA_STATIC_ASSERT(sizeof(VeaBlitColours) == 8, "colour record");
 VEA_STATIC_ASSERT(sizeof(VeaTransitionSetting) == 20, "transition setting");
 VEA_STATIC_ASSERT(offsetof(IVeaTransitionVtbl, LoadParameters) == 16 * VEA_PTR, "transition slots");
 VEA_STATIC_ASSERT(offsetof(IVeaTransitionVtbl, Prepare) == 20 * VEA_PTR, "transition slots");
+
+VEA_STATIC_ASSERT(sizeof(VeaActorCaps) == 16, "capability record");
+VEA_STATIC_ASSERT(offsetof(IVeaLocalFileVtbl, Open) == 6 * VEA_PTR, "local file");
+VEA_STATIC_ASSERT(offsetof(IVeaLocalFileVtbl, GetStream) == 24 * VEA_PTR, "local file");
+VEA_STATIC_ASSERT(sizeof(VeaSpriteInfo) == 92, "information record");
+VEA_STATIC_ASSERT(offsetof(VeaSpriteInfo, window_state) == 36, "information record");
+VEA_STATIC_ASSERT(offsetof(VeaSpriteEvent, context) == (VEA_PTR == 8 ? 40 : 36), "event record");
+VEA_STATIC_ASSERT(offsetof(IVeaAssetVtbl, Reserved18) == 18 * VEA_PTR, "asset slots");
+VEA_STATIC_ASSERT(offsetof(IVeaAssetVtbl, NewActor) == 20 * VEA_PTR, "asset slots");
+VEA_STATIC_ASSERT(offsetof(IVeaActorVtbl, Event) == 12 * VEA_PTR, "actor slots");
+VEA_STATIC_ASSERT(sizeof(IVeaAssetCallback2Vtbl) == 9 * VEA_PTR, "asset callback");
+VEA_STATIC_ASSERT(sizeof(IVeaAssetIconVtbl) == 11 * VEA_PTR, "asset icon");
+VEA_STATIC_ASSERT(sizeof(IVeaPathsVtbl) == 13 * VEA_PTR, "paths");
+VEA_STATIC_ASSERT(sizeof(IVeaSpriteCallbackVtbl) == 8 * VEA_PTR, "sprite callback");
+VEA_STATIC_ASSERT(sizeof(IVeaSpriteEventsVtbl) == 6 * VEA_PTR, "sprite events");
 
 VEA_STATIC_ASSERT(offsetof(VeaCallRecord, reserved) == VEA_PTR, "call record");
 VEA_STATIC_ASSERT(offsetof(VeaCallRecord, method) == VEA_PTR + 4, "call record");

@@ -130,10 +130,10 @@ TEST_F(VeaHost, CanUnloadOnlyWithoutInterfaceObjects) {
 
 TEST_F(VeaHost, AServiceNotOfferedKeepsItsSlots) {
     // An interface of a class whose services are not built yet (the
-    // sprite services) answers "not offered" in its own slots.
-    const VeaGuid sprite_services = vea_guid("84E8B62A-D128-11CF-93B4-0800076F51A0");
-    const VeaGuid sprite_events = vea_guid("8F274464-D126-11CF-B70A-0800076F51A0");
-    auto* p = make<VeaProgress>(sprite_services, sprite_events);
+    // download status class) answers "not offered" in its own slots.
+    const VeaGuid status_class = vea_guid("FC1FFC21-532E-11D0-8420-00AA00B4DAA4");
+    const VeaGuid status_iface = vea_guid("A7BC0111-0B36-11D0-B8ED-0020AF233A70");
+    auto* p = make<VeaProgress>(status_class, status_iface);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->vt->Open(p, 1), VEA_E_NOT_OFFERED);
     EXPECT_EQ(p->vt->SetValue(p, 1, 2), VEA_E_NOT_OFFERED);
