@@ -130,10 +130,10 @@ TEST_F(VeaHost, CanUnloadOnlyWithoutInterfaceObjects) {
 
 TEST_F(VeaHost, AServiceNotOfferedKeepsItsSlots) {
     // An interface of a class whose services are not built yet (the
-    // download status class) answers "not offered" in its own slots.
-    const VeaGuid status_class = vea_guid("FC1FFC21-532E-11D0-8420-00AA00B4DAA4");
-    const VeaGuid status_iface = vea_guid("A7BC0111-0B36-11D0-B8ED-0020AF233A70");
-    auto* p = make<VeaProgress>(status_class, status_iface);
+    // download stream's transfer reports) answers "not offered" in its own
+    // slots.
+    const VeaGuid transfer_reports = vea_guid("A7BC0111-0B36-11D0-B8ED-0020AF233A70");
+    auto* p = make<VeaProgress>(VEA_CLSID_DOWNLOAD_STREAM, transfer_reports);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->vt->Open(p, 1), VEA_E_NOT_OFFERED);
     EXPECT_EQ(p->vt->SetValue(p, 1, 2), VEA_E_NOT_OFFERED);
