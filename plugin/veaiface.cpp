@@ -213,6 +213,8 @@ int32_t vea_iface_live_count() { return g_live; }
 
 VeaResult vea_not_offered() { return VEA_E_NOT_OFFERED; }
 
+const void* vea_iface_not_offered_table() { return &g_not_offered; }
+
 void vea_door_keep(const SyserrJump& jump) {
     if (g_kept) return;   // the first error is the one raised
     g_kept = true;

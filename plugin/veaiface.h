@@ -46,6 +46,9 @@ int32_t vea_iface_live_count();
 
 // A slot of a service the player does not offer.
 VeaResult vea_not_offered();
+// The method table of an interface that is listed but not offered: every
+// slot past the first three answers VEA_E_NOT_OFFERED.
+const void* vea_iface_not_offered_table();
 
 // ---- the door between plug-in and host --------------------------------------
 

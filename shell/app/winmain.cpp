@@ -20,6 +20,7 @@
 #include "flow/exfsp.h"
 #include "flow/jmp.h"
 #include "media/link/netprof.h"
+#include "media/play/mplay.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
@@ -247,6 +248,8 @@ const InitStep kApplication[] = {
     {"btn", [] { return interact_start_buttons(); }},
     // The plug-in host: built-in classes, the Plux folder and its
     // registration cache, and the bridges that use plug-ins.
+    // The media layer registers its provider before the host starts.
+    {"mplay", [] { return mplay_start(); }},
     {"vea", [] { return vea_start_host() == 0 ? 1 : 0; }},
     // The network profile's report, when a marker beside the program asks.
     {"netprof", [] { return netprof_init(nullptr); }},

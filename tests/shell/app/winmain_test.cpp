@@ -22,9 +22,9 @@ const char* kSecondToPresent =
 const char* kSecondToBtn =
     "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn";
 const char* kSecondToVea =
-    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +mplay +vea";
 const char* kSecond =
-    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +vea +netprof";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +exmod +flow +interact +runtime +clk +clib +dlg +therm +present +btn +mplay +vea +netprof";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
