@@ -50,6 +50,10 @@ public:
     virtual SIZE screen_size() const = 0;
     // Show the composed screen; `dirty` lists the changed screen areas.
     virtual void present(const Surface& screen, const std::vector<RECT>& dirty) = 0;
+    // A surface the window system may compose into directly, so that a
+    // backend keeping the screen in memory needs no second copy of it;
+    // null when the backend keeps its own (presenting then copies).
+    virtual Surface* screen_target() { return nullptr; }
     // Block until input is queued, one of `fds` is readable, wake() is
     // called, or timeout_ms passes (-1 waits without limit, 0 only polls).
     virtual void wait(int timeout_ms, const int* fds, int nfds) = 0;

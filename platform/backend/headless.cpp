@@ -17,21 +17,26 @@ namespace {
 
 class Headless final : public HeadlessBackend {
 public:
-    Headless(int w, int h) : screen_(w, h), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    // The screen's memory is filled when first used, by the composition
+    // that draws into it or by a look at a screen never presented.
+    Headless(int w, int h) : size_{w, h}, wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~Headless() override {
         if (wake_fd_ >= 0) close(wake_fd_);
     }
 
     const char* name() const override { return "headless"; }
-    SIZE screen_size() const override { return SIZE{screen_.width, screen_.height}; }
+    SIZE screen_size() const override { return size_; }
 
     void present(const Surface& screen, const std::vector<RECT>& dirty) override {
+        ++presents_;
+        if (&screen == &screen_) return;   // composed in place
+        sized_screen();
         for (const RECT& r : dirty) {
             if (IsRectEmpty(&r)) continue;
             surface_copy(screen_, r.left, r.top, screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
         }
-        ++presents_;
     }
+    Surface* screen_target() override { return &screen_; }
 
     void wait(int timeout_ms, const int* fds, int nfds) override;
 
@@ -64,7 +69,7 @@ public:
         }
         wake();   // input pushed from another thread ends a wait in progress
     }
-    const Surface& screen() const override { return screen_; }
+    const Surface& screen() const override { return sized_screen(); }
     int present_count() const override { return presents_; }
     void frame_complete() override { frame_shown_ = true; }
     bool frame_shown() const override { return frame_shown_; }
@@ -81,6 +86,10 @@ public:
     void clear_text_input_log() override { text_input_.clear(); }
 
 private:
+    Surface& sized_screen() const {
+        if (screen_.width != size_.cx || screen_.height != size_.cy) screen_.resize(size_.cx, size_.cy);
+        return screen_;
+    }
     bool input_queued() {
         std::lock_guard<std::mutex> lock(mu_);
         return !input_.empty();
@@ -91,7 +100,8 @@ private:
         }
     }
 
-    Surface screen_;
+    SIZE size_;
+    mutable Surface screen_;
     int wake_fd_;
     std::mutex mu_;   // guards input_ (push_input may come from any thread)
     std::deque<InputEvent> input_;

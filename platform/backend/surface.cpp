@@ -20,6 +20,33 @@ void Surface::resize(int w, int h, uint32_t fill) {
     pixels.assign(count, fill);
 }
 
+void surface_reshape(Surface& s, int w, int h, uint32_t fill) {
+    w = std::max(0, w);
+    h = std::max(0, h);
+    const size_t count = static_cast<size_t>(w) * h;
+    if (s.empty() || count > s.pixels.capacity()) {
+        Surface old = std::move(s);
+        s.resize(w, h, fill);
+        surface_copy(s, 0, 0, old, 0, 0, old.width, old.height);
+        return;
+    }
+    const int ow = s.width, keep_h = std::min(s.height, h), keep_w = std::min(ow, w);
+    if (count > s.pixels.size()) s.pixels.resize(count, fill);
+    uint32_t* p = s.pixels.data();
+    // Rows moving to higher offsets go bottom-up and rows moving to lower
+    // ones top-down, so no row is overwritten before it has moved.
+    for (int i = 0; i < keep_h; ++i) {
+        const int y = w > ow ? keep_h - 1 - i : i;
+        uint32_t* dst = p + static_cast<size_t>(y) * w;
+        std::memmove(dst, p + static_cast<size_t>(y) * ow, static_cast<size_t>(keep_w) * 4);
+        std::fill(dst + keep_w, dst + w, fill);
+    }
+    std::fill(p + static_cast<size_t>(keep_h) * w, p + count, fill);
+    s.pixels.resize(count);
+    s.width = w;
+    s.height = h;
+}
+
 void surface_fill(Surface& s, const RECT& r, uint32_t pixel) {
     RECT c;
     RECT b = s.bounds();

@@ -37,6 +37,10 @@ constexpr COLORREF colorref_from_pixel(uint32_t p) {
 
 // Fill a rectangle, clipped to the surface.
 void surface_fill(Surface& s, const RECT& r, uint32_t pixel);
+// Gives `s` the size w x h keeping what is drawn at its top left; the rest
+// takes `fill`.  Works in place when the memory already held is enough, so
+// a window that grows a little (a menu bar added) touches no new pages.
+void surface_reshape(Surface& s, int w, int h, uint32_t fill);
 // Copy a w x h block from src (sx, sy) to dst (dx, dy), clipped to both.
 void surface_copy(Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int w, int h);
 

@@ -9,7 +9,8 @@
 namespace pf {
 namespace {
 
-Surface g_screen;
+Surface g_own_screen;
+Surface* g_screen_at = nullptr;   // the surface composed into: the backend's, or our own
 RectList g_dirty;        // screen areas to recompose from the windows
 RectList g_screen_only;  // screen areas drawn directly on the screen surface
 EraseBackgroundHook g_erase_hook = nullptr;
@@ -17,23 +18,35 @@ ScreenOverlayHook g_overlay_hook = nullptr;
 const uint32_t kDesktop = pixel_from_colorref(RGB(0, 128, 128));
 bool g_frame_complete = false;   // the backend has been told of a complete frame
 
+Surface& screen_surface() { return *g_screen_at; }
+
 void ensure_screen() {
     SIZE s = backend().screen_size();
-    if (g_screen.width != s.cx || g_screen.height != s.cy) {
-        g_screen.resize(s.cx, s.cy, kDesktop);
+    Surface* target = backend().screen_target();
+    if (!target) target = &g_own_screen;
+    // A new target holds nothing of ours yet, whatever its size.
+    if (target != g_screen_at) {
+        g_screen_at = target;
+        if (target->width == s.cx && target->height == s.cy) {
+            surface_fill(*target, target->bounds(), kDesktop);
+            g_dirty.add(RECT{0, 0, s.cx, s.cy});
+        }
+    }
+    if (screen_surface().width != s.cx || screen_surface().height != s.cy) {
+        screen_surface().resize(s.cx, s.cy, kDesktop);
         g_dirty.add(RECT{0, 0, s.cx, s.cy});
     }
 }
 
 void compose_rect(const RECT& area) {
-    surface_fill(g_screen, area, kDesktop);
+    surface_fill(screen_surface(), area, kDesktop);
     auto& top = wnd_top_list();
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
         Window* w = wnd_get(*it);
         if (!w || !(w->style & WS_VISIBLE) || w->minimized || !w->backing) continue;
         RECT x;
         if (!IntersectRect(&x, &area, &w->rect)) continue;
-        surface_copy(g_screen, x.left, x.top, *w->backing, x.left - w->rect.left, x.top - w->rect.top,
+        surface_copy(screen_surface(), x.left, x.top, *cmp_backing(w), x.left - w->rect.left, x.top - w->rect.top,
                      x.right - x.left, x.bottom - x.top);
     }
 }
@@ -88,17 +101,37 @@ void cmp_resize_backing(Window* w) {
     int cy = std::clamp(w->rect.bottom - w->rect.top, 0, 16384);
     if (!w->backing) w->backing = std::make_unique<Surface>();
     if (w->backing->width == cx && w->backing->height == cy) return;
-    Surface old = std::move(*w->backing);
-    uint32_t bg = pixel_from_colorref(GetSysColor(COLOR_BTNFACE));
-    w->backing->resize(cx, cy, bg);
+    if (w->backing_pending || w->backing->empty()) {
+        // Nothing drawn yet: the new size waits for the first use.
+        w->backing->width = cx;
+        w->backing->height = cy;
+        w->backing->pixels.clear();
+        w->backing_pending = true;
+        return;
+    }
     // Keep what was drawn so a grown window only repaints what is new.
-    if (!old.empty()) surface_copy(*w->backing, 0, 0, old, 0, 0, old.width, old.height);
+    surface_reshape(*w->backing, cx, cy, pixel_from_colorref(GetSysColor(COLOR_BTNFACE)));
     cmp_draw_frame(w);
+}
+
+Surface* cmp_backing(Window* w) {
+    if (!w || !w->backing) return nullptr;
+    if (w->backing_pending) {
+        w->backing_pending = false;
+        Surface& b = *w->backing;
+        b.resize(b.width, b.height, pixel_from_colorref(GetSysColor(COLOR_BTNFACE)));
+        cmp_draw_frame(w);
+    }
+    return w->backing.get();
 }
 
 // A plain frame and caption bar, so windows are told apart on the screen.
 void cmp_draw_frame(Window* w) {
     if (!w->backing || w->backing->empty()) return;
+    if (w->backing_pending) {
+        cmp_backing(w);   // fills, then draws the frame
+        return;
+    }
     RECT nc = pos_nonclient(w->style, w->exstyle, false);
     int cx = w->backing->width, cy = w->backing->height;
     uint32_t frame = pixel_from_colorref(GetSysColor(COLOR_BTNFACE));
@@ -127,12 +160,13 @@ void cmp_reset() {
     g_frame_complete = false;
     g_dirty.clear();
     g_screen_only.clear();
-    g_screen = Surface();
+    g_own_screen = Surface();
+    g_screen_at = nullptr;
 }
 
 void win_flush_screen() {
     ensure_screen();
-    RECT scr = g_screen.bounds();
+    RECT scr = screen_surface().bounds();
     g_dirty.clip(scr);
     g_screen_only.clip(scr);
     if (g_dirty.empty() && g_screen_only.empty()) {
@@ -148,8 +182,8 @@ void win_flush_screen() {
     for (const RECT& r : g_screen_only.rects) shown.push_back(r);
     g_dirty.clear();
     g_screen_only.clear();
-    if (g_overlay_hook) g_overlay_hook(g_screen, composed, shown);
-    backend().present(g_screen, shown);
+    if (g_overlay_hook) g_overlay_hook(screen_surface(), composed, shown);
+    backend().present(screen_surface(), shown);
     tell_frame_complete();
     if (g_frame_complete && !any_window_shown()) {
         g_frame_complete = false;
@@ -168,7 +202,7 @@ bool win_draw_target(HWND hwnd, WindowDrawTarget* out) {
     // visible part clipped by every ancestor's client area.
     POINT o = pos_client_origin_screen(w);
     RECT rs = pos_window_screen(root);
-    out->surface = root->backing.get();
+    out->surface = cmp_backing(root);
     out->origin = POINT{o.x - rs.left, o.y - rs.top};
     for (Window* a = wnd_get(w->parent); a; a = wnd_get(a->parent)) {
         POINT ao = pos_client_origin_screen(a);
@@ -195,7 +229,7 @@ void win_client_changed(HWND hwnd, const RECT& client_rect) {
 
 Surface& win_screen_surface() {
     ensure_screen();
-    return g_screen;
+    return screen_surface();
 }
 
 void win_screen_changed(const RECT& r) { g_screen_only.add(r); }

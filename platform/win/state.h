@@ -73,6 +73,10 @@ struct Window {
     bool own_client = false;
     RECT client;
     std::unique_ptr<Surface> backing;   // top-level windows only
+    // The backing's size changed before anything was drawn in it: its
+    // memory is filled when first drawn or shown (cmp_backing), so a
+    // window that is resized at once or never shown costs nothing.
+    bool backing_pending = false;
 };
 
 // ---- windows (wnd.cpp) ----
@@ -144,6 +148,8 @@ bool pnt_any();
 // ---- composition (compose.cpp) ----
 void cmp_window_changed(Window* w);    // window moved/sized/shown/hidden/raised
 void cmp_resize_backing(Window* w);
+// The top-level window's backing, filled and framed first if it waited.
+Surface* cmp_backing(Window* w);
 void cmp_reset();
 void cmp_draw_frame(Window* w);
 BOOL cmp_erase(HWND hwnd, HDC hdc);

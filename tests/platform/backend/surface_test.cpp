@@ -189,4 +189,38 @@ TEST(SurfaceClip, CopyWithinOneSurfaceHandlesOverlapInEveryDirection) {
     }
 }
 
+
+// Reshaping keeps the drawn top-left block and fills the rest, exactly as a
+// fresh surface with the old one copied in, whether it works in place
+// (growing within the memory held, shrinking) or moves to new memory.
+TEST(SurfaceReshape, KeepsTheTopLeftAndFillsTheRestInPlaceOrNot) {
+    struct Case {
+        int w, h, nw, nh;
+    };
+    const Case cases[] = {
+        {646, 506, 646, 525},   // a menu bar added: same width, in place
+        {646, 506, 700, 520},   // wider and taller, in place
+        {646, 506, 600, 500},   // narrower and shorter
+        {646, 506, 700, 300},   // wider, shorter
+        {646, 506, 0, 40},      // nothing left
+        {50, 50, 646, 506},     // beyond the memory held: new memory
+        {30, 20, 31, 20},       // small, one column more
+        {0, 0, 12, 7},          // from empty
+    };
+    const uint32_t fill = 0xFFC0C0C0u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " -> " << c.nw << "x" << c.nh);
+        pf::Surface s(c.w, c.h, 0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) s.set(x, y, 0xFF000000u | static_cast<uint32_t>(y * 4096 + x));
+        pf::Surface want(c.nw, c.nh, fill);
+        pf::surface_copy(want, 0, 0, s, 0, 0, s.width, s.height);
+        pf::surface_reshape(s, c.nw, c.nh, fill);
+        ASSERT_EQ(s.width, c.nw);
+        ASSERT_EQ(s.height, c.nh);
+        ASSERT_EQ(s.pixels.size(), want.pixels.size());
+        EXPECT_TRUE(s.pixels == want.pixels);
+    }
+}
+
 }  // namespace
