@@ -10,6 +10,7 @@
 #include "../../flow/display/dispfix.h"
 #include "media/link/inet.h"
 #include "media/play/mimp.h"
+#include "media/play/mimpint.h"
 #include "media/play/mobj.h"
 #include "media/play/mprov.h"
 #include "plugin/veahost.h"
