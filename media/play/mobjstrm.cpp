@@ -28,6 +28,8 @@ void release(T*& p) {
 
 int mapped(VeaResult r) {
     vea_door_rethrow();
+    // A format no reader takes is refused as any failed reader is.
+    if (r == VEA_E_TYPE_UNKNOWN) return MOBJ_ERR_FAILED;
     return vea_map_error(r);
 }
 

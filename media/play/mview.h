@@ -47,6 +47,11 @@ static_assert(offsetof(MviewVtbl, MediaFromPath) == 8 * sizeof(void*));
 static_assert(offsetof(MviewVtbl, MakeAsset) == 17 * sizeof(void*));
 static_assert(sizeof(MviewVtbl) == 21 * sizeof(void*));
 
+// The draw parameters handed to an actor of imported media: T, where the
+// picture goes, in the record's rectangle, and S, the part of the picture
+// drawn, in its first four reserved words (both top, left, bottom, right).
+inline const int32_t* mpview_source_rect(const VeaSpriteInfo* info) { return info->reserved; }
+
 // The parameter record a format mapper completes for a format: the
 // format's code goes into the first word.
 struct MreaderParams {
