@@ -68,6 +68,7 @@ protected:
         ASSERT_TRUE(alerts_up());
         ASSERT_EQ(color_init(), 1);
         ASSERT_EQ(mprov_register(), VEA_OK);
+        before_host();
         // Started without trust, the host keeps no cache file.
         inet_test_set_trust_mode(1);
         ASSERT_EQ(vea_start_host(), VEA_OK);
@@ -90,6 +91,8 @@ protected:
         DisplayWorld::TearDown();
     }
     virtual void extend(tk::IconTree&) {}
+    // Providers a test adds after the player's own.
+    virtual void before_host() {}
 
     // A new object of the type, initialised for icon 2.
     static MediaObject* made(int type) {

@@ -4,6 +4,8 @@
 #include "plugin/viewer.h"
 #include "plugin/xasset.h"
 #include "media/play/mview.h"
+#include "platform/ui/uihook.h"
+#include "plugin/veakalloc.h"
 #include "tests/media/play/mediafix.h"
 
 namespace mprov_test_t {
@@ -105,3 +107,84 @@ TEST_F(MediaProviderTest, ReaderRefusesWhatItCannotRead) {
 }
 
 }  // namespace mprov_test_t
+
+namespace mprov_replace_t {
+
+using namespace mediatest;
+
+// A viewer as an installed Plux would supply it: the same class, with a
+// class and interface precedence of its own.
+int g_started = 0;
+
+VeaResult started(MviewIface*) {
+    ++g_started;
+    return VEA_OK;
+}
+VeaResult fine(MviewIface*) { return VEA_OK; }
+
+MviewVtbl make_table() {
+    MviewVtbl t{};
+    t.QueryInterface = reinterpret_cast<VeaResult (*)(MviewIface*, const VeaGuid*, void**)>(vea_iface_query);
+    t.AddRef = reinterpret_cast<uint32_t (*)(MviewIface*)>(vea_iface_add_ref);
+    t.Release = reinterpret_cast<uint32_t (*)(MviewIface*)>(vea_iface_release);
+    t.Start = started;
+    t.Stop = fine;
+    return t;
+}
+const MviewVtbl kTable = make_table();
+
+VeaResult class_object(const VeaGuid*, const VeaGuid*, void** out) {
+    *out = nullptr;
+    return VEA_E_NO_CLASS;
+}
+VeaResult get_interface(VeaClassInstance* instance, const VeaGuid*, const VeaGuid* iid, void** out) {
+    const VeaGuid viewer = VEA_IID_VIEWER;
+    *out = nullptr;
+    if (std::memcmp(iid, &viewer, sizeof viewer) != 0) return VEA_E_NO_INTERFACE;
+    return vea_iface_create(instance, &kTable, out);
+}
+VeaResult init(VeaClassInstance*) { return VEA_OK; }
+void destroy(VeaClassInstance*) {}
+VeaResult class_form(const VeaGuid*, uint32_t* size, VeaInitFn* i, VeaDestroyFn* d) {
+    *size = mprov_size(0);
+    *i = init;
+    *d = destroy;
+    return VEA_OK;
+}
+VeaResult can_unload() { return VEA_OK; }
+VeaResult class_info(VeaAllocator* a, VeaClassInfo** out) {
+    auto* t = static_cast<VeaClassInfo*>(veak_alloc(a, 3 * sizeof(VeaClassInfo)));
+    if (!t) return VEA_E_OUT_OF_MEMORY;
+    t[0] = VeaClassInfo{VEA_CLSID_VIEWER, 1, VEA_IID_CLASS_FACTORY, 1};
+    t[1] = VeaClassInfo{VEA_CLSID_VIEWER, 1, VEA_IID_VIEWER, 1};
+    std::memset(&t[2], 0, sizeof t[2]);
+    *out = t;
+    return VEA_OK;
+}
+
+class MediaProviderReplaced : public MediaWorld {
+protected:
+    void before_host() override {
+        g_started = 0;
+        pf::ui_clear_shown();
+        ASSERT_EQ(vea_register_builtin_provider(class_object, get_interface, class_form, can_unload, class_info),
+                  VEA_OK);
+    }
+};
+
+TEST_F(MediaProviderReplaced, AnInstalledViewerTakesThePlaceOfTheProvidersWithoutAlert) {
+    EXPECT_EQ(g_started, 1) << "the installed viewer started, not the provider's";
+    ASSERT_NE(viewer_get(), nullptr);
+    EXPECT_EQ(reinterpret_cast<MviewIface*>(viewer_get())->vt, &kTable);
+    EXPECT_TRUE(pf::ui_shown().empty()) << "no duplicate-class alert";
+    // The provider's other classes still serve.
+    MediaObject* m = made(MOBJ_EMBEDDED);
+    const std::vector<uint8_t> form = embedded_part("kVeaCfFormat_BMP", halves(4, 2));
+    ASSERT_EQ(m->ops->load(m, form.data(), static_cast<uint32_t>(form.size())), 0);
+    uint32_t n = 0;
+    EXPECT_EQ(m->ops->data_size(m, &n, 0), 0);
+    EXPECT_EQ(n, halves(4, 2).size());
+    mobj_free(m);
+}
+
+}  // namespace mprov_replace_t
