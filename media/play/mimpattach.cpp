@@ -1,6 +1,8 @@
 // Attaching imported media to a display object: the reader makes an
 // asset, the asset is wrapped and given a sprite actor, and the display
 // record keeps the ids of all three in the table of live attachments.
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -9,6 +11,9 @@
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "plugin/viewer.h"
+#include "script/exvars.h"
+#include "script/svid.h"
+#include "script/sysvar.h"
 #include "shell/symd.h"
 
 namespace {
@@ -22,6 +27,21 @@ void destroy_wrapper(AssetWrapper* w) {
 }
 
 bool empty(const Rect& r) { return r.left == r.right || r.top == r.bottom; }
+
+// The icon's Preroll, else GlobalPreroll, as an integer.
+int32_t preroll(NodeId icon) {
+    ScriptValue v;
+    ScriptValue copy;
+    if (exvar_get_preroll(icon, &v)) {
+        ev_value_copy(&copy, &v);
+    } else {
+        sysvar_get_value(0, SVID_GlobalPreroll, icon, &copy);
+    }
+    ev_value_convert(&copy, EV_INT);
+    const int32_t n = ev_type(&copy) == EV_INT ? ev_get_int(&copy) : 0;
+    ev_value_free(&copy);
+    return n;
+}
 
 int set_int_prop(AssetWrapper* w, const char* name, int32_t n) {
     if (!w || !w->asset) return 0;
@@ -129,6 +149,8 @@ int mimp_attach_to_display(ImportedMedia* o, int32_t, uint8_t* display) {
     r = vea_map_error(vr);
     if (vr != VEA_OK && src->ops->download_state(src) == 2) r = MOBJ_ERR_NOT_FOUND;
     if (r == 0) {
+        const int32_t ahead = preroll(o->icon);
+        if (ahead >= 1) src->ops->set_stream_option(src, ahead);
         Rect d = dobj_get_rect(display, DOBJ_OFF_BOUNDS);
         AssetRect b{};
         if (empty(d) && xasset_get_bounds(w, &b) == VEA_OK) {
@@ -162,5 +184,63 @@ int mimp_attach_to_display(ImportedMedia* o, int32_t, uint8_t* display) {
     if (r == 0 && src->ops->type_code(src) == MOBJ_FILE && o->ops->watch_file_name(o) && src->ops->stored_word(src))
         extrig_add(EXTRIG_KIND_MEDIA_OBJECT, o->icon, src->ops->stored_word(src), 0,
                    static_cast<int32_t>(dml_rec_id(display)));
+    return r;
+}
+
+// ---- media information ---------------------------------------------------------------------
+
+namespace {
+
+// An integer property by name; 8006 when the asset cannot give it.
+int int_prop(AssetWrapper* w, const char* name, uint32_t* out) {
+    ScriptValue v;
+    const uint32_t symbol = symd_string_to_symbol(name, 0);
+    if (!symbol || xasset_get_prop(w, symbol, &v) != VEA_OK) return MOBJ_ERR_FAILED;
+    *out = static_cast<uint32_t>(ev_get_int(&v));
+    ev_value_free(&v);
+    return 0;
+}
+
+int text_prop(AssetWrapper* w, const char* name, uint8_t* out, int size) {
+    ScriptValue v;
+    const uint32_t symbol = symd_string_to_symbol(name, 0);
+    if (!symbol || xasset_get_prop(w, symbol, &v) != VEA_OK || ev_type(&v) != EV_STRING) return MOBJ_ERR_FAILED;
+    const char* text = ev_text_kind(&v) == EV_TEXT_INLINE ? reinterpret_cast<const char*>(v.bytes + 8)
+                                                          : ev_text_pointer(&v);
+    if (text) std::strncpy(reinterpret_cast<char*>(out), text, static_cast<size_t>(size) - 1);
+    ev_value_free(&v);
+    return text ? 0 : MOBJ_ERR_FAILED;
+}
+
+}  // namespace
+
+int media_imported_get_info(ImportedMedia* o, uint8_t* record, uint32_t size) {
+    if (!record) return MOBJ_ERR_NULL;
+    if (!o->source) return 0;
+    IVeaAsset* asset = nullptr;
+    char name[32] = {};
+    int r = o->source->ops->make_reader(o->source, &asset, name, sizeof name);
+    if (r || !asset) return r;
+    AssetWrapper w;
+    xasset_init(&w);
+    r = vea_map_error(viewer_attach_asset(&w, asset));
+    if (!r) asset->vt->LoadMedia(asset, nullptr);
+    std::memset(record, 0, size);
+    uint8_t full[MIMP_INFO_SIZE] = {};
+    uint32_t v[5] = {};
+    const char* names[5] = {"size", "channelCount", "sampleSize", "sampleRate", "dataRate"};
+    for (int i = 0; i < 5 && !r; ++i) r = int_prop(&w, names[i], &v[i]);
+    if (!r) r = text_prop(&w, "format", full + 24, 40);
+    if (!r) {
+        mem_put_u32(full, v[0]);
+        for (int i = 1; i < 5; ++i) mem_put_u32(full + 4 + 4 * i, v[i]);
+        uint32_t bytes = 0;
+        r = o->source->ops->data_size(o->source, &bytes, 1);
+        mem_put_u32(full + 4, bytes);
+        std::memcpy(record, full, std::min<uint32_t>(size, MIMP_INFO_SIZE));
+    }
+    w.ops->destroy(&w);
+    asset->vt->Release(asset);
+    vea_door_rethrow();
     return r;
 }

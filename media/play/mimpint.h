@@ -44,3 +44,9 @@ const MimpOps* mimp_display_ops();
 // refuses it; 0 without a wrapper or when the name cannot be interned.
 int media_imported_set_play_rate(AssetWrapper* w, int32_t rate);
 int media_imported_set_play_count(AssetWrapper* w, int32_t count);
+
+// The media-information record (MIMP_INFO_SIZE bytes, cut to `size`):
+// size, data size, channels, sample size, sample rate, data rate, then
+// the format.  8004 without a record, 0 without a source; 8006 when the
+// asset lacks one of the properties.
+int media_imported_get_info(ImportedMedia* o, uint8_t* record, uint32_t size);

@@ -6,6 +6,7 @@
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
 #include "platform/gdi/gdi.h"
+#include "platform/sys/path.h"
 #include "platform/win/win.h"
 #include "present/scr.h"
 #include "script/sfsvc.h"
@@ -15,8 +16,9 @@ namespace mimpdisp_test_t {
 
 using namespace mediatest;
 
-constexpr uint32_t kPictureGraphic = 50, kMissingGraphic = 51, kPlacedGraphic = 52;
-constexpr uint16_t kPicture = 3, kMissing = 4, kPlaced = 5;
+constexpr uint32_t kPictureGraphic = 50, kMissingGraphic = 51, kPlacedGraphic = 52, kFileGraphic = 53,
+                   kSizedGraphic = 54;
+constexpr uint16_t kPicture = 3, kMissing = 4, kPlaced = 5, kFile = 6, kSized = 7;
 
 // A 40 x 20 picture, red left half and blue right half.
 std::vector<uint8_t> picture_record(uint8_t mode = 0, uint8_t align = 0) {
@@ -42,6 +44,17 @@ protected:
         display(t, kPicture, 1, DisplaySettings{static_cast<uint16_t>(kPictureGraphic)});
         display(t, kPlaced, 1, DisplaySettings{static_cast<uint16_t>(kPlacedGraphic)});
         display(t, kMissing, 1, DisplaySettings{static_cast<uint16_t>(kMissingGraphic)});
+        // A picture in a file named by the icon's file expression.
+        graphic(t, kFileGraphic,
+                tk::PigBuilder({0, 0, 200, 100})
+                    .picture({60, 10, 100, 30}, 0, {}, record(1, base_part(XFSP_FIRST_FILE_PROPERTY)))
+                    .bytes());
+        display(t, kFile, 1, DisplaySettings{static_cast<uint16_t>(kFileGraphic)})
+            .attrs.push_back(tk::tk_attr_bytes(XFSP_FIRST_FILE_PROPERTY, tk::tk_compile("\"C:\\\\PIC.BMP\"", vars, 0)));
+        // An empty rectangle: the picture's own size from its corner.
+        graphic(t, kSizedGraphic,
+                tk::PigBuilder({0, 0, 200, 100}).picture({70, 50, 70, 50}, 0, {}, picture_record()).bytes());
+        display(t, kSized, 1, DisplaySettings{static_cast<uint16_t>(kSizedGraphic)});
     }
     void SetUp() override {
         MediaWorld::SetUp();
@@ -175,6 +188,69 @@ TEST_F(ImportedMediaDisplay, SavedMemberRestoresAndShowsTheSame) {
     EXPECT_EQ(dobj_send(copy, 1, &hit), -1);
     dobj_send(copy, 12, nullptr);
     EXPECT_EQ(mimp_object_of(copy), nullptr);
+}
+
+TEST_F(ImportedMediaDisplay, PictureFromTheIconsFileAndReloaded) {
+    l6test::tt_make_file(pf::sys_drive_root('C'), "PIC.BMP", std::string(reinterpret_cast<const char*>(halves(40, 20).data()), halves(40, 20).size()));
+    ASSERT_GT(exdisp_show_icon(id(kFile), 6), 0);
+    ASSERT_EQ(members_of(kFile), 1);
+    scr_update_now();
+    EXPECT_EQ(pixel(60, 10) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(pixel(99, 29) & 0xFFFFFF, 0xFF0000u);
+    // A new file under the same name shows when the object reloads.
+    const std::vector<uint8_t> green = bmp_file(40, 20, [](int, int) { return 0x00FF00u; });
+    l6test::tt_make_file(pf::sys_drive_root('C'), "PIC.BMP", std::string(reinterpret_cast<const char*>(green.data()), green.size()));
+    uint8_t* r = exobj_find(id(kFile), 0);
+    ASSERT_NE(r, nullptr);
+    DisplayList members = grpobj_members(r);
+    ASSERT_NE(dml_lock(&members), nullptr);
+    uint8_t* member = dml_first(&members);
+    DisplayMessage m;
+    EXPECT_EQ(dobj_send(member, 74, &m), 0);
+    EXPECT_NE(mimp_actor_of(member), nullptr);
+    DisplayMessage paint;
+    pf::HDC dc = pf::GetDC(window);
+    paint.dc = dc;
+    dobj_send(member, 10, &paint);
+    pf::ReleaseDC(window, dc);
+    dml_unlock(&members);
+    dml_unlock(list());
+    EXPECT_EQ(pixel(60, 10) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(ImportedMediaDisplay, EmptyRectangleTakesThePicturesSize) {
+    ASSERT_GT(exdisp_show_icon(id(kSized), 6), 0);
+    uint8_t* r = exobj_find(id(kSized), 0);
+    ASSERT_NE(r, nullptr);
+    DisplayList members = grpobj_members(r);
+    ASSERT_NE(dml_lock(&members), nullptr);
+    const Rect b = dobj_get_rect(dml_first(&members), DOBJ_OFF_BOUNDS);
+    dml_unlock(&members);
+    dml_unlock(list());
+    EXPECT_EQ(b.left, 70);
+    EXPECT_EQ(b.top, 50);
+    EXPECT_EQ(b.right, 110);
+    EXPECT_EQ(b.bottom, 70);
+}
+
+TEST_F(ImportedMediaDisplay, MediaInformationOfAPicture) {
+    ImportedMedia* o = media_imported_new();
+    o->ops->set_icon(o, id(kPicture));
+    uint8_t info[MIMP_INFO_SIZE];
+    EXPECT_EQ(media_imported_get_info(o, nullptr, 0), MOBJ_ERR_NULL);
+    EXPECT_EQ(media_imported_get_info(o, info, sizeof info), 0) << "no source";
+    const std::vector<uint8_t> pic = picture_record();
+    ASSERT_EQ(o->ops->load(o, pic.data(), static_cast<uint32_t>(pic.size())), 0);
+    // A picture has a size and a format but no sound properties.
+    std::memset(info, 0xEE, sizeof info);
+    EXPECT_EQ(media_imported_get_info(o, info, sizeof info), MOBJ_ERR_FAILED);
+    EXPECT_EQ(info[0], 0) << "the record is cleared first";
+    o->ops->destroy(o, 1);
+}
+
+TEST_F(ImportedMediaDisplay, PreloadReachesThePicturesMedia) {
+    EXPECT_EQ(pig_preload_media(id(kPicture)), 0);
+    EXPECT_EQ(pig_preload_media(id(kMissing)), pig_map_media_error(MOBJ_ERR_FAILED)) << "no file to cache";
 }
 
 TEST_F(ImportedMediaDisplay, ScriptHooksNameTheReaderAndTheFile) {
