@@ -71,7 +71,9 @@ protected:
         pf::ValidateRect(window, nullptr);
     }
     void TearDown() override {
-        for (uint16_t n = 2; n < 8; ++n) exobj_erase(id(n), 0);
+        // The objects free what they hold (a graphic its members) before
+        // the registry's list goes.
+        dobj_broadcast(list(), 0, 12, nullptr);
         scr_set_window(0);
         pf::DestroyWindow(window);
         pig_set_media_hooks(nullptr);
