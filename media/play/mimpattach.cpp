@@ -181,10 +181,17 @@ int mimp_attach_to_display(ImportedMedia* o, int32_t, uint8_t* display) {
     }
     asset->vt->Release(asset);
     vea_door_rethrow();
-    if (r == 0 && src->ops->type_code(src) == MOBJ_FILE && o->ops->watch_file_name(o) && src->ops->stored_word(src))
-        extrig_add(EXTRIG_KIND_MEDIA_OBJECT, o->icon, src->ops->stored_word(src), 0,
-                   static_cast<int32_t>(dml_rec_id(display)));
+    // A record not yet in a list has no id: its builder watches the file
+    // once the list has given it one.
+    if (r == 0 && dml_rec_id(display)) mimp_watch_file(o, dml_rec_id(display));
     return r;
+}
+
+void mimp_watch_file(ImportedMedia* o, uint32_t display_id) {
+    MediaObject* src = o->source;
+    if (!src || src->ops->type_code(src) != MOBJ_FILE || !o->ops->watch_file_name(o) || !src->ops->stored_word(src))
+        return;
+    extrig_add(EXTRIG_KIND_MEDIA_OBJECT, o->icon, src->ops->stored_word(src), 0, static_cast<int32_t>(display_id));
 }
 
 // ---- media information ---------------------------------------------------------------------

@@ -260,10 +260,12 @@ int build_member(PigStream* s, DisplayList* members, uint32_t icon, uint16_t fla
         destroy_all(record);
         return 0;
     }
-    if (!dml_append_copy(members, record)) {
+    const uint32_t made = dml_append_copy(members, record);
+    if (!made) {
         destroy_all(record);
         return 8;
     }
+    mimp_watch_file(o, made);
     const Rect b = dobj_get_rect(record, DOBJ_OFF_BOUNDS);
     if (!rect_is_empty(b)) pf::UnionRect(bounds, bounds, &b);
     return 0;

@@ -32,6 +32,9 @@ void mimp_release_asset(uint8_t* display);
 
 // Slot 14 of the plain table.
 int mimp_attach_to_display(ImportedMedia* o, int32_t kernel_value, uint8_t* display);
+// Watches the file-name expression of an attached type-1 source whose
+// icon asks for it: trigger kind 8 with the display object's id.
+void mimp_watch_file(ImportedMedia* o, uint32_t display_id);
 // N of the placement: the placement rectangle, else the asset's bounds,
 // else the display rectangle.
 Rect mimp_natural_rect(ImportedMedia* o, AssetWrapper* w, const Rect& display);

@@ -3,6 +3,7 @@
 // hit where the picture lies, saved and restored as display objects are,
 // and a missing file that leaves the icon showing without media.
 #include "flow/exdisp.h"
+#include "flow/extrig.h"
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
 #include "platform/gdi/gdi.h"
@@ -49,8 +50,8 @@ protected:
                 tk::PigBuilder({0, 0, 200, 100})
                     .picture({60, 10, 100, 30}, 0, {}, record(1, base_part(XFSP_FIRST_FILE_PROPERTY)))
                     .bytes());
-        display(t, kFile, 1, DisplaySettings{static_cast<uint16_t>(kFileGraphic)})
-            .attrs.push_back(tk::tk_attr_bytes(XFSP_FIRST_FILE_PROPERTY, tk::tk_compile("\"C:\\\\PIC.BMP\"", vars, 0)));
+        tk::TreeIcon& file = display(t, kFile, 1, DisplaySettings{static_cast<uint16_t>(kFileGraphic)});
+        file.attrs.push_back(tk::tk_attr_bytes(XFSP_FIRST_FILE_PROPERTY, tk::tk_compile("\"C:\\\\PIC.BMP\"", vars, 0)));
         // An empty rectangle: the picture's own size from its corner.
         graphic(t, kSizedGraphic,
                 tk::PigBuilder({0, 0, 200, 100}).picture({70, 50, 70, 50}, 0, {}, picture_record()).bytes());
@@ -207,8 +208,16 @@ TEST_F(ImportedMediaDisplay, PictureFromTheIconsFileAndReloaded) {
     DisplayList members = grpobj_members(r);
     ASSERT_NE(dml_lock(&members), nullptr);
     uint8_t* member = dml_first(&members);
-    DisplayMessage m;
-    EXPECT_EQ(dobj_send(member, 74, &m), 0);
+    const uint32_t member_id = dml_rec_id(member);
+    dml_unlock(&members);
+    dml_unlock(list());
+    // The file name's trigger names the member, which reloads.
+    media_imported_refresh(id(kFile), XFSP_FIRST_FILE_PROPERTY, nullptr, static_cast<int32_t>(member_id));
+    r = exobj_find(id(kFile), 0);
+    ASSERT_NE(r, nullptr);
+    members = grpobj_members(r);
+    ASSERT_NE(dml_lock(&members), nullptr);
+    member = dml_first(&members);
     EXPECT_NE(mimp_actor_of(member), nullptr);
     DisplayMessage paint;
     pf::HDC dc = pf::GetDC(window);
