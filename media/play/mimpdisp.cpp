@@ -136,9 +136,9 @@ void save(uint8_t* r, DisplayMessage* m) {
         m->word = MOBJ_ERR_NO_MEMORY;
         return;
     }
-    std::memset(mem_lock(block), 0, n);
-    const int e = o->ops->write(o, static_cast<uint8_t*>(mem_lock(block)), 0);
-    mem_unlock(block);
+    auto* bytes = static_cast<uint8_t*>(mem_lock(block));
+    std::memset(bytes, 0, n);
+    const int e = o->ops->write(o, bytes, 0);
     mem_unlock(block);
     if (!e && m->io) reinterpret_cast<DobjIo>(m->io)(block, 1, m->argument, dml_rec_id(r));
     mem_free(block);
