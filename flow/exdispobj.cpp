@@ -75,9 +75,14 @@ int text_member(PigStream* s) {
     return 0;
 }
 
-// Record 154 (imported media) builds its member with the media module;
-// until then the stream only passes it.
-int later_member(PigStream*) { return 0; }
+// Record 154 (imported media) builds its member through the media layer's
+// hook; without it the stream only passes the record.
+int later_member(PigStream* s) {
+    const PigMediaHooks& h = pig_media_hooks();
+    if (!h.member) return 0;
+    auto* b = static_cast<Builder*>(s->reader);
+    return h.member(s, &b->members, b->icon, b->flags, &b->bounds);
+}
 
 PigTable member_table() {
     PigTable t;

@@ -157,6 +157,17 @@ HBITMAP white_bitmap(int w, int h, HDC* mem, HGDIOBJ* old) {
 }
 
 // The stored object of a record 96, when it is one.
+PigMediaHooks g_media;
+uint32_t g_preload_icon = 0;
+int g_picture_error = 0;
+
+int on_prefetch_picture(PigStream* s) {
+    if (!g_media.preload) return 0;
+    const int e = g_media.preload(s, g_preload_icon);
+    g_picture_error = e ? pig_map_media_error(e) : 0;
+    return g_picture_error;
+}
+
 int on_prefetch_bitmap(PigStream* s) {
     if (!pig_field_ok(s, 10, 2)) return PIG_ERR_DAMAGED;
     const uint32_t id = (s->caller_value << 16) | pig_u16(s, 10);
@@ -198,7 +209,17 @@ int pig_ole_record(PigStream* s) {
     return 0;
 }
 
-int pig_picture_record(PigStream*) { return 0; }
+void pig_set_media_hooks(const PigMediaHooks* hooks) { g_media = hooks ? *hooks : PigMediaHooks{}; }
+const PigMediaHooks& pig_media_hooks() { return g_media; }
+
+int pig_picture_record(PigStream* s) {
+    PigDrawState& d = draw_state(s);
+    if (!g_media.draw || !d.dc || !pig_field_ok(s, 6, 8)) return 0;
+    const Rect r = pig_rect(s, 6);
+    Rect vis;
+    if (!d.visible(&r, d.user, &vis)) return 0;
+    return g_media.draw(s, d.dc, g_text_icon);
+}
 
 int pig_draw_stream_into(MemHandle block, uint32_t caller_value, HDC dc, uint32_t word, uint32_t icon, int text_mode,
                          const Point* position) {
@@ -368,7 +389,13 @@ int pig_preload_media(NodeId icon) {
     int r = pig_scan_open(&scan, block, object >> 16);
     if (!r) {
         scan.table.slot[PIG_OP_STORED_BITMAP] = on_prefetch_bitmap;
-        r = pig_scan_run(&scan) ? PIG_ERR_DAMAGED : 0;
+        scan.table.slot[PIG_OP_PICTURE] = on_prefetch_picture;
+        const uint32_t saved = g_preload_icon;
+        g_preload_icon = icon;
+        g_picture_error = 0;
+        const int run = pig_scan_run(&scan);
+        g_preload_icon = saved;
+        r = run == 0 ? 0 : g_picture_error ? g_picture_error : PIG_ERR_DAMAGED;
         pig_scan_close(&scan);
     } else {
         r = PIG_ERR_DAMAGED;

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "present/dml.h"
 #include "present/pigdraw.h"
 #include "store/nd.h"
 
@@ -58,11 +59,25 @@ PigGraphicState* pig_graphic_state();
 // Frees the work dcs kept for the next graphic (pig_utl_exit calls it).
 void pig_graphic_free_work();
 
+// Imported pictures (record 154) belong to the media layer, which fills
+// this table at start-up: `member` builds a group member of the record for
+// the icon in `members` (flags for its record, its bounds united into
+// `bounds`; 0 or a PIG error), `draw` draws the record into the dc at its
+// rectangle, `preload` loads its media ahead (0, or a media error).
+// Unset: the records are passed over.
+struct PigMediaHooks {
+    int (*member)(PigStream* s, DisplayList* members, uint32_t icon, uint16_t flags, Rect* bounds) = nullptr;
+    int (*draw)(PigStream* s, pf::HDC dc, uint32_t icon) = nullptr;
+    int (*preload)(PigStream* s, uint32_t icon) = nullptr;
+};
+void pig_set_media_hooks(const PigMediaHooks* hooks);
+const PigMediaHooks& pig_media_hooks();
+
 // The handlers of records 152-154 that drawing callers pass: embedded
 // text is unpacked, its embedded values filled in, laid out and drawn
 // (a damaged text is skipped); an OLE object is drawn from
-// its stored picture (no object: 4); imported pictures are skipped until
-// media objects exist.
+// its stored picture (no object: 4); an imported picture through the
+// media layer's hook.
 int pig_text_record(PigStream* s);
 int pig_ole_record(PigStream* s);
 int pig_picture_record(PigStream* s);
@@ -101,8 +116,9 @@ int pig_map_media_error(int media_error);
 // when it has none.
 uint32_t pig_graphic_object(NodeId icon);
 // Loads ahead the stored objects of the bitmap records of an icon's
-// graphic; imported pictures (record 154) are skipped until media objects
-// exist.  0, or 11 when the stream cannot be read or an object refused.
+// graphic and the media of its imported pictures (record 154).  0, or 11
+// when the stream cannot be read or an object refused; a picture's media
+// error mapped by pig_map_media_error.
 int pig_preload_media(NodeId icon);
 // A stored graphic drawn into a dc at an offset (no cache, no budget).
 int pig_draw_stored(pf::HDC dc, MemHandle block, uint32_t caller_value, uint32_t object, int dx, int dy);

@@ -1,10 +1,15 @@
 // The media layer's start-up step.
 #include "media/play/mplay.h"
 
+#include "media/play/mimpdisp.h"
+#include "media/play/mimpsvc.h"
 #include "media/play/mprov.h"
 
 int mplay_start() {
     // The provider must be registered before the Vea host starts, which
     // adds every registered provider right after its own class table.
-    return mprov_register() == VEA_OK ? 1 : 0;
+    if (mprov_register() != VEA_OK) return 0;
+    mimp_install();
+    mimpsvc_install();
+    return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "media/play/mpclass.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "plugin/veakalloc.h"
@@ -15,6 +16,7 @@ namespace {
 // the registration lists them.
 const MprovClass* const kClasses[] = {
     nullptr,   // keeps the table non-empty while no class is listed
+    mpview_class(), mpread_class(), mpbmp_asset_class(), mpbmp_actor_class(), mpfile_class(),
 };
 
 bool same(const VeaGuid& a, const VeaGuid* b) { return std::memcmp(&a, b, sizeof(VeaGuid)) == 0; }

@@ -1,0 +1,139 @@
+// The provider's viewer, the media services object: it lists the classes
+// that read formats (the Plux cache manager's registrations, then its own
+// reader's), reads a located file into a reader's media object, and turns
+// a reader's media object into an asset.  Text and sound services are not
+// offered here.
+#include <cstring>
+#include <string>
+
+#include "media/play/mobj.h"
+#include "media/play/mpclass.h"
+#include "media/play/mview.h"
+#include "plugin/veahost.h"
+#include "plugin/veakdict.h"
+#include "plugin/veakrt.h"
+
+namespace {
+
+struct Viewer {
+    VeaClassInstance head;
+    VeaDict* own;    // its reader's registration: "FileExts", "Format"
+};
+
+Viewer* viewer_of(void* self) { return reinterpret_cast<Viewer*>(vea_iface_owner(self)); }
+
+VeaResult put_text(VeaDict* d, const char* key, const char* text) {
+    return d->vt->Put(d, VEA_TYPE_TEXT, text, static_cast<uint32_t>(std::strlen(text) + 1), key);
+}
+
+VeaResult v_init(VeaClassInstance* i) {
+    auto* v = reinterpret_cast<Viewer*>(i);
+    VeaRuntime* rt = vea_get_callback();
+    v->own = rt ? veak_dict_new(i->allocator, rt->keys, 4) : nullptr;
+    if (!v->own) return VEA_E_OUT_OF_MEMORY;
+    VeaResult r = put_text(v->own, "FileExts", MPROV_BMP_EXTS);
+    if (r == VEA_OK) r = put_text(v->own, "Format", MPROV_BMP_FORMAT);
+    return r;
+}
+
+void v_destroy(VeaClassInstance* i) {
+    auto* v = reinterpret_cast<Viewer*>(i);
+    if (v->own) v->own->vt->Release(v->own);
+    v->own = nullptr;
+}
+
+VeaResult v_ok(MviewIface*) { return VEA_OK; }
+VeaResult v_not_offered(MviewIface*) { return MVIEW_NOT_OFFERED; }
+
+struct Walk {
+    const VeaGuid* iid;
+    MviewEnumFn fn;
+    void* data;
+    int32_t stopped = 0;
+};
+
+VeaResult v_enum(MviewIface* self, const VeaGuid* iid, MviewEnumFn fn, void* data) {
+    if (!iid || !fn) return VEA_E_INVALID_ARG;
+    Walk w{iid, fn, data};
+    if (VeaPluxManager* m = vea_get_plux_manager()) {
+        m->vt->EnumRegistrations(
+            m,
+            [](VeaDict* reg, const VeaGuid*, const VeaGuid* offered, void* p) -> int32_t {
+                auto* w = static_cast<Walk*>(p);
+                if (!offered || std::memcmp(offered, w->iid, sizeof(VeaGuid)) != 0) return 0;
+                w->stopped = w->fn(reg, w->data);
+                return w->stopped;
+            },
+            &w);
+    }
+    const VeaGuid formats = MVIEW_IID_FORMAT_CLASS;
+    if (!w.stopped && std::memcmp(iid, &formats, sizeof formats) == 0) fn(viewer_of(self)->own, data);
+    return VEA_OK;
+}
+
+std::string extension(const char* path) {
+    const std::string p = path;
+    const size_t slash = p.find_last_of("\\/");
+    const size_t dot = p.find_last_of('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : p.substr(dot + 1);
+}
+
+VeaResult v_media_from_path(MviewIface*, const char* path, VeaUnknown** out) {
+    if (!path || !out) return VEA_E_INVALID_ARG;
+    *out = nullptr;
+    if (!mobj_ext_in_list(extension(path).c_str(), MPROV_BMP_EXTS)) return VEA_E_TYPE_UNKNOWN;
+    MemHandle block = 0;
+    VeaResult r = mpbmp_read_file(path, &block);
+    if (r != VEA_OK) return r;
+    VeaUnknown* asset = nullptr;
+    r = mpbmp_new_asset(&asset);
+    if (r != VEA_OK) {
+        mem_free(block);
+        return r;
+    }
+    r = mpbmp_take_file(asset, block);
+    if (r != VEA_OK) {
+        asset->vt->Release(asset);
+        return r;
+    }
+    *out = asset;
+    return VEA_OK;
+}
+
+VeaResult v_make_asset(MviewIface*, VeaUnknown* media, char* name, int32_t size, IVeaAsset** out) {
+    if (!media || !out) return VEA_E_INVALID_ARG;
+    *out = nullptr;
+    const VeaGuid iid = VEA_IID_ASSET;
+    void* p = nullptr;
+    const VeaResult r = media->vt->QueryInterface(media, &iid, &p);
+    if (r != VEA_OK) return r;
+    if (name && size > 0) {
+        std::strncpy(name, MPROV_BMP_FORMAT, static_cast<size_t>(size) - 1);
+        name[size - 1] = 0;
+    }
+    *out = static_cast<IVeaAsset*>(p);
+    return VEA_OK;
+}
+
+const MviewVtbl kViewer = {reinterpret_cast<VeaResult (*)(MviewIface*, const VeaGuid*, void**)>(vea_iface_query),
+                           reinterpret_cast<uint32_t (*)(MviewIface*)>(vea_iface_add_ref),
+                           reinterpret_cast<uint32_t (*)(MviewIface*)>(vea_iface_release),
+                           v_ok,
+                           v_ok,
+                           v_enum,
+                           {v_not_offered, v_not_offered},
+                           v_media_from_path,
+                           {v_not_offered, v_not_offered, v_not_offered, v_not_offered, v_not_offered, v_not_offered,
+                            v_not_offered, v_not_offered},
+                           v_make_asset,
+                           v_not_offered,
+                           v_not_offered,
+                           v_not_offered};
+
+const MprovIface kIfaces[] = {{VEA_IID_VIEWER, 21, &kViewer}};
+const MprovClass kClass = {VEA_CLSID_VIEWER, mprov_size(sizeof(Viewer) - sizeof(VeaClassInstance)), v_init,
+                           v_destroy, kIfaces, 1};
+
+}  // namespace
+
+const MprovClass* mpview_class() { return &kClass; }

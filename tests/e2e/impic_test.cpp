@@ -1,0 +1,157 @@
+// An imported BMP picture embedded in a Display icon's graphic, played by
+// the built player: the player's own media provider reads it and the
+// presentation draws it where the graphic places it.  The snapshot
+// matches its golden and holds the picture's colours; a resumed run
+// restores the picture with the screen and shows the same.
+#include <filesystem>
+
+#include "e2efix.h"
+#include "session.h"
+#include "testkit/flowpiece.h"
+#include "testkit/pig.h"
+#include "tests/common/golden.h"
+
+namespace e2e {
+namespace impic_t {
+
+constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60, blue 0xA0
+constexpr uint32_t kGraphic = 520;
+
+// A 24-bit BMP file of 80 x 40 in four quadrants: red, green (top), blue,
+// white (bottom).
+std::vector<uint8_t> quadrants() {
+    const int w = 80, h = 40, row = w * 3;
+    std::vector<uint8_t> b(54 + static_cast<size_t>(row * h), 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, static_cast<uint32_t>(row * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool top = y < h / 2, left = x < w / 2;
+            const uint32_t c = top ? (left ? 0xFF0000u : 0x00FF00u) : (left ? 0x0000FFu : 0xFFFFFFu);
+            uint8_t* p = &b[54 + static_cast<size_t>(h - 1 - y) * row + static_cast<size_t>(x) * 3];
+            p[0] = c & 0xFF;
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = (c >> 16) & 0xFF;
+        }
+    return b;
+}
+
+// The imported-media record: the picture embedded (source type 6).
+std::vector<uint8_t> picture_record() {
+    const std::vector<uint8_t> bmp = quadrants();
+    const std::string format = "kVeaCfFormat_BMP";
+    std::vector<uint8_t> source(6 + 264, 0);
+    source[0] = 2;
+    std::copy(format.begin(), format.end(), source.begin() + 10);
+    const uint32_t n = static_cast<uint32_t>(bmp.size());
+    for (int i = 0; i < 4; ++i) source[266 + i] = static_cast<uint8_t>(n >> (8 * i));
+    source.insert(source.end(), bmp.begin(), bmp.end());
+    std::vector<uint8_t> r(56, 0);
+    r[0] = 2;
+    const std::string name = "quadrants";
+    std::copy(name.begin(), name.end(), r.begin() + 4);
+    r[36] = 6;
+    const uint32_t s = static_cast<uint32_t>(source.size());
+    for (int i = 0; i < 4; ++i) {
+        r[38 + i] = static_cast<uint8_t>(s >> (8 * i));
+        r[50 + i] = static_cast<uint8_t>((s + 56) >> (8 * i));
+    }
+    r[42] = 56;
+    r.insert(r.end(), source.begin(), source.end());
+    if (r.size() & 1) r.push_back(0);
+    return r;
+}
+
+class ImportedPictureRun : public SnapshotRun {
+public:
+    std::vector<uint8_t> piece() {
+        tk::PieceOptions o;
+        o.title = "Pictures";
+        o.background = kBackground;
+        const std::vector<tk::PieceVariable> vars = tk::tk_flow_demo_variables();
+        tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
+        tk::StoreObject obj;
+        obj.number = kGraphic;
+        // The picture at (100, 60), beside a shape drawn by the graphic.
+        obj.data = tk::PigBuilder({40, 40, 260, 160})
+                       .fill_on()
+                       .fill_color(0x000000)
+                       .rect({40, 40, 90, 90})
+                       .picture({100, 60, 180, 100}, 0, {}, picture_record())
+                       .bytes();
+        t.extra.push_back(obj);
+        tk::tk_add_display(t, 20, 1, kGraphic, "Picture");
+        tk::tk_add_calc(t, 21, 1, "snap shown", tk::tk_compile("passes := 1", vars));
+        return tk::tk_store_build(tk::tk_tree_image(t, false));
+    }
+
+    Surface load(const std::string& name) {
+        Surface s;
+        EXPECT_TRUE(surface_load_png(s, shots + "/" + name)) << "no " << name;
+        return s;
+    }
+
+    static void expect_picture(const Surface& s) {
+        EXPECT_EQ(s.at(100, 60), rgb(0xFF0000)) << "top left quadrant";
+        EXPECT_EQ(s.at(179, 60), rgb(0x00FF00)) << "top right";
+        EXPECT_EQ(s.at(100, 99), rgb(0x0000FF)) << "bottom left";
+        // Draw mode 0 draws with the matte ink: white reaching the
+        // picture's edges lets the background through.
+        EXPECT_EQ(s.at(179, 99), pixel_from_colorref(kBackground)) << "bottom right, white";
+        EXPECT_EQ(s.at(99, 60), pixel_from_colorref(kBackground)) << "left of the picture";
+        EXPECT_EQ(s.at(180, 99), pixel_from_colorref(kBackground)) << "right of it";
+        EXPECT_EQ(s.at(140, 100), pixel_from_colorref(kBackground)) << "below it";
+        EXPECT_EQ(s.at(60, 60), rgb(0x000000)) << "the graphic's own square";
+    }
+};
+
+TEST_F(ImportedPictureRun, EmbeddedBmpShowsInTheDisplay) {
+    const std::string trace = run_piece_to_end("pictures.l6r", "Pictures", piece());
+    EXPECT_NE(trace.find("snap shown"), std::string::npos);
+    const Surface shown = load("shown.png");
+    ASSERT_FALSE(shown.empty());
+    expect_picture(shown);
+    golden::check(shown, std::string(L6_E2E_GOLDEN) + "/impic_shown.png", L6_BIN_DIR);
+}
+
+// The next session restores the presentation list, the picture with it,
+// and shows the same screen without entering the Display icon again.
+TEST_F(ImportedPictureRun, AResumedRunShowsTheSamePicture) {
+    const std::vector<uint8_t> bytes = piece();
+    const std::string ran = run_piece_to_end("pictures.l6r", "Pictures", bytes);
+    ASSERT_NE(ran.find("msg 0 icon 00010014"), std::string::npos);
+    const Surface first = load("end.png");
+    ASSERT_FALSE(first.empty());
+    expect_picture(first);
+    std::filesystem::remove(shots + "/end.png");
+
+    const std::string trace = root + "/resumed.trace";
+    ::setenv("L6_STEP_TRACE", trace.c_str(), 1);
+    int32_t reads_at_title = -1;
+    HostedRun second = run_hosted_watching(served + "/pictures.l6r", "Pictures", [&](const HostServer& hs) {
+        if (reads_at_title < 0) reads_at_title = hs.reads;
+        return hs.reads >= reads_at_title + 1;
+    });
+    ::unsetenv("L6_STEP_TRACE");
+    EXPECT_EQ(second.exit_code, 0);
+    const std::string steps = read_text(trace);
+    EXPECT_EQ(steps.find("msg 0 icon 00010014"), std::string::npos) << "the Display ran again";
+    const Surface resumed = load("end.png");
+    ASSERT_FALSE(resumed.empty());
+    expect_picture(resumed);
+    golden::check(resumed, std::string(L6_E2E_GOLDEN) + "/impic_shown.png", L6_BIN_DIR);
+}
+
+}  // namespace impic_t
+}  // namespace e2e
