@@ -558,6 +558,8 @@ static VeaResult t_event(IVeaActor* self, const VeaSpriteInfo* info, const VeaSp
         t->lastkey = e->character * 1000 + e->key_code;
     } else if (e->kind == 22) {
         changed(t);
+    } else if (e->kind == 11 || e->kind == 12) {
+        if (handled) *handled = 1;   /* takes and gives up the keyboard focus */
     }
     return VEA_OK;
 }
