@@ -414,13 +414,16 @@ uint32_t exasset_create_object(NodeId icon, uint16_t sub) {
     VeaResult r = ixasset_get_node(icon, 0, &node);
     uint8_t record[EXSPRITE_RECORD_SIZE] = {};
     if (r == VEA_OK) {
-        dobj_init_record(record, EXSPRITE_RECORD_SIZE, EXSPRITE_HANDLER, 0, bounds_for(node, icon));
+        dobj_init_record(record, EXSPRITE_RECORD_SIZE, EXSPRITE_HANDLER, 0, Rect{});
         r = viewer_make_actor_object_ex(nullptr, record, node, 0, 0, 0, nullptr);
     }
     if (r != VEA_OK) {
         ex_report_icon_error(icon, vea_map_error(r));
         return 0;
     }
+    // The bounds once the actor is made: its media, which may hold them,
+    // is loaded by then.
+    dobj_put_rect(record, DOBJ_OFF_BOUNDS, bounds_for(node, icon));
     const VeaActorCaps caps = exsprite_get_caps(record);
     const int32_t layer = exdisp_layer_of(icon);
     const uint16_t mode = mode_for(caps, layer);

@@ -14,7 +14,8 @@ namespace sprite_test_t {
 
 using namespace assettest;
 
-constexpr uint16_t kMovieSprite = 6, kLayered = 7;
+constexpr uint16_t kMovieSprite = 6, kLayered = 7, kFromMedia = 8;
+constexpr uint32_t kMediaObject = 70;
 
 class Sprite : public AssetWorld {
 protected:
@@ -45,6 +46,14 @@ protected:
     void extend(tk::IconTree& t) override {
         sprite(t, kMovieSprite, "QuickTimeMedia");
         sprite(t, kLayered, "TestSprite").attrs.push_back(tk::tk_attr_bytes(1044, tk::tk_compile("3", vars, 0)));
+        // Initialised before, with media in the piece: its bounds (top,
+        // left, bottom, right) and stripe width.
+        sprite(t, kFromMedia, "TestSprite").type_part = {0, 0, 0, 0, kMediaObject, 0, 0, 0x80};
+        t.find(kFromMedia)->attrs.push_back(tk::tk_attr_bytes(XASSET_ATTR_PROPS, {0x44, 0x33, 0x22, 0, 3, 0, 0, 0}));
+        std::vector<uint8_t> media(20, 0);
+        const uint8_t words[5] = {40, 60, 70, 100, 4};
+        for (int i = 0; i < 5; ++i) media[static_cast<size_t>(4 * i)] = words[i];
+        graphic(t, kMediaObject, media);
     }
     // Shows the icon as the Sprite executor does; its object's id.
     static uint32_t show(uint16_t icon) {
@@ -99,6 +108,17 @@ TEST_F(Sprite, TheExecutorShowsTheAssetsActorAtItsBounds) {
     EXPECT_EQ(actor_int(kTest, "created"), 1);
     exobj_erase(id(kTest), 0);
     EXPECT_EQ(n->base.actors, nullptr) << "the actor goes with its object";
+}
+
+TEST_F(Sprite, TheObjectTakesTheBoundsOfTheAssetsLoadedMedia) {
+    // The media, which holds the bounds, is loaded for the new actor:
+    // the bounds are asked after it.
+    ASSERT_NE(show(kFromMedia), 0u);
+    const Rect b = bounds_of(kFromMedia);
+    EXPECT_EQ(b.left, 60);
+    EXPECT_EQ(b.top, 40);
+    EXPECT_EQ(b.right, 100);
+    EXPECT_EQ(b.bottom, 70);
 }
 
 TEST_F(Sprite, AnActorWhoseObjectCannotBeMadeLeavesTheAssetsList) {
