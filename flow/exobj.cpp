@@ -18,6 +18,7 @@ constexpr int kCreated = 7;
 constexpr uint16_t kModeBits = DOBJ_LEVEL2 | DOBJ_LEVEL4 | DOBJ_LEVEL8;
 
 uint32_t g_kinds[EXOBJ_KIND_COUNT] = {DOBJ_HANDLER_DEFAULT};
+ExobjKindSaver g_savers[EXOBJ_KIND_COUNT] = {};
 int g_walk_depth = 0;
 
 // Walks the live objects from one end; the record's offset is kept across
@@ -57,6 +58,14 @@ uint8_t* last_with_id(DisplayList* list, uint32_t id) {
 
 void exobj_set_kind(int index, uint32_t handler_id) {
     if (index > 0 && index < EXOBJ_KIND_COUNT) g_kinds[index] = handler_id;
+}
+
+void exobj_set_kind_saver(int index, ExobjKindSaver saver) {
+    if (index > 0 && index < EXOBJ_KIND_COUNT) g_savers[index] = saver;
+}
+
+ExobjKindSaver exobj_kind_saver(int index) {
+    return index > 0 && index < EXOBJ_KIND_COUNT ? g_savers[index] : nullptr;
 }
 
 int exobj_kind_index(uint32_t handler_id) {

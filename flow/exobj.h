@@ -47,6 +47,11 @@ void exobj_set_kind(int index, uint32_t handler_id);
 // a slot (the default for an empty slot or one outside 0..10).
 int exobj_kind_index(uint32_t handler_id);
 uint32_t exobj_kind_handler(int index);
+// What a kind clears in the stored copy of its records (its run-time
+// handles), called by exobj_prepare_save; null for none.
+using ExobjKindSaver = void (*)(uint8_t* record);
+void exobj_set_kind_saver(int index, ExobjKindSaver saver);
+ExobjKindSaver exobj_kind_saver(int index);
 
 struct ExobjKey {
     NodeId icon = 0;

@@ -239,7 +239,9 @@ void exobj_update_object_over(int x, int y, ExobjKey* out) {
 void exobj_prepare_save(uint8_t* r) {
     if (!exobj_is_registry(r)) return;
     uint8_t* t = exobj_tail(r);
-    mem_put_u32(t + EXOBJ_T_KIND, static_cast<uint32_t>(exobj_kind_index(mem_get_u32(t + EXOBJ_T_KIND))));
+    const int kind = exobj_kind_index(mem_get_u32(t + EXOBJ_T_KIND));
+    if (ExobjKindSaver saver = exobj_kind_saver(kind)) saver(r);
+    mem_put_u32(t + EXOBJ_T_KIND, static_cast<uint32_t>(kind));
     mem_put_u32(r + DOBJ_OFF_HANDLER, 0);
     clear_update_words(r);
     // Stored records hold no handles: the motion paths travel as attached

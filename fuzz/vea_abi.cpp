@@ -9,9 +9,13 @@
 // it claims.  It also hands graphics contexts targets and bitmap headers
 // with their sizes, blits between them with rectangles, inks, colour
 // records and clips from the bytes, asks for masks, and reports
-// update-region rectangles.  As a net component it reports statuses,
-// counts and totals of its choosing to a download.  A run gives back all
-// it made.
+// update-region rectangles.  As an asset plug-in it answers bounds,
+// capability records, hit tests, events and the sizes of its data as it
+// likes, and sometimes makes no actor at all, while the host draws its
+// actors' objects, sends them the presentation's messages and saves and
+// restores them.  As a net component it reports statuses, counts and
+// totals of its choosing to a download.  A run gives back all it made.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,8 @@
 #include "platform/gdi/gdi.h"
 #include "interact/eevt.h"
 #include "plugin/include/vea.h"
+#include "plugin/exsprite.h"
+#include "plugin/ixasset.h"
 #include "plugin/lminet.h"
 #include "plugin/qplux.h"
 #include "plugin/qpluxint.h"
@@ -35,7 +41,9 @@
 #include "plugin/veakrt.h"
 #include "plugin/veaval.h"
 #include "plugin/vgctx.h"
+#include "plugin/viewer.h"
 #include "plugin/vurgn.h"
+#include "plugin/xasset.h"
 #include "present/dml.h"
 #include "present/dobj.h"
 #include "present/scr.h"
@@ -579,6 +587,292 @@ struct Gfx {
         }
     }
 };
+// ---- asset plug-ins ------------------------------------------------------------
+
+// A hostile asset and its actors: every result, the bounds, the
+// capability records, the hit and event answers and every size they
+// report come from the bytes; a new actor may be no actor at all.  Both
+// count what lives, so that a run ends with none of them.
+struct HostileAsset;
+struct HostileActor {
+    IVeaActor iface;
+    IVeaPersist persist;
+    uint32_t refs;
+    HostileAsset* asset;
+    VeaUnknown* services;
+};
+struct HostileAsset {
+    IVeaAsset iface;
+    uint32_t refs;
+    Bytes* b;
+    VeaUnknown* services;
+    int actors;
+};
+
+VeaResult answer(Bytes& b) { return b.u8() % 8 == 0 ? static_cast<VeaResult>(b.u32()) : VEA_OK; }
+
+// A reported size is the host's first reservation for the data: claims
+// stay within a megabyte (a plug-in claiming gigabytes gets them reserved,
+// which is its own memory to spend), and may be far off what is written.
+int32_t reported_size(Bytes& b) {
+    switch (b.u8() % 6) {
+        case 0: return -1;
+        case 1: return b.u8() & 1 ? INT32_MIN : -b.small(100000);
+        case 2: return b.small(1 << 20);
+        default: return b.small(600);
+    }
+}
+
+// Writes as many bytes as the bytes say, whatever size was reported.
+VeaResult write_some(Bytes& b, IVeaStream* s) {
+    static const uint8_t kData[700] = {1, 2, 3};
+    uint32_t done = 0;
+    if (s) s->vt->Write(s, kData, static_cast<uint32_t>(b.small(sizeof kData)), &done);
+    return answer(b);
+}
+VeaResult read_some(Bytes& b, IVeaStream* s) {
+    uint8_t buffer[700];
+    uint32_t done = 0;
+    if (s) s->vt->Read(s, buffer, static_cast<uint32_t>(b.small(sizeof buffer)), &done);
+    return answer(b);
+}
+
+void keep(VeaUnknown** slot, VeaUnknown* services) {
+    if (services) services->vt->AddRef(services);
+    if (*slot) (*slot)->vt->Release(*slot);
+    *slot = services;
+}
+
+HostileActor* actor_of(IVeaActor* a) { return reinterpret_cast<HostileActor*>(a); }
+HostileActor* actor_of(IVeaPersist* p) {
+    return reinterpret_cast<HostileActor*>(reinterpret_cast<char*>(p) - offsetof(HostileActor, persist));
+}
+Bytes& bytes_of(IVeaActor* a) { return *actor_of(a)->asset->b; }
+
+uint32_t actor_release(HostileActor* t) {
+    if (--t->refs) return t->refs;
+    keep(&t->services, nullptr);
+    --t->asset->actors;
+    delete t;
+    return 0;
+}
+
+const IVeaPersistVtbl kActorPersist = {
+    [](IVeaPersist* p, const VeaGuid* iid, void** out) {
+        return actor_of(p)->iface.vt->QueryInterface(&actor_of(p)->iface, iid, out);
+    },
+    [](IVeaPersist* p) { return ++actor_of(p)->refs; },
+    [](IVeaPersist* p) { return actor_release(actor_of(p)); },
+    [](IVeaPersist* p, int32_t* out) {
+        *out = reported_size(*actor_of(p)->asset->b);
+        return answer(*actor_of(p)->asset->b);
+    },
+    [](IVeaPersist* p, IVeaStream* s) { return write_some(*actor_of(p)->asset->b, s); },
+    [](IVeaPersist* p, IVeaStream* s) { return read_some(*actor_of(p)->asset->b, s); }};
+
+const IVeaActorVtbl kHostileActor = {
+    [](IVeaActor* a, const VeaGuid* iid, void** out) {
+        const VeaGuid persist = VEA_IID_PERSIST;
+        *out = nullptr;
+        if (!veak_guid_equal(iid, &persist) || bytes_of(a).u8() % 8 == 0) return VEA_E_NO_INTERFACE;
+        ++actor_of(a)->refs;
+        *out = &actor_of(a)->persist;
+        return VEA_OK;
+    },
+    [](IVeaActor* a) { return ++actor_of(a)->refs; },
+    [](IVeaActor* a) { return actor_release(actor_of(a)); },
+    [](IVeaActor* a, uint32_t, VeaValue*) { return answer(bytes_of(a)); },
+    [](IVeaActor* a, uint32_t, const VeaValue*) { return answer(bytes_of(a)); },
+    [](IVeaActor* a, uint32_t, int32_t, const VeaValue*, VeaValue*) { return answer(bytes_of(a)); },
+    [](IVeaActor* a, VeaUnknown* services) {
+        keep(&actor_of(a)->services, services);
+        return answer(bytes_of(a));
+    },
+    [](IVeaActor* a, int32_t, intptr_t) { return answer(bytes_of(a)); },
+    [](IVeaActor* a, VeaActorCaps* out) {
+        Bytes& b = bytes_of(a);
+        out->flags = b.u8();
+        out->quiet = b.u8();
+        out->draw_method_a = b.u8() % 4 == 0 ? static_cast<int32_t>(b.u32()) : b.small(3);
+        out->draw_method_b = b.u8() % 4 == 0 ? static_cast<int32_t>(b.u32()) : b.small(3);
+        return answer(b);
+    },
+    [](IVeaActor* a, const VeaSpriteInfo*, IVeaUpdateRegion* region) {
+        Bytes& b = bytes_of(a);
+        if (region && b.u8() & 1) {
+            int32_t r[4];
+            fuzzed_rect(b, r);
+            region->vt->Invalidate(region, r);
+        }
+        return answer(b);
+    },
+    [](IVeaActor* a, const VeaSpriteInfo*, const int32_t*, int32_t* hit) {
+        Bytes& b = bytes_of(a);
+        if (hit && b.u8() & 1) *hit = static_cast<int32_t>(b.u32());
+        return answer(b);
+    },
+    [](IVeaActor* a, const VeaSpriteInfo*, IVeaGraphicsContext*) { return answer(bytes_of(a)); },
+    [](IVeaActor* a, const VeaSpriteInfo*, const VeaSpriteEvent*, int32_t* handled) {
+        Bytes& b = bytes_of(a);
+        if (handled && b.u8() & 1) *handled = static_cast<int32_t>(b.u32());
+        return answer(b);
+    }};
+
+HostileAsset* asset_of(IVeaAsset* a) { return reinterpret_cast<HostileAsset*>(a); }
+Bytes& bytes_of(IVeaAsset* a) { return *asset_of(a)->b; }
+
+const IVeaAssetVtbl kHostileAsset = {
+    [](IVeaAsset*, const VeaGuid*, void** out) {
+        *out = nullptr;
+        return VEA_E_NO_INTERFACE;
+    },
+    [](IVeaAsset* a) { return ++asset_of(a)->refs; },
+    [](IVeaAsset* a) {
+        if (--asset_of(a)->refs == 0) keep(&asset_of(a)->services, nullptr);
+        return asset_of(a)->refs;
+    },
+    [](IVeaAsset* a, uint32_t, VeaValue*) { return answer(bytes_of(a)); },
+    [](IVeaAsset* a, uint32_t, const VeaValue*) { return answer(bytes_of(a)); },
+    [](IVeaAsset* a, uint32_t, int32_t, const VeaValue*, VeaValue*) { return answer(bytes_of(a)); },
+    [](IVeaAsset* a, VeaUnknown* services) {
+        keep(&asset_of(a)->services, services);
+        return answer(bytes_of(a));
+    },
+    [](IVeaAsset* a, uint32_t, void*) { return answer(bytes_of(a)); },
+    [](IVeaAsset* a, int32_t* rect) {
+        fuzzed_rect(bytes_of(a), rect);
+        return answer(bytes_of(a));
+    },
+    [](IVeaAsset* a, int32_t) { return answer(bytes_of(a)); },
+    [](IVeaAsset* a, IVeaStream* s) { return write_some(bytes_of(a), s); },
+    [](IVeaAsset* a, IVeaStream* s) { return read_some(bytes_of(a), s); },
+    [](IVeaAsset* a) { return answer(bytes_of(a)); },
+    [](IVeaAsset* a, int32_t* out) {
+        *out = reported_size(bytes_of(a));
+        return answer(bytes_of(a));
+    },
+    [](IVeaAsset* a, int32_t* out) {
+        *out = reported_size(bytes_of(a));
+        return answer(bytes_of(a));
+    },
+    [](IVeaAsset* a, IVeaStream* s) { return write_some(bytes_of(a), s); },
+    [](IVeaAsset* a, IVeaStream* s) { return read_some(bytes_of(a), s); },
+    [](IVeaAsset* a) { return answer(bytes_of(a)); },
+    [](IVeaAsset* a) { return answer(bytes_of(a)); },
+    [](IVeaAsset* a, int32_t* out) {
+        *out = reported_size(bytes_of(a));
+        return answer(bytes_of(a));
+    },
+    [](IVeaAsset* a, IVeaActor** out) {
+        Bytes& b = bytes_of(a);
+        *out = nullptr;
+        switch (b.u8() % 4) {
+            case 0: return VEA_OK;   // no actor, yet success
+            case 1: return static_cast<VeaResult>(b.u32() | 0x80000000u);
+            default: {
+                // A failing call hands out nothing: that actor is its own.
+                const VeaResult r = answer(b);
+                if (r != VEA_OK) return r;
+                auto* t = new HostileActor{{&kHostileActor}, {&kActorPersist}, 1, asset_of(a), nullptr};
+                ++asset_of(a)->actors;
+                *out = &t->iface;
+                return VEA_OK;
+            }
+        }
+    }};
+
+// The saved blocks of message 66 are dropped; message 67 reads back a
+// block of the bytes' making.
+MemHandle asset_io(MemHandle block, int, void* argument, uint32_t) {
+    if (block) return 0;
+    Bytes& b = *static_cast<Bytes*>(argument);
+    std::vector<uint8_t> bytes(static_cast<size_t>(b.small(12)));
+    for (uint8_t& c : bytes) c = b.u8();
+    return bytes.empty() ? 0 : mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+// The sprite messages a presentation sends, to the object at `at`.
+void drive_sprite_object(Bytes& b, DisplayList* list) {
+    static const int kCodes[] = {1, 4, 6, 50, 51, 79, 80, 81, 84, 61, 62, 63, 64, 65, 38, 39, 82, 83, 15, 66, 67, 85};
+    if (!dml_lock(list)) return;
+    uint8_t* r = dml_first(list);
+    for (int k = b.small(3); r && k > 0; --k) r = dml_next(r);
+    if (r) {
+        DisplayMessage m;
+        m.x = coordinate(b);
+        m.y = coordinate(b);
+        m.word = static_cast<int16_t>(b.small(2));
+        m.key = b.u32();
+        m.io = reinterpret_cast<void*>(asset_io);
+        m.argument = &b;
+        exasset_sprite_proc(r, kCodes[b.u8() % (sizeof kCodes / sizeof *kCodes)], &m);
+    }
+    dml_unlock(list);
+}
+
+void drive_asset(Bytes& b) {
+    auto* a = new HostileAsset{{&kHostileAsset}, 1, &b, nullptr, 0};
+    auto* node = new AssetNode{};
+    xasset_init(&node->base);
+    DisplayList list{};
+    dml_init(&list);
+    if (xasset_attach(&node->base, &a->iface, b.u32()) == VEA_OK) {
+        for (int i = 0, n = 1 + b.small(15); i < n; ++i) {
+            MemHandle block = 0;
+            uint32_t size = 0;
+            switch (b.u8() % 8) {
+                case 0: {
+                    AssetRect first{}, again{};
+                    if (xasset_get_bounds(&node->base, &first) == VEA_OK &&
+                        (xasset_get_bounds(&node->base, &again) != VEA_OK ||
+                         std::memcmp(&first, &again, sizeof first) != 0))
+                        std::abort();   // the bounds are kept once known
+                    if (b.u8() & 1) xasset_forget_bounds(&node->base);
+                    break;
+                }
+                case 1:
+                case 2: {
+                    const bool props = b.u8() & 1;
+                    VeaResult r = props ? xasset_props_to_block(&node->base, &block, &size)
+                                        : xasset_media_to_block(&node->base, &block, &size);
+                    if (r == VEA_OK && block && mem_get_size(block) < static_cast<int32_t>(size)) std::abort();
+                    if (r != VEA_OK && block) std::abort();   // a failure hands nothing out
+                    if (props) xasset_props_from_block(&node->base, block, size);
+                    else xasset_media_from_block(&node->base, block, size);
+                    break;
+                }
+                case 3: {
+                    uint8_t record[EXSPRITE_RECORD_SIZE] = {};
+                    dobj_init_record(record, EXSPRITE_RECORD_SIZE, EXSPRITE_HANDLER, 0, Rect{0, 0, 8, 8});
+                    uint32_t id = 0;
+                    viewer_make_actor_object(&list, record, node, &id);
+                    break;
+                }
+                case 4:
+                case 5: drive_sprite_object(b, &list); break;
+                case 6: xasset_notify_actors(&node->base, b.small(30), 0); break;
+                default:
+                    xasset_first_init(&node->base, static_cast<int32_t>(b.u32()));
+                    xasset_ensure_media(&node->base);
+                    if (b.u8() & 1) xasset_free_media(&node->base);
+                    break;
+            }
+        }
+    }
+    // The objects go (their actors with them), then the asset.
+    if (dml_lock(&list)) {
+        for (uint8_t* r = dml_first(&list); r; r = dml_next(r)) exasset_sprite_proc(r, 12, nullptr);
+        dml_unlock(&list);
+    }
+    dml_free(&list);
+    exasset_clear();   // the update region the steps reuse goes too
+    xasset_done(&node->base);
+    delete node;
+    a->iface.vt->Release(&a->iface);
+    if (a->refs != 0 || a->actors != 0) std::abort();   // every reference given back
+    delete a;
+}
+
 // ---- scripting plug-ins ------------------------------------------------------
 
 // A hostile scripting object: its Call fills the result, and overwrites
@@ -905,7 +1199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qplux_set_reports(0);
     load_hostile(&hostile);
     while (!b.done()) {
-        switch (b.u8() % 13) {
+        switch (b.u8() % 14) {
             case 0: drive_values(b, pool, b.u8() & 1 ? values : cb_values, convert); break;
             case 1: drive_lists(b, pool, linear, props, services); break;
             case 2: drive_handles(b, cb, detach); break;
@@ -920,6 +1214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 9: drive_arg_counts(b); break;
             case 10: drive_host_buffers(b, info, b.u8() & 1 ? values : cb_values, piece); break;
             case 11: drive_download(b); break;
+            case 12: drive_asset(b); break;
             default: drive_notify(b, notify, clients, &period); break;
         }
     }

@@ -247,8 +247,14 @@ int32_t mouse(uint8_t* r, int code, DisplayMessage* m) {
         case 4:
         case 84: return send_event(r, event_of(over ? 3 : 4, m));
         case 51: return send_event(r, event_of(over ? 7 : 8, m));
-        case 6: return send_event(r, event_of(flag ? 2 : 1, m)) ? 1 : 0;
-        case 50: return send_event(r, event_of(flag ? 6 : 5, m)) ? 1 : 0;
+        case 6:
+        case 50:
+            // A sprite that takes keys gets the keyboard focus with the
+            // press (an object of the presentation's registry only).
+            if ((exsprite_get_caps(r).flags & 0x04) && exobj_is_registry(r))
+                exwind_set_focus(icon_of(r), exobj_sub_of(r));
+            if (code == 6) return send_event(r, event_of(flag ? 2 : 1, m)) ? 1 : 0;
+            return send_event(r, event_of(flag ? 6 : 5, m)) ? 1 : 0;
         case 79: return send_event(r, event_of(23, m));
         case 80: return send_event(r, event_of(24, m));
         default: return send_event(r, event_of(25, m));
@@ -408,13 +414,16 @@ uint32_t exasset_create_object(NodeId icon, uint16_t sub) {
     VeaResult r = ixasset_get_node(icon, 0, &node);
     uint8_t record[EXSPRITE_RECORD_SIZE] = {};
     if (r == VEA_OK) {
-        dobj_init_record(record, EXSPRITE_RECORD_SIZE, EXSPRITE_HANDLER, 0, bounds_for(node, icon));
+        dobj_init_record(record, EXSPRITE_RECORD_SIZE, EXSPRITE_HANDLER, 0, Rect{});
         r = viewer_make_actor_object_ex(nullptr, record, node, 0, 0, 0, nullptr);
     }
     if (r != VEA_OK) {
         ex_report_icon_error(icon, vea_map_error(r));
         return 0;
     }
+    // The bounds once the actor is made: its media, which may hold them,
+    // is loaded by then.
+    dobj_put_rect(record, DOBJ_OFF_BOUNDS, bounds_for(node, icon));
     const VeaActorCaps caps = exsprite_get_caps(record);
     const int32_t layer = exdisp_layer_of(icon);
     const uint16_t mode = mode_for(caps, layer);
@@ -588,12 +597,17 @@ void actor_gone(IVeaActor* actor) {
     }
 }
 
+// The stored copy of a sprite record: its actor handle means nothing in
+// another run (message 67 makes a new actor).
+void stored_form(uint8_t* r) { mem_put_u32(r + EXSPRITE_OFF_ACTOR, 0); }
+
 }  // namespace
 
 void exsprite_install() {
     xasset_set_actor_gone_hook(actor_gone);
     dobj_set_handler(EXSPRITE_HANDLER, exasset_sprite_proc);
     exobj_set_kind(EXSPRITE_KIND, EXSPRITE_HANDLER);
+    exobj_set_kind_saver(EXSPRITE_KIND, stored_form);
     exk_set_executor(ICON_SPRITE, sprite_executor);
     exdisp_set_sprite_maker(exasset_create_object);
     ex_register_module(EXMOD_SPRITES, exasset_module_state);
@@ -606,6 +620,7 @@ void exsprite_remove() {
     ex_register_module(EXMOD_SPRITES, nullptr);
     exdisp_set_sprite_maker(nullptr);
     exk_set_executor(ICON_SPRITE, nullptr);
+    exobj_set_kind_saver(EXSPRITE_KIND, nullptr);
     exobj_set_kind(EXSPRITE_KIND, 0);
     dobj_set_handler(EXSPRITE_HANDLER, nullptr);
     region_free();

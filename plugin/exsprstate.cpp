@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "flow/exanim.h"
 #include "plugin/exsprite.h"
 #include "plugin/ixasset.h"
 #include "plugin/veahost.h"
@@ -142,6 +143,8 @@ int exasset_module_state(ModuleStateMessage* m) {
         case EXOP_INIT:
             m->state_size = EXSPRITE_STATE_SIZE;
             g_index = g_data = 0;
+            // A new run's plug-in timer notices count from now.
+            exmotion_update_tempo();
             write_state(m);
             return 0;
         case EXOP_RESTORE: return restore(m);

@@ -111,7 +111,11 @@ const uint8_t* ahead_view(StoreFile* sf, int64_t offset, int32_t n, int* rc) {
     if (!(sf->flags & RM_SF_READ_ONLY) || n > kWindow) return nullptr;
     if (g_ahead.slot == sf->slot && offset >= g_ahead.offset && offset + n <= g_ahead.offset + g_ahead.length)
         return g_ahead.bytes.data() + (offset - g_ahead.offset);
-    int64_t length = std::min<int64_t>(kWindow, std::max<int64_t>(int64_t{sf->logical_end} - offset, n));
+    // The window stops where the file's bytes do: objects stored since the
+    // open (kept in memory, a read-only file cannot take them) move the
+    // logical end past it.
+    const int64_t on_disk = std::min(sf->logical_end, sf->end_at_open);
+    int64_t length = std::min<int64_t>(kWindow, std::max<int64_t>(on_disk - offset, n));
     g_ahead.bytes.resize(kWindow);
     ahead_forget();
     *rc = rmio_read(sf->file, offset, g_ahead.bytes.data(), static_cast<int32_t>(length));

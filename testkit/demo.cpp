@@ -35,7 +35,34 @@ std::vector<uint8_t> finished_panel() {
     return b.bytes();
 }
 
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 }  // namespace
+
+void tk_add_demo_sprite(IconTree& t, uint16_t number, uint16_t parent, uint32_t media) {
+    // The asset's media: its bounds (top, left, bottom, right) and stripe
+    // width; its stored properties: colour, count and capabilities (mouse
+    // events and notices, no idle steps, so that the strip stays still).
+    StoreObject o;
+    o.number = media;
+    for (uint32_t v : {kDemoSpriteTop, kDemoSpriteLeft, kDemoSpriteBottom, kDemoSpriteRight, 10})
+        put_u32(o.data, static_cast<uint32_t>(v));
+    t.extra.push_back(std::move(o));
+    std::vector<uint8_t> props;
+    for (uint32_t v : {kDemoSpriteColour, 0u, 0x42u}) put_u32(props, v);
+    TreeIcon& s = t.add(number, 14, parent, 2, "Stripes");
+    // Its content object, and "initialised": the piece holds its data.
+    s.type_part = {0, 0, 0, 0, static_cast<uint8_t>(media & 0xFF), static_cast<uint8_t>(media >> 8), 0, 0x80};
+    const std::string type = "TestSprite";
+    s.attrs.push_back(tk_attr_bytes(74, std::vector<uint8_t>(type.begin(), type.end() + 1)));
+    s.attrs.push_back(tk_attr_bytes(76, props));
+    const std::string id = std::to_string((1 << 16) | number);
+    tk_add_calc(t, static_cast<uint16_t>(number + 1), parent, "Count",
+                tk_compile("SetSpriteProperty(" + id + ", #clicks, CallObject(NewObject(\"tcalc\", 1), \"add\", 1, 2))",
+                           {}, 1));
+}
 
 TreeIcon& tk_add_demo_beat(IconTree& t, uint16_t number, uint16_t parent) {
     TreeIcon& w = tk_add_wait(t, number, parent, {}, "Beat");
@@ -70,6 +97,7 @@ IconTree tk_demo_tree() {
     tk_set_wait_label(*tree.find(1), "Continue");
     tk_add_demo_menu(tree, 230, 1, 580);   // first, so that its item is there throughout
     tk_add_display_demo(tree, 1, 100, 500, [&](IconTree& t) { tk_add_demo_quiz(t, 1, vars); });
+    tk_add_demo_sprite(tree, 240, 1, 620);
     return tree;
 }
 

@@ -32,6 +32,16 @@ void tk_add_demo_finish(IconTree& tree, uint16_t number, uint16_t parent, uint32
 // The finished panel's place.
 constexpr int16_t kDemoFinishLeft = 120, kDemoFinishTop = 150, kDemoFinishRight = 520, kDemoFinishBottom = 290;
 
+// Below the finished panel, icons number and number + 1: a Sprite icon of
+// the asset test Plux (tp_sprite, from the player's Plux folder), a still
+// strip of stripes at kDemoSprite* whose data the piece holds (object
+// `media`), and a Calculation that has the calculator test Plux (tp_calc)
+// add 1 and 2 to 1 and gives the sprite that many clicks: four black
+// squares along its top edge.  Each further click adds one.
+void tk_add_demo_sprite(IconTree& tree, uint16_t number, uint16_t parent, uint32_t media);
+constexpr int32_t kDemoSpriteLeft = 120, kDemoSpriteTop = 320, kDemoSpriteRight = 520, kDemoSpriteBottom = 360;
+constexpr uint32_t kDemoSpriteColour = 0xF0A030;   // 0xRRGGBB
+
 // The whole demo: the titled flowline on a blue background with the wait
 // buttons' label, and its store bytes as l6mkdemo writes them.
 IconTree tk_demo_tree();

@@ -45,6 +45,17 @@ public:
         return n;
     }
     static std::string golden(const char* name) { return std::string(L6_E2E_GOLDEN) + "/" + name; }
+    // The strip of the asset test Plux below the finished panel: its first
+    // stripe in its colour, white after it, and four clicks' squares along
+    // its top edge, which the calculator test Plux counted.
+    static void expect_sprite(const Surface& s) {
+        const int x = tk::kDemoSpriteLeft, y = tk::kDemoSpriteTop;
+        EXPECT_EQ(s.at(x + 5, y + 20), rgb(tk::kDemoSpriteColour)) << "the first stripe";
+        EXPECT_EQ(s.at(x + 15, y + 20), rgb(0xFFFFFF)) << "white after it";
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(s.at(x + 4 + 8 * k, y + 4), rgb(0)) << "square " << k;
+        EXPECT_NE(s.at(x + 4 + 8 * 4, y + 4), rgb(0)) << "no fifth";
+        EXPECT_EQ(s.at(x - 1, y + 20), pixel_from_colorref(kBackground)) << "left of the strip";
+    }
 };
 
 TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
@@ -111,6 +122,7 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     EXPECT_EQ(last.at(580, 60), rgb(0xF0D020)) << "the disc to drag";
     EXPECT_EQ(last.at(544, 444), bg) << "no button";
     EXPECT_EQ(last.at(200, 380), bg) << "no page";
+    expect_sprite(last);
     golden::check(last, golden("demo_finished.png"), L6_BIN_DIR);
     std::filesystem::remove(shots + "/end.png");
 
@@ -128,6 +140,7 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     const Surface resumed = load("resumed");
     ASSERT_FALSE(resumed.empty());
     EXPECT_EQ(resumed.at(130, 280), rgb(0xFFF4D8)) << "the finished panel";
+    expect_sprite(resumed);
     golden::check(resumed, golden("demo_finished.png"), L6_BIN_DIR);
 }
 

@@ -64,16 +64,19 @@ TEST_F(SpriteRun, TheActorDrawsAndTheSpriteFunctionsReachIt) {
     golden::check(clicked, std::string(L6_E2E_GOLDEN) + "/sprite_clicked.png", L6_BIN_DIR);
 }
 
-// A scripted click on the sprite while the flow waits reaches the actor
-// once: one black square.
-TEST_F(SpriteRun, AScriptedClickCountsOnce) {
-    use_player_folder({{"tp_sprite", "sprite.p32"}});
+// A sprite held on screen by a Wait, whose button the script's last click
+// presses.  A ticking asset's actors keep the idle steps going.
+std::vector<uint8_t> held_piece(bool ticking) {
     tk::PieceOptions o;
     o.title = "Sprites";
     o.background = kBackground;
     const std::vector<tk::PieceVariable> vars = tk::tk_flow_demo_variables();
     tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
     tk::tk_set_wait_label(*t.find(1), "Continue");
+    if (ticking) {
+        const std::string id = std::to_string((1 << 16) | kSprite);
+        tk::tk_add_calc(t, 19, 1, "ticking", tk::tk_compile("SetIconProperty(" + id + ", #ticks, 1)", vars));
+    }
     tk::TreeIcon& s = t.add(kSprite, 14, 1, 2, "Sprite");
     s.type_part.assign(8, 0);
     const std::string type = "TestSprite";
@@ -81,16 +84,49 @@ TEST_F(SpriteRun, AScriptedClickCountsOnce) {
     tk::WaitSettings w;
     w.button = true;
     tk::tk_add_wait(t, 21, 1, w, "Hold");
+    return tk::tk_store_build(tk::tk_tree_image(t, false));
+}
+
+// Where the stripes start in both phases (below the wait's button).
+constexpr int kStripeY = 80;
+
+// The actor takes an idle step at every pass of the motion task, which
+// runs every millisecond while it has a display-notice client (the
+// ticking actor); each step swaps the stripes with the white between
+// them, so on the virtual clock the frames one millisecond apart are the
+// two phases, the same in every run.
+TEST_F(SpriteRun, IdleStepsSwapTheStripesAtFixedTimes) {
+    use_player_folder({{"tp_sprite", "sprite.p32"}});
+    ::setenv("L6_SNAPSHOT_TIMES", "1000,1001", 1);
+    use_input_script("wait 1200\nclick 30 34\n");
+    run_piece_to_end("spriteidle.l6r", "Sprites", held_piece(true));
+    const Surface a = load("t1000"), b = load("t1001");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(a.at(25, kStripeY), rgb(0xFFFFFF));
+    EXPECT_EQ(a.at(35, kStripeY), rgb(kStripe));
+    EXPECT_EQ(b.at(25, kStripeY), rgb(kStripe));
+    EXPECT_EQ(b.at(35, kStripeY), rgb(0xFFFFFF));
+    for (const Surface* f : {&a, &b}) EXPECT_EQ(f->at(230, 50), pixel_from_colorref(kBackground)) << "outside";
+    golden::check(a, std::string(L6_E2E_GOLDEN) + "/sprite_step_even.png", L6_BIN_DIR);
+    golden::check(b, std::string(L6_E2E_GOLDEN) + "/sprite_step_odd.png", L6_BIN_DIR);
+}
+
+// A scripted click on the sprite while the flow waits reaches the actor
+// once: one black square.
+TEST_F(SpriteRun, AScriptedClickCountsOnce) {
+    use_player_folder({{"tp_sprite", "sprite.p32"}});
     use_input_script("wait 500\nclick 150 80\nwait 500\nsnap clicked\nclick 30 34\n");
-    const std::string trace =
-        run_piece_to_end("spriteclick.l6r", "Sprites", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    const std::string trace = run_piece_to_end("spriteclick.l6r", "Sprites", held_piece(false));
     ASSERT_NE(trace.find("snap clicked"), std::string::npos) << trace;
     const Surface clicked = load("clicked");
     ASSERT_FALSE(clicked.empty());
     EXPECT_EQ(clicked.at(24, 14), rgb(0)) << "one square";
     EXPECT_NE(clicked.at(32, 14), rgb(0)) << "only one";
-    const uint32_t under = clicked.at(150, 50);
-    EXPECT_TRUE(under == rgb(kStripe) || under == rgb(0xFFFFFF)) << "the stripes under the click";
+    // Without a display-notice client the motion task stops once nothing
+    // moves, so the actor takes few steps, the same in every run.
+    EXPECT_EQ(clicked.at(155, 50), rgb(kStripe)) << "the stripes under the click";
+    EXPECT_EQ(clicked.at(145, 50), rgb(0xFFFFFF));
 }
 
 // A second start resumes the finished run: the sprite comes back with its

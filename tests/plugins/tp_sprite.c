@@ -3,7 +3,7 @@
  * alone.
  *
  * The asset keeps two properties, "color" (0xRRGGBB) and "count", which it
- * saves as its stored properties, and a pattern as its media data: its
+ * saves as its stored properties (with "caps" after them when set), and a pattern as its media data: its
  * bounds (top, left, bottom, right) and a stripe width, 20 bytes in all.
  * Its function "bump" adds its argument (1 without one) to the count.  It
  * watches its icon's property number 2 and remembers the last notice.
@@ -18,8 +18,8 @@
  *
  * The Plux also supplies the local-file class, which reads a file from
  * its host path.  Properties the tests use as knobs: "propsize",
- * "mediasize", "mediaerror", "changed", "caps", "drawmethod", "boundscalls"
- * and "noticed"; the actor also answers "created" (notice 14 seen) and
+ * "mediasize", "mediaerror", "changed", "caps", "drawmethod", "boundscalls",
+ * "ticks" (its actors keep the host's idle steps going) and "noticed"; the actor also answers "created" (notice 14 seen) and
  * "lastkey" (character x 1000 + key code of the last key event).  The
  * asset keeps its colour and count through persistence.
  *
@@ -65,6 +65,8 @@ static const VeaGuid kIidIcon = VEA_IID_ASSET_ICON;
 static const VeaGuid kHostClass = VEA_CLSID_HOST_CALLBACK;
 static const VeaGuid kIidValues = VEA_IID_VALUES;
 static const VeaGuid kIidDraw = VEA_IID_DRAW_SERVICES;
+static const VeaGuid kIidNotify = VEA_IID_NOTIFY;
+static const VeaGuid kNotifyDisplay = VEA_NOTIFY_DISPLAY;
 
 static int g_live = 0;
 
@@ -103,10 +105,10 @@ typedef struct Asset {
     int32_t color, count;
     int32_t pattern[5];   /* top, left, bottom, right, stripe */
     int media, props;
-    int32_t propsize, mediasize, mediaerror, caps, drawmethod, boundscalls;
+    int32_t propsize, mediasize, mediaerror, caps, drawmethod, boundscalls, ticks;
     int32_t noticed, noticed_value;
     uint32_t sym_color, sym_count, sym_bump, sym_propsize, sym_mediasize, sym_mediaerror, sym_changed,
-        sym_caps, sym_drawmethod, sym_boundscalls, sym_noticed, sym_clicks, sym_steps, sym_reset, sym_add, sym_created, sym_lastkey;
+        sym_caps, sym_drawmethod, sym_boundscalls, sym_ticks, sym_noticed, sym_clicks, sym_steps, sym_reset, sym_add, sym_created, sym_lastkey;
 } Asset;
 
 static Asset* asset_of(IVeaAsset* self) { return (Asset*)((Face*)self)->owner; }
@@ -137,6 +139,7 @@ static void learn_symbols(Asset* a) {
     a->sym_caps = sym(a, "caps");
     a->sym_drawmethod = sym(a, "drawmethod");
     a->sym_boundscalls = sym(a, "boundscalls");
+    a->sym_ticks = sym(a, "ticks");
     a->sym_noticed = sym(a, "noticed");
     a->sym_clicks = sym(a, "clicks");
     a->sym_steps = sym(a, "steps");
@@ -184,6 +187,7 @@ static VeaResult a_set(IVeaAsset* self, uint32_t s, const VeaValue* value) {
     else if (s == a->sym_mediaerror) a->mediaerror = n;
     else if (s == a->sym_caps) a->caps = n;
     else if (s == a->sym_drawmethod) a->drawmethod = n;
+    else if (s == a->sym_ticks) a->ticks = n;
     else if (s == a->sym_changed) return a->services ? a->services->vt->MarkChanged(a->services, (uint32_t)n) : VEA_E_NOT_READY;
     else return VEA_E_NO_PROPERTY;
     if ((s == a->sym_color || s == a->sym_count) && a->services) a->services->vt->MarkChanged(a->services, 2);
@@ -296,13 +300,20 @@ static VeaResult a_media_save_size(IVeaAsset* self, int32_t* out) {
     return VEA_OK;
 }
 
+/* Stored properties: colour and count, then the capabilities when set. */
+static uint32_t props_size(const Asset* a) {
+    const uint32_t least = a->caps ? 12 : 8;
+    return a->propsize > (int32_t)least ? (uint32_t)a->propsize : least;
+}
+
 static VeaResult a_save_props(IVeaAsset* self, IVeaStream* s) {
     Asset* a = asset_of(self);
-    uint32_t n = a->propsize > 8 ? (uint32_t)a->propsize : 8;
+    uint32_t n = props_size(a);
     uint8_t* b = (uint8_t*)calloc(1, n);
     if (!b) return VEA_E_OUT_OF_MEMORY;
     put32(b, (uint32_t)a->color);
     put32(b + 4, (uint32_t)a->count);
+    if (a->caps) put32(b + 8, (uint32_t)a->caps);
     VeaResult r = write_all(s, b, n);
     free(b);
     return r;
@@ -310,12 +321,13 @@ static VeaResult a_save_props(IVeaAsset* self, IVeaStream* s) {
 
 static VeaResult a_load_props(IVeaAsset* self, IVeaStream* s) {
     Asset* a = asset_of(self);
-    uint8_t b[8] = {0};
+    uint8_t b[12] = {0};
     uint32_t done = 0;
-    s->vt->Read(s, b, 8, &done);
+    s->vt->Read(s, b, 12, &done);
     if (done < 8) return VEA_E_DAMAGED;
     a->color = (int32_t)get32(b);
     a->count = (int32_t)get32(b + 4);
+    if (done >= 12) a->caps = (int32_t)get32(b + 8);
     a->props = 1;
     return VEA_OK;
 }
@@ -331,8 +343,7 @@ static VeaResult a_reserved(IVeaAsset* self) {
 }
 
 static VeaResult a_props_size(IVeaAsset* self, int32_t* out) {
-    Asset* a = asset_of(self);
-    *out = a->propsize > 8 ? a->propsize : 8;
+    *out = (int32_t)props_size(asset_of(self));
     return VEA_OK;
 }
 
@@ -401,6 +412,10 @@ typedef struct Actor {
     IVeaSpriteCallback* services;
     IVeaDrawServices* draw;
     int32_t clicks, steps, dirty, created, lastkey;
+    /* With the asset's "ticks" set: a client of the host's display
+       notices, which keeps the motion task, and so the idle steps, going. */
+    IVeaNotify* notify;
+    IVeaNotifyClient ticker;
 } Actor;
 
 static Actor* actor_of(void* self) { return (Actor*)((Face*)self)->owner; }
@@ -558,6 +573,8 @@ static VeaResult t_event(IVeaActor* self, const VeaSpriteInfo* info, const VeaSp
         t->lastkey = e->character * 1000 + e->key_code;
     } else if (e->kind == 22) {
         changed(t);
+    } else if (e->kind == 11 || e->kind == 12) {
+        if (handled) *handled = 1;   /* takes and gives up the keyboard focus */
     }
     return VEA_OK;
 }
@@ -586,6 +603,26 @@ static VeaResult p_load(IVeaPersist* self, IVeaStream* s) {
 }
 static const IVeaPersistVtbl kPersistTable = {FACE_HEAD(IVeaPersist), p_size, p_save, p_load};
 
+/* The ticker lives inside its actor, which unregisters it before it goes:
+   it counts no references of its own. */
+static VeaResult tick_query(IVeaNotifyClient* self, const VeaGuid* iid, void** out) {
+    (void)self;
+    (void)iid;
+    *out = NULL;
+    return VEA_E_NO_INTERFACE;
+}
+static uint32_t tick_ref(IVeaNotifyClient* self) {
+    (void)self;
+    return 1;
+}
+static VeaResult tick_notify(IVeaNotifyClient* self, const VeaGuid* kind, void* data) {
+    (void)self;
+    (void)kind;
+    (void)data;
+    return VEA_OK;
+}
+static const IVeaNotifyClientVtbl kTickerTable = {tick_query, tick_ref, tick_ref, tick_notify};
+
 static VeaResult actor_init(VeaClassInstance* h) {
     Actor* t = (Actor*)h;
     memset((uint8_t*)t + sizeof t->header, 0, sizeof *t - sizeof t->header);
@@ -600,6 +637,11 @@ static VeaResult actor_init(VeaClassInstance* h) {
 
 static void actor_destroy(VeaClassInstance* h) {
     Actor* t = (Actor*)h;
+    if (t->notify) {
+        t->notify->vt->Unregister(t->notify, &t->ticker, &kNotifyDisplay, NULL);
+        t->notify->vt->Release(t->notify);
+        t->notify = NULL;
+    }
     if (t->services) t->services->vt->Release(t->services);
     if (t->draw) t->draw->vt->Release(t->draw);
     if (t->asset) face_release(&t->asset->asset);
@@ -620,6 +662,14 @@ static VeaResult a_new_actor(IVeaAsset* self, IVeaActor** out) {
     Actor* t = actor_of(made);
     t->asset = a;
     face_add_ref(&a->asset);
+    if (a->ticks) {
+        void* n = NULL;
+        if (cb->vt->CreateInstance(cb, &kHostClass, &kIidNotify, &n) == VEA_OK && n) {
+            t->notify = (IVeaNotify*)n;
+            t->ticker.vt = &kTickerTable;
+            t->notify->vt->Register(t->notify, &t->ticker, &kNotifyDisplay, NULL, NULL);
+        }
+    }
     *out = (IVeaActor*)made;
     return VEA_OK;
 }

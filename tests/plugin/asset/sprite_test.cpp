@@ -2,7 +2,10 @@
 // keys, redraw requests, notices, and module 12's saving and restoring of
 // the assets' data.
 #include "assetfix.h"
+#include "flow/exanim.h"
 #include "flow/exk.h"
+#include "flow/exwind.h"
+#include "platform/sys/clock.h"
 #include "plugin/exsprite.h"
 #include "plugin/viewer.h"
 #include "store/exrec.h"
@@ -11,7 +14,8 @@ namespace sprite_test_t {
 
 using namespace assettest;
 
-constexpr uint16_t kMovieSprite = 6, kLayered = 7;
+constexpr uint16_t kMovieSprite = 6, kLayered = 7, kFromMedia = 8;
+constexpr uint32_t kMediaObject = 70;
 
 class Sprite : public AssetWorld {
 protected:
@@ -42,6 +46,14 @@ protected:
     void extend(tk::IconTree& t) override {
         sprite(t, kMovieSprite, "QuickTimeMedia");
         sprite(t, kLayered, "TestSprite").attrs.push_back(tk::tk_attr_bytes(1044, tk::tk_compile("3", vars, 0)));
+        // Initialised before, with media in the piece: its bounds (top,
+        // left, bottom, right) and stripe width.
+        sprite(t, kFromMedia, "TestSprite").type_part = {0, 0, 0, 0, kMediaObject, 0, 0, 0x80};
+        t.find(kFromMedia)->attrs.push_back(tk::tk_attr_bytes(XASSET_ATTR_PROPS, {0x44, 0x33, 0x22, 0, 3, 0, 0, 0}));
+        std::vector<uint8_t> media(20, 0);
+        const uint8_t words[5] = {40, 60, 70, 100, 4};
+        for (int i = 0; i < 5; ++i) media[static_cast<size_t>(4 * i)] = words[i];
+        graphic(t, kMediaObject, media);
     }
     // Shows the icon as the Sprite executor does; its object's id.
     static uint32_t show(uint16_t icon) {
@@ -96,6 +108,17 @@ TEST_F(Sprite, TheExecutorShowsTheAssetsActorAtItsBounds) {
     EXPECT_EQ(actor_int(kTest, "created"), 1);
     exobj_erase(id(kTest), 0);
     EXPECT_EQ(n->base.actors, nullptr) << "the actor goes with its object";
+}
+
+TEST_F(Sprite, TheObjectTakesTheBoundsOfTheAssetsLoadedMedia) {
+    // The media, which holds the bounds, is loaded for the new actor:
+    // the bounds are asked after it.
+    ASSERT_NE(show(kFromMedia), 0u);
+    const Rect b = bounds_of(kFromMedia);
+    EXPECT_EQ(b.left, 60);
+    EXPECT_EQ(b.top, 40);
+    EXPECT_EQ(b.right, 100);
+    EXPECT_EQ(b.bottom, 70);
 }
 
 TEST_F(Sprite, AnActorWhoseObjectCannotBeMadeLeavesTheAssetsList) {
@@ -211,6 +234,98 @@ TEST_F(Sprite, ClicksOnTheObjectReachTheActor) {
     EXPECT_EQ(send(kTest, 1, &off), 0);
     send(kTest, 4, &off);
     EXPECT_EQ(actor_int(kTest, "clicks"), 1);
+}
+
+TEST_F(Sprite, APressMovesTheKeyboardFocusToASpriteThatTakesKeys) {
+    struct Case {
+        int32_t caps;
+        int message;
+        bool focused;
+    };
+    for (const Case& c : {Case{0x47, 6, true}, Case{0x47, 50, true}, Case{0x43, 6, false}, Case{0x43, 50, false}}) {
+        open_window();
+        ASSERT_EQ(set_int(&node(kTest)->base, "caps", c.caps), VEA_OK);
+        ASSERT_NE(show(kTest), 0u);
+        DisplayMessage press;
+        press.x = 50;
+        press.y = 50;
+        send(kTest, c.message, &press);
+        NodeId icon = 0;
+        uint16_t sub = 9;
+        exwind_get_focus(&icon, &sub);
+        EXPECT_EQ(icon == id(kTest) && sub == 0, c.focused) << c.caps << " " << c.message;
+        exwind_set_focus(0, 0);
+        exobj_erase(id(kTest), 0);
+        scr_set_window(0);
+        pf::DestroyWindow(window);
+    }
+    // An actor object of a list of its own is no object of the
+    // presentation: a press leaves the focus where it was.
+    open_window();
+    ASSERT_EQ(set_int(&node(kTest)->base, "caps", 0x47), VEA_OK);
+    uint8_t record[EXSPRITE_RECORD_SIZE] = {};
+    dobj_init_record(record, EXSPRITE_RECORD_SIZE, EXSPRITE_HANDLER, 0, Rect{20, 10, 220, 110});
+    DisplayList own{};
+    ASSERT_TRUE(dml_init(&own));
+    uint32_t made = 0;
+    ASSERT_EQ(viewer_make_actor_object(&own, record, node(kTest), &made), VEA_OK);
+    ASSERT_NE(made, 0u);
+    ASSERT_TRUE(dml_lock(&own));
+    DisplayMessage press;
+    press.x = 50;
+    press.y = 50;
+    exasset_sprite_proc(dml_first(&own), 6, &press);
+    exasset_sprite_proc(dml_first(&own), 12, nullptr);
+    dml_unlock(&own);
+    dml_free(&own);
+    NodeId icon = 1;
+    uint16_t sub = 9;
+    exwind_get_focus(&icon, &sub);
+    EXPECT_EQ(icon, 0u);
+    scr_set_window(0);
+    pf::DestroyWindow(window);
+}
+
+TEST_F(Sprite, TheStoredCopyOfASpriteRecordHoldsNoActorHandle) {
+    ASSERT_NE(show(kTest), 0u);
+    uint8_t* r = exobj_find(id(kTest), 0);
+    ASSERT_NE(r, nullptr);
+    const uint16_t length = dml_rec_length(r);
+    std::vector<uint8_t> copy(r, r + length + 2);
+    dml_unlock(list());
+    ASSERT_NE(mem_get_u32(copy.data() + EXSPRITE_OFF_ACTOR), 0u);
+    exobj_prepare_save(copy.data());
+    // Another run's table would give the stale handle to some other actor.
+    EXPECT_EQ(mem_get_u32(copy.data() + EXSPRITE_OFF_ACTOR), 0u);
+    EXPECT_EQ(mem_get_u32(copy.data() + EXSPRITE_OFF_ICON), id(kTest)) << "the node is found by icon";
+    EXPECT_NE(actor(kTest), nullptr) << "the live object keeps its actor";
+}
+
+TEST_F(Sprite, ModuleInitRestartsThePluginTimerNotices) {
+    static int notices;
+    for (bool init : {false, true}) {
+        notices = 0;
+        pf::clock_use_fake(1000);
+        exmotion_set_notice_hook([](int send) {
+            if (send) ++notices;
+            return 1;
+        });
+        exmotion_update_tempo();
+        exmotion_step();   // the first notice is one period away
+        pf::clock_advance(1000);
+        if (init) {
+            uint8_t state[EXSPRITE_STATE_SIZE];
+            ModuleStateMessage m;
+            m.operation = EXOP_INIT;
+            m.state = state;
+            ASSERT_EQ(exasset_module_state(&m), 0);
+        }
+        exmotion_step();
+        // 15 a second by default: a new run does not catch up on the past.
+        EXPECT_EQ(notices, init ? 0 : 15) << init;
+        exmotion_set_notice_hook(nullptr);
+        pf::clock_use_real();
+    }
 }
 
 TEST_F(Sprite, NoViewerIsNoFailure) { EXPECT_EQ(viewer_get(), nullptr); }

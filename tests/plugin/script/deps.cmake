@@ -16,3 +16,9 @@ set(L6_EXTRA_DEPS l6testkit tp_calc_inproc)
 # The end-to-end runs restore the calculator's objects in a later session
 # of their own process.
 cmake_language(DEFER CALL target_link_libraries test_e2e PRIVATE tp_calc_inproc)
+# The demo's player folder holds the calculator too: the demo's last page
+# calls it.
+add_custom_command(TARGET tp_calc POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/PLUX
+                   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tp_calc> ${CMAKE_BINARY_DIR}/PLUX/tp_calc.p32)
+cmake_language(DEFER CALL add_dependencies runl6w32 tp_calc)

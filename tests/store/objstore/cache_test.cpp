@@ -46,6 +46,26 @@ TEST_F(CacheTest, SharedLoadsNeedOneUnlockEach) {
     EXPECT_EQ(rm_get_loaded_block(id(1)), 0u) << "no users: not handed out";
 }
 
+// Objects stored in a read-only store stay in memory past the file's end;
+// the objects on disk still read whole, each before and after them.
+TEST_F(CacheTest, NewObjectsInAReadOnlyStoreLeaveTheOthersReadable) {
+    for (int added : {1, 2}) {
+        rm_close_all();
+        rm_startup();
+        make_store(3, 64);
+        for (int k = 0; k < added; ++k) {
+            ObjectRef ref;
+            rm_ref_init(&ref);
+            ASSERT_EQ(rm_ref_set_new(&ref, 4, 5), RM_OK);
+            const std::vector<uint8_t> data(20, static_cast<uint8_t>(k + 1));
+            ASSERT_EQ(rm_store_object(ref.id, 5, block_of(data), 20), 0);
+            rm_unlock_object(ref.id, 0);
+        }
+        rmlru_purge_all();
+        for (uint32_t n = 1; n <= 3; ++n) EXPECT_EQ(load(id(n)), objects[n - 1].data) << added << " added, object " << n;
+    }
+}
+
 TEST_F(CacheTest, LimitKeepsAtMostOneMoreThanItself) {
     struct Case {
         int limit;
