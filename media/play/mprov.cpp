@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "media/play/mnet.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "plugin/veakalloc.h"
@@ -14,7 +15,7 @@ namespace {
 // Each class module exposes its row; the table keeps them in the order
 // the registration lists them.
 const MprovClass* const kClasses[] = {
-    nullptr,   // keeps the table non-empty while no class is listed
+    mnet_class(),
 };
 
 bool same(const VeaGuid& a, const VeaGuid* b) { return std::memcmp(&a, b, sizeof(VeaGuid)) == 0; }
