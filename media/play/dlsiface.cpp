@@ -164,6 +164,8 @@ VeaResult d_set_url(DL* self, const char* url) {
     }
     if (d->url) mem_free(d->url);
     d->url = copy;
+    // Another URL is fetched afresh by the next start.
+    if (!d->transport) d->done = 0;
     return VEA_OK;
 }
 

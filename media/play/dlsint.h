@@ -37,7 +37,7 @@ struct Dls {
 
 Dls* dls_of(void* iface);
 
-// 0, or VEA_E_INVALID_ARG (error 8004) for a URL a non-trusting run may
+// 0, or VEA_E_REFUSED (error 8004) for a URL a non-trusting run may
 // not reach.
 VeaResult dls_refused(const char* url);
 VeaResult dls_start(Dls* d);

@@ -172,17 +172,18 @@ VeaResult dls_refused(const char* url) {
     // A run that does not trust its host reaches only web URLs of its own
     // piece's domain: never a local file, nor another site.
     if (!inet_url_scheme_matches(url, INET_SCHEME_HTTP | INET_SCHEME_HTTPS | INET_SCHEME_RTSP))
-        return vea_result_from_error(8004);
+        return VEA_E_REFUSED;
     char home[kNetLocationSize] = "";
     exfsp_get_net_location(home, sizeof home);
-    return url_same_domain(url, home) == 1 ? VEA_OK : vea_result_from_error(8004);
+    return url_same_domain(url, home) == 1 ? VEA_OK : VEA_E_REFUSED;
 }
 
 VeaResult dls_start(Dls* d) {
-    if (d->transport) {
-        if (!d->aborted && d->done && d->status == 0) return VEA_OK;
+    // A transfer that finished well is not fetched again, whether or not a
+    // wait has let its transport go since.
+    if (!d->aborted && d->done && d->status == 0 && (d->transport || d->data)) return VEA_OK;
+    if (d->transport)
         if (VeaResult r = dls_stop(d)) return r;
-    }
     d->aborted = 0;
     d->status = 0;
     if (!d->url) return VEA_E_DAMAGED;

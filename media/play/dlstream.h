@@ -42,6 +42,6 @@ void dlstream_install();
 // Opens the URL as a stream received whole: 0 and the stream in *out
 // (open it to read).  A text that is not a URL of a scheme downloads take
 // gives 0 and no stream; a URL a non-trusting run may not reach gives
-// VEA_E_INVALID_ARG (error 8004) and no stream; VEA_E_INVALID_ARG for a
+// VEA_E_REFUSED (error 8004) and no stream; VEA_E_INVALID_ARG for a
 // null out; any failure of the transfer its error and no stream.
 VeaResult inet_open_url_stream(const char* url, IVeaStream** out);
