@@ -79,7 +79,10 @@ VeaResult s_read(IS* self, void* buffer, uint32_t n, uint32_t* done) {
     if (VeaResult r = s_get_size(self, &size)) return r;
     uint32_t count = n;
     if (static_cast<uint64_t>(d->position) + n > size) count = d->position < size ? size - d->position : 0;
-    if (VeaResult r = dls_wait(d, d->position + count)) return r;
+    // A transfer that finished well but brought fewer bytes than it
+    // announced still gives the bytes it brought.
+    if (VeaResult r = dls_wait(d, d->position + count))
+        if (!d->done || d->status != 0) return r;
     uint32_t copied = 0;
     if (VeaResult r = copy_out(d, buffer, count, &copied)) return r;
     if (done) {
