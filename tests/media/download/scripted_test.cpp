@@ -236,7 +236,7 @@ TEST_F(ScriptedDownload, ReadsCopyOnlyWhatArrived) {
         uint32_t got = 0xFFFF;
         EXPECT_EQ(p.s->vt->Read(p.s, buf.data(), c.n, &got), c.rc);
         EXPECT_EQ(got, c.got);
-        EXPECT_EQ(std::string(buf.data(), c.got), pattern(600).substr(c.at, c.got));
+        EXPECT_EQ(std::string(buf.data(), c.got), pattern(1000).substr(c.at, c.got));
         EXPECT_EQ(buf[c.got], 'x') << "nothing copied past what arrived";
     }
     EXPECT_EQ(p.dl->vt->IsComplete(p.dl), 0) << "fewer bytes than announced";
