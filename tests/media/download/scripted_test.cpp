@@ -232,7 +232,7 @@ TEST_F(ScriptedDownload, ReadsCopyOnlyWhatArrived) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at << " " << c.n);
         ASSERT_EQ(p.s->vt->SetPosition(p.s, c.at), VEA_OK);
-        std::vector<char> buf(c.n, 'x');
+        std::vector<char> buf(c.n + 1, 'x');
         uint32_t got = 0xFFFF;
         EXPECT_EQ(p.s->vt->Read(p.s, buf.data(), c.n, &got), c.rc);
         EXPECT_EQ(got, c.got);
