@@ -71,6 +71,11 @@ int h_seek(uint32_t, int32_t offset, int method, int32_t* position) {
 }
 
 int h_read(uint32_t, void* buffer, int32_t count, int32_t* count_read) {
+    // Past the input the host has nothing more to say: its stream ends.
+    if (g_in.done()) {
+        *count_read = 0;
+        return 0;
+    }
     maybe_advance();
     const uint8_t kind = g_in.u8();
     if (kind == 0xFF) return 1;
