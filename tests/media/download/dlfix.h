@@ -82,6 +82,19 @@ inline int served_close(uint32_t) {
 }
 inline const MnetHostFiles kServed = {served_open, served_read, served_seek, served_close};
 
+// The whole stream's bytes from its position on, read in pieces.
+inline std::string read_all(IVeaStream* s, uint32_t piece) {
+    std::string out;
+    std::string buf(piece, '\0');
+    for (;;) {
+        uint32_t got = 0;
+        VeaResult r = s->vt->Read(s, buf.data(), piece, &got);
+        out.append(buf.data(), got);
+        if (r != VEA_OK || got == 0) break;
+    }
+    return out;
+}
+
 // The host with the media layer's classes; a trusting run unless a test
 // says otherwise.
 class DownloadEnv : public hostutil_fix::UtilEnv {
@@ -125,19 +138,6 @@ protected:
         if (p.dl) p.dl->vt->Release(p.dl);
         if (p.s) p.s->vt->Release(p.s);
         p = Pair{};
-    }
-
-    // The whole stream's bytes, read in pieces of `piece`.
-    static std::string read_all(IVeaStream* s, uint32_t piece) {
-        std::string out;
-        std::string buf(piece, '\0');
-        for (;;) {
-            uint32_t got = 0;
-            VeaResult r = s->vt->Read(s, buf.data(), piece, &got);
-            out.append(buf.data(), got);
-            if (r != VEA_OK || got == 0) break;
-        }
-        return out;
     }
 };
 
