@@ -185,7 +185,8 @@ void download_calls() {
                 if (dl->vt->TakeData(dl, &block, &size) == VEA_OK) {
                     if (!block) std::abort();
                     std::vector<uint8_t> got(size);
-                    std::memcpy(got.data(), mem_lock(block), size);
+                    const void* bytes = mem_lock(block);
+                    if (size) std::memcpy(got.data(), bytes, size);
                     mem_unlock(block);
                     check_bytes(got, 0, size);
                     mem_free(block);
