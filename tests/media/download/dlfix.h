@@ -37,12 +37,14 @@ struct Served {
     int escape_read = -1;       // Esc is pressed during this read
     std::string last_url;
     int opens = 0, closes = 0, reads = 0, seeks = 0;
+    int unheld = 0;             // calls made while the virtual clock could move
     int32_t largest_ask = 0;
     int64_t at = 0;
 };
 inline Served g_served;
 
 inline int served_open(const char* url, uint32_t* handle) {
+    if (!pf::clock_virtual_held()) ++g_served.unheld;
     g_served.last_url = url;
     if (g_served.fail_open) return 1;
     ++g_served.opens;
@@ -51,6 +53,7 @@ inline int served_open(const char* url, uint32_t* handle) {
     return 0;
 }
 inline int served_seek(uint32_t, int32_t offset, int method, int32_t* position) {
+    if (!pf::clock_virtual_held()) ++g_served.unheld;
     ++g_served.seeks;
     const int32_t size = static_cast<int32_t>(g_served.data.size());
     if (method == 2) {
@@ -63,6 +66,7 @@ inline int served_seek(uint32_t, int32_t offset, int method, int32_t* position) 
     return 0;
 }
 inline int served_read(uint32_t, void* buffer, int32_t count, int32_t* count_read) {
+    if (!pf::clock_virtual_held()) ++g_served.unheld;
     const int n = g_served.reads++;
     if (count > g_served.largest_ask) g_served.largest_ask = count;
     if (n == g_served.escape_read) pf::PostMessage(0, pf::WM_KEYDOWN, 27, 0);
@@ -77,6 +81,7 @@ inline int served_read(uint32_t, void* buffer, int32_t count, int32_t* count_rea
     return 0;
 }
 inline int served_close(uint32_t) {
+    if (!pf::clock_virtual_held()) ++g_served.unheld;
     ++g_served.closes;
     return 0;
 }
@@ -116,6 +121,7 @@ protected:
         vea_clear_builtin_providers();
         pf::clock_use_real();
         EXPECT_EQ(g_served.opens, g_served.closes) << "a host stream was left open";
+        EXPECT_EQ(g_served.unheld, 0) << "a host call let the virtual clock move";
     }
 
     // A new download stream: its download and stream interfaces.

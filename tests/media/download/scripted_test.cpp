@@ -199,6 +199,22 @@ TEST_F(ScriptedDownload, TenSecondsOfSilenceEndTheWait) {
     drop(p);
 }
 
+// A turn that brings nothing waits on the platform clock: the virtual
+// clock of a repeatable run moves on, so silence ends in time instead of
+// spinning.
+TEST_F(ScriptedDownload, SilentTurnsLetTheVirtualClockMove) {
+    pf::clock_use_virtual(50000);
+    g_script.reports = {{0, 0, 0}};
+    Pair p = make();
+    ASSERT_EQ(p.dl->vt->Start(p.dl), VEA_OK);
+    EXPECT_EQ(p.dl->vt->Wait(p.dl, 10), VEA_E_DAMAGED);
+    const uint32_t waited = pf::GetTickCount() - 50000;
+    EXPECT_GE(waited, DLSTREAM_TIMEOUT_MS);
+    EXPECT_LT(waited, DLSTREAM_TIMEOUT_MS + 100);
+    EXPECT_GT(g_script.pumps, 100) << "the transport is pumped while the wait lasts";
+    drop(p);
+}
+
 TEST_F(ScriptedDownload, EscapeDuringAWaitStopsTheTransport) {
     g_script.reports = {{0, 0, 0}, {1, 1000, 100}};
     Pair p = make();
