@@ -10,6 +10,7 @@
 #include "media/link/inet.h"
 #include "media/link/netprof.h"
 #include "media/play/dlsint.h"
+#include "media/play/mnet.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "plugin/veahost.h"
@@ -20,7 +21,10 @@
 
 namespace {
 
-constexpr uint32_t kGrowStep = 1024;
+// The memory stream grows by this much whenever a write passes its end:
+// one full read of the transport, so that a host answering in small
+// pieces does not make every piece move the whole block.
+constexpr uint32_t kGrowStep = MNET_CHUNK;
 constexpr int kNetLocationSize = 2048;
 // How long a turn that brought nothing waits on the queue for Esc before
 // the transport is pumped again.
