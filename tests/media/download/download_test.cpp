@@ -298,3 +298,36 @@ TEST_F(DownloadStream, UrlDownloadsUseTheProvidersTransport) {
 }
 
 }  // namespace download_test_t
+
+namespace download_test_t {
+
+// The transport's questions and the URL's copy.
+TEST_F(DownloadStream, AnswersTheTransportsQuestions) {
+    Pair p = make_download("http://media.example.com/k.bin");
+    const VeaGuid iid = VEA_IID_STREAM_STATUS;
+    void* q = nullptr;
+    ASSERT_EQ(p.s->vt->QueryInterface(p.s, &iid, &q), VEA_OK);
+    auto* status = static_cast<IVeaStreamStatus*>(q);
+    EXPECT_EQ(p.dl->vt->SetOption(p.dl, 77), VEA_OK);
+    EXPECT_EQ(status->vt->GetReadAhead(status), 77u);
+    EXPECT_EQ(status->vt->IsAvailable(status, 0), 0) << "nothing has arrived";
+    ASSERT_EQ(p.dl->vt->Start(p.dl), VEA_OK);
+    EXPECT_EQ(status->vt->ReadAhead(status), VEA_OK);   // the host stream opens
+    EXPECT_EQ(g_served.opens, 1);
+    EXPECT_EQ(g_served.reads, 0);
+    EXPECT_EQ(status->vt->ReadAhead(status), VEA_OK);   // one read brings it all
+    EXPECT_EQ(g_served.reads, 1);
+    EXPECT_EQ(status->vt->IsAvailable(status, 5000), 1) << "the transfer is done";
+    uint32_t block = 0;
+    ASSERT_EQ(p.dl->vt->GetUrl(p.dl, &block), VEA_OK);
+    ASSERT_NE(block, 0u);
+    EXPECT_STREQ(static_cast<const char*>(mem_lock(block)), "http://media.example.com/k.bin");
+    mem_unlock(block);
+    mem_free(block);
+    EXPECT_EQ(p.dl->vt->Wait(p.dl, 1000), VEA_OK);
+    EXPECT_EQ(p.dl->vt->IsComplete(p.dl), 1);
+    status->vt->Release(status);
+    drop(p);
+}
+
+}  // namespace download_test_t
