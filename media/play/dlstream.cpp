@@ -1,12 +1,11 @@
 // The download stream: the instance, its transfer (start, stop, wait) and
 // the reports the transport sends it.  Its four interfaces live in
-// dlsiface.cpp.
+// dlsiface.cpp, whole URL streams and the trust rule in dlsurl.cpp.
 #include "media/play/dlstream.h"
 
 #include <cstring>
 #include <new>
 
-#include "flow/exfsp.h"
 #include "media/link/inet.h"
 #include "media/link/netprof.h"
 #include "media/play/dlsint.h"
@@ -16,7 +15,6 @@
 #include "plugin/veahost.h"
 #include "shell/clk.h"
 #include "shell/therm.h"
-#include "shell/url.h"
 #include "shell/util.h"
 
 namespace {
@@ -25,7 +23,6 @@ namespace {
 // one full read of the transport, so that a host answering in small
 // pieces does not make every piece move the whole block.
 constexpr uint32_t kGrowStep = MNET_CHUNK;
-constexpr int kNetLocationSize = 2048;
 // How long a turn that brought nothing waits on the queue for Esc before
 // the transport is pumped again.
 constexpr pf::DWORD kQuietTurnMs = 10;
@@ -170,17 +167,6 @@ VeaResult call_start(Dls* d) {
 }  // namespace
 
 Dls* dls_of(void* iface) { return reinterpret_cast<Dls*>(vea_iface_owner(iface)); }
-
-VeaResult dls_refused(const char* url) {
-    if (inet_get_trust_mode() != 1) return VEA_OK;
-    // A run that does not trust its host reaches only web URLs of its own
-    // piece's domain: never a local file, nor another site.
-    if (!inet_url_scheme_matches(url, INET_SCHEME_HTTP | INET_SCHEME_HTTPS | INET_SCHEME_RTSP))
-        return VEA_E_REFUSED;
-    char home[kNetLocationSize] = "";
-    exfsp_get_net_location(home, sizeof home);
-    return url_same_domain(url, home) == 1 ? VEA_OK : VEA_E_REFUSED;
-}
 
 VeaResult dls_start(Dls* d) {
     // A transfer that finished well is not fetched again, whether or not a
@@ -336,36 +322,4 @@ void dlstream_install() {
     const VeaGuid cls = VEA_CLSID_DOWNLOAD_STREAM;
     vea_set_class_form(&cls, sizeof(Dls), dls_init, dls_destroy);
     dls_install_tables(&cls);
-}
-
-// ---- whole URL streams -------------------------------------------------------------------------
-
-VeaResult inet_open_url_stream(const char* url, IVeaStream** out) {
-    if (!out) return VEA_E_INVALID_ARG;
-    *out = nullptr;
-    if (!url || !inet_url_scheme_matches(url, INET_SCHEME_HTTP | INET_SCHEME_FILE | INET_SCHEME_RTSP)) return VEA_OK;
-    if (VeaResult refused = dls_refused(url)) return refused;
-    const VeaGuid cls = VEA_CLSID_DOWNLOAD_STREAM, iid = VEA_IID_DOWNLOAD, iid_stream = VEA_IID_STREAM;
-    void* a = nullptr;
-    void* b = nullptr;
-    VeaResult r = vea_create_and_query(&cls, &iid, &a, &iid_stream, &b);
-    if (r != VEA_OK) return r;
-    auto* dl = static_cast<IVeaDownload*>(a);
-    auto* s = static_cast<IVeaStream*>(b);
-    uint32_t size = 0;
-    r = dl->vt->SetUrl(dl, url);
-    if (r == VEA_OK) r = s->vt->Open(s, 0, 2);
-    if (r == VEA_OK) {
-        r = s->vt->GetSize(s, &size);
-        if (r == VEA_OK) r = dl->vt->Wait(dl, size);
-        VeaResult c = s->vt->Close(s);
-        if (r == VEA_OK) r = c;
-    }
-    dl->vt->Release(dl);
-    if (r != VEA_OK) {
-        s->vt->Release(s);
-        return r;
-    }
-    *out = s;
-    return VEA_OK;
 }
