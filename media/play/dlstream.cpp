@@ -6,11 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "media/link/inet.h"
 #include "media/link/netprof.h"
 #include "media/play/dlsint.h"
 #include "media/play/mnet.h"
-#include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "plugin/veahost.h"
 #include "shell/clk.h"
