@@ -27,8 +27,10 @@ VeaResult inet_open_url_stream(const char* url, IVeaStream** out) {
     if (!out) return VEA_E_INVALID_ARG;
     *out = nullptr;
     // Texts that are not URLs of the schemes downloads take (javascript:
-    // among them) open nothing, and that is not an error.
-    if (!url || !inet_url_scheme_matches(url, INET_SCHEME_HTTP | INET_SCHEME_FILE | INET_SCHEME_RTSP)) return VEA_OK;
+    // among them) open nothing, and that is not an error.  Secure web URLs
+    // are web URLs too.
+    const uint32_t schemes = INET_SCHEME_HTTP | INET_SCHEME_HTTPS | INET_SCHEME_FILE | INET_SCHEME_RTSP;
+    if (!url || !inet_url_scheme_matches(url, schemes)) return VEA_OK;
     if (VeaResult refused = dls_refused(url)) return refused;
     const VeaGuid cls = VEA_CLSID_DOWNLOAD_STREAM, iid = VEA_IID_DOWNLOAD, iid_stream = VEA_IID_STREAM;
     void* a = nullptr;

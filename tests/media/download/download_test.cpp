@@ -190,6 +190,8 @@ TEST_F(PieceAt, TrustDecidesWhichUrlsAreFetched) {
     };
     const Case cases[] = {
         {"http://media.example.com/a.bin", 0, VEA_OK, true},
+        {"https://media.example.com/a.bin", 0, VEA_OK, true},
+        {"https://www.example.com/a.bin", 1, VEA_OK, true},
         {"file:///etc/passwd", 0, VEA_OK, true},
         {"http://media.example.com/a.bin", 1, VEA_OK, true},
         {"rtsp://www.example.com/a.bin", 1, VEA_OK, true},

@@ -101,6 +101,39 @@ TEST_F(ForkedDownload, HostFaultsGiveErrorsNotOverflows) {
     }
 }
 
+// The stand-in host serves web URLs by their path inside its folder,
+// whatever their host, and nothing outside it.
+TEST_F(ForkedDownload, WebUrlsAreServedFromTheFolder) {
+    connect_with(HostFaults{});
+    struct Case {
+        const char* url;
+        const char* text;   // null: no stream
+    };
+    const Case cases[] = {
+        {"http://www.example.com/small.txt", "hello host"},
+        {"https://cdn.example.org/sub/inner.txt?v=2#top", "inner"},
+        {"http://www.example.com//sub/inner.txt", "inner"},
+        {"http://www.example.com/sub%2Finner.txt", "inner"},
+        {"http://www.example.com/../secret.txt", nullptr},
+        {"http://www.example.com/%2e%2e/secret.txt", nullptr},
+        {"http://www.example.com/link.txt", nullptr},
+        {"http://www.example.com/", nullptr},
+        {"http://www.example.com", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        IVeaStream* s = nullptr;
+        EXPECT_EQ(inet_open_url_stream(c.url, &s), c.text ? VEA_OK : VEA_E_DAMAGED);
+        ASSERT_EQ(s != nullptr, c.text != nullptr);
+        if (!s) continue;
+        ASSERT_EQ(s->vt->Open(s, 0, 2), VEA_OK);
+        EXPECT_EQ(dltest::read_all(s, 64), c.text);
+        s->vt->Close(s);
+        s->vt->Release(s);
+    }
+    disconnect();
+}
+
 TEST_F(ForkedDownload, AMissingFileGivesNoStream) {
     connect_with(HostFaults{});
     IVeaStream* s = nullptr;
