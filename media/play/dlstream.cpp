@@ -271,6 +271,8 @@ void dls_on_started(Dls* d, int32_t status) {
     d->start_tick = d->last_activity = clk_get_ticks();
     d->received = 0;
     end_connection(d, 1);
+    // A transport that reports its start twice is measured once.
+    if (d->measuring) return;
     d->measuring = 1;
     netprof_begin(NETPROF_URL_TRANSFER, key_of(d));
 }
