@@ -48,9 +48,25 @@ VeaResult s_get_size(IS* self, uint32_t* out) {
 
 // The bytes at the position that have arrived: only those are copied,
 // even when the announced size promised more.
+// While the transfer runs, what the memory stream really holds bounds
+// what the reports claim, so a transport that reports more than it wrote
+// cannot send a read past the block.
+uint32_t held(Dls* d) {
+    if (!d->memory) return d->received;
+    const VeaGuid iid = VEA_IID_STREAM;
+    void* p = nullptr;
+    if (!d->file_stream || d->file_stream->vt->QueryInterface(d->file_stream, &iid, &p) != VEA_OK || !p) return 0;
+    auto* s = static_cast<IVeaStream*>(p);
+    uint32_t size = 0;
+    if (s->vt->GetSize(s, &size) != VEA_OK) size = 0;
+    s->vt->Release(s);
+    return std::min(size, d->received);
+}
+
 VeaResult copy_out(Dls* d, void* buffer, uint32_t count, uint32_t* copied) {
     *copied = 0;
-    const uint32_t arrived = d->received > d->position ? d->received - d->position : 0;
+    const uint32_t have = held(d);
+    const uint32_t arrived = have > d->position ? have - d->position : 0;
     const uint32_t n = std::min(count, arrived);
     if (n == 0) return VEA_OK;
     void* p = nullptr;

@@ -14,6 +14,7 @@ struct Report {
     int kind;   // 0 started, 1 data (total, count), 2 finished (status)
     int32_t total;
     int32_t count;
+    int32_t wrote = -1;   // bytes really written with a data report (-1: count)
 };
 
 struct Script {
@@ -78,9 +79,10 @@ VeaResult work(IVeaNetWork* self) {
     const Report& r = g_script.reports[n->next++];
     if (r.kind == 0) n->report->vt->Started(n->report, 0);
     if (r.kind == 1) {
-        const std::string bytes = pattern(static_cast<size_t>(r.count));
+        const int32_t wrote = r.wrote >= 0 ? r.wrote : r.count;
+        const std::string bytes = pattern(static_cast<size_t>(wrote));
         uint32_t done = 0;
-        n->stream->vt->Write(n->stream, bytes.data(), static_cast<uint32_t>(r.count), &done);
+        n->stream->vt->Write(n->stream, bytes.data(), static_cast<uint32_t>(wrote), &done);
         n->report->vt->Progress(n->report, 0, 0, 0, r.total, 0, r.count);
     }
     if (r.kind == 2) finish(n, r.total);
@@ -258,6 +260,22 @@ TEST_F(ScriptedDownload, ReadsCopyOnlyWhatArrived) {
     EXPECT_EQ(p.dl->vt->IsComplete(p.dl), 0) << "fewer bytes than announced";
     uint32_t block = 0, bytes = 0;
     EXPECT_EQ(p.dl->vt->TakeData(p.dl, &block, &bytes), VEA_E_DAMAGED);
+    p.s->vt->Close(p.s);
+    drop(p);
+}
+
+// A transport that reports more than it wrote cannot send a read past
+// what the memory stream holds.
+TEST_F(ScriptedDownload, ReadsStopAtWhatTheTransportWrote) {
+    g_script.reports = {{0, 0, 0}, {1, 1000, 1000, 10}};
+    Pair p = make();
+    ASSERT_EQ(p.s->vt->Open(p.s, 0, 2), VEA_OK);
+    std::vector<char> buf(101, 'x');
+    uint32_t got = 0;
+    EXPECT_EQ(p.s->vt->Read(p.s, buf.data(), 100, &got), VEA_OK);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(std::string(buf.data(), 10), pattern(10));
+    EXPECT_EQ(buf[10], 'x');
     p.s->vt->Close(p.s);
     drop(p);
 }
