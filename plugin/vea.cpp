@@ -351,6 +351,7 @@ int vea_map_error(VeaResult result) {
         case 0x80041045u: return 2;
         case 0x80040389u: return 1118;
         case 0x800412C2u: return 8012;
+        case 0x800412C4u: return 8004;
         case 0x800413CCu: return 5003;
         default: return 8008;
     }

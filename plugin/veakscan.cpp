@@ -84,22 +84,41 @@ VeaResult veak_add_builtin_provider(VeaRuntime* rt, VeaGetClassObjectFn class_ob
     return r;
 }
 
+namespace {
+
+VeaResult register_provider(VeaRuntime* rt, PluxLibrary* p) {
+    VeaDict* record = p->vt->GetPluxRecord(p);
+    tick(rt, 0, 0);
+    VeaClassInfo* table = nullptr;
+    if (!record || p->vt->GetClassInfo(p, record, &table) != VEA_OK) return VEA_OK;
+    bool dup = false;
+    VeaResult r = veak_reg_add_provider(rt->registry, rt->allocator, table, p, &dup);
+    if (dup) rt->duplicate = 1;
+    // A table that is not whole registers nothing; the others go on.
+    return r == VEA_E_OUT_OF_MEMORY ? r : VEA_OK;
+}
+
+}  // namespace
+
 VeaResult veak_rebuild_registry(VeaRuntime* rt) {
     rt->duplicate = 0;
     veak_reg_free(&rt->registry, rt->allocator);
     if (VeaResult r = veak_reg_new(&rt->registry, rt->allocator)) return r;
-    for (PluxLibrary* p = rt->providers; p; p = p->next) {
-        VeaDict* record = p->vt->GetPluxRecord(p);
-        tick(rt, 0, 0);
-        VeaClassInfo* table = nullptr;
-        if (!record || p->vt->GetClassInfo(p, record, &table) != VEA_OK) continue;
-        bool dup = false;
-        VeaResult r = veak_reg_add_provider(rt->registry, rt->allocator, table, p, &dup);
-        if (dup) rt->duplicate = 1;
-        // A table that is not whole registers nothing; the others go on.
-        if (r == VEA_E_OUT_OF_MEMORY) return r;
-    }
-    return VEA_OK;
+    // Of two registrations of equal precedence the one taken last stands.
+    // The host's own table (the first built-in provider, so the last in
+    // the newest-first list) is taken last; the Plux before it; and the
+    // built-in providers added after the host's table first of all, so
+    // that an installed Plux replaces a class of theirs.
+    PluxLibrary* host_table = nullptr;
+    for (PluxLibrary* p = rt->providers; p; p = p->next)
+        if (!p->dll) host_table = p;
+    for (PluxLibrary* p = rt->providers; p; p = p->next)
+        if (!p->dll && p != host_table)
+            if (VeaResult r = register_provider(rt, p)) return r;
+    for (PluxLibrary* p = rt->providers; p; p = p->next)
+        if (p->dll)
+            if (VeaResult r = register_provider(rt, p)) return r;
+    return host_table ? register_provider(rt, host_table) : VEA_OK;
 }
 
 VeaResult veak_connect_host_callback(VeaRuntime* rt) {

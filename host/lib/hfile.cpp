@@ -30,17 +30,11 @@ int hex(char c) {
     return -1;
 }
 
-// "file:///dir/x", "file://localhost/dir/x" or "file:/dir/x" -> "/dir/x",
-// with %XX escapes decoded; false for a damaged escape or a NUL.
-bool url_to_path(const char* url, std::string* out) {
-    const char* p = url + 5;
-    if (p[0] == '/' && p[1] == '/') {
-        p += 2;
-        if (starts_nocase(p, "localhost")) p += 9;
-        if (*p != '/') return false;   // another host: not ours to serve
-    }
+// The text with %XX escapes decoded, up to `end` (a character that stops
+// it) or its NUL; false for a damaged escape or a NUL.
+bool decode(const char* p, const char* end, std::string* out) {
     std::string s;
-    for (; *p; ++p) {
+    for (; *p && !std::strchr(end, *p); ++p) {
         if (*p != '%') {
             s += *p;
             continue;
@@ -52,6 +46,28 @@ bool url_to_path(const char* url, std::string* out) {
     }
     *out = s;
     return true;
+}
+
+// "file:///dir/x", "file://localhost/dir/x" or "file:/dir/x" -> "/dir/x".
+bool url_to_path(const char* url, std::string* out) {
+    const char* p = url + 5;
+    if (p[0] == '/' && p[1] == '/') {
+        p += 2;
+        if (starts_nocase(p, "localhost")) p += 9;
+        if (*p != '/') return false;   // another host: not ours to serve
+    }
+    return decode(p, "", out);
+}
+
+// "http://any.host/dir/x?q" -> "dir/x": every web URL names a file of the
+// served folder by its path, whatever its host; no path names none.
+bool web_to_path(const char* url, std::string* out) {
+    const char* p = std::strstr(url, "//");
+    if (!p) return false;
+    p = std::strchr(p + 2, '/');
+    if (!p) return false;
+    while (*p == '/') ++p;
+    return decode(p, "?#", out) && !out->empty();
 }
 
 bool has_dotdot(const std::string& s) {
@@ -85,6 +101,8 @@ std::string hfile_resolve(const HostFolder* f, const char* name) {
     std::string s;
     if (starts_nocase(name, "file:")) {
         if (!url_to_path(name, &s)) return {};
+    } else if (starts_nocase(name, "http://") || starts_nocase(name, "https://")) {
+        if (!web_to_path(name, &s)) return {};
     } else {
         s = name;
     }

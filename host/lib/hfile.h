@@ -20,8 +20,10 @@ struct HostFolder {
 // Sets the served folder; 0, or -1 when it is not an existing folder.
 int hfile_set_root(HostFolder* f, const char* folder);
 // The canonical path of an existing regular file named by `name` (a path
-// relative to the folder, an absolute path inside it, or a file URL),
-// or an empty text when it does not resolve to a file inside the folder.
+// relative to the folder, an absolute path inside it, a file URL, or an
+// http or https URL whose path is taken relative to the folder, whatever
+// its host), or an empty text when it does not resolve to a file inside
+// the folder.
 std::string hfile_resolve(const HostFolder* f, const char* name);
 // The file URL of a canonical path.
 std::string hfile_url(const std::string& path);

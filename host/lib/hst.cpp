@@ -76,6 +76,7 @@ int32_t do_read(HostServer* hs) {
 int32_t do_seek(HostServer* hs) {
     int64_t pos = hfile_seek(&hs->served, rd(hs, kHandle), rd(hs, kArg1), rd(hs, kArg2));
     if (pos < 0 || pos > INT32_MAX) return -1;
+    if (rd(hs, kArg2) == 2) pos += hs->cfg.faults.lyingSize;
     wr(hs, kArg3, static_cast<int32_t>(pos));
     return 0;
 }

@@ -19,6 +19,7 @@ struct HostFaults {
     int32_t shortRead = 0;     // > 0: a read delivers at most this many bytes ...
     int32_t shortReadFrom = 1; // ... from this read request on (1: every read)
     int32_t excessRead = 0;    // > 0: a read claims this many bytes more than asked
+    int32_t lyingSize = 0;     // != 0: a seek to the end answers the size plus this
     int32_t closeAfter = 0;    // > 0: call number N is left pending and the channel closed
     bool noTrust = false;      // never write the trust word
     bool late = false;         // answer every call "pending", the reply following with "itcMsgReturn"

@@ -89,6 +89,10 @@ void append_line(const std::string& line) {
     pf::CloseHandle(h);
 }
 
+int32_t clamp_count(int64_t n) {
+    return n > INT32_MAX ? INT32_MAX : n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
 }  // namespace
 
 void netprof_measure_init(NetprofMeasure* m, int32_t kind) {
@@ -101,11 +105,13 @@ void netprof_measure_init(NetprofMeasure* m, int32_t kind) {
 void netprof_measure_add(NetprofMeasure* m, int32_t count) {
     if (!m || !m->owner) return;
     NetprofClass& c = *m->owner;
-    c.total -= m->total;
+    // Byte counts of a long run stop at the largest count instead of
+    // wrapping into negative totals.
+    const int64_t others = static_cast<int64_t>(c.total) - m->total;
     c.time -= m->elapsed;
-    m->total += count > 0 ? count : 0;
+    m->total = clamp_count(static_cast<int64_t>(m->total) + (count > 0 ? count : 0));
     m->elapsed = pf::GetTickCount() - m->start;
-    c.total += m->total;
+    c.total = clamp_count(others + m->total);
     c.time += m->elapsed;
 }
 

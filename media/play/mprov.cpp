@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "media/play/mpclass.h"
+#include "media/play/mnet.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "plugin/veakalloc.h"
@@ -15,8 +16,8 @@ namespace {
 // Each class module exposes its row; the table keeps them in the order
 // the registration lists them.
 const MprovClass* const kClasses[] = {
-    nullptr,   // keeps the table non-empty while no class is listed
     mpview_class(), mpread_class(), mpbmp_asset_class(), mpbmp_actor_class(), mpfile_class(),
+    mnet_class(),
 };
 
 bool same(const VeaGuid& a, const VeaGuid* b) { return std::memcmp(&a, b, sizeof(VeaGuid)) == 0; }

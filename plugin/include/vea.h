@@ -65,6 +65,7 @@ typedef int32_t VeaResult;
 #define VEA_E_ACCESS ((VeaResult)0x80040055u)
 #define VEA_E_POSITION ((VeaResult)0x80040056u)
 #define VEA_E_NOT_OFFERED ((VeaResult)0x800407D0u)     /* a reserved slot */
+#define VEA_E_REFUSED ((VeaResult)0x800412C4u)         /* a URL this run may not reach (error 8004) */
 
 /* ---- identifiers -------------------------------------------------------- */
 

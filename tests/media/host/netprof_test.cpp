@@ -86,6 +86,22 @@ TEST_F(NetProfile, AMeasurementCountsItsLatestShareOnly) {
     netprof_measure_done(&b);
 }
 
+TEST_F(NetProfile, CountsOfALongRunStopAtTheLargestCount) {
+    NetprofMeasure a, b;
+    netprof_measure_init(&a, NETPROF_URL_TRANSFER);
+    netprof_measure_init(&b, NETPROF_URL_TRANSFER);
+    netprof_measure_add(&a, INT32_MAX - 10);
+    netprof_measure_add(&b, 100);
+    EXPECT_EQ(netprof_get_stat(NETPROF_URL_TRANSFER, 1), INT32_MAX);
+    netprof_measure_add(&a, INT32_MAX);
+    EXPECT_EQ(a.total, INT32_MAX);
+    EXPECT_EQ(netprof_get_stat(NETPROF_URL_TRANSFER, 1), INT32_MAX);
+    netprof_measure_add(&b, 1);
+    EXPECT_EQ(netprof_get_stat(NETPROF_URL_TRANSFER, 1), INT32_MAX);
+    netprof_measure_done(&a);
+    netprof_measure_done(&b);
+}
+
 TEST_F(NetProfile, KeyedMeasurementsAndAConnectionThatFailsBeforeItStarts) {
     int stream = 0, other = 0;
     netprof_begin(NETPROF_URL_CONNECT, &stream);

@@ -20,6 +20,7 @@
 #include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"
 #include "platform/win/win.h"
+#include "media/play/mplay.h"
 #include "plugin/lminet.h"
 #include "plugin/veahost.h"
 #include "shell/ini.h"
@@ -159,6 +160,37 @@ TEST_F(UrlDownloadPlux, SilenceEndsAfterThirtySecondsAndOtherUrlsFailAtOnce) {
         EXPECT_GE(waited, c.waited_at_least);
         EXPECT_LE(waited, c.waited_at_most);
     }
+}
+
+// With the player's media provider registered too, the Plux's net class
+// still wins: the silent test URL waits out the Plux's silence, which the
+// provider's own transport (no host channel here) would refuse at once.
+class UrlDownloadPluxBesideProvider : public UrlDownloadPlux {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mplay_start(), 1);
+        UrlDownloadPlux::SetUp();
+    }
+    void TearDown() override {
+        UrlDownloadPlux::TearDown();
+        vea_clear_builtin_providers();
+    }
+};
+
+TEST_F(UrlDownloadPluxBesideProvider, AnInstalledNetClassReplacesTheProvidersTransport) {
+    const uint32_t before = pf::GetTickCount();
+    MemHandle block = 0;
+    int32_t size = -1;
+    int cancelled = -1;
+    EXPECT_EQ(lminet_download("test-silent:anything", 0, &block, nullptr, 0, &size, &cancelled), LMINET_FAILED);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_GE(pf::GetTickCount() - before, 30000u);
+    const std::string bytes = put_file("clip.bin", 3000);
+    const std::string url = "file://" + dir_ + "/clip.bin";
+    ASSERT_EQ(lminet_download(url.c_str(), 0, &block, nullptr, 0, &size, &cancelled), LMINET_OK);
+    EXPECT_EQ(std::string(static_cast<const char*>(mem_lock(block)), static_cast<size_t>(size)), bytes);
+    mem_unlock(block);
+    mem_free(block);
 }
 
 }  // namespace plux_test_t
