@@ -58,8 +58,6 @@ int base_init(MediaObject* m, NodeId icon, uint16_t word) {
 
 void base_destroy(MediaObject* m, int flag) {
     mobj_drop_streams(m);
-    if (m->download) m->download->vt->Release(m->download);
-    m->download = nullptr;
     if (m->chunks) chunk_free_list(m->chunks);
     m->chunks = 0;
     if (m->block) mem_free(m->block);

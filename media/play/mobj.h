@@ -116,7 +116,8 @@ int mobj_create_reader(MediaObject* m, IVeaStream* stream, const char* format, I
                        int size);
 int mobj_open_stream(MediaObject* m, IVeaStream** out);
 int mobj_data_size(MediaObject* m, uint32_t* out, int flag);
-// Releases the stream and its set-up instance.
+// Releases the stream, its set-up instance and the download; a download
+// that became complete is kept in the run's cache under its URL first.
 void mobj_drop_streams(MediaObject* m);
 // Type 6: a memory stream holding the bytes; 0 or the mapped error.
 int mobj_fill_memory_stream(MediaObject* m, const uint8_t* data, uint32_t size);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "media/play/dlstream.h"
 #include "media/play/mobj.h"
 #include "media/play/mview.h"
 #include "plugin/lminet.h"
@@ -166,9 +167,36 @@ int mobj_format_for_name(const char* file_name, char* buffer, int size) {
 
 VeaUnknown* mobj_media_services() { return reinterpret_cast<VeaUnknown*>(viewer_get()); }
 
+namespace {
+
+// A download that became complete is kept in the run's cache under its
+// URL, so the next reader of the URL does not fetch it again.
+void cache_finished_download(IVeaDownload* dl) {
+    DownloadCache* cache = lminet_cache();
+    uint32_t url = 0;
+    if (!cache || !dl->vt->IsComplete(dl) || dl->vt->GetUrl(dl, &url) != VEA_OK || !url) return;
+    const std::string text(static_cast<const char*>(mem_lock(url)));
+    mem_unlock(url);
+    mem_free(url);
+    DownloadEntry* entry = nullptr;
+    if (lminet_find_cached_download(cache, text.c_str(), &entry) == 0) return;
+    uint32_t block = 0, size = 0;
+    if (dl->vt->TakeData(dl, &block, &size) != VEA_OK || !block) return;
+    entry = lminet_download_init(text.c_str(), nullptr, block, static_cast<int32_t>(size));
+    if (!entry) {
+        mem_free(block);
+        return;
+    }
+    if (lminet_cache_download(cache, entry)) lminet_download_free(entry);
+}
+
+}  // namespace
+
 void mobj_drop_streams(MediaObject* m) {
     release(m->stream);
     release(m->setup);
+    if (m->download) cache_finished_download(reinterpret_cast<IVeaDownload*>(m->download));
+    release(m->download);
 }
 
 int mobj_fill_memory_stream(MediaObject* m, const uint8_t* data, uint32_t size) {
@@ -296,6 +324,26 @@ int located_path(MediaObject* m, std::string* path) {
     return 0;
 }
 
+// A download stream over the URL, started: the object holds its download
+// interface and its stream.  On failure neither is held.
+int download_stream(MediaObject* m, const std::string& url) {
+    const VeaGuid cls = VEA_CLSID_DOWNLOAD_STREAM, iid = VEA_IID_DOWNLOAD;
+    void* a = nullptr;
+    void* b = nullptr;
+    VeaResult r = vea_create_and_query(&cls, &iid, &a, &kIidStream, &b);
+    if (r != VEA_OK) return mapped(r);
+    auto* dl = static_cast<IVeaDownload*>(a);
+    r = dl->vt->SetUrl(dl, url.c_str());
+    if (r == VEA_OK) r = dl->vt->Start(dl);
+    m->download = static_cast<VeaUnknown*>(a);
+    m->stream = static_cast<IVeaStream*>(b);
+    if (r != VEA_OK) {
+        mobj_drop_streams(m);
+        return mapped(r);
+    }
+    return 0;
+}
+
 std::string file_text(MediaObject* m) {
     char text[FSP_PATH_BUFFER] = {};
     if (m->file) xfsp_extfile_get_text(m->file, text, sizeof text);
@@ -309,12 +357,16 @@ int mobj_file_open_stream(MediaObject* m, IVeaStream** out) {
     *out = nullptr;
     mobj_drop_streams(m);
     if (m->ops->is_url(m)) {
-        // A URL is read from the run's download cache; the transfer itself
-        // is the download stream's.
+        // A URL already in the run's download cache is read from there;
+        // any other is fetched by a download stream as it is read.
+        const std::string url = file_text(m);
         DownloadEntry* entry = nullptr;
-        if (!lminet_cache() || lminet_find_cached_download(lminet_cache(), file_text(m).c_str(), &entry) || !entry)
-            return MOBJ_ERR_NOT_FOUND;
-        if (const int r = store_stream(m, lminet_entry_object(entry))) return r;
+        DownloadCache* cache = lminet_cache();
+        if (cache && lminet_find_cached_download(cache, url.c_str(), &entry) == 0 && entry) {
+            if (const int r = store_stream(m, lminet_entry_object(entry))) return r;
+        } else if (const int r = download_stream(m, url)) {
+            return r;
+        }
     } else {
         std::string path;
         if (const int r = located_path(m, &path)) return r;
@@ -369,13 +421,37 @@ int mobj_file_make_reader(MediaObject* m, IVeaAsset** out, char* name, int size)
     return mapped(r);
 }
 
+namespace {
+
+// A URL downloaded whole now; letting the download go keeps its bytes in
+// the cache.
+int preload_url(MediaObject* m) {
+    IVeaStream* s = nullptr;
+    if (const int r = m->ops->open_stream(m, &s)) return r;
+    auto* dl = reinterpret_cast<IVeaDownload*>(m->download);
+    VeaResult r = s->vt->Open(s, 0, 0);
+    if (r == VEA_OK) {
+        uint32_t size = 0;
+        r = s->vt->GetSize(s, &size);
+        if (r == VEA_OK && dl) r = dl->vt->Wait(dl, size);
+        s->vt->Close(s);
+    }
+    s->vt->Release(s);
+    const bool complete = !dl || dl->vt->IsComplete(dl);
+    mobj_drop_streams(m);
+    if (r != VEA_OK) return mapped(r);
+    return complete ? 0 : MOBJ_ERR_NOT_FOUND;
+}
+
+}  // namespace
+
 int mobj_file_preload(MediaObject* m, int flag) {
     const std::string text = file_text(m);
     DownloadCache* cache = lminet_cache();
     DownloadEntry* entry = nullptr;
     if (!cache || text.empty()) return MOBJ_ERR_FAILED;
     if (lminet_find_cached_download(cache, text.c_str(), &entry) == 0) return 0;
-    if (m->ops->is_url(m)) return MOBJ_ERR_NOT_FOUND;
+    if (m->ops->is_url(m)) return preload_url(m);
     // A local file is read whole and kept under its name.
     uint32_t n = 0;
     if (const int r = m->ops->data_size(m, &n, 1)) return r;
@@ -413,5 +489,14 @@ int mobj_file_unload(MediaObject* m) {
     return lminet_forget_cached_download(cache, text.c_str()) ? MOBJ_ERR_FAILED : 0;
 }
 
-int mobj_file_download_state(MediaObject*) { return 0; }
-int mobj_file_set_stream_option(MediaObject*, int32_t) { return 0; }
+int mobj_file_download_state(MediaObject* m) {
+    if (!m->download) return 0;
+    auto* dl = reinterpret_cast<IVeaDownload*>(m->download);
+    return mapped(dl->vt->Status(dl, nullptr));
+}
+
+int mobj_file_set_stream_option(MediaObject* m, int32_t value) {
+    if (!m->download) return 0;
+    auto* dl = reinterpret_cast<IVeaDownload*>(m->download);
+    return mapped(dl->vt->SetOption(dl, static_cast<uint32_t>(value)));
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2efix.h"
+#include "plugin/xfsp.h"
 #include "session.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
@@ -47,21 +48,14 @@ std::vector<uint8_t> quadrants() {
     return b;
 }
 
-// The imported-media record: the picture embedded (source type 6).
-std::vector<uint8_t> picture_record() {
-    const std::vector<uint8_t> bmp = quadrants();
-    const std::string format = "kVeaCfFormat_BMP";
-    std::vector<uint8_t> source(6 + 264, 0);
-    source[0] = 2;
-    std::copy(format.begin(), format.end(), source.begin() + 10);
-    const uint32_t n = static_cast<uint32_t>(bmp.size());
-    for (int i = 0; i < 4; ++i) source[266 + i] = static_cast<uint8_t>(n >> (8 * i));
-    source.insert(source.end(), bmp.begin(), bmp.end());
+// An imported-media record named "quadrants" of the source type and its
+// stored part.
+std::vector<uint8_t> media_record(uint8_t type, const std::vector<uint8_t>& source) {
     std::vector<uint8_t> r(56, 0);
     r[0] = 2;
     const std::string name = "quadrants";
     std::copy(name.begin(), name.end(), r.begin() + 4);
-    r[36] = 6;
+    r[36] = type;
     const uint32_t s = static_cast<uint32_t>(source.size());
     for (int i = 0; i < 4; ++i) {
         r[38 + i] = static_cast<uint8_t>(s >> (8 * i));
@@ -73,9 +67,34 @@ std::vector<uint8_t> picture_record() {
     return r;
 }
 
+// The picture embedded (source type 6).
+std::vector<uint8_t> picture_record() {
+    const std::vector<uint8_t> bmp = quadrants();
+    const std::string format = "kVeaCfFormat_BMP";
+    std::vector<uint8_t> source(6 + 264, 0);
+    source[0] = 2;
+    std::copy(format.begin(), format.end(), source.begin() + 10);
+    const uint32_t n = static_cast<uint32_t>(bmp.size());
+    for (int i = 0; i < 4; ++i) source[266 + i] = static_cast<uint8_t>(n >> (8 * i));
+    source.insert(source.end(), bmp.begin(), bmp.end());
+    return media_record(6, source);
+}
+
+// The picture in the icon's external file (source type 1): the file
+// reference names the icon's file expression.
+std::vector<uint8_t> file_record() {
+    std::vector<uint8_t> source(6, 0);
+    source[0] = 2;
+    source[4] = static_cast<uint8_t>(XFSP_FIRST_FILE_PROPERTY & 0xFF);
+    source[5] = static_cast<uint8_t>(XFSP_FIRST_FILE_PROPERTY >> 8);
+    return media_record(1, source);
+}
+
 class ImportedPictureRun : public SnapshotRun {
 public:
-    std::vector<uint8_t> piece() {
+    // The piece; with a URL the picture is the icon's file at that URL
+    // instead of embedded.
+    std::vector<uint8_t> piece(const std::string& url = "") {
         tk::PieceOptions o;
         o.title = "Pictures";
         o.background = kBackground;
@@ -88,10 +107,12 @@ public:
                        .fill_on()
                        .fill_color(0x000000)
                        .rect({40, 40, 90, 90})
-                       .picture({100, 60, 180, 100}, 0, {}, picture_record())
+                       .picture({100, 60, 180, 100}, 0, {}, url.empty() ? picture_record() : file_record())
                        .bytes();
         t.extra.push_back(obj);
-        tk::tk_add_display(t, 20, 1, kGraphic, "Picture");
+        tk::TreeIcon& shows = tk::tk_add_display(t, 20, 1, kGraphic, "Picture");
+        if (!url.empty())
+            shows.attrs.push_back(tk::tk_attr_bytes(XFSP_FIRST_FILE_PROPERTY, tk::tk_compile("\"" + url + "\"", vars)));
         tk::tk_add_calc(t, 21, 1, "snap shown", tk::tk_compile("passes := 1", vars));
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
@@ -147,6 +168,39 @@ TEST_F(ImportedPictureRun, AResumedRunShowsTheSamePicture) {
     EXPECT_EQ(second.exit_code, 0);
     const std::string steps = read_text(trace);
     EXPECT_EQ(steps.find("msg 0 icon 00010014"), std::string::npos) << "the Display ran again";
+    const Surface resumed = load("end.png");
+    ASSERT_FALSE(resumed.empty());
+    expect_picture(resumed);
+    golden::check(resumed, std::string(L6_E2E_GOLDEN) + "/impic_shown.png", L6_BIN_DIR);
+}
+
+// The same picture named by a web URL: the host serves it from its
+// folder, the player downloads it as the Display shows it, and the
+// screen is the embedded picture's.  A resumed run fetches it again.
+TEST_F(ImportedPictureRun, AnImportedBmpAtAUrlShowsTheSame) {
+    const std::vector<uint8_t> bmp = quadrants();
+    std::filesystem::create_directories(served + "/pics");
+    write_bytes(served + "/pics/quadrants.bmp", bmp);
+    const std::vector<uint8_t> bytes = piece("http://www.example.com/pics/quadrants.bmp");
+    const std::string ran = run_piece_to_end("urlpic.l6r", "Pictures", bytes);
+    EXPECT_NE(ran.find("snap shown"), std::string::npos);
+    const Surface shown = load("shown.png");
+    ASSERT_FALSE(shown.empty());
+    expect_picture(shown);
+    golden::check(shown, std::string(L6_E2E_GOLDEN) + "/impic_shown.png", L6_BIN_DIR);
+    std::filesystem::remove(shots + "/end.png");
+
+    const std::string trace = root + "/resumed.trace";
+    ::setenv("L6_STEP_TRACE", trace.c_str(), 1);
+    // The channel stays until the picture has been read to its end again.
+    HostedRun second = run_hosted_watching(served + "/urlpic.l6r", "Pictures", [&](const HostServer& hs) {
+        for (const HostFile& f : hs.served.files)
+            if (f.size == static_cast<int64_t>(bmp.size()) && f.pos == f.size) return true;
+        return false;
+    });
+    ::unsetenv("L6_STEP_TRACE");
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(read_text(trace).find("msg 0 icon 00010014"), std::string::npos) << "the Display ran again";
     const Surface resumed = load("end.png");
     ASSERT_FALSE(resumed.empty());
     expect_picture(resumed);
