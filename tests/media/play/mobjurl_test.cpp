@@ -62,6 +62,7 @@ std::string as_text(const std::vector<uint8_t>& b) { return std::string(b.begin(
 class MediaObjectUrl : public MediaWorld {
 protected:
     MediaObject* m = nullptr;
+    bool own_cache = false;
 
     void extend(tk::IconTree& t) override {
         tk::TreeIcon& icon = display(t, kUrlIcon, 1, DisplaySettings());
@@ -74,6 +75,12 @@ protected:
         g_host.data = as_text(halves(40, 20));
         MediaWorld::SetUp();
         mnet_set_host_files(&kHost);
+        // The run's download cache, which a host started without trust
+        // does not open.
+        if (!lminet_cache()) {
+            ASSERT_EQ(lminet_cache_open(), 1);
+            own_cache = true;
+        }
         m = mobj_new(MOBJ_FILE);
         ASSERT_NE(m, nullptr);
         ASSERT_EQ(m->ops->init(m, id(kUrlIcon), XFSP_FIRST_FILE_PROPERTY), 0);
@@ -81,6 +88,7 @@ protected:
     }
     void TearDown() override {
         mobj_free(m);
+        if (own_cache) lminet_cache_close();
         mnet_set_host_files(nullptr);
         MediaWorld::TearDown();
         EXPECT_EQ(g_host.opens, g_host.closes) << "a host stream was left open";
