@@ -112,7 +112,7 @@ public:
         t.extra.push_back(obj);
         tk::TreeIcon& shows = tk::tk_add_display(t, 20, 1, kGraphic, "Picture");
         if (!url.empty())
-            shows.attrs.push_back(tk::tk_attr_bytes(XFSP_FIRST_FILE_PROPERTY, tk::tk_compile("\"" + url + "\"", vars)));
+            shows.attrs.push_back(tk::tk_attr_bytes(XFSP_FIRST_FILE_PROPERTY, tk::tk_compile("\"" + url + "\"", vars, 0)));
         tk::tk_add_calc(t, 21, 1, "snap shown", tk::tk_compile("passes := 1", vars));
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
