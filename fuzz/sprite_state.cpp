@@ -28,20 +28,6 @@ uint16_t make_record(const std::vector<uint8_t>& bytes) {
     return number;
 }
 
-std::vector<uint8_t> record_bytes(uint16_t number) {
-    std::vector<uint8_t> out;
-    if (!number) return out;
-    MemHandle b = exrec_load_record(number);
-    const int32_t n = exrec_record_size(number);
-    if (b && n > 0) {
-        const auto* p = static_cast<const uint8_t*>(mem_lock(b));
-        out.assign(p, p + n);
-        mem_unlock(b);
-    }
-    if (b) exrec_release_record(number);
-    return out;
-}
-
 // What one run saved: the module's records and each object's block.
 struct Saved {
     uint8_t state[EXSPRITE_STATE_SIZE] = {};
@@ -52,8 +38,8 @@ struct Saved {
 Saved save_all() {
     Saved s;
     if (send(EXOP_SAVE, s.state)) std::abort();   // a save never fails without records
-    s.index = record_bytes(mem_get_u16(s.state));
-    s.data = record_bytes(mem_get_u16(s.state + 2));
+    s.index = sprfuzz::record_bytes(mem_get_u16(s.state));
+    s.data = sprfuzz::record_bytes(mem_get_u16(s.state + 2));
     for (int k = 0; k < kSprites; ++k) s.blocks[k] = sprfuzz::save_object(k);
     return s;
 }

@@ -122,6 +122,20 @@ inline int32_t dispatch(int k, int code, DisplayMessage* m) {
     return answer;
 }
 
+// A record's bytes; empty for record 0 or one that cannot be read.
+inline std::vector<uint8_t> record_bytes(uint16_t number) {
+    std::vector<uint8_t> out;
+    MemHandle b = number ? exrec_load_record(number) : 0;
+    const int32_t n = b ? exrec_record_size(number) : 0;
+    if (b && n > 0) {
+        const auto* p = static_cast<const uint8_t*>(mem_lock(b));
+        out.assign(p, p + n);
+        mem_unlock(b);
+    }
+    if (b) exrec_release_record(number);
+    return out;
+}
+
 // The bytes an object reads back on restore, and those it saved.
 inline std::vector<uint8_t>& io_block() {
     static std::vector<uint8_t> bytes;

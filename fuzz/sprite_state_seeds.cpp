@@ -11,24 +11,11 @@
 
 namespace {
 
-std::vector<uint8_t> record_bytes(uint16_t number) {
-    std::vector<uint8_t> out;
-    MemHandle b = number ? exrec_load_record(number) : 0;
-    const int32_t n = exrec_record_size(number);
-    if (b && n > 0) {
-        const auto* p = static_cast<const uint8_t*>(mem_lock(b));
-        out.assign(p, p + n);
-        mem_unlock(b);
-    }
-    if (b) exrec_release_record(number);
-    return out;
-}
-
 void write(const std::string& dir, int n, int object) {
     sprfuzz::paint();
     sprfuzz::Input in;
     if (sprfuzz::send(EXOP_SAVE, in.state)) return;
-    for (int r = 0; r < sprfuzz::RECORDS; ++r) in.records[r] = record_bytes(mem_get_u16(in.state + 2 * r));
+    for (int r = 0; r < sprfuzz::RECORDS; ++r) in.records[r] = sprfuzz::record_bytes(mem_get_u16(in.state + 2 * r));
     in.block = sprfuzz::save_object(object);
     in.flags = object ? sprfuzz::BLOCK_SECOND : 0;
     seed_write(dir, n, sprfuzz::encode(in));
