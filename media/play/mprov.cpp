@@ -20,8 +20,6 @@ const MprovClass* const kClasses[] = {
     mnet_class(),
 };
 
-bool same(const VeaGuid& a, const VeaGuid* b) { return std::memcmp(&a, b, sizeof(VeaGuid)) == 0; }
-
 }  // namespace
 
 int mprov_class_count() {
@@ -41,7 +39,7 @@ const MprovClass* mprov_class_at(int index) {
 const MprovClass* mprov_find_class(const VeaGuid* class_id) {
     if (!class_id) return nullptr;
     for (const MprovClass* c : kClasses)
-        if (c && same(c->id, class_id)) return c;
+        if (c && veak_guid_equal(&c->id, class_id)) return c;
     return nullptr;
 }
 
@@ -59,7 +57,7 @@ VeaResult mprov_interface(VeaClassInstance* instance, const VeaGuid* class_id, c
     if (!c) return VEA_E_NO_CLASS;
     for (int i = 0; i < c->count; ++i) {
         const MprovIface& f = c->ifaces[i];
-        if (!same(f.iid, iid)) continue;
+        if (!veak_guid_equal(&f.iid, iid)) continue;
         return vea_iface_create(instance, f.table ? f.table : vea_iface_not_offered_table(), out);
     }
     return VEA_E_NO_INTERFACE;
