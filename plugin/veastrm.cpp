@@ -37,12 +37,17 @@ struct Stream {
 
 Stream* stream_of(void* iface) { return reinterpret_cast<Stream*>(vea_iface_owner(iface)); }
 
-// Resizes a block, the new bytes cleared.
-bool resize_cleared(MemHandle block, uint32_t old_size, uint32_t size) {
+// Resizes a block, every byte from `valid` on cleared.  Bytes the block
+// gains are zero already (clearing them again would touch every page of a
+// large block that the memory layer leaves untouched until written), so
+// only the old bytes past `valid` are cleared here.
+bool resize_cleared(MemHandle block, uint32_t valid, uint32_t size) {
+    const int32_t had = mem_get_size(block);
     if (size > kMostBytes || !mem_realloc(block, static_cast<int32_t>(size), MEM_MOVEABLE)) return false;
-    if (size > old_size) {
+    const uint32_t stale_end = std::min(static_cast<uint32_t>(std::max(had, 0)), size);
+    if (stale_end > valid) {
         auto* p = static_cast<uint8_t*>(mem_lock(block));
-        std::memset(p + old_size, 0, size - old_size);
+        std::memset(p + valid, 0, stale_end - valid);
         mem_unlock(block);
     }
     return true;
@@ -124,6 +129,11 @@ VeaResult s_write(Stream* s, const void* data, uint32_t count, uint32_t* done) {
     if (end > s->data_size && end > s->capacity) {
         if (s->growable) {
             uint64_t want = end + s->grow_step;
+            // A stream written a step at a time grows by half its size
+            // at least, so that writing n bytes moves the block O(log n)
+            // times, not n / step times; taking the block trims it.
+            const uint64_t half_more = static_cast<uint64_t>(s->capacity) + s->capacity / 2;
+            if (half_more > want && half_more <= kMostBytes) want = half_more;
             // Growth past what a block can hold is refused, never wrapped.
             if (want > kMostBytes || !resize_cleared(s->block, s->capacity, static_cast<uint32_t>(want)))
                 r = VEA_E_OUT_OF_MEMORY;

@@ -144,18 +144,20 @@ struct Kept {
 };
 std::vector<Kept> g_kept;
 
-uint8_t* take_storage(uint32_t cap) {
+// Storage of `cap` bytes whose bytes from `keep` on are zero; the first
+// `keep` bytes are the caller's to fill.  Fresh storage comes from calloc,
+// which for large sizes maps pages the system has already zeroed, so a
+// large block costs nothing until it is written.
+uint8_t* take_storage(uint32_t cap, uint32_t keep) {
     for (size_t k = 0; k < g_kept.size(); ++k) {
         if (g_kept[k].cap != cap) continue;
         uint8_t* data = g_kept[k].data;
         g_kept[k] = g_kept.back();
         g_kept.pop_back();
-        std::memset(data, 0, cap);
+        std::memset(data + keep, 0, cap - keep);
         return data;
     }
-    auto* fresh = static_cast<uint8_t*>(std::malloc(cap));
-    if (fresh) std::memset(fresh, 0, cap);
-    return fresh;
+    return static_cast<uint8_t*>(std::calloc(cap, 1));
 }
 
 void give_back(uint8_t* data, uint32_t cap) {
@@ -191,9 +193,10 @@ bool set_size(Block& b, uint32_t size) {
         return true;
     }
     uint32_t cap = storage_for(size);
-    uint8_t* fresh = take_storage(cap);
+    const uint32_t keep = b.data ? std::min(b.size, size) : 0;
+    uint8_t* fresh = take_storage(cap, keep);
     if (!fresh) return false;
-    if (b.data) std::memcpy(fresh, b.data, std::min(b.size, size));
+    if (keep) std::memcpy(fresh, b.data, keep);
     drop_storage(b);
     b.data = fresh;
     b.cap = cap;

@@ -1,6 +1,7 @@
 // The host's streams: the memory stream's mode matrix, writes that grow,
 // fill or would wrap, peeks, taking the block, store objects, and the
 // chunk-list stream over three chunks.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +98,52 @@ TEST_F(VeaStream, AGrowableStreamGrowsByItsStep) {
     EXPECT_EQ(n, 1500u);
     EXPECT_EQ(mem_get_size(block), 1500);
     mem_free(block);
+}
+
+// A stream written in many small pieces keeps every byte where it was
+// written, whatever the block's growth, and taking it gives exactly the
+// data.
+TEST_F(VeaStream, ManySmallWritesKeepEveryByte) {
+    ASSERT_EQ(m->vt->OpenOnMemory(m, 0, 1, 0, 0, 100), VEA_OK);
+    ASSERT_EQ(s->vt->Open(s, 1, 1), VEA_OK);
+    const uint32_t total = 1u << 20;
+    std::vector<uint8_t> piece(1000);
+    for (uint32_t at = 0; at < total; at += static_cast<uint32_t>(piece.size())) {
+        const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(piece.size()), total - at);
+        for (uint32_t i = 0; i < n; ++i) piece[i] = static_cast<uint8_t>((at + i) * 7 + (at + i) / 251);
+        uint32_t done = 0;
+        ASSERT_EQ(s->vt->Write(s, piece.data(), n, &done), VEA_OK);
+        ASSERT_EQ(done, n);
+    }
+    EXPECT_EQ(size(), total);
+    uint32_t block = 0, n = 0;
+    ASSERT_EQ(m->vt->TakeBlock(m, &block, &n), VEA_OK);
+    ASSERT_EQ(n, total);
+    EXPECT_EQ(mem_get_size(block), static_cast<int32_t>(total));
+    const auto* p = static_cast<const uint8_t*>(mem_lock(block));
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < total; ++i) wrong += p[i] != static_cast<uint8_t>(i * 7 + i / 251);
+    mem_unlock(block);
+    EXPECT_EQ(wrong, 0u);
+    mem_free(block);
+}
+
+// A block handed in with bytes past the data it claims: the stream's
+// capacity beyond the data reads as zero, not as the block's old bytes.
+TEST_F(VeaStream, AHandedInBlockIsClearedPastItsData) {
+    MemHandle block = mem_alloc_copy("0123456789", 10);
+    ASSERT_EQ(m->vt->OpenOnMemory(m, 16, 1, block, 4, 0), VEA_OK);
+    ASSERT_EQ(s->vt->Open(s, 1, 1), VEA_OK);
+    ASSERT_EQ(s->vt->SetPosition(s, 12), VEA_OK);
+    write(1, VEA_OK, 1);
+    EXPECT_EQ(size(), 13u);
+    ASSERT_EQ(s->vt->SetPosition(s, 0), VEA_OK);
+    uint8_t got[13] = {};
+    uint32_t done = 0;
+    EXPECT_EQ(s->vt->Peek(s, got, 13, &done), VEA_OK);
+    ASSERT_EQ(done, 13u);
+    const uint8_t want[13] = {'0', '1', '2', '3', 0, 0, 0, 0, 0, 0, 0, 0, 0xAB};
+    EXPECT_EQ(0, std::memcmp(got, want, 13));
 }
 
 TEST_F(VeaStream, AFixedBlockTakesWhatFits) {
