@@ -56,8 +56,10 @@ bool wavemix_format_ok(const WaveFormat& f) {
 uint32_t wavemix_frame_bytes(const WaveFormat& f) { return static_cast<uint32_t>(f.channels) * (f.bits / 8u); }
 
 uint64_t wavemix_step(uint32_t source_rate, int32_t speed) {
-    const Wide s = static_cast<Wide>(source_rate) * static_cast<uint32_t>(std::max<int32_t>(speed, 1)) * 65536u /
-                   WAVE_OUT_RATE;
+    // Rounded up, so that positions never fall behind the time mixed: a
+    // second of output reaches exactly a second of source.
+    const Wide s = (static_cast<Wide>(source_rate) * static_cast<uint32_t>(std::max<int32_t>(speed, 1)) * 65536u +
+                    WAVE_OUT_RATE - 1) / WAVE_OUT_RATE;
     if (s > kMaxStep) return kMaxStep;
     return s < 1 ? 1 : static_cast<uint64_t>(s);
 }
