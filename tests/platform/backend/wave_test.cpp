@@ -136,6 +136,27 @@ TEST(AudioMixer, LoopsPlayTheirPassesThenEnd) {
     EXPECT_TRUE(empty.ended);
 }
 
+TEST(AudioMixer, ALoneVoiceWritesWhatTheSumsWouldGive) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 400; ++i) bytes.push_back(static_cast<uint8_t>(i * 97 + 3));
+    const WaveFormat formats[] = {fmt(22050, 1, 16), fmt(11025, 2, 8), fmt(44100, 2, 16), fmt(8000, 1, 8)};
+    for (const WaveFormat& f : formats) {
+        WaveMixVoice a = voice_over(bytes, f, 0x14000), b = voice_over(bytes, f, 0x14000);
+        a.loops = b.loops = 2;
+        // Long enough to pass both loops and end: the rest is silence.
+        const uint32_t n = 4000;
+        std::vector<int32_t> acc(2 * n, 0);
+        const uint32_t filled = pf::wavemix_add(a, acc.data(), n);
+        std::vector<int16_t> summed(2 * n);
+        pf::wavemix_clip(acc.data(), summed.data(), n);
+        std::vector<int16_t> put(2 * n, 0x5555);
+        EXPECT_EQ(pf::wavemix_put(b, put.data(), n), filled);
+        EXPECT_LT(filled, n);
+        EXPECT_EQ(put, summed) << f.rate << "/" << f.channels << "/" << f.bits;
+        EXPECT_TRUE(b.ended);
+    }
+}
+
 TEST(AudioMixer, SumsClipAtTheSixteenBitLimits) {
     const std::vector<uint8_t> loud = s16({30000, -30000});
     WaveMixVoice a = voice_over(loud, fmt(44100, 1, 16)), b = voice_over(loud, fmt(44100, 1, 16));
