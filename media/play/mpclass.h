@@ -12,10 +12,23 @@ inline constexpr VeaGuid MPROV_CLSID_BMP_ASSET = vea_guid("7E1A0101-0000-4000-80
 inline constexpr VeaGuid MPROV_CLSID_BMP_ACTOR = vea_guid("7E1A0102-0000-4000-8000-00000000B0B2");
 inline constexpr VeaGuid MPROV_IID_BMP_ACTOR = vea_guid("7E1A0103-0000-4000-8000-00000000B0B3");
 
-// The one format the provider reads.
-constexpr int MPROV_FORMAT_BMP = 1;
+// The provider's sound asset and actor, and the media box its reader
+// hands out before it knows what it will read.
+inline constexpr VeaGuid MPROV_CLSID_SOUND_ASSET = vea_guid("7E1A0104-0000-4000-8000-00000000B0B4");
+inline constexpr VeaGuid MPROV_IID_SOUND_ASSET = vea_guid("7E1A0105-0000-4000-8000-00000000B0B5");
+inline constexpr VeaGuid MPROV_CLSID_SOUND_ACTOR = vea_guid("7E1A0106-0000-4000-8000-00000000B0B6");
+inline constexpr VeaGuid MPROV_IID_SOUND_ACTOR = vea_guid("7E1A0107-0000-4000-8000-00000000B0B7");
+inline constexpr VeaGuid MPROV_CLSID_MEDIA_BOX = vea_guid("7E1A0108-0000-4000-8000-00000000B0B8");
+inline constexpr VeaGuid MPROV_IID_MEDIA_BOX = vea_guid("7E1A0109-0000-4000-8000-00000000B0B9");
+
+// The formats the provider reads (reader codes), their names and the
+// file extensions that name them.
+constexpr int MPROV_FORMAT_BMP = 1, MPROV_FORMAT_L3SND = 2, MPROV_FORMAT_WAVE = 3;
 inline constexpr const char* MPROV_BMP_FORMAT = "kVeaCfFormat_BMP";
 inline constexpr const char* MPROV_BMP_EXTS = "bmp dib";
+inline constexpr const char* MPROV_L3SND_FORMAT = "kVeaCfFormat_L3Snd";
+inline constexpr const char* MPROV_WAVE_FORMAT = "kVeaCfFormat_WAVE";
+inline constexpr const char* MPROV_WAVE_EXTS = "wav";
 
 const MprovClass* mpview_class();
 const MprovClass* mpread_class();
@@ -29,6 +42,20 @@ VeaResult mpbmp_new_asset(VeaUnknown** out);
 // VEA_OK, or VEA_E_DAMAGED for bytes that are not a BMP file the graphics
 // layer draws (the block is then freed).
 VeaResult mpbmp_take_file(VeaUnknown* asset, MemHandle block);
+// A new empty sound asset, one reference.
+VeaResult mpsound_new_asset(VeaUnknown** out);
+// Gives the sound asset the bytes of a content of the format (the block
+// becomes the asset's): VEA_OK, VEA_E_TYPE_UNKNOWN for an encoding the
+// provider does not play, VEA_E_DAMAGED for a layout that does not hold
+// together (the block is then freed).
+VeaResult mpsound_take_bytes(VeaUnknown* asset, int format, MemHandle block);
+const MprovClass* mpbox_class();
+// The asset a read put into a media box of the reader (not a new
+// reference); null for an empty box or another object.
+VeaUnknown* mpbox_asset(VeaUnknown* media);
+// The format name of a provider's sound asset; null for another object.
+const char* mpsound_format_name(VeaUnknown* asset);
+
 // The bytes of a stream, read whole from its start into a new block.
 VeaResult mpbmp_read_stream(IVeaStream* stream, MemHandle* out);
 // The bytes of a host file into a new block.

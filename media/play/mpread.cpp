@@ -1,11 +1,14 @@
-// The provider's reader class: the reader makes an empty asset as its
-// media object and reads a stream into it; the format mapper completes the
-// reader's parameter record for a format name.  One format is read here,
-// BMP pictures.
+// The provider's reader class: the reader hands out an empty media box
+// as its media object, and reading a stream puts into it an asset of the
+// format read; the format mapper completes the reader's parameter record
+// for a format name.  Formats read here: BMP pictures, the system's own
+// sound content (L3Snd) and WAVE sounds.
 #include <cstring>
 
 #include "media/play/mpclass.h"
 #include "media/play/mview.h"
+#include "plugin/veahost.h"
+#include "plugin/veakrt.h"
 
 namespace {
 
@@ -13,33 +16,107 @@ struct Reader {
     VeaClassInstance head;
 };
 
+// What a read made: the asset, held.
+struct Box {
+    VeaClassInstance head;
+    VeaUnknown* asset;
+};
+
+struct Format {
+    int code;
+    const char* name;
+};
+const Format kFormats[] = {
+    {MPROV_FORMAT_BMP, MPROV_BMP_FORMAT}, {MPROV_FORMAT_L3SND, MPROV_L3SND_FORMAT}, {MPROV_FORMAT_WAVE, MPROV_WAVE_FORMAT}};
+
 VeaResult r_init(VeaClassInstance*) { return VEA_OK; }
 void r_destroy(VeaClassInstance*) {}
 
-VeaResult r_get_media(MreaderIface*, VeaUnknown** out) { return mpbmp_new_asset(out); }
+VeaResult box_init(VeaClassInstance*) { return VEA_OK; }
+void box_destroy(VeaClassInstance* i) {
+    auto* b = reinterpret_cast<Box*>(i);
+    if (b->asset) b->asset->vt->Release(b->asset);
+    b->asset = nullptr;
+}
+
+// The box behind a media object handed out by the reader; null for any
+// other object.
+Box* box_of(VeaUnknown* media) {
+    const VeaGuid iid = MPROV_IID_MEDIA_BOX;
+    void* p = nullptr;
+    if (!media || media->vt->QueryInterface(media, &iid, &p) != VEA_OK || !p) return nullptr;
+    Box* b = reinterpret_cast<Box*>(vea_iface_owner(p));
+    static_cast<VeaUnknown*>(p)->vt->Release(static_cast<VeaUnknown*>(p));
+    return b;
+}
+
+VeaResult r_get_media(MreaderIface*, VeaUnknown** out) {
+    if (!out) return VEA_E_INVALID_ARG;
+    *out = nullptr;
+    if (!vea_get_callback()) return VEA_E_NO_CLASS;
+    const VeaGuid cls = MPROV_CLSID_MEDIA_BOX, iid = MPROV_IID_MEDIA_BOX;
+    void* p = nullptr;
+    const VeaResult r = veak_create_instance(vea_get_callback(), &cls, &iid, &p);
+    vea_door_rethrow();
+    if (r == VEA_OK) *out = static_cast<VeaUnknown*>(p);
+    return r;
+}
+
 VeaResult r_not_offered(MreaderIface*) { return VEA_E_NOT_OFFERED; }
+
+// A new asset of the format holding the stream's bytes.
+VeaResult read_asset(int format, IVeaStream* stream, VeaUnknown** out) {
+    MemHandle block = 0;
+    VeaResult r = mpbmp_read_stream(stream, &block);
+    if (r != VEA_OK) return r;
+    VeaUnknown* asset = nullptr;
+    r = format == MPROV_FORMAT_BMP ? mpbmp_new_asset(&asset) : mpsound_new_asset(&asset);
+    if (r != VEA_OK) {
+        mem_free(block);
+        return r;
+    }
+    r = format == MPROV_FORMAT_BMP ? mpbmp_take_file(asset, block) : mpsound_take_bytes(asset, format, block);
+    if (r != VEA_OK) {
+        asset->vt->Release(asset);
+        return r;
+    }
+    *out = asset;
+    return VEA_OK;
+}
 
 VeaResult r_read(MreaderIface*, const MreaderParams* params, VeaUnknown* media, MreaderParams*, IVeaStream* stream) {
     if (!params || !media || !stream) return VEA_E_INVALID_ARG;
-    if (params->format != MPROV_FORMAT_BMP) return VEA_E_TYPE_UNKNOWN;
-    MemHandle block = 0;
-    const VeaResult r = mpbmp_read_stream(stream, &block);
-    return r == VEA_OK ? mpbmp_take_file(media, block) : r;
+    const int f = params->format;
+    if (f != MPROV_FORMAT_BMP && f != MPROV_FORMAT_L3SND && f != MPROV_FORMAT_WAVE) return VEA_E_TYPE_UNKNOWN;
+    Box* box = box_of(media);
+    if (!box) return VEA_E_INVALID_ARG;
+    VeaUnknown* asset = nullptr;
+    const VeaResult r = read_asset(f, stream, &asset);
+    if (r != VEA_OK) return r;
+    if (box->asset) box->asset->vt->Release(box->asset);
+    box->asset = asset;
+    return VEA_OK;
 }
 
 VeaResult m_complete(MformatIface*, const char* format, MreaderParams* params) {
     if (!format || !params) return VEA_E_INVALID_ARG;
-    if (std::strcmp(format, MPROV_BMP_FORMAT) != 0) return VEA_E_TYPE_UNKNOWN;
-    params->format = MPROV_FORMAT_BMP;
-    return VEA_OK;
+    for (const Format& f : kFormats) {
+        if (std::strcmp(format, f.name) != 0) continue;
+        params->format = static_cast<int16_t>(f.code);
+        return VEA_OK;
+    }
+    return VEA_E_TYPE_UNKNOWN;
 }
 
 VeaResult m_format_name(MformatIface*, int32_t code, char* buffer, int32_t size) {
     if (!buffer || size <= 0) return VEA_E_INVALID_ARG;
-    if (code != MPROV_FORMAT_BMP) return VEA_E_TYPE_UNKNOWN;
-    if (static_cast<size_t>(size) <= std::strlen(MPROV_BMP_FORMAT)) return VEA_E_SIZE;
-    std::strcpy(buffer, MPROV_BMP_FORMAT);
-    return VEA_OK;
+    for (const Format& f : kFormats) {
+        if (f.code != code) continue;
+        if (static_cast<size_t>(size) <= std::strlen(f.name)) return VEA_E_SIZE;
+        std::strcpy(buffer, f.name);
+        return VEA_OK;
+    }
+    return VEA_E_TYPE_UNKNOWN;
 }
 
 const MreaderVtbl kReader = {reinterpret_cast<VeaResult (*)(MreaderIface*, const VeaGuid*, void**)>(vea_iface_query),
@@ -59,6 +136,19 @@ const MprovIface kIfaces[] = {{MVIEW_IID_READER, 7, &kReader},
                               {MVIEW_IID_FORMAT_CLASS, 3, nullptr}};
 const MprovClass kClass = {MVIEW_CLSID_READER, mprov_size(0), r_init, r_destroy, kIfaces, 3};
 
+const VeaUnknownVtbl kBox = {reinterpret_cast<VeaResult (*)(VeaUnknown*, const VeaGuid*, void**)>(vea_iface_query),
+                             reinterpret_cast<uint32_t (*)(VeaUnknown*)>(vea_iface_add_ref),
+                             reinterpret_cast<uint32_t (*)(VeaUnknown*)>(vea_iface_release)};
+const MprovIface kBoxIfaces[] = {{MPROV_IID_MEDIA_BOX, 3, &kBox}};
+const MprovClass kBoxClass = {MPROV_CLSID_MEDIA_BOX, mprov_size(sizeof(Box) - sizeof(VeaClassInstance)), box_init,
+                              box_destroy, kBoxIfaces, 1};
+
 }  // namespace
 
 const MprovClass* mpread_class() { return &kClass; }
+const MprovClass* mpbox_class() { return &kBoxClass; }
+
+VeaUnknown* mpbox_asset(VeaUnknown* media) {
+    Box* b = box_of(media);
+    return b ? b->asset : nullptr;
+}

@@ -7,6 +7,7 @@
 
 #include "media/play/mpclass.h"
 #include "media/play/mnet.h"
+#include "media/play/mpsound.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "plugin/veakalloc.h"
@@ -17,7 +18,7 @@ namespace {
 // the registration lists them.
 const MprovClass* const kClasses[] = {
     mpview_class(), mpread_class(), mpbmp_asset_class(), mpbmp_actor_class(), mpfile_class(),
-    mnet_class(),
+    mnet_class(), mpbox_class(), mpsound_asset_class(), mpsound_actor_class(), msplay_class(),
 };
 
 }  // namespace

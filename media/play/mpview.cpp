@@ -1,8 +1,8 @@
 // The provider's viewer, the media services object: it lists the classes
 // that read formats (the Plux cache manager's registrations, then its own
 // reader's), reads a located file into a reader's media object, and turns
-// a reader's media object into an asset.  Text and sound services are not
-// offered here.
+// a reader's media object into an asset, and makes the sound player.
+// Text services are not offered here.
 #include <cstring>
 #include <string>
 
@@ -15,10 +15,18 @@
 
 namespace {
 
+// Its reader's registrations, one per format named by extension:
+// "FileExts" and "Format".
 struct Viewer {
     VeaClassInstance head;
-    VeaDict* own;    // its reader's registration: "FileExts", "Format"
+    VeaDict* own[2];
 };
+
+struct Named {
+    const char* exts;
+    const char* format;
+};
+const Named kNamed[2] = {{MPROV_BMP_EXTS, MPROV_BMP_FORMAT}, {MPROV_WAVE_EXTS, MPROV_WAVE_FORMAT}};
 
 Viewer* viewer_of(void* self) { return reinterpret_cast<Viewer*>(vea_iface_owner(self)); }
 
@@ -29,17 +37,22 @@ VeaResult put_text(VeaDict* d, const char* key, const char* text) {
 VeaResult v_init(VeaClassInstance* i) {
     auto* v = reinterpret_cast<Viewer*>(i);
     VeaRuntime* rt = vea_get_callback();
-    v->own = rt ? veak_dict_new(i->allocator, rt->keys, 4) : nullptr;
-    if (!v->own) return VEA_E_OUT_OF_MEMORY;
-    VeaResult r = put_text(v->own, "FileExts", MPROV_BMP_EXTS);
-    if (r == VEA_OK) r = put_text(v->own, "Format", MPROV_BMP_FORMAT);
-    return r;
+    for (int k = 0; k < 2; ++k) {
+        v->own[k] = rt ? veak_dict_new(i->allocator, rt->keys, 4) : nullptr;
+        if (!v->own[k]) return VEA_E_OUT_OF_MEMORY;
+        VeaResult r = put_text(v->own[k], "FileExts", kNamed[k].exts);
+        if (r == VEA_OK) r = put_text(v->own[k], "Format", kNamed[k].format);
+        if (r != VEA_OK) return r;
+    }
+    return VEA_OK;
 }
 
 void v_destroy(VeaClassInstance* i) {
     auto* v = reinterpret_cast<Viewer*>(i);
-    if (v->own) v->own->vt->Release(v->own);
-    v->own = nullptr;
+    for (VeaDict*& d : v->own) {
+        if (d) d->vt->Release(d);
+        d = nullptr;
+    }
 }
 
 VeaResult v_ok(MviewIface*) { return VEA_OK; }
@@ -67,7 +80,9 @@ VeaResult v_enum(MviewIface* self, const VeaGuid* iid, MviewEnumFn fn, void* dat
             &w);
     }
     const VeaGuid formats = MVIEW_IID_FORMAT_CLASS;
-    if (!w.stopped && std::memcmp(iid, &formats, sizeof formats) == 0) fn(viewer_of(self)->own, data);
+    if (std::memcmp(iid, &formats, sizeof formats) == 0)
+        for (VeaDict* d : viewer_of(self)->own)
+            if (!w.stopped && d) w.stopped = fn(d, data);
     return VEA_OK;
 }
 
@@ -81,17 +96,19 @@ std::string extension(const char* path) {
 VeaResult v_media_from_path(MviewIface*, const char* path, VeaUnknown** out) {
     if (!path || !out) return VEA_E_INVALID_ARG;
     *out = nullptr;
-    if (!mobj_ext_in_list(extension(path).c_str(), MPROV_BMP_EXTS)) return VEA_E_TYPE_UNKNOWN;
+    const std::string ext = extension(path);
+    const bool bmp = mobj_ext_in_list(ext.c_str(), MPROV_BMP_EXTS) != 0;
+    if (!bmp && !mobj_ext_in_list(ext.c_str(), MPROV_WAVE_EXTS)) return VEA_E_TYPE_UNKNOWN;
     MemHandle block = 0;
     VeaResult r = mpbmp_read_file(path, &block);
     if (r != VEA_OK) return r;
     VeaUnknown* asset = nullptr;
-    r = mpbmp_new_asset(&asset);
+    r = bmp ? mpbmp_new_asset(&asset) : mpsound_new_asset(&asset);
     if (r != VEA_OK) {
         mem_free(block);
         return r;
     }
-    r = mpbmp_take_file(asset, block);
+    r = bmp ? mpbmp_take_file(asset, block) : mpsound_take_bytes(asset, MPROV_FORMAT_WAVE, block);
     if (r != VEA_OK) {
         asset->vt->Release(asset);
         return r;
@@ -103,16 +120,32 @@ VeaResult v_media_from_path(MviewIface*, const char* path, VeaUnknown** out) {
 VeaResult v_make_asset(MviewIface*, VeaUnknown* media, char* name, int32_t size, IVeaAsset** out) {
     if (!media || !out) return VEA_E_INVALID_ARG;
     *out = nullptr;
+    // A reader's media box gives the asset its read made; a located file's
+    // media object is the asset itself.
+    if (VeaUnknown* inner = mpbox_asset(media)) media = inner;
     const VeaGuid iid = VEA_IID_ASSET;
     void* p = nullptr;
     const VeaResult r = media->vt->QueryInterface(media, &iid, &p);
     if (r != VEA_OK) return r;
     if (name && size > 0) {
-        std::strncpy(name, MPROV_BMP_FORMAT, static_cast<size_t>(size) - 1);
+        const char* format = mpsound_format_name(media);
+        std::strncpy(name, format ? format : MPROV_BMP_FORMAT, static_cast<size_t>(size) - 1);
         name[size - 1] = 0;
     }
     *out = static_cast<IVeaAsset*>(p);
     return VEA_OK;
+}
+
+VeaResult v_sound_services(MviewIface*, SoundPlayer** out) {
+    if (!out) return VEA_E_INVALID_ARG;
+    *out = nullptr;
+    if (!vea_get_callback()) return VEA_E_NO_CLASS;
+    const VeaGuid cls = MSPLAY_CLSID, iid = MSPLAY_IID;
+    void* p = nullptr;
+    const VeaResult r = veak_create_instance(vea_get_callback(), &cls, &iid, &p);
+    vea_door_rethrow();
+    if (r == VEA_OK) *out = static_cast<SoundPlayer*>(p);
+    return r;
 }
 
 const MviewVtbl kViewer = {reinterpret_cast<VeaResult (*)(MviewIface*, const VeaGuid*, void**)>(vea_iface_query),
@@ -128,7 +161,7 @@ const MviewVtbl kViewer = {reinterpret_cast<VeaResult (*)(MviewIface*, const Vea
                            v_make_asset,
                            v_not_offered,
                            v_not_offered,
-                           v_not_offered};
+                           v_sound_services};
 
 const MprovIface kIfaces[] = {{VEA_IID_VIEWER, 21, &kViewer}};
 const MprovClass kClass = {VEA_CLSID_VIEWER, mprov_size(sizeof(Viewer) - sizeof(VeaClassInstance)), v_init,

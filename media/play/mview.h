@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "media/play/msplay.h"
 #include "plugin/include/vea.h"
 #include "plugin/veaiface.h"
 
@@ -16,7 +17,7 @@ inline constexpr VeaGuid MVIEW_CLSID_READER = vea_guid("F3C0E046-33C0-11CF-B96E-
 inline constexpr VeaGuid MVIEW_IID_READER = vea_guid("2253DDA6-CA88-11CF-AD29-080007160DC3");
 inline constexpr VeaGuid MVIEW_IID_FORMAT_MAPPER = vea_guid("0DC991D2-CA88-11CF-AD29-080007160DC3");
 
-// Slots 19 and 20 of the viewer serve services the player lacks.
+// Slot 19 of the viewer serves text services the player lacks.
 constexpr VeaResult MVIEW_NOT_OFFERED = VEA_E_NOT_OFFERED;
 
 using MviewEnumFn = int32_t (*)(VeaDict* registration, void* data);
@@ -37,7 +38,8 @@ struct MviewVtbl {
     VeaResult (*MakeAsset)(MviewIface* self, VeaUnknown* media, char* name, int32_t size, IVeaAsset** out);
     VeaResult (*Reserved18)(MviewIface* self);
     VeaResult (*TextServices)(MviewIface* self);
-    VeaResult (*SoundServices)(MviewIface* self);
+    // A new sound player (msplay.h), one reference for the caller.
+    VeaResult (*SoundServices)(MviewIface* self, SoundPlayer** out);
 };
 struct MviewIface {
     const MviewVtbl* vt;

@@ -89,6 +89,8 @@ Backend& backend() {
 
 void backend_install(std::unique_ptr<Backend> b) {
     // The old backend goes first: two SDL windows should never coexist.
+    // Its voices go with it, as they played on its output.
+    wave_reset();
     g_backend.reset();
     g_backend = std::move(b);
 }

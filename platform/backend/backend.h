@@ -12,8 +12,24 @@
 #include <vector>
 
 #include "platform/backend/surface.h"
+#include "platform/backend/wave.h"
 
 namespace pf {
+
+// One change of a wave voice, as the headless backend records it.
+enum class WaveNoteKind : uint8_t { Open, Start, Pause, Resume, Seek, Rate, Loops, Stop, End };
+struct WaveNote {
+    uint32_t tick = 0;         // platform clock when it happened
+    WaveVoice voice = 0;
+    WaveNoteKind kind = WaveNoteKind::Open;
+    uint32_t frame = 0;        // position within the pass (Seek: the frame sought)
+    WaveFormat format;         // Open
+    uint32_t frames = 0;       // Open
+    int32_t rate = 0;          // Start, Rate: 16.16 speed
+    uint32_t loops = 0;        // Start, Loops
+};
+// The log line of a note: "<tick> voice <n> <what> ...".
+std::string wave_note_line(const WaveNote& n);
 
 enum class InputKind : uint8_t {
     MouseMove,
@@ -75,6 +91,12 @@ public:
         (void)frequency;
         (void)ms;
     }
+    // The process's wave output (wave.h): Absent without one, Clock when
+    // voices follow the platform clock unmixed, Device when the backend's
+    // audio callback mixes them (it opens its device on this call).
+    virtual WaveOutput wave_output() { return WaveOutput::Absent; }
+    // A voice changed (called with the output's lock held; a recorder only).
+    virtual void wave_note(const WaveNote& note) { (void)note; }
     // Switch the platform's text input (the input method's composition of
     // characters) on or off; a backend without one does nothing.
     virtual void set_text_input(bool on) { (void)on; }
@@ -121,6 +143,13 @@ public:
     virtual void clear_beeps() = 0;
     // Tones asked for, oldest first: {frequency, ms}; cleared with the beeps.
     virtual const std::vector<std::pair<uint32_t, uint32_t>>& tones() const = 0;
+    // The wave voices' changes, oldest first; cleared on their own.
+    // L6_SOUND_LOG names a file that gets each as a line, with the beeps
+    // and tones ("<tick> beep <type>", "<tick> tone <Hz> <ms>").
+    virtual const std::vector<WaveNote>& voices() const = 0;
+    virtual void clear_voices() = 0;
+    // Whether the backend offers a wave output (it does unless told).
+    virtual void set_wave_device(bool present) = 0;
     // The text-input switches asked for, oldest first (true: on).
     virtual const std::vector<bool>& text_input_log() const = 0;
     virtual void clear_text_input_log() = 0;

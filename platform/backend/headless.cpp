@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
 #include "platform/backend/backend.h"
+#include "platform/sys/clock.h"
 
 namespace pf {
 namespace {
@@ -19,9 +22,13 @@ class Headless final : public HeadlessBackend {
 public:
     // The screen's memory is filled when first used, by the composition
     // that draws into it or by a look at a screen never presented.
-    Headless(int w, int h) : size_{w, h}, wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    Headless(int w, int h) : size_{w, h}, wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        const char* log = std::getenv("L6_SOUND_LOG");
+        if (log) sound_log_path_ = log;
+    }
     ~Headless() override {
         if (wake_fd_ >= 0) close(wake_fd_);
+        if (sound_log_) std::fclose(sound_log_);
     }
 
     const char* name() const override { return "headless"; }
@@ -58,8 +65,28 @@ public:
     void set_cursor(int standard_id, const Surface*, POINT) override { cursor_id_ = standard_id; }
     void show_cursor(bool visible) override { cursor_visible_ = visible; }
     void set_title(const std::string& title) override { title_ = title; }
-    void beep(uint32_t type) override { beeps_.push_back(type); }
-    void tone(uint32_t frequency, uint32_t ms) override { tones_.emplace_back(frequency, ms); }
+    void beep(uint32_t type) override {
+        beeps_.push_back(type);
+        char line[64];
+        std::snprintf(line, sizeof line, "%u beep 0x%X", static_cast<unsigned>(GetTickCount()), type);
+        log_line(line);
+    }
+    void tone(uint32_t frequency, uint32_t ms) override {
+        tones_.emplace_back(frequency, ms);
+        char line[64];
+        std::snprintf(line, sizeof line, "%u tone %u Hz %u ms", static_cast<unsigned>(GetTickCount()), frequency, ms);
+        log_line(line);
+    }
+    // Voices follow the platform clock: nothing is mixed, every change is
+    // recorded.
+    WaveOutput wave_output() override { return wave_device_ ? WaveOutput::Clock : WaveOutput::Absent; }
+    void wave_note(const WaveNote& note) override {
+        voices_.push_back(note);
+        log_line(wave_note_line(note));
+    }
+    const std::vector<WaveNote>& voices() const override { return voices_; }
+    void clear_voices() override { voices_.clear(); }
+    void set_wave_device(bool present) override { wave_device_ = present; }
     void set_text_input(bool on) override { text_input_.push_back(on); }
 
     void push_input(const InputEvent& ev) override {
@@ -94,6 +121,17 @@ private:
         std::lock_guard<std::mutex> lock(mu_);
         return !input_.empty();
     }
+    // The sound log named by L6_SOUND_LOG when the backend was made,
+    // written from its first sound on, one flushed line each.
+    void log_line(const std::string& line) {
+        if (!sound_log_tried_) {
+            sound_log_tried_ = true;
+            if (!sound_log_path_.empty()) sound_log_ = std::fopen(sound_log_path_.c_str(), "w");
+        }
+        if (!sound_log_) return;
+        std::fprintf(sound_log_, "%s\n", line.c_str());
+        std::fflush(sound_log_);
+    }
     void drain_wake() {
         uint64_t n;
         while (wake_fd_ >= 0 && read(wake_fd_, &n, sizeof n) > 0) {
@@ -113,6 +151,11 @@ private:
     std::vector<uint32_t> beeps_;
     std::vector<std::pair<uint32_t, uint32_t>> tones_;
     std::vector<bool> text_input_;
+    std::vector<WaveNote> voices_;
+    bool wave_device_ = true;
+    std::string sound_log_path_;
+    FILE* sound_log_ = nullptr;
+    bool sound_log_tried_ = false;
 };
 
 void Headless::wait(int timeout_ms, const int* fds, int nfds) {

@@ -141,6 +141,7 @@ public:
     void windows_gone() override;
     void beep(uint32_t type) override { sdl_beep_play(type); }
     void tone(uint32_t frequency, uint32_t ms) override { sdl_tone_play(frequency, ms); }
+    WaveOutput wave_output() override { return sdl_audio_open() ? WaveOutput::Device : WaveOutput::Absent; }
     void set_text_input(bool on) override {
         if (g_display_lost) return;
         SdlCallScope scope;

@@ -1,24 +1,38 @@
-// The samples are queued with SDL_QueueAudio: there is no callback of ours,
-// so SDL's audio thread only reads its own queue and never touches the
-// engine.
+// SDL's audio callback runs on SDL's audio thread: it only mixes the wave
+// output's voices, which are copies of the samples that the platform owns,
+// under the output's lock (wave_mix_device), and never calls the engine.
 #include "platform/backend/sdlbeep.h"
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <vector>
+#include "platform/backend/wave.h"
 
 namespace pf {
 namespace {
 
-constexpr int kRate = 22050;
 constexpr int kToneMs = 120;
-constexpr Uint32 kMaxQueued = kRate * 2;   // one second of 16-bit samples
 
 SDL_AudioDeviceID g_device = 0;
 bool g_failed = false;   // audio could not start: stay silent, do not retry
 
-bool open_device() {
+void SDLCALL mix(void*, Uint8* stream, int len) {
+    wave_mix_device(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(len) / 4);
+}
+
+// A higher pitch for warnings, a lower one for questions and information.
+uint32_t frequency_of(uint32_t type) {
+    switch (type & 0xF0) {
+    case 0x10: return 440;   // stop
+    case 0x30: return 660;   // exclamation
+    case 0x20:               // question
+    case 0x40: return 550;   // information
+    default: return 880;     // plain beep
+    }
+}
+
+}  // namespace
+
+bool sdl_audio_open() {
     if (g_device) return true;
     if (g_failed) return false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -26,10 +40,13 @@ bool open_device() {
         return false;
     }
     SDL_AudioSpec want{};
-    want.freq = kRate;
+    want.freq = static_cast<int>(WAVE_OUT_RATE);
     want.format = AUDIO_S16SYS;
-    want.channels = 1;
+    want.channels = 2;
     want.samples = 1024;
+    want.callback = mix;
+    // SDL converts when the device wants another format: the mixer always
+    // sees the one it makes.
     g_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!g_device) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -40,39 +57,17 @@ bool open_device() {
     return true;
 }
 
-// A higher pitch for warnings, a lower one for questions and information.
-int frequency_of(uint32_t type) {
-    switch (type & 0xF0) {
-    case 0x10: return 440;   // stop
-    case 0x30: return 660;   // exclamation
-    case 0x20:               // question
-    case 0x40: return 550;   // information
-    default: return 880;     // plain beep
-    }
+void sdl_beep_play(uint32_t type) {
+    if (sdl_audio_open()) wave_tone(frequency_of(type), kToneMs);
 }
-
-void queue_square(int frequency, int ms) {
-    if (!open_device()) return;
-    // Beeps in quick succession do not pile up beyond a second of sound.
-    if (SDL_GetQueuedAudioSize(g_device) > kMaxQueued) return;
-    const int n = kRate * ms / 1000;
-    const int period = std::max(2, kRate / frequency);
-    std::vector<Sint16> samples(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) samples[i] = (i % period) < period / 2 ? 6000 : -6000;
-    SDL_QueueAudio(g_device, samples.data(), static_cast<Uint32>(samples.size() * sizeof(Sint16)));
-}
-
-}  // namespace
-
-void sdl_beep_play(uint32_t type) { queue_square(frequency_of(type), kToneMs); }
 
 void sdl_tone_play(uint32_t frequency, uint32_t ms) {
-    const int f = static_cast<int>(std::clamp<uint32_t>(frequency, 37, 32767));
-    queue_square(f, static_cast<int>(std::min<uint32_t>(ms, 1000)));
+    if (sdl_audio_open()) wave_tone(frequency, ms);
 }
 
 void sdl_beep_close() {
     if (g_device) {
+        // Closing waits for a callback in progress; after it none runs.
         SDL_CloseAudioDevice(g_device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         g_device = 0;

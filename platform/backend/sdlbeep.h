@@ -1,16 +1,21 @@
-// The SDL backend's beep: a short tone queued to SDL's audio device.
+// The SDL backend's sound: one audio device at 44,100 Hz stereo 16-bit
+// whose callback mixes the wave output's voices, and the beeps and tones,
+// which are voices of that output.
 #pragma once
 #include <cstdint>
 
 namespace pf {
 
-// Queues a tone of about 120 ms for a message-box beep type; nothing when
-// SDL's audio cannot start (no device, no driver).
+// Opens the audio device on first use; false when SDL's audio cannot start
+// (no device, no driver), which is not tried again until closed.
+bool sdl_audio_open();
+// Plays a tone of about 120 ms for a message-box beep type; nothing when
+// there is no audio.
 void sdl_beep_play(uint32_t type);
-// Queues a square tone of the frequency (clamped to 37..32767 Hz) for at
-// most a second of `ms`; nothing when audio cannot start.
+// Plays a square tone of the frequency (clamped to 37..32767 Hz) for at
+// most a second of `ms`; nothing when there is no audio.
 void sdl_tone_play(uint32_t frequency, uint32_t ms);
-// Closes the audio device opened for beeps, when one is.
+// Closes the audio device, when one is open.
 void sdl_beep_close();
 
 }  // namespace pf

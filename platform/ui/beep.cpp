@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/wave.h"
 #include "platform/sys/clock.h"
 #include "platform/win/messages.h"
 #include "platform/win/win.h"
@@ -55,6 +56,8 @@ BOOL Beep(DWORD frequency, DWORD ms) {
     ui_pause(ms);
     return TRUE;
 }
+
+UINT waveOutGetNumDevs() { return wave_device_count(); }
 
 UINT ui_last_beep() { return g_last_beep; }
 

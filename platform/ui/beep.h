@@ -21,6 +21,9 @@ BOOL Beep(DWORD frequency, DWORD ms);
 // Beep's wait does: FALSE when it ended early because a WM_CLOSE waits,
 // or because a fake clock that nothing moves cannot pass the time.
 BOOL ui_pause(DWORD ms);
+// The number of wave output devices: 1 when the backend has a wave output
+// (wave.h), else 0.
+UINT waveOutGetNumDevs();
 // The type of the last beep asked for (0xFFFFFFFF before any), for tests.
 UINT ui_last_beep();
 

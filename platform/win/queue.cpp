@@ -7,6 +7,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/inscript.h"
+#include "platform/backend/wave.h"
 #include "platform/sys/clock.h"
 #include "platform/win/state.h"
 
@@ -81,8 +82,16 @@ bool script_turn(uint32_t* step) {
     return false;
 }
 
+// What the virtual clock may move to: the next timer, or a sound's end
+// (which a clock-driven wave output has no timer for); -1 for neither.
+int virtual_due_ms() {
+    const int timer = tmr_wait_ms(), sound = wave_next_end_ms();
+    if (timer < 0) return sound;
+    return sound < 0 ? timer : std::min(timer, sound);
+}
+
 bool virtual_wait() {
-    int due = tmr_wait_ms();
+    int due = virtual_due_ms();
     // No timer: the script's wait (or next line) is all the clock waits for.
     if (due == 0 || (due < 0 && inscript_wait_ms() < 0)) return false;
     if (!g_looked) {
@@ -264,7 +273,7 @@ DWORD virtual_msg_wait(DWORD timeout, DWORD mask) {
         wait_fds(0);
         if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0;
         uint32_t step = static_cast<uint32_t>(left);
-        int due = tmr_wait_ms();
+        int due = virtual_due_ms();
         if (due > 0 && static_cast<uint32_t>(due) < step) step = static_cast<uint32_t>(due);
         if (!script_turn(&step)) clock_virtual_advance(step);
     }

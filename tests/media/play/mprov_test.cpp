@@ -1,6 +1,7 @@
-// The player's media provider: its viewer lists the formats it reads and
-// turns readers' media into assets; its reader makes BMP assets from any
-// media object's stream; its local-file class opens located files.
+// The player's media provider: its viewer lists the formats it reads,
+// turns readers' media into assets and makes the sound player; its reader
+// makes BMP and sound assets from any media object's stream; its
+// local-file class opens located files.
 #include "plugin/viewer.h"
 #include "plugin/xasset.h"
 #include "media/play/mview.h"
@@ -27,7 +28,10 @@ TEST_F(MediaProviderTest, ViewerIsTheMediaServicesObject) {
     ASSERT_NE(viewer_get(), nullptr);
     auto* v = reinterpret_cast<MviewIface*>(viewer_get());
     EXPECT_EQ(v->vt->TextServices(v), static_cast<VeaResult>(0x800407D0u));
-    EXPECT_EQ(v->vt->SoundServices(v), static_cast<VeaResult>(0x800407D0u));
+    SoundPlayer* player = nullptr;
+    ASSERT_EQ(v->vt->SoundServices(v, &player), VEA_OK);
+    ASSERT_NE(player, nullptr);
+    player->vt->Release(player);
 }
 
 TEST_F(MediaProviderTest, FormatLookupByExtension) {
@@ -38,7 +42,8 @@ TEST_F(MediaProviderTest, FormatLookupByExtension) {
     };
     const Case cases[] = {
         {"PIC.BMP", 0, "kVeaCfFormat_BMP"}, {"c:\\x\\pic.dib", 0, "kVeaCfFormat_BMP"},
-        {"pic.bm", MOBJ_ERR_FAILED, ""},     {"sound.wav", MOBJ_ERR_FAILED, ""},
+        {"pic.bm", MOBJ_ERR_FAILED, ""},     {"sound.wav", 0, "kVeaCfFormat_WAVE"},
+        {"SOUND.WAV", 0, "kVeaCfFormat_WAVE"}, {"sound.aiff", MOBJ_ERR_FAILED, ""},
         {"noext", MOBJ_ERR_FAILED, ""},      {"", MOBJ_ERR_NULL, ""},
     };
     for (const Case& c : cases) {
@@ -93,7 +98,8 @@ TEST_F(MediaProviderTest, ReaderRefusesWhatItCannotRead) {
         {"not a BMP", not_bmp, "kVeaCfFormat_BMP", 8008},
         {"rows cut short", cut, "kVeaCfFormat_BMP", 8008},
         {"bits past the end", far_bits, "kVeaCfFormat_BMP", 8008},
-        {"a format nobody reads", halves(8, 4), "kVeaCfFormat_WAVE", MOBJ_ERR_FAILED},
+        {"a format nobody reads", halves(8, 4), "kVeaCfFormat_MIDI", MOBJ_ERR_FAILED},
+        {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8008},
         {"no bytes", {}, "kVeaCfFormat_BMP", 8008},
     };
     for (const Case& c : cases) {
