@@ -21,6 +21,7 @@
 #include "flow/jmp.h"
 #include "media/link/netprof.h"
 #include "media/play/mplay.h"
+#include "media/play/ucd.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
@@ -242,6 +243,8 @@ const InitStep kApplication[] = {
     {"clib", [] { return start_libraries(); }},
     {"dlg", [] { return dlg_register_classes(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
+    // User code: its reports shown again in every run.
+    {"ucd", [] { ucd_reset_reports(); return 1; }},
     // Painting, then transitions and printing.
     {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
     // The button set, after the cursors.
