@@ -49,6 +49,79 @@ typedef struct L6ucRuntime {
     uint32_t reserved[3];   /* 0 */
 } L6ucRuntime;
 
+/* Window messages to the presentation window (the runtime record's
+ * window), sent from within the player's process only. */
+#define L6UC_MSG_CREATE_OBJECT 0x6000   /* wParam layer, lParam L6ucCreate* */
+#define L6UC_MSG_DELETE_OBJECT 0x6001   /* lParam the object's id */
+#define L6UC_MSG_COMMAND 0x6002         /* wParam code, lParam L6ucCommand* */
+#define L6UC_MSG_INVALIDATE 0x6003      /* lParam L6ucInvalidate* */
+#define L6UC_MSG_GET_PALETTE 0x6004
+#define L6UC_MSG_SET_PALETTE 0x6005     /* wParam palette, lParam flags */
+#define L6UC_MSG_PIECE_PALETTE 0x6006
+#define L6UC_MSG_COMPILE 0x6007         /* lParam L6ucExpression* */
+#define L6UC_MSG_EVALUATE 0x6008
+#define L6UC_MSG_COMPILE_EVALUATE 0x6009
+#define L6UC_MSG_ERASE_FLAG 0x600A      /* wParam flag, lParam icon number */
+#define L6UC_MSG_GET_VARIABLE 0x600B    /* lParam L6ucVariable* */
+#define L6UC_MSG_SET_VARIABLE 0x600C
+#define L6UC_MSG_STOP_SOUND 0x600D
+
+/* Value kinds of expressions and variables. */
+#define L6UC_KIND_TEXT 0
+#define L6UC_KIND_INTEGER 1
+#define L6UC_KIND_REAL 2
+#define L6UC_KIND_ANY 3
+
+typedef union L6ucValue {
+    L6ucHandle handle;      /* text read: a block the library frees */
+    const char* text;       /* text assigned */
+    int32_t integer;
+    double real;
+} L6ucValue;
+
+/* A display object drawn by a library's entry point. */
+typedef struct L6ucCreate {
+    uint32_t size;          /* sizeof(L6ucCreate), or without `name` */
+    const char* path;       /* the library */
+    const char* entry;      /* its entry point ("@n": ordinal n) */
+    int32_t bounds[4];      /* left, top, right, bottom */
+    int32_t kind;
+    const void* data;
+    uint32_t length;        /* of the data, at most 1024 */
+    const char* name;
+} L6ucCreate;
+
+typedef struct L6ucCommand {
+    uint32_t object;
+    uint32_t value;         /* low 16 bits, sign extended */
+    int32_t argument;
+} L6ucCommand;
+
+typedef struct L6ucInvalidate {
+    uint32_t object;
+    uint32_t list;          /* 2 the first update list, else the second */
+    int32_t rect[4];
+} L6ucInvalidate;
+
+typedef struct L6ucExpression {
+    const char* text;
+    L6ucHandle block;       /* the compiled block */
+    uint32_t block_size;
+    uint32_t error_position;
+    uint32_t error_length;
+    int32_t kind;
+    L6ucValue value;
+} L6ucExpression;
+
+typedef struct L6ucVariable {
+    const char* name;
+    const char* title;      /* the icon whose variable is meant, or null */
+    uint32_t icon;          /* that icon's id when no title is given, or 0 */
+    uint32_t flags;         /* bit 0: create it when assigning */
+    int32_t kind;
+    L6ucValue value;
+} L6ucVariable;
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(L6ucRuntime) == 20, "the runtime record keeps its size");

@@ -6,6 +6,7 @@
 #include "media/play/dlstream.h"
 #include "media/play/mprov.h"
 #include "media/play/ucd.h"
+#include "media/play/wmsg.h"
 #include "plugin/ixasset.h"
 #include "store/openobj.h"
 
@@ -22,5 +23,6 @@ int mplay_start() {
     // Pieces call their user code; its libraries go with the piece.
     ucd_install();
     open_set_unload_user_code(ucd_unload_all);
+    wmsg_install();
     return 1;
 }
