@@ -9,7 +9,10 @@
 #include "media/include/l6usercode.h"
 #include "media/play/wmsg.h"
 #include "platform/gdi/gdi.h"
+#include "flow/sfgen.h"
 #include "present/color.h"
+#include "present/scr.h"
+#include "script/evsf.h"
 #include "script/sfsvc.h"
 #include "ucdfix.h"
 
@@ -182,6 +185,18 @@ TEST_F(WindowMessage, PalettesAreGivenInstalledAndRestored) {
     EXPECT_EQ(send(L6UC_MSG_SET_PALETTE, mine, nullptr), 1);
     EXPECT_NE(color_get_palette_id(), piece);
     EXPECT_EQ(send(L6UC_MSG_PIECE_PALETTE, 0, nullptr), 0);
+    EXPECT_EQ(color_get_palette_id(), piece);
+    // SetPalette without a file name asks the presentation window for the
+    // piece's palette with 0x6006.
+    EXPECT_EQ(send(L6UC_MSG_SET_PALETTE, gdi_create_palette(entries, 16), nullptr), 1);
+    ASSERT_NE(color_get_palette_id(), piece);
+    sfpal_install();
+    scr_set_window(window);
+    ScriptValue r;
+    ev_value_clear(&r);
+    evsf_call_if_system(id(7), 31197, 0, nullptr, &r);
+    scr_set_window(0);
+    ev_value_free(&r);
     EXPECT_EQ(color_get_palette_id(), piece);
 }
 
