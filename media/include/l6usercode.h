@@ -122,6 +122,35 @@ typedef struct L6ucVariable {
     L6ucValue value;
 } L6ucVariable;
 
+/* What a library-drawn display object draws into (code 2): 32-bit BGRA
+ * pixels of the object's bounds, rows `pitch` pixels apart, and the part
+ * to draw (left, top, right, bottom; object coordinates). */
+typedef struct L6ucSurface {
+    uint32_t* pixels;
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+    int32_t clip[4];
+} L6ucSurface;
+
+/* The parameter block the object's entry point receives with each code:
+ * intptr_t (*entry)(L6ucObject* block, int32_t code). */
+typedef struct L6ucObject {
+    uint32_t size;          /* sizeof(L6ucObject) */
+    uint32_t object;        /* the display object's id */
+    int32_t icon;           /* the owning icon's number */
+    uint32_t window;        /* the presentation window */
+    intptr_t value;         /* by code: for code 2 an L6ucSurface* */
+    int32_t argument;
+    int32_t bounds[4];
+    const void* data;
+    uint32_t length;
+    const char* name;
+    uint32_t reserved;      /* 0 */
+} L6ucObject;
+
+typedef intptr_t (*L6ucObjectEntry)(L6ucObject* block, int32_t code);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(L6ucRuntime) == 20, "the runtime record keeps its size");

@@ -3,6 +3,7 @@
 
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
+#include "media/play/dllobj.h"
 #include "media/play/dlstream.h"
 #include "media/play/mprov.h"
 #include "media/play/ucd.h"
@@ -24,5 +25,6 @@ int mplay_start() {
     ucd_install();
     open_set_unload_user_code(ucd_unload_all);
     wmsg_install();
+    dllobj_install();
     return 1;
 }

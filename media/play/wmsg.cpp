@@ -1,6 +1,6 @@
-// Messages 0x6000 to 0x600D: palettes, expressions, variables, the
-// picture object's erase flag and the sound, for code in the player's
-// process.
+// Messages 0x6000 to 0x600D: library-drawn objects, palettes,
+// expressions, variables, the picture object's erase flag and the sound,
+// for code in the player's process.
 #include "media/play/wmsg.h"
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "flow/exw.h"
 #include "flow/exwind.h"
 #include "media/include/l6usercode.h"
+#include "media/play/dllobj.h"
 #include "media/play/ucdhost.h"
 #include "present/color.h"
 #include "script/evname.h"
@@ -198,6 +199,11 @@ LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) {
     auto* expression = reinterpret_cast<L6ucExpression*>(lp);
     auto* variable = reinterpret_cast<L6ucVariable*>(lp);
     switch (msg) {
+        case L6UC_MSG_CREATE_OBJECT:
+            return dllobj_create(static_cast<int32_t>(wp), reinterpret_cast<const L6ucCreate*>(lp));
+        case L6UC_MSG_DELETE_OBJECT: dllobj_delete(static_cast<uint32_t>(lp)); return 0;
+        case L6UC_MSG_COMMAND: return dllobj_command(static_cast<uint32_t>(wp), reinterpret_cast<const L6ucCommand*>(lp));
+        case L6UC_MSG_INVALIDATE: dllobj_invalidate(reinterpret_cast<const L6ucInvalidate*>(lp)); return 0;
         case L6UC_MSG_GET_PALETTE: return static_cast<LRESULT>(color_get_palette());
         case L6UC_MSG_SET_PALETTE:
             exwind_select_transition(0, 0, 0);

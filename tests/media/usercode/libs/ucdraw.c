@@ -1,0 +1,42 @@
+/* A library whose entry point draws display objects: the left half in the
+ * colour its data gives (0xAARRGGBB, little-endian), the right half blue.
+ * It counts the codes it receives, takes a hit on the left half only,
+ * answers custom code 100 with value * 2 + argument, and code 11 with its
+ * name and argument as a string. */
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "l6usercode.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+static int32_t seen[32];
+
+EXPORT int32_t ucdraw_seen(int32_t code) { return code >= 0 && code < 32 ? seen[code] : 0; }
+EXPORT void ucdraw_clear(void) { memset(seen, 0, sizeof seen); }
+
+static void fill(const L6ucSurface* s, uint32_t left_colour) {
+    for (int y = s->clip[1]; y < s->clip[3]; ++y)
+        for (int x = s->clip[0]; x < s->clip[2]; ++x)
+            if (x >= 0 && y >= 0 && x < s->width && y < s->height)
+                s->pixels[y * s->pitch + x] = x < s->width / 2 ? left_colour : 0xFF0000FFu;
+}
+
+EXPORT intptr_t draw_entry(L6ucObject* b, int32_t code) {
+    if (code >= 0 && code < 32) ++seen[code];
+    switch (code) {
+    case 2: {
+        uint32_t colour = 0xFF000000u;
+        if (b->length >= 4) memcpy(&colour, b->data, 4);
+        fill((const L6ucSurface*)b->value, colour);
+        return 0;
+    }
+    case 14: {
+        const int32_t x = b->argument & 0xFFFF;
+        return x < (b->bounds[0] + b->bounds[2]) / 2 ? 0 : 1;
+    }
+    case 100: return b->value * 2 + b->argument;
+    default: return 0;
+    }
+}
