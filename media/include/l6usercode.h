@@ -151,6 +151,14 @@ typedef struct L6ucObject {
 
 typedef intptr_t (*L6ucObjectEntry)(L6ucObject* block, int32_t code);
 
+/* The value of codes 10 (set a property) and 11 (get one; the answer is a
+ * text handle from l6uc_mem_alloc, or 0), sent to the object whose name
+ * the piece's SetProperty or GetProperty names. */
+typedef struct L6ucProperty {
+    const char* property;
+    const char* value;      /* code 10 only */
+} L6ucProperty;
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(L6ucRuntime) == 20, "the runtime record keeps its size");

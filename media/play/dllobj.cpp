@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flow/sfdraw.h"
+#include "flow/sfgen.h"
 #include "media/play/ucd.h"
 #include "platform/gdi/gdi.h"
 #include "present/dobj.h"
@@ -113,6 +114,32 @@ int32_t custom(uint8_t* r, DisplayMessage* m) {
     return static_cast<int32_t>(m->result);
 }
 
+bool same_nocase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        const char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+        const char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// Messages 54-56 name a window; an object of that name takes them.
+int32_t property(uint8_t* r, int code, DisplayMessage* m) {
+    auto* request = m ? static_cast<SfWindowRequest*>(m->argument) : nullptr;
+    if (!request || !request->window || !same_nocase(name_of(r), request->window)) return 0;
+    L6ucProperty p{request->property, request->value};
+    if (code == SFGEN_MSG_SET_PROPERTY) {
+        call(r, 10, reinterpret_cast<intptr_t>(&p), 0);
+    } else if (code == SFGEN_MSG_GET_PROPERTY) {
+        const auto handle = static_cast<MemHandle>(call(r, 11, reinterpret_cast<intptr_t>(&p), 0));
+        if (request->answer) mem_free(request->answer);
+        request->answer = ucd_take_string_result(handle, name_of(r));
+    } else if (call(r, 12, 0, 0) == 0) {
+        dobj_send(r, kDelete, nullptr);
+    }
+    return 1;
+}
+
 int32_t dllobj_proc(uint8_t* r, int code, DisplayMessage* m) {
     switch (code) {
         case kDraw: draw(r, m); return 0;
@@ -134,6 +161,9 @@ int32_t dllobj_proc(uint8_t* r, int code, DisplayMessage* m) {
             dll_free(module);
             break;
         }
+        case SFGEN_MSG_SET_PROPERTY:
+        case SFGEN_MSG_GET_PROPERTY:
+        case SFGEN_MSG_CLOSE_WINDOW: return property(r, code, m);
         case kCustom: {
             const int32_t answer = custom(r, m);
             dobj_default_proc(r, code, m);

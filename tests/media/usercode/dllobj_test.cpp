@@ -2,6 +2,7 @@
 // record checked before anything loads, drawn through a surface, hit,
 // sent custom codes, invalidated, and freed with their library.
 #include "../../flow/display/dispfix.h"
+#include "flow/sfgen.h"
 #include "media/include/l6usercode.h"
 #include "media/play/dllobj.h"
 #include "media/play/ucd.h"
@@ -116,6 +117,25 @@ TEST_F(WindowMessageObjects, AnObjectDrawsThroughItsSurfaceAndAnswers) {
     miss.y = 12;
     EXPECT_EQ(static_cast<int32_t>(dobj_send_by_id(static_cast<uint32_t>(id), 1, &miss)), 0);
     EXPECT_EQ(seen(14), 2);
+
+    // GetProperty reaches the object by its name, in any case.
+    SfWindowRequest get;
+    get.window = "CHART";
+    get.property = "title";
+    DisplayMessage ask;
+    ask.argument = &get;
+    EXPECT_EQ(dobj_send_by_id(static_cast<uint32_t>(id), SFGEN_MSG_GET_PROPERTY, &ask), 1u);
+    ASSERT_NE(get.answer, 0u);
+    EXPECT_STREQ(static_cast<const char*>(mem_lock(get.answer)), "title of Chart");
+    mem_unlock(get.answer);
+    mem_free(get.answer);
+    SfWindowRequest other;
+    other.window = "Graph";
+    DisplayMessage nobody;
+    nobody.argument = &other;
+    EXPECT_EQ(dobj_send_by_id(static_cast<uint32_t>(id), SFGEN_MSG_GET_PROPERTY, &nobody), 0u);
+    EXPECT_EQ(other.answer, 0u);
+    EXPECT_EQ(seen(11), 1);
 
     dobj_send_by_id(static_cast<uint32_t>(id), 12, nullptr);
     EXPECT_EQ(seen(1), 1) << "code 1 when freed";

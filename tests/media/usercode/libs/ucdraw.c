@@ -37,6 +37,17 @@ EXPORT intptr_t draw_entry(L6ucObject* b, int32_t code) {
         return x < (b->bounds[0] + b->bounds[2]) / 2 ? 0 : 1;
     }
     case 100: return b->value * 2 + b->argument;
+    case 11: {
+        const L6ucProperty* p = (const L6ucProperty*)b->value;
+        char text[120];
+        snprintf(text, sizeof text, "%s of %s", p->property ? p->property : "", b->name);
+        L6ucHandle h = l6uc_mem_alloc(0, (uint32_t)strlen(text) + 1);
+        char* out = (char*)l6uc_mem_lock(h);
+        if (!out) return 0;
+        memcpy(out, text, strlen(text) + 1);
+        l6uc_mem_unlock(h);
+        return (intptr_t)h;
+    }
     default: return 0;
     }
 }
