@@ -13,4 +13,4 @@ cmake_language(DEFER CALL add_dependencies test_media_usercode uctest ucother uc
 cmake_language(DEFER CALL target_link_options test_media_usercode PRIVATE
                "LINKER:--dynamic-list=${PROJECT_SOURCE_DIR}/media/include/l6usercode.exports")
 # The end-to-end runs call the first library from a piece.
-cmake_language(DEFER CALL add_dependencies test_e2e uctest)
+cmake_language(DEFER CALL add_dependencies test_e2e uctest ucdraw)

@@ -76,3 +76,23 @@ EXPORT const char DLL_HEADER_HDRFN[] = "\0L\0LL";
 EXPORT const char DLL_HEADER_ELSEWHERE[] = "C:\\UCOTHER.UCD\0L\0L";
 /* Its last text runs past the object's end: no header at all. */
 EXPORT const char DLL_HEADER_BROKEN[5] = {'\0', 'L', '\0', 'L', 'L'};
+
+/* Asks the player for a display object that the drawing library draws:
+ * 160 x 80 at (left, 40), left half red; its id, or what the player
+ * answered. */
+EXPORT int32_t uc_make_chart(const L6ucRuntime* rt, int32_t left) {
+    static const uint32_t red = 0xFFFF0000u;
+    L6ucCreate c;
+    memset(&c, 0, sizeof c);
+    c.size = sizeof c;
+    c.path = "C:\\UCDRAW.UCD";
+    c.entry = "draw_entry";
+    c.bounds[0] = left;
+    c.bounds[1] = 40;
+    c.bounds[2] = left + 160;
+    c.bounds[3] = 120;
+    c.data = &red;
+    c.length = sizeof red;
+    c.name = "Chart";
+    return (int32_t)l6uc_send_message(rt->window, L6UC_MSG_CREATE_OBJECT, 0, (intptr_t)&c);
+}
