@@ -29,7 +29,7 @@ constexpr int kIcon = 50, kModule = 52, kEntry = 60, kEntrySize = 64, kNameSize 
 constexpr uint32_t kMaxData = 1024, kMaxNameField = 256;
 constexpr uint32_t kInvalidate = 0x7000;
 enum : int { kDraw = 0, kHit = 1, kUp = 3, kDown = 4, kPress = 6, kMarkErase = 8, kFree = 12, kForward = 17,
-             kDelete = 27, kCustom = 28, kEnter = 38, kLeave = 39 };
+             kDelete = 27, kCustom = 28, kEnter = 38, kLeave = 39, kLoad = 67 };
 
 uint16_t name_field(const uint8_t* r) { return mem_get_u16(r + kNameSize); }
 const char* name_of(const uint8_t* r) { return reinterpret_cast<const char*>(r + kName); }
@@ -161,6 +161,12 @@ int32_t dllobj_proc(uint8_t* r, int code, DisplayMessage* m) {
             dll_free(module);
             break;
         }
+        case kLoad:
+            // A record read back holds a module handle of another run: the
+            // object stays inert rather than call into whatever has that
+            // number now.
+            mem_put_u32(r + kModule, 0);
+            break;
         case SFGEN_MSG_SET_PROPERTY:
         case SFGEN_MSG_GET_PROPERTY:
         case SFGEN_MSG_CLOSE_WINDOW: return property(r, code, m);

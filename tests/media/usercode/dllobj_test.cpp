@@ -141,4 +141,17 @@ TEST_F(WindowMessageObjects, AnObjectDrawsThroughItsSurfaceAndAnswers) {
     EXPECT_EQ(seen(1), 1) << "code 1 when freed";
 }
 
+TEST_F(WindowMessageObjects, ARecordReadBackCallsNothing) {
+    const L6ucCreate c = record(kLibrary, "draw_entry");
+    const LRESULT id = dispatch(L6UC_MSG_CREATE_OBJECT, 1, &c);
+    ASSERT_GT(id, 0);
+    DisplayMessage load;
+    dobj_send_by_id(static_cast<uint32_t>(id), 67, &load);
+    L6ucCommand cmd{static_cast<uint32_t>(id), 7, 3};
+    EXPECT_EQ(dispatch(L6UC_MSG_COMMAND, 100, &cmd), 0) << "its module is another run's";
+    dobj_send_by_id(static_cast<uint32_t>(id), 12, nullptr);
+    EXPECT_EQ(seen(1), 0);
+    EXPECT_NE(GetProcAddress(held, "draw_entry"), nullptr) << "the library is not freed for it";
+}
+
 }  // namespace dllobj_test_t
