@@ -123,6 +123,7 @@ std::vector<uint8_t> item(int file, int word, int id) {
 
 std::string item_text(int file, int word, int id) {
     const std::vector<uint8_t> bytes = item(file, word, id);
+    if (bytes.empty()) return {};
     const void* nul = std::memchr(bytes.data(), 0, bytes.size());
     return std::string(reinterpret_cast<const char*>(bytes.data()),
                        nul ? static_cast<const uint8_t*>(nul) - bytes.data() : bytes.size());

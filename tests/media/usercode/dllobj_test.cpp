@@ -35,6 +35,9 @@ protected:
         ASSERT_NE(held, 0u);
     }
     void TearDown() override {
+        // The objects free what they hold (a picture its members) before
+        // the registry's list goes.
+        dobj_broadcast(list(), 0, 12, nullptr);
         FreeLibrary(held);
         alerts_down();
         DisplayWorld::TearDown();
@@ -147,11 +150,13 @@ TEST_F(WindowMessageObjects, ARecordReadBackCallsNothing) {
     ASSERT_GT(id, 0);
     DisplayMessage load;
     dobj_send_by_id(static_cast<uint32_t>(id), 67, &load);
+    // The run that made the object ends, and its load of the library with it.
+    FreeLibrary(held);
     L6ucCommand cmd{static_cast<uint32_t>(id), 7, 3};
     EXPECT_EQ(dispatch(L6UC_MSG_COMMAND, 100, &cmd), 0) << "its module is another run's";
     dobj_send_by_id(static_cast<uint32_t>(id), 12, nullptr);
     EXPECT_EQ(seen(1), 0);
-    EXPECT_NE(GetProcAddress(held, "draw_entry"), nullptr) << "the library is not freed for it";
+    EXPECT_NE(GetProcAddress(held, "draw_entry"), nullptr) << "the test's own load is not freed for it";
 }
 
 }  // namespace dllobj_test_t
