@@ -140,7 +140,17 @@ int32_t property(uint8_t* r, int code, DisplayMessage* m) {
     return 1;
 }
 
+// A record of this kind read back from a saved group may be shorter than
+// the fields it claims; such a record is left to the default handling.
+bool whole(const uint8_t* r) {
+    const uint32_t length = dml_rec_length(r);
+    return length >= kName + 2u &&
+           static_cast<uint32_t>(kName) + name_field(r) + mem_get_u16(r + kDataLength) <= length &&
+           name_field(r) >= 2 && r[kName + name_field(r) - 1] == 0;
+}
+
 int32_t dllobj_proc(uint8_t* r, int code, DisplayMessage* m) {
+    if (!whole(r)) return dobj_default_proc(r, code, m);
     switch (code) {
         case kDraw: draw(r, m); return 0;
         case kHit:

@@ -159,4 +159,20 @@ TEST_F(WindowMessageObjects, ARecordReadBackCallsNothing) {
     EXPECT_NE(GetProcAddress(held, "draw_entry"), nullptr) << "the test's own load is not freed for it";
 }
 
+TEST_F(WindowMessageObjects, AShortRecordOfTheKindIsLeftToTheDefault) {
+    // A group's member of kind 2 read back from an older stored form: only
+    // the common header.
+    std::vector<uint8_t> r(DOBJ_HEADER_SIZE, 0);
+    dobj_init_record(r.data(), DOBJ_HEADER_SIZE, DOBJ_HANDLER_DLL, DOBJ_DRAWS, Rect{0, 0, 10, 10});
+    gdit::MemDc d(20, 20);
+    DisplayMessage draw;
+    draw.dc = d.dc;
+    EXPECT_EQ(dobj_send(r.data(), 0, &draw), 0);
+    DisplayMessage hit;
+    hit.x = hit.y = 5;
+    EXPECT_EQ(dobj_send(r.data(), 1, &hit), 0);
+    dobj_send(r.data(), 12, nullptr);
+    EXPECT_EQ(seen(1), 0);
+}
+
 }  // namespace dllobj_test_t
