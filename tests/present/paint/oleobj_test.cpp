@@ -10,6 +10,7 @@
 #include "present/pigutl.h"
 #include "store/swap.h"
 #include "testkit/pig.h"
+#include "tests/common/golden.h"
 #include "tests/present/paint/objfix.h"
 
 namespace {
@@ -86,6 +87,9 @@ TEST_F(OleOff, TheStoredPictureIsDrawnAndStoredAgain) {
     EXPECT_EQ(GetPixel(d.dc, 15, 2), RGB(0, 0xFF, 0));
     EXPECT_EQ(GetPixel(d.dc, 2, 15), RGB(0, 0, 0xFF));
     EXPECT_EQ(GetPixel(d.dc, 25, 25), RGB(255, 255, 255)) << "outside the bounds";
+    // The 2 x 2 picture stretched over its 20 x 20 bounds: four 10 x 10
+    // squares, red and green above, blue and white below.
+    golden::check(objfix::surface_of(d.dc, 30, 30), std::string(L6_TEST_DATA) + "/ole_stored.png", L6_BIN_DIR);
     DisplayMessage hit;
     hit.x = hit.y = 5;
     EXPECT_EQ(-1, dobj_send(rec, 1, &hit));
