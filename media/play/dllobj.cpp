@@ -8,11 +8,14 @@
 #include "media/play/dllobj.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "flow/sfdraw.h"
 #include "flow/sfgen.h"
 #include "media/play/ucd.h"
+#include "media/play/ucdhost.h"
 #include "platform/gdi/gdi.h"
 #include "present/dobj.h"
 #include "present/scr.h"
@@ -29,7 +32,13 @@ constexpr int kIcon = 50, kModule = 52, kEntry = 60, kEntrySize = 64, kNameSize 
 constexpr uint32_t kMaxData = 1024, kMaxNameField = 256;
 constexpr uint32_t kInvalidate = 0x7000;
 enum : int { kDraw = 0, kHit = 1, kUp = 3, kDown = 4, kPress = 6, kMarkErase = 8, kFree = 12, kForward = 17,
-             kDelete = 27, kCustom = 28, kEnter = 38, kLeave = 39, kLoad = 67 };
+             kDelete = 27, kCustom = 28, kEnter = 38, kLeave = 39, kSave = 66, kLoad = 67 };
+
+// The path each object's library was loaded from, for the saved form.
+std::map<HMODULE, std::string>& paths() {
+    static std::map<HMODULE, std::string> p;
+    return p;
+}
 
 uint16_t name_field(const uint8_t* r) { return mem_get_u16(r + kNameSize); }
 const char* name_of(const uint8_t* r) { return reinterpret_cast<const char*>(r + kName); }
@@ -140,6 +149,78 @@ int32_t property(uint8_t* r, int code, DisplayMessage* m) {
     return 1;
 }
 
+// The saved form: u16 path length, the library's path, u32 data length,
+// the data the entry point gave for code 3.
+void save(uint8_t* r, DisplayMessage* m) {
+    const HMODULE module = mem_get_u32(r + kModule);
+    if (!module || !m || !m->io) return;
+    const std::string path = paths().count(module) ? paths()[module] : std::string();
+    const auto given = static_cast<MemHandle>(call(r, 3, 0, 0));
+    std::vector<uint8_t> out(2 + path.size() + 4, 0);
+    mem_put_u16(out.data(), static_cast<uint16_t>(path.size()));
+    std::memcpy(out.data() + 2, path.data(), path.size());
+    if (ucdhost_holds(given)) {
+        const auto* p = static_cast<const uint8_t*>(mem_lock(given));
+        const int32_t n = p ? mem_get_size(given) : 0;
+        mem_put_u32(out.data() + 2 + path.size(), static_cast<uint32_t>(n));
+        if (p) out.insert(out.end(), p, p + n);
+        if (p) mem_unlock(given);
+        ucdhost_take(given);
+        mem_free(given);
+    }
+    const MemHandle stored = mem_alloc_copy(out.data(), static_cast<int32_t>(out.size()));
+    if (!stored) return;
+    reinterpret_cast<DobjIo>(m->io)(stored, 1, m->argument, dml_rec_id(r));
+    mem_free(stored);
+}
+
+// Reads the saved form back: the library is loaded again from its path
+// and its entry point gets the data (code 4).  Whatever fails leaves the
+// object inert.
+void load(uint8_t* r, DisplayMessage* m) {
+    // The record's module handle is another run's.
+    mem_put_u32(r + kModule, 0);
+    const MemHandle stored = m && m->io ? reinterpret_cast<DobjIo>(m->io)(0, 1, m->argument, dml_rec_id(r)) : 0;
+    const auto* p = stored ? static_cast<const uint8_t*>(mem_lock(stored)) : nullptr;
+    const size_t size = p ? static_cast<size_t>(mem_get_size(stored)) : 0;
+    std::string path;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (size >= 2) {
+        const size_t n = mem_get_u16(p);
+        if (2 + n + 4 <= size) {
+            path.assign(reinterpret_cast<const char*>(p + 2), n);
+            length = mem_get_u32(p + 2 + n);
+            data = p + 2 + n + 4;
+            if (length > size - (2 + n + 4)) path.clear();
+        }
+    }
+    FileSpec* spec = nullptr;
+    HMODULE module = 0;
+    if (!path.empty() && fsp_new_from_path(path.c_str(), &spec) == 0 && spec) module = ucd_load_library(spec);
+    fsp_release(spec);
+    if (module) {
+        mem_put_u32(r + kModule, module);
+        if (!entry_of(r)) {
+            mem_put_u32(r + kModule, 0);
+            dll_free(module);
+            module = 0;
+        }
+    }
+    if (module) {
+        paths()[module] = path;
+        const MemHandle block = mem_alloc_copy(data, static_cast<int32_t>(length));
+        ucdhost_give(block);
+        call(r, 4, static_cast<intptr_t>(block), 0);
+        if (ucdhost_holds(block)) {
+            ucdhost_take(block);
+            mem_free(block);
+        }
+    }
+    if (p) mem_unlock(stored);
+    if (stored) mem_free(stored);
+}
+
 // A record of this kind read back from a saved group may be shorter than
 // the fields it claims; such a record is left to the default handling.
 bool whole(const uint8_t* r) {
@@ -171,12 +252,8 @@ int32_t dllobj_proc(uint8_t* r, int code, DisplayMessage* m) {
             dll_free(module);
             break;
         }
-        case kLoad:
-            // A record read back holds a module handle of another run: the
-            // object stays inert rather than call into whatever has that
-            // number now.
-            mem_put_u32(r + kModule, 0);
-            break;
+        case kSave: save(r, m); break;
+        case kLoad: load(r, m); break;
         case SFGEN_MSG_SET_PROPERTY:
         case SFGEN_MSG_GET_PROPERTY:
         case SFGEN_MSG_CLOSE_WINDOW: return property(r, code, m);
@@ -235,6 +312,7 @@ int32_t dllobj_create(int32_t layer, const L6ucCreate* c) {
         dll_free(module);
         return 0;
     }
+    paths()[module] = c->path;
     DisplayMessage start;
     start.key = 0;
     send_custom(id, &start);

@@ -159,6 +159,41 @@ TEST_F(WindowMessageObjects, ARecordReadBackCallsNothing) {
     EXPECT_NE(GetProcAddress(held, "draw_entry"), nullptr) << "the test's own load is not freed for it";
 }
 
+MemHandle g_saved = 0;
+MemHandle keep(MemHandle block, int, void*, uint32_t) {
+    if (block) {
+        const void* p = mem_lock(block);
+        g_saved = mem_alloc_copy(p, mem_get_size(block));
+        mem_unlock(block);
+        return 0;
+    }
+    const MemHandle b = g_saved;
+    g_saved = 0;
+    return b;
+}
+
+TEST_F(WindowMessageObjects, AnObjectIsSavedAndReadBackWithItsData) {
+    const L6ucCreate c = record(kLibrary, "draw_entry");
+    const LRESULT id = dispatch(L6UC_MSG_CREATE_OBJECT, 1, &c);
+    ASSERT_GT(id, 0);
+    DisplayMessage save;
+    save.io = reinterpret_cast<void*>(&keep);
+    dobj_send_by_id(static_cast<uint32_t>(id), 66, &save);
+    ASSERT_NE(g_saved, 0u);
+    EXPECT_EQ(seen(3), 1);
+    DisplayMessage load;
+    load.io = reinterpret_cast<void*>(&keep);
+    dobj_send_by_id(static_cast<uint32_t>(id), 67, &load);
+    // The run that made the object ends, and its load of the library with it.
+    FreeLibrary(held);
+    EXPECT_EQ(seen(4), 1);
+    auto restored = reinterpret_cast<const char* (*)()>(GetProcAddress(held, "ucdraw_restored"));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_STREQ(restored(), "state:7") << "code 4 gets what code 3 gave";
+    L6ucCommand cmd{static_cast<uint32_t>(id), 7, 3};
+    EXPECT_EQ(dispatch(L6UC_MSG_COMMAND, 100, &cmd), 17) << "its library loaded again";
+}
+
 TEST_F(WindowMessageObjects, AShortRecordOfTheKindIsLeftToTheDefault) {
     // A group's member of kind 2 read back from an older stored form: only
     // the common header.

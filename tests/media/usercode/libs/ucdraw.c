@@ -16,6 +16,9 @@ static int32_t seen[32];
 EXPORT int32_t ucdraw_seen(int32_t code) { return code >= 0 && code < 32 ? seen[code] : 0; }
 EXPORT void ucdraw_clear(void) { memset(seen, 0, sizeof seen); }
 
+static char restored[32];
+EXPORT const char* ucdraw_restored(void) { return restored; }
+
 static void fill(const L6ucSurface* s, uint32_t left_colour) {
     for (int y = s->clip[1]; y < s->clip[3]; ++y)
         for (int x = s->clip[0]; x < s->clip[2]; ++x)
@@ -37,6 +40,21 @@ EXPORT intptr_t draw_entry(L6ucObject* b, int32_t code) {
         return x < (b->bounds[0] + b->bounds[2]) / 2 ? 0 : 1;
     }
     case 100: return b->value * 2 + b->argument;
+    case 3: {
+        L6ucHandle h = l6uc_mem_alloc(0, 8);
+        char* out = (char*)l6uc_mem_lock(h);
+        if (!out) return 0;
+        memcpy(out, "state:7", 8);
+        l6uc_mem_unlock(h);
+        return (intptr_t)h;
+    }
+    case 4: {
+        const char* in = (const char*)l6uc_mem_lock((L6ucHandle)b->value);
+        uint32_t n = l6uc_mem_size((L6ucHandle)b->value);
+        if (in && n < sizeof restored) memcpy(restored, in, n);
+        l6uc_mem_unlock((L6ucHandle)b->value);
+        return 0;
+    }
     case 11: {
         const L6ucProperty* p = (const L6ucProperty*)b->value;
         char text[120];
