@@ -91,8 +91,15 @@ void modules_hear_activation(WPARAM active) {
 
 }  // namespace
 
+namespace {
+ExwMessageFirst g_message_first = nullptr;
+}  // namespace
+
+void exw_set_message_first(ExwMessageFirst hook) { g_message_first = hook; }
+
 int exw_handle_window_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     *result = 0;
+    if (g_message_first && g_message_first(hwnd, msg, wp, lp, result)) return 1;
     switch (msg) {
     case WM_MOVE:
         ex_window_moved();

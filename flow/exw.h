@@ -22,6 +22,11 @@ constexpr int EXW_FORWARDED_MOUSE_SIZE = 10;
 // the message (its answer in *result).
 int exw_handle_window_message(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp, pf::LRESULT* result);
 
+// Offered every message of the presentation window before anything else
+// looks at it: 1 when taken (its answer in *result).  Null removes it.
+using ExwMessageFirst = int (*)(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp, pf::LRESULT* result);
+void exw_set_message_first(ExwMessageFirst hook);
+
 // Removes the presentation window's queued mouse messages (flag 1) and
 // key messages (flag 2).
 void exw_discard_input(int flags);

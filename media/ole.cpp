@@ -1,7 +1,10 @@
 // The OLE layer with OLE off (see ole.h).
 #include "media/ole.h"
 
+#include <cstring>
 #include <vector>
+
+#include "shell/str.h"
 
 using namespace pf;
 
@@ -12,16 +15,64 @@ struct Wrapper {
     uint32_t owner = 0;     // the display object's id while linked
     MemHandle data = 0;     // the object's saved data
     uint16_t trigger = 0;
+    int32_t trigger_verb = -1;
+    int32_t companion = 1;  // read and written with the trigger verb
+    int32_t iconic = 0;
     Rect rect{};
 };
 
 std::vector<Wrapper> g_wrappers;
+OleDisplayHooks g_display;
 
-Wrapper* wrapper_of(const uint8_t* r) {
-    const uint32_t id = mem_get_u32(r + OLE_REC_WRAPPER);
-    if (id == 0 || id > g_wrappers.size() || !g_wrappers[id - 1].used) return nullptr;
-    return &g_wrappers[id - 1];
+Wrapper* wrapper_by_id(uint32_t id) {
+    return id && id <= g_wrappers.size() && g_wrappers[id - 1].used ? &g_wrappers[id - 1] : nullptr;
 }
+
+void send(uint8_t* r, int code) {
+    if (g_display.send) g_display.send(r, code);
+}
+
+// ---- the stored-picture kind's operations ----
+
+MemHandle stored_save(uint32_t id) {
+    const Wrapper* w = wrapper_by_id(id);
+    if (!w) return 0;
+    if (!w->data) return mem_alloc(0, MEM_MOVEABLE | MEM_ZEROINIT);
+    const void* p = mem_lock(w->data);
+    const MemHandle copy = p ? mem_alloc_copy(p, mem_get_size(w->data)) : 0;
+    if (p) mem_unlock(w->data);
+    return copy;
+}
+
+int stored_set_iconic(uint32_t id, int iconic) {
+    Wrapper* w = wrapper_by_id(id);
+    if (!w) return 0;
+    w->iconic = iconic ? 1 : 0;
+    return 1;
+}
+
+void stored_reset(uint32_t id) {
+    Wrapper* w = wrapper_by_id(id);
+    if (!w) return;
+    if (w->data) mem_free(w->data);
+    const uint32_t owner = w->owner;
+    const Rect rect = w->rect;
+    *w = Wrapper{};
+    w->used = true;
+    w->owner = owner;
+    w->rect = rect;
+}
+
+int stored_set_iconic_flag(uint32_t id, int iconic) {
+    Wrapper* w = wrapper_by_id(id);
+    if (!w) return 0;
+    w->iconic = iconic ? 1 : 0;
+    return w->iconic;
+}
+
+const OleStoredKind kStoredKind = {stored_save, stored_set_iconic, stored_reset, stored_set_iconic_flag};
+
+Wrapper* wrapper_of(const uint8_t* r) { return r ? wrapper_by_id(mem_get_u32(r + OLE_REC_WRAPPER)) : nullptr; }
 
 uint32_t new_wrapper() {
     for (size_t i = 0; i < g_wrappers.size(); ++i)
@@ -72,6 +123,20 @@ int ole_create_object(uint8_t* r, MemHandle stored) {
         *old = Wrapper{};
     }
     mem_put_u32(r + OLE_REC_WRAPPER, 0);
+    const uint32_t id = oleobj_create_stored(stored);
+    if (!id) return 0;
+    Wrapper* w = wrapper_by_id(id);
+    w->rect = record_bounds(r);
+    // The record's copy of the settings.
+    w->trigger = mem_get_u16(r + OLE_REC_SETTINGS);
+    w->trigger_verb = static_cast<int16_t>(mem_get_u16(r + OLE_REC_SETTINGS + 2));
+    w->companion = static_cast<int16_t>(mem_get_u16(r + OLE_REC_SETTINGS + 4));
+    w->iconic = mem_get_u16(r + OLE_REC_SETTINGS + 6) ? 1 : 0;
+    mem_put_u32(r + OLE_REC_WRAPPER, id);
+    return 1;
+}
+
+uint32_t oleobj_create_stored(MemHandle stored) {
     MemHandle copy = 0;
     if (stored) {
         const void* p = mem_lock(stored);
@@ -80,12 +145,12 @@ int ole_create_object(uint8_t* r, MemHandle stored) {
         if (!copy) return 0;
     }
     const uint32_t id = new_wrapper();
+    kStoredKind.reset(id);
     g_wrappers[id - 1].data = copy;
-    g_wrappers[id - 1].rect = record_bounds(r);
-    g_wrappers[id - 1].trigger = mem_get_u16(r + OLE_REC_SETTINGS);
-    mem_put_u32(r + OLE_REC_WRAPPER, id);
-    return 1;
+    return id;
 }
+
+const OleStoredKind* ole_stored_kind() { return &kStoredKind; }
 
 void ole_free_object(uint8_t* r) {
     ole_unlink_display_object(r);
@@ -138,15 +203,7 @@ int ole_unlink_display_object(uint8_t* r) {
     return 1;
 }
 
-MemHandle ole_copy_object_data(const uint8_t* r) {
-    const Wrapper* w = wrapper_of(r);
-    if (!w) return 0;
-    if (!w->data) return mem_alloc(0, MEM_MOVEABLE | MEM_ZEROINIT);
-    const void* p = mem_lock(w->data);
-    const MemHandle copy = p ? mem_alloc_copy(p, mem_get_size(w->data)) : 0;
-    if (p) mem_unlock(w->data);
-    return copy;
-}
+MemHandle ole_copy_object_data(const uint8_t* r) { return kStoredKind.save(mem_get_u32(r + OLE_REC_WRAPPER)); }
 
 int ole_is_active(const uint8_t*) { return 0; }
 int ole_is_in_place_active(const uint8_t*) { return 0; }
@@ -173,15 +230,92 @@ int ole_get_verb_name(const uint8_t*, int, char* buffer, int size, int) {
 }
 
 int ole_do_verb_by_name(uint8_t* r, const char*) { return wrapper_of(r) ? 1 : 0; }
-int ole_set_iconic(uint8_t* r, int) { return wrapper_of(r) ? 1 : 0; }
+int ole_set_iconic(uint8_t* r, int iconic) {
+    if (!wrapper_of(r)) return 0;
+    kStoredKind.set_iconic(mem_get_u32(r + OLE_REC_WRAPPER), iconic);
+    return 1;
+}
 int ole_set_auto_update(uint8_t* r, int) { return wrapper_of(r) ? 1 : 0; }
-int ole_update_now(uint8_t* r) { return wrapper_of(r) ? 1 : 0; }
+// No link to update: the object is redrawn from its picture.
+int ole_update_now(uint8_t* r) { return ole_invalidate(r); }
 int ole_set_trigger_verb(uint8_t* r, const char*) { return wrapper_of(r) ? 1 : 0; }
 
 int ole_get_trigger_verb(const uint8_t* r, char* buffer, int size) {
     if (buffer && size > 0) buffer[0] = '\0';
     return wrapper_of(r) ? 1 : 0;
 }
+
+void ole_show_active() {}
+void ole_on_in_place_activation(uint8_t*, int) {}
+void ole_fit_extent(uint8_t*) {}
+int ole_focus_active() { return 0; }
+int ole_do_verb(uint8_t* r, int) { return wrapper_of(r) ? 1 : 0; }
+int ole_do_default_verb(uint8_t* r) { return wrapper_of(r) ? 1 : 0; }
+HPALETTE ole_create_palette(const uint8_t*) { return 0; }
+void ole_delete_palette(HPALETTE palette) {
+    if (palette) DeleteObject(palette);
+}
+void* ole_get_object_interface(const uint8_t*) { return nullptr; }
+int ole_is_shown(const uint8_t* r) { return wrapper_of(r) ? 1 : 0; }
+int ole_palette_changed(HWND, UINT, WPARAM, LPARAM, int* handled) {
+    if (handled) *handled = 0;
+    return 0;
+}
+int ole_translate_accelerator(const MSG*) { return 0; }
+
+int ole_invalidate(uint8_t* r) {
+    if (!wrapper_of(r)) return 0;
+    send(r, 8);
+    return 1;
+}
+
+int ole_set_display_rect(uint8_t* r, const Rect& rect) {
+    Wrapper* w = wrapper_of(r);
+    if (!w) return 0;
+    send(r, 8);
+    if (g_display.set_bounds) g_display.set_bounds(r, rect);
+    w->rect = rect;
+    send(r, 7);
+    return 1;
+}
+
+int ole_get_settings(const uint8_t* r, uint8_t* out) {
+    const Wrapper* w = wrapper_of(r);
+    if (!w || !out) return 0;
+    mem_put_u16(out, w->trigger);
+    mem_put_u16(out + 2, static_cast<uint16_t>(w->trigger_verb));
+    mem_put_u16(out + 4, static_cast<uint16_t>(w->companion));
+    mem_put_u16(out + 6, static_cast<uint16_t>(w->iconic));
+    return 1;
+}
+
+int ole_set_settings(uint8_t* r, const uint8_t* in) {
+    Wrapper* w = wrapper_of(r);
+    if (!w || !in) return 0;
+    w->trigger = mem_get_u16(in);
+    w->trigger_verb = static_cast<int16_t>(mem_get_u16(in + 2));
+    w->companion = static_cast<int16_t>(mem_get_u16(in + 4));
+    kStoredKind.set_iconic(mem_get_u32(r + OLE_REC_WRAPPER), mem_get_u16(in + 6));
+    std::memcpy(r + OLE_REC_SETTINGS, in, OLE_SETTINGS_SIZE);
+    return 1;
+}
+
+void ole_strip_menu_marks(char* text) {
+    if (!text) return;
+    char* out = text;
+    bool inside = false;
+    for (const char* p = text; *p;) {
+        const char* next = str_next_char(p);
+        if (*p == '(') inside = true;
+        else if (inside && *p == ')') inside = false;
+        else if (!inside && *p != '&')
+            while (p < next) *out++ = *p++;
+        p = next;
+    }
+    *out = 0;
+}
+
+void ole_set_display_hooks(const OleDisplayHooks* hooks) { g_display = hooks ? *hooks : OleDisplayHooks{}; }
 
 int ole_wrapper_count() {
     int n = 0;

@@ -63,6 +63,8 @@ constexpr uint32_t DOBJ_HANDLER_GROUP = 6;
 constexpr uint32_t DOBJ_HANDLER_OLE = 7, DOBJ_HANDLER_MOVIE = 8;
 // Kinds of group members built elsewhere: text objects and imported media.
 constexpr uint32_t DOBJ_HANDLER_TEXT = 5, DOBJ_HANDLER_MEDIA = 9;
+// Objects a user code library draws (filled by the media layer).
+constexpr uint32_t DOBJ_HANDLER_DLL = 10;
 static_assert(DOBJ_HANDLER_GROUP == DML_GROUP_HANDLER_ID);
 constexpr uint32_t DOBJ_HANDLER_LIMIT = 64;
 void dobj_set_handler(uint32_t id, DobjHandler handler);

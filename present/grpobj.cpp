@@ -20,7 +20,7 @@ constexpr uint8_t kOutOfMemory = 8;
 
 // Line, rectangle, DLL-hosted object, ellipse, text object, OLE object,
 // imported media.
-constexpr uint32_t kKindTable[GRP_KIND_COUNT] = {DOBJ_HANDLER_LINE, DOBJ_HANDLER_RECT, 0, DOBJ_HANDLER_ELLIPSE,
+constexpr uint32_t kKindTable[GRP_KIND_COUNT] = {DOBJ_HANDLER_LINE, DOBJ_HANDLER_RECT, DOBJ_HANDLER_DLL, DOBJ_HANDLER_ELLIPSE,
                                                  DOBJ_HANDLER_TEXT, DOBJ_HANDLER_OLE, DOBJ_HANDLER_MEDIA};
 
 // The least length of each kind's record: a member read back shorter than

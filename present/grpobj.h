@@ -14,8 +14,7 @@ constexpr uint16_t GRP_RECORD_SIZE = GRP_OFF_MEMBERS + DML_HEADER_SIZE;
 // A group with this flag keeps messages 7 and 8 from its members.
 constexpr uint16_t GRP_FLAG_QUIET = 0x0001;
 constexpr int GRP_KIND_COUNT = 7;
-// Index 2, the DLL-hosted object, answers as the default handler until
-// user code exists.
+// Index 2: an object a user code library draws.
 constexpr int GRP_KIND_DLL = 2;
 
 int32_t grpobj_proc(uint8_t* record, int code, DisplayMessage* msg);

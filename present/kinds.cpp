@@ -12,5 +12,6 @@ void dobj_kinds_init() {
     dobj_set_handler(DOBJ_HANDLER_ELLIPSE, ellipseobj_proc);
     dobj_set_handler(DOBJ_HANDLER_GROUP, grpobj_proc);
     dobj_set_handler(DOBJ_HANDLER_OLE, oleobj_proc);
+    oleobj_connect();
     dobj_set_handler(DOBJ_HANDLER_MOVIE, movieobj_proc);
 }

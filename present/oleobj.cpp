@@ -65,6 +65,20 @@ void load(uint8_t* r, DisplayMessage* m) {
 
 }  // namespace
 
+namespace {
+
+void send_to(uint8_t* r, int code) { dobj_send(r, code, nullptr); }
+void set_bounds(uint8_t* r, const Rect& bounds) { dobj_put_rect(r, DOBJ_OFF_BOUNDS, bounds); }
+
+}  // namespace
+
+void oleobj_connect() {
+    OleDisplayHooks hooks;
+    hooks.send = send_to;
+    hooks.set_bounds = set_bounds;
+    ole_set_display_hooks(&hooks);
+}
+
 int32_t oleobj_proc(uint8_t* r, int code, DisplayMessage* m) {
     ole_link_display_object(r);
     DisplayMessage blank;

@@ -14,6 +14,8 @@
 constexpr int OLE_STORED_HEADER = 42;
 
 int32_t oleobj_proc(uint8_t* record, int code, DisplayMessage* msg);
+// Gives the OLE layer the display objects' messages and bounds.
+void oleobj_connect();
 void oleobj_init(uint8_t* out, uint16_t flags);
 // Loads the stored form of `size` bytes into the record: the object from
 // its data, bounds and settings from the header, the picture into the

@@ -19,19 +19,33 @@ bool has_folder(const char* name) {
     return std::strchr(name, '\\') || std::strchr(name, '/') || std::strchr(name, ':');
 }
 
+// The ELF machine number of this build (0: not checked).
+constexpr unsigned kThisMachine =
+#if defined(__x86_64__)
+    62;
+#elif defined(__aarch64__)
+    183;
+#elif defined(__i386__)
+    3;
+#else
+    0;
+#endif
+
 // True when the file starts as an ELF shared object of this build's word
-// size; read with the platform's file calls, never trusting its length.
+// size and machine; read with the platform's file calls, never trusting
+// its length.
 bool is_loadable_image(const char* path) {
     pf::HANDLE h = pf::CreateFileA(path, pf::GENERIC_READ, pf::FILE_SHARE_READ, nullptr,
                                    pf::OPEN_EXISTING, 0, 0);
     if (h == pf::INVALID_HANDLE_VALUE) return false;
-    unsigned char head[5] = {};
+    unsigned char head[20] = {};
     pf::DWORD got = 0;
     bool ok = pf::ReadFile(h, head, sizeof head, &got, nullptr) && got == sizeof head;
     pf::CloseHandle(h);
     const unsigned char word_class = sizeof(void*) == 8 ? 2 : 1;
+    const unsigned machine = head[18] | (head[19] << 8);
     return ok && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F' &&
-           head[4] == word_class;
+           head[4] == word_class && (kThisMachine == 0 || machine == kThisMachine);
 }
 
 // Loads with critical-error boxes off, as the loader may touch removable

@@ -24,6 +24,7 @@ namespace {
 RunningFile g_run;
 OpenServices g_services;
 void (*g_forget_plugin_objects)() = nullptr;
+void (*g_unload_user_code)() = nullptr;
 
 constexpr int ERR_PATH_NOT_FOUND = 3;
 constexpr int ERR_NO_STAMP = 5001;
@@ -107,6 +108,7 @@ int open_run_state(int flags) {
 }  // namespace
 
 void open_set_forget_plugin_objects(void (*forget)()) { g_forget_plugin_objects = forget; }
+void open_set_unload_user_code(void (*unload)()) { g_unload_user_code = unload; }
 
 void open_set_services(const OpenServices* services) { g_services = services ? *services : OpenServices{}; }
 const OpenServices* open_get_services() { return &g_services; }
@@ -215,6 +217,7 @@ void close_piece_file(RunningFile* record) {
 }
 
 void close_current_piece(int keep_plugin_objects) {
+    if (g_unload_user_code) g_unload_user_code();
     if (g_services.close_state) g_services.close_state();
     if (!keep_plugin_objects && g_forget_plugin_objects) g_forget_plugin_objects();
     if (g_services.close_libraries) g_services.close_libraries();

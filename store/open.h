@@ -87,6 +87,9 @@ FileSpec* open_records_spec(FileSpec* piece);
 // asked again.  The running piece's folder is current meanwhile.  1 with a
 // new spec in *out, else 0.
 int open_locate_file(FileSpec* spec, FileSpec** out);
+// The player's own part of that search only, for files whose code the
+// player will run: the host is not asked, and a URL finds nothing.
+int open_locate_local_file(FileSpec* spec, FileSpec** out);
 // The search path: the text the run assigned to SearchPath, else the
 // piece's own (root attribute 38) and the setting "SearchPath" of the
 // piece's section and of "Directory", joined with ';' (at most 30000

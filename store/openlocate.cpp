@@ -118,23 +118,46 @@ int open_search_path(char* buffer, int size) {
     return static_cast<int>(n);
 }
 
-int open_locate_file(FileSpec* spec, FileSpec** out) {
-    if (!out) return 0;
-    *out = nullptr;
-    if (!spec) return 0;
+namespace {
+
+FileSpec* search(FileSpec* spec, bool with_host) {
     // Relative names are looked up from the running piece's folder.
     char saved[FSP_PATH_BUFFER] = {};
     pf::DWORD n = pf::GetCurrentDirectoryA(sizeof saved, saved);
     const bool restore = n > 0 && n < sizeof saved;
     const std::string& folder = fsp_piece_folder();
     if (!folder.empty()) pf::SetCurrentDirectoryA(folder.c_str());
-    FileSpec* found = ask_host(spec, PHASE_BEFORE);
+    FileSpec* found = with_host ? ask_host(spec, PHASE_BEFORE) : nullptr;
     if (!found) found = on_search_path(spec);
     if (!found) found = in_piece_folder(spec);
     if (!found) found = in_standard_folders(spec);
     if (!found) found = as_named(spec);
-    if (!found) found = ask_host(spec, PHASE_AFTER);
+    if (!found && with_host) found = ask_host(spec, PHASE_AFTER);
     if (restore) pf::SetCurrentDirectoryA(saved);
+    return found;
+}
+
+}  // namespace
+
+int open_locate_local_file(FileSpec* spec, FileSpec** out) {
+    if (!out) return 0;
+    *out = nullptr;
+    if (!spec || fsp_is_url(spec)) return 0;
+    FileSpec* found = search(spec, false);
+    // as_named keeps a URL spec as it is; none may come out of here.
+    if (found && fsp_is_url(found)) {
+        fsp_release(found);
+        found = nullptr;
+    }
+    *out = found;
+    return found != nullptr;
+}
+
+int open_locate_file(FileSpec* spec, FileSpec** out) {
+    if (!out) return 0;
+    *out = nullptr;
+    if (!spec) return 0;
+    FileSpec* found = search(spec, true);
     *out = found;
     return found != nullptr;
 }

@@ -5,3 +5,5 @@
 #pragma once
 
 void open_set_forget_plugin_objects(void (*forget)());
+// The user code libraries' unload, run first when the piece closes.
+void open_set_unload_user_code(void (*unload)());

@@ -3,9 +3,13 @@
 
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
+#include "media/play/dllobj.h"
 #include "media/play/dlstream.h"
 #include "media/play/mprov.h"
+#include "media/play/ucd.h"
+#include "media/play/wmsg.h"
 #include "plugin/ixasset.h"
+#include "store/openobj.h"
 
 int mplay_start() {
     // The host's download stream class, and whole URL streams for the
@@ -17,5 +21,10 @@ int mplay_start() {
     if (mprov_register() != VEA_OK) return 0;
     mimp_install();
     mimpsvc_install();
+    // Pieces call their user code; its libraries go with the piece.
+    ucd_install();
+    open_set_unload_user_code(ucd_unload_all);
+    wmsg_install();
+    dllobj_install();
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "platform/sys/module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <string>
 #include <vector>
@@ -108,6 +109,25 @@ HMODULE GetModuleHandleA(const char* path) {
     if (!path || path_to_host(path, hp) != 0) return 0;
     Module* m = find_loaded(path_text(hp.win, false));
     return m ? m->handle : 0;
+}
+
+const void* sys_module_data(HMODULE module, const char* name, size_t* size) {
+    if (size) *size = 0;
+    Module* m = live(module);
+    void* p = m && name ? ::dlsym(m->dl, name) : nullptr;
+    // The symbol table entry of that very address: it must be a data
+    // object, and its size is the only length the module vouches for.
+    Dl_info info{};
+    void* entry = nullptr;
+    if (p && !::dladdr1(p, &info, &entry, RTLD_DL_SYMENT)) entry = nullptr;
+    const auto* sym = static_cast<const ElfW(Sym)*>(entry);
+    if (!p || !sym ||
+        info.dli_saddr != p || ELF64_ST_TYPE(sym->st_info) != STT_OBJECT) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    if (size) *size = static_cast<size_t>(sym->st_size);
+    return p;
 }
 
 const char* sys_module_last_message() { return g_message.c_str(); }

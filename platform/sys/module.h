@@ -3,6 +3,7 @@
 // keep their stored size; the same library loaded twice gives the same
 // handle and is unloaded when every load has been freed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/sys/handle.h"
@@ -25,6 +26,12 @@ FARPROC GetProcAddress(HMODULE module, const char* name);
 // The handle of a library that is loaded now, by the Windows path it was
 // loaded with (compared without case), or 0.
 HMODULE GetModuleHandleA(const char* path);
+
+// The address and byte size of a data object the module exports, or null
+// (ERROR_PROC_NOT_FOUND) when the name is not an exported data object.
+// The size is the object's own, as its symbol records it, so a reader of
+// data a library describes itself with stays inside it.
+const void* sys_module_data(HMODULE module, const char* name, size_t* size);
 
 // The host loader's text for the last failed load ("" when none).
 const char* sys_module_last_message();

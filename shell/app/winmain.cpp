@@ -20,7 +20,10 @@
 #include "flow/exfsp.h"
 #include "flow/jmp.h"
 #include "media/link/netprof.h"
+#include "media/lmiml.h"
+#include "media/ole.h"
 #include "media/play/mplay.h"
+#include "media/play/ucd.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
@@ -242,6 +245,8 @@ const InitStep kApplication[] = {
     {"clib", [] { return start_libraries(); }},
     {"dlg", [] { return dlg_register_classes(); }},
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
+    // User code: its reports shown again in every run.
+    {"ucd", [] { ucd_reset_reports(); return 1; }},
     // Painting, then transitions and printing.
     {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
     // The button set, after the cursors.
@@ -249,8 +254,13 @@ const InitStep kApplication[] = {
     // The plug-in host: built-in classes, the Plux folder and its
     // registration cache, and the bridges that use plug-ins.
     // The media layer registers its provider before the host starts.
+    // The image library: absent here, so its bridge stays inactive.
+    {"lmiml", [] { return lmiml_start(); }},
     {"mplay", [] { return mplay_start(); }},
     {"vea", [] { return vea_start_host() == 0 ? 1 : 0; }},
+    {"lmimlctx", [] { lmiml_set_context(vea_get_callback()); return 1; }},
+    // OLE stays off: no OLE server exists here.
+    {"ole", [] { return ole_start(); }},
     // The network profile's report, when a marker beside the program asks.
     {"netprof", [] { return netprof_init(nullptr); }},
 };
@@ -275,11 +285,13 @@ const FreeStep kShutdown[] = {
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
     {"clk", [] { clk_shutdown(); }},
+    {"ole", [] { ole_stop(); }},
     {"fs", [] { quit_close_all_files(); }},
     {"txtstyle", [] { txt_styles_shutdown(); }},
     {"stem", [] { stem_free_forms(); }},
     {"clib", [] { clib_free(); }},
     {"nd", [] { nd_world_free(); }},
+    {"lmiml", [] { lmiml_stop(); }},
     {"vea", [] { vea_stop_host(); }},
     {"evsf", [] { evsf_free_table(); }},
     {"sysvar", [] {

@@ -155,7 +155,8 @@ TEST_F(GroupObj, MembersSaveWithTheirKindIndices) {
     for (const reckind::Call& c : reckind::calls()) recorder_saved |= c.id == unknown && c.code == 66;
     EXPECT_TRUE(recorder_saved) << "each member gets 66 after the block";
     EXPECT_EQ(GRP_KIND_DLL, grpobj_kind_index(DOBJ_HANDLER_DEFAULT) == 0 ? GRP_KIND_DLL : -1);
-    EXPECT_EQ(DOBJ_HANDLER_DEFAULT, grpobj_kind_handler(GRP_KIND_DLL));
+    EXPECT_EQ(DOBJ_HANDLER_DLL, grpobj_kind_handler(GRP_KIND_DLL)) << "library-drawn objects";
+    EXPECT_EQ(GRP_KIND_DLL, grpobj_kind_index(DOBJ_HANDLER_DLL));
     EXPECT_EQ(DOBJ_HANDLER_DEFAULT, grpobj_kind_handler(7));
 }
 

@@ -21,6 +21,12 @@ TEST_F(DllLoad, LoadResultsAndLastError) {
     other += static_cast<char>(sizeof(void*) == 8 ? 1 : 2);
     other += std::string(60, '\0');
     write_file(dir + "/other.p32", other);
+    // This word size, built for another machine (e_machine at byte 18).
+    std::string foreign = read_file(kGood).substr(0, 64);
+    foreign[18] = static_cast<char>(foreign[18] == 40 ? 62 : 40);
+    foreign[19] = 0;
+    foreign += std::string(64, '\0');
+    write_file(dir + "/foreign.p32", foreign);
     // A planted library beside the piece, reachable only through the
     // current folder.
     fs::copy_file(kGood, dir + "/planted.p32");
@@ -37,6 +43,7 @@ TEST_F(DllLoad, LoadResultsAndLastError) {
         {"a folder is not a library", win_path(dir), false, DLL_ERR_MISSING},
         {"text file", win_path(dir) + "\\text.p32", false, DLL_ERR_BAD_IMAGE},
         {"other word size", win_path(dir) + "\\other.p32", false, DLL_ERR_BAD_IMAGE},
+        {"other machine", win_path(dir) + "\\foreign.p32", false, DLL_ERR_BAD_IMAGE},
         {"full path", win_path(kGood), true, 0},
         {"bare name in the program folder", "l6t_dllgood.p32", true, 0},
         {"bare name in any case", "L6T_DLLGOOD.P32", true, 0},
