@@ -4,6 +4,7 @@
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
 #include "media/play/dlstream.h"
+#include "media/play/mpframes.h"
 #include "media/play/mprov.h"
 #include "plugin/ixasset.h"
 
@@ -17,5 +18,6 @@ int mplay_start() {
     if (mprov_register() != VEA_OK) return 0;
     mimp_install();
     mimpsvc_install();
+    mpframes_install();
     return 1;
 }
