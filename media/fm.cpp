@@ -172,7 +172,8 @@ int load_error() { return rm_last_error() == FM_ERR_MEMORY ? FM_ERR_MEMORY : FM_
 // *s for fm_close.
 int open_parts(State* s, const FmOpenArgs& a, uint32_t frames) {
     s->chunks = chunk_get_node_list(a.icon);
-    if (!s->chunks) return FM_ERR_DAMAGED;
+    // An icon with a chunk list whose copy failed is short of memory.
+    if (!s->chunks) return nd_get_attr_size_bytes(a.icon, ND_ATTR_CHUNKS) ? FM_ERR_MEMORY : FM_ERR_DAMAGED;
     if (chunk_get_count(s->chunks) < 1) return FM_ERR_DAMAGED;
     s->header = chunk_load(s->chunks, 1);
     if (!s->header) return load_error();
