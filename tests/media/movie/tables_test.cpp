@@ -3,6 +3,8 @@
 // is matched to the palette; a device without a palette gets RGB colours.
 #include "movfix.h"
 
+#include "store/chunk.h"
+
 namespace tables_test_t {
 
 using namespace movfix;
@@ -114,3 +116,30 @@ TEST_F(FrameMovieTables, FiveTablesArePreparedAtOpening) {
 }  // namespace tables_test_t
 
 
+
+namespace tables_test_t {
+
+// Opening loads the next frame's bits ahead (and its mask when masks are
+// separate), so the first step finds them in memory.
+TEST_F(FrameMovie, OpeningLoadsTheNextFramesChunksAhead) {
+    tk::MovieSpec s = four_pixels();
+    s.frames[0].mask = tk::tk_movie_rows({255, 255, 0, 0}, 4, 1);
+    s.frames.push_back(s.frames[0]);
+    for (const uint8_t mode : {3, 1}) {
+        const tk::MovieImage m = tk::tk_movie_build(s);
+        open_piece(m, mode);
+        // The icon's record, attributes and header in memory first.
+        nd_get_prop(kIcon, FM_PROP_DRAW_MODE);
+        LongList list = chunk_get_node_list(kIcon);
+        ASSERT_NE(chunk_load(list, 1), 0u);
+        chunk_unlock(list, 1);
+        chunk_free_list(list);
+        const int32_t before = rm_get_memory_used();
+        int error = -1;
+        ASSERT_EQ(open_record(m.record, &error), 1);
+        const int32_t ahead = static_cast<int32_t>(m.bits.size() + (mode == 1 ? m.masks.size() : 0));
+        EXPECT_EQ(rm_get_memory_used() - before, ahead) << "mode " << int(mode);
+    }
+}
+
+}  // namespace tables_test_t
