@@ -5,6 +5,7 @@
 #include "media/play/mimpsvc.h"
 #include "media/play/dllobj.h"
 #include "media/play/dlstream.h"
+#include "media/play/mpframes.h"
 #include "media/play/mprov.h"
 #include "media/play/ucd.h"
 #include "media/play/wmsg.h"
@@ -26,5 +27,6 @@ int mplay_start() {
     open_set_unload_user_code(ucd_unload_all);
     wmsg_install();
     dllobj_install();
+    mpframes_install();
     return 1;
 }

@@ -19,6 +19,7 @@
 #include "flow/exk.h"
 #include "flow/exfsp.h"
 #include "flow/jmp.h"
+#include "media/fm.h"
 #include "media/link/netprof.h"
 #include "media/lmiml.h"
 #include "media/ole.h"
@@ -209,6 +210,8 @@ const InitStep kApplication[] = {
     {"nmenu", [] { return nmenu_init(); }},
     {"mnsys", [] { return mnsys_init(); }},
     {"rm", [] { rm_startup(); return 1; }},
+    // How movie masks are made: monochrome when RLE8 reaches them intact.
+    {"fm", [] { return fm_probe_rle(); }},
     {"exmod", [] {
          // The stateful modules built so far join the module-state table;
          // the variable store (module 9) also becomes the interpreter's.
@@ -284,6 +287,7 @@ const FreeStep kShutdown[] = {
     {"interact", [] { interact_free(); }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
+    {"fm", [] { fm_shutdown(); }},
     {"clk", [] { clk_shutdown(); }},
     {"ole", [] { ole_stop(); }},
     {"fs", [] { quit_close_all_files(); }},
