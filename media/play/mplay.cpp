@@ -4,6 +4,7 @@
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
 #include "media/play/dlstream.h"
+#include "media/play/exsound.h"
 #include "media/play/mprov.h"
 #include "plugin/ixasset.h"
 
@@ -17,5 +18,8 @@ int mplay_start() {
     if (mprov_register() != VEA_OK) return 0;
     mimp_install();
     mimpsvc_install();
-    return 1;
+    // The one sound: Sound icons, button sounds, media sync clocks and
+    // the hooks that stop or poll it.
+    exsound_use_provider();
+    return exsound_install();
 }
