@@ -22,7 +22,10 @@ class Headless final : public HeadlessBackend {
 public:
     // The screen's memory is filled when first used, by the composition
     // that draws into it or by a look at a screen never presented.
-    Headless(int w, int h) : size_{w, h}, wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    Headless(int w, int h) : size_{w, h}, wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        const char* log = std::getenv("L6_SOUND_LOG");
+        if (log) sound_log_path_ = log;
+    }
     ~Headless() override {
         if (wake_fd_ >= 0) close(wake_fd_);
         if (sound_log_) std::fclose(sound_log_);
@@ -118,13 +121,12 @@ private:
         std::lock_guard<std::mutex> lock(mu_);
         return !input_.empty();
     }
-    // The sound log named by L6_SOUND_LOG, written from the backend's
-    // first sound on, one flushed line each.
+    // The sound log named by L6_SOUND_LOG when the backend was made,
+    // written from its first sound on, one flushed line each.
     void log_line(const std::string& line) {
         if (!sound_log_tried_) {
             sound_log_tried_ = true;
-            const char* path = std::getenv("L6_SOUND_LOG");
-            if (path && *path) sound_log_ = std::fopen(path, "w");
+            if (!sound_log_path_.empty()) sound_log_ = std::fopen(sound_log_path_.c_str(), "w");
         }
         if (!sound_log_) return;
         std::fprintf(sound_log_, "%s\n", line.c_str());
@@ -151,6 +153,7 @@ private:
     std::vector<bool> text_input_;
     std::vector<WaveNote> voices_;
     bool wave_device_ = true;
+    std::string sound_log_path_;
     FILE* sound_log_ = nullptr;
     bool sound_log_tried_ = false;
 };

@@ -435,10 +435,23 @@ void wave_reset() {
 
 void wave_mix_device(int16_t* out, uint32_t frames) {
     std::lock_guard<std::mutex> lock(g_mu);
+    auto playing = [](const std::unique_ptr<Voice>& p) {
+        return !p->clocked && p->state == WaveState::Playing && !p->mix.ended;
+    };
+    const auto n = std::count_if(g_voices.begin(), g_voices.end(), playing);
+    if (n == 0) {
+        std::fill(out, out + size_t{frames} * 2, int16_t{0});
+        return;
+    }
+    if (n == 1) {
+        // The usual case: one sound, written without sums.
+        wavemix_put((*std::find_if(g_voices.begin(), g_voices.end(), playing))->mix, out, frames);
+        return;
+    }
     if (g_acc.size() < size_t{frames} * 2) g_acc.resize(size_t{frames} * 2);
     std::fill(g_acc.begin(), g_acc.begin() + size_t{frames} * 2, 0);
     for (auto& p : g_voices)
-        if (!p->clocked && p->state == WaveState::Playing && !p->mix.ended) wavemix_add(p->mix, g_acc.data(), frames);
+        if (playing(p)) wavemix_add(p->mix, g_acc.data(), frames);
     wavemix_clip(g_acc.data(), out, frames);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/backend/wavemix.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pf {
 namespace {
@@ -35,6 +36,39 @@ void run(const uint8_t* d, uint64_t& pos, uint64_t step, int32_t* acc, uint32_t 
     pos = p;
 }
 
+// The same, writing a lone voice's frames straight into the output: one
+// voice alone never leaves the 16-bit range, so it needs no sums.
+template <int Bytes, int Channels>
+void run_put(const uint8_t* d, uint64_t& pos, uint64_t step, int16_t* out, uint32_t m) {
+    uint64_t p = pos;
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint8_t* s = d + static_cast<size_t>(p >> 32) * (Bytes * Channels);
+        uint32_t l, r;
+        if constexpr (Bytes == 1) {
+            l = static_cast<uint32_t>(s[0] ^ 0x80) << 8;
+            r = Channels == 2 ? static_cast<uint32_t>(s[1] ^ 0x80) << 8 : l;
+        } else {
+            l = static_cast<uint32_t>(s[0] | (s[1] << 8));
+            r = Channels == 2 ? static_cast<uint32_t>(s[2] | (s[3] << 8)) : l;
+        }
+        const uint32_t both = l | (r << 16);
+        std::memcpy(out + 2 * static_cast<size_t>(i), &both, sizeof both);
+        p += step;
+    }
+    pos = p;
+}
+
+void put_any(const WaveMixVoice& v, uint64_t& pos, int16_t* out, uint32_t m) {
+    const bool stereo = v.format.channels == 2;
+    if (v.format.bits == 8) {
+        if (stereo) run_put<1, 2>(v.data, pos, v.step, out, m);
+        else run_put<1, 1>(v.data, pos, v.step, out, m);
+    } else {
+        if (stereo) run_put<2, 2>(v.data, pos, v.step, out, m);
+        else run_put<2, 1>(v.data, pos, v.step, out, m);
+    }
+}
+
 void run_any(const WaveMixVoice& v, uint64_t& pos, int32_t* acc, uint32_t m) {
     const bool stereo = v.format.channels == 2;
     if (v.format.bits == 8) {
@@ -56,13 +90,18 @@ bool wavemix_format_ok(const WaveFormat& f) {
 uint32_t wavemix_frame_bytes(const WaveFormat& f) { return static_cast<uint32_t>(f.channels) * (f.bits / 8u); }
 
 uint64_t wavemix_step(uint32_t source_rate, int32_t speed) {
-    const Wide s = static_cast<Wide>(source_rate) * static_cast<uint32_t>(std::max<int32_t>(speed, 1)) * 65536u /
-                   WAVE_OUT_RATE;
+    // Rounded up, so that positions never fall behind the time mixed: a
+    // second of output reaches exactly a second of source.
+    const Wide s = (static_cast<Wide>(source_rate) * static_cast<uint32_t>(std::max<int32_t>(speed, 1)) * 65536u +
+                    WAVE_OUT_RATE - 1) / WAVE_OUT_RATE;
     if (s > kMaxStep) return kMaxStep;
     return s < 1 ? 1 : static_cast<uint64_t>(s);
 }
 
-uint32_t wavemix_add(WaveMixVoice& v, int32_t* acc, uint32_t n) {
+// Walks the voice through n output frames, pass by pass, handing each
+// stretch to `emit` (frame offset, count).
+template <class Emit>
+uint32_t walk(WaveMixVoice& v, uint32_t n, Emit emit) {
     uint32_t done = 0;
     if (v.step == 0) v.step = 1;
     while (done < n && !v.ended) {
@@ -80,9 +119,20 @@ uint32_t wavemix_add(WaveMixVoice& v, int32_t* acc, uint32_t n) {
         }
         const uint64_t k = (end - v.pos + v.step - 1) / v.step;   // frames left in this pass
         const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(k, n - done));
-        run_any(v, v.pos, acc + 2 * static_cast<size_t>(done), m);
+        emit(done, m);
         done += m;
     }
+    return done;
+}
+
+uint32_t wavemix_add(WaveMixVoice& v, int32_t* acc, uint32_t n) {
+    return walk(v, n, [&](uint32_t at, uint32_t m) { run_any(v, v.pos, acc + 2 * static_cast<size_t>(at), m); });
+}
+
+uint32_t wavemix_put(WaveMixVoice& v, int16_t* out, uint32_t n) {
+    const uint32_t done =
+        walk(v, n, [&](uint32_t at, uint32_t m) { put_any(v, v.pos, out + 2 * static_cast<size_t>(at), m); });
+    std::memset(out + 2 * static_cast<size_t>(done), 0, size_t{n - done} * 4);
     return done;
 }
 

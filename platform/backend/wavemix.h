@@ -31,6 +31,9 @@ uint64_t wavemix_step(uint32_t source_rate, int32_t speed);
 // frames), advancing it through its passes; sets `ended` when the last
 // pass is done.  Answers the frames it filled.
 uint32_t wavemix_add(WaveMixVoice& v, int32_t* acc, uint32_t n);
+// The same for a voice that plays alone: its frames go straight into the
+// output (n frames), silence after its end.
+uint32_t wavemix_put(WaveMixVoice& v, int16_t* out, uint32_t n);
 // Converts n stereo frames of sums to 16-bit, clipping.
 void wavemix_clip(const int32_t* acc, int16_t* out, uint32_t n);
 // The square tone of the beeps: 22,050 Hz mono 16-bit samples of

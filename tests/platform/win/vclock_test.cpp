@@ -1,6 +1,7 @@
 // The virtual clock: a wait that would block with a timer due moves the
 // clock to the timer instead of sleeping, a timed wait moves it to its
 // end, and no move passes a stop time (the stop hook runs on it).
+#include "platform/backend/wave.h"
 #include "winfix.h"
 
 namespace wt {
@@ -59,6 +60,35 @@ TEST_F(VirtualClockTest, WithNothingDueAWaitStillSeesPostedWork) {
     ASSERT_EQ(GetMessage(&m, 0, 0, 0), TRUE);
     EXPECT_EQ(m.message, WM_USER);
     EXPECT_EQ(GetTickCount(), 1000u);
+}
+
+TEST_F(VirtualClockTest, ASoundsEndIsATimeTheClockMovesTo) {
+    // Nothing else is due: without the sound's end the wait would block.
+    // The stop on the end posts a message, which ends the wait there.
+    static HWND target = 0;
+    target = top();
+    drain();
+    clock_set_stops({1250}, [] {
+        note_stop();
+        PostMessage(target, WM_USER + 5, 0, 0);
+    });
+    const std::vector<uint8_t> quarter(2756 * 2, 0);   // 2,756 frames at 11,025 Hz: 250 ms, rounded up
+    WaveFormat f;
+    f.rate = 11025;
+    f.channels = 1;
+    f.bits = 16;
+    WaveVoice v = 0;
+    ASSERT_EQ(wave_open(f, quarter.data(), static_cast<uint32_t>(quarter.size()), &v), WAVE_OK);
+    ASSERT_EQ(wave_start(v), WAVE_OK);
+    EXPECT_EQ(wave_next_end_ms(), 250);
+    MSG m;
+    ASSERT_EQ(GetMessage(&m, 0, 0, 0), TRUE);
+    EXPECT_EQ(m.message, WM_USER + 5u);
+    EXPECT_EQ(GetTickCount(), 1250u);
+    EXPECT_EQ(wave_state(v), WaveState::Ended);
+    EXPECT_EQ(stopped_at, (std::vector<uint32_t>{1250}));
+    wave_close(v);
+    DestroyWindow(target);
 }
 
 }  // namespace
