@@ -267,3 +267,81 @@ TEST_F(SoundIcon, ErasingTheContainerStopsItsSound) {
 }
 
 }  // namespace soundicon_test_t
+
+namespace soundsync_test_t {
+
+using namespace sndtest;
+
+constexpr int kN = 1, kM = 2;
+
+std::vector<std::string>& clocks() {
+    static std::vector<std::string> c;
+    return c;
+}
+
+class SoundSync : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        clocks().clear();
+        ExsyncClockHooks h;
+        h.start = [](NodeId child, int32_t ms) {
+            clocks().push_back("start " + std::to_string(child & 0xFFFF) + " " + std::to_string(ms));
+            return 1;
+        };
+        h.pause = [](NodeId child) { clocks().push_back("pause " + std::to_string(child & 0xFFFF)); };
+        h.resume = [](NodeId child) { clocks().push_back("resume " + std::to_string(child & 0xFFFF)); };
+        exsync_set_clock_hooks(&h);
+    }
+
+    // A child of the Sound icon entered at a time.
+    tk::TreeIcon& timed(tk::IconTree& t, uint16_t number, uint16_t parent, const std::string& seconds,
+                        const std::string& code) {
+        tk::TreeIcon& c = calc(t, number, parent, code);
+        c.response = 1;
+        c.response_part = {0x10};
+        c.attrs.push_back(tk::tk_attr_bytes(EXSYNC_EXPR_TIME, tk::tk_compile(seconds, vars, 0)));
+        return c;
+    }
+
+    static void expire(NodeId child) {
+        ExsyncMessage m;
+        m.code = EXSYNC_CLOCK_EXPIRED;
+        m.parent = nd_get_parent(child);
+        exsync_handle(child, &m);
+    }
+};
+
+TEST_F(SoundSync, ChildrenAtTheirTimesThenTheSoundsEnd) {
+    tk::IconTree t = tree();
+    sound(t, 12, 1, 0, 0);
+    timed(t, 13, 12, "1", "n := n + 1");
+    timed(t, 14, 12, "2.5", "m := m + 1");
+    calc(t, 15, 1, "m := m + 10");
+    start(t);
+    run();
+    EXPECT_EQ(clocks(), (std::vector<std::string>{"start 13 1000", "start 14 2500"}));
+    EXPECT_EQ(exk_get_current_icon(), id(12));
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT);
+    EXPECT_EQ(exsync_depth(), 1);
+
+    clocks().clear();
+    expire(id(13));
+    run();
+    EXPECT_EQ(var(kN), 1);
+    // The branch paused both clocks; back from it they go on.
+    EXPECT_EQ(clocks(), (std::vector<std::string>{"pause 13", "pause 14", "resume 13", "resume 14"}));
+    EXPECT_EQ(exk_get_current_icon(), id(12));
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT) << "one child is still to come";
+
+    expire(id(14));
+    run();
+    EXPECT_EQ(var(kM), 1);
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT) << "now only the sound holds the flow";
+    end_voice();
+    run();
+    EXPECT_EQ(var(kM), 11);
+    EXPECT_EQ(exsync_depth(), 0) << "leaving closed the level";
+}
+
+}  // namespace soundsync_test_t
