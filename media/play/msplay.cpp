@@ -36,16 +36,18 @@ int32_t p_position(SoundPlayer*, int32_t, int32_t* out) {
     return 1;
 }
 
+bool live(pf::WaveState s) { return s == pf::WaveState::Playing || s == pf::WaveState::Paused; }
+
+// Only a sound that still plays moves: a finished one stays finished.
 int32_t p_seek(SoundPlayer*, int32_t, int32_t position) {
-    return pf::wave_seek(mpsound_current_voice(), position < 0 ? 0u : static_cast<uint32_t>(position)) == pf::WAVE_OK;
+    const pf::WaveVoice v = mpsound_current_voice();
+    if (!live(pf::wave_state(v))) return 0;
+    return pf::wave_seek(v, position < 0 ? 0u : static_cast<uint32_t>(position)) == pf::WAVE_OK;
 }
 
 int32_t p_resume(SoundPlayer*, int32_t) { return pf::wave_resume(mpsound_current_voice()) == pf::WAVE_OK; }
 
-int32_t p_status(SoundPlayer*, int32_t) {
-    const pf::WaveState s = pf::wave_state(mpsound_current_voice());
-    return s == pf::WaveState::Playing || s == pf::WaveState::Paused || s == pf::WaveState::Ready ? 1 : 0;
-}
+int32_t p_status(SoundPlayer*, int32_t) { return live(pf::wave_state(mpsound_current_voice())) ? 1 : 0; }
 
 int32_t p_stop(SoundPlayer*, int32_t) { return pf::wave_stop(mpsound_current_voice()) == pf::WAVE_OK; }
 

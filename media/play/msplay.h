@@ -19,7 +19,7 @@ struct SoundPlayerVtbl {
     int32_t (*Reserved4)(SoundPlayer* self);
     // The frame reached in the current pass into *out; non-zero on success.
     int32_t (*GetPosition)(SoundPlayer* self, int32_t reserved, int32_t* out);
-    // Moves to a frame; non-zero on success.
+    // Moves to a frame of a sound that still plays; non-zero on success.
     int32_t (*Seek)(SoundPlayer* self, int32_t reserved, int32_t position);
     int32_t (*Resume)(SoundPlayer* self, int32_t reserved);
     // 1 while the voice still plays (paused counts as playing), else 0.

@@ -182,6 +182,8 @@ TEST_F(SoundProvider, AnActorPlaysItsVoiceAndThePlayerDrivesIt) {
     EXPECT_EQ(at, 155);
     pf::clock_advance(1000);
     EXPECT_EQ(player->vt->Status(player, 0), 0);   // both passes played
+    EXPECT_EQ(player->vt->Seek(player, 0, 100), 0);   // and a finished sound stays finished
+    EXPECT_EQ(player->vt->Status(player, 0), 0);
     const std::vector<std::string> want = {
         "10000 voice 1 open 22050 Hz 16-bit 1 ch 22050 frames",
         "10000 voice 1 rate 0x20000",

@@ -67,7 +67,37 @@ std::vector<int16_t> mix(std::vector<WaveMixVoice*> voices, uint32_t n) {
     return out;
 }
 
-TEST(AudioMixer, ResamplingPositionsFollowRateAndSpeed) {
+
+// Every case runs on a fresh headless backend with the fake clock at 1000;
+// the pure mixer cases do not use it.
+class AudioMixer : public ::testing::Test {
+protected:
+    pf::HeadlessBackend* b = nullptr;
+    void SetUp() override {
+        pf::clock_use_fake(1000);
+        pf::backend_install(pf::backend_create_headless(16, 16));
+        b = pf::backend_headless();
+        ASSERT_NE(b, nullptr);
+    }
+    void TearDown() override {
+        pf::wave_reset();
+        pf::backend_install(nullptr);
+        pf::clock_use_real();
+    }
+    static pf::WaveVoice open(const std::vector<uint8_t>& bytes, WaveFormat f) {
+        pf::WaveVoice v = 0;
+        EXPECT_EQ(pf::wave_open(f, bytes.data(), static_cast<uint32_t>(bytes.size()), &v), pf::WAVE_OK);
+        EXPECT_NE(v, 0u);
+        return v;
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const pf::WaveNote& n : b->voices()) out.push_back(pf::wave_note_line(n));
+        return out;
+    }
+};
+
+TEST_F(AudioMixer, ResamplingPositionsFollowRateAndSpeed) {
     const std::vector<uint8_t> bytes = ramp(30000);
     struct Case {
         uint32_t rate;
@@ -98,7 +128,7 @@ TEST(AudioMixer, ResamplingPositionsFollowRateAndSpeed) {
     EXPECT_GE(pf::wavemix_step(1, 1), 1u);
 }
 
-TEST(AudioMixer, EightBitIsUnsignedAndStereoKeepsItsSides) {
+TEST_F(AudioMixer, EightBitIsUnsignedAndStereoKeepsItsSides) {
     const std::vector<uint8_t> mono = {0, 128, 255, 129};
     WaveMixVoice m = voice_over(mono, fmt(44100, 1, 8));
     EXPECT_EQ(mix({&m}, 4), (std::vector<int16_t>{-32768, -32768, 0, 0, 32512, 32512, 256, 256}));
@@ -110,7 +140,7 @@ TEST(AudioMixer, EightBitIsUnsignedAndStereoKeepsItsSides) {
     EXPECT_EQ(mix({&w}, 2), (std::vector<int16_t>{1000, -1000, -32768, 32767}));
 }
 
-TEST(AudioMixer, LoopsPlayTheirPassesThenEnd) {
+TEST_F(AudioMixer, LoopsPlayTheirPassesThenEnd) {
     const std::vector<uint8_t> bytes = ramp(4);
     struct Case {
         uint32_t loops;
@@ -136,7 +166,7 @@ TEST(AudioMixer, LoopsPlayTheirPassesThenEnd) {
     EXPECT_TRUE(empty.ended);
 }
 
-TEST(AudioMixer, ALoneVoiceWritesWhatTheSumsWouldGive) {
+TEST_F(AudioMixer, ALoneVoiceWritesWhatTheSumsWouldGive) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 400; ++i) bytes.push_back(static_cast<uint8_t>(i * 97 + 3));
     const WaveFormat formats[] = {fmt(22050, 1, 16), fmt(11025, 2, 8), fmt(44100, 2, 16), fmt(8000, 1, 8)};
@@ -157,13 +187,13 @@ TEST(AudioMixer, ALoneVoiceWritesWhatTheSumsWouldGive) {
     }
 }
 
-TEST(AudioMixer, SumsClipAtTheSixteenBitLimits) {
+TEST_F(AudioMixer, SumsClipAtTheSixteenBitLimits) {
     const std::vector<uint8_t> loud = s16({30000, -30000});
     WaveMixVoice a = voice_over(loud, fmt(44100, 1, 16)), b = voice_over(loud, fmt(44100, 1, 16));
     EXPECT_EQ(mix({&a, &b}, 2), (std::vector<int16_t>{32767, 32767, -32768, -32768}));
 }
 
-TEST(AudioMixer, FormatsTheMixerTakes) {
+TEST_F(AudioMixer, FormatsTheMixerTakes) {
     EXPECT_TRUE(pf::wavemix_format_ok(fmt(22050, 1, 16)));
     EXPECT_TRUE(pf::wavemix_format_ok(fmt(1, 2, 8)));
     EXPECT_TRUE(pf::wavemix_format_ok(fmt(pf::WAVE_MAX_RATE, 2, 16)));
@@ -173,36 +203,7 @@ TEST(AudioMixer, FormatsTheMixerTakes) {
     EXPECT_FALSE(pf::wavemix_format_ok(fmt(22050, 1, 24)));
 }
 
-// ---- voices on the headless backend -------------------------------------------------
-
-class HeadlessVoices : public ::testing::Test {
-protected:
-    pf::HeadlessBackend* b = nullptr;
-    void SetUp() override {
-        pf::clock_use_fake(1000);
-        pf::backend_install(pf::backend_create_headless(16, 16));
-        b = pf::backend_headless();
-        ASSERT_NE(b, nullptr);
-    }
-    void TearDown() override {
-        pf::wave_reset();
-        pf::backend_install(nullptr);
-        pf::clock_use_real();
-    }
-    static pf::WaveVoice open(const std::vector<uint8_t>& bytes, WaveFormat f) {
-        pf::WaveVoice v = 0;
-        EXPECT_EQ(pf::wave_open(f, bytes.data(), static_cast<uint32_t>(bytes.size()), &v), pf::WAVE_OK);
-        EXPECT_NE(v, 0u);
-        return v;
-    }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        for (const pf::WaveNote& n : b->voices()) out.push_back(pf::wave_note_line(n));
-        return out;
-    }
-};
-
-TEST_F(HeadlessVoices, PositionsFollowTheClockThroughPauseAndSeek) {
+TEST_F(AudioMixer, PositionsFollowTheClockThroughPauseAndSeek) {
     const std::vector<uint8_t> second(22050 * 2, 0);   // 1 s of 22,050 Hz 16-bit mono
     const pf::WaveVoice v = open(second, fmt(22050, 1, 16));
     EXPECT_EQ(pf::wave_state(v), WaveState::Ready);
@@ -235,7 +236,7 @@ TEST_F(HeadlessVoices, PositionsFollowTheClockThroughPauseAndSeek) {
     EXPECT_EQ(lines(), want);
 }
 
-TEST_F(HeadlessVoices, AnEndNoticedLateKeepsItsOwnTickAndOrder) {
+TEST_F(AudioMixer, AnEndNoticedLateKeepsItsOwnTickAndOrder) {
     const std::vector<uint8_t> tenth(4410, 0);   // 0.1 s of 44,100 Hz 8-bit mono
     const std::vector<uint8_t> fifth(8820, 0);
     const pf::WaveVoice a = open(fifth, fmt(44100, 1, 8));
@@ -250,7 +251,7 @@ TEST_F(HeadlessVoices, AnEndNoticedLateKeepsItsOwnTickAndOrder) {
     EXPECT_EQ(l[5], "1200 voice 1 end at 8820");
 }
 
-TEST_F(HeadlessVoices, RateAndLoopsSetTheEnd) {
+TEST_F(AudioMixer, RateAndLoopsSetTheEnd) {
     const std::vector<uint8_t> second(22050 * 2, 0);
     const pf::WaveVoice v = open(second, fmt(22050, 1, 16));
     pf::wave_set_rate(v, 0x18000);
@@ -281,7 +282,7 @@ TEST_F(HeadlessVoices, RateAndLoopsSetTheEnd) {
     EXPECT_EQ(b->voices().back().kind, WaveNoteKind::Stop);
 }
 
-TEST_F(HeadlessVoices, SeekingAFinishedVoiceMakesItReadyThere) {
+TEST_F(AudioMixer, SeekingAFinishedVoiceMakesItReadyThere) {
     const std::vector<uint8_t> bytes(100, 0);
     const pf::WaveVoice v = open(bytes, fmt(1000, 1, 8));
     pf::wave_start(v);
@@ -297,7 +298,7 @@ TEST_F(HeadlessVoices, SeekingAFinishedVoiceMakesItReadyThere) {
     EXPECT_EQ(pf::wave_position(v), 100u);
 }
 
-TEST_F(HeadlessVoices, RefusedFormatsUnknownVoicesAndNoDevice) {
+TEST_F(AudioMixer, RefusedFormatsUnknownVoicesAndNoDevice) {
     const std::vector<uint8_t> bytes(8, 0);
     pf::WaveVoice v = 7;
     EXPECT_EQ(pf::wave_open(fmt(22050, 3, 16), bytes.data(), 8, &v), pf::WAVE_ERR_FORMAT);
@@ -317,7 +318,7 @@ TEST_F(HeadlessVoices, RefusedFormatsUnknownVoicesAndNoDevice) {
     EXPECT_EQ(pf::wave_open(fmt(22050, 1, 16), bytes.data(), 8, &v), pf::WAVE_ERR_NO_DEVICE);
 }
 
-TEST_F(HeadlessVoices, TheSoundLogFileGetsVoicesBeepsAndTones) {
+TEST_F(AudioMixer, TheSoundLogFileGetsVoicesBeepsAndTones) {
     char path[] = "/tmp/l6soundlogXXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -363,8 +364,7 @@ public:
     pf::WaveOutput wave_output() override { return pf::WaveOutput::Device; }
 };
 
-TEST(AudioMixer, BeepsMixWithSoundOnTheDevice) {
-    pf::clock_use_fake(1000);
+TEST_F(AudioMixer, BeepsMixWithSoundOnTheDevice) {
     pf::backend_install(std::make_unique<DeviceBackend>());
     const std::vector<uint8_t> sound = s16({100, 200, 300, 400});
     pf::WaveVoice v = 0;
@@ -389,9 +389,6 @@ TEST(AudioMixer, BeepsMixWithSoundOnTheDevice) {
     pf::wave_mix_device(big.data(), 44100 * 2);
     EXPECT_EQ(big[0], 2 * hi);
     EXPECT_EQ(big[2 * (44100 + 100)], 0);   // both over after a second
-    pf::wave_reset();
-    pf::backend_install(nullptr);
-    pf::clock_use_real();
 }
 
 }  // namespace wave_test_t
