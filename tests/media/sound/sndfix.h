@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../flow/kernel/kernfix.h"
+#include "flow/exbr.h"
 #include "flow/exsync.h"
 #include "testkit/flowpiece.h"
 #include "shell/msg.h"
@@ -119,6 +120,9 @@ protected:
         ASSERT_EQ(task_init(), 1);
         ASSERT_EQ(extask_register(), 0);
         ASSERT_EQ(extrig_register(), 0);
+        // The runtime records (module 8) the executor counts in, freed
+        // when the run state closes.
+        ASSERT_EQ(exbr_register(), 0);
         exsync_register();
         dev() = Device{};
         exsound_set_device(nullptr);
