@@ -1,6 +1,7 @@
 // Sound icons for test pieces (see sound.h).
 #include "testkit/sound.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tk {
@@ -33,6 +34,56 @@ std::vector<uint8_t> tk_l3snd_tone(uint32_t frames, uint32_t rate, uint32_t peri
     const uint32_t half = period_frames ? (period_frames + 1) / 2 : 1;
     for (uint32_t i = 0; i < frames; ++i) c.push_back((i / half) % 2 ? 0x60 : 0xA0);
     return c;
+}
+
+std::vector<uint8_t> tk_wave_tone(uint32_t frames, uint32_t rate, uint16_t channels, uint16_t bits) {
+    const uint32_t frame = channels * (bits / 8u), data = frames * frame;
+    std::vector<uint8_t> w(44, 0);
+    std::memcpy(w.data(), "RIFF", 4);
+    put32(w, 4, 36 + data);
+    std::memcpy(w.data() + 8, "WAVEfmt ", 8);
+    put32(w, 16, 16);
+    w[20] = 1;
+    w[22] = static_cast<uint8_t>(channels);
+    put32(w, 24, rate);
+    put32(w, 28, rate * frame);
+    w[32] = static_cast<uint8_t>(frame);
+    w[34] = static_cast<uint8_t>(bits);
+    std::memcpy(w.data() + 36, "data", 4);
+    put32(w, 40, data);
+    for (uint32_t i = 0; i < frames; ++i)
+        for (uint16_t c = 0; c < channels; ++c) {
+            const bool high = (i / 12) % 2 != 0;
+            if (bits == 8) {
+                w.push_back(high ? 0xA0 : 0x60);
+            } else {
+                const int16_t v = high ? 8000 : -8000;
+                w.push_back(static_cast<uint8_t>(v & 0xFF));
+                w.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+            }
+        }
+    return w;
+}
+
+std::vector<uint8_t> tk_embedded_sound_record(const std::string& format, const std::vector<uint8_t>& bytes) {
+    // The record (version 2, a name, source type 6, the source's size and
+    // offset), then the embedded source: a file reference's part, the
+    // format name at 10, the length at 266, then the bytes.
+    const size_t source = 270 + bytes.size();
+    std::vector<uint8_t> r(56 + source + (source & 1), 0);
+    r[0] = 2;
+    const char name[] = "sound";
+    std::copy(name, name + 5, r.begin() + 4);
+    r[36] = 6;
+    put32(r, 38, static_cast<uint32_t>(source));
+    r[42] = 56;
+    put32(r, 50, static_cast<uint32_t>(source + 56));
+    r[56] = 2;
+    std::copy(format.begin(), format.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(format.size(), 255)),
+              r.begin() + 56 + 10);
+    put32(r, 56 + 266, static_cast<uint32_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), r.begin() + 56 + 270);
+    return r;
 }
 
 TreeIcon& tk_add_sound(IconTree& tree, uint16_t number, uint16_t parent, const SoundSettings& s,

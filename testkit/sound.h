@@ -3,6 +3,7 @@
 // holds such a content as one store object.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "testkit/icontree.h"
@@ -15,6 +16,13 @@ std::vector<uint8_t> tk_l3snd_header(uint32_t frames, uint8_t channels, uint8_t 
                                      uint32_t per_second);
 // A content of `frames` frames of a square tone (8-bit mono at `rate`).
 std::vector<uint8_t> tk_l3snd_tone(uint32_t frames, uint32_t rate, uint32_t period_frames = 25);
+
+// A RIFF WAVE file of PCM frames (a square tone, silence's midpoint for
+// 8-bit), format tag 1.
+std::vector<uint8_t> tk_wave_tone(uint32_t frames, uint32_t rate, uint16_t channels, uint16_t bits);
+// An imported-media record (a Sound icon's attribute 54) holding `bytes`
+// of the Vea format named (source type 6, embedded).
+std::vector<uint8_t> tk_embedded_sound_record(const std::string& format, const std::vector<uint8_t>& bytes);
 
 struct SoundSettings {
     int repeat = 0;          // 0 once, 1 times (1022), 2 until (1023)

@@ -105,5 +105,25 @@ TEST_F(SoundIconRun, APerpetualSoundStartsOnceItsConditionTurnsTrue) {
     EXPECT_NE(trace.find("icon 0001000A"), std::string::npos) << trace;
 }
 
+TEST_F(SoundIconRun, AWaveRecordOfTheIconPlaysThroughTheProvider) {
+    tk::PieceOptions o;
+    o.title = "Wave";
+    tk::PieceFlow flow;
+    flow.variables = {{"After", 0}};
+    tk::IconTree tree = tk::tk_flow_piece_tree(o, flow);
+    tk::TreeIcon& s = tk::tk_add_sound(tree, 7, 1, {}, {}, 0, "Wave");
+    const std::vector<uint8_t> record =
+        tk::tk_embedded_sound_record("kVeaCfFormat_WAVE", tk::tk_wave_tone(11025, 22050, 2, 16));
+    s.attrs.push_back(tk::tk_attr_bytes(54, record));
+    tk::tk_add_calc(tree, 8, 1, "After", tk::tk_compile("After := 1", flow.variables));
+    const std::string trace = run_piece_to_end("wave.l6r", "Wave", file_of(tree));
+    const std::string sound = text_of(log);
+    EXPECT_NE(sound.find("voice 1 open 22050 Hz 16-bit 2 ch 11025 frames"), std::string::npos) << sound;
+    EXPECT_NE(sound.find("voice 1 end at 11025"), std::string::npos) << sound;
+    const size_t mid = trace.find("snap t300"), after = trace.find("icon 00010008");
+    ASSERT_NE(mid, std::string::npos) << trace;
+    EXPECT_LT(mid, after) << "the flow waited for the half second";
+}
+
 }  // namespace sound_t
 }  // namespace e2e
