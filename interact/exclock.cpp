@@ -126,9 +126,9 @@ void suspend(uint8_t* r, const DisplayMessage* m) {
 
 // The owner hears that its time is up.
 void tell_owner(NodeId owner, uint8_t flags) {
-    // A child synchronised to a sound or movie is entered by the media
-    // synchronisation.
-    if (exsync_is_child(owner)) {
+    // A child synchronised to a sound or movie (its clock was started for
+    // it as for a response) is entered by the media synchronisation.
+    if ((flags & EXCLOCK_FOR_RESPONSE) && exsync_is_child(owner)) {
         ExsyncMessage m;
         m.code = EXSYNC_CLOCK_EXPIRED;
         m.parent = nd_get_parent(owner);
