@@ -12,7 +12,7 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-lminet -menus -mnsys -ini -font -task -piece -jmpstk -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -vea -evsf "
+    "-lminet -menus -mnsys -ini -font -sound -task -piece -jmpstk -present -btn -interact -exrec -rm -clk -fs -txtstyle -stem -clib -nd -vea -evsf "
     "-sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace -keys";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem +list +mode";
