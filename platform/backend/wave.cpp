@@ -83,7 +83,9 @@ uint32_t frame_of(const Voice& v) {
     return static_cast<uint32_t>(std::min<uint64_t>(v.mix.pos >> 32, v.mix.frames));
 }
 
+// Beeps are the backend's own business: only sounds are noted.
 void note(const Voice& v, WaveNoteKind kind, uint32_t tick) {
+    if (v.tone) return;
     WaveNote n;
     n.tick = tick;
     n.voice = v.id;
@@ -151,7 +153,7 @@ void settle(uint32_t now) {
         follow_clock(*p, now);
         if (p->state == WaveState::Ended && !p->end_noted) {
             p->end_noted = true;
-            if (!p->tone) note(*p, WaveNoteKind::End, now);
+            note(*p, WaveNoteKind::End, now);
         }
     }
     // Beeps go once they have been heard.
@@ -199,7 +201,7 @@ int open_voice(const WaveFormat& f, const void* data, uint32_t bytes, bool tone,
     v->id = g_next_id++;
     if (g_next_id == 0) g_next_id = 1;
     v->anchor_tick = now;
-    if (!tone) note(*v, WaveNoteKind::Open, now);
+    note(*v, WaveNoteKind::Open, now);
     *out = v->id;
     g_voices.push_back(std::move(v));
     return WAVE_OK;
