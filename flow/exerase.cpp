@@ -186,9 +186,39 @@ void exerase_clear(NodeId container) {
     exbr_set_erase_list(container, 0);
 }
 
+namespace {
+constexpr int kMediaHooks = 4;
+ExeraseMediaHook g_media_hooks[kMediaHooks] = {};
+}  // namespace
+
+int exerase_add_media_hook(ExeraseMediaHook hook) {
+    for (ExeraseMediaHook h : g_media_hooks)
+        if (h == hook) return 0;
+    for (ExeraseMediaHook& h : g_media_hooks) {
+        if (!h) {
+            h = hook;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+void exerase_remove_media_hook(ExeraseMediaHook hook) {
+    for (ExeraseMediaHook& h : g_media_hooks)
+        if (h == hook) h = nullptr;
+}
+
+int exerase_media_goes(NodeId container, int level, NodeId media_icon) {
+    if (!container || !media_icon || media_icon == container || !nd_is_within(media_icon, container)) return 0;
+    const NodeId child = exerase_child_toward(container, media_icon);
+    return child && exerase_get_erase_mode(child) <= level ? 1 : 0;
+}
+
 void exerase_erase_children(NodeId container, int level) {
-    // Stopping a playing sound or video under the container waits for the
-    // media modules.
+    // Media first: a sound or video under the container stops before its
+    // displays go.
+    for (ExeraseMediaHook h : g_media_hooks)
+        if (h) h(container, level);
     const int mask = exbr_get_erase_mask(container);
     const int wanted = (2 << level) - 1;
     if (mask & wanted) {

@@ -34,6 +34,15 @@ void exerase_clear(NodeId container);
 // Erases what the container's children showed with an erase mode at or
 // below the level (0, 1 or 2); level 2 also clears its bookkeeping.
 void exerase_erase_children(NodeId container, int level);
+// Media first: before a container's children are erased, the modules
+// that play media (a sound, the video player) stop what an icon under the
+// container plays.  Hooks compose; -1 when the table is full.
+using ExeraseMediaHook = void (*)(NodeId container, int level);
+int exerase_add_media_hook(ExeraseMediaHook hook);
+void exerase_remove_media_hook(ExeraseMediaHook hook);
+// 1 when the media icon lies under the container and the erase mode of
+// the container's child on the way to it is at most the level.
+int exerase_media_goes(NodeId container, int level, NodeId media_icon);
 // Erases what one response showed inside the innermost container.
 void exerase_erase_response(NodeId icon);
 // Every live registry object, from the top down, goes unless it belongs to

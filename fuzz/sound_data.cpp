@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/link/inet.h"
+#include "media/play/exsound.h"
 #include "media/play/mobj.h"
 #include "media/play/mprov.h"
 #include "media/play/msndfmt.h"
@@ -101,8 +102,23 @@ void through_provider(const uint8_t* data, size_t size, const char* format, cons
     mobj_free(m);
 }
 
-// exsound_get_format (the Sound icon's format record of the content) is
-// fuzzed here with the same input by the Sound icon's own code.
+// The Sound icon's format record of the same input as its content: a
+// content shorter than the header gives a zeroed record and 8006; a
+// longer one the header's length, channels, bits and rates.
+void format_record(const uint8_t* p, size_t n) {
+    uint8_t rec[EXSOUND_FORMAT_SIZE];
+    const int32_t length = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(n);
+    const int r = exsound_format_from_header(p, length, rec);
+    if (n < EXSOUND_HEADER_SIZE) {
+        if (r != EXSOUND_ERR_REFUSED) std::abort();
+        for (uint8_t b : rec)
+            if (b) std::abort();
+        return;
+    }
+    if (r != 0 || mem_get_u32(rec) != mem_get_u32(p + 6) || mem_get_u32(rec + 8) != p[24] ||
+        mem_get_u32(rec + 12) != p[26] || mem_get_u32(rec + 20) != mem_get_u32(p + 38))
+        std::abort();
+}
 
 }  // namespace
 
@@ -140,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool wave_ok = msnd_read_wave(p, static_cast<uint32_t>(n), &wave) == VEA_OK;
     if (l3_ok) check_layout(l3, n);
     if (wave_ok) check_layout(wave, n);
+    format_record(p, n);
     through_provider(p, n, "kVeaCfFormat_L3Snd", l3_ok ? &l3 : nullptr, rate);
     through_provider(p, n, "kVeaCfFormat_WAVE", wave_ok ? &wave : nullptr, rate);
     pf::wave_reset();

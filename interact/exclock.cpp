@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "flow/exdecis.h"
+#include "flow/exsync.h"
 #include "flow/exobj.h"
 #include "flow/extask.h"
 #include "flow/extextq.h"
@@ -125,6 +126,16 @@ void suspend(uint8_t* r, const DisplayMessage* m) {
 
 // The owner hears that its time is up.
 void tell_owner(NodeId owner, uint8_t flags) {
+    // A child synchronised to a sound or movie (its clock was started for
+    // it as for a response) is entered by the media synchronisation.
+    if ((flags & EXCLOCK_FOR_RESPONSE) && exsync_is_child(owner)) {
+        ExsyncMessage m;
+        m.code = EXSYNC_CLOCK_EXPIRED;
+        m.parent = nd_get_parent(owner);
+        m.clock_word = 1;
+        exsync_handle(owner, &m);
+        return;
+    }
     if (flags & EXCLOCK_FOR_RESPONSE) {
         exclock_take_time_limit(owner);
         return;
@@ -139,6 +150,7 @@ void tell_owner(NodeId owner, uint8_t flags) {
 // Asks a response whether it may be taken now (message 9): 0 when its
 // active-if condition is false.  Without the response types, yes.
 int response_active(NodeId response) {
+    if (exsync_is_child(response)) return 1;
     const SfServices& s = evsf_services();
     if (!s.exans_send_to_response_type) return 1;
     return s.exans_send_to_response_type(response, kResponseTimeUp, nd_get_parent(response));

@@ -9,6 +9,7 @@
 #include "testkit/flowpiece.h"
 #include "testkit/piece.h"
 #include "testkit/pig.h"
+#include "testkit/sound.h"
 #include "testkit/storeimg.h"
 #include "testkit/textpiece.h"
 #include "testkit/waitpiece.h"
@@ -96,7 +97,11 @@ IconTree tk_demo_tree() {
     tk_add_variables(tree, vars);
     tk_set_wait_label(*tree.find(1), "Continue");
     tk_add_demo_menu(tree, 230, 1, 580);   // first, so that its item is there throughout
-    tk_add_display_demo(tree, 1, 100, 500, [&](IconTree& t) { tk_add_demo_quiz(t, 1, vars); });
+    tk_add_display_demo(tree, 1, 100, 500, [&](IconTree& t) {
+        tk_add_demo_quiz(t, 1, vars);
+        // A short chime as the last page comes, played beside the flow.
+        tk_add_sound(t, 250, 1, {.concurrency = 1}, tk_l3snd_tone(kDemoChimeFrames, kDemoChimeRate), 660, "Chime");
+    });
     tk_add_demo_sprite(tree, 240, 1, 620);
     return tree;
 }

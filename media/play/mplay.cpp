@@ -6,6 +6,7 @@
 #include "media/play/dllobj.h"
 #include "media/play/dlstream.h"
 #include "media/play/mpframes.h"
+#include "media/play/exsound.h"
 #include "media/play/mprov.h"
 #include "media/play/ucd.h"
 #include "media/play/wmsg.h"
@@ -28,5 +29,8 @@ int mplay_start() {
     wmsg_install();
     dllobj_install();
     mpframes_install();
-    return 1;
+    // The one sound: Sound icons, button sounds, media sync clocks and
+    // the hooks that stop or poll it.
+    exsound_use_provider();
+    return exsound_install();
 }

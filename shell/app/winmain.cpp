@@ -25,6 +25,8 @@
 #include "media/ole.h"
 #include "media/play/mplay.h"
 #include "media/play/ucd.h"
+#include "media/play/exsound.h"
+#include "flow/exsync.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exstate.h"
@@ -229,6 +231,8 @@ const InitStep kApplication[] = {
          // The page search, found pages and the navigation palettes (module 22).
          if (exhylk_register()) return 0;
          exk_register();
+         // Media synchronisation: trigger kind 10 and the kernel's hooks.
+         exsync_register();
          if (exdvar_register() || exobj_register() || exwind_register()) return 0;
          exw_register();
          // Display and Erase icons, their kinds and the kernel's erase hooks.
@@ -276,6 +280,7 @@ const FreeStep kShutdown[] = {
     {"mnsys", [] { mnsys_shutdown(); }},
     {"ini", [] { ini_close(); }},
     {"font", [] { font_shutdown(); }},
+    {"sound", [] { exsound_shutdown(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
     {"jmpstk", [] { jmpstk_free(); }},

@@ -6,9 +6,10 @@
 // welcome is cleared and a Framework's four pages wipe in one after the
 // other (the last a long styled text in a scrolling field with its scroll
 // bar), each staying until its "Continue" button is clicked or its
-// countdown clock runs out; last a page says that the demo has finished,
-// with a disc that the learner can drag about the window.  The build runs
-// it so that the run command has a piece to play.
+// countdown clock runs out; a short chime sounds and last a page says
+// that the demo has finished, with a disc that the learner can drag about
+// the window.  The build runs it so that the run command has a piece to
+// play.
 #include <cstdio>
 
 #include "testkit/demo.h"

@@ -61,7 +61,14 @@ public:
 TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     const std::vector<uint8_t> piece = tk::tk_demo_piece();
     take_frames();
+    const std::string sounds = root + "/sound.log";
+    ::setenv("L6_SOUND_LOG", sounds.c_str(), 1);
     const std::string trace = run_piece_to_end("demo.l6r", "Lumora demo", piece);
+    ::unsetenv("L6_SOUND_LOG");
+    // The chime sounds once, as the last page comes.
+    const std::string chime = read_text(sounds);
+    EXPECT_NE(chime.find("voice 1 open 11025 Hz 8-bit 1 ch 3307 frames"), std::string::npos) << chime;
+    EXPECT_EQ(chime.find("voice 2 open"), std::string::npos) << chime;
     const uint32_t bg = pixel_from_colorref(kBackground);
     ASSERT_NE(trace.find("msg 0 icon 00010093"), std::string::npos) << "the finished page" << trace;
     // Nobody answers the quiz before the last page: its time limit leaves it.

@@ -9,6 +9,7 @@
 #include "flow/exdecis.h"
 #include "flow/exeval.h"
 #include "flow/extask.h"
+#include "flow/exsync.h"
 #include "flow/exwind.h"
 #include "interact/exclock.h"
 #include "platform/sys/clock.h"
@@ -451,6 +452,21 @@ TEST_F(Exclock, GoldenFaces) {
         pf::DeleteObject(bm);
         pf::DeleteDC(dc);
     }
+}
+
+TEST_F(Exclock, AChildSynchronisedToASoundIsEnteredWhenItsClockRunsOut) {
+    tk::IconTree t = tree();
+    t.add(40, ICON_SOUND, 1, 2, "Song");
+    tk::TreeIcon& c = calc(t, 41, 40, "n := 9");
+    c.response = 1;
+    c.response_part = {0x10};   // entered at a time
+    start(t);
+    g_asked.clear();
+    ASSERT_EQ(exclock_start_clock(id(41), 100, 0, 1), 1);
+    pf::clock_advance(100);
+    EXPECT_EQ(tick(41), 0);
+    EXPECT_TRUE(g_asked.empty()) << "no response type is asked";
+    EXPECT_EQ(exk_get_current_icon(), id(41)) << "the media synchronisation entered it";
 }
 
 }  // namespace

@@ -1,0 +1,347 @@
+// Sound icons in the flow: repeat kinds, perpetual sounds, the kernel's
+// wait, queued icons, polling, rates, formats, alerts and the mends.
+#include <cstring>
+
+#include "sndfix.h"
+#include "flow/exerase.h"
+#include "media/play/exsndint.h"
+#include "script/sfsvc.h"
+#include "script/svid.h"
+#include "script/sysvar.h"
+#include "shell/mem.h"
+
+namespace soundicon_test_t {
+
+using namespace sndtest;
+
+constexpr int kN = 1, kM = 2;
+
+class SoundIcon : public SoundTest {};
+
+int32_t sysvar_int(int id, NodeId icon) {
+    ScriptValue v;
+    sysvar_get_value(0, id, icon, &v);
+    const int32_t n = ev_get_int(&v);
+    ev_value_free(&v);
+    return n;
+}
+
+TEST_F(SoundIcon, RepeatKindsByTimesAndUntil) {
+    tk::IconTree t = tree();
+    sound(t, 2, 1, 0, 0);
+    sound(t, 3, 1, 1, 0, {{EXSOUND_EXPR_TIMES, "3"}});
+    sound(t, 4, 1, 1, 0, {{EXSOUND_EXPR_TIMES, "0"}});           // plays nothing
+    sound(t, 5, 1, 2, 0, {{EXSOUND_EXPR_UNTIL, "m > 5"}});       // until stopped
+    sound(t, 6, 1, 2, 0, {{EXSOUND_EXPR_UNTIL, "1"}});           // already true: nothing
+    sound(t, 7, 1, 2, 2, {{EXSOUND_EXPR_UNTIL, "1"}});           // perpetual plays anyway
+    calc(t, 8, 1, "m := 7");
+    start(t);
+    run();
+    EXPECT_EQ(dev().log, (std::vector<std::string>{"start 2 rate 65536 loops 1"}));
+    EXPECT_EQ(exk_get_current_icon(), id(2));
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT) << "the flow waits for the sound";
+    end_voice();
+    run();
+    EXPECT_EQ(dev().log.back(), "start 3 rate 65536 loops 3");
+    end_voice();
+    run();
+    EXPECT_EQ(dev().log.back(), "start 5 rate 65536 loops 0") << "icon 4 played nothing";
+    end_voice();
+    run();
+    EXPECT_EQ(dev().log.back(), "start 7 rate 65536 loops 1") << "icon 6 played nothing";
+    EXPECT_EQ(var(kM), 7) << "a perpetual sound does not hold the flow";
+    EXPECT_EQ(exsound_get_playing_icon(), id(7));
+    EXPECT_EQ(exk_flow_ended(), 1);
+}
+
+TEST_F(SoundIcon, APerpetualSoundStartsOnceItsStartWhenTurnsTrue) {
+    tk::IconTree t = tree();
+    tk::TreeIcon& s = sound(t, 2, 1, 0, 2, {{EXSOUND_EXPR_START, "n = 1"}});
+    s.attrs.push_back(tk::tk_attr_bytes(EXSOUND_EXPR_START + EXTRIG_ATTR_OFFSET, trigger_on_variable(kN)));
+    calc(t, 3, 1, "m := 1");
+    start(t);
+    run();
+    EXPECT_TRUE(dev().log.empty());
+    EXPECT_EQ(var(kM), 1);
+    ASSERT_TRUE(exvar_set_int(0, kN, 0, 1));
+    extrig_run_marked();
+    EXPECT_EQ(dev().log, (std::vector<std::string>{"start 2 rate 65536 loops 1"}));
+    EXPECT_EQ(sysvar_int(SVID_SoundPlaying, 0), 1);
+    EXPECT_EQ(sysvar_int(SVID_MediaPlaying, id(2)), 1);
+}
+
+TEST_F(SoundIcon, RatesInPercentAndTheSeekOfMediaSeek) {
+    tk::IconTree t = tree();
+    sound(t, 2, 1, 0, 1);
+    sound(t, 3, 1, 0, 1, {{EXSOUND_EXPR_RATE, "33"}});
+    content(t, sound(t, 4, 1, 0, 1), 60, sound_header(22050, 1, 16, 4, 0, 22050));
+    start(t);
+    int32_t rate = 0;
+    EXPECT_EQ(exsound_get_rate(id(2), &rate), 0);
+    EXPECT_EQ(rate, 100) << "normal speed";
+    EXPECT_EQ(exsound_get_rate(id(3), &rate), 0);
+    EXPECT_EQ(rate, 32) << "33 x 655.36 truncated, back in percent truncated";
+    EXPECT_EQ(exsound_get_rate(id(1), &rate), EXSOUND_ERR_NULL);
+    EXPECT_EQ(exsound_play_icon(id(4), 1), 0);
+    const SfServices& s = evsf_services();
+    ASSERT_TRUE(s.exsound_ms_to_samples && s.exsound_seek);
+    int32_t samples = 0;
+    ASSERT_EQ(s.exsound_ms_to_samples(id(4), 500, &samples), 1);
+    EXPECT_EQ(samples, 11025);
+    EXPECT_EQ(s.exsound_seek(samples), 0);
+    EXPECT_EQ(dev().log.back(), "seek 11025");
+    EXPECT_EQ(sysvar_int(SVID_MediaPosition, id(4)), 11025);
+    EXPECT_EQ(sysvar_int(SVID_MediaLength, id(4)), 22050);
+}
+
+TEST_F(SoundIcon, RateConversionsAreTruncatedAndClamped) {
+    const struct {
+        double percent;
+        int32_t fixed;
+    } cases[] = {{100, 0x10000}, {150, 98304}, {33, 21626}, {0, 1}, {-20, 1}, {1e12, 0x7FFFFFFF}, {0.0001, 1}};
+    for (const auto& c : cases) EXPECT_EQ(exsound_rate_from_percent(c.percent), c.fixed) << c.percent;
+}
+
+TEST_F(SoundIcon, RateCodesGiveTheirRatesOrTheStoredDouble) {
+    const struct {
+        int code;
+        double rate;
+        int known;
+    } cases[] = {{1, 5563.6363525390625, 1}, {2, 7418.18180847168, 1}, {3, 11025, 1}, {5, 11025, 1},
+                 {4, 22050, 1}, {6, 22050, 1}, {0, 8000.5, 0}, {9, 8000.5, 0}};
+    const double stored = 8000.5;
+    uint64_t bits;
+    std::memcpy(&bits, &stored, sizeof bits);
+    for (const auto& c : cases) {
+        double out = 0;
+        EXPECT_EQ(exsound_rate_from_code(&out, c.code, static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), 2.0),
+                  c.known);
+        EXPECT_DOUBLE_EQ(out, c.rate * 2.0) << c.code;
+    }
+}
+
+TEST_F(SoundIcon, TheFormatRecordComesFromA48ByteHeader) {
+    const std::vector<uint8_t> h = sound_header(44100, 2, 8, 3, 0, 11025);
+    uint8_t rec[EXSOUND_FORMAT_SIZE];
+    ASSERT_EQ(exsound_format_from_header(h.data(), 48, rec), 0);
+    EXPECT_EQ(mem_get_u32(rec + 0), 44100u);
+    EXPECT_EQ(mem_get_u32(rec + 4), 0u);
+    EXPECT_EQ(mem_get_u32(rec + 8), 2u);
+    EXPECT_EQ(mem_get_u32(rec + 12), 8u);
+    EXPECT_EQ(mem_get_u32(rec + 16), 11025u);
+    EXPECT_EQ(mem_get_u32(rec + 20), 11025u);
+    // A shorter content gives a zeroed record and 8006.
+    std::memset(rec, 0xEE, sizeof rec);
+    EXPECT_EQ(exsound_format_from_header(h.data(), 47, rec), EXSOUND_ERR_REFUSED);
+    for (uint8_t b : rec) EXPECT_EQ(b, 0);
+}
+
+TEST_F(SoundIcon, AShortContentHasNoFormatAndConvertsNothing) {
+    tk::IconTree t = tree();
+    content(t, sound(t, 2, 1, 0, 1), 60, std::vector<uint8_t>(20, 9));
+    content(t, sound(t, 3, 1, 0, 1), 61, sound_header(1000, 1, 8, 0, 0, 0));   // no rate at all
+    start(t);
+    uint8_t rec[EXSOUND_FORMAT_SIZE];
+    EXPECT_EQ(exsound_get_format(id(2), rec, sizeof rec), EXSOUND_ERR_REFUSED);
+    EXPECT_EQ(exsound_get_format(id(2), nullptr, 0), EXSOUND_ERR_NULL);
+    int32_t out = -1;
+    EXPECT_EQ(exsound_ms_to_samples(id(2), 100, &out), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(exsound_samples_to_ms(id(3), 100, &out), EXSOUND_ERR_REFUSED) << "a rate of 0 divides nothing";
+    EXPECT_EQ(exsound_get_file_size(id(2)), 20);
+    EXPECT_EQ(sysvar_int(SVID_SoundBytes, id(3)), 48);
+}
+
+TEST_F(SoundIcon, TwoPollsWithin100msServiceOnceAndAnEndInAPollIsDeferred) {
+    tk::IconTree t = tree();
+    sound(t, 2, 1, 0, 1);
+    start(t);
+    ASSERT_EQ(exsound_play_icon(id(2), 0), 0);
+    const int before = dev().services;
+    exsound_poll();
+    exsound_poll();
+    EXPECT_EQ(dev().services, before + 1);
+    pf::clock_advance(100);
+    exsound_poll();
+    EXPECT_EQ(dev().services, before + 2);
+
+    // A trigger run by the poll's step event stops the sound: the finish
+    // waits for the next poll.
+    extrig_set_handler(EXTRIG_KIND_SOUND, nullptr);
+    exsound_state().in_poll = 1;
+    exsound_stop(1);
+    EXPECT_EQ(exsound_is_playing(), 1) << "deferred while polling";
+    EXPECT_EQ(exsound_state().end_pending, 1);
+    exsound_state().in_poll = 0;
+    exsound_poll_task();
+    EXPECT_EQ(exsound_is_playing(), 0);
+}
+
+TEST_F(SoundIcon, TheWaitEndsWithTheSoundAndAQueuedIconEntersWithItsCalculation) {
+    tk::IconTree t = tree();
+    sound(t, 2, 1, 0, 1);                                // concurrent: the flow goes on
+    tk::TreeIcon& q = sound(t, 3, 1, 0, 0, {}, true);    // waits for the previous sound
+    q.flag20 = true;   // it has an entry calculation
+    q.attrs.push_back(tk::tk_attr_bytes(1001, tk::tk_compile("n := n + 1", vars)));
+    calc(t, 4, 1, "m := 4");
+    start(t);
+    run();
+    EXPECT_EQ(dev().log, (std::vector<std::string>{"start 2 rate 65536 loops 1"}));
+    EXPECT_EQ(exk_get_state(), EXK_ST_SOUND_WAIT);
+    EXPECT_EQ(var(kN), 0);
+    end_voice();
+    run();
+    EXPECT_EQ(var(kN), 1) << "entered once, its calculation run once";
+    EXPECT_EQ(dev().log.back(), "start 3 rate 65536 loops 1");
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT);
+    end_voice();
+    run();
+    EXPECT_EQ(var(kM), 4);
+    EXPECT_EQ(var(kN), 1);
+}
+
+TEST_F(SoundIcon, Alert90OnceThenSilencedAndWithoutADevice) {
+    ASSERT_TRUE(alerts_up());
+    tk::IconTree t = tree();
+    sound(t, 12, 1, 0, 1);
+    start(t);
+    // Esc picks the second button, "Don't Show Further Errors".
+    dev().start_error = 8006;
+    EXPECT_EQ(exsound_play_icon(id(12), 0), 8006);
+    ASSERT_EQ(pf::ui_shown().size(), 1u);
+    EXPECT_NE(pf::ui_shown()[0].item_text(MSG_ITEM_TEXT).find("in icon \"S12\".  The internal sound driver"),
+              std::string::npos)
+        << pf::ui_shown()[0].item_text(MSG_ITEM_TEXT);
+    EXPECT_EQ(exsound_alerts_off(), 1);
+    EXPECT_EQ(exsound_play_icon(id(12), 0), 8006);
+    EXPECT_EQ(pf::ui_shown().size(), 1u) << "silenced for the run";
+    EXPECT_EQ(exsound_is_playing(), 0);
+
+    // No device: the player refuses and the alert path runs (silenced here).
+    exsound_reset_alerts();
+    exsound_set_device(nullptr);
+    pf::ui_set_modal_hook(
+        [](pf::HWND, const pf::UiShown&, void*) {
+            for (pf::InputKind k : {pf::InputKind::KeyDown, pf::InputKind::KeyUp}) {
+                pf::InputEvent e;
+                e.kind = k;
+                e.vk = pf::VK_RETURN;
+                pf::backend_headless()->push_input(e);
+            }
+        },
+        nullptr);
+    EXPECT_EQ(exsound_play_icon(id(12), 0), EXSOUND_ERR_REFUSED);
+    EXPECT_EQ(pf::ui_shown().size(), 2u);
+    EXPECT_EQ(exsound_alerts_off(), 0) << "Continue keeps the alerts";
+    EXPECT_EQ(sysvar_int(SVID_SoundAvailable, 0), 0);
+    alerts_down();
+}
+
+TEST_F(SoundIcon, ABlockPassedTwiceIsKeptNotFreed) {
+    tk::IconTree t = tree();
+    start(t);
+    const MemHandle block = mem_alloc(64, 0);
+    ASSERT_NE(block, 0u);
+    ASSERT_EQ(exsound_play(id(1), nullptr, block, 0, 1, 1, 1, 0), 0);
+    ASSERT_EQ(exsound_play(id(1), nullptr, block, 0, 1, 1, 1, 0), 0);
+    EXPECT_NE(mem_peek(block), nullptr) << "the playing block handed in again is the new sound's";
+    EXPECT_EQ(dev().log.size(), 3u);   // start, stop, start
+    EXPECT_EQ(dev().log[2], "start 1 rate 65536 loops 1 data");
+    exsound_stop(1);
+    EXPECT_EQ(mem_peek(block), nullptr) << "finishing frees the block it owns";
+}
+
+TEST_F(SoundIcon, ErasingTheContainerStopsItsSound) {
+    tk::IconTree t = tree();
+    tk::TreeIcon& map = tk::tk_add_map(t, 2, 1);
+    map.type_part = {0};
+    sound(t, 3, 2, 0, 1);
+    sound(t, 4, 1, 0, 1);
+    start(t);
+    ASSERT_EQ(exsound_play_icon(id(3), 0), 0);
+    exerase_erase_children(id(4), 2);
+    EXPECT_EQ(exsound_get_playing_icon(), id(3)) << "not under that icon";
+    exerase_erase_children(id(1), 2);
+    EXPECT_EQ(exsound_get_playing_icon(), 0u);
+    EXPECT_EQ(dev().log.back(), "stop");
+}
+
+}  // namespace soundicon_test_t
+
+namespace soundsync_test_t {
+
+using namespace sndtest;
+
+constexpr int kN = 1, kM = 2;
+
+std::vector<std::string>& clocks() {
+    static std::vector<std::string> c;
+    return c;
+}
+
+class SoundSync : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        clocks().clear();
+        ExsyncClockHooks h;
+        h.start = [](NodeId child, int32_t ms) {
+            clocks().push_back("start " + std::to_string(child & 0xFFFF) + " " + std::to_string(ms));
+            return 1;
+        };
+        h.pause = [](NodeId child) { clocks().push_back("pause " + std::to_string(child & 0xFFFF)); };
+        h.resume = [](NodeId child) { clocks().push_back("resume " + std::to_string(child & 0xFFFF)); };
+        exsync_set_clock_hooks(&h);
+    }
+
+    // A child of the Sound icon entered at a time.
+    tk::TreeIcon& timed(tk::IconTree& t, uint16_t number, uint16_t parent, const std::string& seconds,
+                        const std::string& code) {
+        tk::TreeIcon& c = calc(t, number, parent, code);
+        c.response = 1;
+        c.response_part = {0x10};
+        c.attrs.push_back(tk::tk_attr_bytes(EXSYNC_EXPR_TIME, tk::tk_compile(seconds, vars, 0)));
+        return c;
+    }
+
+    static void expire(NodeId child) {
+        ExsyncMessage m;
+        m.code = EXSYNC_CLOCK_EXPIRED;
+        m.parent = nd_get_parent(child);
+        exsync_handle(child, &m);
+    }
+};
+
+TEST_F(SoundSync, ChildrenAtTheirTimesThenTheSoundsEnd) {
+    tk::IconTree t = tree();
+    sound(t, 12, 1, 0, 0);
+    timed(t, 13, 12, "1", "n := n + 1");
+    timed(t, 14, 12, "2.5", "m := m + 1");
+    calc(t, 15, 1, "m := m + 10");
+    start(t);
+    run();
+    EXPECT_EQ(clocks(), (std::vector<std::string>{"start 13 1000", "start 14 2500"}));
+    EXPECT_EQ(exk_get_current_icon(), id(12));
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT);
+    EXPECT_EQ(exsync_depth(), 1);
+
+    clocks().clear();
+    expire(id(13));
+    run();
+    EXPECT_EQ(var(kN), 1);
+    // The branch paused both clocks; back from it they go on.
+    EXPECT_EQ(clocks(), (std::vector<std::string>{"pause 13", "pause 14", "resume 13", "resume 14"}));
+    EXPECT_EQ(exk_get_current_icon(), id(12));
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT) << "one child is still to come";
+
+    expire(id(14));
+    run();
+    EXPECT_EQ(var(kM), 1);
+    EXPECT_EQ(exk_get_state(), EXK_ST_WAIT) << "now only the sound holds the flow";
+    end_voice();
+    run();
+    EXPECT_EQ(var(kM), 11);
+    EXPECT_EQ(exsync_depth(), 0) << "leaving closed the level";
+}
+
+}  // namespace soundsync_test_t
