@@ -96,19 +96,7 @@ std::string pool_text(const std::vector<uint8_t>& pool, uint32_t offset) {
 }
 
 FileSpec* spec_of_reference(const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) return nullptr;
-    StoredFileRef* ref = fsp_new_fileref();
-    if (!ref) return nullptr;
-    FileSpec* spec = nullptr;
-    if (xfsp_fileref_read(ref, bytes.data(), static_cast<uint32_t>(bytes.size())) == 0) {
-        for (uint32_t location : {FREF_PATH, FREF_OLD_PATH, FREF_URL}) {
-            if (fsp_new_from_fileref(ref, &spec, location) == 0 && spec) break;
-            fsp_release(spec);
-            spec = nullptr;
-        }
-    }
-    fsp_free_fileref(ref);
-    return spec;
+    return fsp_spec_of_stored_reference(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 std::string full_path(FileSpec* spec) {

@@ -198,3 +198,19 @@ int fsp_new_from_fileref(StoredFileRef* ref, FileSpec** out, uint32_t location) 
     *out = item->make_spec();
     return *out ? 0 : FSP_ERR_FAILED;
 }
+
+FileSpec* fsp_spec_of_stored_reference(const uint8_t* data, uint32_t length) {
+    if (!data || !length) return nullptr;
+    StoredFileRef* ref = fsp_new_fileref();
+    if (!ref) return nullptr;
+    FileSpec* spec = nullptr;
+    if (xfsp_fileref_read(ref, data, length) == 0) {
+        for (uint32_t location : {FREF_PATH, FREF_OLD_PATH, FREF_URL}) {
+            if (fsp_new_from_fileref(ref, &spec, location) == 0 && spec) break;
+            fsp_release(spec);
+            spec = nullptr;
+        }
+    }
+    fsp_free_fileref(ref);
+    return spec;
+}

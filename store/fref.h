@@ -60,6 +60,9 @@ void fsp_free_fileref(StoredFileRef* ref);
 int fsp_fileref_set_from_spec(StoredFileRef* ref, FileSpec* spec);
 // A new spec from one location of the reference (null when it has none).
 int fsp_new_from_fileref(StoredFileRef* ref, FileSpec** out, uint32_t location);
+// The spec of a stored reference's first location that makes one (its
+// path, then its old path, then its URL); null when none does.
+FileSpec* fsp_spec_of_stored_reference(const uint8_t* data, uint32_t length);
 // Sets an existing spec from one location of the reference: an Internet
 // spec takes the location's text as its URL, a disk spec the path of the
 // spec the location makes.  A location that is empty, or gives no text or

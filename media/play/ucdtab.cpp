@@ -226,19 +226,7 @@ int ucd_accepts_any_args(int file, int id) {
 
 FileSpec* ucd_resolve_dll_spec(int file, int id) {
     const std::vector<uint8_t> bytes = ucdint::item(file, UCD_WORD_LIBRARIES, id);
-    if (bytes.empty()) return nullptr;
-    StoredFileRef* ref = fsp_new_fileref();
-    if (!ref) return nullptr;
-    FileSpec* spec = nullptr;
-    if (xfsp_fileref_read(ref, bytes.data(), static_cast<uint32_t>(bytes.size())) == 0) {
-        for (uint32_t location : {FREF_PATH, FREF_OLD_PATH, FREF_URL}) {
-            if (fsp_new_from_fileref(ref, &spec, location) == 0 && spec) break;
-            fsp_release(spec);
-            spec = nullptr;
-        }
-    }
-    fsp_free_fileref(ref);
-    return spec;
+    return fsp_spec_of_stored_reference(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 void ucd_install() { ev_set_user_code(&kUserCode); }
