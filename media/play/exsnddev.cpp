@@ -123,17 +123,25 @@ void dev_set_rate(int32_t rate) {
 }
 int dev_devices() { return static_cast<int>(pf::waveOutGetNumDevs()); }
 
-// The stored record's media information as a format record: length in
-// samples, channels, bits and samples per second.
-int dev_info(NodeId icon, uint8_t out[EXSOUND_FORMAT_SIZE]) {
+// The media information of the icon's stored sound record: 1 when it has
+// one that reads.
+int stored_info(NodeId icon, uint8_t info[MIMP_INFO_SIZE]) {
+    const NodeId lib = icon ? clib_resolve_icon(icon) : 0;
+    if (!lib || nd_get_attr_size_bytes(lib, EXSOUND_ATTR_RECORD) == 0) return 0;
     ImportedMedia* o = media_imported_new();
     if (!o) return 0;
     ExsoundStart s;
     s.icon = icon;
-    uint8_t info[MIMP_INFO_SIZE] = {};
-    int ok = load(o, &s) == 0 && media_imported_get_info(o, info, sizeof info) == 0;
+    const int ok = load(o, &s) == 0 && media_imported_get_info(o, info, MIMP_INFO_SIZE) == 0;
     o->ops->destroy(o, 1);
-    if (!ok) return 0;
+    return ok;
+}
+
+// The stored record's media information as a format record: length in
+// samples, channels, bits and samples per second.
+int dev_info(NodeId icon, uint8_t out[EXSOUND_FORMAT_SIZE]) {
+    uint8_t info[MIMP_INFO_SIZE] = {};
+    if (!stored_info(icon, info)) return 0;
     const uint32_t channels = mem_get_u32(info + 8), bits = mem_get_u32(info + 12), rate = mem_get_u32(info + 16);
     const uint32_t frame = channels * (bits / 8);
     std::memset(out, 0, EXSOUND_FORMAT_SIZE);
@@ -142,6 +150,14 @@ int dev_info(NodeId icon, uint8_t out[EXSOUND_FORMAT_SIZE]) {
     mem_put_u32(out + 12, bits);
     mem_put_u32(out + 16, rate);
     mem_put_u32(out + 20, rate);
+    return 1;
+}
+
+// Its size in bytes (a sound on the Internet is not fetched to count it).
+int dev_info_bytes(NodeId icon, uint32_t* out) {
+    uint8_t info[MIMP_INFO_SIZE] = {};
+    if (!stored_info(icon, info)) return 0;
+    *out = mem_get_u32(info + 4);
     return 1;
 }
 
@@ -161,6 +177,7 @@ void exsound_use_provider() {
     d.release = release_object;
     d.devices = dev_devices;
     d.info = dev_info;
+    d.info_bytes = dev_info_bytes;
     exsound_set_device(&d);
 }
 

@@ -145,13 +145,6 @@ int exsound_ms_to_samples(NodeId icon, int32_t ms, int32_t* out) {
     return 1;
 }
 
-int32_t exsound_get_file_size(NodeId icon) {
-    if (!is_sound_icon(icon)) return 0;
-    const NodeId lib = clib_resolve_icon(icon);
-    if (!lib) return 0;
-    return nd_get_chunks_size(lib);
-}
-
 int exsound_devices() {
     PlayState& g = exsound_state();
     if (g.devices < 0) {

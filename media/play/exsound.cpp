@@ -158,6 +158,7 @@ void exsound_set_device(const ExsoundDevice* d) {
     take(g_dev.release, d->release);
     take(g_dev.devices, d->devices);
     take(g_dev.info, d->info);
+    take(g_dev.info_bytes, d->info_bytes);
 }
 
 int exsound_init() {

@@ -22,6 +22,9 @@ struct ImportedMedia;
 constexpr uint16_t EXSOUND_EXPR_RATE = 1020, EXSOUND_EXPR_START = 1021, EXSOUND_EXPR_TIMES = 1022,
                    EXSOUND_EXPR_UNTIL = 1023;
 constexpr uint16_t EXSOUND_ATTR_RECORD = 54;
+// Where a sound kept in an external file is referred to: the first stored
+// file reference among these attributes.
+constexpr uint16_t EXSOUND_ATTR_FIRST_FILE = 1700, EXSOUND_ATTR_LAST_FILE = 1999;
 constexpr uint32_t EXSOUND_PROP_REPEAT = 0x2020430;
 constexpr uint32_t EXSOUND_PROP_CONCURRENCY = 0x20206C0;
 constexpr int EXSOUND_PERPETUAL = 2;
@@ -63,6 +66,9 @@ struct ExsoundDevice {
     // The media-information record (24 bytes) of the icon's stored sound
     // record: 1 when it had one.
     int (*info)(NodeId icon, uint8_t out[EXSOUND_FORMAT_SIZE]) = nullptr;
+    // The size in bytes that the media information of the icon's stored
+    // sound record gives: 1 when it had one.
+    int (*info_bytes)(NodeId icon, uint32_t* out) = nullptr;
 };
 // Installs the operations that are set (null: every one cleared).
 void exsound_set_device(const ExsoundDevice* device);

@@ -34,6 +34,9 @@ struct Device {
     int devices = 1;
     int32_t position = 0;
     int services = 0;
+    // The size the stored sound record's media information gives (none
+    // when negative).
+    int64_t info_bytes = -1;
 };
 inline Device& dev() {
     static Device d;
@@ -79,6 +82,11 @@ inline ExsoundDevice recording_device() {
     };
     d.set_rate = [](int32_t rate) { dev().log.push_back("rate " + std::to_string(rate)); };
     d.devices = [] { return dev().devices; };
+    d.info_bytes = [](NodeId, uint32_t* out) {
+        if (dev().info_bytes < 0) return 0;
+        *out = static_cast<uint32_t>(dev().info_bytes);
+        return 1;
+    };
     return d;
 }
 

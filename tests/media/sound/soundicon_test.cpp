@@ -9,6 +9,8 @@
 #include "script/svid.h"
 #include "script/sysvar.h"
 #include "shell/mem.h"
+#include "store/fref.h"
+#include "store/fsp.h"
 
 namespace soundicon_test_t {
 
@@ -150,6 +152,71 @@ TEST_F(SoundIcon, AShortContentHasNoFormatAndConvertsNothing) {
     EXPECT_EQ(exsound_samples_to_ms(id(3), 100, &out), EXSOUND_ERR_REFUSED) << "a rate of 0 divides nothing";
     EXPECT_EQ(exsound_get_file_size(id(2)), 20);
     EXPECT_EQ(sysvar_int(SVID_SoundBytes, id(3)), 48);
+}
+
+// A stored file reference to a disk path or a URL.
+std::vector<uint8_t> stored_reference(const std::string& where) {
+    std::vector<uint8_t> out;
+    FileSpec* spec = nullptr;
+    const bool url = where.rfind("http", 0) == 0;
+    StoredFileRef* ref = fsp_new_fileref();
+    const int made = url ? fsp_new_url_from_text(where.c_str(), &spec) : fsp_new_from_path(where.c_str(), &spec);
+    if (ref && made == 0 && fsp_fileref_set_from_spec(ref, spec) == 0) {
+        out.resize(xfsp_fileref_stored_size(ref, 0));
+        if (xfsp_fileref_write(ref, out.data(), 0) != 0) out.clear();
+    }
+    fsp_release(spec);
+    if (ref) fsp_free_fileref(ref);
+    return out;
+}
+
+TEST_F(SoundIcon, SoundBytesCountsTheContentOrTheExternalFile) {
+    write_file("CHIME.WAV", std::vector<uint8_t>(1234, 7));
+    write_file("OTHER.WAV", std::vector<uint8_t>(99, 7));
+    const std::vector<uint8_t> chime = stored_reference("C:\\CHIME.WAV");
+    const std::vector<uint8_t> other = stored_reference("C:\\OTHER.WAV");
+    const std::vector<uint8_t> missing = stored_reference("C:\\GONE.WAV");
+    const std::vector<uint8_t> url = stored_reference("http://example.com/sounds/chime.wav");
+    ASSERT_FALSE(chime.empty());
+    ASSERT_FALSE(url.empty());
+    // Five locations, the first running past the end.
+    const std::vector<uint8_t> damaged = {1, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint16_t, const std::vector<uint8_t>*>> refs;
+        int64_t info_bytes;   // the stored record's size (none when negative)
+        int32_t bytes;
+    } cases[] = {
+        {"stored in the piece", {}, -1, 48},
+        {"a file at the first reference attribute", {{1700, &chime}}, -1, 1234},
+        {"a file at the last reference attribute", {{1999, &chime}}, 5555, 1234},
+        {"past the range the content counts", {{2000, &chime}}, -1, 48},
+        {"the first reference wins", {{1750, &chime}, {1800, &other}}, -1, 1234},
+        {"a file that is not there", {{1700, &missing}}, -1, 0},
+        {"a URL: the stored record's size", {{1700, &url}}, 5555, 5555},
+        {"a URL without a stored record", {{1700, &url}}, -1, 0},
+        {"a damaged reference", {{1700, &damaged}}, -1, 0},
+    };
+    tk::IconTree t = tree();
+    uint16_t number = 2;
+    for (const auto& c : cases) {
+        tk::TreeIcon& s = sound(t, number, 1, 0, 1);
+        content(t, s, 60 + number, sound_header(1000, 1, 8, 3, 0, 11025));
+        for (const auto& [tag, bytes] : c.refs)
+            s.attrs.push_back(tk::tk_attr_bytes(tag, *bytes));
+        ++number;
+    }
+    start(t);
+    const int open_before = fs_open_count();
+    number = 2;
+    for (const auto& c : cases) {
+        dev().info_bytes = c.info_bytes;
+        EXPECT_EQ(sysvar_int(SVID_SoundBytes, id(number)), c.bytes) << c.what;
+        EXPECT_EQ(exsound_get_file_size(id(number)), c.bytes) << c.what;
+        ++number;
+    }
+    EXPECT_EQ(exsound_get_file_size(id(1)), 0) << "not a Sound icon";
+    EXPECT_EQ(fs_open_count(), open_before) << "the external files were closed";
 }
 
 TEST_F(SoundIcon, TwoPollsWithin100msServiceOnceAndAnEndInAPollIsDeferred) {
