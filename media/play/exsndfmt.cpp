@@ -17,12 +17,9 @@ namespace {
 
 bool is_sound_icon(NodeId icon) { return icon && nd_is_valid(icon) && nd_get_type(icon) == ICON_SOUND; }
 
-// Up to `want` bytes from the start of the icon's content (its chunks in
-// order): the count read.
-int32_t read_content(NodeId icon, uint8_t* out, int32_t want) {
-    const NodeId lib = clib_resolve_icon(icon);
-    if (!lib) return 0;
-    LongList list = chunk_get_node_list(lib);
+// Up to `want` bytes from the start of a content's chunks, in order: the
+// count read.
+int32_t read_chunks(LongList list, uint8_t* out, int32_t want) {
     int32_t got = 0;
     for (int i = 1, n = chunk_get_count(list); i <= n && got < want; ++i) {
         const MemHandle h = chunk_load(list, i);
@@ -36,12 +33,12 @@ int32_t read_content(NodeId icon, uint8_t* out, int32_t want) {
         if (take <= 0) break;
         got += take;
     }
-    chunk_free_list(list);
     return got;
 }
 
-// The format record of an icon: 0, 8004 or 8006.
-int format_of(NodeId icon, uint8_t rec[EXSOUND_FORMAT_SIZE]) {
+// The format record of an icon, its content read from `chunks` (a chunk
+// list of the caller's), else from the icon's own: 0, 8004 or 8006.
+int format_of(NodeId icon, uint8_t rec[EXSOUND_FORMAT_SIZE], LongList chunks = 0) {
     std::memset(rec, 0, EXSOUND_FORMAT_SIZE);
     if (!is_sound_icon(icon)) return EXSOUND_ERR_NULL;
     const NodeId lib = clib_resolve_icon(icon);
@@ -50,7 +47,14 @@ int format_of(NodeId icon, uint8_t rec[EXSOUND_FORMAT_SIZE]) {
         return d.info && d.info(icon, rec) ? 0 : EXSOUND_ERR_REFUSED;
     }
     uint8_t header[EXSOUND_HEADER_SIZE] = {};
-    const int32_t got = read_content(icon, header, EXSOUND_HEADER_SIZE);
+    int32_t got = 0;
+    if (chunks) {
+        got = read_chunks(chunks, header, EXSOUND_HEADER_SIZE);
+    } else if (lib) {
+        const LongList own = chunk_get_node_list(lib);
+        got = read_chunks(own, header, EXSOUND_HEADER_SIZE);
+        chunk_free_list(own);
+    }
     return exsound_format_from_header(header, got, rec);
 }
 
@@ -108,10 +112,10 @@ int32_t exsound_rate_from_percent(double percent) {
     return static_cast<int32_t>(fixed);
 }
 
-int exsound_get_format(NodeId icon, uint8_t* out, int size) {
+int exsound_get_format(NodeId icon, uint8_t* out, int size, LongList chunks) {
     if (!out) return EXSOUND_ERR_NULL;
     uint8_t rec[EXSOUND_FORMAT_SIZE];
-    const int r = format_of(icon, rec);
+    const int r = format_of(icon, rec, chunks);
     if (size > 0) std::memcpy(out, rec, static_cast<size_t>(std::min(size, EXSOUND_FORMAT_SIZE)));
     return r;
 }

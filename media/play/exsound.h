@@ -10,6 +10,7 @@
 
 #include "flow/exk.h"
 #include "script/ev.h"
+#include "shell/keyset.h"
 #include "shell/mem.h"
 #include "store/exmsg.h"
 #include "store/nd.h"
@@ -101,7 +102,10 @@ int exsound_pause(int pause);
 int exsound_seek(int32_t samples);
 int exsound_get_position(int32_t* out);
 int exsound_get_rate(NodeId icon, int32_t* out);
-int exsound_get_format(NodeId icon, uint8_t* out, int size);
+// The icon's format record (at most `size` bytes of it): its content is
+// read from `chunks` when given (the caller's chunk list, kept), else from
+// the icon's own chunks after its library link.
+int exsound_get_format(NodeId icon, uint8_t* out, int size, LongList chunks);
 int exsound_get_length(NodeId icon, int32_t* out);
 int exsound_samples_to_ms(NodeId icon, int32_t samples, int32_t* out);
 int exsound_ms_to_samples(NodeId icon, int32_t ms, int32_t* out);

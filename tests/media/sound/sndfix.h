@@ -163,13 +163,24 @@ protected:
 
     // The icon's content: one store object holding `bytes`.
     static void content(tk::IconTree& t, tk::TreeIcon& icon, uint32_t object, const std::vector<uint8_t>& bytes) {
-        std::vector<uint8_t> list = {2, 0, 0, 0, 0, 0, 0, 0,
-                                     static_cast<uint8_t>(object), static_cast<uint8_t>(object >> 8), 0, 0};
+        content_in_parts(t, icon, object, {bytes});
+    }
+
+    // The icon's content split over store objects first, first + 1, ...
+    static void content_in_parts(tk::IconTree& t, tk::TreeIcon& icon, uint32_t first,
+                                 const std::vector<std::vector<uint8_t>>& parts) {
+        // A long list: its count (the owner and the chunks), then the owner's
+        // place and the chunks' object numbers.
+        std::vector<uint8_t> list = {static_cast<uint8_t>(1 + parts.size()), 0, 0, 0, 0, 0, 0, 0};
+        uint32_t object = first;
+        for (const std::vector<uint8_t>& bytes : parts) {
+            for (int i = 0; i < 4; ++i) list.push_back(static_cast<uint8_t>(object >> (8 * i)));
+            tk::StoreObject o;
+            o.number = object++;
+            o.data = bytes;
+            t.extra.push_back(o);
+        }
         icon.attrs.push_back(tk::tk_attr_bytes(35, list));
-        tk::StoreObject o;
-        o.number = object;
-        o.data = bytes;
-        t.extra.push_back(o);
     }
 
     // The voice ends: the next poll notices it.

@@ -9,6 +9,7 @@
 #include "script/svid.h"
 #include "script/sysvar.h"
 #include "shell/mem.h"
+#include "store/chunk.h"
 #include "store/fref.h"
 #include "store/fsp.h"
 
@@ -144,8 +145,8 @@ TEST_F(SoundIcon, AShortContentHasNoFormatAndConvertsNothing) {
     content(t, sound(t, 3, 1, 0, 1), 61, sound_header(1000, 1, 8, 0, 0, 0));   // no rate at all
     start(t);
     uint8_t rec[EXSOUND_FORMAT_SIZE];
-    EXPECT_EQ(exsound_get_format(id(2), rec, sizeof rec), EXSOUND_ERR_REFUSED);
-    EXPECT_EQ(exsound_get_format(id(2), nullptr, 0), EXSOUND_ERR_NULL);
+    EXPECT_EQ(exsound_get_format(id(2), rec, sizeof rec, 0), EXSOUND_ERR_REFUSED);
+    EXPECT_EQ(exsound_get_format(id(2), nullptr, 0, 0), EXSOUND_ERR_NULL);
     int32_t out = -1;
     EXPECT_EQ(exsound_ms_to_samples(id(2), 100, &out), 0);
     EXPECT_EQ(out, 0);
@@ -217,6 +218,54 @@ TEST_F(SoundIcon, SoundBytesCountsTheContentOrTheExternalFile) {
     }
     EXPECT_EQ(exsound_get_file_size(id(1)), 0) << "not a Sound icon";
     EXPECT_EQ(fs_open_count(), open_before) << "the external files were closed";
+}
+
+TEST_F(SoundIcon, TheFormatRecordReadsTheChunkListItIsGiven) {
+    const std::vector<uint8_t> own = sound_header(22050, 1, 16, 4, 0, 22050);
+    const std::vector<uint8_t> other = sound_header(44100, 2, 8, 3, 0, 11025);
+    tk::IconTree t = tree();
+    content(t, sound(t, 2, 1, 0, 1), 60, own);
+    content(t, sound(t, 3, 1, 0, 1), 61, other);
+    // The same header cut after 20 bytes, the rest in a second object.
+    content_in_parts(t, sound(t, 4, 1, 0, 1), 62,
+                     {std::vector<uint8_t>(other.begin(), other.begin() + 20),
+                      std::vector<uint8_t>(other.begin() + 20, other.end())});
+    content(t, sound(t, 5, 1, 0, 1), 64, std::vector<uint8_t>(20, 9));
+    start(t);
+    const struct {
+        const char* what;
+        uint16_t lister;   // the icon whose chunk list is passed (0: none)
+        int result;
+        uint32_t samples, channels, bits, per_second;
+    } cases[] = {
+        {"no list: the icon's own content", 0, 0, 22050, 1, 16, 22050},
+        {"its own list", 2, 0, 22050, 1, 16, 22050},
+        {"another content's list", 3, 0, 44100, 2, 8, 11025},
+        {"a header over two chunks", 4, 0, 44100, 2, 8, 11025},
+        {"a list too short for the header", 5, EXSOUND_ERR_REFUSED, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const LongList list = c.lister ? chunk_get_node_list(id(c.lister)) : 0;
+        uint8_t rec[EXSOUND_FORMAT_SIZE];
+        std::memset(rec, 0xEE, sizeof rec);
+        EXPECT_EQ(exsound_get_format(id(2), rec, sizeof rec, list), c.result) << c.what;
+        EXPECT_EQ(mem_get_u32(rec + 0), c.samples) << c.what;
+        EXPECT_EQ(mem_get_u32(rec + 8), c.channels) << c.what;
+        EXPECT_EQ(mem_get_u32(rec + 12), c.bits) << c.what;
+        EXPECT_EQ(mem_get_u32(rec + 20), c.per_second) << c.what;
+        if (list) {
+            EXPECT_EQ(chunk_get_owner(list), id(c.lister)) << c.what << ": the caller's list is kept";
+            chunk_free_list(list);
+        }
+    }
+    // A shorter record takes only its first bytes.
+    const LongList list = chunk_get_node_list(id(3));
+    uint8_t rec[EXSOUND_FORMAT_SIZE];
+    std::memset(rec, 0xEE, sizeof rec);
+    EXPECT_EQ(exsound_get_format(id(2), rec, 12, list), 0);
+    EXPECT_EQ(mem_get_u32(rec + 8), 2u);
+    EXPECT_EQ(rec[12], 0xEE);
+    chunk_free_list(list);
 }
 
 TEST_F(SoundIcon, TwoPollsWithin100msServiceOnceAndAnEndInAPollIsDeferred) {
