@@ -2,12 +2,17 @@
 // content (a Sound icon's own data) and as a WAVE file.  Each reading goes
 // through the layout reader, then through the media provider's reader into
 // a sound asset whose properties are read, and, when it reads, is played
-// for one second on the headless backend under the fake clock through the
-// sound player.  Layouts must stay inside the input, positions inside the
-// sound, and a sound shorter than the second must have ended.
+// for one second under the fake clock through the sound player, paused,
+// sought and resumed: on the headless backend's clock, or through the
+// mixer of a device whose output the target mixes itself.  Layouts must
+// stay inside the input, positions inside the sound, a sound played fewer
+// times than the second holds must have ended (and mix to silence after),
+// and a sound looping until stopped must still play.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,9 @@ namespace {
 
 SoundPlayer* g_player = nullptr;
 
+// Passes by the first byte's bits 4-5: once, twice, until stopped, once.
+constexpr uint32_t kLoops[4] = {1, 2, 0, 1};
+
 void check_layout(const SoundData& d, size_t size) {
     if (static_cast<uint64_t>(d.offset) + d.bytes() > size) std::abort();
     if (d.format.rate < 1 || d.format.rate > pf::WAVE_MAX_RATE) std::abort();
@@ -49,31 +57,73 @@ void set_prop(AssetWrapper* w, const char* name, int32_t n) {
     xasset_set_prop(w, symd_string_to_symbol(name, 0), &v);
 }
 
-// One second of play in 100 ms polls, as the Sound icon's poll makes it.
-void play_second(AssetWrapper* w, const SoundData& d, int32_t rate) {
+// A backend whose audio callback the target runs itself: the voices are
+// mixed into device frames, so the mixer makes their time.
+class MixingBackend final : public pf::Backend {
+public:
+    const char* name() const override { return "mixing"; }
+    pf::SIZE screen_size() const override { return {16, 16}; }
+    void present(const pf::Surface&, const std::vector<pf::RECT>&) override {}
+    void wait(int, const int*, int) override {}
+    bool poll_input(pf::InputEvent&) override { return false; }
+    void wake() override {}
+    void set_cursor(int, const pf::Surface*, pf::POINT) override {}
+    void show_cursor(bool) override {}
+    void set_title(const std::string&) override {}
+    pf::WaveOutput wave_output() override { return pf::WaveOutput::Device; }
+};
+
+// Time passes for the voice: the fake clock moves on, and on a device the
+// mixer writes that much output.  A voice that had finished before adds
+// nothing to the output.
+void pass_time(uint32_t ms, bool device) {
+    pf::clock_advance(ms);
+    if (!device) return;
+    static std::vector<int16_t> out;
+    const uint32_t frames = ms * pf::WAVE_OUT_RATE / 1000;
+    out.assign(size_t{frames} * 2, 1);
+    const bool silent = g_player->vt->Status(g_player, 0) == 0;
+    pf::wave_mix_device(out.data(), frames);
+    if (silent)
+        for (int16_t v : out)
+            if (v) std::abort();
+}
+
+// One second of play, as the Sound icon's poll makes it: the first polls
+// come at an eighth of the sound's length so that the pause, the seek to
+// its middle and the resume fall while it plays, then every 100 ms.
+void play_second(AssetWrapper* w, const SoundData& d, int32_t rate, uint32_t loops, bool device) {
     IVeaActor* actor = nullptr;
     if (xasset_new_actor(w, &actor) != VEA_OK || !actor) return;
     g_player->vt->Service(g_player);
-    for (int i = 0; i < 10; ++i) {
-        pf::clock_advance(100);
+    const uint64_t lasts_ms = static_cast<uint64_t>(d.frames) * 1000 * 65536 / (uint64_t{d.format.rate} * rate);
+    const uint32_t first_steps = static_cast<uint32_t>(std::clamp<uint64_t>(lasts_ms / 8, 1, 100));
+    uint32_t elapsed = 0;
+    for (int i = 0; elapsed < 1000; ++i) {
+        const uint32_t ms = std::min<uint32_t>(i < 5 ? first_steps : 100, 1000 - elapsed);
+        pass_time(ms, device);
+        elapsed += ms;
         int32_t at = -1;
         if (g_player->vt->GetPosition(g_player, 0, &at) && (at < 0 || static_cast<uint32_t>(at) > d.frames))
             std::abort();
-        if (i == 3) g_player->vt->Pause(g_player, 0);
-        if (i == 4) {
+        if (i == 2) g_player->vt->Pause(g_player, 0);
+        if (i == 3) {
             g_player->vt->Seek(g_player, 0, static_cast<int32_t>(d.frames / 2));
             g_player->vt->Resume(g_player, 0);
         }
     }
-    // Played once at its rate for more time than it lasts, it has ended
-    // (the pause and the seek cost at most the second half again).
-    const uint64_t lasts_ms = static_cast<uint64_t>(d.frames) * 1000 * 65536 / (uint64_t{d.format.rate} * rate);
-    if (lasts_ms * 3 / 2 + 200 < 800 && g_player->vt->Status(g_player, 0) != 0) std::abort();
+    // Played at its rate for more time than its passes last, it has ended
+    // (the pause and the seek cost at most a poll and half a pass); looping
+    // until stopped, a sound with frames plays on.
+    const int32_t status = g_player->vt->Status(g_player, 0);
+    if (loops && (lasts_ms * (2 * loops + 1)) / 2 + 200 < 800 && status != 0) std::abort();
+    if (!loops && d.frames && status != 1) std::abort();
     g_player->vt->Stop(g_player, 0);
     xasset_release_actor(w, actor);
 }
 
-void through_provider(const uint8_t* data, size_t size, const char* format, const SoundData* layout, int32_t rate) {
+void through_provider(const uint8_t* data, size_t size, const char* format, const SoundData* layout, int32_t rate,
+                      uint32_t loops, bool device) {
     MediaObject* m = mobj_new(MOBJ_EMBEDDED);
     if (!m) return;
     // The embedded form: the file reference's part, the format name, the
@@ -94,7 +144,8 @@ void through_provider(const uint8_t* data, size_t size, const char* format, cons
         if (viewer_attach_asset(&w, asset) == VEA_OK) {
             read_props(&w);
             set_prop(&w, "playRate", rate);
-            play_second(&w, *layout, rate);
+            set_prop(&w, "playCount", static_cast<int32_t>(loops));
+            play_second(&w, *layout, rate, loops, device);
         }
         w.ops->destroy(&w);
         asset->vt->Release(asset);
@@ -147,8 +198,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
-    // The first byte sets the play rate (1/8 to 2 times), the rest is the sound.
+    // The first byte sets the play rate (1/8 to 2 times, low bits), the
+    // passes (1, 2, until stopped) and the output (clock or mixer); the
+    // rest is the sound.
     const int32_t rate = size ? 0x2000 * (1 + (data[0] & 15)) : 0x10000;
+    const uint32_t loops = size ? kLoops[(data[0] >> 4) & 3] : 1;
+    const bool device = size && (data[0] & 0x40) != 0;
     const uint8_t* p = size ? data + 1 : data;
     const size_t n = size ? size - 1 : 0;
     SoundData l3, wave;
@@ -157,8 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (l3_ok) check_layout(l3, n);
     if (wave_ok) check_layout(wave, n);
     format_record(p, n);
-    through_provider(p, n, "kVeaCfFormat_L3Snd", l3_ok ? &l3 : nullptr, rate);
-    through_provider(p, n, "kVeaCfFormat_WAVE", wave_ok ? &wave : nullptr, rate);
+    if (device) pf::backend_install(std::make_unique<MixingBackend>());
+    through_provider(p, n, "kVeaCfFormat_L3Snd", l3_ok ? &l3 : nullptr, rate, loops, device);
+    through_provider(p, n, "kVeaCfFormat_WAVE", wave_ok ? &wave : nullptr, rate, loops, device);
+    if (device) pf::backend_install(pf::backend_create_headless());
     pf::wave_reset();
     if (pf::backend_headless()) pf::backend_headless()->clear_voices();
     return 0;

@@ -1,7 +1,7 @@
 // Writes seed inputs for fuzz_sound_data into the folder given: a rate
 // byte, then L3Snd contents (rate field, rate codes, a stored rate) and
 // WAVE files (mono and stereo, 8 and 16 bits, an extra chunk, a cut data
-// chunk).
+// chunk), some played more than once or through the mixer.
 //
 //   fuzz_sound_data_seeds seeds/
 #include <cstring>
@@ -79,5 +79,13 @@ int main(int argc, char** argv) {
     seed_write(dir, n++, wave(11, 2, 8, 11025, 4000, true, 0));
     seed_write(dir, n++, wave(0, 2, 16, 44100, 1000, false, 101));
     seed_write(dir, n++, wave(5, 1, 8, 8000, 30000, true, 0));
+    // The first byte's bits 4-5 play twice or until stopped, bit 6 through
+    // the mixer.
+    seed_write(dir, n++, l3snd(0x47, 2205, 1, 16, 4, 0, 22050));
+    seed_write(dir, n++, l3snd(0x17, 1000, 2, 8, 3, 0, 0));
+    seed_write(dir, n++, l3snd(0x63, 1000, 1, 8, 1, 0, 0));
+    seed_write(dir, n++, wave(0x5B, 2, 8, 11025, 4000, true, 0));
+    seed_write(dir, n++, wave(0x27, 1, 16, 22050, 2205, false, 0));
+    seed_write(dir, n++, wave(0x40, 2, 16, 44100, 1000, false, 101));
     return 0;
 }
