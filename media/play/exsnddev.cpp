@@ -56,6 +56,14 @@ void release_object() {
     g.owned = false;
 }
 
+// The caller's data in the format its media names (a button's
+// description of its sound), else in the system's own sound format.
+int use_data(ImportedMedia* o, const ExsoundStart* s, MemHandle block) {
+    char format[MOBJ_FORMAT_MAX + 1] = {};
+    if (s->media) media_imported_get_format(s->media, format, sizeof format);
+    return format[0] ? media_imported_use_block_in_format(o, block, format) : media_imported_use_block(o, block);
+}
+
 // Loads the new object from the icon's stored sound record, else the
 // caller's data (a copy: the play state keeps its own block), else the
 // icon's content.
@@ -71,7 +79,7 @@ int load(ImportedMedia* o, const ExsoundStart* s) {
     if (s->data) {
         const MemHandle copy = mem_duplicate(s->data);
         if (!copy) return MOBJ_ERR_NO_MEMORY;
-        const int r = media_imported_use_block(o, copy);
+        const int r = use_data(o, s, copy);
         if (r) mem_free(copy);
         return r;
     }
@@ -82,7 +90,9 @@ int dev_start(const ExsoundStart* s) {
     release_object();
     g.rate = s->rate;
     g.loops = s->loops;
-    ImportedMedia* o = s->media;
+    // The caller's media plays as it is unless data comes with it: then
+    // the media only tells how the data is read.
+    ImportedMedia* o = s->data ? nullptr : s->media;
     if (!o) {
         o = media_imported_new();
         if (!o) return MOBJ_ERR_NO_MEMORY;

@@ -37,3 +37,7 @@ struct PlayState {
 PlayState& exsound_state();
 const ExsoundDevice& exsound_device();
 void exsound_finish();
+
+// The media of the last button sound, kept while it may play; dropped
+// when the next one takes its place and at shut-down.
+void exsound_drop_button_media();

@@ -1,5 +1,5 @@
 // The Sound module's place in the run: its system variables, trigger kind
-// 5, module 16, alert 90, button sounds and the hooks of the layers below
+// 5, module 16, alert 90 and the hooks of the layers below
 // that it fills.
 #include <cstring>
 
@@ -73,26 +73,6 @@ double real_of(const ScriptValue* v) {
     if (ev_type(v) == EV_INT) return ev_get_int(v);
     if (ev_type(v) == EV_REAL) return ev_get_real(v);
     return 0;
-}
-
-// A button state's sound: the data item of the definition's sound group,
-// handed to the player as the root's sound.
-void play_button_sound(int file, uint16_t group, int, int data_item) {
-    const uint32_t id = (static_cast<uint32_t>(file) << 16) | group;
-    MemHandle block = rm_load_object(id);
-    if (!block) return;
-    MemHandle copy = 0;
-    if (const auto* data = static_cast<const uint8_t*>(mem_lock(block))) {
-        const uint32_t size = static_cast<uint32_t>(mem_get_size(block));
-        const uint8_t* rec = tagl_find(data, size, static_cast<uint16_t>(data_item));
-        const uint16_t length = rec ? mem_get_u16(rec + 2) : 0;
-        if (rec && length && static_cast<uint32_t>(rec - data) + 4u + length <= size) {
-            copy = mem_alloc_copy(rec + 4, length);
-        }
-        mem_unlock(block);
-    }
-    rm_unlock_object(id, 0);
-    if (copy) exsound_play(nd_make_id(file, 1), nullptr, copy, 0, 1, 1, 1, 0);
 }
 
 // Media first: the playing sound stops when its icon goes with the
@@ -180,7 +160,7 @@ int exsound_install() {
     c.resume = exclock_resume;
     exsync_set_clock_hooks(&c);
     dobj_set_sound_poll(exsound_poll);
-    btn_set_sound_player(play_button_sound);
+    btn_set_sound_player(exsound_play_button_sound);
     util_set_sound_stop([] { exsound_stop(1); });
     msg_set_before_fn([] { exsound_stop(0); });
     if (exerase_add_media_hook(stop_under)) return 0;

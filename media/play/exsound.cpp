@@ -174,6 +174,7 @@ void exsound_shutdown() {
     exsound_stop(1);
     remove_poll_task();
     drop_caller_data();
+    exsound_drop_button_media();
     exsound_drop_provider();
     g = PlayState{};
 }

@@ -131,6 +131,12 @@ int exsound_alerts_off();
 // For tests: the alerts come back.
 void exsound_reset_alerts();
 
+// ---- button sounds ----
+// Plays a button state's sound from the record group of the file: the
+// description item (an imported-media record: the button's media, which
+// says how the data is read) and the data item, as the root icon's sound.
+void exsound_play_button_sound(int file, uint16_t group, int description_item, int data_item);
+
 // ---- the Sound icon's executor ----
 int exnodes_sound(KernelMessage* message);
 

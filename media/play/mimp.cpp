@@ -237,6 +237,10 @@ int use_block(ImportedMedia* o, MemHandle block, const char* format) {
 
 int media_imported_use_block(ImportedMedia* o, MemHandle block) { return use_block(o, block, "kVeaCfFormat_L3Snd"); }
 
+int media_imported_use_block_in_format(ImportedMedia* o, MemHandle block, const char* format) {
+    return use_block(o, block, format);
+}
+
 int media_imported_use_block_same_format(ImportedMedia* o, MemHandle block) {
     char format[MOBJ_FORMAT_MAX + 2] = {};
     if (o->source) o->source->ops->format_name(o->source, format, MOBJ_FORMAT_MAX + 1);

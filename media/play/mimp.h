@@ -80,6 +80,8 @@ int media_imported_source_is_file(ImportedMedia* o);
 int media_imported_use_icon_data(ImportedMedia* o, NodeId icon);
 int media_imported_use_block(ImportedMedia* o, MemHandle block);
 int media_imported_use_block_same_format(ImportedMedia* o, MemHandle block);
+// The block becomes the source, read as the Vea format named.
+int media_imported_use_block_in_format(ImportedMedia* o, MemHandle block, const char* format);
 
 // ---- placement ------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "flow/extask.h"
 #include "flow/extrig.h"
 #include "media/play/exsound.h"
+#include "media/play/mimp.h"
 #include "platform/sys/clock.h"
 #include "shell/task.h"
 
@@ -47,8 +48,11 @@ inline ExsoundDevice recording_device() {
     ExsoundDevice d;
     d.start = [](const ExsoundStart* s) {
         if (dev().start_error) return dev().start_error;
+        char format[64] = {};
+        if (s->media) media_imported_get_format(s->media, format, sizeof format);
         dev().log.push_back("start " + std::to_string(s->icon & 0xFFFF) + " rate " + std::to_string(s->rate) +
-                            " loops " + std::to_string(s->loops) + (s->data ? " data" : ""));
+                            " loops " + std::to_string(s->loops) + (s->data ? " data" : "") +
+                            (s->media ? std::string(" media ") + format : ""));
         dev().playing = 1;
         return 0;
     };

@@ -9,7 +9,10 @@
 #include "script/svid.h"
 #include "script/sysvar.h"
 #include "shell/mem.h"
+#include "media/play/mprov.h"
+#include "plugin/veahost.h"
 #include "store/chunk.h"
+#include "testkit/sound.h"
 #include "store/fref.h"
 #include "store/fsp.h"
 
@@ -365,6 +368,98 @@ TEST_F(SoundIcon, ABlockPassedTwiceIsKeptNotFreed) {
     EXPECT_EQ(dev().log[2], "start 1 rate 65536 loops 1 data");
     exsound_stop(1);
     EXPECT_EQ(mem_peek(block), nullptr) << "finishing frees the block it owns";
+}
+
+// A record group: tagged items ended by tag 0.
+std::vector<uint8_t> group_of(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& items) {
+    std::vector<uint8_t> g;
+    for (const auto& [tag, data] : items) {
+        g.insert(g.end(), {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(data.size()),
+                           static_cast<uint8_t>(data.size() >> 8)});
+        g.insert(g.end(), data.begin(), data.end());
+        if (data.size() % 2) g.push_back(0);
+    }
+    g.insert(g.end(), {0, 0});
+    return g;
+}
+
+TEST_F(SoundIcon, AButtonSoundIsReadAsItsDescriptionSays) {
+    const std::vector<uint8_t> wave = tk::tk_wave_tone(100, 11025, 1, 8);
+    // The description: an imported-media record of the WAVE format.
+    const std::vector<uint8_t> described = tk::tk_embedded_sound_record("kVeaCfFormat_WAVE", wave);
+    const std::vector<uint8_t> l3 = tk::tk_l3snd_tone(100, 11025);
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> items;
+        int description, data;
+        const char* started;   // the device's start line; null: nothing plays
+    } cases[] = {
+        {"described as WAVE", {{1, described}, {8, wave}}, 1, 8, "start 1 rate 65536 loops 1 data media kVeaCfFormat_WAVE"},
+        {"another state's items", {{3, described}, {10, wave}}, 3, 10,
+         "start 1 rate 65536 loops 1 data media kVeaCfFormat_WAVE"},
+        {"no description: the system's own sound", {{8, l3}}, 1, 8, "start 1 rate 65536 loops 1 data"},
+        {"a description that does not read", {{1, {9, 9, 9}}, {8, l3}}, 1, 8, "start 1 rate 65536 loops 1 data"},
+        {"a description without data", {{1, described}}, 1, 8, nullptr},
+        {"an empty data item", {{1, described}, {8, {}}}, 1, 8, nullptr},
+    };
+    // Embedded media reads through the plug-in host's memory streams.
+    mprov_register();
+    ASSERT_EQ(vea_start_host(), VEA_OK);
+    tk::IconTree t = tree();
+    uint16_t group = 70;
+    for (const auto& c : cases) {
+        tk::StoreObject o;
+        o.number = group++;
+        o.data = group_of(c.items);
+        t.extra.push_back(o);
+    }
+    start(t);
+    const int file = static_cast<int>(id(1) >> 16);
+    group = 70;
+    for (const auto& c : cases) {
+        dev().log.clear();
+        exsound_play_button_sound(file, group++, c.description, c.data);
+        if (c.started) {
+            ASSERT_FALSE(dev().log.empty()) << c.what;
+            EXPECT_EQ(dev().log.back(), c.started) << c.what;
+            EXPECT_EQ(exsound_get_playing_icon(), id(1)) << c.what;
+        } else {
+            EXPECT_TRUE(dev().log.empty()) << c.what;
+        }
+    }
+    exsound_play_button_sound(file, 99, 1, 8);   // no such group
+    EXPECT_EQ(exsound_get_playing_icon(), id(1)) << "the last sound plays on";
+    // The same button clicked again replaces its sound and its media.
+    exsound_play_button_sound(file, 70, 1, 8);
+    exsound_play_button_sound(file, 70, 1, 8);
+    EXPECT_EQ(dev().log.back(), "start 1 rate 65536 loops 1 data media kVeaCfFormat_WAVE");
+    exsound_stop(1);
+
+    // The provider reads the data as the description says: the WAVE file
+    // and the system's own sound both open their voice.
+    ASSERT_TRUE(alerts_up());   // a sound that cannot start shows alert 90
+    exsound_set_device(nullptr);
+    exsound_use_provider();
+    pf::HeadlessBackend* hb = pf::backend_headless();
+    ASSERT_NE(hb, nullptr);
+    hb->clear_voices();
+    for (uint16_t g : {70, 72}) {
+        exsound_play_button_sound(file, g, 1, 8);
+        ASSERT_FALSE(hb->voices().empty()) << g;
+        const pf::WaveNote& open = hb->voices().front();
+        EXPECT_EQ(open.kind, pf::WaveNoteKind::Open) << g;
+        EXPECT_EQ(open.frames, 100u) << g;
+        EXPECT_EQ(open.format.rate, 11025u) << g;
+        EXPECT_EQ(open.format.bits, 8u) << g;
+        exsound_stop(1);
+        hb->clear_voices();
+    }
+    EXPECT_TRUE(pf::ui_shown().empty()) << "no alert";
+    alerts_down();
+    exsound_drop_button_media();
+    exsound_drop_provider();
+    vea_stop_host();
+    vea_clear_builtin_providers();
 }
 
 TEST_F(SoundIcon, ErasingTheContainerStopsItsSound) {
