@@ -3,6 +3,8 @@
 // in step with drawing).
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/dibfmt.h"
 
@@ -36,17 +38,51 @@ struct BitmapTarget {
 
 // A DIB's pixels as a blit source: a view of plain rows, or RLE decoded
 // into 8-bit indices with the pixels the stream skipped marked uncovered.
+// Blocks kept from one DIB blit for the next: a movie writes thousands of
+// frames, and new blocks for each cost more than the frame's pixels.
+struct DibScratch {
+    std::vector<uint32_t> colors;
+    std::vector<uint8_t> idx, cover;
+};
+DibScratch& dib_scratch() {
+    thread_local DibScratch s;
+    return s;
+}
+
 struct DibSource {
     DibInfo d;
     PixFmt rle_fmt;
     std::vector<uint8_t> idx, cover;
     Source src;
     int first = 0;   // image row (top-down) of the source's row 0
+
+    // Takes the kept blocks (emptied: only their room is reused) and
+    // gives them back when done.
+    DibSource() {
+        DibScratch& k = dib_scratch();
+        d.fmt.colors.swap(k.colors);
+        d.fmt.colors.clear();
+        idx.swap(k.idx);
+        cover.swap(k.cover);
+    }
+    ~DibSource() {
+        DibScratch& k = dib_scratch();
+        std::vector<uint32_t>& colors =
+            rle_fmt.colors.capacity() > d.fmt.colors.capacity() ? rle_fmt.colors : d.fmt.colors;
+        k.colors.swap(colors);
+        k.idx.swap(idx);
+        k.cover.swap(cover);
+    }
+    DibSource(const DibSource&) = delete;
+    DibSource& operator=(const DibSource&) = delete;
+
     int load(const uint8_t* bits, size_t size, int start, int lines) {
         src.from_dib = true;
         if (!d.rle()) return dib_view(d, bits, size, start, lines, src.px, first);
         if (dib_rle(d, bits, size, idx, cover)) return -1;
-        rle_fmt = d.fmt;
+        // The header's format is not read after loading: its colours move
+        // rather than copy (a copy per blit costs a block).
+        rle_fmt = std::move(d.fmt);
         rle_fmt.bpp = 8;
         src.px = Pix{idx.data(), d.width, d.width, d.height, &rle_fmt};
         src.cover = &cover;

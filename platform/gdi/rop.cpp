@@ -2,6 +2,7 @@
 // bitwise, pen and brush inks, span painting, and the blit core behind
 // BitBlt, StretchBlt, PatBlt, MaskBlt and the DIB blits.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/gdi/dibfmt.h"
@@ -215,7 +216,10 @@ struct Xlate {
     Kind kind = Identity;
     const PixFmt* sf = nullptr;
     const PixFmt* df = nullptr;
-    std::vector<uint32_t> table;       // Table: per source index
+    // Table: per source index (an indexed source has at most 256), held
+    // in place: a blit makes one and many are made per frame.
+    std::array<uint32_t, 256> table{};
+    uint32_t table_size = 0;
     uint32_t bk_rgb = 0;               // ByBackground: the source DC's background
     COLORREF dst_bk_ref = 0;           // monochrome destinations: the DC's background
     uint32_t dst_bk = 0;               // ... and its colour
@@ -231,7 +235,7 @@ struct Xlate {
     uint32_t operator()(uint32_t v) {
         switch (kind) {
         case Identity: return v;
-        case Table: return v < table.size() ? table[v] : table[0];
+        case Table: return v < table_size ? table[v] : table[0];
         case ByBackground: return pix_rgb(*sf, v) == bk_rgb ? 1u : 0u;
         case Direct: break;
         }
@@ -278,7 +282,9 @@ Xlate make_xlate(const Target& t, const Source& src) {
     const PixFmt& df = *x.df;
     if (sf.mono && !df.mono) {   // monochrome source: text and background colours
         x.kind = Xlate::Table;
-        x.table = {dc_pixel(t, t.dc->st.text), dc_pixel(t, t.dc->st.bk)};
+        x.table[0] = dc_pixel(t, t.dc->st.text);
+        x.table[1] = dc_pixel(t, t.dc->st.bk);
+        x.table_size = 2;
         return x;
     }
     if (pix_same_format(sf, df)) return x;
@@ -294,11 +300,10 @@ Xlate make_xlate(const Target& t, const Source& src) {
         return x;
     }
     if (!sf.indexed()) return x;
-    const uint32_t n = 1u << sf.bpp;
-    std::vector<uint32_t> tab(n);
-    for (uint32_t i = 0; i < n; ++i) tab[i] = x.kind == Xlate::ByBackground ? x(i) : x.color(pix_rgb(sf, i));
+    const uint32_t n = std::min<uint32_t>(1u << sf.bpp, static_cast<uint32_t>(x.table.size()));
+    for (uint32_t i = 0; i < n; ++i) x.table[i] = x.kind == Xlate::ByBackground ? x(i) : x.color(pix_rgb(sf, i));
     x.kind = Xlate::Table;
-    x.table = std::move(tab);
+    x.table_size = n;
     return x;
 }
 
@@ -393,7 +398,7 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
 bool mono_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, const Xlate& xl, uint32_t idx) {
     const PixFmt& df = *t.px.f;
     if (!g_fast_paths || (idx != 0xCC && idx != 0x88 && idx != 0xEE && idx != 0x66) || df.bpp != 32 ||
-        df.surface8 || s.f->bpp != 1 || xl.kind != Xlate::Table || xl.table.size() < 2)
+        df.surface8 || s.f->bpp != 1 || xl.kind != Xlate::Table || xl.table_size < 2)
         return false;
     if (sx < 0 || sy < 0 || sx + (d.right - d.left) > s.w || sy + (d.bottom - d.top) > s.h) return false;
     const uint32_t value[2] = {xl.table[0], xl.table[1]};
