@@ -6,6 +6,7 @@
 
 #include "media/play/mimpint.h"
 #include "media/play/mpclass.h"
+#include "media/play/mpslots.h"
 #include "media/play/mview.h"
 #include "platform/sys/handle.h"
 #include "platform/sys/file.h"
@@ -20,49 +21,21 @@ namespace {
 constexpr uint32_t kFileHeader = 14;
 
 struct Asset {
-    VeaClassInstance head;
-    MemHandle file;          // the BMP file's bytes
-    uint32_t size;
+    MpAsset base;            // the BMP file's bytes
     int32_t width, height;
-    VeaUnknown* services;
 };
-
-struct Actor {
-    VeaClassInstance head;
-    VeaUnknown* asset;       // the asset instance, held
-    VeaUnknown* services;
-};
-
-template <class T>
-T* owner(void* self) {
-    return reinterpret_cast<T*>(vea_iface_owner(self));
-}
-
-void drop(VeaUnknown*& u) {
-    if (u) u->vt->Release(u);
-    u = nullptr;
-}
-
-bool named(uint32_t symbol, const char* name) { return symbol && symbol == symd_string_to_symbol(name, 0); }
 
 // ---- the asset -------------------------------------------------------------------------
 
-VeaResult asset_init(VeaClassInstance*) { return VEA_OK; }
-
-void asset_destroy(VeaClassInstance* i) {
-    auto* a = reinterpret_cast<Asset*>(i);
-    if (a->file) mem_free(a->file);
-    a->file = 0;
-    drop(a->services);
-}
+void asset_destroy(VeaClassInstance* i) { mpslot_asset_destroy(reinterpret_cast<MpAsset*>(i)); }
 
 VeaResult a_get_property(IVeaAsset* self, uint32_t symbol, VeaValue* out) {
     if (!out) return VEA_E_INVALID_ARG;
-    Asset* a = owner<Asset>(self);
+    Asset* a = mpslot_owner<Asset>(self);
     ScriptValue v;
-    if (named(symbol, "size")) {
-        ev_value_set_int(static_cast<int32_t>(a->size), &v);
-    } else if (named(symbol, "format")) {
+    if (mpslot_named(symbol, "size")) {
+        ev_value_set_int(static_cast<int32_t>(a->base.size), &v);
+    } else if (mpslot_named(symbol, "format")) {
         if (!ev_value_set_text(&v, "BMP")) return VEA_E_OUT_OF_MEMORY;
     } else {
         return VEA_E_NO_PROPERTY;
@@ -71,95 +44,32 @@ VeaResult a_get_property(IVeaAsset* self, uint32_t symbol, VeaValue* out) {
 }
 
 VeaResult a_set_property(IVeaAsset*, uint32_t, const VeaValue*) { return VEA_E_NO_PROPERTY; }
-VeaResult a_call(IVeaAsset*, uint32_t, int32_t, const VeaValue*, VeaValue*) { return VEA_E_NO_PROPERTY; }
-
-VeaResult a_set_services(IVeaAsset* self, VeaUnknown* services) {
-    Asset* a = owner<Asset>(self);
-    if (services) services->vt->AddRef(services);
-    drop(a->services);
-    a->services = services;
-    return VEA_OK;
-}
-
-VeaResult a_ok_notify(IVeaAsset*, uint32_t, void*) { return VEA_OK; }
 
 VeaResult a_get_bounds(IVeaAsset* self, int32_t* rect) {
     if (!rect) return VEA_E_INVALID_ARG;
-    Asset* a = owner<Asset>(self);
-    if (!a->file) return VEA_E_NOT_READY;
+    Asset* a = mpslot_owner<Asset>(self);
+    if (!a->base.file) return VEA_E_NOT_READY;
     rect[0] = rect[1] = 0;
     rect[2] = a->height;
     rect[3] = a->width;
     return VEA_OK;
 }
 
-VeaResult a_ok_int(IVeaAsset*, int32_t) { return VEA_OK; }
-VeaResult a_no_save(IVeaAsset*, IVeaStream*) { return VEA_E_NOT_OFFERED; }
-// Getting ready: the picture is in memory once read.
-VeaResult a_ready(IVeaAsset* self, IVeaStream*) { return owner<Asset>(self)->file ? VEA_OK : VEA_E_NOT_READY; }
-VeaResult a_ok(IVeaAsset*) { return VEA_OK; }
-VeaResult a_media_size(IVeaAsset* self, int32_t* out) {
-    if (out) *out = static_cast<int32_t>(owner<Asset>(self)->size);
-    return VEA_OK;
-}
-VeaResult a_zero_size(IVeaAsset*, int32_t* out) {
-    if (out) *out = 0;
-    return VEA_OK;
-}
-VeaResult a_ok_stream(IVeaAsset*, IVeaStream*) { return VEA_OK; }
-
 VeaResult a_new_actor(IVeaAsset* self, IVeaActor** out) {
     if (!out) return VEA_E_INVALID_ARG;
-    *out = nullptr;
-    const VeaGuid cls = MPROV_CLSID_BMP_ACTOR, iid = MPROV_IID_BMP_ACTOR;
     void* p = nullptr;
-    VeaResult r = veak_create_instance(vea_get_callback(), &cls, &iid, &p);
-    if (r != VEA_OK) return r;
-    Actor* actor = owner<Actor>(p);
-    actor->asset = reinterpret_cast<VeaUnknown*>(&owner<Asset>(self)->head);
-    actor->asset->vt->AddRef(actor->asset);
+    const VeaResult r = mpslot_new_actor(self, MPROV_CLSID_BMP_ACTOR, MPROV_IID_BMP_ACTOR, &p);
     *out = static_cast<IVeaActor*>(p);
-    return VEA_OK;
+    return r;
 }
 
-const IVeaAssetVtbl kAsset = {
-    reinterpret_cast<VeaResult (*)(IVeaAsset*, const VeaGuid*, void**)>(vea_iface_query),
-    reinterpret_cast<uint32_t (*)(IVeaAsset*)>(vea_iface_add_ref),
-    reinterpret_cast<uint32_t (*)(IVeaAsset*)>(vea_iface_release),
-    a_get_property, a_set_property, a_call, a_set_services, a_ok_notify, a_get_bounds, a_ok_int, a_no_save,
-    a_ready, a_ok, a_media_size, a_zero_size, a_ok_stream, a_ok_stream, a_ok, a_ok, a_zero_size, a_new_actor};
+const IVeaAssetVtbl kAsset = mpslot_asset_table(a_get_property, a_set_property, a_get_bounds, a_new_actor);
 
 // ---- the actor ---------------------------------------------------------------------------
 
-VeaResult actor_init(VeaClassInstance*) { return VEA_OK; }
+void actor_destroy(VeaClassInstance* i) { mpslot_actor_destroy(reinterpret_cast<MpActor*>(i)); }
 
-void actor_destroy(VeaClassInstance* i) {
-    auto* a = reinterpret_cast<Actor*>(i);
-    drop(a->services);
-    drop(a->asset);
-}
-
-Asset* picture_of(void* self) {
-    Actor* a = owner<Actor>(self);
-    return a->asset ? reinterpret_cast<Asset*>(a->asset) : nullptr;
-}
-
-VeaResult t_no_property(IVeaActor*, uint32_t, VeaValue*) { return VEA_E_NO_PROPERTY; }
-VeaResult t_no_set(IVeaActor*, uint32_t, const VeaValue*) { return VEA_E_NO_PROPERTY; }
-VeaResult t_no_call(IVeaActor*, uint32_t, int32_t, const VeaValue*, VeaValue*) { return VEA_E_NO_PROPERTY; }
-VeaResult t_set_services(IVeaActor* self, VeaUnknown* services) {
-    Actor* a = owner<Actor>(self);
-    if (services) services->vt->AddRef(services);
-    drop(a->services);
-    a->services = services;
-    return VEA_OK;
-}
-VeaResult t_notice(IVeaActor*, int32_t, intptr_t) { return VEA_OK; }
-VeaResult t_caps(IVeaActor*, VeaActorCaps* out) {
-    if (out) *out = VeaActorCaps{};
-    return VEA_OK;
-}
-VeaResult t_region(IVeaActor*, const VeaSpriteInfo*, IVeaUpdateRegion*) { return VEA_OK; }
+Asset* picture_of(void* self) { return mpslot_asset_of<Asset>(mpslot_owner<MpActor>(self)); }
 
 VeaResult t_hit(IVeaActor*, const VeaSpriteInfo* info, const int32_t* point, int32_t* hit) {
     if (!info || !point || !hit) return VEA_E_INVALID_ARG;
@@ -192,37 +102,28 @@ VeaResult picture_context(const uint8_t* file, uint32_t size, IVeaGraphicsContex
 
 VeaResult t_draw(IVeaActor* self, const VeaSpriteInfo* info, IVeaGraphicsContext* context) {
     Asset* p = picture_of(self);
-    if (!info || !context || !p || !p->file) return VEA_E_INVALID_ARG;
-    const auto* file = static_cast<const uint8_t*>(mem_lock(p->file));
+    if (!info || !context || !p || !p->base.file) return VEA_E_INVALID_ARG;
+    const auto* file = static_cast<const uint8_t*>(mem_lock(p->base.file));
     IVeaGraphicsContext* source = nullptr;
-    VeaResult r = picture_context(file, p->size, &source);
+    VeaResult r = picture_context(file, p->base.size, &source);
     if (r == VEA_OK) {
         VeaBlitColours colours{{info->fore[0], info->fore[1], info->fore[2]}, 1,
                                {info->back[0], info->back[1], info->back[2]}, 1};
         r = context->vt->Blit(context, info->rect, source, mpview_source_rect(info), info->ink, &colours, 0);
         source->vt->Release(source);
     }
-    mem_unlock(p->file);
+    mem_unlock(p->base.file);
     return r;
 }
 
-VeaResult t_event(IVeaActor*, const VeaSpriteInfo*, const VeaSpriteEvent*, int32_t* handled) {
-    if (handled) *handled = 0;
-    return VEA_OK;
-}
-
-const IVeaActorVtbl kActor = {
-    reinterpret_cast<VeaResult (*)(IVeaActor*, const VeaGuid*, void**)>(vea_iface_query),
-    reinterpret_cast<uint32_t (*)(IVeaActor*)>(vea_iface_add_ref),
-    reinterpret_cast<uint32_t (*)(IVeaActor*)>(vea_iface_release),
-    t_no_property, t_no_set, t_no_call, t_set_services, t_notice, t_caps, t_region, t_hit, t_draw, t_event};
+const IVeaActorVtbl kActor = mpslot_actor_table(mpslot_actor_no_set, t_hit, t_draw);
 
 const MprovIface kAssetIfaces[] = {{VEA_IID_ASSET, 21, &kAsset}};
 const MprovIface kActorIfaces[] = {{MPROV_IID_BMP_ACTOR, 13, &kActor}};
 const MprovClass kAssetClass = {MPROV_CLSID_BMP_ASSET, mprov_size(sizeof(Asset) - sizeof(VeaClassInstance)),
-                                asset_init, asset_destroy, kAssetIfaces, 1};
-const MprovClass kActorClass = {MPROV_CLSID_BMP_ACTOR, mprov_size(sizeof(Actor) - sizeof(VeaClassInstance)),
-                                actor_init, actor_destroy, kActorIfaces, 1};
+                                mpslot_init, asset_destroy, kAssetIfaces, 1};
+const MprovClass kActorClass = {MPROV_CLSID_BMP_ACTOR, mprov_size(sizeof(MpActor) - sizeof(VeaClassInstance)),
+                                mpslot_init, actor_destroy, kActorIfaces, 1};
 
 }  // namespace
 
@@ -260,10 +161,10 @@ VeaResult mpbmp_take_file(VeaUnknown* asset, MemHandle block) {
         mem_free(block);
         return VEA_E_DAMAGED;
     }
-    Asset* a = owner<Asset>(asset);
-    if (a->file) mem_free(a->file);
-    a->file = block;
-    a->size = static_cast<uint32_t>(n);
+    Asset* a = mpslot_owner<Asset>(asset);
+    if (a->base.file) mem_free(a->base.file);
+    a->base.file = block;
+    a->base.size = static_cast<uint32_t>(n);
     a->width = v.h.biWidth;
     a->height = v.h.biHeight < 0 ? -v.h.biHeight : v.h.biHeight;
     return VEA_OK;
