@@ -13,8 +13,6 @@ namespace icon_test_t {
 
 using namespace movietest;
 
-class MovieIconRunning : public MovieWorld {};
-
 constexpr int kN = 1, kM = 2;
 
 int32_t sysvar_int(int id, NodeId icon) {
@@ -25,7 +23,7 @@ int32_t sysvar_int(int id, NodeId icon) {
     return n;
 }
 
-TEST_F(MovieIconRunning, AWaitingMovieGoesOnOnlyAfterItsPasses) {
+TEST_F(MovieIcon, AWaitingMovieGoesOnOnlyAfterItsPasses) {
     tk::IconTree t = tree();
     movie(t, 2, solid_movie(10, 20), 500, {}, {{EXMOVIE_EXPR_TIMES, "2"}});
     calc(t, 3, 1, "m := 1");
@@ -55,7 +53,7 @@ TEST_F(MovieIconRunning, AWaitingMovieGoesOnOnlyAfterItsPasses) {
     EXPECT_EQ(exk_flow_ended(), 1);
 }
 
-TEST_F(MovieIconRunning, ConcurrentAndZeroTimesMoviesDoNotHoldTheFlow) {
+TEST_F(MovieIcon, ConcurrentAndZeroTimesMoviesDoNotHoldTheFlow) {
     tk::IconTree t = tree();
     movie(t, 2, solid_movie(4), 500, {.concurrency = 1});
     movie(t, 3, solid_movie(4), 510, {}, {{EXMOVIE_EXPR_TIMES, "0"}});
@@ -69,7 +67,7 @@ TEST_F(MovieIconRunning, ConcurrentAndZeroTimesMoviesDoNotHoldTheFlow) {
     EXPECT_EQ(exmovie_is_playing(id(3)), 0);
 }
 
-TEST_F(MovieIconRunning, BackwardsCappedAndFullSpeedMovies) {
+TEST_F(MovieIcon, BackwardsCappedAndFullSpeedMovies) {
     tk::IconTree t = tree();
     movie(t, 2, solid_movie(10), 500, {.concurrency = 1}, {{EXMOVIE_EXPR_RATE, "-10"}});
     movie(t, 3, solid_movie(10), 510, {.concurrency = 1}, {{EXMOVIE_EXPR_RATE, "500"}});
@@ -90,7 +88,7 @@ TEST_F(MovieIconRunning, BackwardsCappedAndFullSpeedMovies) {
     EXPECT_EQ(current(4), 2);
 }
 
-TEST_F(MovieIconRunning, SeekingStaysWithinTheMovie) {
+TEST_F(MovieIcon, SeekingStaysWithinTheMovie) {
     tk::IconTree t = tree();
     movie(t, 2, solid_movie(10), 500, {.concurrency = 1});
     start(t);
@@ -111,7 +109,7 @@ TEST_F(MovieIconRunning, SeekingStaysWithinTheMovie) {
     EXPECT_EQ(exmovie_get_position(id(9)), 1);
 }
 
-TEST_F(MovieIconRunning, AFrozenMovieStandsStillUntilThawed) {
+TEST_F(MovieIcon, AFrozenMovieStandsStillUntilThawed) {
     tk::IconTree t = tree();
     movie(t, 2, solid_movie(10), 500, {.concurrency = 1});
     start(t);
@@ -136,7 +134,7 @@ TEST_F(MovieIconRunning, AFrozenMovieStandsStillUntilThawed) {
     EXPECT_EQ(current(2), 4) << "on from the frame it showed";
 }
 
-TEST_F(MovieIconRunning, RestartingPlaysFromTheStartAgain) {
+TEST_F(MovieIcon, RestartingPlaysFromTheStartAgain) {
     tk::IconTree t = tree();
     movie(t, 2, solid_movie(5), 500, {.concurrency = 1});
     start(t);
@@ -151,7 +149,7 @@ TEST_F(MovieIconRunning, RestartingPlaysFromTheStartAgain) {
 }
 
 // The live properties of a perpetual movie, as their triggers hand them in.
-TEST_F(MovieIconRunning, TriggersApplyNewValues) {
+TEST_F(MovieIcon, TriggersApplyNewValues) {
     tk::IconTree t = tree();
     tk::TreeIcon& m = movie(t, 2, solid_movie(10), 500, {.concurrency = EXMOVIE_PERPETUAL});
     for (uint16_t p : {EXMOVIE_EXPR_FIRST, EXMOVIE_EXPR_LAST, EXMOVIE_EXPR_RATE, EXMOVIE_EXPR_TIMES,
@@ -202,7 +200,7 @@ TEST_F(MovieIconRunning, TriggersApplyNewValues) {
     EXPECT_EQ(object_id(2), 0u) << "no movie comes back";
 }
 
-TEST_F(MovieIconRunning, UntilTrueEndsTheWait) {
+TEST_F(MovieIcon, UntilTrueEndsTheWait) {
     tk::IconTree t = tree();
     tk::TreeIcon& m = movie(t, 2, solid_movie(10), 500, {.play_mode = EXMOVIE_MODE_UNTIL},
                             {{EXMOVIE_EXPR_UNTIL, "n = 1"}});
@@ -224,7 +222,7 @@ TEST_F(MovieIconRunning, UntilTrueEndsTheWait) {
 
 // Modes 3 and 4 follow the object's motion: a motion that begins retimes
 // the movie (its moves do not), and the motion's end ends it.
-TEST_F(MovieIconRunning, MotionModesFollowTheObjectsMotion) {
+TEST_F(MovieIcon, MotionModesFollowTheObjectsMotion) {
     tk::IconTree t = tree();
     movie(t, 2, solid_movie(10), 500, {.play_mode = EXMOVIE_MODE_MOTION, .concurrency = 1});
     movie(t, 3, solid_movie(10), 510, {.play_mode = EXMOVIE_MODE_MOTION_FRAMES, .concurrency = 1},
@@ -259,7 +257,7 @@ TEST_F(MovieIconRunning, MotionModesFollowTheObjectsMotion) {
     EXPECT_EQ(done(3), 1) << "four passes in the motion's time";
 }
 
-TEST_F(MovieIconRunning, TheLayerOverrideServesTheNextObjectOnly) {
+TEST_F(MovieIcon, TheLayerOverrideServesTheNextObjectOnly) {
     tk::IconTree t = tree();
     movie(t, 2, solid_movie(3), 500, {.concurrency = 1}, {{EXMOVIE_EXPR_LAYER, "2"}});
     start(t);
@@ -271,7 +269,7 @@ TEST_F(MovieIconRunning, TheLayerOverrideServesTheNextObjectOnly) {
     EXPECT_EQ(layer_of(2), 2) << "the icon's layer again";
 }
 
-TEST_F(MovieIconRunning, DamagedAndEmptyMovies) {
+TEST_F(MovieIcon, DamagedAndEmptyMovies) {
     tk::MovieImage damaged = solid_movie(3);
     damaged.record[16] = 9;   // the bitmap header no longer matches the size
     tk::MovieImage empty = solid_movie(1);
@@ -294,7 +292,7 @@ TEST_F(MovieIconRunning, DamagedAndEmptyMovies) {
     EXPECT_EQ(exmovie_get_length(id(5)), 0);
 }
 
-TEST_F(MovieIconRunning, TheObjectSitsAtTheIconsPointInItsDisplayMode) {
+TEST_F(MovieIcon, TheObjectSitsAtTheIconsPointInItsDisplayMode) {
     tk::IconTree t = tree();
     tk::TreeIcon& m = movie(t, 2, solid_movie(2, 10, 6, 4), 500, {.concurrency = 1, .screen_only = true});
     m.attrs.push_back({EXMOVIE_ATTR_POSITION, [](TkBytes& b) { b.u16(30).u16(40); }});

@@ -137,4 +137,7 @@ protected:
     static int32_t done(uint16_t icon) { return field(icon, MOVIE_OFF_ENDED, 1); }
 };
 
+// Pure functions and running icons share the suite.
+class MovieIcon : public MovieWorld {};
+
 }  // namespace movietest

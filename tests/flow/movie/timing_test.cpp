@@ -2,13 +2,13 @@
 // duration of a pass, full speed, where an interrupted movie goes on, when
 // a movie is over at once, the motion modes, and the frame range and rate
 // the icon's properties give.
-#include <gtest/gtest.h>
-
 #include <cmath>
 
-#include "flow/exmovie.h"
+#include "moviefix.h"
 
 namespace timing_test_t {
+
+using movietest::MovieIcon;
 
 struct TimingCase {
     const char* what;
@@ -28,7 +28,7 @@ ExmovieTimingIn timing(int32_t first, int32_t last, double rate, int full_speed 
     return in;
 }
 
-TEST(MovieIcon, TimingOfOnePass) {
+TEST_F(MovieIcon, TimingOfOnePass) {
     const TimingCase cases[] = {
         {"20 a second over 10 frames", timing(0, 9, 20), 0, 9, 500, 20, 0, 0},
         {"the duration counts the first frame too", timing(2, 5, 4), 2, 5, 1000, 4, 0, 0},
@@ -57,7 +57,7 @@ TEST(MovieIcon, TimingOfOnePass) {
     }
 }
 
-TEST(MovieIcon, WhereTheFrameClockStarts) {
+TEST_F(MovieIcon, WhereTheFrameClockStarts) {
     struct Case {
         const char* what;
         ExmovieTimingIn in;
@@ -80,7 +80,7 @@ TEST(MovieIcon, WhereTheFrameClockStarts) {
     }
 }
 
-TEST(MovieIcon, PlayModesDecideWhenAMovieIsOverAtOnce) {
+TEST_F(MovieIcon, PlayModesDecideWhenAMovieIsOverAtOnce) {
     auto in = [](int mode, int32_t count, int until, int motion_state) {
         ExmovieTimingIn i = timing(0, 9, 10);
         i.play_mode = mode;
@@ -112,7 +112,7 @@ TEST(MovieIcon, PlayModesDecideWhenAMovieIsOverAtOnce) {
     }
 }
 
-TEST(MovieIcon, FramesPerMotionShareTheMotionsDuration) {
+TEST_F(MovieIcon, FramesPerMotionShareTheMotionsDuration) {
     ExmovieTimingIn in = timing(2, 9, 10, 0, 7);
     in.play_mode = EXMOVIE_MODE_MOTION_FRAMES;
     in.motion_state = 0;
@@ -136,7 +136,7 @@ TEST(MovieIcon, FramesPerMotionShareTheMotionsDuration) {
     EXPECT_EQ(exmovie_timing(in).current, 6);
 }
 
-TEST(MovieIcon, FrameRangeIsClampedToTheMovie) {
+TEST_F(MovieIcon, FrameRangeIsClampedToTheMovie) {
     struct Case {
         const char* what;
         int32_t first_value, last_value, last_index;
@@ -160,7 +160,7 @@ TEST(MovieIcon, FrameRangeIsClampedToTheMovie) {
     }
 }
 
-TEST(MovieIcon, TheMoviesOwnRateStandsInForAnUnsetRate) {
+TEST_F(MovieIcon, TheMoviesOwnRateStandsInForAnUnsetRate) {
     EXPECT_EQ(exmovie_choose_rate(0, 0, 15), 15) << "no rate property";
     EXPECT_EQ(exmovie_choose_rate(0, 1, 15), 0) << "a rate property of 0 stops it";
     EXPECT_EQ(exmovie_choose_rate(-8, 1, 15), -8);
