@@ -6,6 +6,8 @@
 #include "media/play/dllobj.h"
 #include "media/play/dlstream.h"
 #include "media/play/mpframes.h"
+#include "media/play/objfile.h"
+#include "flow/xmo.h"
 #include "media/play/exsound.h"
 #include "media/play/mprov.h"
 #include "media/play/ucd.h"
@@ -29,6 +31,10 @@ int mplay_start() {
     wmsg_install();
     dllobj_install();
     mpframes_install();
+    // External movies: the icon's movie file and the scripting hooks.
+    xmo_set_icon_file_hook(obj_get_icon_file_spec);
+    xmo_set_store_file_hook(obj_store_icon_file_spec);
+    xmo_install();
     // The one sound: Sound icons, button sounds, media sync clocks and
     // the hooks that stop or poll it.
     exsound_use_provider();
