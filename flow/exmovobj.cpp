@@ -107,11 +107,12 @@ int32_t around(uint8_t* r, int code, DisplayMessage* m, DobjHandler base) {
         return result;
     case kActive: {
         const bool flipped = m && set_active(r, m->word);
+        // The driver heard the new state from its own handler; one step
+        // brings the movie's state up to date with it.
         if (flipped && external(r)) {
-            xmo_send_pause_state(r);
             DisplayMessage step;
             step.word = 1;
-            xmo_display_proc(r, kStep, &step);
+            around(r, kStep, &step, base);
         }
         return result;
     }

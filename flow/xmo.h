@@ -63,6 +63,10 @@ int xmo_locate_or_ask(DiskFileSpec* spec);
 // The hook behind xmo_get_icon_file, filled by the media layer's start.
 using XmoIconFileHook = int (*)(NodeId icon, int property, DiskFileSpec* out);
 void xmo_set_icon_file_hook(XmoIconFileHook hook);
+// Where a file the user chose for a preload is kept as the icon's file
+// (filled beside the icon-file hook); 0 or an error.
+using XmoStoreFileHook = int (*)(NodeId icon, int property, DiskFileSpec* spec);
+void xmo_set_store_file_hook(XmoStoreFileHook hook);
 
 // ---- playing ----
 // The Movie icon's order: xmo_new_movie_block into its record, the movie
@@ -92,7 +96,8 @@ void xmo_send_pause_state(uint8_t* record);
 // Closes the movie and releases its driver, unless the preload table owns
 // it; the record keeps its block (message 12 frees that).
 void xmo_release_movie(uint8_t* record);
-// The display-object handler of external movies.
+// The display-object handler of external movies.  It answers message 65
+// (pause and resume) by telling the driver the flow's paused state.
 int32_t xmo_display_proc(uint8_t* record, int code, DisplayMessage* msg);
 
 // ---- preloading and the driver list ----
@@ -104,3 +109,5 @@ int32_t xmo_instance_value(NodeId icon);      // command 26, 0 on failure
 int32_t xmo_driver_callback(XmoContext* context, int32_t code, uint32_t value);
 int xmo_ensure_drivers();
 void xmo_shutdown();
+// Start-up: the scripting services' preload, unload and instance hooks.
+void xmo_install();

@@ -65,7 +65,7 @@ enum {
     XMO_CMD_INSTANCE = 26,     /* int32_t* out */
     XMO_CMD_MOUSE_FIRST = 27,  /* 27-36: XmoPoint* */
     XMO_CMD_MOUSE_LAST = 36,
-    XMO_CMD_KEY_FIRST = 37,    /* 37-40: uint32_t* key */
+    XMO_CMD_KEY_FIRST = 37,    /* 37-40: uint32_t* key (38: int16_t* word) */
     XMO_CMD_KEY_LAST = 40,
     XMO_CMD_REF_FLAG = 41,     /* 0 */
     XMO_CMD_PAUSE = 42,        /* value: the player's paused flag */
@@ -99,7 +99,7 @@ typedef struct XmoFilterRecord {
 
 /* Command 4. */
 typedef struct XmoOpenRecord {
-    void* instance;          /* the program instance */
+    uintptr_t instance;      /* the program instance */
     uint32_t window;         /* the main window */
     uint32_t icon;           /* the Movie icon's id */
     XmoCallback callback;
@@ -126,7 +126,8 @@ typedef struct XmoSoundMode {
     int16_t height;
 } XmoSoundMode;
 
-/* Command 10. */
+/* Command 10: the file as a path of the host the driver runs on, and as
+ * the player names it (a Windows path). */
 typedef struct XmoFileRecord {
     const char* full_path;
     const char* short_path;
@@ -170,7 +171,10 @@ typedef struct XmoPlace {
     uint32_t window;
 } XmoPlace;
 
-/* Command 23: the surface to paint and the movie's rectangle on it. */
+/* Command 23: the surface to paint and the movie's rectangle on it.  The
+ * surface holds the movie's rectangle only (its top-left pixel is the
+ * rectangle's), so the rectangle is (0, 0, width, height); pixels outside
+ * the clip must stay as they are. */
 typedef struct XmoSurface {
     uint8_t* pixels;       /* B, G, R, A bytes per pixel */
     int32_t pitch;         /* bytes per row */

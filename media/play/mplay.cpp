@@ -9,6 +9,8 @@
 #include "media/play/dllobj.h"
 #include "media/play/dlstream.h"
 #include "media/play/mpframes.h"
+#include "media/play/objfile.h"
+#include "flow/xmo.h"
 #include "media/play/exsound.h"
 #include "media/play/mprov.h"
 #include "media/play/ucd.h"
@@ -32,6 +34,10 @@ int mplay_start() {
     wmsg_install();
     dllobj_install();
     mpframes_install();
+    // External movies: the icon's movie file and the scripting hooks.
+    xmo_set_icon_file_hook(obj_get_icon_file_spec);
+    xmo_set_store_file_hook(obj_store_icon_file_spec);
+    xmo_install();
     // Movie icons, with the interaction layer's part in their executor.
     const ExmovieInputHooks movie_input{exques_finish_pending_erase, eevt_suspend_for_response,
                                         eevt_resume_for_response};
