@@ -137,11 +137,13 @@ void open_external(NodeId icon, MemHandle reference, uint8_t* scratch, Made* m) 
         return;
     }
     m->external_open = true;
-    // The driver's answers may have given the movie its own size.
-    const Rect b = dobj_get_rect(scratch, DOBJ_OFF_BOUNDS);
-    if (b.right > b.left && b.bottom > b.top) {
-        m->width = b.right - b.left;
-        m->height = b.bottom - b.top;
+    // A reference without a size takes the driver's.
+    const int32_t block_size = mem_get_size(m->block);
+    const int16_t width = static_cast<int16_t>(u16_at(m->block, XMO_B_WIDTH, block_size));
+    const int16_t height = static_cast<int16_t>(u16_at(m->block, XMO_B_HEIGHT, block_size));
+    if (width > 0 && height > 0) {
+        m->width = width;
+        m->height = height;
     }
     if (exmovie_i32(scratch, MOVIE_OFF_LAST) > 0) m->last_index = exmovie_i32(scratch, MOVIE_OFF_LAST);
     // The controller shown by play modes 5 and 6 sits below the picture.
