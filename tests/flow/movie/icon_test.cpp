@@ -292,6 +292,23 @@ TEST_F(MovieIcon, DamagedAndEmptyMovies) {
     EXPECT_EQ(exmovie_get_length(id(5)), 0);
 }
 
+// An external movie whose icon names no file makes no object; its length
+// is the reference record's frame count.
+TEST_F(MovieIcon, AnExternalMovieWithoutItsFile) {
+    tk::IconTree t = tree();
+    tk::TreeIcon& m = t.add(2, kMovie, 1, 2, "outside");
+    m.type_part.assign(8, 0);
+    m.type_part[4] = 1;
+    // kind 0x2000, 120 frames, rate 15, 160 x 120, flags 0x20
+    m.attrs.push_back({EXMOVIE_ATTR_EXTERNAL, [](TkBytes& b) { b.u16(0x2000).u32(120).u16(15).u16(160).u16(120).u16(0x20); }});
+    start(t);
+    EXPECT_EQ(exmovie_show(id(2)), EXMOVIE_OTHER_FORMAT);
+    EXPECT_EQ(object_id(2), 0u);
+    EXPECT_EQ(exmovie_get_length(id(2)), 120);
+    EXPECT_EQ(exmovie_get_position(id(2)), 1);
+    EXPECT_EQ(exmovie_is_playing(id(2)), 0);
+}
+
 TEST_F(MovieIcon, TheObjectSitsAtTheIconsPointInItsDisplayMode) {
     tk::IconTree t = tree();
     tk::TreeIcon& m = movie(t, 2, solid_movie(2, 10, 6, 4), 500, {.concurrency = 1, .screen_only = true});
@@ -302,6 +319,32 @@ TEST_F(MovieIcon, TheObjectSitsAtTheIconsPointInItsDisplayMode) {
     EXPECT_EQ(bounds_of(2), (Rect{30, 40, 36, 44}));
     EXPECT_EQ(field(2, DOBJ_OFF_FLAGS, 2) & 0x0E, DOBJ_LEVEL8) << "screen only with an opaque draw mode";
     EXPECT_EQ(field(3, DOBJ_OFF_FLAGS, 2) & 0x0E, DOBJ_LEVEL4);
+}
+
+}  // namespace icon_test_t
+
+namespace icon_test_t {
+
+// The stored run keeps no handle of the movie: restored, the object opens
+// its frames again and goes on from the frame it showed.
+TEST_F(MovieIcon, ARunSavedMidMovieGoesOnAfterRestore) {
+    tk::IconTree t = tree();
+    movie(t, 2, solid_movie(10), 500, {.concurrency = 1});
+    start(t);
+    run();
+    play_for(310);
+    ASSERT_EQ(current(2), 3);
+    ASSERT_EQ(ex_save_state(1), 0);
+    ex_close_state();
+    EXPECT_EQ(object_id(2), 0u);
+    ASSERT_EQ(ex_open_state(records, 1), 0);
+    EXPECT_EQ(current(2), 3);
+    EXPECT_NE(field(2, MOVIE_OFF_BLOCK), 0) << "the frames opened again";
+    play_for(100);
+    EXPECT_EQ(current(2), 4);
+    play_for(600);
+    EXPECT_EQ(done(2), 1);
+    EXPECT_EQ(current(2), 9);
 }
 
 }  // namespace icon_test_t
