@@ -117,7 +117,14 @@ int32_t around(uint8_t* r, int code, DisplayMessage* m, DobjHandler base) {
         return result;
     }
     case kRestore:
-        if (!external(r)) reload(r);
+        if (!external(r)) {
+            reload(r);
+        } else {
+            // A restored external movie has no driver open: it stands
+            // still until the icon shows it again.
+            r[MOVIE_OFF_ENDED] = 1;
+            exobj_set_animated(r, 0);
+        }
         return result;
     default: return result;
     }

@@ -46,6 +46,7 @@ int exmovie_install() {
     exobj_set_kind(EXMOVIE_SLOT_INTERNAL, EXMOVIE_HANDLER_INTERNAL);
     exobj_set_kind(EXMOVIE_SLOT_EXTERNAL, EXMOVIE_HANDLER_EXTERNAL);
     exobj_set_kind_saver(EXMOVIE_SLOT_INTERNAL, clear_handles);
+    exobj_set_kind_saver(EXMOVIE_SLOT_EXTERNAL, clear_handles);
     exk_set_executor(ICON_MOVIE, exnodes_movie);
     extrig_set_handler(EXTRIG_KIND_MOVIE, exmovie_trigger_handler);
     SfServices sf;
@@ -65,6 +66,7 @@ void exmovie_uninstall() {
     extrig_set_handler(EXTRIG_KIND_MOVIE, nullptr);
     exk_set_executor(ICON_MOVIE, nullptr);
     exobj_set_kind_saver(EXMOVIE_SLOT_INTERNAL, nullptr);
+    exobj_set_kind_saver(EXMOVIE_SLOT_EXTERNAL, nullptr);
     exobj_set_kind(EXMOVIE_SLOT_INTERNAL, 0);
     exobj_set_kind(EXMOVIE_SLOT_EXTERNAL, 0);
     dobj_set_handler(EXMOVIE_HANDLER_INTERNAL, nullptr);
