@@ -1,7 +1,7 @@
 // Movie icons in the flow: a waiting movie holds the flow for its passes,
 // backwards and capped rates, a concurrent movie lets it go on, seeking,
 // freezing, the queries, the live properties of kind 4, the motion modes,
-// the layer override, and the mends (a damaged movie reports 5000, one of
+// the layer override, and broken movies (a damaged one reports 5000, one of
 // no frames makes no object).
 #include "moviefix.h"
 
