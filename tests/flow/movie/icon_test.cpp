@@ -348,3 +348,32 @@ TEST_F(MovieIcon, ARunSavedMidMovieGoesOnAfterRestore) {
 }
 
 }  // namespace icon_test_t
+
+namespace icon_test_t {
+
+// The media functions reach Movie icons through the script services.
+TEST_F(MovieIcon, TheScriptServicesReachTheMovie) {
+    tk::IconTree t = tree();
+    movie(t, 2, solid_movie(10), 500, {.concurrency = 1}, {{EXMOVIE_EXPR_LAYER, "1"}});
+    start(t);
+    const SfServices& s = evsf_services();
+    ASSERT_TRUE(s.exmovie_show && s.exmovie_restart && s.exmovie_freeze && s.exmovie_seek && s.exmovie_set_layer_once);
+    s.exmovie_set_layer_once(id(2), 3);
+    EXPECT_EQ(s.exmovie_show(id(2)), EXMOVIE_PLAYING);
+    EXPECT_EQ(layer_of(2), 3);
+    EXPECT_EQ(s.exmovie_seek(id(2), 6), 1);
+    EXPECT_EQ(current(2), 5);
+    EXPECT_EQ(s.exmovie_freeze(id(2), 1), 1);
+    play_for(300);
+    EXPECT_EQ(current(2), 5);
+    EXPECT_EQ(s.exmovie_freeze(id(2), 0), 1);
+    EXPECT_EQ(s.exmovie_restart(id(2)), 1);
+    EXPECT_EQ(current(2), 0);
+    // Shown again, a movie that ended plays from its start.
+    play_for(1100);
+    EXPECT_EQ(done(2), 1);
+    EXPECT_EQ(s.exmovie_show(id(2)), EXMOVIE_PLAYING);
+    EXPECT_EQ(current(2), 0);
+}
+
+}  // namespace icon_test_t
