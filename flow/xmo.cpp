@@ -266,6 +266,7 @@ int xmo_open_for_icon(NodeId icon, uint8_t* record, DiskFileSpec* spec) {
         mem_put_u16(b + XMO_B_HEIGHT, static_cast<uint16_t>(info.bottom - info.top));
     }
     mem_put_u32(b + XMO_B_HANDLE, h);
+    mem_put_u32(record + XMO_OFF_NEXT, static_cast<uint32_t>(-1));
     return 1;
 }
 
