@@ -267,6 +267,15 @@ int xmo_open_for_icon(NodeId icon, uint8_t* record, DiskFileSpec* spec) {
     }
     mem_put_u32(b + XMO_B_HANDLE, h);
     mem_put_u32(record + XMO_OFF_NEXT, static_cast<uint32_t>(-1));
+    // An object of no size takes the movie's, with the controller below.
+    Rect r = dobj_get_rect(record, DOBJ_OFF_BOUNDS);
+    if (r.right <= r.left || r.bottom <= r.top) {
+        const int16_t variant = static_cast<int16_t>(mem_get_u16(b + XMO_B_VARIANT));
+        r.right = r.left + static_cast<int16_t>(mem_get_u16(b + XMO_B_WIDTH));
+        r.bottom = r.top + static_cast<int16_t>(mem_get_u16(b + XMO_B_HEIGHT)) +
+                   (variant ? static_cast<int16_t>(mem_get_u16(b + XMO_B_CONTROLLER)) : 0);
+        dobj_put_rect(record, DOBJ_OFF_BOUNDS, r);
+    }
     return 1;
 }
 

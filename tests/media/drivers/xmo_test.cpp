@@ -84,6 +84,12 @@ TEST_F(MovieDriver, OpenTakesTheSizeOnlyWhenTheRecordHasNone) {
         ASSERT_EQ(open(id(kClip), r), 1);
         EXPECT_EQ(xmo_block_i16(r.data(), XMO_B_WIDTH), c.want_w);
         EXPECT_EQ(xmo_block_i16(r.data(), XMO_B_HEIGHT), c.want_h);
+        // An object of no size takes the movie's at its corner.
+        const Rect b = dobj_get_rect(r.data(), DOBJ_OFF_BOUNDS);
+        const bool empty = c.w <= 0 || c.h <= 0;
+        EXPECT_EQ(b.right - b.left, empty ? c.want_w : c.w);
+        EXPECT_EQ(b.bottom - b.top, empty ? c.want_h : c.h);
+        EXPECT_EQ(b.left, 10);
         // The driver's count and rate replace the stored ones.
         EXPECT_EQ(xmo_block_u32(r.data(), XMO_B_FRAMES), 10u);
         EXPECT_EQ(static_cast<uint16_t>(xmo_block_i16(r.data(), XMO_B_RATE)), 20);
