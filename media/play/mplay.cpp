@@ -1,6 +1,9 @@
 // The media layer's start-up step.
 #include "media/play/mplay.h"
 
+#include "flow/exmovie.h"
+#include "interact/eevt.h"
+#include "interact/exques.h"
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
 #include "media/play/dllobj.h"
@@ -35,6 +38,11 @@ int mplay_start() {
     xmo_set_icon_file_hook(obj_get_icon_file_spec);
     xmo_set_store_file_hook(obj_store_icon_file_spec);
     xmo_install();
+    // Movie icons, with the interaction layer's part in their executor.
+    const ExmovieInputHooks movie_input{exques_finish_pending_erase, eevt_suspend_for_response,
+                                        eevt_resume_for_response};
+    exmovie_set_input_hooks(&movie_input);
+    if (!exmovie_install()) return 0;
     // The one sound: Sound icons, button sounds, media sync clocks and
     // the hooks that stop or poll it.
     exsound_use_provider();
