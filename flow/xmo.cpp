@@ -305,6 +305,7 @@ void xmo_seek_frame(uint8_t* record, int32_t frame) {
     if (!h) return;
     xmo_call(h, XMO_CMD_SET_FRAME, frame);
     const int32_t now = xmo_get_frame(record);
+    dobj_invalidate_rect(record, dobj_get_rect(record, DOBJ_OFF_BOUNDS));
     if (xmo_block_i16(record, XMO_B_PLAY_MODE) == 2) mem_put_u32(record + XMO_OFF_NEXT, static_cast<uint32_t>(now));
 }
 
