@@ -4,6 +4,9 @@
 // drawing, the focus callback and an icon without a file.
 #include <cmath>
 
+#include "platform/ui/filedlg.h"
+#include "shell/dlg.h"
+
 #include "xmofix.h"
 
 namespace xmo_test_t {
@@ -199,6 +202,77 @@ TEST_F(MovieDriver, IconWithoutAFileOpensNothing) {
     char path[FSP_PATH_BUFFER];
     fsp_get_path(&out, path, sizeof path);
     EXPECT_STREQ(path, "C:\\CLIP.TMV");
+}
+
+
+TEST_F(MovieDriver, DriverTextsAreCutToTheirFields) {
+    setenv("L6_XMO_TYPES", "long", 1);
+    ASSERT_EQ(xmo_ensure_drivers(), 1);
+    unsetenv("L6_XMO_TYPES");
+    XmoDriverInfo d;
+    ASSERT_TRUE(xmo_driver_info(0, &d));
+    EXPECT_EQ(std::string(d.name), std::string(21, 'N'));
+    EXPECT_EQ(std::string(d.filter), std::string(79, 'F'));
+    // A filter with no closing '|' is not offered in the Open dialog.
+    char all[256];
+    EXPECT_EQ(xmo_all_filters(all, sizeof all), 0);
+    EXPECT_STREQ(all, "");
+}
+
+// Answers the Open dialog: the type list is kept; the first time it is
+// cancelled, later a file is typed.
+struct Asker {
+    std::vector<std::string> types;
+    const char* answer = nullptr;
+    int shown = 0;
+    static void hook(pf::HWND dlg, const pf::UiShown&, void* data) {
+        auto* a = static_cast<Asker*>(data);
+        ++a->shown;
+        a->types.clear();
+        const auto n = pf::SendDlgItemMessage(dlg, pf::FILEDLG_TYPES, pf::CB_GETCOUNT, 0, 0);
+        for (pf::LRESULT i = 0; i < n; ++i) {
+            char buf[300] = {};
+            pf::SendDlgItemMessage(dlg, pf::FILEDLG_TYPES, pf::CB_GETLBTEXT, static_cast<pf::WPARAM>(i),
+                                   reinterpret_cast<pf::LPARAM>(buf));
+            a->types.push_back(buf);
+        }
+        if (a->answer) {
+            pf::SetDlgItemText(dlg, pf::FILEDLG_NAME, a->answer);
+            pf::SendMessage(dlg, pf::WM_COMMAND, pf::IDOK, 0);
+        }
+        if (pf::IsWindow(dlg)) pf::SendMessage(dlg, pf::WM_COMMAND, pf::IDCANCEL, 0);
+    }
+};
+
+TEST_F(MovieDriver, AMissingFileIsAskedForWithEveryDriversTypes) {
+    ASSERT_EQ(dlg_register_classes(), 1);
+    Asker asker;
+    pf::ui_set_modal_hook(Asker::hook, &asker);
+    DiskFileSpec found;
+    ASSERT_EQ(xmo_get_icon_file(id(kClip), &found), 0);
+    EXPECT_EQ(xmo_locate_or_ask(&found), 1);
+    EXPECT_EQ(asker.shown, 0);
+
+    DiskFileSpec gone;
+    ASSERT_EQ(xmo_get_icon_file(id(kMissing), &gone), 0);
+    EXPECT_EQ(xmo_locate_or_ask(&gone), 0);
+    EXPECT_EQ(asker.shown, 1);
+    const std::vector<std::string> want = {"Other movies", "Test movies (*.tmv)", "All Files (*.*)"};
+    EXPECT_EQ(asker.types, want);
+
+    // A preload whose file the user picks keeps the choice as the icon's file.
+    xmo_set_store_file_hook(obj_store_icon_file_spec);
+    asker.answer = "C:\\CLIP.TMV";
+    clear_log();
+    EXPECT_EQ(xmo_preload(id(kMissing)), 1);
+    EXPECT_EQ(asker.shown, 2);
+    EXPECT_NE(log_text().find("10 CLIP.TMV"), std::string::npos) << log_text();
+    DiskFileSpec now;
+    ASSERT_EQ(obj_get_icon_file_spec(id(kMissing), 1700, &now), 0);
+    char path[FSP_PATH_BUFFER];
+    fsp_get_path(&now, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\CLIP.TMV");
+    pf::ui_set_modal_hook(nullptr, nullptr);
 }
 
 }  // namespace xmo_test_t
