@@ -275,4 +275,35 @@ TEST_F(MovieDriver, AMissingFileIsAskedForWithEveryDriversTypes) {
     pf::ui_set_modal_hook(nullptr, nullptr);
 }
 
+
+TEST_F(MovieDriver, OpenSendsWhatTheMovieAsksFor) {
+    struct Case {
+        const char* name;
+        const char* text;      // the movie file beyond its size
+        uint16_t ref_flags;
+        int16_t variant;
+        const char* log;       // the log from command 4 on
+    } cases[] = {
+        {"nothing asked", "", 0, 0, "4|10 CLIP.TMV|7|11"},
+        {"the reference's flag", "", XMO_REF_COMMAND41, 0, "4|41 0|10 CLIP.TMV|7|11"},
+        {"the icon's word", "property 1\n", 0, 0, "4|10 CLIP.TMV|7|11|9 0"},
+        {"sound without a controller", "sound 1\n", 0, 0, "4|10 CLIP.TMV|7|11"},
+        {"sound with controller 6", "sound 1\n", 0, 6, "4|10 CLIP.TMV|7|11|8 2"},
+        {"sound with controller 5", "sound 1\n", 0, 5, "4|10 CLIP.TMV|7|11|8 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        movie("CLIP.TMV", std::string("frames 2\nsize 8 8\n") + c.text);
+        std::vector<uint8_t> r = record(id(kClip), reference(2, 0, 8, 8, c.ref_flags), c.variant);
+        xmo_ensure_drivers();
+        clear_log();
+        ASSERT_EQ(open(id(kClip), r), 1);
+        std::string l;
+        for (const std::string& line : log()) l += (l.empty() ? "" : "|") + (line.rfind("4 ", 0) == 0 ? "4" : line);
+        EXPECT_EQ(l, c.log);
+        xmo_release_movie(r.data());
+        mem_free(mem_get_u32(r.data() + MOVIE_OFF_BLOCK));
+    }
+}
+
 }  // namespace xmo_test_t
