@@ -494,7 +494,23 @@ void xmo_shutdown() {
     xmo_free_driver_list();
 }
 
+namespace {
+// Movies opened ahead for the closing piece's icons go with it; what the
+// close did before is kept.
+void (*g_piece_closed_before)() = nullptr;
+void piece_closed() {
+    xmo_unload_all();
+    if (g_piece_closed_before) g_piece_closed_before();
+}
+}  // namespace
+
 void xmo_install() {
+    OpenServices o = *open_get_services();
+    if (o.piece_closed != piece_closed) {
+        g_piece_closed_before = o.piece_closed;
+        o.piece_closed = piece_closed;
+        open_set_services(&o);
+    }
     SfServices s;
     s.xmo_preload = xmo_preload;
     s.xmo_unload_icon_movie = xmo_unload_icon_movie;

@@ -2,6 +2,7 @@
 // and unloading beside a display object, forwarded mouse and key events,
 // drawing through the driver, pause messages and the focus callback.
 #include "platform/gdi/gdi.h"
+#include "script/sfsvc.h"
 #include "shell/key.h"
 #include "xmofix.h"
 
@@ -234,6 +235,27 @@ TEST_F(MovieDriverPlay, TheFocusGoesOnlyToAWindowOfThisProcess) {
     EXPECT_EQ(xmo_driver_callback(nullptr, 0, other), 0);
     EXPECT_EQ(pf::GetFocus(), other);
     pf::DestroyWindow(other);
+}
+
+
+TEST_F(MovieDriverPlay, ClosingThePieceClosesItsPreloadedMovies) {
+    OpenServices before = *open_get_services();
+    int earlier = 0;
+    static int* seen = nullptr;
+    seen = &earlier;
+    OpenServices o = before;
+    o.piece_closed = [] { ++*seen; };
+    open_set_services(&o);
+    xmo_install();
+    xmo_install();   // once only
+    ASSERT_EQ(xmo_preload(id(kClip)), 1);
+    clear_log();
+    open_get_services()->piece_closed();
+    EXPECT_EQ(log_text(), "5|6");
+    EXPECT_EQ(xmo_preload_count(), 0);
+    EXPECT_EQ(earlier, 1);
+    open_set_services(&before);
+    evsf_set_services(nullptr);
 }
 
 }  // namespace xmoplay_test_t
