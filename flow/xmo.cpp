@@ -339,12 +339,14 @@ int xmo_start(uint8_t* record) {
         if (xmo_call(h, XMO_CMD_SOUND_MODE, reinterpret_cast<intptr_t>(&mode)) == 0)
             xmo_block_put_i16(record, XMO_B_CONTROLLER, mode.height);
     }
-    if (xmo_block_i16(record, XMO_B_PENDING)) {
+    XmoMovieInfo info{};
+    if (xmo_block_i16(record, XMO_B_PENDING) &&
+        xmo_call(h, XMO_CMD_MOVIE_INFO, reinterpret_cast<intptr_t>(&info)) == 0) {
         // The object takes the movie's own size at its place.
         Rect r = dobj_get_rect(record, DOBJ_OFF_BOUNDS);
         DisplayMessage m;
-        m.rect = {r.left, r.top, r.left + xmo_block_i16(record, XMO_B_WIDTH),
-                  r.top + xmo_block_i16(record, XMO_B_HEIGHT) + (variant ? xmo_block_i16(record, XMO_B_CONTROLLER) : 0)};
+        m.rect = {r.left, r.top, r.left + (info.right - info.left),
+                  r.top + (info.bottom - info.top) + (variant ? xmo_block_i16(record, XMO_B_CONTROLLER) : 0)};
         dobj_send(record, 11, &m);
         DisplayMessage m8;
         dobj_send(record, 8, &m8);

@@ -258,4 +258,34 @@ TEST_F(MovieDriverPlay, ClosingThePieceClosesItsPreloadedMovies) {
     evsf_set_services(nullptr);
 }
 
+
+TEST_F(MovieDriverPlay, StartPlacesTheMovieAndTakesItsSizeWhenAsked) {
+    struct Case {
+        uint16_t pending;
+        Rect bounds;
+        const char* log;
+    } cases[] = {
+        {0, {10, 20, 110, 70}, "11|13 0|22 10 20 110 70 window|15 1 12.5|25 0|17 0|19 0"},
+        {1, {10, 20, 330, 260}, "11|7|22 10 20 330 260 window|13 0|22 10 20 330 260 window|15 1 12.5|25 0|17 0|19 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pending);
+        shown(0, 3, 1, nullptr, 100, 50);
+        const int started = with(id(kClip), [&](uint8_t* r) {
+            xmo_block_put_i16(r, XMO_B_PENDING, static_cast<int16_t>(c.pending));
+            xmo_send_rate(r, 12.5);
+            return xmo_start(r);
+        });
+        EXPECT_EQ(started, 1);
+        EXPECT_EQ(log_text(), std::string("15 1 12.5|") + c.log);
+        Rect b{};
+        exobj_get_bounds(id(kClip), 0, &b);
+        EXPECT_EQ(b.left, c.bounds.left);
+        EXPECT_EQ(b.right, c.bounds.right);
+        EXPECT_EQ(b.bottom, c.bounds.bottom);
+        EXPECT_EQ(block_u32(id(kClip), XMO_B_PENDING) & 0xFFFF, 0u);
+        exobj_erase(id(kClip), 0);
+    }
+}
+
 }  // namespace xmoplay_test_t
