@@ -266,6 +266,16 @@ int xmo_open_for_icon(NodeId icon, uint8_t* record, DiskFileSpec* spec) {
         mem_put_u16(b + XMO_B_HEIGHT, static_cast<uint16_t>(info.bottom - info.top));
     }
     mem_put_u32(b + XMO_B_HANDLE, h);
+    mem_put_u32(record + XMO_OFF_NEXT, static_cast<uint32_t>(-1));
+    // An object of no size takes the movie's, with the controller below.
+    Rect r = dobj_get_rect(record, DOBJ_OFF_BOUNDS);
+    if (r.right <= r.left || r.bottom <= r.top) {
+        const int16_t variant = static_cast<int16_t>(mem_get_u16(b + XMO_B_VARIANT));
+        r.right = r.left + static_cast<int16_t>(mem_get_u16(b + XMO_B_WIDTH));
+        r.bottom = r.top + static_cast<int16_t>(mem_get_u16(b + XMO_B_HEIGHT)) +
+                   (variant ? static_cast<int16_t>(mem_get_u16(b + XMO_B_CONTROLLER)) : 0);
+        dobj_put_rect(record, DOBJ_OFF_BOUNDS, r);
+    }
     return 1;
 }
 
@@ -295,6 +305,7 @@ void xmo_seek_frame(uint8_t* record, int32_t frame) {
     if (!h) return;
     xmo_call(h, XMO_CMD_SET_FRAME, frame);
     const int32_t now = xmo_get_frame(record);
+    dobj_invalidate_rect(record, dobj_get_rect(record, DOBJ_OFF_BOUNDS));
     if (xmo_block_i16(record, XMO_B_PLAY_MODE) == 2) mem_put_u32(record + XMO_OFF_NEXT, static_cast<uint32_t>(now));
 }
 
@@ -328,12 +339,14 @@ int xmo_start(uint8_t* record) {
         if (xmo_call(h, XMO_CMD_SOUND_MODE, reinterpret_cast<intptr_t>(&mode)) == 0)
             xmo_block_put_i16(record, XMO_B_CONTROLLER, mode.height);
     }
-    if (xmo_block_i16(record, XMO_B_PENDING)) {
+    XmoMovieInfo info{};
+    if (xmo_block_i16(record, XMO_B_PENDING) &&
+        xmo_call(h, XMO_CMD_MOVIE_INFO, reinterpret_cast<intptr_t>(&info)) == 0) {
         // The object takes the movie's own size at its place.
         Rect r = dobj_get_rect(record, DOBJ_OFF_BOUNDS);
         DisplayMessage m;
-        m.rect = {r.left, r.top, r.left + xmo_block_i16(record, XMO_B_WIDTH),
-                  r.top + xmo_block_i16(record, XMO_B_HEIGHT) + (variant ? xmo_block_i16(record, XMO_B_CONTROLLER) : 0)};
+        m.rect = {r.left, r.top, r.left + (info.right - info.left),
+                  r.top + (info.bottom - info.top) + (variant ? xmo_block_i16(record, XMO_B_CONTROLLER) : 0)};
         dobj_send(record, 11, &m);
         DisplayMessage m8;
         dobj_send(record, 8, &m8);
@@ -483,7 +496,23 @@ void xmo_shutdown() {
     xmo_free_driver_list();
 }
 
+namespace {
+// Movies opened ahead for the closing piece's icons go with it; what the
+// close did before is kept.
+void (*g_piece_closed_before)() = nullptr;
+void piece_closed() {
+    xmo_unload_all();
+    if (g_piece_closed_before) g_piece_closed_before();
+}
+}  // namespace
+
 void xmo_install() {
+    OpenServices o = *open_get_services();
+    if (o.piece_closed != piece_closed) {
+        g_piece_closed_before = o.piece_closed;
+        o.piece_closed = piece_closed;
+        open_set_services(&o);
+    }
     SfServices s;
     s.xmo_preload = xmo_preload;
     s.xmo_unload_icon_movie = xmo_unload_icon_movie;

@@ -152,7 +152,11 @@ int32_t xmo_step(uint8_t* record) {
     if (!h) return ended;
     const bool stopping = record[MOVIE_OFF_PAUSED] || ended;
     const int16_t mode = xmo_block_i16(record, XMO_B_PLAY_MODE);
-    if (xmo_call(h, XMO_CMD_IS_PLAYING, 0) == 0) {
+    const int status = xmo_call(h, XMO_CMD_IS_PLAYING, 0);
+    // Drivers paint only when asked (command 23): while the movie plays,
+    // and once when it has stopped, its rectangle is painted again.
+    if (status == 0 || !ended) dobj_invalidate_rect(record, dobj_get_rect(record, DOBJ_OFF_BOUNDS));
+    if (status == 0) {
         if (stopping && mode != 2) stop_playing(record, h, true);
         return record[MOVIE_OFF_ENDED];
     }

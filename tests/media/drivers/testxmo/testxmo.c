@@ -6,6 +6,9 @@
  *   keycolour 1      property 1      controller 16    instance 4660
  *   fail 11          (that command answers 9; 11 also leaves garbage)
  *
+ * With L6_XMO_TYPES=long, the type names and filters fill their fields
+ * with no terminating NUL.
+ *
  * Playing moves one frame each time the player asks whether the movie
  * still plays (command 20).  Drawing paints the current frame's colour:
  * red = frame * 25, green = 255 - frame * 25, blue = 64 (mod 256).  Every
@@ -81,6 +84,11 @@ static int read_movie(Movie* m, const char* path) {
 static const char* const kNames[3] = {"", "Test Movie", "Other Test Movie"};
 static const char* const kFilters[3] = {"", "Test movies (*.tmv)|*.tmv|", "Other movies|*.tm2;*.mov|"};
 
+static int long_texts(void) {
+    const char* v = getenv("L6_XMO_TYPES");
+    return v && !strcmp(v, "long");
+}
+
 static int16_t discovery(int32_t command, intptr_t argument) {
     if (command == XMO_CMD_INFO) {
         XmoInfo* info = (XmoInfo*)argument;
@@ -95,6 +103,8 @@ static int16_t discovery(int32_t command, intptr_t argument) {
         logf_("2 %d", i);
         if (i < 1 || i > 2) return 1;
         strcpy(t->name, kNames[i]);
+        /* L6_XMO_TYPES=long: texts that fill their fields with no end. */
+        if (long_texts()) memset(t->name, 'N', sizeof t->name);
         t->index = (int16_t)(100 + i);
         t->value = 0x1000u + (uint32_t)i;
         return 0;
@@ -104,6 +114,7 @@ static int16_t discovery(int32_t command, intptr_t argument) {
         logf_("3 %d", r->index);
         if (r->index < 1 || r->index > 2) return 1;
         strcpy(r->filter, kFilters[r->index]);
+        if (long_texts()) memset(r->filter, 'F', sizeof r->filter);
         return 0;
     }
     return 1;
