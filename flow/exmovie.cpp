@@ -253,8 +253,9 @@ int create(NodeId icon) {
     const uint32_t handler = m.kind == EXMOVIE_INTERNAL ? EXMOVIE_HANDLER_INTERNAL : EXMOVIE_HANDLER_EXTERNAL;
     const int32_t layer = layer_for(icon);
     if (!exobj_create(record, handler, icon, EXOBJ_SUB_MAIN, mode_for(icon, m, draw_mode), layer)) {
+        // The registry has reported its failure for the icon already.
         discard(record, m);
-        g_last_error = kErrMemory;
+        g_last_error = 0;
         return EXMOVIE_CANNOT_LOAD;
     }
     if (uint8_t* r = exmovie_find(icon)) {
@@ -332,7 +333,7 @@ int exmovie_show(NodeId icon) {
 
 int exmovie_play(NodeId icon) {
     const int result = exmovie_show(icon);
-    if (result == EXMOVIE_CANNOT_LOAD) ex_report_icon_error(icon, g_last_error ? g_last_error : kErrMemory);
+    if (result == EXMOVIE_CANNOT_LOAD && g_last_error) ex_report_icon_error(icon, g_last_error);
     if (result == EXMOVIE_PLAYING && nd_get_prop(icon, EXMOVIE_PROP_CONCURRENCY) == 0) exk_set_state(EXK_ST_WAIT);
     exmovie_raise(EXTRIG_EVENT_MEDIA_START, icon, 1);
     exmovie_raise(EXTRIG_EVENT_PLAY_STATE, icon, 1);

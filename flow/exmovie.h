@@ -134,7 +134,7 @@ void exmovie_set_layer_once(NodeId icon, int32_t layer);
 // 1 for a live registry record of either movie kind.
 int exmovie_is_movie(const uint8_t* record);
 // The error behind the last answer 5 of exmovie_show: 8 memory, 5000 a
-// damaged movie.
+// damaged movie, 0 when the registry reported its own failure.
 int exmovie_last_error();
 
 // Display-object handlers and the trigger handler of kind 4.
