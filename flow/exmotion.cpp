@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "flow/exanim.h"
+#include "flow/exmovie.h"
 #include "flow/extask.h"
 #include "flow/extrig.h"
 #include "present/dml.h"
@@ -409,6 +410,9 @@ int exmotion_step() {
     exobj_for_each(collect, &moving, nullptr, nullptr);
     std::vector<NodeId> finished;
     bool any_timed = false;
+    // A playing movie keeps the task going as a timed motion does: its
+    // frames come only from these steps.
+    bool any_movie = false;
     for (const Moving& m : moving) {
         uint8_t* r = exobj_find(m.key.icon, m.key.sub);
         if (!r) continue;
@@ -420,12 +424,13 @@ int exmotion_step() {
             DisplayMessage a;
             a.word = g_tempo > 0 ? 1 : 0;
             if (dobj_send(r, kMsgAnimate, &a)) mem_put_u32(at(r, EXOBJ_T_ANIMATED), 0);
+            else any_movie = any_movie || exmovie_is_movie(r);
         }
         dml_unlock(exobj_display_list());
     }
     for (NodeId icon : finished)
         if (icon != static_cast<NodeId>(-1)) exanim_motion_finished(icon);
-    if (any_timed) return 1;
+    if (any_timed || any_movie) return 1;
     return g_notice && g_notice(0) ? 1 : 0;
 }
 

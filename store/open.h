@@ -57,6 +57,9 @@ struct OpenServices {
     // After the running piece has closed: the presentation lets go of what
     // it kept for that piece (prepared bitmaps, the saved palette).
     void (*piece_closed)() = nullptr;
+    // Once the piece is open, before its window is titled and placed: the
+    // program options decided once per process.
+    void (*decide_options)() = nullptr;
 };
 void open_set_services(const OpenServices* services);
 const OpenServices* open_get_services();

@@ -167,4 +167,18 @@ void tk_movie_add(IconTree& tree, uint16_t number, uint16_t parent, const MovieI
     tree.extra.push_back({first_object + 2, 0xFFFF, nonempty(movie.masks)});
 }
 
+TreeIcon& tk_add_movie_icon(IconTree& tree, uint16_t number, uint16_t parent, const MovieImage& movie,
+                            uint32_t first_object, const MovieIconSettings& s, const std::string& title,
+                            uint8_t draw_mode) {
+    tk_movie_add(tree, number, parent, movie, first_object, draw_mode);
+    TreeIcon& icon = *tree.find(number);
+    icon.title = title;
+    icon.type_part[4] = static_cast<uint8_t>(s.play_mode & 0x0F);
+    icon.type_part[5] |= static_cast<uint8_t>((s.concurrency & 3) << 3);
+    icon.type_part[6] |= s.full_speed ? 0x40 : 0;
+    const int16_t x = s.x, y = s.y;
+    icon.attrs.push_back({5, [x, y](TkBytes& d) { d.u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y)); }});
+    return icon;
+}
+
 }  // namespace tk

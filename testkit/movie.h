@@ -4,6 +4,7 @@
 // RLE8 encoder and a writer of plain 8-bit rows.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "testkit/icontree.h"
@@ -55,5 +56,19 @@ std::vector<uint8_t> tk_rle8(const std::vector<uint8_t>& pixels, int width, int 
 // (byte 6 bit 7).
 void tk_movie_add(IconTree& tree, uint16_t number, uint16_t parent, const MovieImage& movie,
                   uint32_t first_object, uint8_t draw_mode = 3, bool black_key = false);
+
+// A Movie icon's play settings: play mode (1 times, 2 until, 3 and 4 with
+// the object's motion), concurrency (0 the flow waits, 1 concurrent, 2
+// perpetual), full speed, and the corner of its object (attribute 5).
+struct MovieIconSettings {
+    int play_mode = 1;
+    int concurrency = 0;
+    bool full_speed = false;
+    int16_t x = 0, y = 0;
+};
+// tk_movie_add with the settings in the icon-type part and the title.
+TreeIcon& tk_add_movie_icon(IconTree& tree, uint16_t number, uint16_t parent, const MovieImage& movie,
+                            uint32_t first_object, const MovieIconSettings& settings, const std::string& title,
+                            uint8_t draw_mode = 3);
 
 }  // namespace tk

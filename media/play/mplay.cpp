@@ -1,11 +1,16 @@
 // The media layer's start-up step.
 #include "media/play/mplay.h"
 
+#include "flow/exmovie.h"
+#include "interact/eevt.h"
+#include "interact/exques.h"
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
 #include "media/play/dllobj.h"
 #include "media/play/dlstream.h"
 #include "media/play/mpframes.h"
+#include "media/play/objfile.h"
+#include "flow/xmo.h"
 #include "media/play/exsound.h"
 #include "media/play/mprov.h"
 #include "media/play/ucd.h"
@@ -29,6 +34,15 @@ int mplay_start() {
     wmsg_install();
     dllobj_install();
     mpframes_install();
+    // External movies: the icon's movie file and the scripting hooks.
+    xmo_set_icon_file_hook(obj_get_icon_file_spec);
+    xmo_set_store_file_hook(obj_store_icon_file_spec);
+    xmo_install();
+    // Movie icons, with the interaction layer's part in their executor.
+    const ExmovieInputHooks movie_input{exques_finish_pending_erase, eevt_suspend_for_response,
+                                        eevt_resume_for_response};
+    exmovie_set_input_hooks(&movie_input);
+    if (!exmovie_install()) return 0;
     // The one sound: Sound icons, button sounds, media sync clocks and
     // the hooks that stop or poll it.
     exsound_use_provider();

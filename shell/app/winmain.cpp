@@ -23,6 +23,7 @@
 #include "media/link/netprof.h"
 #include "media/lmiml.h"
 #include "media/ole.h"
+#include "media/qtw.h"
 #include "media/play/mplay.h"
 #include "media/play/ucd.h"
 #include "media/play/exsound.h"
@@ -34,6 +35,7 @@
 #include "flow/extask.h"
 #include "flow/extrig.h"
 #include "flow/exw.h"
+#include "flow/xmo.h"
 #include "flow/sficon.h"
 #include "flow/sfgen.h"
 #include "flow/sfpreload.h"
@@ -93,6 +95,10 @@ namespace {
 
 std::vector<std::string> g_trace;
 std::string g_fail_step;
+
+// The QuickTime option: 0 undecided, 1 off by the settings, 2 started.
+int g_quicktime_state = 0;
+constexpr int kOptionsGroup = 6892, kOptionsSection = 8, kQuickTimeKey = 9, kNoGroup = 48, kNoIndex = 8;
 
 // A chain step answers 1 on success.  Steps whose result the start-up
 // ignores answer 1 whatever happened.
@@ -254,6 +260,14 @@ const InitStep kApplication[] = {
     {"therm", [] { therm_register_class(main_get_instance()); return 1; }},
     // User code: its reports shown again in every run.
     {"ucd", [] { ucd_reset_reports(); return 1; }},
+    // The QuickTime option, decided once; opening a piece asks again.
+    {"qtopt", [] {
+         init_quicktime_option();
+         OpenServices o = *open_get_services();
+         o.decide_options = init_quicktime_option;
+         open_set_services(&o);
+         return 1;
+     }},
     // Painting, then transitions and printing.
     {"present", [] { return winpres_start() && winfx_start() ? 1 : 0; }},
     // The button set, after the cursors.
@@ -276,6 +290,7 @@ const InitStep kApplication[] = {
 
 const FreeStep kShutdown[] = {
     {"lminet", [] { lminet_cache_close(); }},
+    {"qtopt", [] { quit_quicktime_option(); }},
     {"menus", [] { interact_free_menus(); }},
     {"mnsys", [] { mnsys_shutdown(); }},
     {"ini", [] { ini_close(); }},
@@ -292,6 +307,7 @@ const FreeStep kShutdown[] = {
     {"interact", [] { interact_free(); }},
     {"exrec", [] { exrec_reset(); }},
     {"rm", [] { rm_close_all(); }},
+    {"xmo", [] { xmo_shutdown(); }},
     {"fm", [] { fm_shutdown(); }},
     {"clk", [] { clk_shutdown(); }},
     {"ole", [] { ole_stop(); }},
@@ -455,6 +471,26 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* command_line, int show_co
     g_trace.push_back("host-closed");
     return code;
 }
+
+void init_quicktime_option() {
+    if (g_quicktime_state != 0) return;
+    char value[64] = {}, no[16] = {};
+    ini_read_by_id(value, sizeof value, kOptionsGroup, kOptionsSection, kQuickTimeKey, "");
+    str_load(no, sizeof no, kNoGroup, kNoIndex);
+    if (no[0] && str_compare_nocase(value, no) == 0) {
+        g_quicktime_state = 1;
+        return;
+    }
+    qtw_initialize(nullptr);
+    g_quicktime_state = 2;
+}
+
+void quit_quicktime_option() {
+    if (g_quicktime_state == 2) qtw_terminate();
+}
+
+int quicktime_option_state() { return g_quicktime_state; }
+void quicktime_option_reset() { g_quicktime_state = 0; }
 
 const std::vector<std::string>& winmain_trace() { return g_trace; }
 void winmain_clear_trace() { g_trace.clear(); }

@@ -27,6 +27,15 @@ int init_application(int show_command);
 
 void quit_close_all_files();
 
+// The QuickTime option of the settings ("Options", "QuickTime"): decided
+// once per process, "no" (any case) turns it off, anything else starts the
+// component; released at shut-down when started.  The state is 0
+// undecided, 1 off, 2 started; the reset is for tests.
+void init_quicktime_option();
+void quit_quicktime_option();
+int quicktime_option_state();
+void quicktime_option_reset();
+
 // Opens the piece the run starts with: the one the host serves, one bound
 // to the program, the one named on the command line, or one chosen in the
 // Open dialog.  0 or the open error.

@@ -12,19 +12,19 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-lminet -menus -mnsys -ini -font -sound -task -piece -jmpstk -present -btn -interact -exrec -rm -fm -clk -ole -fs -txtstyle -stem -clib -nd -lmiml -vea -evsf "
+    "-lminet -qtopt -menus -mnsys -ini -font -sound -task -piece -jmpstk -present -btn -interact -exrec -rm -xmo -fm -clk -ole -fs -txtstyle -stem -clib -nd -lmiml -vea -evsf "
     "-sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace -keys";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
 const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem +list +mode";
 const char* kSecondToTherm = "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
 const char* kSecondToPresent =
-    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +present";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +qtopt +present";
 const char* kSecondToBtn =
-    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +present +btn";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +qtopt +present +btn";
 const char* kSecondToVea =
-    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +present +btn +lmiml +mplay +vea";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +qtopt +present +btn +lmiml +mplay +vea";
 const char* kSecond =
-    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +present +btn +lmiml +mplay +vea +lmimlctx +ole +netprof";
+    "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +qtopt +present +btn +lmiml +mplay +vea +lmimlctx +ole +netprof";
 
 std::string cat(std::initializer_list<std::string> parts) {
     std::string s;
