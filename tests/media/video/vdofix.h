@@ -9,12 +9,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "media/vdo.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/comport.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/path.h"
 #include "platform/ui/dlg.h"
@@ -36,8 +38,9 @@ namespace fs = std::filesystem;
 struct Modal {
     std::deque<int> buttons;
     std::vector<std::string> alerts;   // "<number> <text>"
-    void (*dialog)(pf::HWND, const pf::UiShown&) = nullptr;
+    std::function<void(pf::HWND, const pf::UiShown&)> dialog;
     std::vector<int> dialogs;          // template numbers of other dialogs
+    bool cancel = true;                // cancel a dialog still showing afterwards
 };
 inline Modal& modal() {
     static Modal m;
@@ -58,7 +61,7 @@ inline void answer_modal(pf::HWND w, const pf::UiShown& shown, void*) {
     }
     modal().dialogs.push_back(shown.template_id);
     if (modal().dialog) modal().dialog(w, shown);
-    if (pf::IsWindow(w)) pf::SendMessage(w, pf::WM_COMMAND, pf::IDCANCEL, 0);
+    if (modal().cancel && pf::IsWindow(w) && pf::IsWindowVisible(w)) pf::SendMessage(w, pf::WM_COMMAND, pf::IDCANCEL, 0);
 }
 
 struct VideoTest : ::testing::Test {
@@ -94,10 +97,13 @@ struct VideoTest : ::testing::Test {
         ASSERT_EQ(ini_init(), 1);
         ASSERT_EQ(dlg_register_classes(), 1);
         dll_reset();
+        pf::sys_set_com_probe(all_ports_free);
         vdo_init();
     }
+    static uint32_t all_ports_free(const char*) { return 0; }
     void TearDown() override {
         vdo_shutdown();
+        pf::sys_set_com_probe(nullptr);
         pf::ui_set_modal_hook(nullptr, nullptr);
         dlg_reset();
         ini_close();
