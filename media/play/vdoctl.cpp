@@ -89,12 +89,10 @@ pf::LRESULT controller_proc(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPAR
     return wdd_proc(hwnd, msg, wp, lp);
 }
 
+// Registered on the first need (nothing when the class exists).
 bool registered() {
-    static bool done = false;
-    if (!done)
-        done = btnwnd_register(0, kClass, controller_proc, 0, pf::CS_DBLCLKS,
-                               static_cast<pf::HBRUSH>(pf::COLOR_WINDOW + 1)) == 1;
-    return done;
+    return btnwnd_register(0, kClass, controller_proc, 0, pf::CS_DBLCLKS,
+                           static_cast<pf::HBRUSH>(pf::COLOR_WINDOW + 1)) == 1;
 }
 
 void add_buttons(pf::HWND hwnd) {

@@ -19,3 +19,5 @@ add_custom_command(TARGET testvdr POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:testvdr> ${CMAKE_BINARY_DIR}/testvdr.vdr)
 cmake_language(DEFER CALL add_dependencies test_media_video testvdr testvdr3 testvdrx)
 cmake_language(DEFER CALL add_dependencies runl6w32 testvdr)
+# The end-to-end run of a Video icon uses the copy beside runl6w32.
+cmake_language(DEFER CALL add_dependencies test_e2e testvdr)
