@@ -146,7 +146,7 @@ static int16_t answer(void* context, int32_t command, intptr_t argument, char* l
             disc.frame = disc.target;   /* the play is done */
             disc.playing = 0;
         }
-        snprintf(line, size, "player 15 %d", disc.frame);
+        snprintf(line, size, "player 15 %d%s", disc.frame, disc.busy > 0 ? " busy" : "");
         return (int16_t)(disc.busy > 0 ? 1 : 0);
     case VDO_LAST_FRAME:
         if (argument) *(uint32_t*)argument = (uint32_t)last_frame();
@@ -200,10 +200,10 @@ static int16_t answer(void* context, int32_t command, intptr_t argument, char* l
 EXPORT int16_t TESTVDR_ENTRY(void* context, int32_t command, intptr_t argument) {
     char line[400] = "";
     int16_t status = answer(context, command, argument, line, sizeof line);
-    if (fails(command)) status = 7;
-    if (line[0]) {
-        if (status) strncat(line, " failed", sizeof line - strlen(line) - 1);
-        log_line(line);
+    if (fails(command)) {
+        status = 7;
+        strncat(line, " failed", sizeof line - strlen(line) - 1);
     }
+    if (line[0]) log_line(line);
     return status;
 }
