@@ -140,7 +140,7 @@ int add_ports(pf::HWND d) {
     char format[32] = {};
     if (str_load(format, sizeof format, kPortNameId, 0) <= 0) str_copy(format, "Com%d", sizeof format);
     for (int n = 1; n <= 4; ++n) {
-        char device[8];
+        char device[16];
         std::snprintf(device, sizeof device, "COM%d", n);
         const uint32_t e = pf::sys_probe_com_port(device);
         const bool configured = g_state->port[3] == static_cast<char>('0' + n);

@@ -2,6 +2,7 @@
 // player while it is open, and closing it.
 #include "interact/btnwnd.h"
 #include "platform/win/win.h"
+#include "present/font.h"
 #include "vdoicfix.h"
 
 namespace vdoctl_test_t {
@@ -48,9 +49,12 @@ protected:
     void SetUp() override {
         VideoIconTest::SetUp();
         ASSERT_EQ(custbutt_register_class(0), 1);
+        // The UI font slots, as the program has them before any icon runs.
+        ASSERT_EQ(font_slots_create(), 1);
     }
     void TearDown() override {
         vdo_close_controller();
+        font_slots_free();
         VideoIconTest::TearDown();
     }
     // A waiting Video icon of frames 100 to 300 with its controller.
