@@ -94,6 +94,10 @@ void exmotion_set_drag(uint8_t* record, const ExmotionDrag& drag);
 void exmotion_control_clock(uint8_t* record, int operation);
 // Moves the object's rectangle so that its top-left is (x, y).
 void exmotion_move_to(int32_t x, int32_t y, uint8_t* record);
+// Called after each move with the moved object's icon and sub-index; the
+// media layer fills it (null: nobody is told).
+using ExmotionMovedHook = void (*)(NodeId icon, uint16_t sub);
+void exmotion_set_moved_hook(ExmotionMovedHook hook);
 // The object's centre moved to (x, y), when it is not there already.
 void exmotion_move_centre(int32_t x, int32_t y, uint8_t* record);
 int exmotion_get_base_rect(NodeId icon, uint16_t sub, Rect* out);

@@ -26,6 +26,9 @@ int (*g_notice)(int send) = nullptr;
 uint32_t g_notice_period = 66;   // 1000 / 15, the tempo before any is set
 uint64_t g_next_notice = 0;
 double g_tempo = 15.0;
+// Told of every display object that moved (the video overlay follows its
+// placement object).
+ExmotionMovedHook g_moved = nullptr;
 
 uint8_t* at(uint8_t* r, int offset) { return exobj_tail(r) + offset; }
 const uint8_t* at(const uint8_t* r, int offset) { return exobj_tail(r) + offset; }
@@ -308,7 +311,10 @@ void exmotion_move_to(int32_t x, int32_t y, uint8_t* r) {
     DisplayMessage after;
     dobj_send(r, kMsgErase, &after);
     extrig_mark_event(EXTRIG_EVENT_DISPLAY, exobj_icon_of(r));
+    if (g_moved) g_moved(exobj_icon_of(r), exobj_sub_of(r));
 }
+
+void exmotion_set_moved_hook(ExmotionMovedHook hook) { g_moved = hook; }
 
 void exmotion_move_centre(int32_t x, int32_t y, uint8_t* r) {
     Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);

@@ -12,6 +12,7 @@
 #include "media/play/objfile.h"
 #include "flow/xmo.h"
 #include "media/play/exsound.h"
+#include "media/play/vdoicon.h"
 #include "media/play/mprov.h"
 #include "media/play/ucd.h"
 #include "media/play/wmsg.h"
@@ -46,5 +47,7 @@ int mplay_start() {
     // The one sound: Sound icons, button sounds, media sync clocks and
     // the hooks that stop or poll it.
     exsound_use_provider();
-    return exsound_install();
+    if (!exsound_install()) return 0;
+    // Video icons, the Video functions and the video controller.
+    return vdo_install();
 }

@@ -24,6 +24,7 @@
 #include "media/lmiml.h"
 #include "media/ole.h"
 #include "media/qtw.h"
+#include "media/vdo.h"
 #include "media/play/mplay.h"
 #include "media/play/ucd.h"
 #include "media/play/exsound.h"
@@ -139,6 +140,7 @@ const InitStep kSubsystems[] = {
     {"task", [] { return task_init(); }},
     {"wizard", [] { return wizard_parse_command_line(g_chain_command_line); }},
     {"ini", [] { return ini_init(); }},
+    {"vdo", [] { return vdo_init(); }},
     {"sysvar", [] {
          if (!sysvar_init_table()) return 0;
          // The folder current at start-up is kept for OrigWorkingDirectory;
@@ -296,6 +298,7 @@ const FreeStep kShutdown[] = {
     {"ini", [] { ini_close(); }},
     {"font", [] { font_shutdown(); }},
     {"sound", [] { exsound_shutdown(); }},
+    {"vdo", [] { vdo_shutdown(); }},
     {"task", [] { task_free_all(); }},
     {"piece", [] { close_current_piece(0); }},
     {"jmpstk", [] { jmpstk_free(); }},

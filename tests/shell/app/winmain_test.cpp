@@ -12,10 +12,10 @@ namespace at {
 namespace {
 
 const char* kShutdown =
-    "-lminet -qtopt -menus -mnsys -ini -font -sound -task -piece -jmpstk -present -btn -interact -exrec -rm -xmo -fm -clk -ole -fs -txtstyle -stem -clib -nd -lmiml -vea -evsf "
+    "-lminet -qtopt -menus -mnsys -ini -font -sound -vdo -task -piece -jmpstk -present -btn -interact -exrec -rm -xmo -fm -clk -ole -fs -txtstyle -stem -clib -nd -lmiml -vea -evsf "
     "-sysvar -wizard -fsp -wndpt -maps -list -mode -symd -trace -keys";
 const char* kEarly = "+mem +str +symd +intl +fsp +fs";
-const char* kFirst = "+wnd +task +wizard +ini +sysvar +evsf +nd +txtstyle +stem +list +mode";
+const char* kFirst = "+wnd +task +wizard +ini +vdo +sysvar +evsf +nd +txtstyle +stem +list +mode";
 const char* kSecondToTherm = "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm";
 const char* kSecondToPresent =
     "+lminet +maps +font +mainwnd +nmenu +mnsys +rm +fm +exmod +flow +interact +runtime +clk +clib +dlg +therm +ucd +qtopt +present";
