@@ -1,8 +1,9 @@
 // A whole repaint of a 640x480 presentation through both off-screen levels,
 // against memcpy of the three surfaces' bytes (lower, upper, window)
 // measured in the same run ("x_memcpy", the median repaint over the median
-// copy; the goal is 3 or less).  Each iteration invalidates the whole area
-// at level 2 and repaints.
+// copy; the goal is 3 or less, and 2.5 or less for the Display icons, which
+// the row's label names).  Each iteration invalidates the whole area at
+// level 2 and repaints.
 //   BM_repaint: 1,000 objects of a test kind that draw rectangles and
 //     ellipses clipped to their update areas.
 //   BM_repaint_displays: 300 Display icons of a piece, shown by the Display
@@ -206,6 +207,7 @@ void BM_repaint_displays(benchmark::State& state) {
     }
     scr_update_now();   // buffers made, bitmaps cached
     repaint_loop(state);
+    state.SetLabel("goal: x_memcpy <= 2.5");
     close_displays();
 }
 BENCHMARK(BM_repaint_displays)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/bigbuf.h"
 #include "platform/win/types.h"
 
 namespace pf {
@@ -13,7 +14,7 @@ namespace pf {
 struct Surface {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;   // row-major, stride == width
+    BigVector<uint32_t> pixels;   // row-major, stride == width
 
     Surface() = default;
     Surface(int w, int h, uint32_t fill = 0xFF000000u) { resize(w, h, fill); }

@@ -248,7 +248,7 @@ int gdi_discard_bitmaps() {
         Bitmap* b = o.type == OBJ_BITMAP ? o.bmp.get() : nullptr;
         if (!b || !b->discardable || b->discarded || b->selected_in) continue;
         b->discarded = true;
-        std::vector<uint8_t>().swap(b->bits);
+        BigVector<uint8_t>().swap(b->bits);
         ++n;
     }
     return n;

@@ -8,6 +8,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/pix.h"
+#include "platform/sys/bigbuf.h"
 
 namespace pf::gdi {
 
@@ -39,7 +40,7 @@ struct DibSection;   // dib.cpp
 struct Bitmap {
     int w = 0, h = 0;
     PixFmt fmt;
-    std::vector<uint8_t> bits;
+    BigVector<uint8_t> bits;
     size_t stride = 0;
     bool bottom_up = false;     // the first stored row is the bottom one
     HDC selected_in = 0;
