@@ -120,5 +120,7 @@ char ev_list_sep_get();
 
 // The interpreter's error word, which conversions set to 11 when text
 // cannot be stored.
-void ev_set_error(int code);
-int ev_get_error();
+// Read after every call out of the interpreter's loop: inline.
+extern int ev_error_word;
+inline void ev_set_error(int code) { ev_error_word = code; }
+inline int ev_get_error() { return ev_error_word; }

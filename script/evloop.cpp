@@ -438,17 +438,19 @@ inline void store_assign(const Store& s, ReadCache* c, uint16_t id, const Script
     store_assign_through(s, c, id, value);
 }
 
-// store_assign of the integer v, which needs no look at the value's type.
-inline void store_assign_int(const Store& s, ReadCache* c, uint16_t id, int32_t v) {
+// store_assign of the integer v, which needs no look at the value's type;
+// true when the store was called (the run then checks itself).
+inline bool store_assign_int(const Store& s, ReadCache* c, uint16_t id, int32_t v) {
     const int slot = id % ReadCache::kSlots;
     if ((c->taken >> slot & 1) && c->ids[slot] == id) {
         put_int(&c->values[slot], v);   // the store took one before: kept pending
         c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
-        return;
+        return false;
     }
     ScriptValue value;
     put_int(&value, v);
     store_assign_through(s, c, id, &value);
+    return true;
 }
 
 // The assignment of a statement, whose value the run drops after it: a
@@ -667,7 +669,7 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
     ScriptValue value;
     switch (st.end) {
         case EVD_END_ASSIGN:
-            store_assign_int(regs->store, regs->cache, st.variable, a);
+            regs->asked |= store_assign_int(regs->store, regs->cache, st.variable, a);
             return true;
         case EVD_END_SET_ELEMENT: {
             ScriptValue list;
@@ -1050,6 +1052,7 @@ for_step_k: {
     if (sp <= base || limit - sp < 3 || !store.can_read || !store.can_assign || (id = plain_ref_id(sp - 1)) < 0 ||
         !is_relation(op))
         ALONE();
+    called = false;
     const ScriptValue* count = held_value(store, &cache, static_cast<uint16_t>(id), &lent, &called);
     int32_t r;
     if (!is_int(count) || !int_arith(in[3].operand, int_of(count), 1, &r)) {
@@ -1059,9 +1062,11 @@ for_step_k: {
         NEXT_CHECKED(2);
     }
     put_int(sp, r);
-    store_assign_int(store, &cache, static_cast<uint16_t>(id), r);
+    // A count kept pending in the run's cache called nothing: no check is
+    // due until the loop's jump back, which checks.
+    called |= store_assign_int(store, &cache, static_cast<uint16_t>(id), r);
     ++sp;
-    if (must_stop(run)) {
+    if (called && must_stop(run)) {
         in += 5;
         evr_sp = static_cast<int>(sp - evr_stack_slots);
         return;
@@ -1117,8 +1122,11 @@ statement: {
         }
         ALONE();
     }
+    const EvdInstr* const at = in;
     in += st.length;
-    if (must_stop(run)) {
+    // An assignment that only reached the run's cache called nothing: no
+    // check unless the statement's jump is due one.
+    if ((regs.asked || st.end != EVD_END_ASSIGN || (st.jumps && code + st.target <= at)) && must_stop(run)) {
         evr_sp = static_cast<int>(sp - evr_stack_slots);
         return;
     }

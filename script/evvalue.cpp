@@ -9,7 +9,6 @@
 namespace {
 
 char g_list_sep = 0;
-int g_error = 0;
 
 void put_u64(uint8_t* p, uint64_t v) {
     mem_put_u32(p, static_cast<uint32_t>(v));
@@ -168,5 +167,4 @@ int ev_string_compare(const ScriptValue* a, const ScriptValue* b) {
 void ev_list_sep_set(char c) { g_list_sep = c; }
 char ev_list_sep_get() { return g_list_sep; }
 
-void ev_set_error(int code) { g_error = code; }
-int ev_get_error() { return g_error; }
+int ev_error_word = 0;

@@ -152,18 +152,46 @@ void bump_generation() {
     if (++g_generation == 0) g_generation = 1;
 }
 
-// Destroys one list whose last reference went: its elements are released
-// (their lists join the work list) and its entry is freed.
-void destroy(int32_t slot) {
-    ListObject* list = g_objects[slot];
-    for (ListPart* part : {&list->names, &list->values}) {
-        for (int32_t i = 1, n = listpart_count(part); i <= n; ++i) {
+// An element that holds a text block or a list: the rest (numbers,
+// symbols, short texts, references) hold nothing to release.
+inline bool element_holds(const uint8_t* e) {
+    uint8_t type = e[1];
+    return (type == EV_STRING && e[2] == EV_TEXT_BLOCK) || ev_type_is_list(type);
+}
+
+// Releases what the elements of a part hold.  The table is locked once and
+// read in place, so a list of numbers is passed over without a handle
+// look-up per element; releasing an element only queues the lists it
+// held (the work list), which leaves this table where it is.
+void release_elements(ListObject* list, ListPart* part) {
+    ElementTable* t = &part->elements;
+    const uint32_t n = wbs_lock_count(t);
+    if (!t->base || t->element_size != sizeof(ScriptValue{}.bytes)) {
+        wbs_unlock(t);
+        for (int32_t i = 1, m = listpart_count(part); i <= m; ++i) {
             ScriptValue e;
             if (!listpart_read(part, i, &e)) continue;
             listelem_unheld(list, &e);
             ev_value_free(&e);
         }
+        return;
     }
+    for (uint32_t i = 1; i <= n; ++i) {
+        const uint8_t* at = static_cast<const uint8_t*>(wbs_get_ptr(t, i));
+        if (!element_holds(at)) continue;
+        ScriptValue e;
+        std::memcpy(e.bytes, at, sizeof e.bytes);
+        listelem_unheld(list, &e);
+        ev_value_free(&e);
+    }
+    wbs_unlock(t);
+}
+
+// Destroys one list whose last reference went: its elements are released
+// (their lists join the work list) and its entry is freed.
+void destroy(int32_t slot) {
+    ListObject* list = g_objects[slot];
+    for (ListPart* part : {&list->names, &list->values}) release_elements(list, part);
     Entry entry;
     if (read_entry(slot, &entry)) free_holder_chain(slot, entry.holders);
     spool_release(&g_store, slot);

@@ -841,5 +841,44 @@ TEST_F(Lists, TextOfSharedSublistsStopsAtItsBound) {
     for (ScriptValue* v : {&a, &three, &x13, &x60}) ev_value_free(v);
 }
 
+TEST_F(Lists, AFreedListReleasesWhatEachElementHolds) {
+    // Element layouts, one letter each: n number, r real, s symbol,
+    // t text, l the inner list.  Freeing the outer list lets go of the
+    // inner list wherever it lies and frees every text it held (a block
+    // left over fails the test's tear-down).
+    const std::string many(1000, 'n');
+    const std::vector<std::string> layouts = {"l", "nnnl", "lnnn", "ntlrs", "tlt", "ll", many + "l" + "t", "t" + many + "l"};
+    const uint32_t scope = 0x00010000;
+    for (const std::string& layout : layouts) {
+        SCOPED_TRACE(layout.size() > 8 ? layout.substr(0, 4) + "..." + layout.substr(layout.size() - 2) : layout);
+        ScriptValue inner = int_list({5});
+        ScriptValue outer = int_list({});
+        for (char kind : layout) {
+            ScriptValue e = kind == 'n' ? int_value(7)
+                            : kind == 'r' ? real_value(2.5)
+                            : kind == 's' ? symbol_value("abc")
+                            : kind == 't' ? text_value("a text long enough for a block of its own")
+                                          : inner;
+            ASSERT_EQ(list_value_append(&outer, &e), 0);
+            if (kind == 't') ev_value_free(&e);
+        }
+        ASSERT_EQ(list_value_hold_by_variable(scope, 7, &outer), 0);
+        ScriptValue v = int_value(6);
+        notices().clear();
+        ASSERT_EQ(list_value_append(&inner, &v), 0);
+        EXPECT_EQ(noticed().count({scope, 7}), 1u) << "the outer list holds the inner one";
+        ASSERT_EQ(list_value_unhold_by_variable(scope, 7, &outer), 0);
+        ev_value_free(&outer);
+        EXPECT_EQ(list_value_is_current(&outer), 0);
+        notices().clear();
+        ASSERT_EQ(list_value_append(&inner, &v), 0);
+        EXPECT_TRUE(notices().empty()) << "no list holds inner any more";
+        ASSERT_NE(list_value_is_current(&inner), 0) << "its own reference keeps it";
+        EXPECT_EQ(list_value_count(&inner), 3);
+        ev_value_free(&inner);
+        EXPECT_EQ(list_value_is_current(&inner), 0);
+    }
+}
+
 }  // namespace
 }  // namespace scripttest
