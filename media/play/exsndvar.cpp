@@ -11,6 +11,7 @@
 #include "flow/extrig.h"
 #include "interact/btn.h"
 #include "interact/exclock.h"
+#include "media/fm.h"
 #include "media/play/exsndint.h"
 #include "present/dobj.h"
 #include "script/sfsvc.h"
@@ -160,6 +161,7 @@ int exsound_install() {
     c.resume = exclock_resume;
     exsync_set_clock_hooks(&c);
     dobj_set_sound_poll(exsound_poll);
+    fm_set_sound_poll(exsound_poll);
     btn_set_sound_player(exsound_play_button_sound);
     util_set_sound_stop([] { exsound_stop(1); });
     msg_set_before_fn([] { exsound_stop(0); });
@@ -176,6 +178,7 @@ void exsound_uninstall() {
     msg_set_before_fn(nullptr);
     util_set_sound_stop(nullptr);
     btn_set_sound_player(nullptr);
+    fm_set_sound_poll(nullptr);
     dobj_set_sound_poll(nullptr);
     extrig_set_handler(EXTRIG_KIND_SOUND, nullptr);
     exk_set_executor(ICON_SOUND, nullptr);

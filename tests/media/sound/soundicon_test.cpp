@@ -13,6 +13,9 @@
 #include "plugin/veahost.h"
 #include "store/chunk.h"
 #include "testkit/sound.h"
+#include "testkit/movie.h"
+#include "media/fm.h"
+#include "platform/gdi/gdi.h"
 #include "store/fref.h"
 #include "store/fsp.h"
 
@@ -556,3 +559,45 @@ TEST_F(SoundSync, ChildrenAtTheirTimesThenTheSoundsEnd) {
 }
 
 }  // namespace soundsync_test_t
+
+namespace soundicon_test_t {
+
+// A bitmap-frame movie decoding its frames keeps the playing sound
+// serviced: each applied frame polls it.
+TEST_F(SoundIcon, AMovieFrameDecodedWhileASoundPlaysPollsIt) {
+    tk::IconTree t = tree();
+    sound(t, 2, 1, 0, 1);
+    tk::MovieSpec spec;
+    spec.tables = {{0xFFFFFF, 0xFF0000}};
+    tk::MovieFrameSpec frame;
+    frame.flags = FM_FRAME_KEY;
+    frame.bits = tk::tk_movie_rows(std::vector<uint8_t>(64, 1), 8, 8);
+    spec.frames = {frame};
+    const tk::MovieImage movie = tk::tk_movie_build(spec);
+    tk::tk_movie_add(t, 3, 1, movie, 600);
+    start(t);
+    ASSERT_EQ(exsound_play_icon(id(2), 0), 0);
+
+    pf::HDC dc = pf::CreateCompatibleDC(0);
+    pf::HBITMAP target = pf::CreateCompatibleBitmap(dc, 16, 16);
+    pf::HGDIOBJ old = pf::SelectObject(dc, target);
+    FmOpenArgs args;
+    args.icon = id(3);
+    args.record = movie.record.data();
+    args.record_size = static_cast<int32_t>(movie.record.size());
+    args.dc = dc;
+    MemHandle m = 0;
+    int error = -1;
+    ASSERT_EQ(fm_open(args, &m, &error), 1) << error;
+    pf::clock_advance(EXSOUND_POLL_MS);
+    const int before = dev().services;
+    EXPECT_EQ(fm_draw(m, 0, dc, Rect{0, 0, 8, 8}), 0);
+    EXPECT_EQ(dev().services, before + 1) << "the frame's decode polled the sound once (within 100 ms)";
+    fm_close(m);
+    mem_free(m);
+    pf::SelectObject(dc, old);
+    pf::DeleteObject(target);
+    pf::DeleteDC(dc);
+}
+
+}  // namespace soundicon_test_t
