@@ -35,6 +35,25 @@ namespace e2e {
 
 using namespace pf;
 
+// A file's whole text ("" when it cannot be read).
+inline std::string text_of(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A run's text against its golden file among the end-to-end goldens, or
+// written there when L6_UPDATE_GOLDEN is set.
+inline void expect_golden(const std::string& text, const std::string& name) {
+    const std::string path = std::string(L6_E2E_GOLDEN) + "/" + name;
+    if (std::getenv("L6_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::trunc) << text;
+        return;
+    }
+    const std::string golden = text_of(path);
+    ASSERT_FALSE(golden.empty()) << path;
+    EXPECT_EQ(text, golden) << name;
+}
+
 // What a hosted run showed and left.
 struct HostedRun {
     int exit_code = -1;

@@ -25,11 +25,6 @@ const std::vector<uint32_t> kColours = {0x800000, 0x008000, 0x000080, 0x808000, 
                                         0x008080, 0xC0C0C0, 0xFF8000, 0x0080FF, 0x20E040};
 constexpr int16_t kX = 200, kY = 150, kW = 80, kH = 60;
 
-std::string text_of(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 tk::MovieImage ten_frames() {
     tk::MovieSpec s;
     s.width = kW;
@@ -52,18 +47,6 @@ public:
     MovieIconRun() {
         fake_clock = "100000";
         snapshot_times = "250";
-    }
-
-protected:
-    static void expect_golden(const std::string& text, const std::string& name) {
-        const std::string path = std::string(L6_E2E_GOLDEN) + "/" + name;
-        if (std::getenv("L6_UPDATE_GOLDEN")) {
-            std::ofstream(path, std::ios::trunc) << text;
-            return;
-        }
-        const std::string golden = text_of(path);
-        ASSERT_FALSE(golden.empty()) << path;
-        EXPECT_EQ(text, golden) << name;
     }
 };
 

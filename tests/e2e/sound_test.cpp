@@ -15,11 +15,6 @@ namespace sound_t {
 
 constexpr uint32_t kRate = 11025, kFrames = 5513;   // half a second
 
-std::string text_of(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 class SoundIconRun : public SnapshotRun {
 public:
     // A snapshot in the middle of the sound marks in the trace where the
@@ -44,17 +39,6 @@ protected:
 
     static std::vector<uint8_t> file_of(tk::IconTree& tree) { return tk::tk_store_build(tk::tk_tree_image(tree, false)); }
 
-    // The golden file's text, or the run's written there when updating.
-    static void expect_golden(const std::string& text, const std::string& name) {
-        const std::string path = std::string(L6_E2E_GOLDEN) + "/" + name;
-        if (std::getenv("L6_UPDATE_GOLDEN")) {
-            std::ofstream(path, std::ios::trunc) << text;
-            return;
-        }
-        const std::string golden = text_of(path);
-        ASSERT_FALSE(golden.empty()) << path;
-        EXPECT_EQ(text, golden) << name;
-    }
 };
 
 TEST_F(SoundIconRun, TheCalculationRunsAfterTheSoundsLength) {

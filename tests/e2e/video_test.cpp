@@ -12,11 +12,6 @@
 namespace e2e {
 namespace video_t {
 
-std::string text_of(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 class VideoIconRun : public SnapshotRun {
 public:
     // A snapshot while the player is busy marks in the trace where the
@@ -49,16 +44,6 @@ protected:
         SnapshotRun::TearDown();
     }
 
-    static void expect_golden(const std::string& text, const std::string& name) {
-        const std::string path = std::string(L6_E2E_GOLDEN) + "/" + name;
-        if (std::getenv("L6_UPDATE_GOLDEN")) {
-            std::ofstream(path, std::ios::trunc) << text;
-            return;
-        }
-        const std::string golden = text_of(path);
-        ASSERT_FALSE(golden.empty()) << path;
-        EXPECT_EQ(text, golden) << name;
-    }
 };
 
 TEST_F(VideoIconRun, TheCalculationRunsOnceTheVideoIsDone) {
