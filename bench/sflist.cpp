@@ -1,18 +1,18 @@
 // The list functions and Eval against Lua 5.4's tables and load, each row
 // one loop compiled once in both languages and run in this process; a row
-// reports ratio = time(ours) / time(Lua), and the end prints the geometric
-// mean of the ratios (the goal is 2 or less).  The sorted insertion row
-// calls AddLinear through the function table on a list kept sorted, since
-// no function sets a list's own order.  On a busy machine run with
-// --benchmark_repetitions=5 and read the medians.
+// reports ratio = time(ours) / time(Lua), and the end prints each row's
+// median ratio over five repetitions (or as many as the command line asks)
+// against the goal, every row at most 2, and the geometric mean.  The
+// sorted insertion row calls AddLinear through the function table on a
+// list kept sorted, since no function sets a list's own order.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "bench/luacmp.h"
+#include "bench/rowgoal.h"
 #include "script/evp.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
@@ -63,9 +63,6 @@ const Row kInRect = {"PointInRect", "t := Rect(0, 0, 100, 100)\rl := Point(50, 5
 const Row kEval = {"Eval", "repeat with i := 1 to 500\r s := Eval(\"i * 2 + 1\")\rend repeat",
                    "for j = 1, 500 do i = j s = load('return i * 2 + 1')() end"};
 
-// The last ratio of each row (a row may be run more than once).
-std::map<std::string, double> g_ratios;
-
 void setup() {
     static bool done = [] {
         tk::tk_world_up({}, 256 << 20);
@@ -81,7 +78,7 @@ void setup() {
 
 void compare(benchmark::State& state, const Row& row) {
     setup();
-    if (luacmp::compare_loop(state, row.ours, row.lua)) g_ratios[row.name] = state.counters["ratio"];
+    luacmp::compare_loop(state, row.ours, row.lua);
 }
 
 // 1,000 insertions in order into a list kept sorted, against a binary
@@ -118,7 +115,6 @@ void BM_SortedAddLinear(benchmark::State& state) {
     state.counters["ours_ms"] = ours * 1000 / static_cast<double>(state.iterations());
     state.counters["lua_ms"] = lua * 1000 / static_cast<double>(state.iterations());
     state.counters["ratio"] = lua > 0 ? ours / lua : 0;
-    g_ratios["SortedAddLinear"] = state.counters["ratio"];
     lua_close(L);
 }
 
@@ -150,16 +146,10 @@ BENCHMARK(BM_PointInRect);
 BENCHMARK(BM_Eval);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    double log_sum = 0;
-    int n = 0;
-    for (const auto& [name, r] : g_ratios) {
-        if (r <= 0) continue;
-        log_sum += std::log(r);
-        ++n;
-    }
-    if (n) std::printf("geometric mean ratio=%.3f over %d rows (goal <= 2)\n", std::exp(log_sum / n), n);
+    std::vector<rowgoal::Median> medians = rowgoal::run(argc, argv, 2.0);
+    // The mixed sort stays out of the mean, as it always has.
+    std::erase_if(medians, [](const rowgoal::Median& m) { return m.row == "BM_SortByValueMixed"; });
+    if (!medians.empty())
+        std::printf("geometric mean of the medians ratio=%.3f over %zu rows\n", rowgoal::geometric_mean(medians), medians.size());
     return 0;
 }

@@ -1,11 +1,13 @@
 // The string functions against Lua 5.4's string library, each row one loop
 // compiled once in both languages and run in this process; a row reports
 // ratio = time(ours) / time(Lua).  Find and Replace run on the player's
-// own wildcard matcher, installed as the start-up step installs it.  On a
-// busy machine run with --benchmark_repetitions=5 and read the medians.
+// own wildcard matcher, installed as the start-up step installs it.  The
+// end prints each row's median ratio over five repetitions (or as many as
+// the command line asks) against the goal: every row at most 2.
 #include <benchmark/benchmark.h>
 
 #include "bench/luacmp.h"
+#include "bench/rowgoal.h"
 #include "interact/match.h"
 #include "script/evp.h"
 #include "script/evrun.h"
@@ -43,8 +45,10 @@ const Row kGetLine = {LINES "repeat with i := 1 to 200\r s := GetLine(t, i, i, \
                       LUA_LINES "for l in string.gmatch(t, '([^,]*),') do s = l end"};
 const Row kLineCount = {LINES "repeat with i := 1 to 20\r s := LineCount(t, \",\")\rend repeat",
                         LUA_LINES "for i = 1, 20 do s = 0 for l in string.gmatch(t, '[^,]*,') do s = s + 1 end end"};
+// Both sides find the first number before they read the second.
 const Row kGetNumber = {"t := \"x=3, y=-4.5\"\rrepeat with i := 1 to 2000\r s := GetNumber(2, t)\rend repeat",
-                        "t = 'x=3, y=-4.5' for i = 1, 2000 do s = tonumber(string.match(t, '[-+]?%d*%.?%d+', 4)) end"};
+                        "t = 'x=3, y=-4.5' for i = 1, 2000 do local _, e = string.find(t, '[-+]?%d*%.?%d+') "
+                        "s = tonumber(string.match(t, '[-+]?%d*%.?%d+', e + 1)) end"};
 
 void setup() {
     static bool done = [] {
@@ -87,4 +91,8 @@ BENCHMARK(BM_RepeatString);
 BENCHMARK(BM_GetLine);
 BENCHMARK(BM_LineCount);
 BENCHMARK(BM_GetNumber);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    rowgoal::run(argc, argv, 2.0);
+    return 0;
+}

@@ -20,25 +20,25 @@ uint32_t g_generation = 1;
 
 constexpr int ALERT_UNAVAILABLE = 48;
 
-// Value type that a signature letter converts its argument to, by its
-// upper-case form; SF_NO_ARG for any character that is no letter of the
-// signature alphabet.
-uint8_t letter_type(char c) {
-    switch (c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c) {
-        case 'A': return EV_ANY;
-        case 'L': return EV_INT;
-        case 'N': return EV_NUMBER;
-        case 'O': return EV_LIST;
-        case 'P': return EV_PROPLIST;
-        case 'Q': return EV_RECT;
-        case 'R': return EV_REAL;
-        case 'S': return EV_STRING;
-        case 'T': return EV_POINT;
-        case 'V': return EV_REF;
-        case 'Y': return EV_SYMBOL;
-        default: return SF_NO_ARG;
+// Value type that a signature letter converts its argument to, by byte:
+// both cases of a letter alike, SF_NO_ARG for any character that is no
+// letter of the signature alphabet.  Read once per argument of every call.
+struct LetterTypes {
+    uint8_t type[256];
+    constexpr LetterTypes() : type{} {
+        for (uint8_t& t : type) t = SF_NO_ARG;
+        const char letters[] = "ALNOPQRSTVY";
+        const uint8_t types[] = {EV_ANY,  EV_INT,    EV_NUMBER, EV_LIST, EV_PROPLIST, EV_RECT,
+                                 EV_REAL, EV_STRING, EV_POINT,  EV_REF,  EV_SYMBOL};
+        for (int i = 0; letters[i]; ++i) {
+            type[static_cast<uint8_t>(letters[i])] = types[i];
+            type[static_cast<uint8_t>(letters[i] + 0x20)] = types[i];
+        }
     }
-}
+};
+constexpr LetterTypes kLetterTypes;
+
+uint8_t letter_type(char c) { return kLetterTypes.type[static_cast<uint8_t>(c)]; }
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 

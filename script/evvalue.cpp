@@ -73,18 +73,28 @@ int ev_value_set_text(ScriptValue* v, const char* text) {
 
 void ev_value_take_text(ScriptValue* v, MemHandle block) {
     ev_value_clear(v);
-    auto* data = static_cast<char*>(mem_lock(block));
+    // Read without a lock: nothing here can move the block, and a handler's
+    // result is nobody else's yet.
+    auto* data = static_cast<char*>(mem_peek(block));
     if (!data) return;
     size_t size = static_cast<size_t>(mem_get_size(block));
-    if (!std::memchr(data, 0, size)) data[size - 1] = 0;   // the text ends inside its block
-    size_t length = std::strlen(data);
-    if (length <= 7) {
-        ev_value_set_text(v, data);
-        mem_unlock(block);
+    if (size == 0) {   // no room even for the NUL: the empty text
+        set_string_header(v, EV_TEXT_INLINE, 1);
         mem_free(block);
         return;
     }
-    mem_unlock(block);
+    const char* nul = static_cast<const char*>(std::memchr(data, 0, size));
+    if (!nul) {   // the text ends inside its block
+        data[size - 1] = 0;
+        nul = data + size - 1;
+    }
+    size_t length = static_cast<size_t>(nul - data);
+    if (length <= 7) {
+        set_string_header(v, EV_TEXT_INLINE, static_cast<uint32_t>(length + 1));
+        std::memcpy(v->bytes + 8, data, length);
+        mem_free(block);
+        return;
+    }
     set_string_header(v, EV_TEXT_BLOCK, static_cast<uint32_t>(length + 1));
     mem_put_u32(v->bytes + 8, block);
 }

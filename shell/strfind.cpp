@@ -120,6 +120,8 @@ int str_char_equal_locale(const char* a, const char* b, int flag) {
 
 int str_char_in_set(const char* pos, const char* set) {
     if (!*pos) return 0;
+    // One byte per character: every character of the set is one byte too.
+    if (!str_dbcs) return std::strchr(set, static_cast<unsigned char>(*pos)) != nullptr;
     for (const char* s = set; *s; s = str_next_char(s))
         if (str_char_equal(pos, s)) return 1;
     return 0;

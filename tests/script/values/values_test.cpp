@@ -267,6 +267,15 @@ TEST_F(Values, TakeText) {
     ev_value_take_text(&v, mem_alloc_copy("0123456789", 10));
     EXPECT_EQ(text_of(v), "012345678");
     ev_value_free(&v);
+    // Blocks that hold only the empty text: the value is the empty text
+    // and owns no block.
+    const int32_t live = mem_live_blocks();
+    for (bool zeroed : {true, false}) {
+        ev_value_take_text(&v, zeroed ? mem_alloc(0, MEM_MOVEABLE) : mem_alloc_copy("", 1));
+        EXPECT_TRUE(ev_value_is_empty(&v));
+        EXPECT_EQ(text_of(v), "");
+        EXPECT_EQ(mem_live_blocks(), live);
+    }
 }
 
 // Store objects and records served from a table of the test's own, which
