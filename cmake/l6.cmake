@@ -1,14 +1,19 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# l6_library(name DIRS d1 d2 ... DEPS lib1 lib2 ...)
+# l6_library(name DIRS d1 d2 ... [EXCLUDE f1 ...] DEPS lib1 lib2 ...)
 #   one static library from every .cpp in the listed folders (relative to
-#   the caller), so adding a module is adding a file.
+#   the caller), so adding a module is adding a file; EXCLUDE names files
+#   (relative to the caller) that belong to a program instead.
 function(l6_library name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND srcs ${s})
+  endforeach()
+  foreach(f ${A_EXCLUDE})
+    string(REPLACE "." "\\." pattern "/${f}$")
+    list(FILTER srcs EXCLUDE REGEX "${pattern}")
   endforeach()
   if(NOT srcs)
     # A folder with headers only so far.

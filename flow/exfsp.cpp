@@ -17,6 +17,7 @@
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/fspec.h"
+#include "store/fspsys.h"
 #include "store/nd.h"
 #include "store/open.h"
 

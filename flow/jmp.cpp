@@ -16,13 +16,13 @@
 #include "present/fx.h"
 #include "script/evsf.h"
 #include "shell/msg.h"
-#include "shell/stdfil.h"
 #include "store/exrec.h"
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/nd.h"
 #include "store/open.h"
 #include "store/rm.h"
+#include "store/stdfil.h"
 #include "store/ver.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "script/evsf.h"
 #include "script/sfpath.h"
 #include "shell/msg.h"
-#include "shell/stdfil.h"
 #include "store/fsp.h"
+#include "store/stdfil.h"
 
 namespace {
 

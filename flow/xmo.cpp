@@ -17,13 +17,13 @@
 #include "present/color.h"
 #include "present/scr.h"
 #include "script/sfsvc.h"
-#include "shell/quit.h"
 #include "shell/mainwnd.h"
-#include "shell/stdfil.h"
+#include "shell/quit.h"
 #include "shell/str.h"
 #include "shell/wnd.h"
 #include "store/fsp.h"
 #include "store/open.h"
+#include "store/stdfil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app/winmain.h"
+#include "app/winmain.h"
 #include "shell/mainwnd.h"
 #include "shell/wizard.h"
 

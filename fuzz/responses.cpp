@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/winedit.h"
 #include "flow/exbr.h"
 #include "flow/exdisp.h"
 #include "flow/exk.h"
@@ -55,7 +56,6 @@
 #include "present/txtstyle.h"
 #include "script/exvars.h"
 #include "script/svid.h"
-#include "shell/app/winedit.h"
 #include "shell/task.h"
 #include "shell/wnd.h"
 #include "store/fsp.h"

@@ -7,7 +7,6 @@
 #include "platform/sys/lasterror.h"
 #include "platform/sys/proc.h"
 #include "shell/str.h"
-#include "store/fspec.h"
 
 namespace {
 
@@ -114,7 +113,7 @@ int dll_get_proc(DllBinding* binding, pf::HMODULE module, const char* name) {
 
 void* dll_get_binding_address(const DllBinding* binding) { return binding->address; }
 
-int dll_get_last_error() { return g_last_error; }
+int dll_last_error() { return g_last_error; }
 
 void dll_reset() { g_last_error = 0; }
 
@@ -140,13 +139,6 @@ int dll_lib_load(DllLibrary* lib, const char* path) {
     if (dll_find(path, found, sizeof found) != 0) return DLL_ERR_MISSING;
     lib->module = load_quietly(found);
     return lib->module ? 0 : DLL_ERR_BAD_IMAGE;
-}
-
-int dll_lib_load_from(DllLibrary* lib, FileSpec* spec) {
-    char path[kMaxPath + 2] = {};
-    // Form 2 is the full path; one that would not fit is not a path to load.
-    if (!spec || spec->display_text(path, sizeof path, 2) != 0 || std::strlen(path) > kMaxPath) return DLL_ERR_MISSING;
-    return dll_lib_load(lib, path);
 }
 
 void dll_lib_unload(DllLibrary* lib) {

@@ -41,7 +41,7 @@ pf::HMODULE dll_load(const char* path);
 void dll_free(pf::HMODULE module);
 int dll_get_proc(DllBinding* binding, pf::HMODULE module, const char* name);
 void* dll_get_binding_address(const DllBinding* binding);
-int dll_get_last_error();
+int dll_last_error();
 
 // The full path that a library name resolves to (bare names in the program's
 // folder); 0, or DLL_ERR_MISSING when no such file exists.
@@ -53,9 +53,6 @@ void dll_lib_init(DllLibrary* lib);
 DllLibrary* dll_lib_new();
 void dll_lib_delete(DllLibrary* lib);
 int dll_lib_load(DllLibrary* lib, const char* path);   // 0, 1 missing, 3 load failed
-// The same with the full path of a file spec (its full-path display form).
-class FileSpec;
-int dll_lib_load_from(DllLibrary* lib, FileSpec* spec);
 void dll_lib_unload(DllLibrary* lib);
 DllEntry* dll_lib_get_proc(DllLibrary* lib, const char* name);
 void* dll_proc_get_address(const DllEntry* entry);

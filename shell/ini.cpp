@@ -7,7 +7,6 @@
 #include "platform/sys/folders.h"
 #include "platform/sys/profile.h"
 #include "shell/str.h"
-#include "store/fspec.h"
 
 namespace {
 
@@ -103,37 +102,6 @@ int ini_get_system_folder(char* buffer, int size) {
     char path[kMaxPath + 1];
     if (pf::GetSystemDirectoryA(path, sizeof path) == 0) return out("", buffer, size);
     return out(with_backslash(path), buffer, size);
-}
-
-namespace {
-
-// Only the spec's own (virtual) operation is used, so the settings module
-// needs no link to the file layer.
-int set_spec_folder(PathFileSpec* spec, const char* folder, int length) {
-    if (!spec || length == 0) return 8;
-    return spec->set_folder(folder);
-}
-
-}  // namespace
-
-int ini_set_appdata_folder(PathFileSpec* spec, int with_subfolder) {
-    char folder[kMaxPath + 1];
-    return set_spec_folder(spec, folder, ini_get_appdata_folder(folder, sizeof folder, with_subfolder));
-}
-
-int ini_set_program_folder(PathFileSpec* spec) {
-    char folder[kMaxPath + 1];
-    return set_spec_folder(spec, folder, ini_get_program_folder(folder, sizeof folder, 1));
-}
-
-int ini_set_windows_folder(PathFileSpec* spec) {
-    char folder[kMaxPath + 1];
-    return set_spec_folder(spec, folder, ini_get_windows_folder(folder, sizeof folder));
-}
-
-int ini_set_system_folder(PathFileSpec* spec) {
-    char folder[kMaxPath + 1];
-    return set_spec_folder(spec, folder, ini_get_system_folder(folder, sizeof folder));
 }
 
 int ini_locate_file(char* path, int size) {

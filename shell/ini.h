@@ -54,15 +54,8 @@ int ini_read_by_id(char* buffer, int size, int group, int section_index, int key
 int ini_write_by_id(int group, int section_index, int key_index, const char* value);
 
 // Folders, as Windows paths ending with a backslash; the length, 0 when
-// unknown.  The ini_set_ forms point a file spec's folder there (the spec's
-// own result; 8 when the folder is unknown).
+// unknown.  store/fspsys.h points a file spec's folder at them.
 int ini_get_appdata_folder(char* buffer, int size, int with_subfolder);
 int ini_get_program_folder(char* buffer, int size, int with_backslash);
 int ini_get_windows_folder(char* buffer, int size);
 int ini_get_system_folder(char* buffer, int size);
-
-class PathFileSpec;
-int ini_set_appdata_folder(PathFileSpec* spec, int with_subfolder);
-int ini_set_program_folder(PathFileSpec* spec);
-int ini_set_windows_folder(PathFileSpec* spec);
-int ini_set_system_folder(PathFileSpec* spec);

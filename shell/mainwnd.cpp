@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "media/link/inet.h"
 #include "platform/ui/dlg.h"
 #include "platform/ui/msgbox.h"
 #include "shell/mnsys.h"
@@ -61,9 +60,9 @@ LRESULT system_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 // A popup player inside a host keeps the host's top-level window in front
 // when it is activated, and stays the active window itself.
 LRESULT activate(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    int hosted = inet_host_alive();
-    if (hosted && inet_host_wants_own_window()) return DefWindowProc(hwnd, msg, wp, lp);
-    HWND host = hosted ? inet_get_host_window() : 0;
+    int hosted = main_host_alive();
+    if (hosted && main_host_wants_own_window()) return DefWindowProc(hwnd, msg, wp, lp);
+    HWND host = hosted ? main_host_window() : 0;
     if (LOWORD(wp) == WA_INACTIVE || g_activation_guard || !host || !IsWindow(host))
         return DefWindowProc(hwnd, msg, wp, lp);
     g_activation_guard = 1;
@@ -133,6 +132,21 @@ LRESULT command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 namespace {
+MainHostLink g_host_link;
+}  // namespace
+
+void main_set_host_link(const MainHostLink* link) { g_host_link = link ? *link : MainHostLink{}; }
+
+int main_host_alive() { return g_host_link.alive ? g_host_link.alive() : 0; }
+int main_host_wants_own_window() { return g_host_link.wants_own_window ? g_host_link.wants_own_window() : 0; }
+uint32_t main_host_window() { return g_host_link.host_window ? g_host_link.host_window() : 0; }
+int main_host_call_pending() { return g_host_link.call_pending ? g_host_link.call_pending() : 0; }
+
+void main_host_set_player_window(uint32_t window) {
+    if (g_host_link.set_player_window) g_host_link.set_player_window(window);
+}
+
+namespace {
 std::vector<MainWindowHandler> g_window_handlers;
 }  // namespace
 
@@ -170,7 +184,7 @@ int main_run_window_handlers(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT*
 }
 
 LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_PAINT && inet_call_pending()) {
+    if (msg == WM_PAINT && main_host_call_pending()) {
         ValidateRect(hwnd, nullptr);
         return 0;
     }
@@ -178,12 +192,12 @@ LRESULT main_wnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (main_run_window_handlers(hwnd, msg, wp, lp, &result)) return result;
     switch (msg) {
     case WM_CREATE:
-        inet_set_player_window(hwnd);
+        main_host_set_player_window(hwnd);
         wndpt_park(hwnd);
         return 0;
     case WM_DESTROY:
         if (mode_word_a & MODE_A_EXIT_SPLASH) about_show(1);
-        inet_set_player_window(0);
+        main_host_set_player_window(0);
         PostQuitMessage(0);
         main_clear_window();
         return 0;
@@ -310,22 +324,22 @@ int main_create_window(int show_command, int with_maximise_box) {
 
 int main_create_main_window(int show_command) {
     if (!register_main_class()) return 0;
-    if (!inet_host_alive()) return main_create_window(show_command, 0);
+    if (!main_host_alive()) return main_create_window(show_command, 0);
     if (g_main) DestroyWindow(g_main);
     accept_file_question();
     char title[64];
     load_title(title, sizeof title);
-    if (inet_host_wants_own_window()) {
+    if (main_host_wants_own_window()) {
         g_main = CreateWindow(kClass, title, WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0,
                               0, 0, 0, main_get_instance(), nullptr);
         if (!g_main) return 0;
-        inet_set_player_window(g_main);
+        main_host_set_player_window(g_main);
     } else {
         g_main = CreateWindow(kClass, title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, 0, 0, main_get_instance(),
                               nullptr);
         if (!g_main) return 0;
-        inet_set_player_window(g_main);
-        SetParent(g_main, inet_get_host_window());
+        main_host_set_player_window(g_main);
+        SetParent(g_main, main_host_window());
         wnd_set_focus(g_main);
     }
     msg_set_owner(g_main);

@@ -38,6 +38,27 @@ int main_run_window_handlers(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPA
 using MainFileOpenCheck = int (*)(const char* path);
 void main_set_file_open_check(MainFileOpenCheck check);
 
+// ---- the host ----
+
+// What the main window and its placement ask of the host link (the web
+// player that started this one with -PARENT).  The link installs it when
+// it connects; until then the player is not hosted.
+struct MainHostLink {
+    int (*alive)() = nullptr;                       // a live host channel
+    int (*wants_own_window)() = nullptr;            // the host asked for a window of the player's own
+    uint32_t (*host_window)() = nullptr;            // the window to live in (0 without a host)
+    int (*call_pending)() = nullptr;                // a call to the host waits for its answer
+    int (*set_player_window)(uint32_t window) = nullptr;   // tells the host the player's window
+};
+// Installs the link (copied); null takes it away.
+void main_set_host_link(const MainHostLink* link);
+// The installed link's answers, or those of a player without a host (0).
+int main_host_alive();
+int main_host_wants_own_window();
+uint32_t main_host_window();
+int main_host_call_pending();
+void main_host_set_player_window(uint32_t window);
+
 // ---- quit flag ----
 
 void main_set_quit_flag();

@@ -19,7 +19,7 @@ int mode_init() {
 
 void mode_shutdown() {}
 
-void mode_set_from_header(const uint8_t* header, int32_t size) {
+void mode_set_from_piece(const uint8_t* header, int32_t size) {
     if (!(mode_word_b & MODE_B_SPLASH_SEEN)) {
         bool flag = header && size > 80 && (header[80] & 0x20);
         if (!flag) {

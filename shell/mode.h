@@ -25,7 +25,7 @@ void mode_shutdown();   // shut-down hook: nothing to release
 // After a piece or library file was opened as the current file: `header`
 // is its file header object (null when it has none).  Bit 0x20 of byte 80
 // turns the exit splash on; once on it stays on for the process.
-void mode_set_from_header(const uint8_t* header, int32_t size);
+void mode_set_from_piece(const uint8_t* header, int32_t size);
 
 // After a store open: sets B 0x2000 and reports word B to the host through
 // the hook (none: not reported).

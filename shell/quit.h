@@ -1,6 +1,6 @@
 // The process-wide state of a run that every layer may touch: the program
 // instance, the one-time shut-down and the orderly close request.  The
-// shut-down steps themselves belong to the program entry (shell/app), which
+// shut-down steps themselves belong to the program entry (app/), which
 // installs them; layers below it only ask for the shut-down to happen.
 #pragma once
 #include "platform/win/types.h"

@@ -3,17 +3,16 @@
 
 #include <cstdlib>
 
-#include "media/link/inet.h"
 #include "shell/mainwnd.h"
 #include "shell/util.h"
 #include "shell/wnd.h"
-#include "store/nd.h"
 
 using namespace pf;
 
 namespace {
 
 WndptSettings g_settings;
+WndptAttrReader g_attr_reader = nullptr;
 int g_maximising = 0;
 int g_task_bar_max = 0;
 // The system's non-client metrics as they were before the older look was
@@ -261,7 +260,7 @@ void wndpt_free() {
 int wndpt_fixed_in_place() { return wndpt_fills_screen(g_settings, wndpt_env_of(main_get_window())); }
 
 int wndpt_title_bar_on() {
-    if (inet_host_alive() && !inet_host_wants_own_window()) return 0;
+    if (main_host_alive() && !main_host_wants_own_window()) return 0;
     return g_settings.title_bar;
 }
 
@@ -332,10 +331,12 @@ void wndpt_client_to_screen(POINT* point, int convert) {
     }
 }
 
+void wndpt_set_attr_reader(WndptAttrReader reader) { g_attr_reader = reader; }
+
 int wndpt_get_icon_rect(uint32_t icon, uint16_t tag, RECT* out, int convert, int convert_second) {
     if (!out) return 0;
     *out = RECT{};
-    MemHandle block = nd_copy_attr(icon, tag);
+    MemHandle block = g_attr_reader ? g_attr_reader(icon, tag) : 0;
     if (!block) return 0;
     const auto* p = static_cast<const uint8_t*>(mem_lock(block));
     const bool ok = p && mem_get_size(block) >= 8;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/win/win.h"
+#include "shell/mem.h"
 
 // The piece's window settings (properties of its root icon).
 struct WndptSettings {
@@ -73,6 +74,11 @@ void wndpt_free();
 // A point of the main window's client area made a screen point (its frame
 // margins and, with `convert`, its window position added).
 void wndpt_client_to_screen(pf::POINT* point, int convert);
+// How the placement reads an icon's attribute: a copy of attribute `tag`
+// of `icon` that the caller frees, 0 when it has none.  The node world
+// installs it when it is created; until then no icon has one.
+using WndptAttrReader = MemHandle (*)(uint32_t icon, uint16_t tag);
+void wndpt_set_attr_reader(WndptAttrReader reader);
 // A rectangle of four 16-bit numbers in an icon's attribute `tag`, its
 // first corner converted when asked and its second corner too when asked;
 // 1 when the attribute holds one.

@@ -8,13 +8,13 @@
 #include <cstdio>
 
 #include "media/link/inet.h"
-#include "shell/stdfil.h"
 #include "shell/str.h"
 #include "store/clibint.h"
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/open.h"
 #include "store/rm.h"
+#include "store/stdfil.h"
 
 using namespace clibint;
 
@@ -174,7 +174,7 @@ int open_record_with_path(const std::string& path, int number) {
 
 // Opens a library (from `chosen` when given, else from its stored
 // reference) and resolves its references.  1 when the library is open.
-int open_library(int number, FileSpec* chosen, int allow_opening, int show_errors) {
+int clib_open_library(int number, FileSpec* chosen, int allow_opening, int show_errors) {
     LibRecord* lib = record_of(number);
     if (!lib) return 0;
     if (!lib->file && !(lib->flags & CLIB_INTERNAL) && allow_opening) {
@@ -242,7 +242,7 @@ int locate_library(int number, int allow_opening) {
             resolve_library(other);
             return 1;
         }
-        int opened = open_library(number, chosen, allow_opening, 1);
+        int opened = clib_open_library(number, chosen, allow_opening, 1);
         fsp_release(chosen);
         if (opened) return 1;
     }
@@ -346,7 +346,7 @@ int clib_open_libraries(int file, int skip_opening, int allow_opening, int allow
             resolve_library(number);
             continue;
         }
-        if (!skip_opening && open_library(number, nullptr, allow_opening, allow_dialogs)) continue;
+        if (!skip_opening && clib_open_library(number, nullptr, allow_opening, allow_dialogs)) continue;
         lib = record_of(number);
         if (!lib || (lib->flags & CLIB_LOCATED)) {
             left += lib && !lib->file;

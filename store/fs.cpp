@@ -142,7 +142,7 @@ int open_memory(uint32_t slot, MemoryFileSpec* spec, FsRecord* rec) {
 
 int open_host(uint32_t slot, UrlFileSpec* spec) {
     uint32_t stream = 0;
-    if (inet_host_open_stream(spec->path_string().c_str(), &stream) != 0) return FS_ERR_NOT_FOUND;
+    if (inet_host_open_file(spec->path_string().c_str(), &stream) != 0) return FS_ERR_NOT_FOUND;
     g_slots[slot] = FsSlot{stream, 0, FS_SLOT_HOST};
     return 0;
 }
@@ -151,7 +151,7 @@ int open_host(uint32_t slot, UrlFileSpec* spec) {
 void release_slot_object(uint32_t slot) {
     const FsSlot& s = g_slots[slot];
     if (s.kind == FS_SLOT_DISK) pf::CloseHandle(s.handle);
-    else if (s.kind == FS_SLOT_HOST) inet_host_close_stream(s.handle);
+    else if (s.kind == FS_SLOT_HOST) inet_host_close_file(s.handle);
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ int32_t fs_seek(FsHandle h, int32_t offset, int method) {
     }
     if (s->kind == FS_SLOT_HOST) {
         int32_t pos = -1;
-        if (inet_host_seek_stream(s->handle, offset, method, &pos) != 0) return -1;
+        if (inet_host_seek_file(s->handle, offset, method, &pos) != 0) return -1;
         return pos;
     }
     FsRecord rec;
@@ -282,7 +282,7 @@ int32_t fs_read_at(FsHandle h, void* buffer, int32_t count, int method, int32_t 
         if (pf::ReadFile(s->handle, buffer, static_cast<pf::DWORD>(count), &n, nullptr)) got = static_cast<int32_t>(n);
     } else {
         int32_t n = 0;
-        if (inet_host_read_stream(s->handle, buffer, count, &n) == 0) got = n;
+        if (inet_host_read_file(s->handle, buffer, count, &n) == 0) got = n;
         else fs_set_error(FS_ERR_HOST_READ);
     }
     // A failed read counts its time and no bytes.
@@ -436,7 +436,7 @@ int32_t fs_get_open_free_space(FsHandle h) {
 int fs_prefetch(FsHandle h, int32_t offset, int32_t length) {
     FsSlot* s = fs_slot_of(h);
     if (!s || s->kind != FS_SLOT_HOST) return 0;
-    return inet_host_request_range(s->handle, offset, length) != 0 ? FS_ERR_BAD_POSITION : 0;
+    return inet_host_prefetch_range(s->handle, offset, length) != 0 ? FS_ERR_BAD_POSITION : 0;
 }
 
 int fs_range_ready(FsHandle h, int32_t offset, int32_t length) {

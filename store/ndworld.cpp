@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/tpool.h"
+#include "shell/wndpt.h"
 #include "store/ndint.h"
 #include "store/rm.h"
 #include "store/swap.h"
@@ -82,6 +83,8 @@ int nd_world_create() {
     for (NdFile& f : nd_world) f = NdFile{};
     // Objects of the other byte order are converted as the store loads them.
     rm_set_record_swapper(swap_record_in);
+    // The window placement reads the stored places of dialogs from icons.
+    wndpt_set_attr_reader(nd_copy_attr);
     return 0;
 }
 

@@ -45,11 +45,11 @@ void apply_mode_flags(int slot) {
         const uint8_t* p = static_cast<const uint8_t*>(mem_lock(header));
         int32_t size = rm_get_object_size(id, 1);
         if (size > mem_get_size(header)) size = mem_get_size(header);
-        mode_set_from_header(p, p ? size : 0);
+        mode_set_from_piece(p, p ? size : 0);
         if (p) mem_unlock(header);
         rm_unlock_object(id, 0);
     } else {
-        mode_set_from_header(nullptr, 0);
+        mode_set_from_piece(nullptr, 0);
     }
     mode_mark_opened();
 }

@@ -6,11 +6,11 @@
 
 #include "media/link/inet.h"
 #include "shell/mainwnd.h"
-#include "shell/stdfil.h"
 #include "shell/quit.h"
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/open.h"
+#include "store/stdfil.h"
 #include "store/ver.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "media/link/itc.h"
+#include "shell/mainwnd.h"
 #include "shell/str.h"
 #include "shell/url.h"
 
@@ -93,8 +94,18 @@ bool mapped() { return g_channel && g_channel->block; }
 
 int inet_register_class() { return inet_channel_register_class(); }
 
+namespace {
+
+// What the main window asks of the host; every answer is that of no host
+// while there is no channel.
+const MainHostLink kMainLink = {inet_host_alive, inet_host_wants_own_window, inet_get_host_window,
+                                inet_channel_busy, inet_set_player_window};
+
+}  // namespace
+
 int inet_connect_host(char* command_line) {
     g_channel = nullptr;
+    main_set_host_link(&kMainLink);
     char value[kValueSize];
     if (!command_line || !take_parent_option(command_line, value)) return 0;
     pf::HWND host = parse_handle(value);
@@ -162,7 +173,7 @@ int inet_set_player_window(uint32_t window) {
 
 // ---- host files ----
 
-int inet_host_open_stream(const char* url, uint32_t* handle) {
+int inet_host_open_file(const char* url, uint32_t* handle) {
     if (!g_channel) return kNoChannel;
     int32_t h = handle ? static_cast<int32_t>(*handle) : 0;
     int rc = result_of(inet_channel_open_file(g_channel, url, &h));
@@ -170,12 +181,12 @@ int inet_host_open_stream(const char* url, uint32_t* handle) {
     return rc;
 }
 
-int inet_host_close_stream(uint32_t handle) {
+int inet_host_close_file(uint32_t handle) {
     if (!g_channel) return kNoChannel;
     return result_of(inet_channel_close_file(g_channel, static_cast<int32_t>(handle)));
 }
 
-int inet_host_read_stream(uint32_t handle, void* buffer, int32_t count, int32_t* count_read) {
+int inet_host_read_file(uint32_t handle, void* buffer, int32_t count, int32_t* count_read) {
     if (!g_channel) return kNoChannel;
     int32_t n = 0;
     int32_t rc = inet_channel_read_file(g_channel, static_cast<int32_t>(handle), buffer, count, &n);
@@ -184,7 +195,7 @@ int inet_host_read_stream(uint32_t handle, void* buffer, int32_t count, int32_t*
     return kOk;
 }
 
-int inet_host_seek_stream(uint32_t handle, int32_t offset, int method, int32_t* new_position) {
+int inet_host_seek_file(uint32_t handle, int32_t offset, int method, int32_t* new_position) {
     if (!g_channel) return kNoChannel;
     int32_t pos = 0;
     int rc = result_of(inet_channel_seek_file(g_channel, static_cast<int32_t>(handle), offset, method, &pos));
@@ -197,7 +208,7 @@ int inet_host_range_available(uint32_t handle, int32_t offset, int32_t length, i
     return result_of(inet_channel_range_available(g_channel, static_cast<int32_t>(handle), offset, length, available));
 }
 
-int inet_host_request_range(uint32_t handle, int32_t offset, int32_t length) {
+int inet_host_prefetch_range(uint32_t handle, int32_t offset, int32_t length) {
     if (!g_channel) return kNoChannel;
     return result_of(inet_channel_prefetch(g_channel, static_cast<int32_t>(handle), offset, length));
 }

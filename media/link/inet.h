@@ -45,13 +45,13 @@ int inet_set_player_window(uint32_t window);
 
 // ---- host files (the file layer's host streams) ----
 
-int inet_host_open_stream(const char* url, uint32_t* handle);
-int inet_host_close_stream(uint32_t handle);
+int inet_host_open_file(const char* url, uint32_t* handle);
+int inet_host_close_file(uint32_t handle);
 // Reads in requests of at most 65536 bytes, stopping at a short answer.
-int inet_host_read_stream(uint32_t handle, void* buffer, int32_t count, int32_t* count_read);
-int inet_host_seek_stream(uint32_t handle, int32_t offset, int method, int32_t* new_position);
+int inet_host_read_file(uint32_t handle, void* buffer, int32_t count, int32_t* count_read);
+int inet_host_seek_file(uint32_t handle, int32_t offset, int method, int32_t* new_position);
 int inet_host_range_available(uint32_t handle, int32_t offset, int32_t length, int32_t* available);
-int inet_host_request_range(uint32_t handle, int32_t offset, int32_t length);
+int inet_host_prefetch_range(uint32_t handle, int32_t offset, int32_t length);
 
 // ---- the other requests ----
 

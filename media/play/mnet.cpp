@@ -11,8 +11,8 @@
 
 namespace {
 
-const MnetHostFiles kChannelFiles = {inet_host_open_stream, inet_host_read_stream, inet_host_seek_stream,
-                                     inet_host_close_stream};
+const MnetHostFiles kChannelFiles = {inet_host_open_file, inet_host_read_file, inet_host_seek_file,
+                                     inet_host_close_file};
 const MnetHostFiles* g_files = &kChannelFiles;
 
 enum : uint8_t { kIdle, kStarting, kReading, kDone };

@@ -76,7 +76,7 @@ pf::HMODULE load_found(FileSpec* spec) {
     if (fsp_get_full_path(found, path, sizeof path) == 0) {
         dll_reset();
         module = dll_load(path);
-        g_load_error = module ? 0 : dll_get_last_error();
+        g_load_error = module ? 0 : dll_last_error();
     } else {
         g_load_error = DLL_ERR_MISSING;
     }

@@ -6,9 +6,9 @@
 // the command line without its extension.
 #include "tests/e2e/e2efix.h"
 
+#include "app/winmain.h"
 #include "flow/exstate.h"
 #include "media/link/inet.h"
-#include "shell/app/winmain.h"
 #include "shell/mainwnd.h"
 #include "shell/mem.h"
 #include "store/experm.h"

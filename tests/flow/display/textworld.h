@@ -11,7 +11,7 @@
 #include "present/cmap.h"
 #include "present/fmap.h"
 #include "present/txtstyle.h"
-#include "shell/app/winedit.h"
+#include "app/winedit.h"
 #include "tests/common/pinned.h"
 #include "testkit/styletab.h"
 

@@ -13,7 +13,7 @@
 #include "present/txtstyle.h"
 #include "script/evsf.h"
 #include "script/exvars.h"
-#include "shell/app/winedit.h"
+#include "app/winedit.h"
 #include "testkit/styletab.h"
 #include "testkit/tkbytes.h"
 #include "platform/backend/backend.h"

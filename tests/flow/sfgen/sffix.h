@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../display/dispfix.h"
+#include "app/winedit.h"
 #include "flow/exwind.h"
 #include "flow/sfdraw.h"
 #include "flow/sfgen.h"
@@ -19,7 +20,6 @@
 #include "present/scr.h"
 #include "script/evrun.h"
 #include "script/sfsvc.h"
-#include "shell/app/winedit.h"
 
 namespace kerntest {
 

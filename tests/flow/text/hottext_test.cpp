@@ -3,6 +3,7 @@
 // followed, the clicked-text variables, embedded values and their
 // triggers, and members rebuilt from their stored text on restore.
 #include "../display/textworld.h"
+#include "app/winedit.h"
 #include "flow/exhylk.h"
 #include "flow/extext.h"
 #include "flow/extrig.h"
@@ -12,7 +13,6 @@
 #include "present/fmap.h"
 #include "present/txtstyle.h"
 #include "script/exvars.h"
-#include "shell/app/winedit.h"
 #include "store/clib.h"
 #include "store/open.h"
 #include "testkit/library.h"

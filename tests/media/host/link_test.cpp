@@ -115,7 +115,7 @@ TEST_F(LinkTest, NotHostedAnswers) {
     EXPECT_EQ(inet_host_wants_own_window(), 0);
     EXPECT_EQ(inet_set_player_window(5), 2);
     uint32_t h = 9;
-    EXPECT_EQ(inet_host_open_stream("piece.l6r", &h), 2);
+    EXPECT_EQ(inet_host_open_file("piece.l6r", &h), 2);
     EXPECT_EQ(h, 9u);
     char text[512] = "kept";
     EXPECT_EQ(inet_host_get_start_url(text, sizeof(text)), 2);
@@ -163,20 +163,20 @@ TEST_F(LinkTest, RequestsThroughTheChannel) {
     EXPECT_EQ(inet_get_piece_location(url, sizeof(url)), 0);
     EXPECT_EQ(std::string(url), cfg.startUrl);
     uint32_t h = 0;
-    EXPECT_EQ(inet_host_open_stream(url, &h), 0);
+    EXPECT_EQ(inet_host_open_file(url, &h), 0);
     char buf[8] = "";
     int32_t n = -1;
-    EXPECT_EQ(inet_host_read_stream(h, buf, 8, &n), 0);
+    EXPECT_EQ(inet_host_read_file(h, buf, 8, &n), 0);
     EXPECT_EQ(n, 5);
     EXPECT_EQ(std::string(buf, 5), "PIECE");
     int32_t pos = -1;
-    EXPECT_EQ(inet_host_seek_stream(h, 0, 3, &pos), 1);
+    EXPECT_EQ(inet_host_seek_file(h, 0, 3, &pos), 1);
     EXPECT_EQ(pos, -1);
-    EXPECT_EQ(inet_host_seek_stream(h, 1, 0, &pos), 0);
+    EXPECT_EQ(inet_host_seek_file(h, 1, 0, &pos), 0);
     EXPECT_EQ(pos, 1);
-    EXPECT_EQ(inet_host_close_stream(h), 0);
-    EXPECT_EQ(inet_host_close_stream(h), 1);
-    EXPECT_EQ(inet_host_open_stream("../secret.txt", &h), 1);
+    EXPECT_EQ(inet_host_close_file(h), 0);
+    EXPECT_EQ(inet_host_close_file(h), 1);
+    EXPECT_EQ(inet_host_open_file("../secret.txt", &h), 1);
     char browser[304];
     EXPECT_EQ(inet_get_browser_info(0, browser), 0);
     EXPECT_STREQ(browser, "l6host");
@@ -208,9 +208,9 @@ TEST_F(LinkTest, AHostThatClosesLeavesTheRunWithoutHost) {
     ASSERT_EQ(inet_connect_host(cmd.data()), 0);
     EXPECT_EQ(inet_host_alive(), 1);
     uint32_t h = 0;
-    EXPECT_EQ(inet_host_open_stream("small.txt", &h), 1);
+    EXPECT_EQ(inet_host_open_file("small.txt", &h), 1);
     EXPECT_EQ(inet_host_alive(), 0);
-    EXPECT_EQ(inet_host_open_stream("small.txt", &h), 1);
+    EXPECT_EQ(inet_host_open_file("small.txt", &h), 1);
 }
 
 struct SchemeCase {

@@ -53,7 +53,7 @@ int fake_player(const char* mode) {
     uint32_t h = 0;
     char buf[64] = "";
     int32_t n = 0;
-    if (inet_host_open_stream(url, &h) != 0 || inet_host_read_stream(h, buf, sizeof(buf), &n) != 0) return 13;
+    if (inet_host_open_file(url, &h) != 0 || inet_host_read_file(h, buf, sizeof(buf), &n) != 0) return 13;
     if (std::string(buf, static_cast<size_t>(n)) != "PIECE") return 14;
     if (inet_get_trust_mode() != (getenv("L6_FAKE_UNTRUSTED") ? 1 : 0)) return 15;
     if (const char* fd = getenv("L6_FAKE_READY")) {

@@ -155,7 +155,7 @@ TEST_F(VeaBinding, RefusedLibraries) {
     dll_reset();
     PluxLibrary* text = node("Z:" + root + "/x.p32");
     EXPECT_EQ(text->vt->Load(text), VEA_E_LOAD_FAILED);
-    EXPECT_EQ(dll_get_last_error(), DLL_ERR_BAD_IMAGE);
+    EXPECT_EQ(dll_last_error(), DLL_ERR_BAD_IMAGE);
     EXPECT_EQ(std::string(pf::sys_module_last_message()), before);
     // Neither does a bare name or a missing file.
     PluxLibrary* bare = node("tp_basic.p32");

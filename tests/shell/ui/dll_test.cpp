@@ -5,6 +5,7 @@
 
 #include "shell/dll.h"
 #include "store/fspec.h"
+#include "store/fspsys.h"
 #include "uifix.h"
 
 namespace ut {
@@ -55,7 +56,7 @@ TEST_F(DllLoad, LoadResultsAndLastError) {
         dll_reset();
         pf::HMODULE m = dll_load(c.path.c_str());
         EXPECT_EQ(m != 0, c.loads);
-        EXPECT_EQ(dll_get_last_error(), c.last_error);
+        EXPECT_EQ(dll_last_error(), c.last_error);
         dll_free(m);
     }
 }
@@ -73,10 +74,10 @@ TEST_F(DllLoad, EntryPointsBindOrReportTheMissingOne) {
     EXPECT_EQ(dll_get_proc(&untouched, m, "no_such_entry"), DLL_ERR_NO_ENTRY);
     EXPECT_EQ(untouched.module, 77u);
     EXPECT_EQ(untouched.address, &b);
-    EXPECT_EQ(dll_get_last_error(), DLL_ERR_NO_ENTRY);
+    EXPECT_EQ(dll_last_error(), DLL_ERR_NO_ENTRY);
     // A later success does not clear the last error.
     EXPECT_EQ(dll_get_proc(&b, m, "l6t_entry"), 0);
-    EXPECT_EQ(dll_get_last_error(), DLL_ERR_NO_ENTRY);
+    EXPECT_EQ(dll_last_error(), DLL_ERR_NO_ENTRY);
     dll_free(m);
     EXPECT_EQ(pf::GetModuleHandleA(win_path(kGood).c_str()), 0u);
 }
@@ -128,7 +129,7 @@ TEST_F(DllLoad, ObjectLoadCodesLeaveTheLastErrorAlone) {
     EXPECT_EQ(dll_lib_load(&lib, (win_path(dir) + "\\none.p32").c_str()), DLL_ERR_MISSING);
     EXPECT_EQ(dll_lib_load(&lib, (win_path(dir) + "\\text.p32").c_str()), DLL_ERR_BAD_IMAGE);
     EXPECT_EQ(lib.module, 0u);
-    EXPECT_EQ(dll_get_last_error(), 0);
+    EXPECT_EQ(dll_last_error(), 0);
 }
 
 }  // namespace

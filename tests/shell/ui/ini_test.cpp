@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/fspec.h"
+#include "store/fspsys.h"
 
 #include "uifix.h"
 

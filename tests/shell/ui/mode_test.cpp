@@ -60,14 +60,14 @@ TEST_F(ModeFlags, ExitSplashStaysOnOnceAPieceAskedForIt) {
     };
     const Step forward[] = {{without.data(), 100, false}, {with.data(), 100, true}, {without.data(), 100, true}};
     for (const Step& s : forward) {
-        mode_set_from_header(s.header, s.size);
+        mode_set_from_piece(s.header, s.size);
         EXPECT_EQ((mode_word_a & MODE_A_EXIT_SPLASH) == MODE_A_EXIT_SPLASH, s.splash);
         EXPECT_EQ((mode_word_b & (MODE_B_SPLASH_SEEN | MODE_B_ALT_ABOUT)) != 0, s.splash);
     }
     mode_init();
     const Step short_headers[] = {{nullptr, 0, false}, {with.data(), 80, false}, {with.data(), 81, true}};
     for (const Step& s : short_headers) {
-        mode_set_from_header(s.header, s.size);
+        mode_set_from_piece(s.header, s.size);
         EXPECT_EQ((mode_word_a & MODE_A_EXIT_SPLASH) != 0, s.splash);
     }
 }

@@ -16,7 +16,7 @@
 #include "host/lib/hst.h"
 #include "shell/mainwnd.h"
 #include "shell/msg.h"
-#include "shell/stdfil.h"
+#include "store/stdfil.h"
 #include "store/clib.h"
 #include "store/fref.h"
 #include "testkit/library.h"

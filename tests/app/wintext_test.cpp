@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/wintext.h"
 #include "appfix.h"
 #include "present/cmap.h"
 #include "present/fmap.h"
 #include "present/txtstyle.h"
 #include "script/evname.h"
-#include "shell/app/wintext.h"
 #include "store/nd.h"
 #include "testkit/piece.h"
 #include "testkit/runworld.h"

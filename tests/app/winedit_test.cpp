@@ -3,6 +3,7 @@
 // byte order converted through the store, and DisplayText.
 #include <string>
 
+#include "app/winedit.h"
 #include "appfix.h"
 #include "flow/hyperlk.h"
 #include "present/ed.h"
@@ -10,7 +11,6 @@
 #include "script/exvar.h"
 #include "script/svid.h"
 #include "script/svown.h"
-#include "shell/app/winedit.h"
 #include "store/nd.h"
 #include "store/swap.h"
 #include "testkit/flowpiece.h"

@@ -1,8 +1,8 @@
 // The program's entry: start-up, message loop, shut-down.
-#include "shell/app/winmain.h"
-#include "shell/app/winfx.h"
-#include "shell/app/winpres.h"
-#include "shell/app/wintext.h"
+#include "app/winmain.h"
+#include "app/winfx.h"
+#include "app/winpres.h"
+#include "app/wintext.h"
 
 #include <cfenv>
 #include <cstring>

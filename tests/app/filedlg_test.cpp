@@ -8,9 +8,9 @@
 #include "appfix.h"
 #include "platform/sys/file.h"
 #include "platform/ui/filedlg.h"
-#include "shell/stdfil.h"
 #include "shell/wnd.h"
 #include "store/fsp.h"
+#include "store/stdfil.h"
 
 namespace at {
 namespace {

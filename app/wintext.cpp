@@ -1,6 +1,6 @@
 // The program's wiring of fonts, the font and character maps and text
 // styles (see wintext.h).
-#include "shell/app/wintext.h"
+#include "app/wintext.h"
 
 #include "present/cmap.h"
 #include "present/fmap.h"

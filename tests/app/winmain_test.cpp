@@ -3,10 +3,10 @@
 // ending after its first dispatched message.
 #include <sys/stat.h>
 
+#include "app/winmain.h"
 #include "appfix.h"
 #include "shell/mainwnd.h"
 #include "shell/syserr.h"
-#include "shell/app/winmain.h"
 
 namespace at {
 namespace {

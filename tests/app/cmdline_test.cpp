@@ -4,8 +4,8 @@
 // folder) or a Windows path, resolved once.
 #include <fstream>
 
+#include "app/winmain.h"
 #include "appfix.h"
-#include "shell/app/winmain.h"
 #include "shell/mainwnd.h"
 #include "testkit/piece.h"
 

@@ -18,7 +18,7 @@
 #include "script/svown.h"
 #include "script/sysvar.h"
 #include "store/open.h"
-#include "shell/app/winpres.h"
+#include "app/winpres.h"
 #include "shell/mainwnd.h"
 #include "store/nd.h"
 #include "testkit/cursors.h"

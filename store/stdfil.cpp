@@ -1,7 +1,7 @@
 // The Open dialog as the player runs it: filters, titles and default
 // extensions by index, the remembered folders, the common and default
 // hooks, and the loop that asks again for a path the file layer refuses.
-#include "shell/stdfil.h"
+#include "store/stdfil.h"
 
 #include <algorithm>
 #include <cstdio>

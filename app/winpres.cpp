@@ -1,5 +1,5 @@
 // The program's presentation wiring (see winpres.h).
-#include "shell/app/winpres.h"
+#include "app/winpres.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/winedit.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
@@ -27,7 +28,6 @@
 #include "present/pigutl.h"
 #include "present/scr.h"
 #include "script/evname.h"
-#include "shell/app/winedit.h"
 #include "script/evsf.h"
 #include "script/sfsvc.h"
 #include "script/svid.h"

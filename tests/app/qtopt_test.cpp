@@ -1,7 +1,7 @@
 // The QuickTime option: decided once from the settings value, "no" in any
 // case turning it off, anything else starting the (absent) component.
+#include "app/winmain.h"
 #include "appfix.h"
-#include "shell/app/winmain.h"
 #include "shell/ini.h"
 
 namespace qtopt_test_t {

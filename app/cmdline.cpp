@@ -10,8 +10,8 @@
 #include <cctype>
 #include <string>
 
+#include "app/winmain.h"
 #include "platform/sys/args.h"
-#include "shell/app/winmain.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The program's wiring of edit records (see winedit.h).
-#include "shell/app/winedit.h"
+#include "app/winedit.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The program's wiring of transitions and printing (see winfx.h).
-#include "shell/app/winfx.h"
+#include "app/winfx.h"
 
 #include "flow/exeval.h"
 #include "flow/exrand.h"

@@ -1,8 +1,8 @@
 // The process entry of runl6w32: the arguments become the one command line
 // the program's entry reads, and the signals that end a session are caught.
+#include "app/winmain.h"
 #include "platform/win/messages.h"
 #include "platform/win/win.h"
-#include "shell/app/winmain.h"
 
 int main(int argc, char** argv) {
     pf::win_end_session_on_signals();

@@ -1,11 +1,11 @@
 // The program's start-up installs the path services of the system
 // functions: a colon path argument reaches the file functions as a Windows
 // path, and GetIconContents can ask where a media icon's file is.
+#include "app/winmain.h"
 #include "appfix.h"
 #include "plugin/xfsp.h"
 #include "script/sfpath.h"
 #include "script/sfsvc.h"
-#include "shell/app/winmain.h"
 
 namespace at {
 namespace {

@@ -1,0 +1,1 @@
+set(L6_EXTRA_DEPS l6testkit)

@@ -1,1 +1,0 @@
-set(L6_EXTRA_DEPS l6app l6testkit)
