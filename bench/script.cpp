@@ -1,8 +1,8 @@
 // The interpreter against Lua 5.4 on the same loops, both compiled once and
 // run in this process.  Each benchmark runs both languages in every
 // iteration and reports the ratio time(ours) / time(Lua); the goal is 1.0
-// or less.  On a busy machine run it with --benchmark_repetitions=5 and
-// read the medians.
+// or less.  Each benchmark runs 5 repetitions and prints their median
+// (the `_median` rows), which a busy machine disturbs least.
 //
 // BM_<loop> keeps the variables in a small table behind the interpreter's
 // store interface, as Lua's globals live in its table: that measures the
@@ -173,12 +173,14 @@ void BM_PieceArraySetGet(benchmark::State& s) { compare(s, kArrays, true); }
 
 }  // namespace
 
-BENCHMARK(BM_IntegerArithmetic);
-BENCHMARK(BM_StringBuilding);
-BENCHMARK(BM_ListBuilding);
-BENCHMARK(BM_ArraySetGet);
-BENCHMARK(BM_PieceIntegerArithmetic);
-BENCHMARK(BM_PieceStringBuilding);
-BENCHMARK(BM_PieceListBuilding);
-BENCHMARK(BM_PieceArraySetGet);
+constexpr int kRepetitions = 5;
+#define SCRIPT_BENCHMARK(fn) BENCHMARK(fn)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+SCRIPT_BENCHMARK(BM_IntegerArithmetic);
+SCRIPT_BENCHMARK(BM_StringBuilding);
+SCRIPT_BENCHMARK(BM_ListBuilding);
+SCRIPT_BENCHMARK(BM_ArraySetGet);
+SCRIPT_BENCHMARK(BM_PieceIntegerArithmetic);
+SCRIPT_BENCHMARK(BM_PieceStringBuilding);
+SCRIPT_BENCHMARK(BM_PieceListBuilding);
+SCRIPT_BENCHMARK(BM_PieceArraySetGet);
 BENCHMARK_MAIN();

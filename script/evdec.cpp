@@ -120,6 +120,19 @@ void translate_statements(EvdProgram* p) {
     }
 }
 
+// A counting loop whose body is one statement in register form, ending in
+// the jump back to the loop's step: the step, the test and the body then
+// run pass after pass in one handler.
+void mark_counted_loops(EvdProgram* p) {
+    constexpr size_t kStep = 9;   // the instructions EVD_FOR_STEP_K stands for
+    for (size_t i = 0; i + kStep < p->code.size(); ++i) {
+        const EvdInstr& body = p->code[i + kStep];
+        if (p->code[i].kind != EVD_FOR_STEP_K || body.kind != EVD_STATEMENT) continue;
+        const EvdStatement& st = p->statements[static_cast<size_t>(body.statement)];
+        if (st.jumps && st.target == static_cast<int32_t>(i)) p->code[i].kind = EVD_COUNTED_LOOP;
+    }
+}
+
 std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
     auto p = std::make_unique<EvdProgram>();
     p->bytes.assign(block, block + v.size);
@@ -139,7 +152,10 @@ std::unique_ptr<EvdProgram> decode(const uint8_t* block, const EvBlockView& v) {
     }
     // From the end, so that a run can see which run follows it.
     for (size_t i = count; i-- > 0;) p->code[i].kind = p->fused ? fused_kind(p->code, i) : p->code[i].base;
-    if (p->fused) translate_statements(p.get());
+    if (p->fused) {
+        translate_statements(p.get());
+        mark_counted_loops(p.get());
+    }
     return p;
 }
 

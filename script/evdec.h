@@ -37,6 +37,7 @@ enum EvdKind : uint8_t {
     EVD_ASSIGN_POP_JUMP,   // {32} {20} {19 x}
     EVD_APPEND_POP,   // {9 v} {8 v} {2 text} {12 35} {32} {20}
     EVD_STATEMENT,    // a whole statement in register form (EvdStatement)
+    EVD_COUNTED_LOOP, // EVD_FOR_STEP_K whose body is one EVD_STATEMENT that jumps back to it
     EVD_KIND_COUNT
 };
 

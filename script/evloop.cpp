@@ -589,6 +589,49 @@ struct Registers {
     ReadCache* cache;
     bool asked;          // the store was asked for a value
     int32_t r[EVD_REGISTERS];
+    // The data of the element table last read, kept across the passes of a
+    // counted loop so that an element read needs no handle look-up.  Only
+    // a change of that table's size moves its data, and that takes a list
+    // operation: an element set here, or code the run calls out to (the
+    // store included), after each of which it is forgotten.
+    const ElementTable* elements_of = nullptr;
+    uint8_t* elements_base = nullptr;
+    int64_t elements_have = -1;   // the block's size, -1 when not looked up
+    // The run's cache names the linear list resolved for these registers,
+    // with no call out since: no list can have gone in between.
+    bool list_resolved = false;
+
+    void forget_elements() { elements_of = nullptr; }
+    // The array's slots and whether ArrayGet and ArraySet still run their
+    // handlers (and assignments are allowed), looked up once while the
+    // registers call nothing out: only code run outside can change them.
+    bool array_known = false;
+    ScriptValue* array_slots = nullptr;
+    bool array_gets = false, array_sets = false;
+
+    void forget_lists() {
+        elements_of = nullptr;
+        list_resolved = false;
+        array_known = false;
+    }
+
+    void know_array() {
+        if (array_known && !asked) return;
+        array_slots = exarray_slots();
+        array_gets = array_handler(kArrayGet, sf_array_get);
+        array_sets = !ev_assign_locked() && array_handler(kArraySet, sf_array_set);
+        array_known = !asked;
+    }
+
+    // linear_list, without asking the list store again for the list these
+    // registers resolved last.
+    ListObject* linear(const ScriptValue* v) {
+        if (list_resolved && !asked && std::memcmp(v->bytes, cache->list_value.bytes, sizeof v->bytes) == 0)
+            return cache->list_object;
+        ListObject* l = linear_list(cache, v);
+        list_resolved = l && !asked;
+        return l;
+    }
 
     bool fetch(const EvdOperand& o, int32_t* v) {
         if (o.kind == EVD_IN_REGISTER) {
@@ -610,12 +653,22 @@ struct Registers {
         ScriptValue list, e;
         int32_t i;
         asked |= read_var(store, cache, id, &list);   // lent: reading the index cannot free it
-        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !linear_list(cache, &list)) return false;
+        if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !linear(&list)) return false;
         // Straight out of the list's element table: nothing runs between
         // finding the table's data and copying the element.
         const ElementTable* t = cache->list_elements;
         if (i < 1 || static_cast<uint32_t>(i) > t->count || t->element_size != sizeof e.bytes) return false;
-        const uint8_t* base = t->lock_count ? t->base : static_cast<const uint8_t*>(mem_peek(t->block));
+        const uint8_t* base;
+        if (t->lock_count) {
+            base = t->base;
+        } else if (t == elements_of && !asked) {
+            base = elements_base;
+        } else {
+            elements_base = static_cast<uint8_t*>(mem_peek(t->block));
+            elements_have = -1;
+            elements_of = asked ? nullptr : t;
+            base = elements_base;
+        }
         if (!base) return false;
         std::memcpy(e.bytes, base + (static_cast<size_t>(i - 1) << t->log2_stride), sizeof e.bytes);
         if (!is_int(&e)) return false;
@@ -623,13 +676,42 @@ struct Registers {
         return true;
     }
 
+    // An element set of the linear list l that these registers resolved
+    // (list_linear_put_plain's result); an append into the block's room
+    // needs no handle look-up, and any other set forgets the table's data,
+    // which a resize moves.
+    int put(ListObject* l, int32_t i, const ScriptValue* value) {
+        const ElementTable* t = cache->list_elements;
+        if (t == elements_of && !asked && !t->lock_count && elements_have >= 0) {
+            if (int done = list_linear_append_known(l, i, value, elements_base, elements_have)) return done;
+        }
+        const int done = list_linear_put_plain(l, i, value);
+        forget_elements();
+        if (done == 2 && static_cast<uint32_t>(i) == t->count && !asked && !t->lock_count) {   // an append
+            elements_of = t;
+            elements_base = static_cast<uint8_t*>(mem_peek(t->block));
+            elements_have = elements_base ? mem_get_size(t->block) : -1;
+        }
+        return done;
+    }
+
     bool array_get(const EvdOperand& index, int32_t* v) {
         int32_t i;
-        const ScriptValue* t = exarray_slots();
-        if (!t || !fetch(index, &i) || i < 0 || i >= EXARRAY_SLOTS || !is_int(&t[i]) ||
-            !array_handler(kArrayGet, sf_array_get))
-            return false;
+        if (!fetch(index, &i)) return false;
+        know_array();
+        const ScriptValue* t = array_slots;
+        if (!t || i < 0 || i >= EXARRAY_SLOTS || !is_int(&t[i]) || !array_gets) return false;
         *v = int_of(&t[i]);
+        return true;
+    }
+
+    // ArraySet(i, v) of a number over a slot that owns nothing, as the
+    // handler does it; false (nothing changed) for anything else.
+    bool array_set(int32_t i, int32_t v) {
+        know_array();
+        ScriptValue* t = array_slots;
+        if (!t || i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&t[i]) || !array_sets) return false;
+        put_int(&t[i], v);
         return true;
     }
 
@@ -648,17 +730,6 @@ struct Registers {
     }
 };
 
-// ArraySet(i, v) of a number over a slot that owns nothing, as the
-// handler does it; false (nothing changed) for anything else.
-inline bool array_set(int32_t i, int32_t v) {
-    ScriptValue* t = exarray_slots();
-    if (!t || i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&t[i]) || ev_assign_locked() ||
-        !array_handler(kArraySet, sf_array_set))
-        return false;
-    put_int(&t[i], v);
-    return true;
-}
-
 // The statement's operations and its end; false, before any effect, when
 // it must run instruction by instruction instead.
 bool run_statement(const EvdStatement& st, Registers* regs) {
@@ -675,15 +746,15 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
             ScriptValue list;
             regs->asked |= read_var(regs->store, regs->cache, st.variable, &list);
             put_int(&value, b);
-            ListObject* l = list.bytes[1] == EV_LIST ? linear_list(regs->cache, &list) : nullptr;
+            ListObject* l = list.bytes[1] == EV_LIST ? regs->linear(&list) : nullptr;
             if (!l) return false;
             int32_t slot = list_linear_slot(l);
             if (regs->cache->unnoticed_list != slot) cache_notice_list(regs->cache);
-            int done = list_linear_put_plain(l, a, &value);
+            int done = regs->put(l, a, &value);
             if (done == 2) regs->cache->unnoticed_list = slot;
             return done != 0;
         }
-        default: return array_set(a, b);
+        default: return regs->array_set(a, b);
     }
 }
 
@@ -695,7 +766,7 @@ void evr_run_program(EvRun* run, const EvdProgram* program) {
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,
         &&cmp_jf, &&cmpk_jf, &&arith_k, &&var_arith, &&assign_pop, &&for_step, &&var_index, &&var_concat,
         &&set_element_pop, &&varref_var, &&var_arith_k, &&for_step_k, &&assign_pop_jump,
-        &&append_pop, &&statement,
+        &&append_pop, &&statement, &&counted_loop,
     };
     static_assert(sizeof handlers / sizeof handlers[0] == EVD_KIND_COUNT, "one handler per kind, in order");
     const EvdInstr* const code = program->code.data();
@@ -1132,6 +1203,75 @@ statement: {
     }
     if (st.jumps) in = code + st.target;
     DISPATCH();
+}
+
+counted_loop: {
+    // The for step with its test (as for_step_k) and the loop's body, a
+    // statement in register form (as statement), pass after pass without
+    // dispatch.  The checks that hold for the whole loop are made once;
+    // the body's jump back checks the run on every pass, as a jump
+    // backwards does.
+    const EvdInstr* const top = in;
+    const EvdInstr* const body = in + 9;
+    const EvdStatement& st = program->statements[static_cast<size_t>(body->statement)];
+    const int op = in[6].operand;
+    int id;
+    if (sp <= base || limit - sp < 3 || !store.can_read || !store.can_assign || (id = plain_ref_id(sp - 1)) < 0 ||
+        !is_relation(op) || st.misses >= kStatementMisses || limit - sp < st.room)
+        goto for_step_k;
+    const bool probed = run->window_probe || run->suspended_probe;
+    const int step = in[3].operand;
+    const int32_t last = in[5].operand;
+    const int16_t out = in[8].operand;
+    // What every pass reads and writes sits in this frame (the statement
+    // copied into it, the run's cache, the registers; the count is put on
+    // the value stack only when the run may stop there): a store to the
+    // value stack or the program's heap block whose address happens to
+    // share its low 12 bits with a later load from the frame (which varies
+    // from one process to the next) would otherwise stall that load.
+    const EvdStatement pass = st;
+    Registers regs{store, &cache, false, {}};
+    for (;;) {
+        called = false;
+        const ScriptValue* count = held_value(store, &cache, static_cast<uint16_t>(id), &lent, &called);
+        int32_t r;
+        if (!is_int(count) || !int_arith(step, int_of(count), 1, &r)) {
+            sp[0] = sp[-1];
+            push_lent(sp + 1, count);
+            sp += 2;
+            NEXT_CHECKED(2);
+        }
+        called |= store_assign_int(store, &cache, static_cast<uint16_t>(id), r);
+        if (called) {
+            regs.forget_lists();
+            put_int(sp, r);
+            ++sp;
+            if (must_stop(run)) {
+                in += 5;
+                evr_sp = static_cast<int>(sp - evr_stack_slots);
+                return;
+            }
+            --sp;
+        }
+        if (!int_relation(op, r, last)) JUMP_TO(out);
+        in = body;
+        regs.asked = false;
+        if (!run_statement(pass, &regs)) {
+            ++st.misses;
+            if (regs.asked && must_stop(run)) {
+                evr_sp = static_cast<int>(sp - evr_stack_slots);
+                return;
+            }
+            ALONE();
+        }
+        if (regs.asked || probed) regs.forget_lists();
+        if (must_stop(run)) {
+            in += pass.length;
+            evr_sp = static_cast<int>(sp - evr_stack_slots);
+            return;
+        }
+        in = top;
+    }
 }
 
 #undef DISPATCH

@@ -92,6 +92,12 @@ int list_linear_set_plain(ListObject* list, int32_t i, const ScriptValue* value,
 // changed (the caller then owes list_value_changed of the list's slot),
 // 1 when the element already held the value, 0 when nothing was done.
 int list_linear_put_plain(ListObject* list, int32_t i, const ScriptValue* value);
+// Its append (i just past the end), into the element table's data as the
+// caller holds it: `base` and `have` from mem_peek and mem_get_size of the
+// table's block, with nothing run since that could resize it.  2 when
+// appended in place; 0 when the block would have to be resized, or it is
+// no append, and the caller takes list_linear_put_plain.
+int list_linear_append_known(ListObject* list, int32_t i, const ScriptValue* value, uint8_t* base, int64_t have);
 int32_t list_linear_slot(const ListObject* list);
 // The element table of a linear list, for a reader that copies one element
 // at a time straight out of it (16-byte values, element 1 first).

@@ -355,6 +355,21 @@ int list_linear_put_plain(ListObject* l, int32_t i, const ScriptValue* value) {
     return 2;
 }
 
+int list_linear_append_known(ListObject* l, int32_t i, const ScriptValue* value, uint8_t* base, int64_t have) {
+    ElementTable* t = &l->names.elements;
+    const int32_t n = listpart_count(&l->names);
+    if (i != n + 1 || n >= LIST_MAX_ELEMENTS || !is_plain(value) || !base || !t->block ||
+        t->element_size != sizeof value->bytes)
+        return 0;
+    // wbs_append's resize would grow the block, or shrink one left more
+    // than a quarter empty (past 32 bytes): that append is wbs_append's.
+    const int64_t need = (static_cast<int64_t>(n) + 1) << t->log2_stride;
+    if (need > have || (have > 32 && need < have - have / 4)) return 0;
+    std::memcpy(base + (static_cast<size_t>(n) << t->log2_stride), value->bytes, sizeof value->bytes);
+    t->count = static_cast<uint32_t>(n + 1);
+    return 2;
+}
+
 int32_t list_linear_slot(const ListObject* l) { return l->slot; }
 
 const ElementTable* list_linear_elements(const ListObject* l) { return &l->names.elements; }

@@ -176,8 +176,8 @@ void release_elements(ListObject* list, ListPart* part) {
         }
         return;
     }
-    for (uint32_t i = 1; i <= n; ++i) {
-        const uint8_t* at = static_cast<const uint8_t*>(wbs_get_ptr(t, i));
+    const uint8_t* at = t->base;
+    for (uint32_t i = 1; i <= n; ++i, at += t->stride) {
         if (!element_holds(at)) continue;
         ScriptValue e;
         std::memcpy(e.bytes, at, sizeof e.bytes);

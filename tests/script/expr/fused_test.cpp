@@ -278,6 +278,17 @@ TEST_F(Fused, StatementsInRegisterFormFallBackWhereTheyMust) {
         ("x := 1\ry := Many(" + args(1, 36) + "x * 2 + x * 3)"),
         // abandoned after an element write and after an assignment
         "a := []\rrepeat with i := 1 to 5\r a[i] := i * 2\r if i = 3 then Flip()\rend repeat\ry := a",
+        // a loop whose body is one such statement, run pass after pass in
+        // one handler: the body or the step stops part-way (overflow, an
+        // element that is no integer, the body assigning the count), the
+        // list read grows (and moves) under the reads, a loop inside a loop
+        "y := 2147483640\rrepeat with i := 1 to 6\r y := y + i\rend repeat",
+        "a := [1, 2, 3, 2.5, 5]\ry := 0\rrepeat with i := 1 to 5\r y := y + a[i]\rend repeat",
+        "repeat with i := 1 to 50\r i := i * 2\rend repeat\ry := i",
+        "repeat with i := 2147483600 to 2147483647\r i := i + 20\rend repeat\ry := i",
+        "a := [0]\rrepeat with i := 2 to 300\r a[i] := a[i - 1] + i\rend repeat\ry := a[300] + a[150]",
+        "a := [1, 2, 3, 4]\rrepeat with i := 1 to 4\r b[i] := a[i] * 2\rend repeat\rb := []\rrepeat with i := 1 to 4\r b[i] := a[5 - i] * 2\rend repeat\ry := b",
+        "repeat with j := 1 to 3\r repeat with i := j to 5\r y := y + i * j\r end repeat\rend repeat",
     };
     for (const std::string& p : programs) both(p);
     EXPECT_EQ(both("x := 7\ry := (x > 3) + (x = 7) * 10 - (2 >= x)"), "error 0, str '' mark 0; 1=int 7; 2=int 11");
