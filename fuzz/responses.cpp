@@ -20,14 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "flow/exbr.h"
 #include "flow/exdisp.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
 #include "fuzz/parts.h"
 #include "interact/btn.h"
 #include "interact/exans.h"
@@ -53,6 +49,10 @@
 #include "present/pigutl.h"
 #include "present/scr.h"
 #include "present/txtstyle.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
+#include "script/extask.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
 #include "script/svid.h"
 #include "shell/app/winedit.h"

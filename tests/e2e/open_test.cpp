@@ -6,8 +6,8 @@
 // the command line without its extension.
 #include "tests/e2e/e2efix.h"
 
-#include "flow/exstate.h"
 #include "media/link/inet.h"
+#include "script/exstate.h"
 #include "shell/app/winmain.h"
 #include "shell/mainwnd.h"
 #include "shell/mem.h"
