@@ -1,8 +1,8 @@
 // The program's wiring of transitions and printing (see winfx.h).
 #include "app/winfx.h"
 
-#include "flow/exeval.h"
-#include "flow/exrand.h"
+#include "script/exeval.h"
+#include "script/exrand.h"
 #include "flow/sfprint.h"
 #include "present/fx.h"
 #include "present/prn.h"

@@ -7,7 +7,7 @@
 #include <cfenv>
 #include <cstring>
 
-#include "flow/exbr.h"
+#include "script/exbr.h"
 #include "flow/exanim.h"
 #include "flow/exdisp.h"
 #include "flow/imidx.h"
@@ -17,7 +17,7 @@
 #include "flow/exhylk.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
-#include "flow/exfsp.h"
+#include "script/exfsp.h"
 #include "flow/jmp.h"
 #include "media/fm.h"
 #include "media/link/netprof.h"
@@ -31,10 +31,10 @@
 #include "flow/exsync.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "flow/exwind.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
+#include "script/extask.h"
+#include "script/extrig.h"
 #include "flow/exw.h"
 #include "flow/xmo.h"
 #include "flow/sficon.h"

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <vector>
 
-#include "flow/exeval.h"
 #include "flow/exk.h"
-#include "flow/exstate.h"
 #include "script/evrun.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
 #include "store/nd.h"
 #include "store/open.h"
 #include "testkit/calc.h"

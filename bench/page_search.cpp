@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "flow/exhylk.h"
-#include "flow/exstate.h"
 #include "flow/imidx.h"
 #include "flow/stem.h"
 #include "interact/match.h"
+#include "script/exstate.h"
 #include "shell/mem.h"
 #include "store/nd.h"
 #include "store/open.h"

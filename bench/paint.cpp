@@ -17,11 +17,9 @@
 #include <cstring>
 #include <vector>
 
-#include "flow/exbr.h"
 #include "flow/exdisp.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
 #include "flow/exwind.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
@@ -33,9 +31,11 @@
 #include "present/kinds.h"
 #include "present/pigutl.h"
 #include "present/scr.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "testkit/flowpiece.h"
-#include "testkit/pig.h"
 #include "testkit/piece.h"
+#include "testkit/pig.h"
 #include "testkit/runworld.h"
 #include "testkit/storeimg.h"
 

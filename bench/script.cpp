@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "bench/luacmp.h"
-#include "flow/exstate.h"
 #include "media/link/inet.h"
 #include "script/evname.h"
 #include "script/evp.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
 #include "script/exarray.h"
+#include "script/exstate.h"
 #include "script/exvars.h"
 #include "script/list.h"
 #include "script/sysvar.h"

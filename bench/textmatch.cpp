@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "flow/exbr.h"
-#include "flow/exstate.h"
 #include "interact/exans.h"
 #include "interact/exjudge.h"
 #include "interact/match.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "script/exvars.h"
 #include "shell/str.h"
 #include "store/open.h"
-#include "testkit/flowpiece.h"
 #include "testkit/calc.h"
+#include "testkit/flowpiece.h"
 #include "testkit/icontree.h"
 #include "testkit/runworld.h"
 #include "testkit/storeimg.h"

@@ -6,11 +6,11 @@
 
 #include "flow/exanim.h"
 #include "flow/exerase.h"
-#include "flow/exeval.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
-#include "flow/extrig.h"
 #include "present/dml.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
 #include "store/experm.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The motion module's system variables and its start-up (see exanim.h).
 #include "flow/exanim.h"
 #include "flow/exk.h"
-#include "flow/extrig.h"
 #include "present/dml.h"
+#include "script/extrig.h"
 #include "script/svid.h"
 #include "script/svown.h"
 #include "script/svset.h"

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <string>
 
-#include "flow/exeval.h"
 #include "flow/sficon.h"
 #include "script/evsf.h"
+#include "script/exeval.h"
 #include "script/exvars.h"
 #include "script/sfstrint.h"
 #include "script/sfsvc.h"

@@ -1,15 +1,15 @@
 // The Framework icon's executor.
 #include "flow/excontxt.h"
 
-#include "flow/exbr.h"
 #include "flow/exdecis.h"
 #include "flow/exerase.h"
-#include "flow/exeval.h"
 #include "flow/exhylk.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "flow/exseq.h"
-#include "flow/extrig.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
 #include "shell/clk.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The Decision icon: path bookkeeping and choice.
 #include "flow/exdecis.h"
 
-#include "flow/exeval.h"
-#include "flow/exrand.h"
-#include "flow/exstate.h"
+#include "script/exeval.h"
+#include "script/exrand.h"
+#include "script/exstate.h"
 #include "store/clib.h"
 #include "store/rm.h"
 

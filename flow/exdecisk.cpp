@@ -1,14 +1,14 @@
 // The Decision icon's executor: passes, their yields, and the time limit.
-#include "flow/exbr.h"
 #include "flow/exdecis.h"
-#include "flow/exeval.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
-#include "flow/exobj.h"
 #include "flow/exksvc.h"
-#include "flow/exstate.h"
+#include "flow/exobj.h"
 #include "flow/exw.h"
-#include "flow/extrig.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "shell/clk.h"
 
 namespace {

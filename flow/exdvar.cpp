@@ -4,13 +4,13 @@
 // taken reads as selected; the low byte of the second word counts visits.
 #include "flow/exdvar.h"
 
-#include "flow/exbr.h"
 #include "flow/excontxt.h"
 #include "flow/exdecis.h"
 #include "flow/exhylk.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
-#include "flow/exstate.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "script/svid.h"
 #include "script/svown.h"
 #include "store/open.h"

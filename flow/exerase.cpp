@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "flow/exbr.h"
 #include "flow/excontxt.h"
-#include "flow/exeval.h"
 #include "flow/exkint.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
 #include "flow/exwind.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
 #include "shell/keyset.h"
 
 namespace {

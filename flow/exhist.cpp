@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "shell/mem.h"
 #include "store/exrec.h"
 #include "store/rm.h"

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "flow/exeval.h"
 #include "flow/exhsdlg.h"
 #include "flow/exhylk.h"
 #include "flow/sficon.h"
 #include "present/font.h"
 #include "present/gfx.h"
 #include "script/ev.h"
+#include "script/exeval.h"
 #include "script/exvar.h"
 #include "script/sfsvc.h"
 #include "shell/dlg.h"

@@ -7,15 +7,15 @@
 
 #include "flow/exhylk.h"
 #include "flow/exhylkint.h"
-#include "flow/extrig.h"
 #include "flow/fnd.h"
 #include "script/evsf.h"
+#include "script/extrig.h"
 #include "script/sfsvc.h"
 #include "script/svid.h"
 #include "script/svown.h"
-#include "store/open.h"
 #include "shell/task.h"
 #include "shell/therm.h"
+#include "store/open.h"
 
 namespace {
 

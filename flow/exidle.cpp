@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "flow/exkint.h"
-#include "flow/exrand.h"
-#include "flow/exstate.h"
 #include "flow/exw.h"
 #include "media/link/inet.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/cache.h"
+#include "script/exrand.h"
+#include "script/exstate.h"
 #include "shell/clk.h"
 #include "shell/mainwnd.h"
 #include "shell/msg.h"

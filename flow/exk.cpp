@@ -3,7 +3,7 @@
 #include "flow/exkint.h"
 
 #include "flow/exidle.h"
-#include "flow/exstate.h"
+#include "script/exstate.h"
 
 KernelVars exk_vars_data;
 

@@ -7,7 +7,7 @@
 
 #include "flow/exkint.h"
 #include "flow/exq.h"
-#include "flow/exstate.h"
+#include "script/exstate.h"
 
 namespace {
 

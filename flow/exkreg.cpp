@@ -3,7 +3,7 @@
 // flow modules built beside it.
 #include "flow/exkint.h"
 #include "flow/exq.h"
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "script/svown.h"
 
 const SysvarOwner* exk_sysvar_owner();

@@ -6,9 +6,9 @@
 // the running piece before the kernel trusts it.
 #include <cstring>
 
-#include "flow/exeval.h"
 #include "flow/exkint.h"
-#include "flow/exstate.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
 #include "shell/tagl.h"
 #include "store/exrec.h"
 #include "store/open.h"

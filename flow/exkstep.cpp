@@ -5,8 +5,8 @@
 #include "flow/exidle.h"
 #include "flow/exkint.h"
 #include "flow/exq.h"
-#include "flow/exeval.h"
-#include "flow/exstate.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
 
 namespace {
 

@@ -1,13 +1,16 @@
 // The kernel's hooks into the flow modules built beside it: event
 // triggers, display sequence numbers, the interactions' current children
 // (runtime records), the runtime task that posts a kernel request, and
-// the run layer's questions about the Resume variable.
-#include "flow/exbr.h"
+// the run layer's questions about the Resume variable; and the system
+// functions' hooks into the kernel.
+#include "flow/exidle.h"
 #include "flow/exkint.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
+#include "script/extask.h"
+#include "script/extrig.h"
+#include "script/sfkern.h"
 #include "shell/msg.h"
 #include "shell/oserr.h"
 
@@ -35,6 +38,21 @@ void post_for_task(ExtaskRequestCallback callback, int32_t data) {
     r.callback = callback;
     r.data = data;
     exk_post_request(&r);
+}
+
+// The system functions' jumps and resumes run after the kernel step.
+int post_callback(SfKernelCallback callback, int32_t data) {
+    KernelRequest r;
+    r.type = EXK_REQ_CALLBACK;
+    r.callback = callback;
+    r.data = data;
+    return exk_post_request(&r);
+}
+
+void set_final_report(void (*report)()) {
+    ExkServices s;
+    s.final_tracking_report = report;
+    exk_set_services(&s);
 }
 
 constexpr int ALERT_SAVE_FAILED = 57;
@@ -67,4 +85,9 @@ void exk_connect_flow() {
     s.set_current_child = exbr_set_current_child;
     exk_set_services(&s);
     extask_set_poster(post_for_task);
+    SfKernelHooks hooks;
+    hooks.post_callback = post_callback;
+    hooks.quit = ex_quit;
+    hooks.set_final_report = set_final_report;
+    sfkern_set_hooks(&hooks);
 }

@@ -6,11 +6,11 @@
 
 #include "flow/exanim.h"
 #include "flow/exmovie.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
 #include "present/dml.h"
-#include "script/sysvar.h"
+#include "script/extask.h"
+#include "script/extrig.h"
 #include "script/svid.h"
+#include "script/sysvar.h"
 
 namespace {
 

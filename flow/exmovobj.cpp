@@ -5,13 +5,13 @@
 
 #include "flow/exanim.h"
 #include "flow/exerase.h"
-#include "flow/exeval.h"
 #include "flow/exmovint.h"
 #include "flow/exobj.h"
-#include "flow/extrig.h"
 #include "flow/xmo.h"
 #include "media/fm.h"
 #include "present/color.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
 #include "store/clib.h"
 
 namespace {

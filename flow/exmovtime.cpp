@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "flow/exanim.h"
-#include "flow/exeval.h"
 #include "flow/exmovint.h"
 #include "flow/exobj.h"
 #include "flow/xmo.h"
 #include "media/fm.h"
+#include "script/exeval.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // MoviePlaying and Media* of Movie icons.
 #include "flow/exmovint.h"
 #include "flow/exobj.h"
-#include "flow/extrig.h"
+#include "script/extrig.h"
 #include "script/sfsvc.h"
 #include "script/svid.h"
 #include "script/svown.h"

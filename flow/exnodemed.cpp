@@ -3,12 +3,12 @@
 // pauses and scope changes, and the wait at the start message.
 #include "flow/exnodemed.h"
 
-#include "flow/exbr.h"
 #include "flow/exdecis.h"
 #include "flow/exerase.h"
-#include "flow/exeval.h"
 #include "flow/exsync.h"
-#include "flow/extrig.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
 #include "shell/clk.h"
 
 namespace {

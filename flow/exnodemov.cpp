@@ -1,9 +1,9 @@
 // The Movie icon's executor: plays the icon's movie, keeps its media-sync
 // level while it runs, and waits for the movie or its synchronised
 // children as the icon says.
-#include "flow/exeval.h"
 #include "flow/exmovint.h"
 #include "flow/exnodemed.h"
+#include "script/exeval.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The Display and Erase icons' executors, and the start-up of the display
 // module: its kind handlers, trigger kind 3 and the executors.
 #include "flow/exdisp.h"
-#include "flow/extext.h"
-#include "flow/extextq.h"
 #include "flow/exerase.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "flow/exobj.h"
-#include "flow/extrig.h"
+#include "flow/extext.h"
+#include "flow/extextq.h"
 #include "flow/exwind.h"
 #include "present/scr.h"
+#include "script/extrig.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "flow/exseqint.h"
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "store/exrec.h"
 #include "store/rm.h"
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "flow/exbr.h"
 #include "flow/exseqint.h"
-#include "flow/exstate.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "shell/msg.h"
 #include "store/open.h"
 

@@ -1,12 +1,12 @@
 // Media synchronisation (see exsync.h).
 #include "flow/exsync.h"
 
-#include "flow/exeval.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "flow/exobj.h"
-#include "flow/exstate.h"
-#include "flow/extrig.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "script/sfsvc.h"
 #include "store/experm.h"
 

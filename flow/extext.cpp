@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "flow/exhylk.h"
-#include "flow/extrig.h"
 #include "present/eddraw.h"
 #include "present/edlayout.h"
 #include "present/scr.h"
 #include "present/txtstyle.h"
 #include "script/embed.h"
 #include "script/evsf.h"
-#include "script/sfsvc.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
+#include "script/sfsvc.h"
 #include "script/svid.h"
-#include "store/clib.h"
 #include "shell/str.h"
+#include "store/clib.h"
 #include "store/open.h"
 
 namespace {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "flow/exbr.h"
 #include "flow/exerase.h"
-#include "flow/exeval.h"
 #include "flow/exinput.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
@@ -16,6 +14,8 @@
 #include "present/edsel.h"
 #include "present/scr.h"
 #include "script/evsf.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
 #include "script/exvars.h"
 
 namespace {

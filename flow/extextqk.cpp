@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "flow/exbr.h"
-#include "flow/exeval.h"
 #include "flow/exinput.h"
 #include "flow/exobj.h"
 #include "flow/extextqi.h"
@@ -17,6 +15,8 @@
 #include "present/rl.h"
 #include "present/scr.h"
 #include "present/symbm.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
 #include "shell/mainwnd.h"
 #include "shell/str.h"
 

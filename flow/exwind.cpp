@@ -5,15 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include "flow/exw.h"
 #include "flow/exinput.h"
+#include "flow/exw.h"
 
 #include "flow/exobj.h"
-#include "flow/extrig.h"
 #include "flow/exwindint.h"
 #include "platform/win/win.h"
 #include "present/fx.h"
 #include "present/scr.h"
+#include "script/extrig.h"
 #include "shell/wnd.h"
 #include "store/experm.h"
 

@@ -1,9 +1,9 @@
 // Mouse messages of the presentation window: to the click tracker, and the
 // trigger events of moves and button presses and releases.
 #include "flow/exinput.h"
-#include "flow/extrig.h"
 #include "flow/exwind.h"
 #include "platform/win/messages.h"
+#include "script/extrig.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "flow/excontxt.h"
 #include "flow/exksvc.h"
 #include "flow/exobj.h"
-#include "flow/exstate.h"
 #include "flow/exwindint.h"
 #include "platform/win/win.h"
 #include "present/scr.h"
 #include "present/ssb.h"
+#include "script/exstate.h"
 #include "script/svid.h"
 #include "script/svown.h"
 

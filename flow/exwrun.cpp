@@ -6,8 +6,8 @@
 
 #include "flow/exidle.h"
 #include "flow/exk.h"
-#include "flow/exstate.h"
 #include "present/scr.h"
+#include "script/exstate.h"
 #include "shell/mainwnd.h"
 #include "store/fsp.h"
 #include "store/open.h"

@@ -9,7 +9,6 @@
 
 #include "flow/exk.h"
 #include "flow/exobj.h"
-#include "flow/extask.h"
 #include "flow/exwind.h"
 #include "media/link/inet.h"
 #include "platform/backend/vkeys.h"
@@ -23,6 +22,7 @@
 #include "script/evrun.h"
 #include "script/evsf.h"
 #include "script/evshow.h"
+#include "script/extask.h"
 #include "script/exvars.h"
 #include "script/sffileint.h"
 #include "script/sfstrint.h"

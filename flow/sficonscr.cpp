@@ -3,17 +3,17 @@
 // Icons numbered below 7 are never screen icons, so they are ignored.
 #include <cstdint>
 
-#include "flow/exbr.h"
 #include "flow/exdecis.h"
 #include "flow/exdisp.h"
 #include "flow/exerase.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
-#include "flow/exstate.h"
 #include "flow/exwind.h"
 #include "flow/sficon.h"
 #include "present/dml.h"
 #include "script/evsf.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "script/sfstrint.h"
 #include "script/sfsvc.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "flow/exstate.h"
 #include "fuzz/parts.h"
 #include "interact/eevt.h"
+#include "script/exstate.h"
 #include "script/list.h"
 #include "shell/symd.h"
 #include "store/nd.h"

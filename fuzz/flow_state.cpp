@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "flow/exbr.h"
 #include "flow/exhist.h"
 #include "flow/exseq.h"
-#include "flow/extask.h"
+#include "script/exbr.h"
+#include "script/extask.h"
 #include "flow_state_world.h"
 #include "script/exvars.h"
 #include "shell/keyset.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "flow/exbr.h"
 #include "flow/exhist.h"
 #include "flow/exseq.h"
-#include "flow/extask.h"
+#include "script/exbr.h"
+#include "script/extask.h"
 #include "flow_state_world.h"
 #include "shell/keyset.h"
 #include "testkit/tkbytes.h"

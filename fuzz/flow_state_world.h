@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "flow/exstate.h"
-#include "flow/extrig.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "flow_state.h"
 #include "media/link/inet.h"
 #include "platform/backend/backend.h"

@@ -13,12 +13,12 @@
 #include <cstring>
 #include <vector>
 
-#include "flow/exrand.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/fx.h"
+#include "script/exrand.h"
 #include "store/nd.h"
 #include "testkit/piece.h"
 #include "testkit/runworld.h"

@@ -22,15 +22,15 @@
 #include <cstring>
 
 #include "flow/exobj.h"
-#include "flow/extask.h"
+#include "script/extask.h"
 #include "flow_state_world.h"
 #include "fuzz/parts.h"
 #include "interact/exansi.h"
 #include "interact/exclock.h"
+#include "interact/excurs.h"
 #include "interact/exhotkey.h"
 #include "interact/exjudgei.h"
 #include "interact/exmenu.h"
-#include "interact/excurs.h"
 #include "interact/exscore.h"
 #include "script/evsf.h"
 #include "script/sysvar.h"

@@ -11,8 +11,8 @@
 
 #include "flow/exk.h"
 #include "flow/exq.h"
-#include "flow/exstate.h"
 #include "script/evsf.h"
+#include "script/exstate.h"
 #include "script/sysvar.h"
 #include "store/exrec.h"
 #include "store/nd.h"

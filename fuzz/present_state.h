@@ -14,11 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "flow/exbr.h"
 #include "flow/exdisp.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
 #include "flow/exwind.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
@@ -28,6 +26,8 @@
 #include "present/kinds.h"
 #include "present/pigutl.h"
 #include "present/scr.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "store/exrec.h"
 #include "store/open.h"
 #include "testkit/flowpiece.h"

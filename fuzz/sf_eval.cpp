@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "flow/exstate.h"
 #include "script/evdec.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
+#include "script/exstate.h"
 #include "script/exvars.h"
 #include "script/list.h"
 #include "script/sfeval.h"

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "flow/exbr.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
 #include "flow/sficon.h"
 #include "present/dml.h"
 #include "present/dobj.h"
 #include "script/evsf.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "script/list.h"
 #include "script/sfconst.h"
 #include "shell/symd.h"

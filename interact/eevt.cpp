@@ -319,6 +319,8 @@ void eevt_resume_for_response(NodeId icon, int force) {
 // ---- lifecycle ----------------------------------------------------------------------------
 
 void eevt_init() {
+    // The plug-in host posts through the seam from the run's start on.
+    eevt_set_poster(eevt_post_event);
     eevt_forget_senders();
     free_active();
     eevt_cache_destroy(eevt_arg_cache());

@@ -6,7 +6,6 @@
 // made on first use and kept until the module is reset.
 #include <algorithm>
 #include <memory>
-#include <cstring>
 #include <vector>
 
 #include "interact/eevti.h"
@@ -19,19 +18,6 @@ constexpr int kMaxEntries = 4096;   // entries read from one table
 
 int32_t g_plux_count = -1;
 std::vector<EevtSender*> g_plux;
-
-// ---- the descriptor's texts ----------------------------------------------------
-
-void copy_cut(char* dest, size_t capacity, const char* src) {
-    if (!src) src = "";
-    const size_t n = strnlen(src, capacity - 1);
-    std::memcpy(dest, src, n);
-    dest[n] = 0;
-}
-
-void copy_out(char* buffer, int32_t size, const char* src) {
-    if (buffer && size >= 1) copy_cut(buffer, static_cast<size_t>(size), src);
-}
 
 bool arg_index_ok(int32_t index) { return index >= 0 && index < EEVT_ARG_SLOTS; }
 
@@ -224,40 +210,6 @@ ScriptValue* sender_op(ScriptValue* result, int op, int argc, ScriptValue* argv)
 }
 
 }  // namespace
-
-// ---- the descriptor -------------------------------------------------------------------------
-
-void eevt_desc_set_name(EventDescription* d, const char* name) { copy_cut(d->name, sizeof d->name, name); }
-void eevt_desc_get_name(const EventDescription* d, char* buffer, int32_t size) { copy_out(buffer, size, d->name); }
-void eevt_desc_set_description(EventDescription* d, const char* text) {
-    copy_cut(d->description, sizeof d->description, text);
-}
-void eevt_desc_get_description(const EventDescription* d, char* buffer, int32_t size) {
-    copy_out(buffer, size, d->description);
-}
-int eevt_desc_set_arg_count(EventDescription* d, int32_t count) {
-    const bool ok = count >= 0 && count < EEVT_ARG_SLOTS;
-    d->arg_count = ok ? count : 0;
-    return ok ? 1 : 0;
-}
-int eevt_desc_set_arg_name(EventDescription* d, int32_t index, const char* name) {
-    if (!arg_index_ok(index)) return 0;
-    copy_cut(d->arg_names[index], EEVT_NAME_MAX, name);
-    return 1;
-}
-void eevt_desc_get_arg_name(const EventDescription* d, int32_t index, char* buffer, int32_t size) {
-    copy_out(buffer, size, arg_index_ok(index) ? d->arg_names[index] : "");
-}
-int eevt_desc_set_arg_type(EventDescription* d, int32_t index, int16_t type) {
-    if (!arg_index_ok(index)) return 0;
-    d->arg_types[index] = type;
-    return 1;
-}
-int16_t eevt_desc_get_arg_type(const EventDescription* d, int32_t index) {
-    return arg_index_ok(index) ? d->arg_types[index] : -1;
-}
-int eevt_desc_is_event() { return 1; }
-void eevt_desc_get_extra(char* buffer, int32_t size) { copy_out(buffer, size, ""); }
 
 // ---- senders ---------------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// The sender handles of external events and the plug-in host's seam.
+// The sender handles of external events.
 //
 // An event's "__Sender" is an integer that scripts can read and build, so
 // it never holds an address: it is a handle of this table, the slot number
@@ -21,13 +21,6 @@ struct Slot {
 constexpr size_t kMaxSlots = 1024;
 
 std::vector<Slot> g_slots;
-EevtHost g_host;
-
-template <typename F>
-void take(F& slot, F hook) {
-    if (hook) slot = hook;
-}
-
 Slot* slot_of(int32_t handle) {
     const uint32_t h = static_cast<uint32_t>(handle);
     const uint32_t index = h & 0xFFFF;
@@ -37,30 +30,6 @@ Slot* slot_of(int32_t handle) {
 }
 
 }  // namespace
-
-void eevt_set_host(const EevtHost* host) {
-    if (!host) {
-        g_host = EevtHost{};
-        return;
-    }
-    take(g_host.value_to_runtime, host->value_to_runtime);
-    take(g_host.value_from_runtime, host->value_from_runtime);
-    take(g_host.sender_class_events, host->sender_class_events);
-    take(g_host.sender_instance_events, host->sender_instance_events);
-    take(g_host.sender_name, host->sender_name);
-    take(g_host.sender_reply, host->sender_reply);
-    take(g_host.sender_release, host->sender_release);
-    take(g_host.plux_sender_count, host->plux_sender_count);
-    take(g_host.plux_sender_create, host->plux_sender_create);
-    take(g_host.sprite_sender, host->sprite_sender);
-    take(g_host.parse_entry, host->parse_entry);
-}
-
-const EevtHost* eevt_host() { return &g_host; }
-
-void eevt_release_sender(EevtSender* sender) {
-    if (sender && g_host.sender_release) g_host.sender_release(sender);
-}
 
 int32_t eevthdl_add(EevtSender* sender) {
     if (!sender) return 0;

@@ -36,7 +36,6 @@ EevtSender* eevthdl_find(int32_t handle);
 void eevthdl_drop(int32_t handle);
 void eevthdl_drop_all();
 int32_t eevthdl_live_count();
-void eevt_release_sender(EevtSender* sender);
 
 // ---- the lookup caches (eevtsub.cpp) -----------------------------------------
 struct EevtCache {

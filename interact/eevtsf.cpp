@@ -62,6 +62,7 @@ void set_store_hooks(bool on) {
 
 int eevt_register() {
     if (sysvar_add_owner(&kOwner)) return 8;
+    eevt_set_poster(eevt_post_event);
     ExkServices k;
     k.plugin_take_events = take_events;
     k.plugin_event_pending = eevt_has_pending;

@@ -5,11 +5,9 @@
 
 #include <string>
 
-#include "flow/exeval.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
 #include "flow/extextq.h"
 #include "interact/exansi.h"
 #include "interact/excurs.h"
@@ -18,6 +16,8 @@
 #include "interact/exmenu.h"
 #include "present/dml.h"
 #include "present/dobj.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
 #include "script/exvar.h"
 #include "script/exvars.h"
 #include "script/svid.h"

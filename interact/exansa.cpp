@@ -4,15 +4,11 @@
 // the start-up wiring of the response types.
 #include <cmath>
 
+#include "flow/exanim.h"
 #include "flow/exdisp.h"
-#include "flow/exeval.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
-#include "flow/exanim.h"
 #include "flow/exobj.h"
-#include "flow/exstate.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
 #include "flow/exwind.h"
 #include "interact/exansi.h"
 #include "interact/exbtn.h"
@@ -25,6 +21,10 @@
 #include "platform/ui/beep.h"
 #include "present/dml.h"
 #include "present/dobj.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
+#include "script/extask.h"
+#include "script/extrig.h"
 #include "script/sfsvc.h"
 #include "shell/task.h"
 

@@ -1,12 +1,12 @@
 // Conditionals and time limits: the responses that fire by themselves.
-#include "flow/exeval.h"
 #include "flow/exobj.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
 #include "interact/exansi.h"
 #include "interact/exclock.h"
 #include "interact/exjudge.h"
 #include "interact/exques.h"
+#include "script/exeval.h"
+#include "script/extask.h"
+#include "script/extrig.h"
 
 namespace {
 

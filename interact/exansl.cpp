@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "flow/exk.h"
-#include "flow/exstate.h"
 #include "flow/extextq.h"
 #include "interact/exansi.h"
 #include "interact/exmark.h"
 #include "interact/exmenu.h"
+#include "script/exstate.h"
 #include "shell/keyset.h"
 #include "shell/mem.h"
 #include "store/exrec.h"

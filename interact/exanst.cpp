@@ -1,13 +1,10 @@
 // The response types' handlers: text entry, click areas and hot objects,
 // target areas, pull-down menu items, key presses, push buttons, tries
 // limits and events.  Conditionals and time limits are in exansc.cpp.
-#include "flow/exbr.h"
 #include "flow/exdecis.h"
-#include "flow/exeval.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
 #include "flow/extextq.h"
-#include "flow/extrig.h"
 #include "interact/eevt.h"
 #include "interact/exansi.h"
 #include "interact/exbtn.h"
@@ -16,6 +13,9 @@
 #include "interact/exjudge.h"
 #include "interact/exmenu.h"
 #include "interact/match.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
 #include "shell/keyset.h"
 
 namespace {

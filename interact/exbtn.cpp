@@ -8,14 +8,14 @@
 #include "flow/exdisp.h"
 #include "flow/exerase.h"
 #include "flow/exk.h"
-#include "flow/exstate.h"
-#include "flow/extrig.h"
 #include "interact/btn.h"
 #include "interact/exnodesw.h"
 #include "interact/exques.h"
 #include "present/curs.h"
 #include "present/rl.h"
 #include "present/scr.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "script/svid.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "flow/exeval.h"
 #include "interact/btn.h"
 #include "interact/exans.h"
 #include "interact/exbtn.h"
@@ -11,6 +10,7 @@
 #include "present/cmap.h"
 #include "present/font.h"
 #include "present/scr.h"
+#include "script/exeval.h"
 #include "script/exvar.h"
 #include "script/title.h"
 

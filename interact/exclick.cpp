@@ -5,8 +5,6 @@
 
 #include "flow/exanim.h"
 #include "flow/exk.h"
-#include "flow/exstate.h"
-#include "flow/extask.h"
 #include "interact/exans.h"
 #include "interact/exbtn.h"
 #include "interact/exclicki.h"
@@ -15,6 +13,8 @@
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/scr.h"
+#include "script/exstate.h"
+#include "script/extask.h"
 #include "shell/quit.h"
 
 namespace {

@@ -3,11 +3,8 @@
 #include <algorithm>
 
 #include "flow/exanim.h"
-#include "flow/exbr.h"
 #include "flow/exinput.h"
 #include "flow/exk.h"
-#include "flow/exstate.h"
-#include "flow/extrig.h"
 #include "interact/exbtn.h"
 #include "interact/exclicki.h"
 #include "interact/exjudge.h"
@@ -17,6 +14,9 @@
 #include "platform/win/win.h"
 #include "present/curve.h"
 #include "present/scr.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
 #include "script/sfsvc.h"
 #include "script/svid.h"

@@ -4,11 +4,10 @@
 #include <cmath>
 
 #include "flow/exdecis.h"
-#include "flow/exsync.h"
-#include "flow/exobj.h"
-#include "flow/extask.h"
-#include "flow/extextq.h"
 #include "flow/exk.h"
+#include "flow/exobj.h"
+#include "flow/exsync.h"
+#include "flow/extextq.h"
 #include "flow/exwind.h"
 #include "interact/exnodesw.h"
 #include "platform/gdi/gdi.h"
@@ -17,6 +16,7 @@
 #include "present/rl.h"
 #include "present/scr.h"
 #include "present/symbm.h"
+#include "script/extask.h"
 #include "script/sfsvc.h"
 #include "shell/mem.h"
 #include "shell/util.h"

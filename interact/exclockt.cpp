@@ -1,14 +1,14 @@
 // The inactivity time-out, module 19, the clock's variables and
 // TimeOutGoTo, and the hooks by which the layers below reach them.
-#include "flow/exeval.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "flow/exobj.h"
-#include "flow/exstate.h"
-#include "flow/extask.h"
 #include "interact/exclock.h"
 #include "script/cmi.h"
 #include "script/evsf.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
+#include "script/extask.h"
 #include "script/sfstrint.h"
 #include "script/svid.h"
 #include "script/svown.h"

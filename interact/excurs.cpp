@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "flow/exeval.h"
-#include "flow/exstate.h"
-#include "flow/extrig.h"
 #include "interact/excursi.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "shell/mem.h"
 #include "shell/wbs.h"
 #include "store/exrec.h"

@@ -1,14 +1,11 @@
 // Choosing the cursor for a point, searching the tracked areas and the
 // cursor-enter test.
-#include "flow/exbr.h"
-#include "flow/exk.h"
-#include "flow/exobj.h"
 #include "flow/exerase.h"
 #include "flow/exinput.h"
+#include "flow/exk.h"
 #include "flow/exksvc.h"
-#include "flow/exstate.h"
+#include "flow/exobj.h"
 #include "flow/extext.h"
-#include "flow/extrig.h"
 #include "interact/exans.h"
 #include "interact/excursi.h"
 #include "interact/exjudge.h"
@@ -17,6 +14,9 @@
 #include "platform/win/win.h"
 #include "present/dobj.h"
 #include "present/scr.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "shell/mem.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "flow/exeval.h"
-#include "flow/exstate.h"
 #include "flow/extextq.h"
 #include "interact/exbtn.h"
 #include "interact/exjudge.h"
 #include "interact/exkey.h"
 #include "interact/exques.h"
 #include "script/evscan.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
 #include "script/exvar.h"
 #include "shell/key.h"
 #include "shell/str.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "flow/exksvc.h"
-#include "flow/exstate.h"
 #include "flow/extextq.h"
 #include "interact/exjudgei.h"
+#include "script/exstate.h"
 #include "shell/tagl.h"
 #include "store/exrec.h"
 

@@ -4,15 +4,15 @@
 // exjstore.cpp.
 #include "interact/exjudge.h"
 
-#include "flow/exbr.h"
-#include "flow/exeval.h"
 #include "flow/exk.h"
-#include "flow/exstate.h"
 #include "flow/extextq.h"
-#include "flow/extrig.h"
 #include "interact/exans.h"
 #include "interact/exjudgei.h"
 #include "interact/exques.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
 #include "store/open.h"
 

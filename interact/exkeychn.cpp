@@ -4,7 +4,6 @@
 
 #include "flow/exk.h"
 #include "flow/exobj.h"
-#include "flow/extrig.h"
 #include "flow/exwind.h"
 #include "interact/exhotkey.h"
 #include "interact/exkey.h"
@@ -13,6 +12,7 @@
 #include "present/dml.h"
 #include "present/dobj.h"
 #include "present/scr.h"
+#include "script/extrig.h"
 #include "shell/str.h"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
 #include "flow/exwind.h"
 #include "interact/exans.h"
 #include "interact/exjudge.h"
 #include "present/scr.h"
 #include "present/symbm.h"
+#include "script/exstate.h"
 
 namespace {
 

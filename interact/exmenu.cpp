@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "flow/exeval.h"
 #include "flow/exidle.h"
 #include "flow/exk.h"
-#include "flow/extrig.h"
 #include "flow/exw.h"
 #include "interact/exhotkey.h"
 #include "interact/exques.h"
 #include "interact/match.h"
 #include "present/scr.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
 #include "script/exvar.h"
 #include "script/sfstrint.h"
 #include "shell/key.h"

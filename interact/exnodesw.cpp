@@ -1,11 +1,11 @@
 // The Wait icon's executor (see exnodesw.h).
 #include "interact/exnodesw.h"
 
-#include "flow/exeval.h"
 #include "flow/exksvc.h"
 #include "flow/exobj.h"
 #include "interact/exbtn.h"
 #include "interact/exclock.h"
+#include "script/exeval.h"
 
 namespace {
 

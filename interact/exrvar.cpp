@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "flow/exstate.h"
 #include "interact/exans.h"
 #include "interact/exjudge.h"
 #include "interact/exques.h"
 #include "interact/exrvar.h"
+#include "script/exstate.h"
 #include "script/svid.h"
 #include "script/svown.h"
 #include "store/open.h"

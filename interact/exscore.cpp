@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "flow/exbr.h"
-#include "flow/exeval.h"
-#include "flow/exstate.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
 #include "script/svid.h"
 #include "script/svset.h"
 #include "shell/mem.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/exeval.h"
 #include "interact/matchint.h"
+#include "script/exeval.h"
 #include "script/exvar.h"
 #include "script/sfsvc.h"
 #include "script/title.h"

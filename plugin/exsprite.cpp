@@ -10,7 +10,6 @@
 #include "flow/exidle.h"
 #include "flow/exk.h"
 #include "flow/exobj.h"
-#include "flow/exstate.h"
 #include "flow/exwind.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
@@ -22,6 +21,7 @@
 #include "plugin/vurgn.h"
 #include "plugin/xasset.h"
 #include "present/scr.h"
+#include "script/exstate.h"
 
 namespace {
 

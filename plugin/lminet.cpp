@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "flow/exfsp.h"
 #include "flow/exwind.h"
 #include "media/link/inet.h"
 #include "platform/win/win.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "present/curs.h"
+#include "script/exfsp.h"
 #include "shell/clk.h"
 #include "shell/msg.h"
 #include "shell/str.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "interact/eevt.h"
+#include "flow/eevthost.h"
 #include "plugin/qplux.h"
 #include "plugin/qpluxint.h"
 #include "plugin/veahost.h"
-#include "plugin/veakalloc.h"
 #include "plugin/veaiface.h"
+#include "plugin/veakalloc.h"
 #include "plugin/veakrt.h"
 #include "shell/msg.h"
 #include "shell/str.h"

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "flow/exasset.h"
-#include "flow/exeval.h"
-#include "flow/extrig.h"
 #include "media/link/inet.h"
 #include "plugin/ixasset.h"
 #include "plugin/veahost.h"
 #include "plugin/veaslots.h"
 #include "plugin/veaval.h"
 #include "plugin/xfsp.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interact/eevt.h"
+#include "flow/eevthost.h"
 #include "plugin/exsprite.h"
 #include "plugin/ixasset.h"
 #include "plugin/qplux.h"

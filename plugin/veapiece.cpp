@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interact/eevt.h"
+#include "flow/eevthost.h"
 #include "platform/gdi/gdi.h"
 #include "platform/sys/path.h"
 #include "plugin/veahost.h"
@@ -263,8 +263,8 @@ VeaResult post(uint32_t symbol, IVeaEventSender* sender, int32_t count, const Ve
     for (int32_t i = 0; i < count; ++i) values[static_cast<size_t>(i)] = {args[i].type, args[i].payload};
     // The queued event holds a reference of its own; the plug-in keeps its.
     if (sender) sender->vt->AddRef(sender);
-    return eevt_post_event(symbol, reinterpret_cast<EevtSender*>(sender), values.data(), count, reference,
-                           reply_wanted, 0);
+    return eevt_host_post(symbol, reinterpret_cast<EevtSender*>(sender), values.data(), count, reference,
+                          reply_wanted, 0);
 }
 
 VeaResult send_event(IVeaPiece*, uint32_t symbol, IVeaEventSender* sender, int32_t count, const VeaValue* args) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "interact/eevt.h"
+#include "flow/eevthost.h"
 #include "plugin/exsprite.h"
 #include "plugin/ixasset.h"
 #include "plugin/veahost.h"
@@ -90,7 +90,7 @@ VeaResult post(IVeaSpriteEvents* self, uint32_t symbol, int32_t count, const Vea
     for (int32_t i = 0; i < count; ++i) values[static_cast<size_t>(i)] = {args[i].type, args[i].payload};
     // The queued event owns the sender reference and gives it back when
     // it is done with the event.
-    return eevt_post_event(symbol, sender_of(asset), values.data(), count, reference, reply_wanted, icon);
+    return eevt_host_post(symbol, sender_of(asset), values.data(), count, reference, reply_wanted, icon);
 }
 
 VeaResult send_event(IVeaSpriteEvents* self, uint32_t symbol, int32_t count, const VeaValue* args) {

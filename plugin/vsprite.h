@@ -3,7 +3,7 @@
 // and the display object of the sprite.
 #pragma once
 
-#include "interact/eevt.h"
+#include "flow/eevthost.h"
 #include "plugin/include/vea.h"
 #include "store/nd.h"
 

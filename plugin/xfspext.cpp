@@ -8,10 +8,10 @@
 #include <string>
 
 #include "flow/exasset.h"
-#include "flow/exeval.h"
 #include "media/link/inet.h"
 #include "platform/sys/path.h"
 #include "script/evp.h"
+#include "script/exeval.h"
 #include "script/exvar.h"
 #include "script/exvars.h"
 #include "shell/mem.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <utility>
 
-#include "flow/exksvc.h"
 #include "script/cmiint.h"
 #include "script/evsf.h"
 #include "script/exvar.h"
+#include "script/sfkern.h"
 
 namespace {
 
@@ -62,7 +62,5 @@ void cmi_install() {
         evsf_set_handler(id, e->result_type == EV_STRING ? kText[static_cast<size_t>(op)] : kInt[static_cast<size_t>(op)]);
     }
     cmi_install_variables();
-    ExkServices svc;
-    svc.final_tracking_report = cmi_final_report;
-    exk_set_services(&svc);
+    sfkern_offer_final_report(cmi_final_report);
 }

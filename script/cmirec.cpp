@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "flow/exbr.h"
-#include "flow/exeval.h"
-#include "flow/exstate.h"
 #include "script/cmiint.h"
+#include "script/exbr.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
 #include "script/exvar.h"
 #include "script/exvars.h"
 #include "script/title.h"

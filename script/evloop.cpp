@@ -760,7 +760,7 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
 
 }  // namespace
 
-void evr_run_program(EvRun* run, const EvdProgram* program) {
+void ev_interpret(EvRun* run, const EvdProgram* program) {
     static void* const handlers[] = {
         &&end, &&generic, &&push_short, &&push_long, &&push_real, &&push_string, &&var, &&varref,
         &&arith, &&compare, &&jump, &&jump_false, &&pop, &&drop_under, &&dup, &&assign, &&call,

@@ -111,7 +111,7 @@ int ev_run_block(NodeId icon, const uint8_t* block, uint32_t size, ScriptValue* 
     ev_set_error(0);
     if (!allow_assign) ev_assign_lock();
     EvRun run{evr_sp, ev_run_window(), ev_run_suspended() != 0, ev_window_probe(), ev_suspended_probe()};
-    evr_run_program(&run, program);
+    ev_interpret(&run, program);
     finish(&run);
     evr_pop(&run, result);
     if (ev_type(result) == EV_STRING && ev_text_kind(result) == EV_TEXT_POINTER) {

@@ -32,4 +32,4 @@ int evr_step(EvRun* run, int op, int operand);
 
 struct EvdProgram;
 // Runs a decoded program from its first instruction (evloop.cpp).
-void evr_run_program(EvRun* run, const EvdProgram* program);
+void ev_interpret(EvRun* run, const EvdProgram* program);

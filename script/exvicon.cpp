@@ -7,7 +7,7 @@
 #include <string>
 #include <strings.h>
 
-#include "flow/extrig.h"
+#include "script/extrig.h"
 #include "script/exvint.h"
 #include "script/list.h"
 #include "store/exrec.h"

@@ -8,12 +8,12 @@
 #include <set>
 #include <vector>
 
-#include "flow/exstate.h"
-#include "flow/extrig.h"
 #include "script/evname.h"
 #include "script/evrec.h"
 #include "script/evtext.h"
 #include "script/exarray.h"
+#include "script/exstate.h"
+#include "script/extrig.h"
 #include "script/exvevt.h"
 #include "script/exvint.h"
 #include "script/list.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "flow/extrig.h"
 #include "script/evname.h"
 #include "script/evrun.h"
+#include "script/extrig.h"
 #include "script/exvint.h"
 #include "script/list.h"
 #include "script/svid.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "flow/extrig.h"
+#include "script/extrig.h"
 #include "script/listint.h"
 #include "script/spool.h"
 

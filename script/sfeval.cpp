@@ -5,11 +5,11 @@
 // word: every outcome goes to EvalStatus and EvalMessage.
 #include "script/sfeval.h"
 
-#include "flow/exeval.h"
 #include "script/everr.h"
 #include "script/evp.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
+#include "script/exeval.h"
 #include "script/exvars.h"
 #include "script/list.h"
 #include "script/sfevalint.h"

@@ -5,14 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "flow/exidle.h"
-#include "flow/exk.h"
 #include "media/link/inet.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
 #include "script/exvar.h"
 #include "script/sffile.h"
 #include "script/sffileint.h"
+#include "script/sfkern.h"
 #include "script/sfsvc.h"
 #include "shell/msg.h"
 #include "shell/str.h"
@@ -50,12 +49,8 @@ bool resumes_built() {
 
 // Posts a call-back and ends the running expression: the work happens
 // after the kernel step.  A second request in one step is dropped.
-void post_callback(KernelCallback callback, MemHandle data) {
-    KernelRequest r;
-    r.type = EXK_REQ_CALLBACK;
-    r.callback = callback;
-    r.data = static_cast<int32_t>(data);
-    if (!exk_post_request(&r) && data) mem_free(data);
+void post_callback(SfKernelCallback callback, MemHandle data) {
+    if (!sfkern_post_callback(callback, static_cast<int32_t>(data)) && data) mem_free(data);
     ev_set_error(EVR_ERR_ABANDONED);
 }
 
@@ -246,7 +241,7 @@ int32_t sf_resume_file(int argc, ScriptValue* argv) {
 int32_t quit(int argc, ScriptValue* argv, int restart) {
     int32_t option = argc > 0 && ev_type(&argv[0]) == EV_INT ? ev_get_int(&argv[0]) : 0;
     if (option == 2 || option == 3) option = 1;
-    ex_quit(option, restart);
+    sfkern_quit(option, restart);
     ev_set_error(EVR_ERR_ABANDONED);
     return 0;
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "flow/exrand.h"
 #include "script/evsf.h"
+#include "script/exrand.h"
 #include "script/sfstr.h"
 
 namespace {

@@ -3,18 +3,18 @@
 // folder beside the program and may not leave it.
 #include <string>
 
-#include "script/sffileint.h"
-#include "flow/exfsp.h"
 #include "media/link/inet.h"
 #include "script/evsf.h"
+#include "script/exfsp.h"
 #include "script/exvars.h"
+#include "script/sffileint.h"
 #include "script/sfnet.h"
 #include "script/sfpath.h"
 #include "script/sfstrint.h"
 #include "script/svid.h"
+#include "shell/str.h"
 #include "store/fs.h"
 #include "store/fsp.h"
-#include "shell/str.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "flow/urlcode.h"
 #include "platform/sys/charcase.h"
 #include "script/evname.h"
 #include "script/sfstrint.h"
+#include "script/urlcode.h"
 #include "shell/key.h"
 #include "shell/str.h"
 

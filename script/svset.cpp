@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "script/exvars.h"
 #include "script/svid.h"
 #include "script/svown.h"

@@ -1,6 +1,6 @@
 // The message of the module-state protocol: every stateful module of a
 // run has one handler taking this record (the table and its operations
-// live in flow/exstate).  A handler reads only what its operation needs.
+// live in script/exstate).  A handler reads only what its operation needs.
 #pragma once
 #include <cstdint>
 

@@ -3,10 +3,10 @@
 #include "testkit/runworld.h"
 
 #include "flow/exk.h"
-#include "flow/exstate.h"
 #include "media/link/inet.h"
 #include "script/evsf.h"
 #include "script/exarray.h"
+#include "script/exstate.h"
 #include "script/exvars.h"
 #include "script/list.h"
 #include "script/sysvar.h"

@@ -1,9 +1,9 @@
 // Whole URL streams, and the rule of which URLs a run that does not trust
 // its host may fetch.
-#include "flow/exfsp.h"
 #include "media/link/inet.h"
 #include "media/play/dlsint.h"
 #include "plugin/veahost.h"
+#include "script/exfsp.h"
 #include "shell/url.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The Sound icon's executor: plays the icon's sound, keeps its media-sync
 // level while it runs, and waits for the sound or its synchronised
 // children as the icon says.
-#include "flow/exeval.h"
 #include "flow/exnodemed.h"
 #include "interact/eevt.h"
 #include "media/play/exsndint.h"
+#include "script/exeval.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The Video icon's executor: checks the player (asking the user when it
 // cannot be reached), starts the video with its 300 ms polling task, and
 // waits for it unless the icon lets the flow go on.
-#include "flow/exeval.h"
-#include "flow/extask.h"
 #include "media/play/vdoicon.h"
+#include "script/exeval.h"
+#include "script/extask.h"
 #include "store/experm.h"
 
 namespace {

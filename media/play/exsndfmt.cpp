@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "flow/exeval.h"
-#include "flow/extrig.h"
 #include "media/play/exsndint.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
+#include "script/svid.h"
 #include "shell/mem.h"
 #include "store/chunk.h"
-#include "script/svid.h"
 #include "store/clib.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // polling task (see exsound.h).
 #include "media/play/exsound.h"
 
-#include "flow/exeval.h"
-#include "flow/extrig.h"
 #include "media/play/exsndint.h"
 #include "media/play/mimp.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
+#include "script/exvars.h"
 #include "script/svid.h"
 #include "script/sysvar.h"
-#include "script/exvars.h"
 #include "shell/clk.h"
 #include "shell/task.h"
 #include "store/clib.h"

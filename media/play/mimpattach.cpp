@@ -6,11 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "flow/extrig.h"
 #include "media/play/mimpint.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "plugin/viewer.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
 #include "script/svid.h"
 #include "script/sysvar.h"

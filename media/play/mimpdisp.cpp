@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "flow/extrig.h"
 #include "media/play/mimpint.h"
 #include "media/play/mview.h"
 #include "plugin/veahost.h"
@@ -14,6 +13,7 @@
 #include "present/pig.h"
 #include "present/pigutl.h"
 #include "present/rl.h"
+#include "script/extrig.h"
 
 namespace {
 

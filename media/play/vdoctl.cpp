@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <climits>
 
-#include "flow/exeval.h"
 #include "interact/btnwnd.h"
 #include "media/play/vdoicon.h"
 #include "platform/ui/dlg.h"
 #include "platform/win/win.h"
 #include "present/font.h"
 #include "present/scr.h"
+#include "script/exeval.h"
 #include "shell/mainwnd.h"
 #include "shell/str.h"
 #include "shell/wdd.h"

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <climits>
 
-#include "flow/exeval.h"
 #include "flow/exobj.h"
-#include "flow/extrig.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 #include "present/color.h"
 #include "present/scr.h"
+#include "script/exeval.h"
+#include "script/extrig.h"
 #include "store/experm.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "appfix.h"
-#include "flow/exstate.h"
 #include "script/evsf.h"
+#include "script/exstate.h"
 #include "script/exvars.h"
 #include "script/sfeval.h"
 #include "script/sfstr.h"

@@ -5,10 +5,10 @@
 // stops on a page is resumed there, with its history and variables.
 #include "tests/e2e/e2efix.h"
 
-#include "flow/exbr.h"
 #include "flow/exhist.h"
 #include "flow/exk.h"
-#include "flow/exstate.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "testkit/flowpiece.h"
 #include "tests/e2e/session.h"
 

@@ -7,8 +7,8 @@
 #include "tests/e2e/e2efix.h"
 
 #include "app/winmain.h"
-#include "flow/exstate.h"
 #include "media/link/inet.h"
+#include "script/exstate.h"
 #include "shell/mainwnd.h"
 #include "shell/mem.h"
 #include "store/experm.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "flow/exk.h"
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "script/exvars.h"
 #include "store/fsp.h"
 #include "testkit/runworld.h"

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "flow/exbr.h"
-#include "flow/exstate.h"
 #include "interact/exivar.h"
 #include "interact/exscore.h"
 #include "interact/exstart.h"
 #include "interact/match.h"
 #include "script/evp.h"
 #include "script/evrun.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "script/exvar.h"
 #include "script/exvars.h"
 #include "script/sfstr.h"

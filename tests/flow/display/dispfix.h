@@ -9,9 +9,9 @@
 #include "flow/excontxt.h"
 #include "flow/exdisp.h"
 #include "flow/exerase.h"
-#include "flow/exstate.h"
 #include "present/grpobj.h"
 #include "present/pigutl.h"
+#include "script/exstate.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
 

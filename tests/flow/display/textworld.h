@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "dispfix.h"
-#include "flow/extrig.h"
 #include "present/cmap.h"
 #include "present/fmap.h"
 #include "present/txtstyle.h"
 #include "app/winedit.h"
-#include "tests/common/pinned.h"
+#include "script/extrig.h"
 #include "testkit/styletab.h"
+#include "tests/common/pinned.h"
 
 namespace kerntest {
 

@@ -3,24 +3,24 @@
 // judging, reactivation, the field rectangle, display modes, the copy and
 // paste functions and the entry text they commit.
 #include "../display/textworld.h"
-#include "flow/exbr.h"
 #include "flow/extextq.h"
-#include "flow/extrig.h"
+#include "platform/backend/backend.h"
+#include "platform/ui/caret.h"
 #include "platform/ui/clipboard.h"
 #include "present/cmap.h"
 #include "present/edsel.h"
 #include "present/fmap.h"
 #include "present/txtstyle.h"
 #include "script/evsf.h"
+#include "script/exbr.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
 #include "app/winedit.h"
+#include "shell/str.h"
 #include "testkit/styletab.h"
 #include "testkit/tkbytes.h"
-#include "platform/backend/backend.h"
-#include "platform/ui/caret.h"
 #include "tests/common/golden.h"
 #include "tests/common/pinned.h"
-#include "shell/str.h"
 
 #include <deque>
 

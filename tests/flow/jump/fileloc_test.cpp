@@ -3,8 +3,8 @@
 // of a web piece and the refusals of a non-trusting run.
 #include "jumpfix.h"
 
-#include "flow/exfsp.h"
 #include "platform/sys/path.h"
+#include "script/exfsp.h"
 #include "script/svid.h"
 
 namespace jumptest {

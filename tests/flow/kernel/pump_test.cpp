@@ -2,12 +2,12 @@
 // when timer 2 is armed for the nearest due time.
 #include "kernfix.h"
 #include "flow/exkint.h"
-#include "flow/extask.h"
 #include "flow/exw.h"
 #include "platform/backend/backend.h"
 #include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"
 #include "platform/win/win.h"
+#include "script/extask.h"
 #include "shell/task.h"
 #include "shell/wnd.h"
 

@@ -7,14 +7,14 @@
 
 #include "../display/dispfix.h"
 #include "flow/exanim.h"
-#include "flow/exeval.h"
-#include "flow/extrig.h"
-#include "store/swap.h"
-#include "flow/extask.h"
 #include "flow/exwind.h"
 #include "platform/sys/clock.h"
+#include "script/exeval.h"
+#include "script/extask.h"
+#include "script/extrig.h"
 #include "script/svset.h"
 #include "shell/task.h"
+#include "store/swap.h"
 
 namespace kerntest {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../../script/vars/vars_fixture.h"
-#include "flow/exrand.h"
 #include "script/evp.h"
+#include "script/exrand.h"
 #include "testkit/flowpiece.h"
 
 namespace navtest {
@@ -119,13 +119,13 @@ private:
 
 }  // namespace navtest
 
-#include "flow/exbr.h"
 #include "flow/exdvar.h"
 #include "flow/exhist.h"
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "flow/exseq.h"
-#include "flow/extrig.h"
+#include "script/exbr.h"
+#include "script/extrig.h"
 
 namespace navtest {
 

@@ -4,8 +4,8 @@
 // state is refused.
 #include "recfix.h"
 
-#include "flow/exbrint.h"
 #include "platform/sys/clock.h"
+#include "script/exbrint.h"
 
 namespace l6test {
 namespace {

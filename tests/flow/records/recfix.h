@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "../../store/records/records_fixture.h"
-#include "flow/exbr.h"
 #include "flow/exseq.h"
+#include "script/exbr.h"
 
 namespace l6test {
 

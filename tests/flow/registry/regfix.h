@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "../kernel/kernfix.h"
-#include "flow/exbr.h"
 #include "flow/exkint.h"
 #include "flow/exobj.h"
 #include "flow/exseq.h"
-#include "flow/exstate.h"
 #include "present/scr.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "script/svid.h"
 #include "script/svset.h"
 

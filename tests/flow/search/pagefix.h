@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "flow/exbr.h"
 #include "flow/exdvar.h"
 #include "flow/exhist.h"
 #include "flow/exhylk.h"
 #include "flow/exseq.h"
 #include "flow/sficon.h"
 #include "platform/sys/clock.h"
+#include "script/exbr.h"
 #include "script/svown.h"
 #include "searchfix.h"
 #include "shell/dlg.h"

@@ -1,10 +1,10 @@
 // The drawing functions: colours and attributes, the pen rule, shapes made
 // as members of the calling icon's picture at the drawing layer, LastX and
 // LastY, the learner's rubber-band drawing, and ZoomRect's pacing.
-#include "flow/exstate.h"
 #include "platform/backend/vkeys.h"
 #include "platform/sys/clock.h"
 #include "present/shapeobj.h"
+#include "script/exstate.h"
 #include "script/svid.h"
 #include "script/sysvar.h"
 #include "sffix.h"

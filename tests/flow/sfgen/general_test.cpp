@@ -3,11 +3,11 @@
 // the hosted-window messages, Overlapping and media control by icon type.
 #include <algorithm>
 
-#include "flow/extask.h"
 #include "platform/backend/vkeys.h"
 #include "platform/sys/clock.h"
 #include "platform/ui/beep.h"
 #include "platform/ui/msgbox.h"
+#include "script/extask.h"
 #include "script/exvars.h"
 #include "sffix.h"
 #include "shell/mainwnd.h"

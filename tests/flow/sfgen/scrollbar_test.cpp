@@ -1,7 +1,7 @@
 // OldStyleScrollBars: scroll bars made after it take the old look, and
 // the run's restart brings the modern look back.
-#include "flow/exstate.h"
 #include "present/ssb.h"
+#include "script/exstate.h"
 #include "sffix.h"
 
 namespace kerntest {

@@ -7,8 +7,8 @@
 
 #include "../trig/trig_fixture.h"
 #include "flow/exk.h"
-#include "flow/exstate.h"
 #include "flow/exsync.h"
+#include "script/exstate.h"
 
 namespace exsync_test_t {
 

@@ -8,8 +8,8 @@
 
 #include "../../store/records/records_fixture.h"
 #include "flow/exhist.h"
-#include "flow/extask.h"
 #include "script/evname.h"
+#include "script/extask.h"
 #include "shell/task.h"
 
 namespace l6test {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "../../script/vars/vars_fixture.h"
-#include "flow/exeval.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
-#include "flow/extrigint.h"
 #include "script/evp.h"
+#include "script/exeval.h"
+#include "script/extask.h"
+#include "script/extrig.h"
+#include "script/extrigint.h"
 #include "shell/task.h"
 #include "store/swap.h"
 

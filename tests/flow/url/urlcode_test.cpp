@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "flow/urlcode.h"
+#include "script/urlcode.h"
 
 namespace {
 

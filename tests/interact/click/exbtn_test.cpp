@@ -1,9 +1,9 @@
 // Push buttons: the look by state, releasing outside, check boxes, the
 // default button, wait-button placement and the 150 ms press of a key.
 #include "clickfix.h"
-#include "testkit/waitpiece.h"
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "script/svid.h"
+#include "testkit/waitpiece.h"
 
 namespace clicktest {
 namespace {

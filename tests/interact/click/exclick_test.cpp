@@ -6,12 +6,12 @@
 #include <map>
 
 #include "clickfix.h"
-#include "testkit/waitpiece.h"
 #include "flow/exanim.h"
-#include "flow/exstate.h"
 #include "platform/win/messages.h"
+#include "script/exstate.h"
 #include "script/sfsvc.h"
 #include "script/svid.h"
+#include "testkit/waitpiece.h"
 
 namespace clicktest {
 namespace exclick_t {

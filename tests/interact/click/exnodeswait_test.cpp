@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "clickfix.h"
+#include "script/exeval.h"
 #include "testkit/waitpiece.h"
-#include "flow/exeval.h"
 
 namespace clicktest {
 namespace exnodeswait_t {

@@ -4,8 +4,8 @@
 // checked sender handles, and what the run state keeps.
 #include "eevtfix.h"
 
-#include "flow/exstate.h"
 #include "script/evsf.h"
+#include "script/exstate.h"
 #include "store/rm.h"
 #include "store/swap.h"
 #include "store/ver.h"

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "../../flow/kernel/kernfix.h"
-#include "flow/exeval.h"
 #include "flow/sficon.h"
-#include "script/sflist.h"
 #include "interact/eevt.h"
-#include "testkit/flowpiece.h"
+#include "script/exeval.h"
+#include "script/sflist.h"
 #include "script/svid.h"
 #include "shell/symd.h"
+#include "testkit/flowpiece.h"
 
 namespace eevttest {
 

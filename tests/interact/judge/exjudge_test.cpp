@@ -4,8 +4,8 @@
 // Enter; and a click on an object a target area takes, which drags it.
 #include <gtest/gtest.h>
 
-#include "flow/exstate.h"
 #include "interact/exclick.h"
+#include "script/exstate.h"
 #include "judgefix.h"
 
 namespace judgetest {

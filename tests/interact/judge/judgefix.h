@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "../../flow/registry/regfix.h"
-#include "flow/exbr.h"
-#include "flow/exstate.h"
 #include "flow/extextq.h"
 #include "interact/exans.h"
 #include "interact/exjudge.h"
 #include "interact/exmark.h"
 #include "interact/exrvar.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "script/exvars.h"
 #include "script/svid.h"
 #include "testkit/flowpiece.h"

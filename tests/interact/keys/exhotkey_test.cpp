@@ -2,7 +2,7 @@
 // key, and module 11's save and restore.
 #include "keyfix.h"
 
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "store/exrec.h"
 
 namespace keytest {

@@ -6,10 +6,10 @@
 #include "keyfix.h"
 
 #include "flow/exk.h"
-#include "flow/exstate.h"
 #include "platform/ui/menuint.h"
 #include "present/font.h"
 #include "present/scr.h"
+#include "script/exstate.h"
 #include "shell/wndpt.h"
 #include "store/exrec.h"
 #include "testkit/calc.h"

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "../click/clickfix.h"
-#include "flow/exbr.h"
-#include "flow/exstate.h"
-#include "flow/extask.h"
 #include "interact/exans.h"
 #include "interact/excurs.h"
 #include "interact/exques.h"
-#include "testkit/quizpiece.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
+#include "script/extask.h"
 #include "shell/task.h"
+#include "testkit/quizpiece.h"
 #include "testkit/textpiece.h"
 
 namespace questest {

@@ -3,13 +3,13 @@
 // hit where the picture lies, saved and restored as display objects are,
 // and a missing file that leaves the icon showing without media.
 #include "flow/exdisp.h"
-#include "flow/extrig.h"
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/sys/path.h"
 #include "platform/win/win.h"
 #include "present/scr.h"
+#include "script/extrig.h"
 #include "script/sfsvc.h"
 #include "tests/media/play/mediafix.h"
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "../../flow/kernel/kernfix.h"
-#include "flow/exbr.h"
 #include "flow/exsync.h"
-#include "testkit/flowpiece.h"
-#include "shell/msg.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
 #include "media/play/exsound.h"
 #include "media/play/mimp.h"
 #include "platform/sys/clock.h"
+#include "script/exbr.h"
+#include "script/extask.h"
+#include "script/extrig.h"
+#include "shell/msg.h"
 #include "shell/task.h"
+#include "testkit/flowpiece.h"
 
 namespace sndtest {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "../../flow/kernel/kernfix.h"
-#include "flow/exbr.h"
 #include "flow/exsync.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
 #include "media/play/vdoicon.h"
 #include "platform/sys/clock.h"
+#include "script/exbr.h"
+#include "script/extask.h"
+#include "script/extrig.h"
 #include "shell/ini.h"
 #include "shell/task.h"
 #include "testkit/flowpiece.h"

@@ -2,9 +2,9 @@
 // bindings, the icon's properties and their watches, external files, the
 // flag, redraw requests and events sent into the piece.
 #include "assetfix.h"
-#include "flow/extrig.h"
 #include "interact/eevt.h"
 #include "script/evp.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
 #include "testkit/tkbytes.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "../hostutil/utilfix.h"
-#include "flow/exfsp.h"
 #include "platform/sys/clock.h"
 #include "plugin/lminet.h"
 #include "present/curs.h"
+#include "script/exfsp.h"
 #include "shell/msg.h"
 #include "store/fsp.h"
 #include "store/open.h"

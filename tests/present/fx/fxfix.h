@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "flow/exrand.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/fx.h"
+#include "script/exrand.h"
 
 namespace fxfix {
 

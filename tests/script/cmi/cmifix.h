@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "../../flow/kernel/kernfix.h"
-#include "flow/exbr.h"
 #include "script/cmi.h"
 #include "script/cmiint.h"
+#include "script/exbr.h"
 #include "script/sfsvc.h"
-#include "testkit/flowpiece.h"
 #include "shell/msg.h"
+#include "testkit/flowpiece.h"
 
 namespace cmitest {
 

@@ -5,7 +5,7 @@
 #include <time.h>
 
 #include "cmifix.h"
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "script/svid.h"
 #include "shell/clk.h"
 #include "store/experm.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "flow/exstate.h"
 #include "script/evp.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
+#include "script/exstate.h"
 #include "script/exvar.h"
 #include "script/exvars.h"
 #include "script/list.h"

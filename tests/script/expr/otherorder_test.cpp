@@ -5,9 +5,9 @@
 #include <string>
 
 #include "pieceworld.h"
-#include "flow/exeval.h"
 #include "media/link/inet.h"
 #include "script/evblk.h"
+#include "script/exeval.h"
 #include "script/exvar.h"
 #include "script/list.h"
 #include "store/fs.h"

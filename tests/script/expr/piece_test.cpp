@@ -4,11 +4,11 @@
 #include <string>
 
 #include "pieceworld.h"
-#include "flow/exeval.h"
 #include "media/link/inet.h"
 #include "script/embed.h"
 #include "script/evrun.h"
 #include "script/evscan.h"
+#include "script/exeval.h"
 #include "script/exvar.h"
 #include "script/exvars.h"
 #include "script/list.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/exrand.h"
+#include "script/exrand.h"
 #include "sffix.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "flow/extrig.h"
 #include "platform/sys/profile.h"
 #include "script/ev.h"
+#include "script/extrig.h"
 #include "script/exvar.h"
 #include "script/list.h"
 #include "shell/intl.h"

@@ -7,15 +7,15 @@
 #include "../../store/records/records_fixture.h"
 #include "script/evsf.h"
 #include "script/exarray.h"
+#include "script/extrig.h"
 #include "script/exvars.h"
 #include "script/exvint.h"
-#include "flow/extrig.h"
-#include "shell/str.h"
 #include "script/list.h"
 #include "script/svid.h"
 #include "script/svset.h"
 #include "script/sysvar.h"
 #include "script/uvar.h"
+#include "shell/str.h"
 #include "shell/symd.h"
 
 namespace l6test {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "flow/exstate.h"
 #include "media/link/inet.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/file.h"
 #include "platform/sys/path.h"
+#include "script/exstate.h"
 #include "shell/tagl.h"
 #include "store/experm.h"
 #include "store/exrec.h"

@@ -1,7 +1,7 @@
 // The system variables kept in the per-icon runtime records, answered for
 // the icon the variable resolved to, and the module's start function.
-#include "flow/exbr.h"
-#include "flow/exstate.h"
+#include "script/exbr.h"
+#include "script/exstate.h"
 #include "script/svid.h"
 #include "script/svown.h"
 #include "script/title.h"

@@ -9,8 +9,8 @@
 // record before it is used.
 #include <cstring>
 
-#include "flow/exstate.h"
-#include "flow/extrigint.h"
+#include "script/exstate.h"
+#include "script/extrigint.h"
 #include "store/exrec.h"
 #include "store/rm.h"
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "flow/exbrint.h"
-#include "flow/exstate.h"
+#include "script/exbrint.h"
+#include "script/exstate.h"
 #include "shell/tagl.h"
 #include "store/exrec.h"
 #include "store/rm.h"

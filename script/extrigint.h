@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "flow/extrig.h"
+#include "script/extrig.h"
 #include "shell/mem.h"
 
 // Record fields (offsets from the record's start).
@@ -90,4 +90,4 @@ void trig_free_list();
 // A fresh list holding the end record alone; false without memory.
 bool trig_new_list();
 // Runs the record's expression and, on a new value, its kind's handler.
-void trig_evaluate_at(int32_t at);
+void extrig_evaluate(int32_t at);

@@ -2,7 +2,7 @@
 // and the accessors.  The table is a private block of 46-byte records;
 // the cached record is written back into its place before any other icon's
 // record is looked at, so the table is always whole after a switch.
-#include "flow/exbrint.h"
+#include "script/exbrint.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 // periodic evaluation of task kind 0.
 #include <cstring>
 
-#include "flow/exeval.h"
-#include "flow/extrigint.h"
+#include "script/exeval.h"
+#include "script/extrigint.h"
 #include "script/exvars.h"
 
 namespace {
@@ -45,7 +45,7 @@ struct EventArg {
 
 bool fire_visit(int32_t at, void* argument) {
     auto* e = static_cast<EventArg*>(argument);
-    if (record_matches(at, e->code, e->first, 0)) trig_evaluate_at(at);
+    if (record_matches(at, e->code, e->first, 0)) extrig_evaluate(at);
     return false;
 }
 
@@ -81,7 +81,7 @@ bool pass_visit(int32_t at, void*) {
     TrigHeader h;
     if (!trig_read(at, &h) || !(h.flags & EXTRIG_FLAG_MARKED)) return false;
     trig_put_flags(at, h.flags & ~EXTRIG_FLAG_MARKED);
-    trig_evaluate_at(at);
+    extrig_evaluate(at);
     return false;
 }
 
@@ -170,7 +170,7 @@ void extrig_set_handler(int kind, ExtrigHandler handler) {
     if (kind >= EXTRIG_KIND_RESPONSE && kind < EXTRIG_KIND_COUNT) g_handlers[kind] = handler;
 }
 
-void trig_evaluate_at(int32_t at) {
+void extrig_evaluate(int32_t at) {
     TrigHeader h;
     if (!trig_read(at, &h)) return;
     if (h.flags & (EXTRIG_FLAG_RUNNING | EXTRIG_FLAG_SUSPENDED)) return;
@@ -214,6 +214,6 @@ int extrig_task_evaluate(int32_t icon, int32_t property) {
     TaskArg t{static_cast<uint32_t>(icon), property, -1};
     trig_walk(task_visit, &t);
     if (t.found < 0) return 0;
-    trig_evaluate_at(t.found);
+    extrig_evaluate(t.found);
     return 1;
 }

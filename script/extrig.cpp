@@ -1,13 +1,13 @@
 // Event triggers: the list of trigger records, its walk, registration,
 // removal and compaction, and each trigger's value and flags.
-#include "flow/extrig.h"
+#include "script/extrig.h"
 
 #include <cstring>
 #include <vector>
 
-#include "flow/exstate.h"
-#include "flow/extask.h"
-#include "flow/extrigint.h"
+#include "script/exstate.h"
+#include "script/extask.h"
+#include "script/extrigint.h"
 #include "script/exvars.h"
 #include "store/clib.h"
 

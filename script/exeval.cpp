@@ -1,6 +1,6 @@
 // Icon expressions: a copy of the compiled block is run, so that the
 // icon's chunk may move or unload while the code runs.
-#include "flow/exeval.h"
+#include "script/exeval.h"
 
 #include "script/evp.h"
 #include "script/evrun.h"

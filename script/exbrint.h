@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "flow/exbr.h"
+#include "script/exbr.h"
 
 struct ExbrRecord {
     NodeId icon = 0;

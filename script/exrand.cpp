@@ -1,5 +1,5 @@
 // The run's pseudo-random generator (see exrand.h).
-#include "flow/exrand.h"
+#include "script/exrand.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the graphics layer fetches and applies through its hooks.
 #include <cstring>
 
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "shell/mem.h"
 
 namespace {

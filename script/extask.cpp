@@ -2,12 +2,12 @@
 // pump's list whose callback is extask_run; the list itself is the only
 // place they are kept, so finding, pausing and saving them are walks over
 // it that pick out the tasks with this callback.
-#include "flow/extask.h"
+#include "script/extask.h"
 
 #include <cstring>
 
-#include "flow/exstate.h"
 #include "script/evname.h"
+#include "script/exstate.h"
 #include "shell/mem.h"
 #include "shell/tagl.h"
 #include "store/exrec.h"

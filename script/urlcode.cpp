@@ -1,4 +1,4 @@
-#include "flow/urlcode.h"
+#include "script/urlcode.h"
 
 #include <cstring>
 

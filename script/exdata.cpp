@@ -4,7 +4,7 @@
 // block names that record and the block's size.
 #include <cstring>
 
-#include "flow/exstate.h"
+#include "script/exstate.h"
 #include "store/exrec.h"
 #include "store/nd.h"
 #include "store/open.h"

@@ -5,10 +5,10 @@
 // {u16 code, u32 first, u32 second}.  The first word of a key event (codes
 // 8 and 9) is a key code of the platform that wrote the piece, so it is
 // translated between the two platforms' key tables as well.
-#include "flow/exeval.h"
-#include "flow/exstate.h"
-#include "flow/extask.h"
-#include "flow/extrig.h"
+#include "script/exeval.h"
+#include "script/exstate.h"
+#include "script/extask.h"
+#include "script/extrig.h"
 #include "shell/key.h"
 #include "store/swap.h"
 

@@ -2,7 +2,7 @@
 // its spec, rewritten to the drive-letter form unless PathType keeps the
 // network form, then to long or short names as FileNameType says; the
 // spec itself is never changed.
-#include "flow/exfsp.h"
+#include "script/exfsp.h"
 
 #include <new>
 #include <string>
