@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "dispfix.h"
+#include "app/winedit.h"
 #include "present/cmap.h"
 #include "present/fmap.h"
 #include "present/txtstyle.h"
-#include "app/winedit.h"
 #include "script/extrig.h"
 #include "testkit/styletab.h"
 #include "tests/common/pinned.h"
