@@ -1,8 +1,9 @@
 // The interpreter against Lua 5.4 on the same loops, both compiled once and
 // run in this process.  Each benchmark runs both languages in every
 // iteration and reports the ratio time(ours) / time(Lua); the goal is 1.0
-// or less.  Each benchmark runs 5 repetitions and prints their median
-// (the `_median` rows), which a busy machine disturbs least.
+// or less.  Each row runs 5 repetitions (or as many as the command line
+// asks), and the end prints each row's median ratio against the goal, the
+// median being what a busy machine disturbs least.
 //
 // BM_<loop> keeps the variables in a small table behind the interpreter's
 // store interface, as Lua's globals live in its table: that measures the
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/luacmp.h"
+#include "bench/rowgoal.h"
 #include "media/link/inet.h"
 #include "script/evname.h"
 #include "script/evp.h"
@@ -173,14 +175,16 @@ void BM_PieceArraySetGet(benchmark::State& s) { compare(s, kArrays, true); }
 
 }  // namespace
 
-constexpr int kRepetitions = 5;
-#define SCRIPT_BENCHMARK(fn) BENCHMARK(fn)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
-SCRIPT_BENCHMARK(BM_IntegerArithmetic);
-SCRIPT_BENCHMARK(BM_StringBuilding);
-SCRIPT_BENCHMARK(BM_ListBuilding);
-SCRIPT_BENCHMARK(BM_ArraySetGet);
-SCRIPT_BENCHMARK(BM_PieceIntegerArithmetic);
-SCRIPT_BENCHMARK(BM_PieceStringBuilding);
-SCRIPT_BENCHMARK(BM_PieceListBuilding);
-SCRIPT_BENCHMARK(BM_PieceArraySetGet);
-BENCHMARK_MAIN();
+BENCHMARK(BM_IntegerArithmetic);
+BENCHMARK(BM_StringBuilding);
+BENCHMARK(BM_ListBuilding);
+BENCHMARK(BM_ArraySetGet);
+BENCHMARK(BM_PieceIntegerArithmetic);
+BENCHMARK(BM_PieceStringBuilding);
+BENCHMARK(BM_PieceListBuilding);
+BENCHMARK(BM_PieceArraySetGet);
+
+int main(int argc, char** argv) {
+    rowgoal::run(argc, argv, 1.0);
+    return 0;
+}

@@ -3,15 +3,12 @@
 
 #include <cstring>
 
+#include "shell/hook.h"
+
 namespace {
 
 EevtHost g_host;
 EevtPoster g_poster = nullptr;
-
-template <typename F>
-void take(F& slot, F hook) {
-    if (hook) slot = hook;
-}
 
 // ---- the descriptor's texts ----------------------------------------------------
 
@@ -35,17 +32,17 @@ void eevt_set_host(const EevtHost* host) {
         g_host = EevtHost{};
         return;
     }
-    take(g_host.value_to_runtime, host->value_to_runtime);
-    take(g_host.value_from_runtime, host->value_from_runtime);
-    take(g_host.sender_class_events, host->sender_class_events);
-    take(g_host.sender_instance_events, host->sender_instance_events);
-    take(g_host.sender_name, host->sender_name);
-    take(g_host.sender_reply, host->sender_reply);
-    take(g_host.sender_release, host->sender_release);
-    take(g_host.plux_sender_count, host->plux_sender_count);
-    take(g_host.plux_sender_create, host->plux_sender_create);
-    take(g_host.sprite_sender, host->sprite_sender);
-    take(g_host.parse_entry, host->parse_entry);
+    hook_take(g_host.value_to_runtime, host->value_to_runtime);
+    hook_take(g_host.value_from_runtime, host->value_from_runtime);
+    hook_take(g_host.sender_class_events, host->sender_class_events);
+    hook_take(g_host.sender_instance_events, host->sender_instance_events);
+    hook_take(g_host.sender_name, host->sender_name);
+    hook_take(g_host.sender_reply, host->sender_reply);
+    hook_take(g_host.sender_release, host->sender_release);
+    hook_take(g_host.plux_sender_count, host->plux_sender_count);
+    hook_take(g_host.plux_sender_create, host->plux_sender_create);
+    hook_take(g_host.sprite_sender, host->sprite_sender);
+    hook_take(g_host.parse_entry, host->parse_entry);
 }
 
 const EevtHost* eevt_host() { return &g_host; }

@@ -31,23 +31,17 @@ void erase_range(int from, int to) { exseq_add_erased_range(from, to); }
 void trigger_fire(int code, uint32_t argument) { extrig_fire(code, argument); }
 void trigger_mark(int code, uint32_t argument) { extrig_mark_event(code, argument); }
 
-// Task kind 3 asks for a save at the end of the kernel step.
-void post_for_task(ExtaskRequestCallback callback, int32_t data) {
-    KernelRequest r;
-    r.type = EXK_REQ_CALLBACK;
-    r.callback = callback;
-    r.data = data;
-    exk_post_request(&r);
-}
-
-// The system functions' jumps and resumes run after the kernel step.
-int post_callback(SfKernelCallback callback, int32_t data) {
+// `callback(data)` at the end of the kernel step: the system functions'
+// jumps and resumes, and task kind 3's save.
+int post_callback(KernelCallback callback, int32_t data) {
     KernelRequest r;
     r.type = EXK_REQ_CALLBACK;
     r.callback = callback;
     r.data = data;
     return exk_post_request(&r);
 }
+
+void post_for_task(ExtaskRequestCallback callback, int32_t data) { post_callback(callback, data); }
 
 void set_final_report(void (*report)()) {
     ExkServices s;

@@ -11,6 +11,7 @@
 #include "script/svid.h"
 #include "script/svown.h"
 #include "script/title.h"
+#include "shell/hook.h"
 #include "store/open.h"
 
 namespace {
@@ -22,11 +23,6 @@ constexpr int kTimedPathHandle = 30 + 12, kDragPathHandle = 38 + 12, kDragStateI
 constexpr uint16_t kModeBits = DOBJ_LEVEL2 | DOBJ_LEVEL4 | DOBJ_LEVEL8;
 
 ExobjServices g_svc;
-
-template <typename F>
-void take(F& mine, F theirs) {
-    if (theirs) mine = theirs;
-}
 
 int32_t motion_state(const uint8_t* r) {
     return static_cast<int32_t>(mem_get_u32(exobj_tail(r) + EXOBJ_T_MOTION_STATE));
@@ -173,13 +169,13 @@ void exobj_set_services(const ExobjServices* s) {
         g_svc = ExobjServices{};
         return;
     }
-    take(g_svc.zoom, s->zoom);
-    take(g_svc.drop_focus, s->drop_focus);
-    take(g_svc.free_paths, s->free_paths);
-    take(g_svc.hold_clock, s->hold_clock);
-    take(g_svc.save_motion, s->save_motion);
-    take(g_svc.restore_motion, s->restore_motion);
-    take(g_svc.start_motion, s->start_motion);
+    hook_take(g_svc.zoom, s->zoom);
+    hook_take(g_svc.drop_focus, s->drop_focus);
+    hook_take(g_svc.free_paths, s->free_paths);
+    hook_take(g_svc.hold_clock, s->hold_clock);
+    hook_take(g_svc.save_motion, s->save_motion);
+    hook_take(g_svc.restore_motion, s->restore_motion);
+    hook_take(g_svc.start_motion, s->start_motion);
 }
 
 int32_t exobj_dispatch(uint8_t* r, int code, DisplayMessage* m) {

@@ -27,6 +27,7 @@
 #include "script/sffileint.h"
 #include "script/sfstrint.h"
 #include "script/sfsvc.h"
+#include "shell/hook.h"
 #include "shell/mainwnd.h"
 #include "shell/util.h"
 #include "shell/wndpt.h"
@@ -308,11 +309,6 @@ int32_t sf_set_keyboard_focus(int argc, ScriptValue* argv) {
 // DisableCmdSpace answers the empty string.
 MemHandle sf_empty_text(int, ScriptValue*) { return 0; }
 
-template <class F>
-void take(F& mine, F theirs) {
-    if (theirs) mine = theirs;
-}
-
 }  // namespace
 
 void sfgen_set_host(const SfGenHost* host) {
@@ -320,9 +316,9 @@ void sfgen_set_host(const SfGenHost* host) {
         g_host = SfGenHost{};
         return;
     }
-    take(g_host.pump_one, host->pump_one);
-    take(g_host.wait, host->wait);
-    take(g_host.host_alive, host->host_alive);
+    hook_take(g_host.pump_one, host->pump_one);
+    hook_take(g_host.wait, host->wait);
+    hook_take(g_host.host_alive, host->host_alive);
 }
 
 MemHandle sfgen_get_icon_expression_text(NodeId icon) {

@@ -12,6 +12,7 @@
 #include "platform/win/win.h"
 #include "script/evsf.h"
 #include "script/sfstrint.h"
+#include "shell/hook.h"
 #include "shell/mainwnd.h"
 #include "store/experm.h"
 
@@ -88,11 +89,6 @@ int32_t sf_sync_wait(int argc, ScriptValue* argv) {
     return 0;
 }
 
-template <class F>
-void take(F& mine, F theirs) {
-    if (theirs) mine = theirs;
-}
-
 }  // namespace
 
 void sfsync_set_host(const SfSyncHost* host) {
@@ -100,11 +96,11 @@ void sfsync_set_host(const SfSyncHost* host) {
         g_host = SfSyncHost{};
         return;
     }
-    take(g_host.pump_one, host->pump_one);
-    take(g_host.idle_pass, host->idle_pass);
-    take(g_host.wait, host->wait);
-    take(g_host.quit_flag, host->quit_flag);
-    take(g_host.host_alive, host->host_alive);
+    hook_take(g_host.pump_one, host->pump_one);
+    hook_take(g_host.idle_pass, host->idle_pass);
+    hook_take(g_host.wait, host->wait);
+    hook_take(g_host.quit_flag, host->quit_flag);
+    hook_take(g_host.host_alive, host->host_alive);
 }
 
 int sfsync_waiting() { return g_waiting; }

@@ -21,6 +21,12 @@ void set_string_header(ScriptValue* v, uint8_t kind, uint32_t length) {
     mem_put_u32(v->bytes + 4, length);
 }
 
+// A text of at most 7 bytes, held in the value itself after its header.
+void set_inline_text(ScriptValue* v, const char* text, size_t length) {
+    set_string_header(v, EV_TEXT_INLINE, static_cast<uint32_t>(length + 1));
+    std::memcpy(v->bytes + 8, text, length);
+}
+
 }  // namespace
 
 const char* ev_text_pointer(const ScriptValue* v) {
@@ -56,14 +62,12 @@ int ev_value_set_text(ScriptValue* v, const char* text) {
     if (!text) text = "";
     size_t length = std::strlen(text);
     if (length <= 7) {
-        set_string_header(v, EV_TEXT_INLINE, static_cast<uint32_t>(length + 1));
-        std::memcpy(v->bytes + 8, text, length);
+        set_inline_text(v, text, length);
         return 1;
     }
     MemHandle block = length < 0x7FFFFFF0u ? mem_alloc_copy(text, static_cast<int32_t>(length + 1)) : 0;
     if (!block) {
-        set_string_header(v, EV_TEXT_INLINE, 8);
-        std::memcpy(v->bytes + 8, text, 7);
+        set_inline_text(v, text, 7);
         return 0;
     }
     set_string_header(v, EV_TEXT_BLOCK, static_cast<uint32_t>(length + 1));
@@ -79,7 +83,7 @@ void ev_value_take_text(ScriptValue* v, MemHandle block) {
     if (!data) return;
     size_t size = static_cast<size_t>(mem_get_size(block));
     if (size == 0) {   // no room even for the NUL: the empty text
-        set_string_header(v, EV_TEXT_INLINE, 1);
+        set_inline_text(v, "", 0);
         mem_free(block);
         return;
     }
@@ -90,8 +94,7 @@ void ev_value_take_text(ScriptValue* v, MemHandle block) {
     }
     size_t length = static_cast<size_t>(nul - data);
     if (length <= 7) {
-        set_string_header(v, EV_TEXT_INLINE, static_cast<uint32_t>(length + 1));
-        std::memcpy(v->bytes + 8, data, length);
+        set_inline_text(v, data, length);
         mem_free(block);
         return;
     }

@@ -1,16 +1,13 @@
 // The kernel's hooks for the system functions.
 #include "script/sfkern.h"
 
+#include "shell/hook.h"
+
 namespace {
 
 SfKernelHooks g_hooks;
 // The tracking report offered before the kernel could take it.
 void (*g_report)() = nullptr;
-
-template <typename F>
-void take(F& slot, F hook) {
-    if (hook) slot = hook;
-}
 
 }  // namespace
 
@@ -19,9 +16,9 @@ void sfkern_set_hooks(const SfKernelHooks* hooks) {
         g_hooks = SfKernelHooks{};
         return;
     }
-    take(g_hooks.post_callback, hooks->post_callback);
-    take(g_hooks.quit, hooks->quit);
-    take(g_hooks.set_final_report, hooks->set_final_report);
+    hook_take(g_hooks.post_callback, hooks->post_callback);
+    hook_take(g_hooks.quit, hooks->quit);
+    hook_take(g_hooks.set_final_report, hooks->set_final_report);
     if (hooks->set_final_report && g_report) hooks->set_final_report(g_report);
 }
 

@@ -1,6 +1,5 @@
 // Helpers of the string-function handlers.
 #include <algorithm>
-#include <cstring>
 
 #include "script/exvar.h"
 #include "script/sfstrint.h"
@@ -88,15 +87,7 @@ void sfstr_cut(std::string& s, size_t bound) {
 
 MemHandle sfstr_block(std::string_view s) {
     if (s.empty() || s.size() >= 0x7FFFFFF0u) return 0;
-    // A new block's bytes are zero: the one past the text is its NUL.
-    MemHandle h = mem_alloc(static_cast<int32_t>(s.size() + 1), MEM_MOVEABLE);
-    void* p = h ? mem_peek(h) : nullptr;
-    if (!p) {
-        if (h) mem_free(h);
-        return 0;
-    }
-    std::memcpy(p, s.data(), s.size());
-    return h;
+    return str_dup_block_n(s.data(), static_cast<int>(s.size()));
 }
 
 MemHandle sfstr_bounded(std::string& s, size_t bound) {

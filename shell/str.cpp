@@ -263,14 +263,15 @@ MemHandle str_dup_block(const char* text) {
 MemHandle str_dup_block_n(const char* src, int n) {
     if (n < 0) return 0;
     MemHandle h = mem_alloc(n + 1, MEM_MOVEABLE);
-    char* p = h ? static_cast<char*>(mem_lock(h)) : nullptr;
+    // Filled without a lock: nothing runs between the look-up and the
+    // copy, and a new block is nobody else's yet.
+    char* p = h ? static_cast<char*>(mem_peek(h)) : nullptr;
     if (!p) {
         if (h) mem_free(h);
         return 0;
     }
     std::memcpy(p, src, static_cast<size_t>(n));
     p[n] = 0;
-    mem_unlock(h);
     return h;
 }
 
