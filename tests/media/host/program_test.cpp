@@ -1,7 +1,7 @@
 // The l6host program end to end: it starts a player with "-PARENT", serves
 // it the piece, and ends with it, or closes the channel on Ctrl+C.  The
-// player is this test program again, run as the test HostProgram.PlayerSide
-// (chosen through GTEST_FILTER in the environment that l6host passes on).
+// player is this test program again: with L6_FAKE_PLAYER in the environment
+// that l6host passes on, it plays the player before any test runs.
 #include <signal.h>
 #include <spawn.h>
 
@@ -71,11 +71,16 @@ int fake_player(const char* mode) {
     return 0;
 }
 
-TEST(HostProgram, PlayerSide) {
-    const char* mode = getenv("L6_FAKE_PLAYER");
-    if (!mode) GTEST_SKIP() << "only run by the l6host tests, as the player";
-    _exit(fake_player(mode));
-}
+// Set up before the first test: started by l6host, the program is the player
+// and ends there; started by the test runner, it runs its tests.
+class FakePlayerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (const char* mode = getenv("L6_FAKE_PLAYER")) _exit(fake_player(mode));
+    }
+};
+const ::testing::Environment* const fake_player_environment =
+    ::testing::AddGlobalTestEnvironment(new FakePlayerEnvironment);
 
 class HostProgramTest : public HostTest {
 protected:
@@ -100,11 +105,9 @@ protected:
 
     void SetUp() override {
         HostTest::SetUp();
-        setenv("GTEST_FILTER", "HostProgram.PlayerSide", 1);
     }
 
     void TearDown() override {
-        unsetenv("GTEST_FILTER");
         unsetenv("L6_FAKE_PLAYER");
         unsetenv("L6_FAKE_READY");
         unsetenv("L6_FAKE_UNTRUSTED");

@@ -1,11 +1,13 @@
 #include "platform/sys/file.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -419,14 +421,30 @@ TEST_F(FileTest, HostErrorsBecomePlatformErrors) {
     };
     for (const Case& c : cases) EXPECT_EQ(pf::sys_error_from_errno(c.err), c.error) << c.err;
 
-    // A device that is always full: the write fails with the disk-full error.
-    HANDLE h = open("Z:\\dev\\full", pf::GENERIC_WRITE, pf::OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full";
+    // A write the host refuses for lack of room: the file-size limit stands in for a full disk (devices such as
+    // /dev/full are refused as files). A write that starts at the limit stores nothing; one that crosses it stores
+    // the part below it, and both report the disk-full error.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*saved_handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit cap = saved;
+    cap.rlim_cur = 12;   // "Old.TXT" holds 10 bytes
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cap), 0);
+    HANDLE h = open("Old.TXT", pf::GENERIC_WRITE, pf::OPEN_EXISTING);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
     DWORD n = 7;
+    EXPECT_EQ(pf::SetFilePointer(h, 0, nullptr, pf::FILE_END), 10u);
     EXPECT_FALSE(pf::WriteFile(h, "data", 4, &n, nullptr));
+    EXPECT_EQ(pf::GetLastError(), pf::ERROR_DISK_FULL);
+    EXPECT_EQ(n, 2u);
+    n = 7;
+    EXPECT_FALSE(pf::WriteFile(h, "more", 4, &n, nullptr));
     EXPECT_EQ(pf::GetLastError(), pf::ERROR_DISK_FULL);
     EXPECT_EQ(n, 0u);
     pf::CloseHandle(h);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, saved_handler);
+    EXPECT_EQ(read_file("data/drive_c/Docs/Old.TXT"), "0123456789da");
 }
 
 TEST_F(FileTest, MovesBetweenFileSystemsCopyFilesAndRefuseFolders) {
