@@ -151,6 +151,10 @@ int list_value_set_coords(const ScriptValue* value, const int32_t coords[4]);
 int list_value_copy_plain(const ScriptValue* from, const ScriptValue* to, std::vector<int32_t>* lists);
 // Lists alive in the store (tests: nothing is left behind).
 int32_t list_store_live_count();
+// The 20 bytes of the store record at the slot as they stand: i16 state,
+// u32 object id, u32 stamp, i32 first holder record, i32 references, i16
+// pass mark.  0 when the slot holds no list.
+int list_store_read_record(int32_t slot, uint8_t out[20]);
 
 // ---- holders and notices ---------------------------------------------------
 
@@ -160,6 +164,9 @@ void list_value_changed(int32_t slot);
 
 // ---- saving and restoring --------------------------------------------------
 
+// Clears every pass mark, at the start of each pass over the variables (a
+// save, a restore, a close); the entries' records then hold the current
+// reference counts too, which between passes are counted in memory only.
 void list_store_clear_marks();
 int list_value_set_mark(const ScriptValue* value, int16_t mark);
 int16_t list_value_get_mark(const ScriptValue* value);

@@ -1,6 +1,7 @@
 // Linear lists, and the runs of elements that property lists are made of:
 // element order, search, element changes with their holder bookkeeping,
 // sorting.
+#include <algorithm>
 #include <cstring>
 
 #include "script/listint.h"
@@ -87,8 +88,36 @@ int listpart_read(const ListPart* part, int32_t i, ScriptValue* out) {
     return wbs_get_item(const_cast<ElementTable*>(&part->elements), static_cast<uint32_t>(i), out->bytes);
 }
 
+namespace {
+
+// Room for one more element in the table's block.  A list grows by as much
+// again when an append finds its block full (the element tables' own rule
+// adds a quarter), so a list built one element at a time is copied a third
+// as often; the room is kept until an operation of the table's own (insert,
+// delete) sizes the block again.  False when the larger block is refused:
+// the table's own rule then has its try.
+bool room_to_append(ElementTable* t) {
+    const int64_t need = (static_cast<int64_t>(t->count) + 1) << t->log2_stride;
+    const int64_t have = mem_get_size(t->block);
+    if (need <= have) return true;
+    const int64_t most = static_cast<int64_t>(LIST_MAX_ELEMENTS) << t->log2_stride;
+    const int64_t roomy = std::min(most, std::max(need, 2 * have));
+    return mem_realloc(t->block, static_cast<int32_t>(roomy), 0) != 0;
+}
+
+}  // namespace
+
 int listpart_append_raw(ListPart* part, const ScriptValue* value) {
-    return wbs_append(&part->elements, value->bytes) != 0;
+    ElementTable* t = &part->elements;
+    if (t->block && !t->lock_count && t->element_size == sizeof value->bytes && t->count < LIST_MAX_ELEMENTS &&
+        room_to_append(t)) {
+        if (auto* base = static_cast<uint8_t*>(mem_peek(t->block))) {
+            std::memcpy(base + (static_cast<size_t>(t->count) << t->log2_stride), value->bytes, sizeof value->bytes);
+            ++t->count;
+            return 1;
+        }
+    }
+    return wbs_append(t, value->bytes) != 0;
 }
 
 int listpart_write_raw(ListPart* part, int32_t i, const ScriptValue* value) {
@@ -357,16 +386,15 @@ int list_linear_put_plain(ListObject* l, int32_t i, const ScriptValue* value) {
 
 int list_linear_append_known(ListObject* l, int32_t i, const ScriptValue* value, uint8_t* base, int64_t have) {
     ElementTable* t = &l->names.elements;
-    const int32_t n = listpart_count(&l->names);
-    if (i != n + 1 || n >= LIST_MAX_ELEMENTS || !is_plain(value) || !base || !t->block ||
+    const uint32_t n = t->count;
+    if (static_cast<uint32_t>(i) != n + 1 || n >= LIST_MAX_ELEMENTS || !is_plain(value) || !base || !t->block ||
         t->element_size != sizeof value->bytes)
         return 0;
-    // wbs_append's resize would grow the block, or shrink one left more
-    // than a quarter empty (past 32 bytes): that append is wbs_append's.
+    // A full block is listpart_append_raw's to grow.
     const int64_t need = (static_cast<int64_t>(n) + 1) << t->log2_stride;
-    if (need > have || (have > 32 && need < have - have / 4)) return 0;
+    if (need > have) return 0;
     std::memcpy(base + (static_cast<size_t>(n) << t->log2_stride), value->bytes, sizeof value->bytes);
-    t->count = static_cast<uint32_t>(n + 1);
+    t->count = n + 1;
     return 2;
 }
 

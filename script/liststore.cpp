@@ -32,7 +32,9 @@ SlotPool g_holders;
 std::vector<ListObject*> g_objects;   // by slot
 // The entries as read from the pool, by slot (state 0: no entry).  Every
 // element get and set checks its list's entry, so they are kept decoded
-// here as well; write_entry writes both.
+// here as well; write_entry writes both.  The reference count is the one
+// field that changes without write_entry: its record catches up when a
+// pass over the variables starts.
 std::vector<Entry> g_entries;
 // The holder records of each (list, holder) pair.  A list held by many
 // lists (one sublist in every row of an Array) has a long chain, and the
@@ -72,8 +74,7 @@ void encode_entry(const Entry& e, uint8_t* d) {
     mem_put_u16(d + 18, static_cast<uint16_t>(e.mark));
 }
 
-// Encoded where the record is: reference counts change on every copy of
-// a list value, and a copy of freshly encoded bytes would wait on them.
+// Encoded where the record is, with no copy in between.
 void write_entry(int32_t slot, const Entry& e) {
     uint8_t* d = spool_data(&g_store, slot);
     if (!d) return;
@@ -104,12 +105,6 @@ inline Entry* current_entry(const ScriptValue* v, int32_t* slot_out) {
     if (g_objects[slot]->kind != ev_type(v)) return nullptr;
     *slot_out = slot;
     return e;
-}
-
-// A new reference count of the entry, in its record as well.
-inline void write_references(int32_t slot, Entry* e, int32_t references) {
-    e->references = references;
-    if (uint8_t* d = spool_data(&g_store, slot)) mem_put_u32(d + 14, static_cast<uint32_t>(references));
 }
 
 // The live slot a value refers to, or 0.
@@ -399,11 +394,14 @@ ListObject* list_value_new(uint8_t kind, int32_t capacity, ScriptValue* out) {
     return list;
 }
 
+// Reference counts change on every copy of a list value, so they are
+// counted in the decoded entry only; the records get them when a pass over
+// the variables starts (list_store_clear_marks), as a save does.
 uint32_t list_value_add_ref(const ScriptValue* value) {
     int32_t slot;
     Entry* e = current_entry(value, &slot);
     if (!e) return 0xFFFF;
-    if (e->references < INT32_MAX) write_references(slot, e, e->references + 1);
+    if (e->references < INT32_MAX) ++e->references;
     return static_cast<uint32_t>(e->references);
 }
 
@@ -411,11 +409,8 @@ uint32_t list_value_release(ScriptValue* value) {
     int32_t slot;
     Entry* e = current_entry(value, &slot);
     if (!e) return 0;
-    if (e->references - 1 > 0) {
-        write_references(slot, e, e->references - 1);
-        return static_cast<uint32_t>(e->references);
-    }
-    write_references(slot, e, 0);
+    if (e->references - 1 > 0) return static_cast<uint32_t>(--e->references);
+    e->references = 0;
     g_pending.push_back(slot);
     drain();
     return 0;
@@ -451,10 +446,16 @@ int list_value_unhold_by_variable(uint32_t scope_icon, uint16_t variable_id, con
 void list_store_clear_marks() {
     for (size_t slot = 1; slot < g_objects.size(); ++slot) {
         Entry e;
-        if (!g_objects[slot] || !read_entry(static_cast<int32_t>(slot), &e) || e.mark == 0) continue;
+        if (!g_objects[slot] || !read_entry(static_cast<int32_t>(slot), &e)) continue;
         e.mark = 0;
         write_entry(static_cast<int32_t>(slot), e);
     }
+}
+
+int list_store_read_record(int32_t slot, uint8_t out[20]) {
+    Entry e;
+    if (!read_entry(slot, &e)) return 0;
+    return spool_read(&g_store, slot, out);
 }
 
 int list_value_set_mark(const ScriptValue* value, int16_t mark) {

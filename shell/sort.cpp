@@ -13,8 +13,15 @@
 // records totally, or one made of total views (sort_records_views): one
 // tree per view, and a scanner's next stop is the nearest of the views'.
 // The stops, swaps and final order are the same.
+//
+// A partition's swaps only mark the trees' nodes above them; the trees
+// are brought up to date once, when the partition is done.  Until then the
+// scanners look only between the last two records swapped, where nothing
+// has moved, and a marked node is searched below instead of being judged by
+// its extremes.
 #include "shell/sort.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -28,6 +35,8 @@ struct SortJob {
     void* ctx;
     const SortView* views;   // null: no jumps
     int view_count;
+    int* audited = nullptr;   // tests: trees compared with fresh ones when their range is sorted
+    int* differed = nullptr;
 
     uint8_t* at(int64_t k) const { return base + static_cast<size_t>(k) * width; }
     int cmp(int64_t a, int64_t b) const { return compare(at(a), at(b), ctx); }
@@ -39,7 +48,9 @@ constexpr int64_t kTreeMin = 64;
 
 // For one view: the positions of its least and greatest record under each
 // node of a complete binary tree over positions lo..lo+n-1 (-1 where the
-// view holds none).  It follows every swap made inside its range.
+// view holds none).  It follows the swaps made inside its range: a swap
+// marks the nodes above the records it moved (stale), and settle() brings
+// every marked node up to date at once.
 class ExtremeTree {
 public:
     ExtremeTree(const SortJob& job, const SortView& view, int64_t lo, int64_t n)
@@ -47,18 +58,49 @@ public:
         while (leaves_ < n) leaves_ <<= 1;
         least_.reset(new (std::nothrow) int64_t[static_cast<size_t>(2 * leaves_)]);
         most_.reset(new (std::nothrow) int64_t[static_cast<size_t>(2 * leaves_)]);
-        if (!least_ || !most_) return;
+        stale_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2 * leaves_)]());
+        if (!ok()) return;
         for (int64_t k = 0; k < leaves_; ++k) least_[leaves_ + k] = most_[leaves_ + k] = leaf(lo + k);
         for (int64_t k = leaves_ - 1; k >= 1; --k) pull(k);
     }
-    bool ok() const { return least_ && most_; }
+    bool ok() const { return least_ && most_ && stale_; }
     bool empty() const { return least_[1] < 0; }
+    // Every node as in a tree built afresh over the range as it is now.
+    bool fresh() const {
+        ExtremeTree again(job_, view_, lo_, n_);
+        if (!again.ok()) return false;
+        for (int64_t k = 1; k < 2 * leaves_; ++k)
+            if (stale_[k] || least_[k] != again.least_[k] || most_[k] != again.most_[k]) return false;
+        return true;
+    }
 
-    // The record at `pos` changed.
+    // The record at `pos` changed.  Every node above a stale node is stale,
+    // so the marking stops at the first one that already is.
     void changed(int64_t pos) {
         int64_t k = leaves_ + pos - lo_;
-        least_[k] = most_[k] = leaf(pos);
-        for (k >>= 1; k >= 1; k >>= 1) pull(k);
+        if (stale_[k]) return;
+        moved_.push_back(k);
+        for (; k >= 1 && !stale_[k]; k >>= 1) stale_[k] = 1;
+    }
+    // Every stale node made up to date, level by level from the leaves, each
+    // once.  Nodes come back in the state a tree built afresh would have.
+    void settle() {
+        for (int64_t k : moved_) {
+            least_[k] = most_[k] = leaf(lo_ + k - leaves_);
+            stale_[k] = 0;
+        }
+        while (!moved_.empty() && moved_.front() > 1) {
+            up_.clear();
+            for (int64_t k : moved_) {
+                const int64_t parent = k >> 1;
+                if (!stale_[parent]) continue;   // its other child put it right already
+                pull(parent);
+                stale_[parent] = 0;
+                up_.push_back(parent);
+            }
+            moved_.swap(up_);
+        }
+        moved_.clear();
     }
     // The first position in [from, to] whose record the view puts above
     // the pivot's, or -1.
@@ -78,6 +120,9 @@ private:
     const SortView& view_;
     int64_t lo_, n_, leaves_ = 1;
     std::unique_ptr<int64_t[]> least_, most_;
+    std::unique_ptr<uint8_t[]> stale_;
+    std::vector<int64_t> moved_;   // the stale leaves (while settling: one level's nodes)
+    std::vector<int64_t> up_;      // the next level's, while settling
 
     int64_t leaf(int64_t pos) const {
         if (pos >= lo_ + n_) return -1;
@@ -95,13 +140,17 @@ private:
     }
     // Searches node k, which covers positions [nl, nr]: from the left for
     // a record above the pivot, or from the right for one below it.
+    // A stale node tells nothing of what is under it now: it is searched
+    // below, and a stale leaf is judged by the record it holds.
     int64_t find(int64_t k, int64_t nl, int64_t nr, int64_t from, int64_t to, int64_t pivot, bool above) const {
         if (nr < from || nl > to) return -1;
-        const int64_t e = above ? most_[k] : least_[k];
-        if (e < 0) return -1;
-        const int c = view_.against(job_.at(e), job_.at(pivot), job_.ctx);
-        if (above ? c <= 0 : c >= 0) return -1;   // nothing under k stops the scanner
-        if (nl == nr) return nl;
+        if (!stale_[k] || nl == nr) {
+            const int64_t e = stale_[k] ? leaf(nl) : above ? most_[k] : least_[k];
+            if (e < 0) return -1;
+            const int c = view_.against(job_.at(e), job_.at(pivot), job_.ctx);
+            if (above ? c <= 0 : c >= 0) return -1;   // nothing under k stops the scanner
+            if (nl == nr) return nl;
+        }
         const int64_t mid = nl + (nr - nl) / 2;
         if (above) {
             const int64_t r = find(2 * k, nl, mid, from, to, pivot, true);
@@ -128,6 +177,15 @@ public:
     bool ok() const { return ok_; }
     void changed(int64_t pos) {
         for (auto& t : trees_) t->changed(pos);
+    }
+    void settle() {
+        for (auto& t : trees_) t->settle();
+    }
+    void audit(int* audited, int* differed) const {
+        for (const auto& t : trees_) {
+            ++*audited;
+            if (!t->fresh()) ++*differed;
+        }
     }
     int64_t first_above(int64_t from, int64_t to, int64_t pivot) const {
         int64_t best = -1;
@@ -161,7 +219,14 @@ void swap_at(const SortJob& job, Stops* stops, int64_t a, int64_t b) {
 
 // One partition of first..last around the record at `first`; the pivot's
 // final place.  With `jump` the scanners jump between their stops through
-// the trees; the trees, when there are some, follow every swap.
+// the trees; the trees, when there are some, are settled once at the end.
+//
+// The jumps look only between the records of the last swap (i and j
+// before they move on), where every record is where it was when the
+// partition began.  Past that gap they would find what the scans find:
+// the left scanner's stop lies at or beyond the last swap's j, so the
+// scanners have crossed either way; the right scanner stops at the last
+// swap's i, which now holds the record below the pivot that came from j.
 int64_t partition(const SortJob& job, Stops* stops, bool jump, int64_t first, int64_t last) {
     const int64_t pivot = first;
     int64_t i = first;
@@ -169,15 +234,18 @@ int64_t partition(const SortJob& job, Stops* stops, bool jump, int64_t first, in
     for (;;) {
         // The left scanner stops on the last record without comparing it.
         if (jump) {
+            const int64_t swapped_i = i, swapped_j = j;
             ++i;
             if (i < last) {
-                const int64_t stop = stops->first_above(i, last - 1, pivot);
+                const int64_t to = std::min(last - 1, swapped_j - 1);
+                const int64_t stop = i <= to ? stops->first_above(i, to, pivot) : -1;
                 i = stop >= 0 ? stop : last;
             }
             --j;
             if (j > pivot) {
-                const int64_t stop = stops->last_below(pivot + 1, j, pivot);
-                j = stop >= 0 ? stop : pivot;
+                const int64_t from = swapped_i + 1;
+                const int64_t stop = from <= j ? stops->last_below(from, j, pivot) : -1;
+                j = stop >= 0 ? stop : swapped_i;
             }
         } else {
             do {
@@ -191,6 +259,7 @@ int64_t partition(const SortJob& job, Stops* stops, bool jump, int64_t first, in
         swap_at(job, stops, i, j);
     }
     swap_at(job, stops, pivot, j);
+    if (stops) stops->settle();
     return j;
 }
 
@@ -216,6 +285,7 @@ void quick(const SortJob& job, int64_t first, int64_t last, Stops* stops) {
             last = j - 1;
         }
     }
+    if (own && job.audited) own->audit(job.audited, job.differed);
 }
 
 void sort_job(SortJob& job, uint32_t count) {
@@ -260,6 +330,17 @@ void sort_records_views(void* base, uint32_t count, uint32_t width, SortCompareC
     if (count < 2 || !base) return;
     SortJob job{static_cast<uint8_t*>(base), width, compare, ctx, view_count > 0 ? views : nullptr, view_count};
     sort_job(job, count);
+}
+
+int sort_records_views_audit(void* base, uint32_t count, uint32_t width, SortCompareCtx compare,
+                             const SortView* views, int view_count, void* ctx, int* audited) {
+    int differed = 0;
+    *audited = 0;
+    if (count < 2 || !base) return 0;
+    SortJob job{static_cast<uint8_t*>(base), width, compare, ctx, view_count > 0 ? views : nullptr, view_count,
+                audited, &differed};
+    sort_job(job, count);
+    return differed;
 }
 
 void sort_records(void* base, uint32_t count, uint32_t width, SortCompare compare) {

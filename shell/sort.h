@@ -34,4 +34,9 @@ struct SortView {
 // the number of views.
 void sort_records_views(void* base, uint32_t count, uint32_t width, SortCompareCtx compare, const SortView* views,
                         int view_count, void* ctx);
+// Tests: sort_records_views, checking each tree of range extremes the sort
+// makes once its range is sorted against a tree built afresh over it.
+// The number of trees that differed; *audited gets the number checked.
+int sort_records_views_audit(void* base, uint32_t count, uint32_t width, SortCompareCtx compare,
+                             const SortView* views, int view_count, void* ctx, int* audited);
 void swap_bytes(void* a, void* b, uint32_t n);

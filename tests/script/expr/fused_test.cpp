@@ -297,6 +297,29 @@ TEST_F(Fused, StatementsInRegisterFormFallBackWhereTheyMust) {
     EXPECT_EQ(both("ArraySet(1, 2 + 3)", 0), "error 12, str '' mark 0");
 }
 
+// Lists built by a loop's element sets keep room to grow in: appends go
+// into that room, and the list functions in between (deletes, inserts,
+// their own appends, copies, a second holder) must see the same elements.
+TEST_F(Fused, ListsGrowIntoTheirRoomAsAppendedOneByOne) {
+    sflist_install();
+    const std::string programs[] = {
+        // grown, shrunk by deletes, grown again past its old size
+        "a := []\rrepeat with i := 1 to 700\r a[i] := i\rend repeat\rrepeat with i := 1 to 300\r DeleteAtIndex(a, 1)\r"
+        "end repeat\rrepeat with i := 401 to 900\r a[i] := i * 2\rend repeat\ry := 0\rrepeat with i := 1 to 900\r"
+        " y := y + a[i]\rend repeat\rb := ListCount(a)",
+        // the list's own appends and inserts between the loop's
+        "a := []\rrepeat with i := 1 to 150\r AddLinear(a, i)\r a[ListCount(a) + 1] := i * 3\rend repeat\r"
+        "repeat with i := 301 to 500\r a[i] := i\rend repeat\rAddLinear(a, 7, 2)\rrepeat with i := 502 to 600\r"
+        " a[i] := i\rend repeat\ry := a\rb := ListCount(a)",
+        // a second holder, and a copy grown on its own
+        "a := []\rb := a\rrepeat with i := 1 to 600\r a[i] := i\rend repeat\ry := b[600] + ListCount(b)\r"
+        "c := CopyList(a)\rrepeat with i := 601 to 1000\r c[i] := i\rend repeat\rx := ListCount(a) * 10000 + ListCount(c)",
+        // made with elements already, then appended to
+        "a := Array(5, 40)\rrepeat with i := 41 to 300\r a[i] := i\rend repeat\ry := a[300] + a[40] + ListCount(a)",
+    };
+    for (const std::string& p : programs) both(p);
+}
+
 TEST_F(Fused, ArrayCallsRunTheHandlerTheTableHolds) {
     // A start-up step may put another handler into ArrayGet's entry: the
     // register form must then call it too.

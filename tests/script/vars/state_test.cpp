@@ -1,6 +1,8 @@
 // The variable store as module 9: a later session gets the same values back
 // through the user record file, symbols by name and shared lists once; a
 // damaged state is refused, never trusted.
+#include <functional>
+
 #include "script/evtext.h"
 #include "vars_fixture.h"
 
@@ -123,6 +125,101 @@ TEST_F(VarSaved, NestedListsComeBackInsideTheirList) {
     save_and_reopen();
     EXPECT_EQ(read(kOther), "l:[[#fig, \"nested text of some length\"]]");
     EXPECT_EQ(read(kScore), "l:[#k:\"a property text of some length\"]");
+}
+
+// What a save leaves in a list's store record: its state, object, stamp
+// and the reference count the list has at that moment, however the count
+// got there (script reads, copies kept or let go, lists and variables that
+// share it), also for a list no variable holds.
+TEST_F(VarSaved, ASavedListRecordHoldsTheReferenceCountOfTheMoment) {
+    struct Case {
+        const char* name;
+        bool in_variable;
+        std::function<void(const ScriptValue& list, std::vector<ScriptValue>* kept)> mix;
+        uint32_t references;
+    };
+    auto eval = [](const char* text, std::vector<ScriptValue>* kept) {
+        ScriptValue out;
+        ASSERT_EQ(var_eval_text(nd_get_root(1), text, 0, &out, '.', ','), 0) << text;
+        kept->push_back(out);
+    };
+    auto copies = [](const ScriptValue& list, int n, std::vector<ScriptValue>* kept) {
+        for (int k = 0; k < n; ++k) {
+            kept->emplace_back();
+            ASSERT_EQ(ev_value_copy(&kept->back(), &list), 0);
+        }
+    };
+    auto let_go = [](int n, std::vector<ScriptValue>* kept) {
+        for (int k = 0; k < n; ++k) {
+            ev_value_free(&kept->back());
+            kept->pop_back();
+        }
+    };
+    const Case cases[] = {
+        {"read by scripts", true,
+         [&](const ScriptValue&, std::vector<ScriptValue>* kept) {
+             for (int k = 0; k < 3; ++k) eval("ListCount(Other) + ListCount(Other)", kept);
+         },
+         1},
+        {"copies kept", true, [&](const ScriptValue& l, std::vector<ScriptValue>* kept) { copies(l, 3, kept); }, 4},
+        {"copies let go", true,
+         [&](const ScriptValue& l, std::vector<ScriptValue>* kept) {
+             copies(l, 5, kept);
+             let_go(4, kept);
+         },
+         2},
+        {"shared by a list a script made", true,
+         [&](const ScriptValue&, std::vector<ScriptValue>* kept) { eval("[Other, Other]", kept); }, 3},
+        {"a list made and let go", true,
+         [&](const ScriptValue&, std::vector<ScriptValue>* kept) {
+             eval("[Other]", kept);
+             let_go(1, kept);
+         },
+         1},
+        {"a second variable", true,
+         [&](const ScriptValue& l, std::vector<ScriptValue>*) { ASSERT_TRUE(exvar_set_value(0, kScore, 0, &l)); },
+         2},
+        {"held by no variable", false,
+         [&](const ScriptValue& l, std::vector<ScriptValue>* kept) {
+             copies(l, 4, kept);
+             let_go(2, kept);
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptValue own, element;
+        ASSERT_NE(list_value_new(EV_LIST, 0, &own), nullptr);
+        ev_value_set_int(7, &element);
+        ASSERT_EQ(list_value_append(&own, &element), 0);
+        std::vector<ScriptValue> kept;
+        ScriptValue list = own;   // the variable's value, or the test's own
+        if (c.in_variable) {
+            ASSERT_TRUE(exvar_set_value(0, kOther, 0, &own));
+            ev_value_free(&own);
+            exvar_get_value(0, kOther, 0, &list);
+        }
+        const int32_t slot = list_value_is_current(&list);
+        ASSERT_NE(slot, 0);
+        c.mix(list, &kept);
+        ASSERT_EQ(ex_save_state(1), 0);
+        uint8_t record[20];
+        ASSERT_EQ(list_store_read_record(slot, record), 1);
+        EXPECT_EQ(mem_get_u16(record), 3);
+        EXPECT_EQ(mem_get_u32(record + 2), mem_get_u32(list.bytes + 6));
+        EXPECT_EQ(mem_get_u32(record + 6), mem_get_u32(list.bytes + 10));
+        EXPECT_EQ(mem_get_u32(record + 14), c.references);
+        EXPECT_EQ(mem_get_u16(record + 18), c.in_variable ? 4 : 0) << "the save's pass mark";
+        let_go(static_cast<int>(kept.size()), &kept);
+        for (int id : {kOther, kScore}) ASSERT_TRUE(exvar_set_int(0, id, 0, 0));
+        if (!c.in_variable) {
+            // Its last reference goes here: the list goes at once.
+            const int32_t live = list_store_live_count();
+            ev_value_free(&own);
+            EXPECT_EQ(list_store_live_count(), live - 1);
+        }
+        EXPECT_EQ(list_store_live_count(), 0);
+    }
 }
 
 TEST_F(VarSaved, SavingAgainReplacesTheRecordsOfTheLastSave) {

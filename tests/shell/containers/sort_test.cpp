@@ -195,6 +195,60 @@ TEST(SortRecords, ViewsKeepThePartitionOrderOfAComparisonThatIsNotTotal) {
     }
 }
 
+// The trees of range extremes follow a partition's swaps only once it is
+// done.  Whatever the input (none, one, duplicates, both families mixed,
+// ranges that split badly deep down), each tree, when its range is sorted,
+// is the tree a fresh build over the sorted range gives, and the order is
+// the plain sort's.
+TEST(SortRecords, TreesAreSettledAsIfBuiltAfresh) {
+    const SortView mixed_views[] = {
+        {in_family<0>, mixed_order<true>, mixed_against<0, true>},
+        {in_family<0>, mixed_order<false>, mixed_against<0, false>},
+        {in_family<1>, mixed_order<true>, mixed_against<1, true>},
+        {in_family<1>, mixed_order<false>, mixed_against<1, false>},
+    };
+    const SortView one_view[] = {{nullptr, mixed_order<true>, mixed_order<true>}};
+    struct Case {
+        const char* name;
+        int n;
+        bool mixed;          // both families (four views), else family 0 by x alone
+        int (*x)(int k, int n, std::mt19937& rng);
+        bool makes_trees;    // some range splits badly
+    };
+    const Case cases[] = {
+        {"empty", 0, false, [](int, int, std::mt19937&) { return 0; }, false},
+        {"one", 1, true, [](int, int, std::mt19937&) { return 3; }, false},
+        {"two equal", 2, false, [](int, int, std::mt19937&) { return 3; }, false},
+        {"twos then ones", 4000, false, [](int k, int n, std::mt19937&) { return k < n / 2 ? 2 : 1; }, true},
+        {"three keys", 5000, false, [](int, int, std::mt19937& r) { return static_cast<int>(r() % 3); }, true},
+        {"one apart among equals", 3000, false, [](int k, int, std::mt19937&) { return k == 1777 ? 0 : 5; }, true},
+        {"mixed, few keys", 4000, true, [](int, int, std::mt19937& r) { return static_cast<int>(r() % 4); }, true},
+        {"mixed, descending runs", 3000, true, [](int k, int n, std::mt19937&) { return (n - k) / 50; }, true},
+    };
+    std::mt19937 rng(17);
+    for (const Case& c : cases) {
+        std::vector<Mixed> a(static_cast<size_t>(c.n));
+        for (int k = 0; k < c.n; ++k) {
+            const int family = c.mixed ? static_cast<int>(rng() % 2) : 0;
+            const int x = c.x(k, c.n, rng);
+            a[static_cast<size_t>(k)] = {family, x, c.mixed ? (x * 7) % 5 : x, k};
+        }
+        std::vector<Mixed> b = a;
+        sort_records_ctx(a.data(), static_cast<uint32_t>(c.n), sizeof(Mixed), mixed_compare, nullptr);
+        int audited = 0;
+        const int differed = sort_records_views_audit(b.data(), static_cast<uint32_t>(c.n), sizeof(Mixed), mixed_compare,
+                                                      c.mixed ? mixed_views : one_view, c.mixed ? 4 : 1, nullptr,
+                                                      &audited);
+        EXPECT_EQ(differed, 0) << c.name;
+        if (c.makes_trees) {
+            EXPECT_GT(audited, 0) << c.name << ": no tree was made, nothing was checked";
+        }
+        std::vector<int> want, got;
+        for (size_t k = 0; k < a.size(); ++k) want.push_back(a[k].id), got.push_back(b[k].id);
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
 TEST(SwapBytes, ExchangesExactlyN) {
     char a[] = "abcd", b[] = "wxyz";
     swap_bytes(a, b, 3);
