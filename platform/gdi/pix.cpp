@@ -189,18 +189,28 @@ void pix_gather(const Pix& p, int y, const int* xs, int n, uint32_t* out) {
 
 void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, uint32_t fill, uint8_t* out) {
     const uint8_t* r = p.row(y);
-    const auto put = [&](int k, uint32_t v) {
-        v = (v & keep) | fill;
-        uint8_t* q = out + 4 * static_cast<size_t>(k);
-        q[0] = static_cast<uint8_t>(v);
-        q[1] = static_cast<uint8_t>(v >> 8);
-        q[2] = static_cast<uint8_t>(v >> 16);
-        q[3] = static_cast<uint8_t>(v >> 24);
-    };
-    if (p.f->bpp == 24)
-        for (int k = 0; k < n; ++k) put(k, get_at(r, 24, xs[k]));
-    else
-        for (int k = 0; k < n; ++k) put(k, get_at(r, 32, xs[k]));
+    if (p.f->bpp != 24) {
+        for (int k = 0; k < n; ++k) put_at(out, 32, k, (get_at(r, 32, xs[k]) & keep) | fill);
+        return;
+    }
+    // A 24-bit pixel is read as the word starting at it, its fourth byte
+    // (the next pixel's) masked off; the row's last pixel has no byte after
+    // it inside the row and is read a byte at a time.  An enlargement reads
+    // each column several times over: a column equal to the one before it
+    // repeats the word just made.
+    const int last = p.w - 1;
+    const uint32_t keep24 = keep & 0xFFFFFFu;
+    uint32_t prev_x = ~0u, word = 0;
+    for (int k = 0; k < n; ++k) {
+        const int x = xs[k];
+        if (static_cast<uint32_t>(x) != prev_x) {
+            const uint8_t* q = r + 3 * static_cast<size_t>(x);
+            const uint32_t v = x < last ? get_at(q, 32, 0) & keep24 : get_at(r, 24, x) & keep;
+            word = v | fill;
+            prev_x = static_cast<uint32_t>(x);
+        }
+        put_at(out, 32, k, word);
+    }
 }
 
 void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint32_t* src,

@@ -218,7 +218,7 @@ struct Xlate {
     const PixFmt* df = nullptr;
     // Table: per source index (an indexed source has at most 256), held
     // in place: a blit makes one and many are made per frame.
-    std::array<uint32_t, 256> table{};
+    std::array<uint32_t, 256> table;   // only the first table_size entries are set
     uint32_t table_size = 0;
     uint32_t bk_rgb = 0;               // ByBackground: the source DC's background
     COLORREF dst_bk_ref = 0;           // monochrome destinations: the DC's background

@@ -329,6 +329,49 @@ TEST(PixCopies, MatchMemmoveAtEveryLength) {
     }
 }
 
+// Gathered words against pixel-by-pixel reads: 24- and 32-bit rows held
+// in buffers that end with the row (no padding after the last pixel), the
+// columns in any order, repeated and including the last one; each value
+// masked and filled.
+TEST(PixGather, WordsMatchPixelReads) {
+    constexpr int kCols = 5;
+    struct Case {
+        const char* name;
+        int bpp;
+        std::vector<int> xs;
+        uint32_t keep, fill;
+    };
+    const Case cases[] = {
+        {"24 bits, each column once", 24, {0, 1, 2, 3, 4}, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, doubled", 24, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, last column alone", 24, {4}, 0xFFFFFFu, 0},
+        {"24 bits, nothing filled", 24, {0, 2, 3}, 0xFFFFFFFFu, 0},
+        {"24 bits, backwards", 24, {4, 3, 3, 2, 0}, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, kept bits narrowed", 24, {4, 1, 1, 0}, 0x00FF00FFu, 0x00000100u},
+        {"32 bits, doubled with the last", 32, {3, 3, 4, 4}, 0xFFFFFFFFu, 0},
+        {"32 bits, colour bits only", 32, {0, 4, 2}, 0xFFFFFFu, 0xFF000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gdi::PixFmt f;
+        f.bpp = c.bpp;
+        const size_t row = static_cast<size_t>(kCols * c.bpp / 8);
+        // On the heap and exactly two rows long, so that a read past the
+        // second row's last pixel leaves the block.
+        std::vector<uint8_t> bits(2 * row);
+        for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(0x11 * (i % 15) + 3);
+        const gdi::Pix p{bits.data(), static_cast<ptrdiff_t>(row), kCols, 2, &f};
+        const int n = static_cast<int>(c.xs.size());
+        std::vector<uint8_t> got(4 * c.xs.size() + 8, 0xEE), want = got;
+        for (int k = 0; k < n; ++k) {
+            const uint32_t v = (gdi::pix_get(p, c.xs[k], 1) & c.keep) | c.fill;
+            for (int b = 0; b < 4; ++b) want[4 * k + b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+        gdi::pix_gather_words(p, 1, c.xs.data(), n, c.keep, c.fill, got.data());
+        EXPECT_EQ(got, want);
+    }
+}
+
 // A whole 640x480 frame between two bitmaps (more than a megabyte: the
 // string copy) and a small bitmap's rows into the middle of it (the copy
 // in line) leave exactly the source's pixels, and nothing around them.
