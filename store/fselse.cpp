@@ -1,8 +1,10 @@
 // Asking the other running players whether they have a file open: the path
 // goes into a global atom and every player main window is sent message 1036
 // with it.
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
@@ -20,27 +22,54 @@ struct Ask {
     int open = 0;
 };
 
-pf::BOOL ask_window(pf::HWND hwnd, pf::LPARAM lp) {
-    auto* ask = reinterpret_cast<Ask*>(lp);
+// Asks one window when it is a player's main window; false once a player
+// has settled that the file is open.
+bool ask_window(pf::HWND hwnd, Ask* ask) {
     char cls[64] = {};
-    if (pf::GetClassName(hwnd, cls, sizeof cls) <= 0 || !fsp_equal_nocase(cls, "LMWMainClass")) return 1;
+    if (pf::GetClassName(hwnd, cls, sizeof cls) <= 0 || !fsp_equal_nocase(cls, "LMWMainClass")) return true;
     pf::LRESULT answer = pf::SendMessage(hwnd, kIsFileOpenMessage, ask->atom, 0);
     uint16_t low = static_cast<uint16_t>(answer & 0xFFFF);
     if (low == 1 || (low == 0 && ask->zero_counts)) {
         ask->open = 1;
-        return 0;   // the first such player settles it
+        return false;   // the first such player settles it
     }
+    return true;
+}
+
+struct AskAll {
+    const char* path;
+    const std::vector<pf::HWND>* windows;
+    Ask ask;
+};
+
+void ask_windows(void* arg) {
+    auto* all = static_cast<AskAll*>(arg);
+    all->ask.atom = pf::GlobalAddAtom(all->path);
+    if (!all->ask.atom) return;
+    for (pf::HWND h : *all->windows)
+        if (!ask_window(h, &all->ask)) break;
+    pf::GlobalDeleteAtom(all->ask.atom);
+}
+
+pf::BOOL collect_window(pf::HWND hwnd, pf::LPARAM lp) {
+    reinterpret_cast<std::vector<pf::HWND>*>(lp)->push_back(hwnd);
     return 1;
 }
 
+bool ours(pf::HWND hwnd) { return pf::GetWindowThreadProcessId(hwnd, nullptr) == pf::GetCurrentProcessId(); }
+
 int ask_players(const char* path, int zero_counts) {
-    Ask ask;
-    ask.zero_counts = zero_counts;
-    ask.atom = pf::GlobalAddAtom(path);
-    if (!ask.atom) return 0;
-    pf::EnumWindows(ask_window, reinterpret_cast<pf::LPARAM>(&ask));
-    pf::GlobalDeleteAtom(ask.atom);
-    return ask.open;
+    std::vector<pf::HWND> windows;
+    pf::EnumWindows(collect_window, reinterpret_cast<pf::LPARAM>(&windows));
+    AskAll all{path, &windows, Ask{}};
+    all.ask.zero_counts = zero_counts;
+    // When every window is ours the atom is seen by no other process: it
+    // is added and deleted on the table held once, and the table file is
+    // written once instead of twice.  Another player's window must find
+    // the atom in the file, so then each step writes as it goes.
+    if (std::all_of(windows.begin(), windows.end(), ours)) pf::win_with_atom_table_held(ask_windows, &all);
+    else ask_windows(&all);
+    return all.ask.open;
 }
 
 FsOtherPlayersQuery g_query = ask_players;

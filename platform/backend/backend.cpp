@@ -100,6 +100,16 @@ std::unique_ptr<Backend> backend_create_sdl() {
     return backend_create_sdl(s.cx, s.cy);
 }
 
+namespace {
+ScreenLookHook g_look_hook = nullptr;
+}  // namespace
+
+void backend_set_screen_look_hook(ScreenLookHook hook) { g_look_hook = hook; }
+
+void backend_screen_looked_at() {
+    if (g_look_hook) g_look_hook();
+}
+
 HeadlessBackend* backend_headless() { return dynamic_cast<HeadlessBackend*>(&backend()); }
 
 }  // namespace pf

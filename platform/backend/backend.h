@@ -70,6 +70,11 @@ public:
     // backend keeping the screen in memory needs no second copy of it;
     // null when the backend keeps its own (presenting then copies).
     virtual Surface* screen_target() { return nullptr; }
+    // Counts a present whose pixels the backend takes only when someone
+    // looks at its screen (the window system then composes into the
+    // screen target first, through the look hook); false, counting
+    // nothing, when the backend must be given the pixels now.
+    virtual bool present_later() { return false; }
     // Block until input is queued, one of `fds` is readable, wake() is
     // called, or timeout_ms passes (-1 waits without limit, 0 only polls).
     virtual void wait(int timeout_ms, const int* fds, int nfds) = 0;
@@ -122,6 +127,12 @@ std::unique_ptr<Backend> backend_create_headless(int width = 800, int height = 6
 // nullptr when SDL cannot start.  Without a size, L6_SCREEN decides.
 std::unique_ptr<Backend> backend_create_sdl();
 std::unique_ptr<Backend> backend_create_sdl(int width, int height);
+
+// Called before a backend's screen is read (the headless backend's
+// screen()), so that a composition left for a look is done first.
+using ScreenLookHook = void (*)();
+void backend_set_screen_look_hook(ScreenLookHook hook);
+void backend_screen_looked_at();
 
 // The screen size asked for by L6_SCREEN, or 1024x768.
 SIZE backend_screen_size();

@@ -21,7 +21,9 @@ namespace {
 class Headless final : public HeadlessBackend {
 public:
     // The screen's memory is filled when first used, by the composition
-    // that draws into it or by a look at a screen never presented.
+    // that draws into it or by a look at a screen never presented.  Until
+    // someone looks, presents are only counted (present_later): nothing
+    // else reads a memory screen, so its composition can wait for a look.
     Headless(int w, int h) : size_{w, h}, wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
         const char* log = std::getenv("L6_SOUND_LOG");
         if (log) sound_log_path_ = log;
@@ -44,6 +46,10 @@ public:
         }
     }
     Surface* screen_target() override { return &screen_; }
+    bool present_later() override {
+        ++presents_;
+        return true;
+    }
 
     void wait(int timeout_ms, const int* fds, int nfds) override;
 
@@ -96,7 +102,10 @@ public:
         }
         wake();   // input pushed from another thread ends a wait in progress
     }
-    const Surface& screen() const override { return sized_screen(); }
+    const Surface& screen() const override {
+        backend_screen_looked_at();
+        return sized_screen();
+    }
     int present_count() const override { return presents_; }
     void frame_complete() override { frame_shown_ = true; }
     bool frame_shown() const override { return frame_shown_; }

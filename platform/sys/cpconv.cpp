@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/codepage.h"
@@ -38,16 +39,26 @@ struct Table {
     std::unordered_map<uint32_t, uint16_t> encode;   // code point -> byte or lead << 8 | trail
 };
 
-// A converter that closes itself; `ok` is false when glibc lacks it.
+// A converter opened when first asked for and closed with itself; `ok` is
+// false when glibc lacks it.  Page 1252's table never asks, so the C
+// library loads none of its converter modules for the default page.
 struct Iconv {
-    iconv_t cd;
-    Iconv(const char* to, const char* from) : cd(::iconv_open(to, from)) {}
+    std::string to, from;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    bool tried = false;
+    Iconv(std::string to_code, std::string from_code) : to(std::move(to_code)), from(std::move(from_code)) {}
     ~Iconv() {
-        if (ok()) ::iconv_close(cd);
+        if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+    bool ok() {
+        if (!tried) {
+            tried = true;
+            cd = ::iconv_open(to.c_str(), from.c_str());
+        }
+        return cd != reinterpret_cast<iconv_t>(-1);
+    }
 
     // Converts all of `in`; the bytes written, or 0 when the converter
     // refuses or leaves input behind.
@@ -136,8 +147,8 @@ std::unique_ptr<Table> build(uint32_t page) {
     for (int b = 0; b < 256; b++)
         t->lead[static_cast<size_t>(b)] = known && IsDBCSLeadByteEx(page, static_cast<uint8_t>(b));
     std::string name = "CP" + std::to_string(page);
-    Iconv dec("UTF-32LE", name.c_str());
-    Iconv enc(name.c_str(), "UTF-32LE");
+    Iconv dec("UTF-32LE", name);
+    Iconv enc(name, "UTF-32LE");
     if (!known) {
         t->single.fill(kNone);
         for (uint32_t b = 0; b < 0x80; b++) t->single[b] = b;

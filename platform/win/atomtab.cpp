@@ -180,29 +180,82 @@ std::vector<uint8_t> atomtab_serialize(const AtomTable& t) {
     return w.b;
 }
 
-bool atomtab_update(const std::function<bool(AtomTable&)>& fn) {
+namespace {
+
+// The table as read under its lock: what a writer works on.
+struct Locked {
+    int fd = -1;
+    std::string path;
+    AtomTable table;
+    bool clean = true;   // false: damage was repaired, so the file is written back
+};
+
+bool lock_table(Locked* l) {
     std::string dir = win_runtime_dir();
     if (dir.empty()) return false;
     // The lock lives on its own file: the table file is replaced by each write.
-    int lock = open((dir + "/atoms.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) return false;
-    bool ok = false;
-    if (flock(lock, LOCK_EX) == 0) {
-        std::string path = dir + "/atoms";
-        move_aside_odd(path);
-        std::vector<uint8_t> data;
-        AtomTable t;
-        bool readable = read_file(path, &data);
-        bool clean = atomtab_parse(data.data(), data.size(), &t) && readable;
-        bool changed = fn(t);
-        // A repaired table is written back even when nothing changed, so
-        // that the damage is gone for everyone.
-        bool wrote = (changed || !clean) && replace_file(path, t);
-        ok = !changed || wrote;
-        flock(lock, LOCK_UN);
+    l->fd = open((dir + "/atoms.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (l->fd < 0) return false;
+    if (flock(l->fd, LOCK_EX) != 0) {
+        close(l->fd);
+        return false;
     }
-    close(lock);
-    return ok;
+    l->path = dir + "/atoms";
+    move_aside_odd(l->path);
+    std::vector<uint8_t> data;
+    bool readable = read_file(l->path, &data);
+    l->clean = atomtab_parse(data.data(), data.size(), &l->table) && readable;
+    return true;
+}
+
+// Writes the table back when it changed (a repaired table even when
+// nothing changed, so that the damage is gone for everyone) and lets the
+// lock go; false when a needed write failed.
+bool unlock_table(Locked* l, bool changed) {
+    bool wrote = (changed || !l->clean) && replace_file(l->path, l->table);
+    flock(l->fd, LOCK_UN);
+    close(l->fd);
+    return !changed || wrote;
+}
+
+// The table this process holds locked across several changes, or null.
+struct Held {
+    Locked locked;
+    bool changed = false;
+};
+Held* g_held = nullptr;
+
+}  // namespace
+
+bool atomtab_update(const std::function<bool(AtomTable&)>& fn) {
+    if (g_held) {
+        g_held->changed = fn(g_held->locked.table) || g_held->changed;
+        return true;
+    }
+    Locked l;
+    if (!lock_table(&l)) return false;
+    return unlock_table(&l, fn(l.table));
+}
+
+void win_with_atom_table_held(void (*fn)(void*), void* arg) {
+    Held held;
+    // Held already, or not to be had: every call inside goes its own way
+    // (and fails on its own when the table cannot be had).
+    if (g_held || !lock_table(&held.locked)) {
+        fn(arg);
+        return;
+    }
+    g_held = &held;
+    try {
+        fn(arg);
+    } catch (...) {
+        // An error thrown through `fn` still lets go of the table.
+        g_held = nullptr;
+        unlock_table(&held.locked, held.changed);
+        throw;
+    }
+    g_held = nullptr;
+    unlock_table(&held.locked, held.changed);
 }
 
 }  // namespace pf

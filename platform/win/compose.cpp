@@ -17,6 +17,10 @@ EraseBackgroundHook g_erase_hook = nullptr;
 ScreenOverlayHook g_overlay_hook = nullptr;
 const uint32_t kDesktop = pixel_from_colorref(RGB(0, 128, 128));
 bool g_frame_complete = false;   // the backend has been told of a complete frame
+// The screen has not been composed yet and waits for someone to look at it
+// (the backend counts presents until then); the backend it waits on.
+bool g_compose_later = false;
+Backend* g_later_for = nullptr;
 
 Surface& screen_surface() { return *g_screen_at; }
 
@@ -49,6 +53,23 @@ void compose_rect(const RECT& area) {
         surface_copy(screen_surface(), x.left, x.top, *cmp_backing(w), x.left - w->rect.left, x.top - w->rect.top,
                      x.right - x.left, x.bottom - x.top);
     }
+}
+
+// Composes the screen left for a look: the whole of it, from the windows
+// as they are.  Every change to a window since the last flush is in
+// g_dirty, so outside g_dirty this is what composing at each flush would
+// have left; g_dirty stays for the next flush to present.
+void compose_waiting() {
+    if (!g_compose_later) return;
+    g_compose_later = false;
+    if (&backend() != g_later_for) return;   // another backend: its screen starts afresh anyway
+    RectList unflushed = g_dirty;
+    g_dirty.clear();
+    ensure_screen();   // a new target: sized, filled and wholly dirty
+    RECT scr = screen_surface().bounds();
+    g_dirty.clip(scr);
+    for (const RECT& r : g_dirty.rects) compose_rect(r);
+    g_dirty = unflushed;
 }
 
 // A complete frame: some top-level window shows, and no shown window waits
@@ -87,6 +108,32 @@ bool any_window_shown() {
         if (w && wnd_is_local(h) && (w->style & WS_VISIBLE)) return true;
     }
     return false;
+}
+
+// A flush while nobody has looked at the screen of a backend that takes
+// its pixels on a look only: the screen is composed when first looked at
+// (a 1024 x 768 screen is 3 MB of fresh memory to fill, and a program run
+// headless may never look).  False when the flush must compose now: the
+// screen was composed or drawn on already, or something draws over it.
+bool flush_later() {
+    if (g_screen_at || g_overlay_hook || !g_screen_only.empty()) return false;
+    SIZE s = backend().screen_size();
+    RECT scr{0, 0, s.cx, s.cy};
+    // The first flush presents the whole screen, as composing would.
+    RectList fresh = g_dirty;
+    if (!g_compose_later || g_later_for != &backend()) fresh.add(scr);
+    fresh.clip(scr);
+    if (!fresh.empty() && !backend().present_later()) return false;
+    backend_set_screen_look_hook(compose_waiting);
+    g_compose_later = true;
+    g_later_for = &backend();
+    g_dirty.clear();
+    tell_frame_complete();
+    if (!fresh.empty() && g_frame_complete && !any_window_shown()) {
+        g_frame_complete = false;
+        backend().windows_gone();
+    }
+    return true;
 }
 
 }  // namespace
@@ -162,9 +209,13 @@ void cmp_reset() {
     g_screen_only.clear();
     g_own_screen = Surface();
     g_screen_at = nullptr;
+    g_compose_later = false;
+    g_later_for = nullptr;
 }
 
 void win_flush_screen() {
+    if (flush_later()) return;
+    compose_waiting();
     ensure_screen();
     RECT scr = screen_surface().bounds();
     g_dirty.clip(scr);
@@ -228,6 +279,7 @@ void win_client_changed(HWND hwnd, const RECT& client_rect) {
 }
 
 Surface& win_screen_surface() {
+    compose_waiting();
     ensure_screen();
     return screen_surface();
 }

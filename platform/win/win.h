@@ -272,6 +272,12 @@ ATOM GlobalAddAtom(const char* name);
 ATOM GlobalFindAtom(const char* name);
 UINT GlobalGetAtomName(ATOM atom, char* buf, int size);
 ATOM GlobalDeleteAtom(ATOM atom);
+// Runs fn(arg) with the shared atom table locked: the atom calls this
+// process makes meanwhile work on one copy of the table in memory, which
+// is written back once at the end, only when it changed.  Other processes
+// wait for the table meanwhile, so they find it as it was before or after,
+// never in between: `fn` must not wait for another process.
+void win_with_atom_table_held(void (*fn)(void*), void* arg);
 
 // ---- named shared memory ----
 HANDLE CreateFileMapping(HANDLE file, void* attrs, DWORD protect, DWORD size_high, DWORD size_low,

@@ -3,11 +3,15 @@
 // across processes (only by the called window, only for the pending call),
 // and message 1036 asking another player whether a file is open there.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "appfix.h"
 #include "shell/mainwnd.h"
 #include "shell/wizard.h"
 #include "shell/wnd.h"
+#include "store/fs.h"
+#include "store/fsp.h"
 
 namespace at {
 namespace peer_t {
@@ -400,6 +404,66 @@ TEST_F(PeerTest, IsThisFileOpenThere) {
         if (atom) GlobalDeleteAtom(atom);
     }
     EXPECT_EQ(SendMessage(other, MAIN_MSG_FILE_OPEN, 0xC0DE, 0), 0) << "an atom nobody added";
+}
+
+// What this player's own main window saw of the question.
+struct OwnAnswer {
+    bool asked = false;
+    bool atom_in_file = false;   // the path had reached the shared table file
+    int answer = 0;
+};
+OwnAnswer g_own;
+
+int own_file_open_check(const char* path) {
+    std::ifstream f(win_runtime_dir() + "/atoms", std::ios::binary);
+    const std::string table(std::istreambuf_iterator<char>(f), {});
+    g_own.asked = true;
+    g_own.atom_in_file = table.find(path) != std::string::npos;
+    return g_own.answer;
+}
+
+struct FileCase {
+    const char* path;
+    int own_answer;   // what this player's main window answers
+    int result;       // what the question answers
+};
+
+// Asks each case's question of this player's own main window and, when
+// one runs, of another player's; `atom_in_file`: whether the atom naming
+// the file went out to the shared table file while the windows answered.
+void ask_file_cases(const std::vector<FileCase>& cases, bool atom_in_file) {
+    ASSERT_EQ(main_create_main_window(SW_SHOWNORMAL), 1);
+    main_set_file_open_check(own_file_open_check);
+    fs_set_other_players_query(nullptr);
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " answered " + std::to_string(c.own_answer) + " here");
+        g_own = OwnAnswer{};
+        g_own.answer = c.own_answer;
+        FileSpec* spec = nullptr;
+        ASSERT_EQ(fsp_new_from_path(c.path, &spec), 0);
+        EXPECT_EQ(fs_is_open_elsewhere(spec, 0), c.result);
+        fsp_release(spec);
+        EXPECT_TRUE(g_own.asked);
+        EXPECT_EQ(g_own.atom_in_file, atom_in_file);
+        EXPECT_EQ(GlobalFindAtom(c.path), 0) << "the atom is gone after the question";
+    }
+    main_set_file_open_check(nullptr);
+}
+
+// While only this process has windows, the atom naming the file never
+// goes out to the table file: no other process could look it up.
+TEST_F(PeerTest, FileOpenQuestionAloneKeepsTheAtomInside) {
+    ask_file_cases({{"C:\\COURSE\\INTRO.L6R", 1, 32}, {"C:\\COURSE\\INTRO.L6R", 0, 0}}, false);
+}
+
+// With another player running, the atom is in the table for it to read,
+// and its answer counts as much as this player's own.
+TEST_F(PeerTest, FileOpenQuestionReachesAnotherPlayer) {
+    spawn(kPlayer);
+    ask_file_cases({{"C:\\COURSE\\OTHER.L6R", 0, 0},
+                    {"C:\\COURSE\\INTRO.L6R", 0, 32},
+                    {"C:\\COURSE\\OTHER.L6R", 1, 32}},
+                   true);
 }
 
 }  // namespace peer_t

@@ -52,6 +52,25 @@ TEST(CodePageConversion, Every1252ByteComesBack) {
     }
 }
 
+// Every byte of 1252 is the character the page's standard gives it: the
+// byte's own number, but for 0x80-0x9F (whose five unassigned bytes stand
+// for the control characters of the same number), both ways.
+TEST(CodePageConversion, Every1252ByteIsItsStandardCharacter) {
+    const uint32_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    for (int b = 1; b < 256; b++) {
+        const uint32_t want = b >= 0x80 && b < 0xA0 ? high[b - 0x80] : static_cast<uint32_t>(b);
+        const std::string utf8 = pf::codepage_to_utf8(std::string(1, static_cast<char>(b)), 1252);
+        uint32_t got = 0;
+        EXPECT_EQ(pf::utf8_char(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), &got), utf8.size()) << b;
+        EXPECT_EQ(got, want) << b;
+        EXPECT_EQ(pf::codepage_from_utf8(utf8, 1252), std::string(1, static_cast<char>(b))) << b;
+    }
+}
+
 // Every character 932 defines converts back to a code for the same
 // character; a character held twice comes back in its usual code.
 TEST(CodePageConversion, Every932CharacterComesBack) {

@@ -1,8 +1,13 @@
 // Global atoms and registered messages over the shared table file, the
 // runtime folder's checks, and slot claiming.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 #include "winfix.h"
 
@@ -78,6 +83,76 @@ TEST_F(AtomTest, StaleSocketFileIsReplacedOnceTheLockIsHeld) {
     struct stat st;
     ASSERT_EQ(stat((d + "/slot-1.sock").c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+std::string table_bytes() {
+    std::ifstream f(win_runtime_dir() + "/atoms", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Whether another holder could take the table's lock now.
+bool table_lock_free() {
+    int fd = open((win_runtime_dir() + "/atoms.lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+struct HeldCalls {
+    std::string before;           // the file when the table was taken
+    bool file_kept = false;       // the file was untouched while held
+    bool lock_taken = false;      // no one else could take the table meanwhile
+    ATOM atom = 0;
+    std::string name;
+};
+
+void add_look_delete(void* arg) {
+    auto* h = static_cast<HeldCalls*>(arg);
+    h->atom = GlobalAddAtom("C:\\COURSE\\REC.DAT");
+    char buf[64] = {};
+    GlobalGetAtomName(h->atom, buf, sizeof buf);
+    h->name = buf;
+    h->file_kept = table_bytes() == h->before;
+    h->lock_taken = !table_lock_free();
+    GlobalDeleteAtom(h->atom);
+}
+
+void put_table(const std::string& bytes) {
+    std::ofstream f(win_runtime_dir() + "/atoms", std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+TEST_F(AtomTest, HeldTableEndsAsTheSameCallsLeaveItAndIsUntouchedMeanwhile) {
+    ASSERT_NE(RegisterWindowMessage("itcMsgReturn"), 0u);
+    const std::string start = table_bytes();
+    HeldCalls plain;
+    plain.before = start;
+    add_look_delete(&plain);
+    const std::string plain_end = table_bytes();
+    ASSERT_NE(plain_end, start) << "an atom added and deleted still moves the table's cursor";
+
+    put_table(start);
+    HeldCalls held;
+    held.before = start;
+    win_with_atom_table_held(add_look_delete, &held);
+    EXPECT_TRUE(held.file_kept) << "nothing is written while the table is held";
+    EXPECT_TRUE(held.lock_taken) << "no other process can read the table meanwhile";
+    EXPECT_EQ(held.atom, plain.atom);
+    EXPECT_EQ(held.name, "C:\\COURSE\\REC.DAT") << "calls inside see their own changes";
+    EXPECT_TRUE(table_lock_free()) << "the table is let go at the end";
+    EXPECT_EQ(table_bytes(), plain_end);
+}
+
+void add_then_fail(void*) {
+    GlobalAddAtom("Kept");
+    throw std::runtime_error("failed inside");
+}
+
+TEST_F(AtomTest, HeldTableIsLetGoWithWhatChangedWhenAnErrorIsThrown) {
+    EXPECT_THROW(win_with_atom_table_held(add_then_fail, nullptr), std::runtime_error);
+    EXPECT_TRUE(table_lock_free());
+    EXPECT_NE(GlobalFindAtom("kept"), 0) << "a change made before the error is written as it would have been";
 }
 
 struct BadDir {

@@ -1,5 +1,7 @@
 // Update regions, WM_PAINT synthesis, invalidation on show/size, and the
 // composition of window surfaces into the presented screen.
+#include <functional>
+
 #include "winfix.h"
 
 namespace wt {
@@ -278,6 +280,67 @@ TEST_F(PaintTest, ScreenSurfaceDrawingIsPresented) {
     win_screen_changed(RECT{0, 0, 4, 4});
     win_flush_screen();
     EXPECT_EQ(hb().screen().at(1, 1), 0xFF123456u);
+}
+
+// What the headless screen shows after a run of window changes, each
+// followed by a flush; `look_each` looks at the screen after every flush,
+// so that it is composed as it goes.
+struct Shown {
+    Surface screen;
+    int presents = 0;
+    bool frame = false;
+    bool composed_before_look = false;   // the screen's memory was filled before the last look
+};
+
+void fill_client(HWND w, COLORREF c) {
+    WindowDrawTarget t;
+    ASSERT_TRUE(win_draw_target(w, &t));
+    RECT r = t.visible;
+    OffsetRect(&r, t.origin.x, t.origin.y);
+    surface_fill(*t.surface, r, pixel_from_colorref(c));
+    win_client_changed(w, t.visible);
+}
+
+Shown run_changes(bool look_each) {
+    Shown out;
+    HWND back = CreateWindowEx(0, "Rec", "back", WS_POPUP | WS_BORDER | WS_VISIBLE, 10, 10, 120, 90, 0, 0, 0, nullptr);
+    HWND front = CreateWindowEx(0, "Rec", "front", WS_POPUP | WS_VISIBLE, 60, 40, 100, 100, 0, 0, 0, nullptr);
+    const std::function<void()> steps[] = {
+        [&] { fill_client(back, RGB(255, 0, 0)); fill_client(front, RGB(0, 0, 255)); },
+        [&] { BringWindowToTop(back); },
+        [&] { MoveWindow(front, 200, 150, 100, 100, TRUE); },
+        [&] {},   // nothing changed
+        [&] { fill_client(front, RGB(0, 255, 0)); ShowWindow(back, SW_HIDE); },
+    };
+    for (const auto& step : steps) {
+        step();
+        win_flush_screen();
+        if (look_each) (void)backend_headless()->screen();
+    }
+    out.composed_before_look = !backend().screen_target()->pixels.empty();
+    out.screen = backend_headless()->screen();
+    out.presents = backend_headless()->present_count();
+    out.frame = backend_headless()->frame_shown();
+    return out;
+}
+
+// A headless screen nobody looks at is composed only when first looked
+// at, and then shows what composing at every flush would have shown.
+TEST_F(PaintTest, ScreenComposedOnTheFirstLookShowsWhatEachFlushWouldHave) {
+    const Shown each = run_changes(true);
+    win_reset();
+    backend_install(backend_create_headless(640, 480));
+    register_class("Rec", 0);
+    const Shown late = run_changes(false);
+    EXPECT_TRUE(each.composed_before_look);
+    EXPECT_FALSE(late.composed_before_look) << "nothing filled before the look";
+    EXPECT_EQ(late.presents, each.presents);
+    EXPECT_EQ(late.frame, each.frame);
+    ASSERT_EQ(late.screen.width, each.screen.width);
+    ASSERT_EQ(late.screen.height, each.screen.height);
+    EXPECT_TRUE(late.screen.pixels == each.screen.pixels);
+    EXPECT_EQ(late.screen.at(210, 160), pixel_from_colorref(RGB(0, 255, 0))) << "the moved front window";
+    EXPECT_EQ(late.screen.at(20, 20), pixel_from_colorref(RGB(0, 128, 128))) << "the hidden one is gone";
 }
 
 }  // namespace
