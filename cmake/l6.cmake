@@ -40,7 +40,9 @@ function(l6_test_flags t)
   # sources are compiled as one unit, where a fixture of one file's
   # anonymous namespace would warn as if it came from a header.
   target_compile_options(${t} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-O0;-g1;-Wno-subobject-linkage>")
-  target_link_libraries(${t} PRIVATE GTest::gtest)
+  # Tests that drive SDL call it directly; the player itself opens it at
+  # run time.
+  target_link_libraries(${t} PRIVATE GTest::gtest PkgConfig::SDL2)
 endfunction()
 
 # One precompiled header for every test program: GoogleTest's header alone

@@ -8,10 +8,9 @@
 // Each upload costs a round trip to the window system, so one per block
 // of a dissolve, of the whole window, made transitions several times
 // slower than they asked.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <poll.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "platform/backend/cursorids.h"
 #include "platform/backend/fdwatch.h"
 #include "platform/backend/sdl.h"
+#include "platform/backend/sdlapi.h"
 #include "platform/backend/sdlbeep.h"
 #include "platform/backend/sdlinput.h"
 
@@ -60,12 +60,12 @@ struct SdlCallScope {
 
 bool poll_event(SDL_Event* e) {
     SdlCallScope scope;
-    return SDL_PollEvent(e) != 0;
+    return sdl_api().PollEvent(e) != 0;
 }
 
 bool wait_event(SDL_Event* e, int timeout_ms) {
     SdlCallScope scope;
-    return SDL_WaitEventTimeout(e, timeout_ms) != 0;
+    return sdl_api().WaitEventTimeout(e, timeout_ms) != 0;
 }
 
 // Set once the connection to the display has broken (the X server ended,
@@ -87,9 +87,10 @@ void on_x_io_exit(Display*, void*) { g_display_lost = true; }
 void watch_x_connection(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    XSetIOErrorHandler(on_x_io_error);
-    XSetIOErrorExitHandler(info.info.x11.display, on_x_io_exit, nullptr);
+    if (!sdl_api().GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!sdl_api_xlib()) return;
+    sdl_api().XSetIOErrorHandler(on_x_io_error);
+    sdl_api().XSetIOErrorExitHandler(info.info.x11.display, on_x_io_exit, nullptr);
 }
 
 bool fds_readable(const int* fds, int nfds) {
@@ -131,11 +132,11 @@ public:
     void set_cursor(int standard_id, const Surface* image, POINT hotspot) override;
     void show_cursor(bool visible) override {
         SdlCallScope scope;
-        if (!g_display_lost) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+        if (!g_display_lost) sdl_api().ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     }
     void set_title(const std::string& title) override {
         SdlCallScope scope;
-        if (!g_display_lost) SDL_SetWindowTitle(window_, title.c_str());
+        if (!g_display_lost) sdl_api().SetWindowTitle(window_, title.c_str());
     }
     void frame_complete() override;
     void windows_gone() override;
@@ -146,16 +147,16 @@ public:
         if (g_display_lost) return;
         SdlCallScope scope;
         if (on)
-            SDL_StartTextInput();
+            sdl_api().StartTextInput();
         else
-            SDL_StopTextInput();
+            sdl_api().StopTextInput();
     }
 
     bool snapshot(Surface& out);
     int64_t uploads() const { return uploads_; }
     bool shown(std::string* title) const {
-        if (title) *title = SDL_GetWindowTitle(window_);
-        return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
+        if (title) *title = sdl_api().GetWindowTitle(window_);
+        return (sdl_api().GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
     }
 
 private:
@@ -190,18 +191,22 @@ std::unique_ptr<Sdl> Sdl::open(int w, int h) {
         g_failure = "no screen size";
         return nullptr;
     }
+    if (!sdl_api_load()) {
+        g_failure = sdl_api_error();
+        return nullptr;
+    }
     // One Quit per close: the window's close event is enough, SDL_QUIT then
     // only comes from signals.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    sdl_api().SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SdlCallScope scope;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        g_failure = SDL_GetError();
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (sdl_api().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        g_failure = sdl_api().GetError();
+        if (sdl_api().WasInit(SDL_INIT_EVERYTHING) == 0) sdl_api().Quit();
         return nullptr;
     }
     std::unique_ptr<Sdl> b(new Sdl());
     if (!b->create(w, h)) {
-        g_failure = SDL_GetError();
+        g_failure = sdl_api().GetError();
         return nullptr;   // the destructor undoes the rest
     }
     return b;
@@ -211,13 +216,13 @@ bool Sdl::create(int w, int h) {
     size_ = SIZE{w, h};
     // Hidden until the window system has a complete frame for it: the
     // learner never sees it black, untitled or half painted.
-    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_HIDDEN);
+    window_ = sdl_api().CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_HIDDEN);
     if (!window_) return false;
-    if (!SDL_GetWindowSurface(window_)) return false;
-    user_type_ = SDL_RegisterEvents(1);
+    if (!sdl_api().GetWindowSurface(window_)) return false;
+    user_type_ = sdl_api().RegisterEvents(1);
     if (user_type_ == static_cast<Uint32>(-1)) return false;
     // Keys are translated into characters by the window system, not SDL.
-    SDL_StopTextInput();
+    sdl_api().StopTextInput();
     shown_ = Surface(w, h, 0xFF000000u);
     redraw();
     watch_ = std::make_unique<FdWatch>([this](uint32_t gen) {
@@ -233,38 +238,38 @@ Sdl::~Sdl() {
     if (g_display_lost) return;   // nothing to take down on a display that has gone
     SdlCallScope scope;
     drop_custom_cursor();
-    for (auto& c : system_cursors_) SDL_FreeCursor(c.second);
-    if (window_) SDL_DestroyWindow(window_);
-    if (user_type_) SDL_FlushEvent(user_type_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    for (auto& c : system_cursors_) sdl_api().FreeCursor(c.second);
+    if (window_) sdl_api().DestroyWindow(window_);
+    if (user_type_) sdl_api().FlushEvent(user_type_);
+    sdl_api().QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl_api().WasInit(SDL_INIT_EVERYTHING) == 0) sdl_api().Quit();
 }
 
 void Sdl::push_user_event(Sint32 code) {
     SdlCallScope scope;
     SDL_Event e;
-    SDL_zero(e);
+    std::memset(&e, 0, sizeof e);
     e.type = user_type_;
     e.user.code = code;
     // SDL_PushEvent is safe from any thread; a full queue drops the event,
     // but then the GUI thread has plenty to wake for.
-    SDL_PushEvent(&e);
+    sdl_api().PushEvent(&e);
 }
 
 // Converts one rectangle of shown_ into the window's framebuffer (its
 // pixel format is the window system's); false when SDL has none.
 bool Sdl::copy_out(const RECT& r) {
     SdlCallScope scope;
-    SDL_Surface* fb = SDL_GetWindowSurface(window_);   // a new one after a resize
+    SDL_Surface* fb = sdl_api().GetWindowSurface(window_);   // a new one after a resize
     if (!fb) return false;
     RECT c;
     RECT limit{0, 0, std::min(fb->w, shown_.width), std::min(fb->h, shown_.height)};
     if (!IntersectRect(&c, &r, &limit)) return true;
-    if (SDL_MUSTLOCK(fb) && SDL_LockSurface(fb) != 0) return false;
+    if (SDL_MUSTLOCK(fb) && sdl_api().LockSurface(fb) != 0) return false;
     auto* dst = static_cast<uint8_t*>(fb->pixels) + c.top * fb->pitch + c.left * fb->format->BytesPerPixel;
-    SDL_ConvertPixels(c.right - c.left, c.bottom - c.top, SDL_PIXELFORMAT_ARGB8888, shown_.row(c.top) + c.left,
+    sdl_api().ConvertPixels(c.right - c.left, c.bottom - c.top, SDL_PIXELFORMAT_ARGB8888, shown_.row(c.top) + c.left,
                       shown_.width * 4, fb->format->format, dst, fb->pitch);
-    if (SDL_MUSTLOCK(fb)) SDL_UnlockSurface(fb);
+    if (SDL_MUSTLOCK(fb)) sdl_api().UnlockSurface(fb);
     return true;
 }
 
@@ -274,8 +279,8 @@ void Sdl::redraw() {
     if (g_display_lost) return;
     pending_.clear();
     if (!copy_out(RECT{0, 0, shown_.width, shown_.height})) return;
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) return;
-    SDL_UpdateWindowSurface(window_);
+    if (sdl_api().GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) return;
+    sdl_api().UpdateWindowSurface(window_);
     ++uploads_;
     last_upload_ = std::chrono::steady_clock::now();
 }
@@ -286,9 +291,9 @@ void Sdl::upload() {
     if (g_display_lost || pending_.empty()) return;
     bool ok = true;
     for (const SDL_Rect& r : pending_) ok = copy_out(RECT{r.x, r.y, r.x + r.w, r.y + r.h}) && ok;
-    const bool hidden = (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0;
+    const bool hidden = (sdl_api().GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0;
     if (ok && !hidden) {
-        SDL_UpdateWindowSurfaceRects(window_, pending_.data(), static_cast<int>(pending_.size()));
+        sdl_api().UpdateWindowSurfaceRects(window_, pending_.data(), static_cast<int>(pending_.size()));
         ++uploads_;
     }
     pending_.clear();
@@ -297,8 +302,8 @@ void Sdl::upload() {
 
 void Sdl::frame_complete() {
     SdlCallScope scope;
-    if (g_display_lost || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) return;
-    SDL_ShowWindow(window_);
+    if (g_display_lost || !(sdl_api().GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) return;
+    sdl_api().ShowWindow(window_);
     redraw();
 }
 
@@ -306,7 +311,7 @@ void Sdl::windows_gone() {
     SdlCallScope scope;
     pending_.clear();
     if (g_display_lost) return;
-    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) SDL_HideWindow(window_);
+    if (!(sdl_api().GetWindowFlags(window_) & SDL_WINDOW_HIDDEN)) sdl_api().HideWindow(window_);
 }
 
 void Sdl::present(const Surface& screen, const std::vector<RECT>& dirty) {
@@ -335,7 +340,7 @@ bool Sdl::handle(const SDL_Event& e) {
         return false;
     }
     InputEvent ev;
-    if (!sdl_translate_event(e, static_cast<uint16_t>(SDL_GetModState()), ev)) return false;
+    if (!sdl_translate_event(e, static_cast<uint16_t>(sdl_api().GetModState()), ev)) return false;
     input_.push_back(ev);
     return true;
 }
@@ -412,7 +417,7 @@ bool Sdl::poll_input(InputEvent& ev) {
 
 void Sdl::drop_custom_cursor() {
     if (!custom_cursor_) return;
-    SDL_FreeCursor(custom_cursor_);
+    sdl_api().FreeCursor(custom_cursor_);
     custom_cursor_ = nullptr;
 }
 
@@ -421,17 +426,17 @@ void Sdl::set_cursor(int standard_id, const Surface* image, POINT hotspot) {
     if (g_display_lost) return;
     SDL_Cursor* cursor = nullptr;
     if (image && !image->empty()) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+        SDL_Surface* s = sdl_api().CreateRGBSurfaceWithFormatFrom(
             const_cast<uint32_t*>(image->pixels.data()), image->width, image->height, 32, image->width * 4,
             SDL_PIXELFORMAT_ARGB8888);
         if (s) {
             int hx = std::clamp(hotspot.x, 0, image->width - 1);
             int hy = std::clamp(hotspot.y, 0, image->height - 1);
-            cursor = SDL_CreateColorCursor(s, hx, hy);
-            SDL_FreeSurface(s);
+            cursor = sdl_api().CreateColorCursor(s, hx, hy);
+            sdl_api().FreeSurface(s);
         }
         if (cursor) {
-            SDL_SetCursor(cursor);
+            sdl_api().SetCursor(cursor);
             drop_custom_cursor();   // only after the new one is in place
             custom_cursor_ = cursor;
             return;
@@ -440,24 +445,24 @@ void Sdl::set_cursor(int standard_id, const Surface* image, POINT hotspot) {
     SDL_SystemCursor which = system_cursor_for(standard_id);
     auto it = system_cursors_.find(which);
     if (it == system_cursors_.end()) {
-        cursor = SDL_CreateSystemCursor(which);
+        cursor = sdl_api().CreateSystemCursor(which);
         if (!cursor) return;   // keep whatever shows now
         it = system_cursors_.emplace(which, cursor).first;
     }
-    SDL_SetCursor(it->second);
+    sdl_api().SetCursor(it->second);
     drop_custom_cursor();
 }
 
 bool Sdl::snapshot(Surface& out) {
     SdlCallScope scope;
     upload();
-    SDL_Surface* fb = SDL_GetWindowSurface(window_);
+    SDL_Surface* fb = sdl_api().GetWindowSurface(window_);
     if (!fb) return false;
     Surface s(fb->w, fb->h);
-    if (SDL_MUSTLOCK(fb) && SDL_LockSurface(fb) != 0) return false;
-    const int rc = SDL_ConvertPixels(fb->w, fb->h, fb->format->format, fb->pixels, fb->pitch,
+    if (SDL_MUSTLOCK(fb) && sdl_api().LockSurface(fb) != 0) return false;
+    const int rc = sdl_api().ConvertPixels(fb->w, fb->h, fb->format->format, fb->pixels, fb->pitch,
                                      SDL_PIXELFORMAT_ARGB8888, s.pixels.data(), s.width * 4);
-    if (SDL_MUSTLOCK(fb)) SDL_UnlockSurface(fb);
+    if (SDL_MUSTLOCK(fb)) sdl_api().UnlockSurface(fb);
     if (rc != 0) return false;
     // The window system's pixels may carry no alpha: the screen's are opaque.
     for (uint32_t& p : s.pixels) p |= 0xFF000000u;

@@ -3,8 +3,8 @@
 // under the output's lock (wave_mix_device), and never calls the engine.
 #include "platform/backend/sdlbeep.h"
 
-#include <SDL.h>
 
+#include "platform/backend/sdlapi.h"
 #include "platform/backend/wave.h"
 
 namespace pf {
@@ -35,7 +35,7 @@ uint32_t frequency_of(uint32_t type) {
 bool sdl_audio_open() {
     if (g_device) return true;
     if (g_failed) return false;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!sdl_api_load() || sdl_api().InitSubSystem(SDL_INIT_AUDIO) != 0) {
         g_failed = true;
         return false;
     }
@@ -47,13 +47,13 @@ bool sdl_audio_open() {
     want.callback = mix;
     // SDL converts when the device wants another format: the mixer always
     // sees the one it makes.
-    g_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    g_device = sdl_api().OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!g_device) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_api().QuitSubSystem(SDL_INIT_AUDIO);
         g_failed = true;
         return false;
     }
-    SDL_PauseAudioDevice(g_device, 0);
+    sdl_api().PauseAudioDevice(g_device, 0);
     return true;
 }
 
@@ -68,8 +68,8 @@ void sdl_tone_play(uint32_t frequency, uint32_t ms) {
 void sdl_beep_close() {
     if (g_device) {
         // Closing waits for a callback in progress; after it none runs.
-        SDL_CloseAudioDevice(g_device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_api().CloseAudioDevice(g_device);
+        sdl_api().QuitSubSystem(SDL_INIT_AUDIO);
         g_device = 0;
     }
     g_failed = false;

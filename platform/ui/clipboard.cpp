@@ -1,11 +1,11 @@
 // The clipboard, with the CF_TEXT mirror to SDL's clipboard.
 #include "platform/ui/clipboard.h"
 
-#include <SDL.h>
 
 #include <cstring>
 #include <map>
 
+#include "platform/backend/sdlapi.h"
 #include "platform/gdi/ft/codepage.h"
 
 namespace pf {
@@ -26,7 +26,9 @@ Clipboard& cb() {
     return c;
 }
 
-bool clip_mirrored() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+// Only a run whose window system is SDL's shares the desktop's clipboard;
+// a run that never loaded SDL keeps its own.
+bool clip_mirrored() { return sdl_api_loaded() && sdl_api().WasInit(SDL_INIT_VIDEO) != 0; }
 
 void clip_put_text(const std::string& text) {
     std::vector<uint8_t> bytes(text.begin(), text.end());
@@ -36,11 +38,11 @@ void clip_put_text(const std::string& text) {
 
 // Text that another program put on the desktop's clipboard replaces ours.
 void clip_import() {
-    if (!clip_mirrored() || !SDL_HasClipboardText()) return;
-    char* t = SDL_GetClipboardText();
+    if (!clip_mirrored() || !sdl_api().HasClipboardText()) return;
+    char* t = sdl_api().GetClipboardText();
     if (!t) return;
     std::string utf8(t);
-    SDL_free(t);
+    sdl_api().free(t);
     Clipboard& c = cb();
     if (utf8.empty() || utf8 == c.exported) return;
     c.data.clear();
@@ -55,7 +57,7 @@ void clip_export() {
     auto it = c.data.find(CF_TEXT);
     const std::string text = it == c.data.end() ? std::string() : std::string(reinterpret_cast<const char*>(it->second.data()));
     c.exported = clip_utf8_from_text(text);
-    SDL_SetClipboardText(c.exported.c_str());
+    sdl_api().SetClipboardText(c.exported.c_str());
 }
 
 void utf8_put(std::string& out, uint32_t u) {

@@ -5,6 +5,7 @@
 #include "platform/backend/backend.h"
 #include "platform/backend/cursorids.h"
 #include "platform/backend/sdl.h"
+#include "platform/backend/sdlapi.h"
 #include "platform/backend/vkeys.h"
 #include "waithelp.h"
 
@@ -204,6 +205,8 @@ TEST_F(Selection, ChoosesByVariableAndDisplay) {
     EXPECT_EQ(chosen(), "headless");   // asked for, even with a display
     ASSERT_NE(pf::backend_headless(), nullptr);
     EXPECT_EQ(pf::backend_headless(), &pf::backend());
+    // A headless run never opens SDL (it would map SDL's drivers' libraries).
+    EXPECT_FALSE(pf::sdl_api_loaded());
 }
 
 TEST_F(Selection, SdlWhenAskedOrWithADisplay) {
@@ -211,6 +214,7 @@ TEST_F(Selection, SdlWhenAskedOrWithADisplay) {
     setenv("L6_BACKEND", "sdl", 1);
     std::string name = chosen();
     if (name != "sdl") GTEST_SKIP() << "SDL cannot start even with its dummy video driver";
+    EXPECT_TRUE(pf::sdl_api_loaded());
     EXPECT_EQ(pf::backend_headless(), nullptr);
     unsetenv("L6_BACKEND");
     setenv("DISPLAY", ":0", 1);
