@@ -181,6 +181,27 @@ void drop_storage(Block& b) {
     b.cap = 0;
 }
 
+// A growing block asks the C library to extend its storage: a large one is
+// remapped rather than copied, and a list grown by repeated appends does
+// not fault fresh pages in for every copy.  Sanitizer builds always move
+// the block instead (set_size), so a stale pointer into it is still caught.
+bool grow_in_place(Block& b, uint32_t size, uint32_t cap) {
+    const auto index = static_cast<uint32_t>(&b - g_blocks.data());
+    addr_erase(b.data);   // the storage may move
+    auto* grown = static_cast<uint8_t*>(std::realloc(b.data, cap));
+    if (!grown) {
+        addr_put(b.data, index);
+        return false;
+    }
+    std::memset(grown + b.size, 0, cap - b.size);
+    addr_put(grown, index);
+    b.data = grown;
+    b.cap = cap;
+    b.size = size;
+    b.discarded = false;
+    return true;
+}
+
 // Gives the block `size` bytes (contents kept up to the smaller size, new
 // bytes zero).  Locked blocks stay where they are.
 bool set_size(Block& b, uint32_t size) {
@@ -193,6 +214,7 @@ bool set_size(Block& b, uint32_t size) {
         return true;
     }
     uint32_t cap = storage_for(size);
+    if (b.data && size > b.size && kKeptMax > 0) return grow_in_place(b, size, cap);
     const uint32_t keep = b.data ? std::min(b.size, size) : 0;
     uint8_t* fresh = take_storage(cap, keep);
     if (!fresh) return false;

@@ -1,6 +1,7 @@
 // Memory blocks: sizes and limits, discarding, the failure hook, the budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -296,6 +297,37 @@ TEST(MemAlloc, LargeBlocksAreZeroEvenWhereFreedBlocksWere) {
             mem_free(h);
         }
     }
+}
+
+TEST(MemResize, RepeatedGrowthKeepsContentsZeroesTheRestAndFollowsTheAddress) {
+    // A list grown by appends: each step writes every byte, then grows the
+    // block, across the sizes where the C library changes how it keeps them.
+    // A shrink in between must not let old bytes back in.
+    struct Step {
+        int32_t size;
+    } steps[] = {{8}, {24}, {100}, {5000}, {70000}, {300000}, {1000}, {2500000}, {4000000}};
+    MemHandle h = mem_alloc(8, 0);
+    ASSERT_NE(h, 0u);
+    int32_t written = 0;
+    uint8_t fill = 1;
+    for (const Step& s : steps) {
+        ASSERT_EQ(mem_realloc(h, s.size, 0), h) << s.size;
+        ASSERT_EQ(mem_get_size(h), s.size);
+        auto* p = static_cast<uint8_t*>(mem_lock(h));
+        const int32_t kept = std::min(written, s.size);
+        for (int32_t k = 0; k < kept; ++k) ASSERT_EQ(p[k], fill) << s.size << " kept byte " << k;
+        for (int32_t k = kept; k < s.size; ++k) ASSERT_EQ(p[k], 0) << s.size << " new byte " << k;
+        ++fill;
+        std::memset(p, fill, static_cast<size_t>(s.size));
+        written = s.size;
+        mem_unlock(h);
+    }
+    // The block is found from the address its storage ended at.
+    int32_t live = mem_live_blocks();
+    void* p = mem_lock(h);
+    mem_unlock(h);
+    mem_free_ptr(p);
+    EXPECT_EQ(mem_live_blocks(), live - 1);
 }
 
 TEST(MemFreePtr, FindsTheBlockFromItsAddress) {
