@@ -125,16 +125,17 @@ uint32_t storage_for(uint32_t size) { return std::max<uint32_t>(16, (size + 15) 
 // time.  Kept storage is zeroed again when it is reused.  Sanitizer builds
 // keep nothing, so a stale pointer into freed storage is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kKeptMax = 0;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr size_t kKeptMax = 0;
+constexpr bool kSanitized = true;
 #else
-constexpr size_t kKeptMax = 8;
+constexpr bool kSanitized = false;
 #endif
 #else
-constexpr size_t kKeptMax = 8;
+constexpr bool kSanitized = false;
 #endif
+constexpr size_t kKeptMax = kSanitized ? 0 : 8;
 constexpr uint32_t kKeptMinCap = 16 * 1024;
 constexpr uint32_t kKeptMaxCap = 1024 * 1024;
 
@@ -214,7 +215,7 @@ bool set_size(Block& b, uint32_t size) {
         return true;
     }
     uint32_t cap = storage_for(size);
-    if (b.data && size > b.size && kKeptMax > 0) return grow_in_place(b, size, cap);
+    if (b.data && size > b.size && !kSanitized) return grow_in_place(b, size, cap);
     const uint32_t keep = b.data ? std::min(b.size, size) : 0;
     uint8_t* fresh = take_storage(cap, keep);
     if (!fresh) return false;
