@@ -125,8 +125,30 @@ void face_add_candidates(std::vector<std::string>& out, const std::vector<std::s
     }
 }
 
+// The library's own start-up also parses every configuration template it
+// ships, only to list their descriptions, which nothing here asks for; that
+// is a third of its time.  This loads what the library's start-up loads for
+// matching (the configuration in use and its fonts) and makes it current.
+// Versions that do not share the current configuration by reference, and a
+// configuration without a cache directory (for which the library adds one),
+// take the library's own start-up.
+bool face_fc_load_current() {
+    if (FcGetVersion() < 21400) return false;
+    FcConfig* config = FcConfigCreate();
+    if (!config) return false;
+    bool ok = FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (ok) {
+        FcStrList* caches = FcConfigGetCacheDirs(config);
+        ok = caches && FcStrListNext(caches) != nullptr;
+        if (caches) FcStrListDone(caches);
+    }
+    ok = ok && FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+    FcConfigDestroy(config);   // being current holds its own reference
+    return ok;
+}
+
 bool face_fc_ready() {
-    static bool ok = FcInit() == FcTrue;
+    static bool ok = face_fc_load_current() || FcInit() == FcTrue;
     return ok;
 }
 

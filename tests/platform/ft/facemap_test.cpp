@@ -1,10 +1,12 @@
 // Face resolution: the alias table and fallback rules (with a table of
 // installed families of the test's own), then the real fontconfig answers
 // for the pinned package's faces, and enumeration.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <strings.h>
 
 #include "pinned.h"
@@ -211,4 +213,85 @@ TEST_F(FaceFiles, OneFaceAnswersAsInTheWholeEnumerationAndOpensOneFile) {
         EXPECT_EQ(same->pitch_family, one[0].pitch_family) << c.face;
         EXPECT_EQ(same->font_type, one[0].font_type) << c.face;
     }
+}
+
+namespace {
+
+std::vector<std::string> fc_strings(FcStrList* list) {
+    std::vector<std::string> out;
+    if (!list) return out;
+    while (FcChar8* s = FcStrListNext(list)) out.emplace_back(reinterpret_cast<const char*>(s));
+    FcStrListDone(list);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string fc_file_of(FcPattern* p) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetString(p, FC_FILE, 0, &file);
+    FcPatternGetInteger(p, FC_INDEX, 0, &index);
+    return std::string(file ? reinterpret_cast<const char*>(file) : "") + "#" + std::to_string(index);
+}
+
+// Every file fontconfig lists for a family pattern ("" for all), sorted.
+std::vector<std::string> fc_listed(FcConfig* config, const char* pattern) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+    FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* set = FcFontList(config, pat, os);
+    std::vector<std::string> out;
+    for (int i = 0; set && i < set->nfont; ++i) out.push_back(fc_file_of(set->fonts[i]));
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string fc_best(FcConfig* config, const char* pattern) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(config, pat, &res);
+    std::string out = m ? fc_file_of(m) : "(none)";
+    if (m) FcPatternDestroy(m);
+    FcPatternDestroy(pat);
+    return out;
+}
+
+}  // namespace
+
+// The engine sets fontconfig up itself (without the library's whole
+// start-up); what it set up must answer as the library's own start-up
+// does: the same directories, the same files for each family the tests
+// use, the same best match for the generic patterns the fallbacks ask.
+TEST_F(FaceFiles, FontconfigSetUpAnswersAsTheLibrarysOwnStartUp) {
+    ASSERT_TRUE(face_family_installed("Liberation Sans"));
+    FcConfig* ours = FcConfigGetCurrent();
+    FcConfig* theirs = FcInitLoadConfigAndFonts();
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(fc_strings(FcConfigGetFontDirs(ours)), fc_strings(FcConfigGetFontDirs(theirs)));
+    EXPECT_EQ(fc_strings(FcConfigGetCacheDirs(ours)), fc_strings(FcConfigGetCacheDirs(theirs)));
+    EXPECT_EQ(FcConfigGetRescanInterval(ours), FcConfigGetRescanInterval(theirs));
+    const char* families[] = {"",
+                              "Liberation Sans",
+                              "Liberation Serif",
+                              "Liberation Mono",
+                              "Liberation Sans Narrow",
+                              "DejaVu Sans",
+                              "DejaVu Serif",
+                              "DejaVu Sans Mono",
+                              "Liberation Sans:scalable=true:outline=true"};
+    for (const char* f : families) {
+        std::vector<std::string> listed = fc_listed(ours, f);
+        EXPECT_FALSE(listed.empty()) << f;
+        EXPECT_EQ(listed, fc_listed(theirs, f)) << f;
+    }
+    const char* patterns[] = {"sans-serif",         "serif",         "monospace",       "sans-serif:lang=ja",
+                              "serif:lang=ja",      "Arial",         "Times New Roman", "Courier New",
+                              "sans-serif:weight=200:slant=100",    "No Such Face"};
+    for (const char* p : patterns) EXPECT_EQ(fc_best(ours, p), fc_best(theirs, p)) << p;
+    FcConfigDestroy(theirs);
 }
