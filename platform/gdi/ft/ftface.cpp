@@ -286,28 +286,36 @@ void ftlib_done() {
     g_lib_failed = false;
 }
 
-void ftface_load(FtFont& f, const std::vector<FaceFile>& files) {
+bool ftface_load_file(FtFont& f, const FaceFile& file) {
     f.byte_width.fill(-1);
-    for (const FaceFile& file : files) {
-        if (!ftface_open_file(f, file)) continue;
-        DesignMetrics d = ftface_design(f.ft);
-        ftface_size(f, d);
-        if (FT_Set_Pixel_Sizes(f.ft, static_cast<FT_UInt>(f.xppem), static_cast<FT_UInt>(f.ppem))) {
-            ftface_unload(f);
-            continue;
-        }
-        f.fallback = false;
-        f.bold_px = f.synth_bold ? std::max(1, (f.ppem + 12) / 24) : 0;
-        ftface_common_metrics(f);
-        ftface_text_metrics(f, d);
-        f.tm.tmCharSet = ftface_charset(f);
-        f.codepage = cp_from_charset(f.tm.tmCharSet);
-        ftface_outline_metrics(f, d);
-        ftface_decorations(f);
-        if (f.tm.tmAveCharWidth < 1) f.tm.tmAveCharWidth = 1;
-        return;
+    if (!ftface_open_file(f, file)) return false;
+    DesignMetrics d = ftface_design(f.ft);
+    ftface_size(f, d);
+    if (FT_Set_Pixel_Sizes(f.ft, static_cast<FT_UInt>(f.xppem), static_cast<FT_UInt>(f.ppem))) {
+        ftface_unload(f);
+        return false;
     }
+    f.fallback = false;
+    f.bold_px = f.synth_bold ? std::max(1, (f.ppem + 12) / 24) : 0;
+    ftface_common_metrics(f);
+    ftface_text_metrics(f, d);
+    f.tm.tmCharSet = ftface_charset(f);
+    f.codepage = cp_from_charset(f.tm.tmCharSet);
+    ftface_outline_metrics(f, d);
+    ftface_decorations(f);
+    if (f.tm.tmAveCharWidth < 1) f.tm.tmAveCharWidth = 1;
+    return true;
+}
+
+void ftface_load_fallback(FtFont& f) {
+    f.byte_width.fill(-1);
     ftface_fallback(f);
+}
+
+void ftface_load(FtFont& f, const std::vector<FaceFile>& files) {
+    for (const FaceFile& file : files)
+        if (ftface_load_file(f, file)) return;
+    ftface_load_fallback(f);
 }
 
 void ftface_unload(FtFont& f) {

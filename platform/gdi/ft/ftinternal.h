@@ -49,6 +49,10 @@ void ftlib_done();
 // Load the font's first usable file and fill its metrics; with no usable
 // file (or none given) the built-in metric set is filled in.  Never fails.
 void ftface_load(FtFont& f, const std::vector<FaceFile>& files);
+// One file of that: false, and the font as it was, when it is not usable.
+bool ftface_load_file(FtFont& f, const FaceFile& file);
+// The built-in metric set, for a font with no usable file.
+void ftface_load_fallback(FtFont& f);
 void ftface_unload(FtFont& f);
 
 // LOGFONT-style pitch | family of a face, from its OS/2 classification.

@@ -295,3 +295,63 @@ TEST_F(FaceFiles, FontconfigSetUpAnswersAsTheLibrarysOwnStartUp) {
     for (const char* p : patterns) EXPECT_EQ(fc_best(ours, p), fc_best(theirs, p)) << p;
     FcConfigDestroy(theirs);
 }
+
+// Files handed out one at a time come in face_files' order, and stop at
+// the first one taken.
+TEST_F(FaceFiles, FilesOfferedOneByOneComeInTheListsOrderAndStopAtTheTakenOne) {
+    struct Case { const char* face; BYTE charset; BYTE pitch_family; int weight; bool italic; };
+    const Case cases[] = {
+        {"Arial", ANSI_CHARSET, 0, FW_NORMAL, false},
+        {"Times New Roman", ANSI_CHARSET, 0, FW_BOLD, true},
+        {"Courier New", ANSI_CHARSET, 0, FW_NORMAL, false},
+        {"MS Sans Serif", ANSI_CHARSET, 0, FW_NORMAL, false},
+        {"Liberation Sans", ANSI_CHARSET, 0, FW_NORMAL, false},
+        {"No Such Face", ANSI_CHARSET, VARIABLE_PITCH | FF_ROMAN, FW_NORMAL, false},
+        {"No Such Face", ANSI_CHARSET, FIXED_PITCH | FF_MODERN, FW_BOLD, false},
+        {"MS Mincho", SHIFTJIS_CHARSET, 0, FW_NORMAL, false},
+        {"", DEFAULT_CHARSET, 0, FW_NORMAL, true},
+    };
+    for (const Case& c : cases) {
+        LOGFONTA lf = ftt::make_lf(-16, c.face, c.weight, c.italic);
+        lf.lfCharSet = c.charset;
+        lf.lfPitchAndFamily = c.pitch_family;
+        FaceChoice choice;
+        const std::vector<FaceFile> all = face_files(lf, &choice);
+        auto same = [](const FaceFile& a, const FaceFile& b) {
+            return a.path == b.path && a.index == b.index && a.family == b.family &&
+                   a.synth_bold == b.synth_bold && a.synth_italic == b.synth_italic;
+        };
+        for (size_t stop = 0; stop <= all.size(); ++stop) {
+            std::vector<FaceFile> offered;
+            bool taken = face_take_file(lf, choice, [&](const FaceFile& f) {
+                offered.push_back(f);
+                return offered.size() == stop + 1;
+            });
+            EXPECT_EQ(taken, stop < all.size()) << c.face << " stop " << stop;
+            ASSERT_EQ(offered.size(), std::min(stop + 1, all.size())) << c.face << " stop " << stop;
+            for (size_t i = 0; i < offered.size(); ++i) EXPECT_TRUE(same(offered[i], all[i])) << c.face << " " << i;
+        }
+    }
+}
+
+// A font whose first candidate file loads is made without matching the
+// further candidates' fontconfig patterns; the whole list does match them.
+TEST_F(FaceFiles, AFontWhoseFirstFileLoadsMatchesNoFurtherPattern) {
+    struct Case { const char* face; int weight; bool italic; const char* file; };
+    const Case cases[] = {
+        {"Arial", FW_NORMAL, false, "LiberationSans-Regular.ttf"},
+        {"Times New Roman", FW_BOLD, false, "LiberationSerif-Bold.ttf"},
+        {"Courier New", FW_NORMAL, true, "LiberationMono-Italic.ttf"},
+        {"MS Sans Serif", FW_NORMAL, false, "LiberationSans-Regular.ttf"},
+    };
+    for (const Case& c : cases) {
+        face_forget();
+        const int before = face_test_fc_matches();
+        FontId id = acquire_resolved(ftt::make_lf(-13, c.face, c.weight, c.italic));
+        EXPECT_EQ(ft_font_path(id), std::string(ftt::kPinnedDir) + c.file) << c.face;
+        EXPECT_FALSE(ft_font_is_fallback(id)) << c.face;
+        EXPECT_EQ(face_test_fc_matches(), before) << c.face;
+        face_files(ftt::make_lf(-13, c.face, c.weight, c.italic));
+        EXPECT_GT(face_test_fc_matches(), before) << c.face << ": the whole list matches its patterns";
+    }
+}
