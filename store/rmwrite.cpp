@@ -8,6 +8,11 @@
 
 namespace {
 
+// A zlib stream takes at least eight bytes (its header, one block with its
+// end code, the check value), so an object of eight bytes or fewer never
+// packs smaller and is stored as it is without asking the compressor.
+constexpr int32_t kNeverSmaller = 8;
+
 uint16_t format_of(uint16_t type) {
     bool typed = (type >= 1 && type <= 42) || (type >= 50 && type <= 62) || type >= 0xFFFD;
     return typed ? 0x4001 : 1;
@@ -24,7 +29,7 @@ int rmw_prepare(const StoreFile* sf, uint16_t type, const uint8_t* data, int32_t
     *packed = 0;
     *packed_size = size;
     *compression = UNPACK_STORED;
-    if (type == RM_TYPE_ANY || (type == 37 && sf->slot != 25) || size <= 0) return RM_OK;
+    if (type == RM_TYPE_ANY || (type == 37 && sf->slot != 25) || size <= kNeverSmaller) return RM_OK;
     MemHandle out = mem_alloc(size, MEM_MOVEABLE);
     if (!out) return RM_ERR_NO_MEMORY;
     int32_t length = size;

@@ -174,18 +174,53 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+std::string join_names(const std::string& root, const std::vector<std::string>& names, size_t count) {
+    std::string path = root;
+    for (size_t i = 0; i < count; i++) path = join(path, names[i]);
+    return path;
+}
+
+// When a path exists as spelled, every folder on the way does (the system
+// walked each one to reach it) and a walk would keep each name.  So the
+// whole path is looked at first (true: nothing to walk), then its folder
+// (`start` is then the last part, `cur` that folder): one look instead of
+// one per component, for the paths a run opens again and again.
+bool resolve_spelled(const std::string& root, const std::vector<std::string>& names, std::string& cur,
+                     size_t& start) {
+    struct stat st;
+    if (names.empty()) return false;
+    std::string whole = join_names(root, names, names.size());
+    if (::lstat(whole.c_str(), &st) == 0) {
+        cur = whole;
+        return true;
+    }
+    std::string folder = join_names(root, names, names.size() - 1);
+    if (names.size() > 1 && ::lstat(folder.c_str(), &st) == 0) {
+        cur = folder;
+        start = names.size() - 1;
+    }
+    return false;
+}
+
 // Walks the components below a host root, matching each one; `names` are
 // their host names.
 void resolve(const std::string& root, const std::vector<std::string>& names, HostPath& out) {
-    std::string cur = root;
-    bool exists = sys_host_is_folder(root);
     const std::vector<std::string>& parts = out.win.parts;
+    std::string cur = root;
+    size_t start = 0;
+    if (resolve_spelled(root, names, cur, start)) {
+        out.host = cur;
+        out.exists = true;
+        out.parent_exists = true;
+        return;
+    }
+    bool exists = start > 0 || sys_host_is_folder(root);
+    struct stat st;
     out.parent_exists = exists && parts.empty();
-    for (size_t i = 0; i < parts.size(); i++) {
+    for (size_t i = start; i < parts.size(); i++) {
         bool last = i + 1 == parts.size();
         if (last) out.parent_exists = exists && sys_host_is_folder(cur);
         std::string cand = join(cur, names[i]);
-        struct stat st;
         if (exists && ::lstat(cand.c_str(), &st) != 0) {
             std::string found;
             if (errno == ENOENT && find_nocase(cur, parts[i], found)) {

@@ -125,8 +125,30 @@ void face_add_candidates(std::vector<std::string>& out, const std::vector<std::s
     }
 }
 
+// The library's own start-up also parses every configuration template it
+// ships, only to list their descriptions, which nothing here asks for; that
+// is a third of its time.  This loads what the library's start-up loads for
+// matching (the configuration in use and its fonts) and makes it current.
+// Versions that do not share the current configuration by reference, and a
+// configuration without a cache directory (for which the library adds one),
+// take the library's own start-up.
+bool face_fc_load_current() {
+    if (FcGetVersion() < 21400) return false;
+    FcConfig* config = FcConfigCreate();
+    if (!config) return false;
+    bool ok = FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (ok) {
+        FcStrList* caches = FcConfigGetCacheDirs(config);
+        ok = caches && FcStrListNext(caches) != nullptr;
+        if (caches) FcStrListDone(caches);
+    }
+    ok = ok && FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+    FcConfigDestroy(config);   // being current holds its own reference
+    return ok;
+}
+
 bool face_fc_ready() {
-    static bool ok = FcInit() == FcTrue;
+    static bool ok = face_fc_load_current() || FcInit() == FcTrue;
     return ok;
 }
 
@@ -215,8 +237,11 @@ long face_score(const FcFile& f, const std::string& family, LONG weight, bool it
     return score;
 }
 
+int g_fc_matches = 0;
+
 // Best match of a fontconfig pattern ("sans-serif", "serif:lang=ja").
 bool face_fc_match(const std::string& pattern, LONG weight, bool italic, FaceFile* out) {
+    ++g_fc_matches;
     if (!face_fc_ready()) return false;
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
     if (!pat) return false;
@@ -394,17 +419,28 @@ bool face_family_file(const std::string& family, LONG weight, bool italic, FaceF
     return true;
 }
 
-std::vector<FaceFile> face_files(const LOGFONTA& lf, FaceChoice* choice_out) {
-    FaceChoice choice = face_choose(lf, face_family_installed);
-    std::vector<FaceFile> files;
+bool face_take_file(const LOGFONTA& lf, const FaceChoice& choice, const std::function<bool(const FaceFile&)>& take) {
+    std::vector<FaceFile> offered;
     bool italic = lf.lfItalic != 0;
     for (const std::string& cand : choice.families) {
         FaceFile f;
         if (!face_candidate_file(cand, lf.lfWeight, italic, &f)) continue;
-        bool dup = std::any_of(files.begin(), files.end(),
+        bool dup = std::any_of(offered.begin(), offered.end(),
                                [&](const FaceFile& g) { return g.path == f.path && g.index == f.index; });
-        if (!dup) files.push_back(f);
+        if (dup) continue;
+        offered.push_back(f);
+        if (take(f)) return true;
     }
+    return false;
+}
+
+std::vector<FaceFile> face_files(const LOGFONTA& lf, FaceChoice* choice_out) {
+    FaceChoice choice = face_choose(lf, face_family_installed);
+    std::vector<FaceFile> files;
+    face_take_file(lf, choice, [&](const FaceFile& f) {
+        files.push_back(f);
+        return false;
+    });
     if (choice_out) *choice_out = choice;
     return files;
 }
@@ -433,6 +469,8 @@ bool face_exists(const char* name) {
 }
 
 int face_test_info_opens() { return g_info_opens; }
+
+int face_test_fc_matches() { return g_fc_matches; }
 
 void face_forget() {
     face_installed_cache().clear();

@@ -55,6 +55,12 @@ bool face_family_installed(const std::string& family);
 // Empty when fontconfig finds nothing at all.
 std::vector<FaceFile> face_files(const LOGFONTA& lf, FaceChoice* choice_out = nullptr);
 
+// The files of face_files, in its order, handed one at a time to `take`
+// until it accepts one (returns true); each is looked up only when the
+// ones before it were refused, so a font whose first file loads never asks
+// fontconfig about its further candidates.  Whether one was accepted.
+bool face_take_file(const LOGFONTA& lf, const FaceChoice& choice, const std::function<bool(const FaceFile&)>& take);
+
 // The best file of one installed family for a weight (FW_*) and italic.
 bool face_family_file(const std::string& family, LONG weight, bool italic, FaceFile* out);
 
@@ -70,6 +76,8 @@ LONG face_round_weight(LONG weight);
 
 // How many families' files enumeration has opened so far (for tests).
 int face_test_info_opens();
+// How many fontconfig pattern matches ("fc:" candidates) were made so far (for tests).
+int face_test_fc_matches();
 
 // Forget what fontconfig answered (after fonts were installed).
 void face_forget();

@@ -88,15 +88,19 @@ FontId fontcache_acquire(const LOGFONTA& lf, const std::vector<FaceFile>* files)
     font->key = key;
     font->lf = lf;
     font->lf.lfFaceName[LF_FACESIZE - 1] = '\0';
-    std::vector<FaceFile> resolved;
     if (files) {
         font->choice = face_choose(font->lf, [](const std::string&) { return false; });
-        resolved = *files;
+        font->face = font->choice.face;
+        ftface_load(*font, *files);
     } else {
-        resolved = face_files(font->lf, &font->choice);
+        // The candidates are looked up one by one, as far as the first
+        // file that loads.
+        font->choice = face_choose(font->lf, face_family_installed);
+        font->face = font->choice.face;
+        FtFont& f = *font;
+        if (!face_take_file(f.lf, f.choice, [&f](const FaceFile& file) { return ftface_load_file(f, file); }))
+            ftface_load_fallback(f);
     }
-    font->face = font->choice.face;
-    ftface_load(*font, resolved);
     if (font->face.empty()) font->face = font->family;
     font->refs = 1;
     FontId id = fontcache_insert(std::move(font));

@@ -211,32 +211,23 @@ BYTE ftface_charset(const FtFont& f) {
     return cp_charset_of(cp_acp());
 }
 
-bool ftface_select_charmap(FT_Face face) {
-    for (int i = 0; i < face->num_charmaps; ++i) {
-        if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) {
-            FT_Set_Charmap(face, face->charmaps[i]);
-            return true;
-        }
-    }
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    return false;
-}
-
 bool ftface_open_file(FtFont& f, const FaceFile& file) {
-    FT_Library lib = ftlib_get();
-    if (!lib) return false;
-    FT_Face face = nullptr;
-    if (FT_New_Face(lib, file.path.c_str(), file.index, &face)) return false;
-    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
-        FT_Done_Face(face);
+    bool symbol = false;
+    FT_Face face = ftshared_acquire(file.path, file.index, &symbol);
+    if (!face) return false;
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size)) {
+        ftshared_release(face);
         return false;
     }
+    FT_Activate_Size(size);
     f.ft = face;
+    f.size = size;
     f.family = file.family.empty() && face->family_name ? face->family_name : file.family;
     f.path = file.path;
     f.synth_bold = file.synth_bold;
     f.synth_italic = file.synth_italic;
-    f.symbol_cmap = ftface_select_charmap(face);
+    f.symbol_cmap = symbol;
     return true;
 }
 
@@ -286,33 +277,45 @@ void ftlib_done() {
     g_lib_failed = false;
 }
 
-void ftface_load(FtFont& f, const std::vector<FaceFile>& files) {
+bool ftface_load_file(FtFont& f, const FaceFile& file) {
     f.byte_width.fill(-1);
-    for (const FaceFile& file : files) {
-        if (!ftface_open_file(f, file)) continue;
-        DesignMetrics d = ftface_design(f.ft);
-        ftface_size(f, d);
-        if (FT_Set_Pixel_Sizes(f.ft, static_cast<FT_UInt>(f.xppem), static_cast<FT_UInt>(f.ppem))) {
-            ftface_unload(f);
-            continue;
-        }
-        f.fallback = false;
-        f.bold_px = f.synth_bold ? std::max(1, (f.ppem + 12) / 24) : 0;
-        ftface_common_metrics(f);
-        ftface_text_metrics(f, d);
-        f.tm.tmCharSet = ftface_charset(f);
-        f.codepage = cp_from_charset(f.tm.tmCharSet);
-        ftface_outline_metrics(f, d);
-        ftface_decorations(f);
-        if (f.tm.tmAveCharWidth < 1) f.tm.tmAveCharWidth = 1;
-        return;
+    if (!ftface_open_file(f, file)) return false;
+    DesignMetrics d = ftface_design(f.ft);
+    ftface_size(f, d);
+    if (FT_Set_Pixel_Sizes(f.ft, static_cast<FT_UInt>(f.xppem), static_cast<FT_UInt>(f.ppem))) {
+        ftface_unload(f);
+        return false;
     }
+    f.fallback = false;
+    f.bold_px = f.synth_bold ? std::max(1, (f.ppem + 12) / 24) : 0;
+    ftface_common_metrics(f);
+    ftface_text_metrics(f, d);
+    f.tm.tmCharSet = ftface_charset(f);
+    f.codepage = cp_from_charset(f.tm.tmCharSet);
+    ftface_outline_metrics(f, d);
+    ftface_decorations(f);
+    if (f.tm.tmAveCharWidth < 1) f.tm.tmAveCharWidth = 1;
+    return true;
+}
+
+void ftface_load_fallback(FtFont& f) {
+    f.byte_width.fill(-1);
     ftface_fallback(f);
 }
 
+void ftface_load(FtFont& f, const std::vector<FaceFile>& files) {
+    for (const FaceFile& file : files)
+        if (ftface_load_file(f, file)) return;
+    ftface_load_fallback(f);
+}
+
 void ftface_unload(FtFont& f) {
-    if (f.ft) FT_Done_Face(f.ft);
+    if (f.ft) {
+        FT_Done_Size(f.size);
+        ftshared_release(f.ft);
+    }
     f.ft = nullptr;
+    f.size = nullptr;
     f.glyphs.clear();
     f.dbcs_width.clear();
     f.byte_width.fill(-1);

@@ -87,6 +87,9 @@ std::string ft_font_path(FontId id);
 // The code page its text is read in (from its character set).
 UINT ft_font_codepage(FontId id);
 int ft_font_ppem(FontId id);
+// How many font files are open now (one per file and face index, however
+// many fonts use it; for tests).
+int ft_test_open_faces();
 
 // Metrics.  Return 0 or an error (ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER);
 // outline metrics fail for the built-in fallback.

@@ -7,6 +7,7 @@
 #include FT_FONT_FORMATS_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_SIZES_H
 
 #include <array>
 #include <string>
@@ -26,7 +27,8 @@ struct FtFont {
     std::string path;
     FaceChoice choice;
     bool fallback = true;      // no file could be loaded: built-in metrics, empty glyphs
-    FT_Face ft = nullptr;
+    FT_Face ft = nullptr;      // shared by the fonts of the same file and face index
+    FT_Size size = nullptr;    // this font's own size on it
     bool symbol_cmap = false;  // the face's symbol character map is selected
     UINT codepage = 1252;
     int ppem = 0;              // em height in pixels
@@ -49,7 +51,18 @@ void ftlib_done();
 // Load the font's first usable file and fill its metrics; with no usable
 // file (or none given) the built-in metric set is filled in.  Never fails.
 void ftface_load(FtFont& f, const std::vector<FaceFile>& files);
+// One file of that: false, and the font as it was, when it is not usable.
+bool ftface_load_file(FtFont& f, const FaceFile& file);
+// The built-in metric set, for a font with no usable file.
+void ftface_load_fallback(FtFont& f);
 void ftface_unload(FtFont& f);
+
+// The opened face of a file and face index, shared by the fonts that use
+// it, with its character map selected (symbol_cmap: the symbol map); null
+// when the file cannot be opened or holds no scalable face.  Each acquire
+// is paired with a release; the last release closes the face.
+FT_Face ftshared_acquire(const std::string& path, int index, bool* symbol_cmap);
+void ftshared_release(FT_Face face);
 
 // LOGFONT-style pitch | family of a face, from its OS/2 classification.
 BYTE ftface_pitch_family(FT_Face face);

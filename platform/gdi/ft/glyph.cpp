@@ -18,6 +18,7 @@ constexpr FT_Fixed kItalicShear = 0x0366A;
 
 bool ftglyph_load(FtFont& f, uint32_t index) {
     if (!f.ft) return false;
+    FT_Activate_Size(f.size);   // the face is shared with fonts of other sizes
     return FT_Load_Glyph(f.ft, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0;
 }
 

@@ -82,3 +82,61 @@ TEST_F(Cache, ShutdownMakesEveryIdStale) {
     EXPECT_EQ(ft_char_width(after, 'H'), 9);
     ft_font_release(after);
 }
+
+namespace {
+
+struct Drawn {
+    int width, height, left, top, advance;
+    std::vector<uint8_t> coverage;
+    bool operator==(const Drawn&) const = default;
+};
+
+Drawn drawn(FontId id, UINT code) {
+    const FtGlyph* g = ft_glyph(id, code);
+    if (!g) return Drawn{-1, -1, 0, 0, 0, {}};
+    return Drawn{g->width, g->height, g->left, g->top, g->advance, g->coverage};
+}
+
+}  // namespace
+
+// Fonts of one file at several sizes open the file once, and each draws
+// and measures as it does when it is the only font of that file, whatever
+// order the sizes' glyphs are asked in.
+TEST_F(Cache, FontsOfOneFileShareOneOpenedFaceAndDrawAsAlone) {
+    struct Case { const char* face; int weight; bool italic; int small, large; };
+    const Case cases[] = {
+        {"Arial", FW_NORMAL, false, -13, -29},
+        {"Times New Roman", FW_BOLD, false, -11, -24},
+        {"Courier New", FW_NORMAL, true, -16, -17},
+        {"MS Sans Serif", FW_NORMAL, false, 8, -40},
+    };
+    const UINT codes[] = {'A', 'g', 'W', '1', 0xE9};
+    for (const Case& c : cases) {
+        const LOGFONTA small = ftt::make_lf(c.small, c.face, c.weight, c.italic);
+        const LOGFONTA large = ftt::make_lf(c.large, c.face, c.weight, c.italic);
+        std::vector<Drawn> alone_small, alone_large;
+        for (const LOGFONTA* lf : {&small, &large}) {
+            ft_shutdown();
+            ASSERT_EQ(ft_test_open_faces(), 0) << c.face;
+            FontId id = ft_font_acquire(*lf);
+            for (UINT code : codes) (lf == &small ? alone_small : alone_large).push_back(drawn(id, code));
+            ft_font_release(id);
+        }
+        ft_shutdown();
+        FontId big = ft_font_acquire(large);
+        EXPECT_EQ(ft_test_open_faces(), 1) << c.face;
+        EXPECT_EQ(drawn(big, 'W'), alone_large[2]) << c.face;
+        FontId little = ft_font_acquire(small);
+        EXPECT_EQ(ft_test_open_faces(), 1) << c.face << ": both sizes on one opened file";
+        EXPECT_FALSE(ft_font_is_fallback(little)) << c.face;
+        for (size_t i = 0; i < std::size(codes); ++i) {
+            EXPECT_EQ(drawn(little, codes[i]), alone_small[i]) << c.face << " small " << codes[i];
+            EXPECT_EQ(drawn(big, codes[i]), alone_large[i]) << c.face << " large " << codes[i];
+            EXPECT_EQ(ft_char_width(little, codes[i]), alone_small[i].advance) << c.face << " " << codes[i];
+        }
+        ft_font_release(little);
+        ft_font_release(big);
+    }
+    ft_shutdown();
+    EXPECT_EQ(ft_test_open_faces(), 0) << "the last font of a file closes it";
+}

@@ -1,10 +1,12 @@
 // Face resolution: the alias table and fallback rules (with a table of
 // installed families of the test's own), then the real fontconfig answers
 // for the pinned package's faces, and enumeration.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <strings.h>
 
 #include "pinned.h"
@@ -210,5 +212,146 @@ TEST_F(FaceFiles, OneFaceAnswersAsInTheWholeEnumerationAndOpensOneFile) {
         EXPECT_EQ(same->charset, one[0].charset) << c.face;
         EXPECT_EQ(same->pitch_family, one[0].pitch_family) << c.face;
         EXPECT_EQ(same->font_type, one[0].font_type) << c.face;
+    }
+}
+
+namespace {
+
+std::vector<std::string> fc_strings(FcStrList* list) {
+    std::vector<std::string> out;
+    if (!list) return out;
+    while (FcChar8* s = FcStrListNext(list)) out.emplace_back(reinterpret_cast<const char*>(s));
+    FcStrListDone(list);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string fc_file_of(FcPattern* p) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetString(p, FC_FILE, 0, &file);
+    FcPatternGetInteger(p, FC_INDEX, 0, &index);
+    return std::string(file ? reinterpret_cast<const char*>(file) : "") + "#" + std::to_string(index);
+}
+
+// Every file fontconfig lists for a family pattern ("" for all), sorted.
+std::vector<std::string> fc_listed(FcConfig* config, const char* pattern) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+    FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* set = FcFontList(config, pat, os);
+    std::vector<std::string> out;
+    for (int i = 0; set && i < set->nfont; ++i) out.push_back(fc_file_of(set->fonts[i]));
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string fc_best(FcConfig* config, const char* pattern) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(config, pat, &res);
+    std::string out = m ? fc_file_of(m) : "(none)";
+    if (m) FcPatternDestroy(m);
+    FcPatternDestroy(pat);
+    return out;
+}
+
+}  // namespace
+
+// The engine sets fontconfig up itself (without the library's whole
+// start-up); what it set up must answer as the library's own start-up
+// does: the same directories, the same files for each family the tests
+// use, the same best match for the generic patterns the fallbacks ask.
+TEST_F(FaceFiles, FontconfigSetUpAnswersAsTheLibrarysOwnStartUp) {
+    ASSERT_TRUE(face_family_installed("Liberation Sans"));
+    FcConfig* ours = FcConfigGetCurrent();
+    FcConfig* theirs = FcInitLoadConfigAndFonts();
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(fc_strings(FcConfigGetFontDirs(ours)), fc_strings(FcConfigGetFontDirs(theirs)));
+    EXPECT_EQ(fc_strings(FcConfigGetCacheDirs(ours)), fc_strings(FcConfigGetCacheDirs(theirs)));
+    EXPECT_EQ(FcConfigGetRescanInterval(ours), FcConfigGetRescanInterval(theirs));
+    const char* families[] = {"",
+                              "Liberation Sans",
+                              "Liberation Serif",
+                              "Liberation Mono",
+                              "Liberation Sans Narrow",
+                              "DejaVu Sans",
+                              "DejaVu Serif",
+                              "DejaVu Sans Mono",
+                              "Liberation Sans:scalable=true:outline=true"};
+    for (const char* f : families) {
+        std::vector<std::string> listed = fc_listed(ours, f);
+        EXPECT_FALSE(listed.empty()) << f;
+        EXPECT_EQ(listed, fc_listed(theirs, f)) << f;
+    }
+    const char* patterns[] = {"sans-serif",         "serif",         "monospace",       "sans-serif:lang=ja",
+                              "serif:lang=ja",      "Arial",         "Times New Roman", "Courier New",
+                              "sans-serif:weight=200:slant=100",    "No Such Face"};
+    for (const char* p : patterns) EXPECT_EQ(fc_best(ours, p), fc_best(theirs, p)) << p;
+    FcConfigDestroy(theirs);
+}
+
+// Files handed out one at a time come in face_files' order, and stop at
+// the first one taken.
+TEST_F(FaceFiles, FilesOfferedOneByOneComeInTheListsOrderAndStopAtTheTakenOne) {
+    struct Case { const char* face; BYTE charset; BYTE pitch_family; int weight; bool italic; };
+    const Case cases[] = {
+        {"Arial", ANSI_CHARSET, 0, FW_NORMAL, false},
+        {"Times New Roman", ANSI_CHARSET, 0, FW_BOLD, true},
+        {"Courier New", ANSI_CHARSET, 0, FW_NORMAL, false},
+        {"MS Sans Serif", ANSI_CHARSET, 0, FW_NORMAL, false},
+        {"Liberation Sans", ANSI_CHARSET, 0, FW_NORMAL, false},
+        {"No Such Face", ANSI_CHARSET, VARIABLE_PITCH | FF_ROMAN, FW_NORMAL, false},
+        {"No Such Face", ANSI_CHARSET, FIXED_PITCH | FF_MODERN, FW_BOLD, false},
+        {"MS Mincho", SHIFTJIS_CHARSET, 0, FW_NORMAL, false},
+        {"", DEFAULT_CHARSET, 0, FW_NORMAL, true},
+    };
+    for (const Case& c : cases) {
+        LOGFONTA lf = ftt::make_lf(-16, c.face, c.weight, c.italic);
+        lf.lfCharSet = c.charset;
+        lf.lfPitchAndFamily = c.pitch_family;
+        FaceChoice choice;
+        const std::vector<FaceFile> all = face_files(lf, &choice);
+        auto same = [](const FaceFile& a, const FaceFile& b) {
+            return a.path == b.path && a.index == b.index && a.family == b.family &&
+                   a.synth_bold == b.synth_bold && a.synth_italic == b.synth_italic;
+        };
+        for (size_t stop = 0; stop <= all.size(); ++stop) {
+            std::vector<FaceFile> offered;
+            bool taken = face_take_file(lf, choice, [&](const FaceFile& f) {
+                offered.push_back(f);
+                return offered.size() == stop + 1;
+            });
+            EXPECT_EQ(taken, stop < all.size()) << c.face << " stop " << stop;
+            ASSERT_EQ(offered.size(), std::min(stop + 1, all.size())) << c.face << " stop " << stop;
+            for (size_t i = 0; i < offered.size(); ++i) EXPECT_TRUE(same(offered[i], all[i])) << c.face << " " << i;
+        }
+    }
+}
+
+// A font whose first candidate file loads is made without matching the
+// further candidates' fontconfig patterns; the whole list does match them.
+TEST_F(FaceFiles, AFontWhoseFirstFileLoadsMatchesNoFurtherPattern) {
+    struct Case { const char* face; int weight; bool italic; const char* file; };
+    const Case cases[] = {
+        {"Arial", FW_NORMAL, false, "LiberationSans-Regular.ttf"},
+        {"Times New Roman", FW_BOLD, false, "LiberationSerif-Bold.ttf"},
+        {"Courier New", FW_NORMAL, true, "LiberationMono-Italic.ttf"},
+        {"MS Sans Serif", FW_NORMAL, false, "LiberationSans-Regular.ttf"},
+    };
+    for (const Case& c : cases) {
+        face_forget();
+        const int before = face_test_fc_matches();
+        FontId id = acquire_resolved(ftt::make_lf(-13, c.face, c.weight, c.italic));
+        EXPECT_EQ(ft_font_path(id), std::string(ftt::kPinnedDir) + c.file) << c.face;
+        EXPECT_FALSE(ft_font_is_fallback(id)) << c.face;
+        EXPECT_EQ(face_test_fc_matches(), before) << c.face;
+        face_files(ftt::make_lf(-13, c.face, c.weight, c.italic));
+        EXPECT_GT(face_test_fc_matches(), before) << c.face << ": the whole list matches its patterns";
     }
 }

@@ -26,6 +26,10 @@ protected:
         make_file("d/Mixed/File.Dat");
         make_dir("d/Deep");
         make_dir("share/Docs");
+        // Links: to a folder, to a file, and to nothing.
+        ASSERT_EQ(::symlink("Sub", host("data/drive_c/Work/Linked").c_str()), 0);
+        ASSERT_EQ(::symlink("Sub/ReadMe.TXT", host("data/drive_c/Work/FileLink").c_str()), 0);
+        ASSERT_EQ(::symlink("Gone", host("data/drive_c/Work/Dangling").c_str()), 0);
         pf::sys_map_drive('d', host("d"));
         pf::sys_map_share("\\\\Srv\\Share", host("share"));
         ASSERT_TRUE(pf::SetCurrentDirectoryA("C:\\Work\\Sub"));
@@ -104,6 +108,16 @@ TEST_F(PathTest, MapsOntoHostFoldersIgnoringCase) {
         {"C:\\Work\\Case\\DUP.TXT", "data/drive_c/Work/Case/DUP.txt", 0, true, true},
         {"C:\\..\\..\\..\\etc\\passwd", "data/drive_c/etc/passwd", 0, false, false},
         {"C:\\", "data/drive_c", 0, true, true},
+        {"C:\\Work\\Linked\\ReadMe.TXT", "data/drive_c/Work/Linked/ReadMe.TXT", 0, true, true},
+        {"C:\\Work\\linked\\readme.txt", "data/drive_c/Work/Linked/ReadMe.TXT", 0, true, true},
+        {"C:\\Work\\Linked\\New.txt", "data/drive_c/Work/Linked/New.txt", 0, false, true},
+        {"C:\\Work\\Sub\\readme.txt", "data/drive_c/Work/Sub/ReadMe.TXT", 0, true, true},
+        {"C:\\Work\\Case\\DUP.TXT\\x", "data/drive_c/Work/Case/DUP.txt/x", 0, false, false},
+        {"C:\\Work\\FileLink", "data/drive_c/Work/FileLink", 0, true, true},
+        {"C:\\Work\\FileLink\\x", "data/drive_c/Work/FileLink/x", 0, false, false},
+        {"C:\\Work\\Dangling", "data/drive_c/Work/Dangling", 0, true, true},
+        {"C:\\Work\\DANGLING", "data/drive_c/Work/Dangling", 0, true, true},
+        {"C:\\Work\\Dangling\\x", "data/drive_c/Work/Dangling/x", 0, false, false},
         {"d:\\mixed\\FILE.DAT", "d/Mixed/File.Dat", 0, true, true},
         {"D:FILE.DAT", "d/FILE.DAT", 0, false, true},
         {"\\\\SRV\\share\\docs", "share/Docs", 0, true, true},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/mem.h"
+#include "store/rmint.h"
 #include "store/unpack.h"
 
 namespace {
@@ -134,3 +135,51 @@ TEST(Packer, BadRequestsAreRefusedWithoutTouchingTheStream) {
 }
 
 }  // namespace
+
+// Objects of eight bytes or fewer are stored as they are without packing:
+// no zlib stream of them is shorter, whatever their bytes.  Larger ones
+// that shrink are packed as a fresh stream packs them.
+TEST(Packer, TinyObjectsAreStoredAsTheyAreLargerOnesPacked) {
+    for (size_t n = 0; n <= 8; ++n) {
+        for (const Bytes& data : {Bytes(n, 0), Bytes(n, 'a'), text(n, 3), noise(n, 9)}) {
+            z_stream z{};
+            ASSERT_EQ(deflateInit(&z, Z_DEFAULT_COMPRESSION), Z_OK);
+            Bytes out(64);
+            z.next_in = const_cast<Bytef*>(data.data());
+            z.avail_in = static_cast<uInt>(n);
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END) << n;
+            EXPECT_GT(z.total_out, n) << n;
+            deflateEnd(&z);
+        }
+    }
+    StoreFile sf;
+    sf.slot = 3;
+    struct Case { Bytes data; uint16_t compression; };
+    const Case cases[] = {
+        {Bytes(1, 0), UNPACK_STORED}, {Bytes(2, 0), UNPACK_STORED}, {Bytes(8, 'a'), UNPACK_STORED},
+        {text(8, 2), UNPACK_STORED},  {Bytes(9, 0), UNPACK_STORED}, {Bytes(40, 0), UNPACK_DEFLATE},
+        {text(638, 1), UNPACK_DEFLATE}, {noise(638, 5), UNPACK_STORED},
+    };
+    for (const Case& c : cases) {
+        MemHandle packed = 0;
+        int32_t size = 0;
+        uint16_t compression = 0;
+        const auto n = static_cast<int32_t>(c.data.size());
+        ASSERT_EQ(rmw_prepare(&sf, 1, c.data.data(), n, &packed, &size, &compression), RM_OK) << n;
+        EXPECT_EQ(compression, c.compression) << n;
+        Bytes want;
+        if (c.compression == UNPACK_DEFLATE) {
+            ASSERT_EQ(fresh_pack(c.data, &want), 0) << n;
+            ASSERT_NE(packed, 0u) << n;
+            const auto* p = static_cast<const uint8_t*>(mem_lock(packed));
+            EXPECT_EQ(Bytes(p, p + size), want) << n;
+            mem_unlock(packed);
+            mem_free(packed);
+        } else {
+            EXPECT_EQ(packed, 0u) << n;
+            EXPECT_EQ(size, n) << n;
+        }
+    }
+}
