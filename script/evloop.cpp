@@ -706,11 +706,15 @@ struct Registers {
     }
 
     // ArraySet(i, v) of a number over a slot that owns nothing, as the
-    // handler does it; false (nothing changed) for anything else.
+    // handler does it, making the slots on the first set as the handler
+    // does (so a loop that fills a new array never leaves this path);
+    // false (nothing changed) for anything else.
     bool array_set(int32_t i, int32_t v) {
         know_array();
+        if (i < 0 || i >= EXARRAY_SLOTS || !array_sets) return false;
+        if (!array_slots) array_slots = exarray_make_slots();
         ScriptValue* t = array_slots;
-        if (!t || i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&t[i]) || !array_sets) return false;
+        if (!t || !owns_nothing(&t[i])) return false;
         put_int(&t[i], v);
         return true;
     }

@@ -320,6 +320,31 @@ TEST_F(Fused, ListsGrowIntoTheirRoomAsAppendedOneByOne) {
     for (const std::string& p : programs) both(p);
 }
 
+// Every run starts with no array: a loop's first ArraySet makes it as the
+// handler would, whichever path runs the loop.
+TEST_F(Fused, ALoopsFirstArraySetMakesTheArray) {
+    const std::string programs[] = {
+        "repeat with i := 1 to 4\r ArraySet(i, i * 3)\rend repeat\ry := ArrayGet(2) + ArrayGet(4) * 100",
+        // indexes out of range first: no array is made until one is in range
+        "repeat with i := -2 to 2\r ArraySet(i, i + 7)\rend repeat\ry := ArrayGet(0) + ArrayGet(2) * 10",
+        "repeat with i := 2499 to 2502\r ArraySet(i, i - 2000)\rend repeat\ry := ArrayGet(2500) + ArrayGet(2499) * 1000",
+        // made by one loop, read and written over by the next
+        "repeat with i := 0 to 9\r ArraySet(i, i * i)\rend repeat\ry := 0\rrepeat with i := 0 to 9\r"
+        " y := y + ArrayGet(i)\rend repeat\rrepeat with i := 0 to 9\r ArraySet(i, i)\rend repeat\rb := ArrayGet(9) * 1",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("repeat with i := 1 to 3\r ArraySet(i, i * 2)\rend repeat\ry := ArrayGet(3) * 1"),
+              "error 0, str '' mark 0; 2=int 6; 5=int 4");
+    // Locked: the set is refused before anything is made.
+    EXPECT_EQ(both("repeat with i := 1 to 3\r ArraySet(i, i * 2)\rend repeat", 0), "error 12, str '' mark 0");
+    // No memory for the slots: every path stops with the same error.
+    mem_set_fail_hook([](int32_t size, void*) { return size >= EXARRAY_SLOTS * 16 ? 1 : 0; }, nullptr);
+    const std::string refused = both("repeat with i := 1 to 3\r ArraySet(i, i * 2)\rend repeat\ry := 5");
+    mem_set_fail_hook(nullptr, nullptr);
+    EXPECT_EQ(refused, "error 11, str '' mark 0; 5=int 1");
+    EXPECT_EQ(exarray_slots(), nullptr);
+}
+
 TEST_F(Fused, ArrayCallsRunTheHandlerTheTableHolds) {
     // A start-up step may put another handler into ArrayGet's entry: the
     // register form must then call it too.
