@@ -762,6 +762,130 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
     }
 }
 
+// ---- a counted loop's passes on integers held in the frame ----------------
+
+// A counted loop whose body assigns integer arithmetic (* + -) of integer
+// variables and constants runs its passes on the values themselves once
+// every variable it reads and assigns is held by the run's cache, the
+// assigned ones kept pending there: such a pass asks the store nothing, so
+// the count, the variables and the registers can live in one array of
+// integers in the frame, each operand resolved once to its place in it.  The cache is given the count and the
+// assigned value when the passes stop; a pass that would leave integers
+// (overflow) changes nothing and is run the ordinary way instead.
+struct FlatOp {
+    int16_t op;
+    uint8_t dst, a, b;   // places in FlatLoop::cells
+};
+
+// Set up by flat_prepare.
+struct FlatLoop {
+    static constexpr int kCells = EVD_REGISTERS + 2 * EVD_REGISTER_OPS + 4;
+    int count;   // operations
+    FlatOp ops[EVD_REGISTER_OPS];
+    uint8_t result;             // the place of the value assigned
+    uint8_t counter, target;    // the places of the count and the variable assigned
+    uint16_t counter_id, target_id;
+    int used;                   // places taken (the registers come first)
+    uint16_t ids[kCells];       // the variable held at each place (0: none)
+    int32_t cells[kCells];
+};
+
+enum FlatEnd { kFlatDone, kFlatStopped, kFlatIrregular };
+
+// The cache's integer of variable id, when it holds one there and (for an
+// assigned variable) an assignment keeps it pending there.
+inline bool flat_held(const ReadCache* c, uint16_t id, bool assigned, int32_t* v) {
+    const int slot = id % ReadCache::kSlots;
+    if (c->ids[slot] != id || id == 0 || (assigned && !(c->taken >> slot & 1)) || !is_int(&c->values[slot])) return false;
+    *v = int_of(&c->values[slot]);
+    return true;
+}
+
+// The place of operand o; false when it has none (a variable not held).
+bool flat_place(FlatLoop* f, const ReadCache* c, const EvdOperand& o, uint8_t* at) {
+    if (o.kind == EVD_IN_REGISTER) {
+        *at = static_cast<uint8_t>(o.value);
+        return o.value >= 0 && o.value < EVD_REGISTERS;
+    }
+    if (o.kind == EVD_VARIABLE) {
+        for (int k = EVD_REGISTERS; k < f->used; ++k) {
+            if (f->ids[k] == o.value) {
+                *at = static_cast<uint8_t>(k);
+                return true;
+            }
+        }
+    }
+    if (f->used >= FlatLoop::kCells) return false;
+    const uint16_t id = o.kind == EVD_VARIABLE ? static_cast<uint16_t>(o.value) : 0;
+    if (o.kind == EVD_VARIABLE) {
+        if (!flat_held(c, id, id == f->counter_id || id == f->target_id, &f->cells[f->used])) return false;
+    } else {
+        f->cells[f->used] = o.value;
+    }
+    f->ids[f->used] = id;
+    *at = static_cast<uint8_t>(f->used++);
+    return true;
+}
+
+// Sets f up for the body st counted by variable counter_id; false when
+// the body or the cache does not allow it.
+bool flat_prepare(FlatLoop* f, const EvdStatement& st, const ReadCache* c, uint16_t counter_id) {
+    if (!c->on || st.end != EVD_END_ASSIGN) return false;
+    f->count = 0;
+    f->used = EVD_REGISTERS;
+    f->counter_id = counter_id;
+    f->target_id = st.variable;
+    if (!flat_place(f, c, EvdOperand{EVD_VARIABLE, counter_id}, &f->counter) ||
+        !flat_place(f, c, EvdOperand{EVD_VARIABLE, st.variable}, &f->target))
+        return false;
+    for (int k = 0; k < st.count; ++k) {
+        const EvdRegisterOpcode& o = st.ops[k];
+        if (o.code != EVD_R_ARITH) return false;
+        FlatOp& g = f->ops[k];
+        g.op = o.op;
+        g.dst = o.dst;
+        if (o.dst >= EVD_REGISTERS || !flat_place(f, c, o.a, &g.a) || !flat_place(f, c, o.b, &g.b)) return false;
+    }
+    f->count = st.count;
+    return flat_place(f, c, st.a, &f->result);
+}
+
+// Passes until the count leaves its range (kFlatDone), the run must stop
+// after a pass (kFlatStopped), or a pass leaves integers (kFlatIrregular,
+// with nothing of that pass done).
+inline FlatEnd flat_run(FlatLoop* f, const EvRun* run, int step, int relation, int32_t last) {
+    int32_t* const cell = f->cells;
+    for (;;) {
+        int32_t r;
+        if (!int_arith(step, cell[f->counter], 1, &r)) return kFlatIrregular;
+        if (!int_relation(relation, r, last)) {
+            cell[f->counter] = r;
+            return kFlatDone;
+        }
+        const int32_t before = cell[f->counter];
+        cell[f->counter] = r;
+        for (int k = 0; k < f->count; ++k) {
+            const FlatOp& o = f->ops[k];
+            if (!int_arith(o.op, cell[o.a], cell[o.b], &cell[o.dst])) {
+                cell[f->counter] = before;
+                return kFlatIrregular;
+            }
+        }
+        cell[f->target] = cell[f->result];
+        if (must_stop(run)) return kFlatStopped;
+    }
+}
+
+// Gives the cache the count and the assigned value, kept pending there as
+// the assignments of those passes would have kept them.
+void flat_write_back(const FlatLoop& f, ReadCache* c) {
+    for (uint8_t at : {f.counter, f.target}) {
+        const int slot = f.ids[at] % ReadCache::kSlots;
+        put_int(&c->values[slot], f.cells[at]);
+        c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
+    }
+}
+
 }  // namespace
 
 void ev_interpret(EvRun* run, const EvdProgram* program) {
@@ -1235,7 +1359,22 @@ counted_loop: {
     // from one process to the next) would otherwise stall that load.
     const EvdStatement pass = st;
     Registers regs{store, &cache, false, {}};
+    FlatLoop flat;
+    bool flat_ready = false;
+    int flat_tries = 0;   // set-ups tried: once after the first pass, once after a pass run the ordinary way
     for (;;) {
+        if (flat_ready) {
+            const FlatEnd how = flat_run(&flat, run, step, op, last);
+            flat_write_back(flat, &cache);
+            if (probed) regs.forget_lists();
+            if (how == kFlatDone) JUMP_TO(out);
+            if (how == kFlatStopped) {
+                in = body + pass.length;
+                evr_sp = static_cast<int>(sp - evr_stack_slots);
+                return;
+            }
+            flat_ready = false;   // this pass runs the ordinary way
+        }
         called = false;
         const ScriptValue* count = held_value(store, &cache, static_cast<uint16_t>(id), &lent, &called);
         int32_t r;
@@ -1273,6 +1412,10 @@ counted_loop: {
             in += pass.length;
             evr_sp = static_cast<int>(sp - evr_stack_slots);
             return;
+        }
+        if (flat_tries < 2) {
+            ++flat_tries;
+            flat_ready = flat_prepare(&flat, pass, &cache, static_cast<uint16_t>(id));
         }
         in = top;
     }

@@ -320,6 +320,57 @@ TEST_F(Fused, ListsGrowIntoTheirRoomAsAppendedOneByOne) {
     for (const std::string& p : programs) both(p);
 }
 
+// Counted loops whose body assigns integer arithmetic of variables and
+// constants: passes after the first run on the integers alone, and must
+// hand each value back exactly where a pass leaves integers (overflow in
+// the body or in the count), where the body assigns the count, and where
+// the loop ends.
+TEST_F(Fused, CountedLoopsOnIntegersHandTheirValuesBack) {
+    const std::string programs[] = {
+        // a variable only read; the variable assigned unset before the loop
+        "x := 3\rrepeat with i := 1 to 7\r y := y + x * i - 4\rend repeat\rb := y * 1",
+        "repeat with i := 1 to 6\r y := i * 2\rend repeat\rb := y + i",
+        // down, and a loop whose body never runs
+        "repeat with i := 12 down to 3\r y := y * 3 - i\rend repeat",
+        "y := 4\rrepeat with i := 5 to 1\r y := y * 3 - i\rend repeat",
+        // the body overflows part-way: into reals, then on the ordinary way
+        "y := 1\rrepeat with i := 1 to 40\r y := y * 2 + i\rend repeat",
+        "y := 0 - 65536 * 32767 - 65000\rrepeat with i := 1 to 50\r y := y - i * 20\rend repeat",
+        "x := 46340\rrepeat with i := 1 to 6\r y := x * (x + i)\rend repeat",
+        // the body assigns the count; the count then overflows its step
+        "repeat with i := 1 to 100\r i := i * 3 + 1\rend repeat\ry := i",
+        "repeat with i := 1 to 9\r i := (i - 1) * 65536 * 32767 + (i - 1) * 65534 + 1\rend repeat\ry := i",
+        "repeat with i := 9 down to 0\r i := (9 - i) * (0 - 65536) * 32767 - (9 - i) * 65536 + i\rend repeat\ry := i",
+        // a loop inside another, entered again on every outer pass
+        "repeat with j := 1 to 4\r repeat with i := 1 to 9\r y := y + i * j - 3\r end repeat\r b := b + y\rend repeat",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("x := 3\rrepeat with i := 1 to 7\r y := y + x * i - 4\rend repeat"),
+              "error 0, str '' mark 0; 1=int 3; 2=int 56; 5=int 8");
+    EXPECT_EQ(both("repeat with i := 1 to 9\r i := (i - 1) * 65536 * 32767 + (i - 1) * 65534 + 1\rend repeat"),
+              "error 0, str '' mark 0; 5=real 2147483648");
+}
+
+// The presentation changing under a counted loop stops it part-way, with
+// the variable as the passes up to that count left it (or, stopped
+// between the count's step and the body, as the one before).
+TEST_F(Fused, ACountedLoopStopsAfterThePassThatSawTheWindowChange) {
+    static int calls;
+    ev_set_window_probe([]() -> uint32_t { return ++calls > 500 ? 2u : 1u; });
+    exprtest::Compiled c = compile("repeat with i := 1 to 30000\r y := y + i * 2\rend repeat", 1);
+    ASSERT_EQ(c.error, 0);
+    for (int fused : {0, 1}) {
+        evd_set_fusing(fused);
+        calls = 0;
+        EXPECT_EQ(outcome(c.bytes, 1).substr(0, 8), "error 0,");
+        const int32_t i = ev_get_int(&store().values[store().ids["i"]]);
+        const int32_t y = ev_get_int(&store().values[store().ids["y"]]);
+        EXPECT_GT(i, 10) << fused;
+        EXPECT_LT(i, 30000) << fused;
+        EXPECT_TRUE(y == i * (i + 1) || y == (i - 1) * i) << fused << ": i " << i << ", y " << y;
+    }
+}
+
 // Every run starts with no array: a loop's first ArraySet makes it as the
 // handler would, whichever path runs the loop.
 TEST_F(Fused, ALoopsFirstArraySetMakesTheArray) {
