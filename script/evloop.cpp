@@ -765,14 +765,17 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
 // ---- a counted loop's passes on integers held in the frame ----------------
 
 // A counted loop whose body assigns integer arithmetic (* + -) of integer
-// variables and constants runs its passes on the values themselves once
-// every variable it reads and assigns is held by the run's cache, the
-// assigned ones kept pending there: such a pass asks the store nothing, so
-// the count, the variables and the registers can live in one array of
-// integers in the frame, each operand resolved once to its place in it.  The cache is given the count and the
-// assigned value when the passes stop; a pass that would leave integers
-// (overflow) changes nothing and is run the ordinary way instead.
+// variables, constants and array slots to a variable or an array slot runs
+// its passes on the values themselves once every variable it reads and
+// assigns is held by the run's cache, the assigned ones kept pending there:
+// such a pass asks the store nothing, so the count, the variables and the
+// registers can live in one array of integers in the frame, each operand
+// resolved once to its place in it, and the array's slots are found once.
+// The cache is given the count and the assigned value when the passes
+// stop; a pass that would leave integers (overflow, a slot holding no
+// integer or out of range) changes nothing and is run the ordinary way.
 struct FlatOp {
+    bool array_get;      // else arithmetic
     int16_t op;
     uint8_t dst, a, b;   // places in FlatLoop::cells
 };
@@ -784,6 +787,9 @@ struct FlatLoop {
     FlatOp ops[EVD_REGISTER_OPS];
     uint8_t result;             // the place of the value assigned
     uint8_t counter, target;    // the places of the count and the variable assigned
+    bool array_set;             // the body ends in ArraySet(result, value), not an assignment
+    uint8_t value;              // the place of ArraySet's value
+    ScriptValue* slots;         // the array's slots, when the body uses them
     uint16_t counter_id, target_id;
     int used;                   // places taken (the registers come first)
     uint16_t ids[kCells];       // the variable held at each place (0: none)
@@ -829,25 +835,44 @@ bool flat_place(FlatLoop* f, const ReadCache* c, const EvdOperand& o, uint8_t* a
 
 // Sets f up for the body st counted by variable counter_id; false when
 // the body or the cache does not allow it.
-bool flat_prepare(FlatLoop* f, const EvdStatement& st, const ReadCache* c, uint16_t counter_id) {
-    if (!c->on || st.end != EVD_END_ASSIGN) return false;
+bool flat_prepare(FlatLoop* f, const EvdStatement& st, Registers* regs, uint16_t counter_id) {
+    const ReadCache* c = regs->cache;
+    f->array_set = st.end == EVD_END_ARRAY_SET;
+    if (!c->on || (st.end != EVD_END_ASSIGN && !f->array_set)) return false;
     f->count = 0;
     f->used = EVD_REGISTERS;
     f->counter_id = counter_id;
-    f->target_id = st.variable;
+    f->target_id = f->array_set ? counter_id : st.variable;
     if (!flat_place(f, c, EvdOperand{EVD_VARIABLE, counter_id}, &f->counter) ||
-        !flat_place(f, c, EvdOperand{EVD_VARIABLE, st.variable}, &f->target))
+        !flat_place(f, c, EvdOperand{EVD_VARIABLE, f->target_id}, &f->target))
         return false;
+    bool gets = false;
     for (int k = 0; k < st.count; ++k) {
         const EvdRegisterOpcode& o = st.ops[k];
-        if (o.code != EVD_R_ARITH) return false;
+        if (o.code != EVD_R_ARITH && o.code != EVD_R_ARRAY_GET) return false;
         FlatOp& g = f->ops[k];
+        g.array_get = o.code == EVD_R_ARRAY_GET;
+        gets |= g.array_get;
         g.op = o.op;
         g.dst = o.dst;
         if (o.dst >= EVD_REGISTERS || !flat_place(f, c, o.a, &g.a) || !flat_place(f, c, o.b, &g.b)) return false;
     }
     f->count = st.count;
-    return flat_place(f, c, st.a, &f->result);
+    f->slots = nullptr;
+    if (gets || f->array_set) {
+        // As the body's own reads and writes of the slots find them.
+        regs->know_array();
+        f->slots = regs->array_slots;
+        if (!f->slots || (gets && !regs->array_gets) || (f->array_set && !regs->array_sets)) return false;
+    }
+    return flat_place(f, c, st.a, &f->result) && (!f->array_set || flat_place(f, c, st.b, &f->value));
+}
+
+// Slot i of the array when it holds an integer.
+inline bool flat_slot_int(const FlatLoop* f, int32_t i, int32_t* v) {
+    if (i < 0 || i >= EXARRAY_SLOTS || !is_int(&f->slots[i])) return false;
+    *v = int_of(&f->slots[i]);
+    return true;
 }
 
 // Passes until the count leaves its range (kFlatDone), the run must stop
@@ -866,12 +891,22 @@ inline FlatEnd flat_run(FlatLoop* f, const EvRun* run, int step, int relation, i
         cell[f->counter] = r;
         for (int k = 0; k < f->count; ++k) {
             const FlatOp& o = f->ops[k];
-            if (!int_arith(o.op, cell[o.a], cell[o.b], &cell[o.dst])) {
+            if (o.array_get ? !flat_slot_int(f, cell[o.a], &cell[o.dst])
+                            : !int_arith(o.op, cell[o.a], cell[o.b], &cell[o.dst])) {
                 cell[f->counter] = before;
                 return kFlatIrregular;
             }
         }
-        cell[f->target] = cell[f->result];
+        if (!f->array_set) {
+            cell[f->target] = cell[f->result];
+        } else {
+            const int32_t i = cell[f->result];
+            if (i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&f->slots[i])) {
+                cell[f->counter] = before;
+                return kFlatIrregular;
+            }
+            put_int(&f->slots[i], cell[f->value]);
+        }
         if (must_stop(run)) return kFlatStopped;
     }
 }
@@ -1415,7 +1450,7 @@ counted_loop: {
         }
         if (flat_tries < 2) {
             ++flat_tries;
-            flat_ready = flat_prepare(&flat, pass, &cache, static_cast<uint16_t>(id));
+            flat_ready = flat_prepare(&flat, pass, &regs, static_cast<uint16_t>(id));
         }
         in = top;
     }

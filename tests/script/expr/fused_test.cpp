@@ -343,6 +343,17 @@ TEST_F(Fused, CountedLoopsOnIntegersHandTheirValuesBack) {
         "repeat with i := 9 down to 0\r i := (9 - i) * (0 - 65536) * 32767 - (9 - i) * 65536 + i\rend repeat\ry := i",
         // a loop inside another, entered again on every outer pass
         "repeat with j := 1 to 4\r repeat with i := 1 to 9\r y := y + i * j - 3\r end repeat\r b := b + y\rend repeat",
+        // array slots read and set: filled then summed, each pass reading
+        // the slot the one before set (until it overflows), slots holding
+        // no integer or owning a value part-way, indexes leaving the range
+        "repeat with i := 0 to 20\r ArraySet(i, i * 3)\rend repeat\ry := 0\rrepeat with i := 0 to 20\r y := y + ArrayGet(i)\rend repeat",
+        "ArraySet(0, 1)\rrepeat with i := 1 to 33\r ArraySet(i, ArrayGet(i - 1) * 2)\rend repeat\ry := ArrayGet(33)",
+        "repeat with i := 1 to 9\r ArraySet(i, i)\rend repeat\rArraySet(5, 2.5)\rArraySet(7, \"seven\")\ry := 0\r"
+        "repeat with i := 1 to 9\r y := y + ArrayGet(i)\rend repeat",
+        "ArraySet(5, [1])\rArraySet(7, \"a text of some length\")\rrepeat with i := 1 to 9\r ArraySet(i, i * 2)\rend repeat\r"
+        "y := ArrayGet(5) + ArrayGet(7)",
+        "repeat with i := 2490 to 2510\r ArraySet(i, i - 2000)\rend repeat\ry := 0\rrepeat with i := 2490 to 2510\r"
+        " y := y + ArrayGet(i) * 1\rend repeat",
     };
     for (const std::string& p : programs) both(p);
     EXPECT_EQ(both("x := 3\rrepeat with i := 1 to 7\r y := y + x * i - 4\rend repeat"),
@@ -408,6 +419,9 @@ TEST_F(Fused, ArrayCallsRunTheHandlerTheTableHolds) {
     };
     ASSERT_EQ(evsf_set_handler(kArrayGet, seven), 1);
     EXPECT_EQ(both("ArraySet(1, 2 * 1)\ry := 1 + ArrayGet(1) * 1"), "error 0, str '' mark 0; 2=int 8");
+    EXPECT_EQ(both("repeat with i := 1 to 5\r ArraySet(i, i * 1)\rend repeat\ry := 0\rrepeat with i := 1 to 5\r"
+                   " y := y + ArrayGet(i) * 1\rend repeat"),
+              "error 0, str '' mark 0; 2=int 35; 5=int 6");
     evsf_set_handler(kArrayGet, original);
     EXPECT_EQ(both("ArraySet(1, 2 * 1)\ry := 1 + ArrayGet(1) * 1"), "error 0, str '' mark 0; 2=int 3");
 }
