@@ -869,43 +869,50 @@ bool flat_prepare(FlatLoop* f, const EvdStatement& st, Registers* regs, uint16_t
 }
 
 // Slot i of the array when it holds an integer.
-inline bool flat_slot_int(const FlatLoop* f, int32_t i, int32_t* v) {
-    if (i < 0 || i >= EXARRAY_SLOTS || !is_int(&f->slots[i])) return false;
-    *v = int_of(&f->slots[i]);
+inline bool flat_slot_int(const ScriptValue* slots, int32_t i, int32_t* v) {
+    if (i < 0 || i >= EXARRAY_SLOTS || !is_int(&slots[i])) return false;
+    *v = int_of(&slots[i]);
     return true;
 }
 
 // Passes until the count leaves its range (kFlatDone), the run must stop
 // after a pass (kFlatStopped), or a pass leaves integers (kFlatIrregular,
-// with nothing of that pass done).
+// with nothing of that pass done).  What the passes only read is copied
+// into locals first: the places' integers could otherwise stand for any
+// int of *f, to be read again after every write.
 inline FlatEnd flat_run(FlatLoop* f, const EvRun* run, int step, int relation, int32_t last) {
     int32_t* const cell = f->cells;
+    const FlatOp* const ops = f->ops;
+    const int count = f->count;
+    const uint8_t counter = f->counter, target = f->target, result = f->result, value = f->value;
+    const bool array_set = f->array_set;
+    ScriptValue* const slots = f->slots;
     for (;;) {
         int32_t r;
-        if (!int_arith(step, cell[f->counter], 1, &r)) return kFlatIrregular;
+        if (!int_arith(step, cell[counter], 1, &r)) return kFlatIrregular;
         if (!int_relation(relation, r, last)) {
-            cell[f->counter] = r;
+            cell[counter] = r;
             return kFlatDone;
         }
-        const int32_t before = cell[f->counter];
-        cell[f->counter] = r;
-        for (int k = 0; k < f->count; ++k) {
-            const FlatOp& o = f->ops[k];
-            if (o.array_get ? !flat_slot_int(f, cell[o.a], &cell[o.dst])
+        const int32_t before = cell[counter];
+        cell[counter] = r;
+        for (int k = 0; k < count; ++k) {
+            const FlatOp& o = ops[k];
+            if (o.array_get ? !flat_slot_int(slots, cell[o.a], &cell[o.dst])
                             : !int_arith(o.op, cell[o.a], cell[o.b], &cell[o.dst])) {
-                cell[f->counter] = before;
+                cell[counter] = before;
                 return kFlatIrregular;
             }
         }
-        if (!f->array_set) {
-            cell[f->target] = cell[f->result];
+        if (!array_set) {
+            cell[target] = cell[result];
         } else {
-            const int32_t i = cell[f->result];
-            if (i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&f->slots[i])) {
-                cell[f->counter] = before;
+            const int32_t i = cell[result];
+            if (i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&slots[i])) {
+                cell[counter] = before;
                 return kFlatIrregular;
             }
-            put_int(&f->slots[i], cell[f->value]);
+            put_int(&slots[i], cell[value]);
         }
         if (must_stop(run)) return kFlatStopped;
     }
