@@ -765,19 +765,21 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
 // ---- a counted loop's passes on integers held in the frame ----------------
 
 // A counted loop whose body assigns integer arithmetic (* + -) of integer
-// variables, constants and array slots to a variable or an array slot runs
-// its passes on the values themselves once every variable it reads and
+// variables, constants, array slots and elements of one linear list to a
+// variable or an array slot runs its passes on the values themselves once every variable it reads and
 // assigns is held by the run's cache, the assigned ones kept pending there:
 // such a pass asks the store nothing, so the count, the variables and the
 // registers can live in one array of integers in the frame, each operand
-// resolved once to its place in it, and the array's slots are found once.
+// resolved once to its place in it, and the array's slots and the list's
+// element table are found once (nothing in such a pass can move them).
 // The cache is given the count and the assigned value when the passes
 // stop; a pass that would leave integers (overflow, a slot holding no
 // integer or out of range) changes nothing and is run the ordinary way.
+enum FlatOpKind : uint8_t { kFlatArith, kFlatArrayGet, kFlatElement };
 struct FlatOp {
-    bool array_get;      // else arithmetic
+    uint8_t kind;        // FlatOpKind
     int16_t op;
-    uint8_t dst, a, b;   // places in FlatLoop::cells
+    uint8_t dst, a, b;   // places in FlatLoop::cells (an element's index is a)
 };
 
 // Set up by flat_prepare.
@@ -790,6 +792,10 @@ struct FlatLoop {
     bool array_set;             // the body ends in ArraySet(result, value), not an assignment
     uint8_t value;              // the place of ArraySet's value
     ScriptValue* slots;         // the array's slots, when the body uses them
+    uint16_t list_id;           // the variable whose list's elements the body reads (0: none)
+    const uint8_t* elements;    // that list's element table: its data, count and stride
+    uint32_t element_count;
+    uint8_t log2_stride;
     uint16_t counter_id, target_id;
     int used;                   // places taken (the registers come first)
     uint16_t ids[kCells];       // the variable held at each place (0: none)
@@ -833,12 +839,33 @@ bool flat_place(FlatLoop* f, const ReadCache* c, const EvdOperand& o, uint8_t* a
     return true;
 }
 
+// The element table of the linear list in variable id, which the passes
+// neither assign nor call out to change: found as the body's own element
+// reads find it.  One list per body.
+bool flat_list(FlatLoop* f, Registers* regs, uint16_t id) {
+    if (f->list_id) return f->list_id == id;
+    const ReadCache* c = regs->cache;
+    const int slot = id % ReadCache::kSlots;
+    if (id == f->counter_id || id == f->target_id || c->ids[slot] != id || id == 0) return false;
+    const ScriptValue list = c->values[slot];
+    if (list.bytes[1] != EV_LIST || !regs->linear(&list)) return false;
+    const ElementTable* t = c->list_elements;
+    if (t->element_size != sizeof list.bytes) return false;
+    f->elements = t->lock_count ? t->base : static_cast<const uint8_t*>(mem_peek(t->block));
+    f->element_count = t->count;
+    f->log2_stride = t->log2_stride;
+    f->list_id = id;
+    return f->elements != nullptr;
+}
+
 // Sets f up for the body st counted by variable counter_id; false when
-// the body or the cache does not allow it.
-bool flat_prepare(FlatLoop* f, const EvdStatement& st, Registers* regs, uint16_t counter_id) {
+// the body or the cache does not allow it.  With probes installed (code
+// that runs after every pass) no list is read this way.
+bool flat_prepare(FlatLoop* f, const EvdStatement& st, Registers* regs, uint16_t counter_id, bool probed) {
     const ReadCache* c = regs->cache;
     f->array_set = st.end == EVD_END_ARRAY_SET;
     if (!c->on || (st.end != EVD_END_ASSIGN && !f->array_set)) return false;
+    f->list_id = 0;
     f->count = 0;
     f->used = EVD_REGISTERS;
     f->counter_id = counter_id;
@@ -849,13 +876,20 @@ bool flat_prepare(FlatLoop* f, const EvdStatement& st, Registers* regs, uint16_t
     bool gets = false;
     for (int k = 0; k < st.count; ++k) {
         const EvdRegisterOpcode& o = st.ops[k];
-        if (o.code != EVD_R_ARITH && o.code != EVD_R_ARRAY_GET) return false;
         FlatOp& g = f->ops[k];
-        g.array_get = o.code == EVD_R_ARRAY_GET;
-        gets |= g.array_get;
         g.op = o.op;
         g.dst = o.dst;
-        if (o.dst >= EVD_REGISTERS || !flat_place(f, c, o.a, &g.a) || !flat_place(f, c, o.b, &g.b)) return false;
+        if (o.dst >= EVD_REGISTERS) return false;
+        if (o.code == EVD_R_ELEMENT) {
+            g.kind = kFlatElement;
+            if (probed || !flat_place(f, c, o.b, &g.a) || !flat_list(f, regs, static_cast<uint16_t>(o.a.value)))
+                return false;
+            continue;
+        }
+        if (o.code != EVD_R_ARITH && o.code != EVD_R_ARRAY_GET) return false;
+        g.kind = o.code == EVD_R_ARITH ? kFlatArith : kFlatArrayGet;
+        gets |= g.kind == kFlatArrayGet;
+        if (!flat_place(f, c, o.a, &g.a) || !flat_place(f, c, o.b, &g.b)) return false;
     }
     f->count = st.count;
     f->slots = nullptr;
@@ -873,6 +907,24 @@ inline bool flat_slot_int(const ScriptValue* slots, int32_t i, int32_t* v) {
     if (i < 0 || i >= EXARRAY_SLOTS || !is_int(&slots[i])) return false;
     *v = int_of(&slots[i]);
     return true;
+}
+
+// Element i of the list f reads, when it holds an integer.
+inline bool flat_element_int(const FlatLoop* f, int32_t i, int32_t* v) {
+    if (i < 1 || static_cast<uint32_t>(i) > f->element_count) return false;
+    const auto* e = reinterpret_cast<const ScriptValue*>(f->elements + (static_cast<size_t>(i - 1) << f->log2_stride));
+    if (!is_int(e)) return false;
+    *v = int_of(e);
+    return true;
+}
+
+// One operation of a pass; false when its value is no integer.
+inline bool flat_op(const FlatLoop* f, const FlatOp& o, const ScriptValue* slots, int32_t* cell) {
+    switch (o.kind) {
+        case kFlatArith: return int_arith(o.op, cell[o.a], cell[o.b], &cell[o.dst]);
+        case kFlatArrayGet: return flat_slot_int(slots, cell[o.a], &cell[o.dst]);
+        default: return flat_element_int(f, cell[o.a], &cell[o.dst]);
+    }
 }
 
 // Passes until the count leaves its range (kFlatDone), the run must stop
@@ -897,9 +949,7 @@ inline FlatEnd flat_run(FlatLoop* f, const EvRun* run, int step, int relation, i
         const int32_t before = cell[counter];
         cell[counter] = r;
         for (int k = 0; k < count; ++k) {
-            const FlatOp& o = ops[k];
-            if (o.array_get ? !flat_slot_int(slots, cell[o.a], &cell[o.dst])
-                            : !int_arith(o.op, cell[o.a], cell[o.b], &cell[o.dst])) {
+            if (!flat_op(f, ops[k], slots, cell)) {
                 cell[counter] = before;
                 return kFlatIrregular;
             }
@@ -1457,7 +1507,7 @@ counted_loop: {
         }
         if (flat_tries < 2) {
             ++flat_tries;
-            flat_ready = flat_prepare(&flat, pass, &regs, static_cast<uint16_t>(id));
+            flat_ready = flat_prepare(&flat, pass, &regs, static_cast<uint16_t>(id), probed);
         }
         in = top;
     }

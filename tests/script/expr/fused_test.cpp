@@ -362,6 +362,35 @@ TEST_F(Fused, CountedLoopsOnIntegersHandTheirValuesBack) {
               "error 0, str '' mark 0; 5=real 2147483648");
 }
 
+// The same loops reading a list's elements, with no probe installed (a
+// probe runs code after every pass, and then elements are looked up on
+// every pass).
+TEST_F(Fused, CountedLoopsReadingAListGiveWhatTheInstructionsGive) {
+    ev_set_window_probe(nullptr);
+    sflist_install();
+    const std::string programs[] = {
+        // read up to past the end of a list that was longer (its table
+        // may still hold the old elements beyond the count)
+        "a := []\rrepeat with i := 1 to 40\r a[i] := i\rend repeat\rDeleteAtIndex(a, 1)\rDeleteAtIndex(a, 1)\ry := 0\r"
+        "repeat with i := 1 to 40\r y := y + a[i] * 1\rend repeat",
+        // filled, then summed forwards and backwards, one index past the end
+        "a := []\rrepeat with i := 1 to 30\r a[i] := i * i\rend repeat\ry := 0\rrepeat with i := 1 to 30\r"
+        " y := y + a[i]\rend repeat\rb := 0\rrepeat with i := 1 to 31\r b := b + a[31 - i] * 2\rend repeat",
+        // elements that are no integers part-way, and overflow part-way
+        "a := [1, 2, 3, 4, 5, 6, 7.5, 8, \"9\", 10]\ry := 0\rrepeat with i := 1 to 10\r y := y + a[i] * 2\rend repeat",
+        "a := [1, 2, 65536, 65536, 3]\ry := 1\rrepeat with i := 1 to 5\r y := y * a[i]\rend repeat",
+        // two lists in one body; the list variable assigned by the body
+        "a := [1, 2, 3, 4, 5, 6]\rb := [6, 5, 4, 3, 2, 1]\rrepeat with i := 1 to 6\r y := y + a[i] * b[i]\rend repeat",
+        "a := [1, 2, 3, 4]\rrepeat with i := 1 to 4\r a := a[i] + 1\rend repeat\ry := a",
+        // the list read into the array, and the array into a variable
+        "a := [5, 6, 7, 8, 9]\rrepeat with i := 1 to 5\r ArraySet(i, a[i] * 10)\rend repeat\ry := 0\r"
+        "repeat with i := 1 to 5\r y := y + ArrayGet(i) - a[6 - i]\rend repeat",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("a := [3, 1, 4, 1, 5]\ry := 0\rrepeat with i := 1 to 5\r y := y * 10 + a[i]\rend repeat"),
+              "error 0, str '' mark 0; 2=int 31415; 4=list [3, 1, 4, 1, 5]; 5=int 6");
+}
+
 // The presentation changing under a counted loop stops it part-way, with
 // the variable as the passes up to that count left it (or, stopped
 // between the count's step and the body, as the one before).
