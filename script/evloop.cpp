@@ -706,11 +706,15 @@ struct Registers {
     }
 
     // ArraySet(i, v) of a number over a slot that owns nothing, as the
-    // handler does it; false (nothing changed) for anything else.
+    // handler does it, making the slots on the first set as the handler
+    // does (so a loop that fills a new array never leaves this path);
+    // false (nothing changed) for anything else.
     bool array_set(int32_t i, int32_t v) {
         know_array();
+        if (i < 0 || i >= EXARRAY_SLOTS || !array_sets) return false;
+        if (!array_slots) array_slots = exarray_make_slots();
         ScriptValue* t = array_slots;
-        if (!t || i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&t[i]) || !array_sets) return false;
+        if (!t || !owns_nothing(&t[i])) return false;
         put_int(&t[i], v);
         return true;
     }
@@ -755,6 +759,222 @@ bool run_statement(const EvdStatement& st, Registers* regs) {
             return done != 0;
         }
         default: return regs->array_set(a, b);
+    }
+}
+
+// ---- a counted loop's passes on integers held in the frame ----------------
+
+// A counted loop whose body assigns integer arithmetic (* + -) of integer
+// variables, constants, array slots and elements of one linear list to a
+// variable or an array slot runs its passes on the values themselves once every variable it reads and
+// assigns is held by the run's cache, the assigned ones kept pending there:
+// such a pass asks the store nothing, so the count, the variables and the
+// registers can live in one array of integers in the frame, each operand
+// resolved once to its place in it, and the array's slots and the list's
+// element table are found once (nothing in such a pass can move them).
+// The cache is given the count and the assigned value when the passes
+// stop; a pass that would leave integers (overflow, a slot holding no
+// integer or out of range) changes nothing and is run the ordinary way.
+enum FlatOpKind : uint8_t { kFlatArith, kFlatArrayGet, kFlatElement };
+struct FlatOp {
+    uint8_t kind;        // FlatOpKind
+    int16_t op;
+    uint8_t dst, a, b;   // places in FlatLoop::cells (an element's index is a)
+};
+
+// Set up by flat_prepare.
+struct FlatLoop {
+    static constexpr int kCells = EVD_REGISTERS + 2 * EVD_REGISTER_OPS + 4;
+    int count;   // operations
+    FlatOp ops[EVD_REGISTER_OPS];
+    uint8_t result;             // the place of the value assigned
+    uint8_t counter, target;    // the places of the count and the variable assigned
+    bool array_set;             // the body ends in ArraySet(result, value), not an assignment
+    uint8_t value;              // the place of ArraySet's value
+    ScriptValue* slots;         // the array's slots, when the body uses them
+    uint16_t list_id;           // the variable whose list's elements the body reads (0: none)
+    const uint8_t* elements;    // that list's element table: its data, count and stride
+    uint32_t element_count;
+    uint8_t log2_stride;
+    uint16_t counter_id, target_id;
+    int used;                   // places taken (the registers come first)
+    uint16_t ids[kCells];       // the variable held at each place (0: none)
+    int32_t cells[kCells];
+};
+
+enum FlatEnd { kFlatDone, kFlatStopped, kFlatIrregular };
+
+// The cache's integer of variable id, when it holds one there and (for an
+// assigned variable) an assignment keeps it pending there.
+inline bool flat_held(const ReadCache* c, uint16_t id, bool assigned, int32_t* v) {
+    const int slot = id % ReadCache::kSlots;
+    if (c->ids[slot] != id || id == 0 || (assigned && !(c->taken >> slot & 1)) || !is_int(&c->values[slot])) return false;
+    *v = int_of(&c->values[slot]);
+    return true;
+}
+
+// The place of operand o; false when it has none (a variable not held).
+bool flat_place(FlatLoop* f, const ReadCache* c, const EvdOperand& o, uint8_t* at) {
+    if (o.kind == EVD_IN_REGISTER) {
+        *at = static_cast<uint8_t>(o.value);
+        return o.value >= 0 && o.value < EVD_REGISTERS;
+    }
+    if (o.kind == EVD_VARIABLE) {
+        for (int k = EVD_REGISTERS; k < f->used; ++k) {
+            if (f->ids[k] == o.value) {
+                *at = static_cast<uint8_t>(k);
+                return true;
+            }
+        }
+    }
+    if (f->used >= FlatLoop::kCells) return false;
+    const uint16_t id = o.kind == EVD_VARIABLE ? static_cast<uint16_t>(o.value) : 0;
+    if (o.kind == EVD_VARIABLE) {
+        if (!flat_held(c, id, id == f->counter_id || id == f->target_id, &f->cells[f->used])) return false;
+    } else {
+        f->cells[f->used] = o.value;
+    }
+    f->ids[f->used] = id;
+    *at = static_cast<uint8_t>(f->used++);
+    return true;
+}
+
+// The element table of the linear list in variable id, which the passes
+// neither assign nor call out to change: found as the body's own element
+// reads find it.  One list per body.
+bool flat_list(FlatLoop* f, Registers* regs, uint16_t id) {
+    if (f->list_id) return f->list_id == id;
+    const ReadCache* c = regs->cache;
+    const int slot = id % ReadCache::kSlots;
+    if (id == f->counter_id || id == f->target_id || c->ids[slot] != id || id == 0) return false;
+    const ScriptValue list = c->values[slot];
+    if (list.bytes[1] != EV_LIST || !regs->linear(&list)) return false;
+    const ElementTable* t = c->list_elements;
+    if (t->element_size != sizeof list.bytes) return false;
+    f->elements = t->lock_count ? t->base : static_cast<const uint8_t*>(mem_peek(t->block));
+    f->element_count = t->count;
+    f->log2_stride = t->log2_stride;
+    f->list_id = id;
+    return f->elements != nullptr;
+}
+
+// Sets f up for the body st counted by variable counter_id; false when
+// the body or the cache does not allow it.  With probes installed (code
+// that runs after every pass) no list is read this way.
+bool flat_prepare(FlatLoop* f, const EvdStatement& st, Registers* regs, uint16_t counter_id, bool probed) {
+    const ReadCache* c = regs->cache;
+    f->array_set = st.end == EVD_END_ARRAY_SET;
+    if (!c->on || (st.end != EVD_END_ASSIGN && !f->array_set)) return false;
+    f->list_id = 0;
+    f->count = 0;
+    f->used = EVD_REGISTERS;
+    f->counter_id = counter_id;
+    f->target_id = f->array_set ? counter_id : st.variable;
+    if (!flat_place(f, c, EvdOperand{EVD_VARIABLE, counter_id}, &f->counter) ||
+        !flat_place(f, c, EvdOperand{EVD_VARIABLE, f->target_id}, &f->target))
+        return false;
+    bool gets = false;
+    for (int k = 0; k < st.count; ++k) {
+        const EvdRegisterOpcode& o = st.ops[k];
+        FlatOp& g = f->ops[k];
+        g.op = o.op;
+        g.dst = o.dst;
+        if (o.dst >= EVD_REGISTERS) return false;
+        if (o.code == EVD_R_ELEMENT) {
+            g.kind = kFlatElement;
+            if (probed || !flat_place(f, c, o.b, &g.a) || !flat_list(f, regs, static_cast<uint16_t>(o.a.value)))
+                return false;
+            continue;
+        }
+        if (o.code != EVD_R_ARITH && o.code != EVD_R_ARRAY_GET) return false;
+        g.kind = o.code == EVD_R_ARITH ? kFlatArith : kFlatArrayGet;
+        gets |= g.kind == kFlatArrayGet;
+        if (!flat_place(f, c, o.a, &g.a) || !flat_place(f, c, o.b, &g.b)) return false;
+    }
+    f->count = st.count;
+    f->slots = nullptr;
+    if (gets || f->array_set) {
+        // As the body's own reads and writes of the slots find them.
+        regs->know_array();
+        f->slots = regs->array_slots;
+        if (!f->slots || (gets && !regs->array_gets) || (f->array_set && !regs->array_sets)) return false;
+    }
+    return flat_place(f, c, st.a, &f->result) && (!f->array_set || flat_place(f, c, st.b, &f->value));
+}
+
+// Slot i of the array when it holds an integer.
+inline bool flat_slot_int(const ScriptValue* slots, int32_t i, int32_t* v) {
+    if (i < 0 || i >= EXARRAY_SLOTS || !is_int(&slots[i])) return false;
+    *v = int_of(&slots[i]);
+    return true;
+}
+
+// Element i of the list f reads, when it holds an integer.
+inline bool flat_element_int(const FlatLoop* f, int32_t i, int32_t* v) {
+    if (i < 1 || static_cast<uint32_t>(i) > f->element_count) return false;
+    const auto* e = reinterpret_cast<const ScriptValue*>(f->elements + (static_cast<size_t>(i - 1) << f->log2_stride));
+    if (!is_int(e)) return false;
+    *v = int_of(e);
+    return true;
+}
+
+// One operation of a pass; false when its value is no integer.
+inline bool flat_op(const FlatLoop* f, const FlatOp& o, const ScriptValue* slots, int32_t* cell) {
+    switch (o.kind) {
+        case kFlatArith: return int_arith(o.op, cell[o.a], cell[o.b], &cell[o.dst]);
+        case kFlatArrayGet: return flat_slot_int(slots, cell[o.a], &cell[o.dst]);
+        default: return flat_element_int(f, cell[o.a], &cell[o.dst]);
+    }
+}
+
+// Passes until the count leaves its range (kFlatDone), the run must stop
+// after a pass (kFlatStopped), or a pass leaves integers (kFlatIrregular,
+// with nothing of that pass done).  What the passes only read is copied
+// into locals first: the places' integers could otherwise stand for any
+// int of *f, to be read again after every write.
+inline FlatEnd flat_run(FlatLoop* f, const EvRun* run, int step, int relation, int32_t last) {
+    int32_t* const cell = f->cells;
+    const FlatOp* const ops = f->ops;
+    const int count = f->count;
+    const uint8_t counter = f->counter, target = f->target, result = f->result, value = f->value;
+    const bool array_set = f->array_set;
+    ScriptValue* const slots = f->slots;
+    for (;;) {
+        int32_t r;
+        if (!int_arith(step, cell[counter], 1, &r)) return kFlatIrregular;
+        if (!int_relation(relation, r, last)) {
+            cell[counter] = r;
+            return kFlatDone;
+        }
+        const int32_t before = cell[counter];
+        cell[counter] = r;
+        for (int k = 0; k < count; ++k) {
+            if (!flat_op(f, ops[k], slots, cell)) {
+                cell[counter] = before;
+                return kFlatIrregular;
+            }
+        }
+        if (!array_set) {
+            cell[target] = cell[result];
+        } else {
+            const int32_t i = cell[result];
+            if (i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&slots[i])) {
+                cell[counter] = before;
+                return kFlatIrregular;
+            }
+            put_int(&slots[i], cell[value]);
+        }
+        if (must_stop(run)) return kFlatStopped;
+    }
+}
+
+// Gives the cache the count and the assigned value, kept pending there as
+// the assignments of those passes would have kept them.
+void flat_write_back(const FlatLoop& f, ReadCache* c) {
+    for (uint8_t at : {f.counter, f.target}) {
+        const int slot = f.ids[at] % ReadCache::kSlots;
+        put_int(&c->values[slot], f.cells[at]);
+        c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
     }
 }
 
@@ -1231,7 +1451,22 @@ counted_loop: {
     // from one process to the next) would otherwise stall that load.
     const EvdStatement pass = st;
     Registers regs{store, &cache, false, {}};
+    FlatLoop flat;
+    bool flat_ready = false;
+    int flat_tries = 0;   // set-ups tried: once after the first pass, once after a pass run the ordinary way
     for (;;) {
+        if (flat_ready) {
+            const FlatEnd how = flat_run(&flat, run, step, op, last);
+            flat_write_back(flat, &cache);
+            if (probed) regs.forget_lists();
+            if (how == kFlatDone) JUMP_TO(out);
+            if (how == kFlatStopped) {
+                in = body + pass.length;
+                evr_sp = static_cast<int>(sp - evr_stack_slots);
+                return;
+            }
+            flat_ready = false;   // this pass runs the ordinary way
+        }
         called = false;
         const ScriptValue* count = held_value(store, &cache, static_cast<uint16_t>(id), &lent, &called);
         int32_t r;
@@ -1269,6 +1504,10 @@ counted_loop: {
             in += pass.length;
             evr_sp = static_cast<int>(sp - evr_stack_slots);
             return;
+        }
+        if (flat_tries < 2) {
+            ++flat_tries;
+            flat_ready = flat_prepare(&flat, pass, &regs, static_cast<uint16_t>(id), probed);
         }
         in = top;
     }

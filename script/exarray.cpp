@@ -73,6 +73,8 @@ ScriptValue* sf_array_set(ScriptValue* result, int argc, ScriptValue* argv) {
 
 ScriptValue* exarray_slots() { return slots(false); }
 
+ScriptValue* exarray_make_slots() { return slots(true); }
+
 void exarray_free() {
     if (g_values) {
         for (int i = 0; i < EXARRAY_SLOTS; ++i) ev_value_free(&g_values[i]);

@@ -17,6 +17,9 @@ ScriptValue* sf_array_set(ScriptValue* result, int argc, ScriptValue* argv);
 // numbers (ArrayGet and ArraySet give the same); null while no slot was
 // ever set.
 ScriptValue* exarray_slots();
+// The slot table, made (every slot empty) when there is none yet, as the
+// first ArraySet makes it; null when there is no memory for it.
+ScriptValue* exarray_make_slots();
 
 // Releases every slot (Initialize, end of the run).
 void exarray_free();

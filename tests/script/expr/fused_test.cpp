@@ -320,6 +320,122 @@ TEST_F(Fused, ListsGrowIntoTheirRoomAsAppendedOneByOne) {
     for (const std::string& p : programs) both(p);
 }
 
+// Counted loops whose body assigns integer arithmetic of variables and
+// constants: passes after the first run on the integers alone, and must
+// hand each value back exactly where a pass leaves integers (overflow in
+// the body or in the count), where the body assigns the count, and where
+// the loop ends.
+TEST_F(Fused, CountedLoopsOnIntegersHandTheirValuesBack) {
+    const std::string programs[] = {
+        // a variable only read; the variable assigned unset before the loop
+        "x := 3\rrepeat with i := 1 to 7\r y := y + x * i - 4\rend repeat\rb := y * 1",
+        "repeat with i := 1 to 6\r y := i * 2\rend repeat\rb := y + i",
+        // down, and a loop whose body never runs
+        "repeat with i := 12 down to 3\r y := y * 3 - i\rend repeat",
+        "y := 4\rrepeat with i := 5 to 1\r y := y * 3 - i\rend repeat",
+        // the body overflows part-way: into reals, then on the ordinary way
+        "y := 1\rrepeat with i := 1 to 40\r y := y * 2 + i\rend repeat",
+        "y := 0 - 65536 * 32767 - 65000\rrepeat with i := 1 to 50\r y := y - i * 20\rend repeat",
+        "x := 46340\rrepeat with i := 1 to 6\r y := x * (x + i)\rend repeat",
+        // the body assigns the count; the count then overflows its step
+        "repeat with i := 1 to 100\r i := i * 3 + 1\rend repeat\ry := i",
+        "repeat with i := 1 to 9\r i := (i - 1) * 65536 * 32767 + (i - 1) * 65534 + 1\rend repeat\ry := i",
+        "repeat with i := 9 down to 0\r i := (9 - i) * (0 - 65536) * 32767 - (9 - i) * 65536 + i\rend repeat\ry := i",
+        // a loop inside another, entered again on every outer pass
+        "repeat with j := 1 to 4\r repeat with i := 1 to 9\r y := y + i * j - 3\r end repeat\r b := b + y\rend repeat",
+        // array slots read and set: filled then summed, each pass reading
+        // the slot the one before set (until it overflows), slots holding
+        // no integer or owning a value part-way, indexes leaving the range
+        "repeat with i := 0 to 20\r ArraySet(i, i * 3)\rend repeat\ry := 0\rrepeat with i := 0 to 20\r y := y + ArrayGet(i)\rend repeat",
+        "ArraySet(0, 1)\rrepeat with i := 1 to 33\r ArraySet(i, ArrayGet(i - 1) * 2)\rend repeat\ry := ArrayGet(33)",
+        "repeat with i := 1 to 9\r ArraySet(i, i)\rend repeat\rArraySet(5, 2.5)\rArraySet(7, \"seven\")\ry := 0\r"
+        "repeat with i := 1 to 9\r y := y + ArrayGet(i)\rend repeat",
+        "ArraySet(5, [1])\rArraySet(7, \"a text of some length\")\rrepeat with i := 1 to 9\r ArraySet(i, i * 2)\rend repeat\r"
+        "y := ArrayGet(5) + ArrayGet(7)",
+        "repeat with i := 2490 to 2510\r ArraySet(i, i - 2000)\rend repeat\ry := 0\rrepeat with i := 2490 to 2510\r"
+        " y := y + ArrayGet(i) * 1\rend repeat",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("x := 3\rrepeat with i := 1 to 7\r y := y + x * i - 4\rend repeat"),
+              "error 0, str '' mark 0; 1=int 3; 2=int 56; 5=int 8");
+    EXPECT_EQ(both("repeat with i := 1 to 9\r i := (i - 1) * 65536 * 32767 + (i - 1) * 65534 + 1\rend repeat"),
+              "error 0, str '' mark 0; 5=real 2147483648");
+}
+
+// The same loops reading a list's elements, with no probe installed (a
+// probe runs code after every pass, and then elements are looked up on
+// every pass).
+TEST_F(Fused, CountedLoopsReadingAListGiveWhatTheInstructionsGive) {
+    ev_set_window_probe(nullptr);
+    sflist_install();
+    const std::string programs[] = {
+        // read up to past the end of a list that was longer (its table
+        // may still hold the old elements beyond the count)
+        "a := []\rrepeat with i := 1 to 40\r a[i] := i\rend repeat\rDeleteAtIndex(a, 1)\rDeleteAtIndex(a, 1)\ry := 0\r"
+        "repeat with i := 1 to 40\r y := y + a[i] * 1\rend repeat",
+        // filled, then summed forwards and backwards, one index past the end
+        "a := []\rrepeat with i := 1 to 30\r a[i] := i * i\rend repeat\ry := 0\rrepeat with i := 1 to 30\r"
+        " y := y + a[i]\rend repeat\rb := 0\rrepeat with i := 1 to 31\r b := b + a[31 - i] * 2\rend repeat",
+        // elements that are no integers part-way, and overflow part-way
+        "a := [1, 2, 3, 4, 5, 6, 7.5, 8, \"9\", 10]\ry := 0\rrepeat with i := 1 to 10\r y := y + a[i] * 2\rend repeat",
+        "a := [1, 2, 65536, 65536, 3]\ry := 1\rrepeat with i := 1 to 5\r y := y * a[i]\rend repeat",
+        // two lists in one body; the list variable assigned by the body
+        "a := [1, 2, 3, 4, 5, 6]\rb := [6, 5, 4, 3, 2, 1]\rrepeat with i := 1 to 6\r y := y + a[i] * b[i]\rend repeat",
+        "a := [1, 2, 3, 4]\rrepeat with i := 1 to 4\r a := a[i] + 1\rend repeat\ry := a",
+        // the list read into the array, and the array into a variable
+        "a := [5, 6, 7, 8, 9]\rrepeat with i := 1 to 5\r ArraySet(i, a[i] * 10)\rend repeat\ry := 0\r"
+        "repeat with i := 1 to 5\r y := y + ArrayGet(i) - a[6 - i]\rend repeat",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("a := [3, 1, 4, 1, 5]\ry := 0\rrepeat with i := 1 to 5\r y := y * 10 + a[i]\rend repeat"),
+              "error 0, str '' mark 0; 2=int 31415; 4=list [3, 1, 4, 1, 5]; 5=int 6");
+}
+
+// The presentation changing under a counted loop stops it part-way, with
+// the variable as the passes up to that count left it (or, stopped
+// between the count's step and the body, as the one before).
+TEST_F(Fused, ACountedLoopStopsAfterThePassThatSawTheWindowChange) {
+    static int calls;
+    ev_set_window_probe([]() -> uint32_t { return ++calls > 500 ? 2u : 1u; });
+    exprtest::Compiled c = compile("repeat with i := 1 to 30000\r y := y + i * 2\rend repeat", 1);
+    ASSERT_EQ(c.error, 0);
+    for (int fused : {0, 1}) {
+        evd_set_fusing(fused);
+        calls = 0;
+        EXPECT_EQ(outcome(c.bytes, 1).substr(0, 8), "error 0,");
+        const int32_t i = ev_get_int(&store().values[store().ids["i"]]);
+        const int32_t y = ev_get_int(&store().values[store().ids["y"]]);
+        EXPECT_GT(i, 10) << fused;
+        EXPECT_LT(i, 30000) << fused;
+        EXPECT_TRUE(y == i * (i + 1) || y == (i - 1) * i) << fused << ": i " << i << ", y " << y;
+    }
+}
+
+// Every run starts with no array: a loop's first ArraySet makes it as the
+// handler would, whichever path runs the loop.
+TEST_F(Fused, ALoopsFirstArraySetMakesTheArray) {
+    const std::string programs[] = {
+        "repeat with i := 1 to 4\r ArraySet(i, i * 3)\rend repeat\ry := ArrayGet(2) + ArrayGet(4) * 100",
+        // indexes out of range first: no array is made until one is in range
+        "repeat with i := -2 to 2\r ArraySet(i, i + 7)\rend repeat\ry := ArrayGet(0) + ArrayGet(2) * 10",
+        "repeat with i := 2499 to 2502\r ArraySet(i, i - 2000)\rend repeat\ry := ArrayGet(2500) + ArrayGet(2499) * 1000",
+        // made by one loop, read and written over by the next
+        "repeat with i := 0 to 9\r ArraySet(i, i * i)\rend repeat\ry := 0\rrepeat with i := 0 to 9\r"
+        " y := y + ArrayGet(i)\rend repeat\rrepeat with i := 0 to 9\r ArraySet(i, i)\rend repeat\rb := ArrayGet(9) * 1",
+    };
+    for (const std::string& p : programs) both(p);
+    EXPECT_EQ(both("repeat with i := 1 to 3\r ArraySet(i, i * 2)\rend repeat\ry := ArrayGet(3) * 1"),
+              "error 0, str '' mark 0; 2=int 6; 5=int 4");
+    // Locked: the set is refused before anything is made.
+    EXPECT_EQ(both("repeat with i := 1 to 3\r ArraySet(i, i * 2)\rend repeat", 0), "error 12, str '' mark 0");
+    // No memory for the slots: every path stops with the same error.
+    mem_set_fail_hook([](int32_t size, void*) { return size >= EXARRAY_SLOTS * 16 ? 1 : 0; }, nullptr);
+    const std::string refused = both("repeat with i := 1 to 3\r ArraySet(i, i * 2)\rend repeat\ry := 5");
+    mem_set_fail_hook(nullptr, nullptr);
+    EXPECT_EQ(refused, "error 11, str '' mark 0; 5=int 1");
+    EXPECT_EQ(exarray_slots(), nullptr);
+}
+
 TEST_F(Fused, ArrayCallsRunTheHandlerTheTableHolds) {
     // A start-up step may put another handler into ArrayGet's entry: the
     // register form must then call it too.
@@ -332,6 +448,9 @@ TEST_F(Fused, ArrayCallsRunTheHandlerTheTableHolds) {
     };
     ASSERT_EQ(evsf_set_handler(kArrayGet, seven), 1);
     EXPECT_EQ(both("ArraySet(1, 2 * 1)\ry := 1 + ArrayGet(1) * 1"), "error 0, str '' mark 0; 2=int 8");
+    EXPECT_EQ(both("repeat with i := 1 to 5\r ArraySet(i, i * 1)\rend repeat\ry := 0\rrepeat with i := 1 to 5\r"
+                   " y := y + ArrayGet(i) * 1\rend repeat"),
+              "error 0, str '' mark 0; 2=int 35; 5=int 6");
     evsf_set_handler(kArrayGet, original);
     EXPECT_EQ(both("ArraySet(1, 2 * 1)\ry := 1 + ArrayGet(1) * 1"), "error 0, str '' mark 0; 2=int 3");
 }
