@@ -253,7 +253,11 @@ inline Outcome play_and_end(const std::string& player_path, const std::string& f
     }
     if (out.reached && before) before(player, ctx);
     if (out.reached) end_session(plan.way, player, host);
-    while (!gone && std::chrono::steady_clock::now() < deadline) {
+    // The wait for the end is counted from the end itself: what the
+    // caller did meanwhile (which can take long on a loaded machine) must
+    // not leave the player less time to end and save.
+    const auto end_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!gone && std::chrono::steady_clock::now() < end_deadline) {
         if (waitpid(player, &status, WNOHANG) == player) {
             gone = out.exited = true;
             break;
