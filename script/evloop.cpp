@@ -65,6 +65,31 @@ inline void put_ref(ScriptValue* v, const EvVarRef& r) {
                      uint64_t{r.icon_index} << 48, 0);
 }
 
+// Slot i of ArrayGet/ArraySet's slot table, when it holds an integer.
+inline bool slot_int(const ScriptValue* slots, int32_t i, int32_t* v) {
+    if (i < 0 || i >= EXARRAY_SLOTS || !is_int(&slots[i])) return false;
+    *v = int_of(&slots[i]);
+    return true;
+}
+
+// ArraySet(i, v) of a number over a slot that owns nothing; false (nothing
+// changed) for a slot out of range or owning a value.
+inline bool slot_put_int(ScriptValue* slots, int32_t i, int32_t v) {
+    if (i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&slots[i])) return false;
+    put_int(&slots[i], v);
+    return true;
+}
+
+// Element i (from 1, already checked against the count) of an element
+// table's data, when it is an integer.
+inline bool element_int(const uint8_t* base, uint8_t log2_stride, int32_t i, int32_t* v) {
+    ScriptValue e;
+    std::memcpy(e.bytes, base + (static_cast<size_t>(i - 1) << log2_stride), sizeof e.bytes);
+    if (!is_int(&e)) return false;
+    *v = int_of(&e);
+    return true;
+}
+
 // A reference to a variable of the running icon itself: its id, else -1.
 inline int plain_ref_id(const ScriptValue* v) {
     if (v->bytes[1] != EV_REF || mem_get_u16(v->bytes + 4) || mem_get_u16(v->bytes + 6)) return -1;
@@ -650,14 +675,14 @@ struct Registers {
 
     // Element y of the linear list in variable id, when it is an integer.
     bool element(uint16_t id, const EvdOperand& index, int32_t* v) {
-        ScriptValue list, e;
+        ScriptValue list;
         int32_t i;
         asked |= read_var(store, cache, id, &list);   // lent: reading the index cannot free it
         if (!fetch(index, &i) || list.bytes[1] != EV_LIST || !linear(&list)) return false;
         // Straight out of the list's element table: nothing runs between
         // finding the table's data and copying the element.
         const ElementTable* t = cache->list_elements;
-        if (i < 1 || static_cast<uint32_t>(i) > t->count || t->element_size != sizeof e.bytes) return false;
+        if (i < 1 || static_cast<uint32_t>(i) > t->count || t->element_size != sizeof list.bytes) return false;
         const uint8_t* base;
         if (t->lock_count) {
             base = t->base;
@@ -669,11 +694,7 @@ struct Registers {
             elements_of = asked ? nullptr : t;
             base = elements_base;
         }
-        if (!base) return false;
-        std::memcpy(e.bytes, base + (static_cast<size_t>(i - 1) << t->log2_stride), sizeof e.bytes);
-        if (!is_int(&e)) return false;
-        *v = int_of(&e);
-        return true;
+        return base && element_int(base, t->log2_stride, i, v);
     }
 
     // An element set of the linear list l that these registers resolved
@@ -699,10 +720,7 @@ struct Registers {
         int32_t i;
         if (!fetch(index, &i)) return false;
         know_array();
-        const ScriptValue* t = array_slots;
-        if (!t || i < 0 || i >= EXARRAY_SLOTS || !is_int(&t[i]) || !array_gets) return false;
-        *v = int_of(&t[i]);
-        return true;
+        return array_slots && array_gets && slot_int(array_slots, i, v);
     }
 
     // ArraySet(i, v) of a number over a slot that owns nothing, as the
@@ -713,10 +731,7 @@ struct Registers {
         know_array();
         if (i < 0 || i >= EXARRAY_SLOTS || !array_sets) return false;
         if (!array_slots) array_slots = exarray_make_slots();
-        ScriptValue* t = array_slots;
-        if (!t || !owns_nothing(&t[i])) return false;
-        put_int(&t[i], v);
-        return true;
+        return array_slots && slot_put_int(array_slots, i, v);
     }
 
     bool run(const EvdRegisterOpcode& o) {
@@ -902,27 +917,16 @@ bool flat_prepare(FlatLoop* f, const EvdStatement& st, Registers* regs, uint16_t
     return flat_place(f, c, st.a, &f->result) && (!f->array_set || flat_place(f, c, st.b, &f->value));
 }
 
-// Slot i of the array when it holds an integer.
-inline bool flat_slot_int(const ScriptValue* slots, int32_t i, int32_t* v) {
-    if (i < 0 || i >= EXARRAY_SLOTS || !is_int(&slots[i])) return false;
-    *v = int_of(&slots[i]);
-    return true;
-}
-
 // Element i of the list f reads, when it holds an integer.
 inline bool flat_element_int(const FlatLoop* f, int32_t i, int32_t* v) {
-    if (i < 1 || static_cast<uint32_t>(i) > f->element_count) return false;
-    const auto* e = reinterpret_cast<const ScriptValue*>(f->elements + (static_cast<size_t>(i - 1) << f->log2_stride));
-    if (!is_int(e)) return false;
-    *v = int_of(e);
-    return true;
+    return i >= 1 && static_cast<uint32_t>(i) <= f->element_count && element_int(f->elements, f->log2_stride, i, v);
 }
 
 // One operation of a pass; false when its value is no integer.
 inline bool flat_op(const FlatLoop* f, const FlatOp& o, const ScriptValue* slots, int32_t* cell) {
     switch (o.kind) {
         case kFlatArith: return int_arith(o.op, cell[o.a], cell[o.b], &cell[o.dst]);
-        case kFlatArrayGet: return flat_slot_int(slots, cell[o.a], &cell[o.dst]);
+        case kFlatArrayGet: return slot_int(slots, cell[o.a], &cell[o.dst]);
         default: return flat_element_int(f, cell[o.a], &cell[o.dst]);
     }
 }
@@ -956,26 +960,20 @@ inline FlatEnd flat_run(FlatLoop* f, const EvRun* run, int step, int relation, i
         }
         if (!array_set) {
             cell[target] = cell[result];
-        } else {
-            const int32_t i = cell[result];
-            if (i < 0 || i >= EXARRAY_SLOTS || !owns_nothing(&slots[i])) {
-                cell[counter] = before;
-                return kFlatIrregular;
-            }
-            put_int(&slots[i], cell[value]);
+        } else if (!slot_put_int(slots, cell[result], cell[value])) {
+            cell[counter] = before;
+            return kFlatIrregular;
         }
         if (must_stop(run)) return kFlatStopped;
     }
 }
 
-// Gives the cache the count and the assigned value, kept pending there as
-// the assignments of those passes would have kept them.
-void flat_write_back(const FlatLoop& f, ReadCache* c) {
-    for (uint8_t at : {f.counter, f.target}) {
-        const int slot = f.ids[at] % ReadCache::kSlots;
-        put_int(&c->values[slot], f.cells[at]);
-        c->pending = static_cast<uint16_t>(c->pending | 1u << slot);
-    }
+// Assigns the count and the assigned value as the passes' own assignments
+// would have: both were taken by the cache when the passes were set up and
+// nothing since asked the store, so both are kept pending there.
+void flat_write_back(const FlatLoop& f, const Store& s, ReadCache* c) {
+    store_assign_int(s, c, f.counter_id, f.cells[f.counter]);
+    if (f.target != f.counter) store_assign_int(s, c, f.target_id, f.cells[f.target]);
 }
 
 }  // namespace
@@ -1457,7 +1455,7 @@ counted_loop: {
     for (;;) {
         if (flat_ready) {
             const FlatEnd how = flat_run(&flat, run, step, op, last);
-            flat_write_back(flat, &cache);
+            flat_write_back(flat, store, &cache);
             if (probed) regs.forget_lists();
             if (how == kFlatDone) JUMP_TO(out);
             if (how == kFlatStopped) {

@@ -88,19 +88,16 @@ FontId fontcache_acquire(const LOGFONTA& lf, const std::vector<FaceFile>* files)
     font->key = key;
     font->lf = lf;
     font->lf.lfFaceName[LF_FACESIZE - 1] = '\0';
-    if (files) {
+    if (files)
         font->choice = face_choose(font->lf, [](const std::string&) { return false; });
-        font->face = font->choice.face;
-        ftface_load(*font, *files);
-    } else {
-        // The candidates are looked up one by one, as far as the first
-        // file that loads.
+    else
         font->choice = face_choose(font->lf, face_family_installed);
-        font->face = font->choice.face;
-        FtFont& f = *font;
-        if (!face_take_file(f.lf, f.choice, [&f](const FaceFile& file) { return ftface_load_file(f, file); }))
-            ftface_load_fallback(f);
-    }
+    font->face = font->choice.face;
+    FtFont& f = *font;
+    if (files)
+        ftface_load(f, *files);
+    else if (!face_take_file(f.lf, f.choice, [&f](const FaceFile& file) { return ftface_load_file(f, file); }))
+        ftface_load_fallback(f);   // the candidates are looked up one by one, as far as the first that loads
     if (font->face.empty()) font->face = font->family;
     font->refs = 1;
     FontId id = fontcache_insert(std::move(font));
