@@ -370,10 +370,20 @@ void paint_spans(Target& t, const std::vector<RowSpans>& spans, const RECT& box,
 // view cuts its box, never on its place: each coordinate of the row and
 // core runs moves with the shape.  The spans of the last few shapes are
 // kept relative to their boxes and moved to the next shape of their kind.
+//
+// A kept row is four columns x0 <= c0 <= c1 <= x1: the pen paints
+// [x0, c0) and [c1, x1), the fill [c0, c1).  A row with no core has
+// c0 = c1 = x1 (all pen), an empty row all four equal; so every row is
+// painted the same way, and cutting all four to a clip's columns gives
+// the row's spans within the clip.
+struct RowEdges {
+    int32_t x0 = 0, c0 = 0, c1 = 0, x1 = 0;
+};
+
 struct KeptSpans {
     bool used = false;
     ShapeKey key;
-    std::vector<RowSpans> spans;   // columns relative to box.left, a row a box row
+    std::vector<RowEdges> rows;    // columns relative to box.left, a row a box row
     RECT fill_box{}, pen_box{};    // where each ink writes, relative to the box
 };
 
@@ -381,27 +391,54 @@ constexpr size_t kKeptShapes = 4;
 KeptSpans g_kept_spans[kKeptShapes];
 size_t g_kept_next = 0;
 
+// Boxes wider than this keep their columns in 64 bits (the general path).
+constexpr int64_t kMaxKeptWidth = int64_t{1} << 30;
+
+// A shape's spans as kept rows relative to its box.
+void keep_rows(const std::vector<RowSpans>& spans, const RECT& box, std::vector<RowEdges>& out) {
+    out.assign(spans.size(), RowEdges{});
+    const auto rel = [&](int64_t x) { return static_cast<int32_t>(x - box.left); };
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const Run& row = spans[i].row;
+        const Run& core = spans[i].core;
+        if (row.empty()) continue;
+        RowEdges& e = out[i];
+        e.x0 = rel(row.x0);
+        e.x1 = rel(row.x1);
+        e.c0 = core.empty() ? e.x1 : rel(core.x0);
+        e.c1 = core.empty() ? e.x1 : rel(core.x1);
+    }
+}
+
+// The bounding box of the spans [a, b) of row y added so far.
+struct SpanBox {
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    void add(int64_t y, int64_t a, int64_t b) {
+        if (a >= b) return;
+        x0 = std::min(x0, a);
+        x1 = std::max(x1, b);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y + 1);
+    }
+    RECT rect(int64_t dx, int64_t dy) const {
+        if (x0 >= x1) return RECT{};
+        return RECT{static_cast<LONG>(x0 + dx), static_cast<LONG>(y0 + dy), static_cast<LONG>(x1 + dx),
+                    static_cast<LONG>(y1 + dy)};
+    }
+};
+
 // Bounding boxes of the fill's and the pen's spans.
 void spans_boxes(KeptSpans& k) {
-    k.fill_box = k.pen_box = RECT{};
-    const auto add = [](RECT& b, int64_t y, int64_t x0, int64_t x1) {
-        if (x0 >= x1) return;
-        const RECT r{static_cast<LONG>(x0), static_cast<LONG>(y), static_cast<LONG>(x1), static_cast<LONG>(y + 1)};
-        UnionRect(&b, &b, &r);
-    };
-    for (size_t i = 0; i < k.spans.size(); ++i) {
-        const Run& row = k.spans[i].row;
-        const Run& core = k.spans[i].core;
+    SpanBox fill, pen;
+    for (size_t i = 0; i < k.rows.size(); ++i) {
+        const RowEdges& e = k.rows[i];
         const auto y = static_cast<int64_t>(i);
-        if (row.empty()) continue;
-        if (core.empty()) {
-            add(k.pen_box, y, row.x0, row.x1);
-            continue;
-        }
-        add(k.fill_box, y, core.x0, core.x1);
-        add(k.pen_box, y, row.x0, core.x0);
-        add(k.pen_box, y, core.x1, row.x1);
+        fill.add(y, e.c0, e.c1);
+        pen.add(y, e.x0, e.c0);
+        pen.add(y, e.c1, e.x1);
     }
+    k.fill_box = fill.rect(0, 0);
+    k.pen_box = pen.rect(0, 0);
 }
 
 template <class MakeRows>
@@ -412,12 +449,9 @@ const KeptSpans& kept_spans(const ShapeKey& key, const RECT& box, const MakeRows
     g_kept_next = (g_kept_next + 1) % kKeptShapes;
     k.used = true;
     k.key = key;
-    shape_spans(make_rows(), box, key.steps, true, k.spans);
-    for (RowSpans& s : k.spans) {
-        if (s.row.empty()) continue;
-        s.row = Run{s.row.x0 - box.left, s.row.x1 - box.left};
-        if (!s.core.empty()) s.core = Run{s.core.x0 - box.left, s.core.x1 - box.left};
-    }
+    std::vector<RowSpans> spans;
+    shape_spans(make_rows(), box, key.steps, true, spans);
+    keep_rows(spans, box, k.rows);
     spans_boxes(k);
     return k;
 }
@@ -435,62 +469,94 @@ bool solid_begin(const Target& t, int steps, SolidSpans& fb, SolidSpans& fp) {
            solid_spans_begin(t, steps ? ink_pen(t) : Ink{}, dc.st.rop2, fp);
 }
 
-// A shape wholly inside the clip is written row by row with no check per
-// span.
-void paint_solid_spans(Target& t, const KeptSpans& k, const RECT& box, SolidSpans& fb, SolidSpans& fp) {
-    const int ox = box.left + t.org.x, oy = box.top + t.org.y;
+// What painting kept rows needs, held in locals: the pixel stores could
+// alias the records as far as the compiler knows, and would make it read
+// them again for every span.
+struct RowPaint {
+    uint8_t* base = nullptr;   // the surface's pixels
+    ptrdiff_t stride = 0;
+    ptrdiff_t at = 0;          // offset of the box's (0, 0) from base; may lie outside the rows
+    uint32_t fill_word = 0, pen_word = 0;
+    bool draw_fill = false, draw_pen = false;
+};
+
+// Paints rows [i0, i1) of `rows`, each cut to columns [lo, hi) when
+// `kCut` (relative to the box; with kCut false every span lies inside the
+// clip).  With kCut the boxes collect what each ink wrote.
+template <bool kCut>
+void paint_rows(const RowPaint& p, const RowEdges* rows, size_t i0, size_t i1, int64_t lo, int64_t hi,
+                SpanBox& fill, SpanBox& pen) {
+    ptrdiff_t at = p.at + static_cast<ptrdiff_t>(i0) * p.stride;
+    for (size_t i = i0; i < i1; ++i, at += p.stride) {
+        int64_t x0 = rows[i].x0, c0 = rows[i].c0, c1 = rows[i].c1, x1 = rows[i].x1;
+        if constexpr (kCut) {
+            x0 = std::clamp(x0, lo, hi);
+            c0 = std::clamp(c0, lo, hi);
+            c1 = std::clamp(c1, lo, hi);
+            x1 = std::clamp(x1, lo, hi);
+            const auto y = static_cast<int64_t>(i);
+            if (p.draw_fill) fill.add(y, c0, c1);
+            if (p.draw_pen) {
+                pen.add(y, x0, c0);
+                pen.add(y, c1, x1);
+            }
+        }
+        // Empty spans write nothing.  Every column left lies inside the
+        // clip, so inside the rows.
+        if (p.draw_fill) pix_fill_words(p.base + (at + 4 * c0), p.fill_word, static_cast<size_t>(c1 - c0));
+        if (p.draw_pen) {
+            pix_fill_words(p.base + (at + 4 * x0), p.pen_word, static_cast<size_t>(c0 - x0));
+            pix_fill_words(p.base + (at + 4 * c1), p.pen_word, static_cast<size_t>(x1 - c1));
+        }
+    }
+}
+
+// Paints kept rows straight into the pixels, cut to the one clip
+// rectangle; the changed area is each ink's spans' bounding box, as the
+// span-by-span path notes it.
+void paint_solid_spans(Target& t, const KeptSpans& k, const RECT& box, const SolidSpans& fb, const SolidSpans& fp) {
+    const int64_t ox = int64_t{box.left} + t.org.x, oy = int64_t{box.top} + t.org.y;
     RECT fill = k.fill_box, pen = k.pen_box;
-    OffsetRect(&fill, ox, oy);
-    OffsetRect(&pen, ox, oy);
-    if ((IsRectEmpty(&fill) || inside(fill, fb.clip)) && (IsRectEmpty(&pen) || inside(pen, fp.clip))) {
-        // Everything the loop reads is held in locals: the pixel stores
-        // could alias the records as far as the compiler knows, and would
-        // make it read them again for every span.
-        const bool draw_fill = !fb.none, draw_pen = !fp.none;
-        const uint32_t fill_word = fb.word, pen_word = fp.word;
-        const ptrdiff_t stride = fb.stride;
-        const RowSpans* const rows = k.spans.data();
-        const size_t n_rows = k.spans.size();
-        uint8_t* const base = fb.base;
-        ptrdiff_t at = static_cast<ptrdiff_t>(oy) * stride + 4 * static_cast<ptrdiff_t>(ox);
-        for (size_t i = 0; i < n_rows; ++i, at += stride) {
-            const Run row = rows[i].row, core = rows[i].core;
-            if (row.empty()) continue;
-            // Every pixel written lies inside the clip, so inside the rows.
-            uint8_t* const q = base + at;
-            const auto x0 = static_cast<ptrdiff_t>(row.x0), x1 = static_cast<ptrdiff_t>(row.x1);
-            if (core.empty()) {
-                if (draw_pen) pix_fill_words(q + 4 * x0, pen_word, static_cast<size_t>(x1 - x0));
-                continue;
-            }
-            const auto c0 = static_cast<ptrdiff_t>(core.x0), c1 = static_cast<ptrdiff_t>(core.x1);
-            if (draw_fill) pix_fill_words(q + 4 * c0, fill_word, static_cast<size_t>(c1 - c0));
-            if (draw_pen) {
-                if (c0 > x0) pix_fill_words(q + 4 * x0, pen_word, static_cast<size_t>(c0 - x0));
-                if (x1 > c1) pix_fill_words(q + 4 * c1, pen_word, static_cast<size_t>(x1 - c1));
-            }
-        }
-        if (draw_fill && !IsRectEmpty(&fill)) target_touch(t, fill);
-        if (draw_pen && !IsRectEmpty(&pen)) target_touch(t, pen);
-        return;
+    OffsetRect(&fill, static_cast<int>(ox), static_cast<int>(oy));
+    OffsetRect(&pen, static_cast<int>(ox), static_cast<int>(oy));
+    const RECT& clip = fb.clip;   // the pen's is the same rectangle
+    RowPaint p;
+    p.draw_fill = !fb.none;
+    p.draw_pen = !fp.none;
+    p.fill_word = fb.word;
+    p.pen_word = fp.word;
+    p.stride = fb.stride;
+    const auto n = static_cast<int64_t>(k.rows.size());
+    const int64_t i0 = std::clamp<int64_t>(clip.top - oy, 0, n), i1 = std::clamp<int64_t>(clip.bottom - oy, 0, n);
+    if (i0 >= i1) return;
+    p.base = fb.base;
+    p.at = static_cast<ptrdiff_t>(oy) * p.stride + 4 * static_cast<ptrdiff_t>(ox);
+    SpanBox fill_spans, pen_spans;
+    if ((IsRectEmpty(&fill) || inside(fill, clip)) && (IsRectEmpty(&pen) || inside(pen, clip))) {
+        paint_rows<false>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), 0, 0, fill_spans, pen_spans);
+    } else {
+        paint_rows<true>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), clip.left - ox,
+                         clip.right - ox, fill_spans, pen_spans);
+        fill = fill_spans.rect(ox, oy);
+        pen = pen_spans.rect(ox, oy);
     }
-    for (size_t i = 0; i < k.spans.size(); ++i) {
-        const Run& row = k.spans[i].row;
-        if (row.empty()) continue;
-        const int y = oy + static_cast<int>(i);
-        const Run& core = k.spans[i].core;
-        const int x0 = static_cast<int>(row.x0) + ox, x1 = static_cast<int>(row.x1) + ox;
-        if (core.empty()) {
-            fp.span(y, x0, x1);
-            continue;
-        }
-        const int c0 = static_cast<int>(core.x0) + ox, c1 = static_cast<int>(core.x1) + ox;
-        fb.span(y, c0, c1);
-        fp.span(y, x0, c0);
-        fp.span(y, c1, x1);
-    }
-    solid_spans_end(t, fb);
-    solid_spans_end(t, fp);
+    if (p.draw_fill && !IsRectEmpty(&fill)) target_touch(t, fill);
+    if (p.draw_pen && !IsRectEmpty(&pen)) target_touch(t, pen);
+}
+
+// Shapes up to this many rows keep the spans of their whole box.
+constexpr int64_t kMaxKeptRows = 2048;
+
+// The box whose spans a solid shape keeps: the whole shape with its margin
+// when it is small, so that one set of rows serves the shape wherever the
+// view cuts it (within the view every box gives the same pixels, as the
+// view's box reaches a pen's width and a pixel beyond it); otherwise the
+// part in view, `box`.
+RECT kept_box(const RECT& outer, const RECT& box) {
+    RECT whole = outer;
+    InflateRect(&whole, 1, 1);
+    const bool small = whole.bottom - int64_t{whole.top} <= kMaxKeptRows && whole.right - int64_t{whole.left} < kMaxKeptWidth;
+    return small ? whole : box;
 }
 
 // Styled outlines are traced over the whole shape, which bounds the shapes
@@ -528,40 +594,41 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     else
         period.clear();
     InflateRect(&box, 1, 1);
-    // The shape's run on each row of the box.  The runs depend on the
-    // square of the distance from the middle row, so a row below the middle
-    // takes the run of its mirror above when the box holds that.
-    const auto make_rows = [&] {
-        std::vector<Run> rows(static_cast<size_t>(box.bottom - box.top));
+    // The shape's run on each row of a box.  The runs depend on the square
+    // of the distance from the middle row, so a row below the middle takes
+    // the run of its mirror above when the box holds that.
+    const auto make_rows = [&](const RECT& bx) {
+        std::vector<Run> rows(static_cast<size_t>(bx.bottom - bx.top));
         for (size_t i = 0; i < rows.size(); ++i) {
-            const int y = box.top + static_cast<int>(i);
+            const int y = bx.top + static_cast<int>(i);
             const int64_t mirror = int64_t{outer.top} + outer.bottom - 1 - y;
-            if (mirror < y && mirror >= box.top) {
-                rows[i] = rows[static_cast<size_t>(mirror - box.top)];
+            if (mirror < y && mirror >= bx.top) {
+                rows[i] = rows[static_cast<size_t>(mirror - bx.top)];
                 continue;
             }
             const Run run = a.kind == Kind::RoundRect ? roundrect_run(y, outer, a.ew, a.eh) : ellipse_run(y, outer);
-            rows[i] = Run{std::max<int64_t>(run.x0, box.left), std::min<int64_t>(run.x1, box.right)};
+            rows[i] = Run{std::max<int64_t>(run.x0, bx.left), std::min<int64_t>(run.x1, bx.right)};
         }
         return rows;
     };
     if (a.kind == Kind::RoundRect && period.empty()) {
         const int steps = pen ? w : 0;
-        RECT rel = box;
-        OffsetRect(&rel, -outer.left, -outer.top);
-        const ShapeKey key{int64_t{outer.right} - outer.left, int64_t{outer.bottom} - outer.top, a.ew, a.eh, steps, rel};
         SolidSpans fb, fp;
-        if (solid_begin(t, steps, fb, fp)) {
-            paint_solid_spans(t, kept_spans(key, box, make_rows), box, fb, fp);
+        const RECT kept = kept_box(outer, box);
+        if (kept.right - int64_t{kept.left} < kMaxKeptWidth && solid_begin(t, steps, fb, fp)) {
+            RECT rel = kept;
+            OffsetRect(&rel, -outer.left, -outer.top);
+            const ShapeKey key{int64_t{outer.right} - outer.left, int64_t{outer.bottom} - outer.top, a.ew, a.eh, steps, rel};
+            paint_solid_spans(t, kept_spans(key, kept, [&] { return make_rows(kept); }), kept, fb, fp);
         } else {
             std::vector<RowSpans> spans;
-            shape_spans(make_rows(), box, steps, false, spans);
+            shape_spans(make_rows(box), box, steps, false, spans);
             paint_spans(t, spans, box, steps);
         }
         dc_end(t);
         return TRUE;
     }
-    const std::vector<Run> rows = make_rows();
+    const std::vector<Run> rows = make_rows(box);
     // Closed curves start at angle 0; a chord's angles only start its pattern.
     Sweep sw = make_sweep(outer, a.s, a.e);
     if (a.kind == Kind::RoundRect) sw.a0 = 0;

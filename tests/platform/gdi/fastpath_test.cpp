@@ -115,6 +115,11 @@ TEST_F(FastPaths, ShapesMatchTheGeneralPath) {
         {"ellipse, moved origin", 1, true, nullptr, {4, -2}, R2_COPYPEN, ellipse(6, 0, 21, 11), {5, 9}, kGrey},
         {"ellipse, wide pen", 3, true, nullptr, {}, R2_COPYPEN, ellipse(2, 2, 20, 15), {11, 3}, kBlack},
         {"ellipse, xor", 1, true, nullptr, {}, R2_XORPEN, ellipse(2, 2, 17, 13), {0, 0}, back_at(0, 0)},
+        // Too tall to keep whole: its rows are made for the part in view.
+        {"ellipse taller than the kept rows, clipped", 1, true, &part, {}, R2_COPYPEN, ellipse(2, -2995, 17, 3005),
+         {5, 4}, kGrey},
+        {"ellipse taller than the kept rows, its outline", 1, true, nullptr, {}, R2_COPYPEN,
+         ellipse(2, -2995, 17, 3005), {2, 5}, kBlack},
         {"rounded rectangle", 1, true, nullptr, {}, R2_COPYPEN,
          [](HDC dc) { RoundRect(dc, 1, 1, 20, 15, 6, 6); }, {1, 8}, kBlack},
         {"rounded rectangle, clipped", 0, true, &part, {}, R2_COPYPEN,
@@ -137,6 +142,72 @@ TEST_F(FastPaths, ShapesMatchTheGeneralPath) {
         EXPECT_EQ(fast.bits, general.bits);
         EXPECT_EQ(fast.probe, c.want == kBack ? back_at(c.probe.x, c.probe.y) : c.want);
     }
+}
+
+// Ellipses of every size up to 64 x 64 with a null, a one-pixel and a
+// three-pixel pen, at odd places, whole, cut by a clip on each side and
+// hanging over the bitmap's edges: each drawn both ways must give the same
+// pixels.  One size is drawn at all its places in a row, as a repaint
+// draws its shapes.
+TEST_F(FastPaths, EllipsesOfEverySizeMatchTheGeneralPath) {
+    constexpr int kSide = 80, kFar = 1000;
+    MemDc d(kSide, kSide);
+    const RECT all{0, 0, kSide, kSide};
+    HBRUSH grey = CreateSolidBrush(kGrey), white = CreateSolidBrush(kWhite);
+    const HPEN pens[] = {static_cast<HPEN>(GetStockObject(NULL_PEN)), CreatePen(PS_SOLID, 1, kBlack),
+                         CreatePen(PS_SOLID, 3, kBlack)};
+    SelectObject(d.dc, grey);
+    std::vector<uint8_t> blank(static_cast<size_t>(kSide) * kSide * 4), fast(blank.size()), general(blank.size());
+    GetBitmapBits(d.bm, static_cast<LONG>(blank.size()), blank.data());
+    const auto draw_into = [&](std::vector<uint8_t>& out, bool fast_paths, const RECT& shape, const RECT* clip) {
+        gdi_set_fast_paths(fast_paths ? TRUE : FALSE);
+        SelectClipRgn(d.dc, 0);
+        SetWindowOrgEx(d.dc, 0, 0, nullptr);
+        FillRect(d.dc, &all, white);
+        SetWindowOrgEx(d.dc, -3, -1, nullptr);   // logical (0, 0) at device (3, 1)
+        if (clip) IntersectClipRect(d.dc, clip->left, clip->top, clip->right, clip->bottom);
+        Ellipse(d.dc, shape.left, shape.top, shape.right, shape.bottom);
+        GetBitmapBits(d.bm, static_cast<LONG>(out.size()), out.data());
+        gdi_set_fast_paths(TRUE);
+    };
+    for (int w = 0; w <= 64; ++w)
+        for (int h = 0; h <= 64; ++h)
+            for (HPEN pen : pens) {
+                SelectObject(d.dc, pen);
+                const int l = 7, t = 5;
+                struct Place {
+                    const char* name;
+                    POINT at;
+                    RECT clip;
+                    bool clipped;
+                };
+                const Place places[] = {
+                    {"whole", {l, t}, {}, false},
+                    {"cut on the left", {l, t}, {l + w / 3, -kFar, kFar, kFar}, true},
+                    {"cut at the top", {l, t}, {-kFar, t + h / 3, kFar, kFar}, true},
+                    {"cut on the right", {l, t}, {-kFar, -kFar, l + 2 * w / 3, kFar}, true},
+                    {"cut at the bottom", {l, t}, {-kFar, -kFar, kFar, t + 2 * h / 3}, true},
+                    {"cut on every side", {l, t}, {l + w / 4, t + h / 4, l + 3 * w / 4 + 1, t + 3 * h / 4 + 1}, true},
+                    {"over the top-left corner", {-w / 2 - 4, -h / 2 - 2}, {}, false},
+                    {"over the bottom-right corner", {kSide - w / 2 - 3, kSide - h / 2}, {}, false},
+                };
+                for (const Place& p : places) {
+                    const RECT shape{p.at.x, p.at.y, p.at.x + w, p.at.y + h};
+                    draw_into(fast, true, shape, p.clipped ? &p.clip : nullptr);
+                    draw_into(general, false, shape, p.clipped ? &p.clip : nullptr);
+                    ASSERT_EQ(fast, general) << w << "x" << h << " pen " << (pen == pens[0] ? 0 : pen == pens[1] ? 1 : 3)
+                                             << ", " << p.name;
+                    // Every ellipse with an inside draws something.
+                    if (!p.clipped && p.at.x == l && w >= 2 && h >= 2) {
+                        ASSERT_NE(fast, blank) << w << "x" << h;
+                    }
+                }
+            }
+    SelectObject(d.dc, GetStockObject(BLACK_PEN));
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    for (HPEN pen : pens) DeleteObject(pen);
+    DeleteObject(grey);
+    DeleteObject(white);
 }
 
 // A 4 x 3 image whose pixels all differ, as a 24-bit or 8-bit DIB.
