@@ -8,6 +8,7 @@
 // null pen the shape is built in [l, r-1) x [t, b-1): one pixel smaller on the
 // right and bottom.
 #include <cmath>
+#include <cstring>
 
 #include "platform/gdi/mask.h"
 
@@ -378,7 +379,15 @@ void paint_spans(Target& t, const std::vector<RowSpans>& spans, const RECT& box,
 // the row's spans within the clip.
 struct RowEdges {
     int32_t x0 = 0, c0 = 0, c1 = 0, x1 = 0;
+    bool ends4 = false;   // see short_ends
 };
+
+// Whether a row's pen parts are at most four pixels each, in a row of
+// four pixels or more: the usual row, which paint_rows writes in three
+// stores and the core's own.
+inline bool short_ends(int32_t x0, int32_t c0, int32_t c1, int32_t x1) {
+    return (x1 - x0 >= 4) & (c0 - x0 <= 4) & (x1 - c1 <= 4);
+}
 
 struct KeptSpans {
     bool used = false;
@@ -407,6 +416,7 @@ void keep_rows(const std::vector<RowSpans>& spans, const RECT& box, std::vector<
         e.x1 = rel(row.x1);
         e.c0 = core.empty() ? e.x1 : rel(core.x0);
         e.c1 = core.empty() ? e.x1 : rel(core.x1);
+        e.ends4 = short_ends(e.x0, e.c0, e.c1, e.x1);
     }
 }
 
@@ -461,12 +471,59 @@ bool inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
-// Solid copy-mode spans under one clip rectangle, the common case: false
-// when the general path must paint the shape.
-bool solid_begin(const Target& t, int steps, SolidSpans& fb, SolidSpans& fp) {
-    const Dc& dc = *t.dc;
-    return solid_spans_begin(t, ink_brush(t, dc.st.brush), dc.st.rop2, fb) &&
-           solid_spans_begin(t, steps ? ink_pen(t) : Ink{}, dc.st.rop2, fp);
+// Solid copy-mode spans under one clip rectangle, the common case: the
+// DC's brush when `brush`, the pen `po` (a solid pen; null for none).
+// False when the general path must paint the shape.
+bool solid_inks(const Target& t, bool brush, const Object* po, SolidSpans& fb, SolidSpans& fp) {
+    const DcState& st = t.dc->st;
+    return solid_spans_begin(t, brush ? ink_brush(t, st.brush) : Ink{}, st.rop2, fb) &&
+           solid_spans_begin(t, po ? ink_color(dc_pixel(t, po->pen.color)) : Ink{}, st.rop2, fp);
+}
+
+// One pixel value spread over 16 bytes once, then stored into spans.
+// Shapes paint two values over many short spans, and spreading the value
+// again for each span, as pix_fill_words does, costs more than a short
+// span's own stores.
+struct Words {
+    uint8_t v[16];
+    explicit Words(uint32_t w) {
+        for (int k = 0; k < 16; k += 4) std::memcpy(v + k, &w, 4);
+    }
+    // n pixels from q: 16-byte stores, two a step, the last ending at the
+    // span's end (it may overlap the one before).
+    void put(uint8_t* q, size_t n) const {
+        if (n < 4) {
+            for (; n > 0; --n, q += 4) std::memcpy(q, v, 4);
+            return;
+        }
+        uint8_t* const end = q + 4 * n;
+        for (; end - q > 32; q += 32) {
+            std::memcpy(q, v, 16);
+            std::memcpy(q + 16, v, 16);
+        }
+        if (end - q > 16) std::memcpy(q, v, 16);
+        std::memcpy(end - 16, v, 16);
+    }
+};
+
+// Fills r (surface coordinates) cut to the clip with `w`, and notes it
+// in `s`, as SolidSpans::fill does.
+void fill_rect(SolidSpans& s, const Words& w, const RECT& r) {
+    RECT x;
+    if (!IntersectRect(&x, &r, &s.clip)) return;
+    if (s.touched.left >= s.touched.right) s.touched = x;
+    else UnionRect(&s.touched, &s.touched, &x);
+    // Held in locals, as the pixel stores may alias `s` and `w` for the
+    // compiler.
+    const Words v = w;
+    const auto n = static_cast<size_t>(x.right - x.left);
+    const ptrdiff_t stride = s.stride;
+    uint8_t* q = s.base + x.top * stride + 4 * static_cast<ptrdiff_t>(x.left);
+    if (n == 1) {   // a rectangle's side
+        for (int y = x.top; y < x.bottom; ++y, q += stride) std::memcpy(q, v.v, 4);
+        return;
+    }
+    for (int y = x.top; y < x.bottom; ++y, q += stride) v.put(q, n);
 }
 
 // What painting kept rows needs, held in locals: the pixel stores could
@@ -476,37 +533,54 @@ struct RowPaint {
     uint8_t* base = nullptr;   // the surface's pixels
     ptrdiff_t stride = 0;
     ptrdiff_t at = 0;          // offset of the box's (0, 0) from base; may lie outside the rows
-    uint32_t fill_word = 0, pen_word = 0;
+    Words fill, pen;
     bool draw_fill = false, draw_pen = false;
+    bool note = false;         // the changed area is wanted (not a bitmap's)
 };
 
 // Paints rows [i0, i1) of `rows`, each cut to columns [lo, hi) when
 // `kCut` (relative to the box; with kCut false every span lies inside the
-// clip).  With kCut the boxes collect what each ink wrote.
+// clip).  With kCut the boxes collect what each ink wrote, when noted.
 template <bool kCut>
-void paint_rows(const RowPaint& p, const RowEdges* rows, size_t i0, size_t i1, int64_t lo, int64_t hi,
-                SpanBox& fill, SpanBox& pen) {
-    ptrdiff_t at = p.at + static_cast<ptrdiff_t>(i0) * p.stride;
-    for (size_t i = i0; i < i1; ++i, at += p.stride) {
-        int64_t x0 = rows[i].x0, c0 = rows[i].c0, c1 = rows[i].c1, x1 = rows[i].x1;
+void paint_rows(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i1, int32_t lo, int32_t hi,
+                SpanBox& fill_box, SpanBox& pen_box) {
+    const Words fill = paint.fill, pen = paint.pen;
+    uint8_t* const base = paint.base;
+    const ptrdiff_t stride = paint.stride;
+    const bool draw_fill = paint.draw_fill, draw_pen = paint.draw_pen, both = draw_fill && draw_pen;
+    const bool note_fill = draw_fill && paint.note, note_pen = draw_pen && paint.note;
+    ptrdiff_t at = paint.at + static_cast<ptrdiff_t>(i0) * stride;
+    for (size_t i = i0; i < i1; ++i, at += stride) {
+        int32_t x0 = rows[i].x0, c0 = rows[i].c0, c1 = rows[i].c1, x1 = rows[i].x1;
+        bool ends4 = rows[i].ends4;
         if constexpr (kCut) {
             x0 = std::clamp(x0, lo, hi);
             c0 = std::clamp(c0, lo, hi);
             c1 = std::clamp(c1, lo, hi);
             x1 = std::clamp(x1, lo, hi);
             const auto y = static_cast<int64_t>(i);
-            if (p.draw_fill) fill.add(y, c0, c1);
-            if (p.draw_pen) {
-                pen.add(y, x0, c0);
-                pen.add(y, c1, x1);
+            if (note_fill) fill_box.add(y, c0, c1);
+            if (note_pen) {
+                pen_box.add(y, x0, c0);
+                pen_box.add(y, c1, x1);
             }
+            ends4 = short_ends(x0, c0, c1, x1);
         }
         // Empty spans write nothing.  Every column left lies inside the
         // clip, so inside the rows.
-        if (p.draw_fill) pix_fill_words(p.base + (at + 4 * c0), p.fill_word, static_cast<size_t>(c1 - c0));
-        if (p.draw_pen) {
-            pix_fill_words(p.base + (at + 4 * x0), p.pen_word, static_cast<size_t>(c0 - x0));
-            pix_fill_words(p.base + (at + 4 * c1), p.pen_word, static_cast<size_t>(x1 - c1));
+        if (both && ends4) {
+            // Four pixels of pen from each end of the row cover its pen
+            // parts, and the fill then covers what those wrote inside
+            // the core.
+            std::memcpy(base + (at + 4 * x0), pen.v, 16);
+            std::memcpy(base + (at + 4 * (x1 - 4)), pen.v, 16);
+            fill.put(base + (at + 4 * c0), static_cast<size_t>(c1 - c0));
+            continue;
+        }
+        if (draw_fill) fill.put(base + (at + 4 * c0), static_cast<size_t>(c1 - c0));
+        if (draw_pen) {
+            pen.put(base + (at + 4 * x0), static_cast<size_t>(c0 - x0));
+            pen.put(base + (at + 4 * c1), static_cast<size_t>(x1 - c1));
         }
     }
 }
@@ -520,23 +594,20 @@ void paint_solid_spans(Target& t, const KeptSpans& k, const RECT& box, const Sol
     OffsetRect(&fill, static_cast<int>(ox), static_cast<int>(oy));
     OffsetRect(&pen, static_cast<int>(ox), static_cast<int>(oy));
     const RECT& clip = fb.clip;   // the pen's is the same rectangle
-    RowPaint p;
-    p.draw_fill = !fb.none;
-    p.draw_pen = !fp.none;
-    p.fill_word = fb.word;
-    p.pen_word = fp.word;
-    p.stride = fb.stride;
+    RowPaint p{fb.base, fb.stride, 0, Words(fb.word), Words(fp.word), !fb.none, !fp.none, t.bmp == nullptr};
     const auto n = static_cast<int64_t>(k.rows.size());
     const int64_t i0 = std::clamp<int64_t>(clip.top - oy, 0, n), i1 = std::clamp<int64_t>(clip.bottom - oy, 0, n);
     if (i0 >= i1) return;
-    p.base = fb.base;
     p.at = static_cast<ptrdiff_t>(oy) * p.stride + 4 * static_cast<ptrdiff_t>(ox);
     SpanBox fill_spans, pen_spans;
     if ((IsRectEmpty(&fill) || inside(fill, clip)) && (IsRectEmpty(&pen) || inside(pen, clip))) {
         paint_rows<false>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), 0, 0, fill_spans, pen_spans);
     } else {
-        paint_rows<true>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), clip.left - ox,
-                         clip.right - ox, fill_spans, pen_spans);
+        // Kept columns are 32-bit: cutting them to the clip's columns cut
+        // to 32 bits gives the same.
+        const auto cut = [](int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
+        paint_rows<true>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), cut(clip.left - ox),
+                         cut(clip.right - ox), fill_spans, pen_spans);
         fill = fill_spans.rect(ox, oy);
         pen = pen_spans.rect(ox, oy);
     }
@@ -615,7 +686,7 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
         const int steps = pen ? w : 0;
         SolidSpans fb, fp;
         const RECT kept = kept_box(outer, box);
-        if (kept.right - int64_t{kept.left} < kMaxKeptWidth && solid_begin(t, steps, fb, fp)) {
+        if (kept.right - int64_t{kept.left} < kMaxKeptWidth && solid_inks(t, true, pen ? po : nullptr, fb, fp)) {
             RECT rel = kept;
             OffsetRect(&rel, -outer.left, -outer.top);
             const ShapeKey key{int64_t{outer.right} - outer.left, int64_t{outer.bottom} - outer.top, a.ew, a.eh, steps, rel};
@@ -668,41 +739,21 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
 // does not matter.  False when the general path must draw it.
 bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* po, bool pen) {
     const Dc& dc = *t.dc;
-    const int rop2 = dc.st.rop2;
     // Rectangles of no width or height never come here (they draw nothing).
     if (pen && (pen_width(dc, po->pen) != 1 || pen_styled(po->pen.style))) return false;
     SolidSpans fb, fp;
-    const Ink brush = IsRectEmpty(&fill) ? Ink{} : ink_brush(t, dc.st.brush);
-    if (!solid_spans_begin(t, brush, rop2, fb) || !solid_spans_begin(t, pen ? ink_pen(t) : Ink{}, rop2, fp))
-        return false;
-    fb.fill(fill);
+    if (!solid_inks(t, !IsRectEmpty(&fill), pen ? po : nullptr, fb, fp)) return false;
+    if (!fb.none) fill_rect(fb, Words(fb.word), fill);
     // The path runs through the corners of [l, r-1] x [t, b-1]; a 1x1
-    // rectangle's segments are all empty.
+    // rectangle's segments are all empty.  Its pixels are two rows and
+    // the two columns between them.
     const int l = d.left + t.org.x, tp = d.top + t.org.y, x1 = d.right - 1 + t.org.x, y1 = d.bottom - 1 + t.org.y;
-    const RECT outline{l, tp, x1 + 1, y1 + 1};
-    if (!fp.none && (x1 > l || y1 > tp) && inside(outline, fp.clip)) {
-        // All inside the clip: the two rows, then a pixel each side a row.
-        // Held in locals, as the pixel stores may alias `fp` for the compiler.
-        const auto n = static_cast<size_t>(x1 + 1 - l);
-        uint8_t* const base = fp.base;
-        const ptrdiff_t stride = fp.stride;
-        const uint32_t word = fp.word;
-        pix_fill_words(base + tp * stride + 4 * static_cast<ptrdiff_t>(l), word, n);
-        pix_fill_words(base + y1 * stride + 4 * static_cast<ptrdiff_t>(l), word, n);
-        for (int y = tp + 1; y < y1; ++y) {
-            uint8_t* const row = base + y * stride;
-            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(l), word, 1);
-            pix_fill_words(row + 4 * static_cast<ptrdiff_t>(x1), word, 1);
-        }
-        fp.touched = outline;
-    } else if (!fp.none && (x1 > l || y1 > tp)) {
-        fp.span(tp, l, x1 + 1);
-        fp.span(y1, l, x1 + 1);
-        const int ya = std::max(tp + 1, static_cast<int>(fp.clip.top)), yb = std::min(y1, static_cast<int>(fp.clip.bottom));
-        for (int y = ya; y < yb; ++y) {
-            fp.span(y, l, l + 1);
-            fp.span(y, x1, x1 + 1);
-        }
+    if (!fp.none && (x1 > l || y1 > tp)) {
+        const Words pen_words(fp.word);
+        fill_rect(fp, pen_words, RECT{l, tp, x1 + 1, tp + 1});
+        fill_rect(fp, pen_words, RECT{l, y1, x1 + 1, y1 + 1});
+        fill_rect(fp, pen_words, RECT{l, tp + 1, l + 1, y1});
+        fill_rect(fp, pen_words, RECT{x1, tp + 1, x1 + 1, y1});
     }
     solid_spans_end(t, fb);
     solid_spans_end(t, fp);

@@ -144,12 +144,12 @@ TEST_F(FastPaths, ShapesMatchTheGeneralPath) {
     }
 }
 
-// Ellipses of every size up to 64 x 64 with a null, a one-pixel and a
-// three-pixel pen, at odd places, whole, cut by a clip on each side and
-// hanging over the bitmap's edges: each drawn both ways must give the same
-// pixels.  One size is drawn at all its places in a row, as a repaint
-// draws its shapes.
-TEST_F(FastPaths, EllipsesOfEverySizeMatchTheGeneralPath) {
+// Ellipses and rectangles of every size up to 64 x 64 with a null, a
+// one-pixel and a three-pixel pen, at odd places, whole, cut by a clip on
+// each side and hanging over the bitmap's edges: each drawn both ways must
+// give the same pixels.  One size is drawn at all its places in a row, as
+// a repaint draws its shapes.
+TEST_F(FastPaths, ShapesOfEverySizeMatchTheGeneralPath) {
     constexpr int kSide = 80, kFar = 1000;
     MemDc d(kSide, kSide);
     const RECT all{0, 0, kSide, kSide};
@@ -159,17 +159,19 @@ TEST_F(FastPaths, EllipsesOfEverySizeMatchTheGeneralPath) {
     SelectObject(d.dc, grey);
     std::vector<uint8_t> blank(static_cast<size_t>(kSide) * kSide * 4), fast(blank.size()), general(blank.size());
     GetBitmapBits(d.bm, static_cast<LONG>(blank.size()), blank.data());
-    const auto draw_into = [&](std::vector<uint8_t>& out, bool fast_paths, const RECT& shape, const RECT* clip) {
+    using Shape = BOOL (*)(HDC, int, int, int, int);
+    const auto draw_into = [&](std::vector<uint8_t>& out, bool fast_paths, Shape f, const RECT& shape, const RECT* clip) {
         gdi_set_fast_paths(fast_paths ? TRUE : FALSE);
         SelectClipRgn(d.dc, 0);
         SetWindowOrgEx(d.dc, 0, 0, nullptr);
         FillRect(d.dc, &all, white);
         SetWindowOrgEx(d.dc, -3, -1, nullptr);   // logical (0, 0) at device (3, 1)
         if (clip) IntersectClipRect(d.dc, clip->left, clip->top, clip->right, clip->bottom);
-        Ellipse(d.dc, shape.left, shape.top, shape.right, shape.bottom);
+        f(d.dc, shape.left, shape.top, shape.right, shape.bottom);
         GetBitmapBits(d.bm, static_cast<LONG>(out.size()), out.data());
         gdi_set_fast_paths(TRUE);
     };
+    for (Shape f : {Shape{Ellipse}, Shape{Rectangle}})
     for (int w = 0; w <= 64; ++w)
         for (int h = 0; h <= 64; ++h)
             for (HPEN pen : pens) {
@@ -193,11 +195,11 @@ TEST_F(FastPaths, EllipsesOfEverySizeMatchTheGeneralPath) {
                 };
                 for (const Place& p : places) {
                     const RECT shape{p.at.x, p.at.y, p.at.x + w, p.at.y + h};
-                    draw_into(fast, true, shape, p.clipped ? &p.clip : nullptr);
-                    draw_into(general, false, shape, p.clipped ? &p.clip : nullptr);
-                    ASSERT_EQ(fast, general) << w << "x" << h << " pen " << (pen == pens[0] ? 0 : pen == pens[1] ? 1 : 3)
+                    draw_into(fast, true, f, shape, p.clipped ? &p.clip : nullptr);
+                    draw_into(general, false, f, shape, p.clipped ? &p.clip : nullptr);
+                    ASSERT_EQ(fast, general) << (f == Shape{Ellipse} ? "ellipse " : "rectangle ") << w << "x" << h << " pen " << (pen == pens[0] ? 0 : pen == pens[1] ? 1 : 3)
                                              << ", " << p.name;
-                    // Every ellipse with an inside draws something.
+                    // Every shape with an inside draws something.
                     if (!p.clipped && p.at.x == l && w >= 2 && h >= 2) {
                         ASSERT_NE(fast, blank) << w << "x" << h;
                     }
