@@ -519,11 +519,36 @@ void fill_rect(SolidSpans& s, const Words& w, const RECT& r) {
     const auto n = static_cast<size_t>(x.right - x.left);
     const ptrdiff_t stride = s.stride;
     uint8_t* q = s.base + x.top * stride + 4 * static_cast<ptrdiff_t>(x.left);
-    if (n == 1) {   // a rectangle's side
-        for (int y = x.top; y < x.bottom; ++y, q += stride) std::memcpy(q, v.v, 4);
+    for (int y = x.top; y < x.bottom; ++y, q += stride) v.put(q, n);
+}
+
+// Columns l and r (l <= r; one column when equal) over rows [y0, y1), cut
+// to the clip, in one pass down the rows (a rectangle's sides), and noted
+// in `s`.
+void fill_sides(SolidSpans& s, const Words& w, int l, int r, int y0, int y1) {
+    const RECT& c = s.clip;
+    const bool left = l >= c.left && l < c.right, right = r != l && r >= c.left && r < c.right;
+    y0 = std::max(y0, static_cast<int>(c.top));
+    y1 = std::min(y1, static_cast<int>(c.bottom));
+    if (y0 >= y1 || !(left || right)) return;
+    const RECT x{left ? l : r, y0, (right ? r : l) + 1, y1};
+    if (s.touched.left >= s.touched.right) s.touched = x;
+    else UnionRect(&s.touched, &s.touched, &x);
+    // Held in locals, as in fill_rect.
+    const Words v = w;
+    const ptrdiff_t stride = s.stride, row = static_cast<ptrdiff_t>(y0) * stride;
+    uint8_t* const base = s.base;
+    if (left && right) {
+        uint8_t* a = base + row + 4 * static_cast<ptrdiff_t>(l);
+        uint8_t* b = base + row + 4 * static_cast<ptrdiff_t>(r);
+        for (int y = y0; y < y1; ++y, a += stride, b += stride) {
+            std::memcpy(a, v.v, 4);
+            std::memcpy(b, v.v, 4);
+        }
         return;
     }
-    for (int y = x.top; y < x.bottom; ++y, q += stride) v.put(q, n);
+    uint8_t* a = base + row + 4 * static_cast<ptrdiff_t>(left ? l : r);
+    for (int y = y0; y < y1; ++y, a += stride) std::memcpy(a, v.v, 4);
 }
 
 // What painting kept rows needs, held in locals: the pixel stores could
@@ -752,8 +777,7 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
         const Words pen_words(fp.word);
         fill_rect(fp, pen_words, RECT{l, tp, x1 + 1, tp + 1});
         fill_rect(fp, pen_words, RECT{l, y1, x1 + 1, y1 + 1});
-        fill_rect(fp, pen_words, RECT{l, tp + 1, l + 1, y1});
-        fill_rect(fp, pen_words, RECT{x1, tp + 1, x1 + 1, y1});
+        fill_sides(fp, pen_words, l, x1, tp + 1, y1);
     }
     solid_spans_end(t, fb);
     solid_spans_end(t, fp);
