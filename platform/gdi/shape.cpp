@@ -640,18 +640,22 @@ void paint_solid_spans(Target& t, const KeptSpans& k, const RECT& box, const Sol
     if (p.draw_pen && !IsRectEmpty(&pen)) target_touch(t, pen);
 }
 
-// Shapes up to this many rows keep the spans of their whole box.
-constexpr int64_t kMaxKeptRows = 2048;
+// Shapes up to this many rows keep the spans of their whole box, when
+// that is at most twice the rows in view and a few more.
+constexpr int64_t kMaxKeptRows = 2048, kKeptRowsOverView = 64;
 
 // The box whose spans a solid shape keeps: the whole shape with its margin
 // when it is small, so that one set of rows serves the shape wherever the
 // view cuts it (within the view every box gives the same pixels, as the
 // view's box reaches a pen's width and a pixel beyond it); otherwise the
-// part in view, `box`.
+// part in view, `box`, so that a large shape seen through a small view
+// costs no more rows than it shows.
 RECT kept_box(const RECT& outer, const RECT& box) {
     RECT whole = outer;
     InflateRect(&whole, 1, 1);
-    const bool small = whole.bottom - int64_t{whole.top} <= kMaxKeptRows && whole.right - int64_t{whole.left} < kMaxKeptWidth;
+    const int64_t rows = whole.bottom - int64_t{whole.top}, view_rows = box.bottom - int64_t{box.top};
+    const bool small = rows <= kMaxKeptRows && rows <= 2 * view_rows + kKeptRowsOverView &&
+                       whole.right - int64_t{whole.left} < kMaxKeptWidth;
     return small ? whole : box;
 }
 

@@ -120,6 +120,11 @@ TEST_F(FastPaths, ShapesMatchTheGeneralPath) {
          {5, 4}, kGrey},
         {"ellipse taller than the kept rows, its outline", 1, true, nullptr, {}, R2_COPYPEN,
          ellipse(2, -2995, 17, 3005), {2, 5}, kBlack},
+        // Far taller than its part in view: its rows are made for that part.
+        {"tall ellipse seen through a few rows", 3, true, &part, {}, R2_COPYPEN, ellipse(2, -150, 17, 160), {6, 6},
+         kGrey},
+        {"tall ellipse seen through a few rows, its outline", 3, true, &part, {}, R2_COPYPEN,
+         ellipse(3, -150, 16, 160), {14, 6}, kBlack},
         {"rounded rectangle", 1, true, nullptr, {}, R2_COPYPEN,
          [](HDC dc) { RoundRect(dc, 1, 1, 20, 15, 6, 6); }, {1, 8}, kBlack},
         {"rounded rectangle, clipped", 0, true, &part, {}, R2_COPYPEN,
