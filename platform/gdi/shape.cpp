@@ -483,9 +483,10 @@ bool solid_inks(const Target& t, bool brush, const Object* po, SolidSpans& fb, S
 // One pixel value spread over 16 bytes once, then stored into spans.
 // Shapes paint two values over many short spans, and spreading the value
 // again for each span, as pix_fill_words does, costs more than a short
-// span's own stores.
+// span's own stores.  Used in place (not copied into locals), so that the
+// compiler stores it as one 16-byte piece rather than two 8-byte halves.
 struct Words {
-    uint8_t v[16];
+    alignas(16) uint8_t v[16];
     explicit Words(uint32_t w) {
         for (int k = 0; k < 16; k += 4) std::memcpy(v + k, &w, 4);
     }
@@ -513,13 +514,11 @@ void fill_rect(SolidSpans& s, const Words& w, const RECT& r) {
     if (!IntersectRect(&x, &r, &s.clip)) return;
     if (s.touched.left >= s.touched.right) s.touched = x;
     else UnionRect(&s.touched, &s.touched, &x);
-    // Held in locals, as the pixel stores may alias `s` and `w` for the
-    // compiler.
-    const Words v = w;
+    // Held in locals, as the pixel stores may alias `s` for the compiler.
     const auto n = static_cast<size_t>(x.right - x.left);
     const ptrdiff_t stride = s.stride;
     uint8_t* q = s.base + x.top * stride + 4 * static_cast<ptrdiff_t>(x.left);
-    for (int y = x.top; y < x.bottom; ++y, q += stride) v.put(q, n);
+    for (int y = x.top; y < x.bottom; ++y, q += stride) w.put(q, n);
 }
 
 // Columns l and r (l <= r; one column when equal) over rows [y0, y1), cut
@@ -535,7 +534,7 @@ void fill_sides(SolidSpans& s, const Words& w, int l, int r, int y0, int y1) {
     if (s.touched.left >= s.touched.right) s.touched = x;
     else UnionRect(&s.touched, &s.touched, &x);
     // Held in locals, as in fill_rect.
-    const Words v = w;
+    const Words& v = w;
     const ptrdiff_t stride = s.stride, row = static_cast<ptrdiff_t>(y0) * stride;
     uint8_t* const base = s.base;
     if (left && right) {
@@ -569,7 +568,7 @@ struct RowPaint {
 template <bool kCut>
 void paint_rows(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i1, int32_t lo, int32_t hi,
                 SpanBox& fill_box, SpanBox& pen_box) {
-    const Words fill = paint.fill, pen = paint.pen;
+    const Words &fill = paint.fill, &pen = paint.pen;
     uint8_t* const base = paint.base;
     const ptrdiff_t stride = paint.stride;
     const bool draw_fill = paint.draw_fill, draw_pen = paint.draw_pen, both = draw_fill && draw_pen;
