@@ -98,6 +98,12 @@ void pix_gather(const Pix& p, int y, const int* xs, int n, uint32_t* out);
 // `out`: each value masked by `keep`, then `fill` set (a plain copy of
 // gathered pixels into a display-format row).
 void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, uint32_t fill, uint8_t* out);
+// The same for columns x, x + 1, ... of row y, each written f times in a
+// row, n words in all (the last column may be written fewer times): a row
+// enlarged by a whole factor, or copied (f = 1).  The words go to `rows`
+// rows from out on, `stride` bytes apart (rows enlarged too).
+void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
+                      ptrdiff_t stride, int rows);
 // The ternary raster operation over [x0, x1) of row y: source and pattern
 // values per pixel (either may be null when the operation ignores it);
 // pixels whose `skip` byte is set are left alone.

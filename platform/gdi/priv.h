@@ -157,6 +157,20 @@ struct DcState {
     Region clip;               // device coordinates
 };
 
+// What dc_begin resolved for a memory DC with at most one clip rectangle,
+// kept for its next call: a repaint draws many shapes and blits into one
+// DC between changes of its bitmap or clip.  Whatever changes what
+// dc_begin reads (the selected bitmap, the clip, a restored state) drops
+// it through dc_changed; the bitmap's storage is checked as well.
+struct TargetMemo {
+    bool ok = false;
+    Bitmap* bmp = nullptr;
+    const uint8_t* bits = nullptr;   // bmp's storage when made
+    Pix px;
+    bool has_clip = false;           // else nothing is drawn
+    RECT clip{};                     // surface coordinates
+};
+
 struct Dc {
     DcKind kind = DcKind::Memory;
     HWND hwnd = 0;
@@ -167,7 +181,10 @@ struct Dc {
     const GdiDevice* device = nullptr;   // another device's caps (a printer)
     DcState st;
     std::vector<DcState> saved;
+    TargetMemo memo;
 };
+// Every change of a DC's selected bitmap or clip region goes through here.
+inline void dc_changed(Dc& dc) { dc.memo.ok = false; }
 
 // DCs looked up lately, answered in line (map nodes never move; an entry
 // is cleared when its DC goes).  A few slots by handle, as drawing
@@ -287,6 +304,10 @@ const PixFmt& display_format();
 const PixFmt& display_palette_format();   // pal.cpp
 Pix surface_pix(Surface& s);
 
+// Off in tests only: every drawing call then takes the general path, the
+// reference the shortcuts are checked against (gdi_set_fast_paths).
+extern bool g_fast_paths;
+
 // ---- paints (rop.cpp) -----------------------------------------------------------------
 // How a brush or pen paints one pixel: a value or a pattern of values
 // (`skip` marks transparent hatch background pixels), through a ROP2.
@@ -373,7 +394,8 @@ struct Source {
 BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, int sy, int sw,
               int sh, DWORD rop, const Pix* mask = nullptr, int mx = 0, int my = 0);
 
-Source source_of(Target& s);
+// The pixels of a DC's target as a blit source into `dest`.
+Source source_of(Target& s, const Target& dest);
 
 // ---- palettes and display (pal.cpp) -------------------------------------------------------
 // The simulated display's bits per pixel; 8 is a palette display.  Read
