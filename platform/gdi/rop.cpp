@@ -364,6 +364,18 @@ bool whole_rows(const Pix& d, const Pix& s, const RECT& x, int sx, int sy) {
     return true;
 }
 
+// Whether `rows` rows of `len` bytes from d (rows `ds` bytes apart) and
+// from s share no byte: two bitmaps never do, but DIB bits given to a
+// blit may be those of the bitmap drawn into.
+bool apart(const uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, size_t len, int rows) {
+    const ptrdiff_t last = static_cast<ptrdiff_t>(rows - 1);
+    const uint8_t* d0 = std::min(d, d + ds * last);
+    const uint8_t* s0 = std::min(s, s + ss * last);
+    const uint8_t* d1 = std::max(d, d + ds * last) + len;
+    const uint8_t* s1 = std::max(s, s + ss * last) + len;
+    return d1 <= s0 || s1 <= d0;
+}
+
 // Straight same-format blits: raw copies and bitwise AND/OR/XOR of rows.
 bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t idx) {
     if (idx != 0xCC && idx != 0x88 && idx != 0xEE && idx != 0x66) return false;
@@ -386,19 +398,20 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
             target_touch(t, x);
             continue;
         }
+        if (idx == 0xCC && plain_rows) {
+            uint8_t* dp = t.px.row(x.top) + bytes * static_cast<size_t>(x.left);
+            const uint8_t* sp = s.row(sy + (x.top - d.top)) + bytes * static_cast<size_t>(sx0);
+            const size_t len = bytes * static_cast<size_t>(n);
+            if (apart(dp, t.px.stride, sp, s.stride, len, x.bottom - x.top)) {   // each row one copy
+                for (int y = x.top; y < x.bottom; ++y, dp += t.px.stride, sp += s.stride) pix_copy_bytes(dp, sp, len);
+                target_touch(t, x);
+                continue;
+            }
+        }
         const bool up = same && sy + (x.top - d.top) < x.top;   // copy bottom rows first
         for (int k = 0; k < x.bottom - x.top; ++k) {
             const int y = up ? x.bottom - 1 - k : x.top + k;
             const int ys = sy + (y - d.top);
-            if (idx == 0xCC && plain_rows) {
-                uint8_t* dp = t.px.row(y) + bytes * static_cast<size_t>(x.left);
-                const uint8_t* sp = s.row(ys) + bytes * static_cast<size_t>(sx0);
-                const size_t len = bytes * static_cast<size_t>(n);
-                if (dp + len <= sp || sp + len <= dp) {
-                    pix_copy_bytes(dp, sp, len);
-                    continue;
-                }
-            }
             if (idx == 0xCC) pix_copy_raw(t.px, x.left, y, s, sx0, ys, n);
             else pix_bitwise_raw(t.px, x.left, y, s, sx0, ys, n, idx);
         }
