@@ -230,21 +230,22 @@ void row_words(const uint8_t* r, int bpp, int w, int x, int m, uint32_t keep, ui
 #if defined(__SSE2__)
     // Four pixels from twelve bytes: a 16-byte load at the first pixel
     // while it stays inside the row, else one ending at the fourth pixel's
-    // end, shifted down; each pixel's three bytes are moved up to its word.
-    const __m128i lane = _mm_set_epi32(0, 0, 0, 0xFFFFFF);
-    const __m128i k4 = _mm_set1_epi32(static_cast<int>(keep & 0xFFFFFFu));
+    // end, shifted down; each pixel's three bytes are moved up to its word
+    // and masked by its lane's kept bits.
+    const int kept = static_cast<int>(keep & 0xFFFFFFu);
+    const __m128i m0 = _mm_set_epi32(0, 0, 0, kept), m1 = _mm_set_epi32(0, 0, kept, 0);
+    const __m128i m2 = _mm_set_epi32(0, kept, 0, 0), m3 = _mm_set_epi32(kept, 0, 0, 0);
     const __m128i f4 = _mm_set1_epi32(static_cast<int>(fill));
-    for (; k + 4 <= m; k += 4) {
-        const int at = 3 * (x + k);
+    const int last_load = 3 * w - 16;   // the last byte a whole 16-byte load may start at
+    for (int at = 3 * x; k + 4 <= m; k += 4, at += 12) {
         __m128i v;
-        if (at + 16 <= 3 * w) v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
+        if (at <= last_load) v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
         else if (at >= 4) v = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at - 4)), 4);
         else break;
-        const __m128i p = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(v, lane), _mm_and_si128(_mm_slli_si128(v, 1), _mm_slli_si128(lane, 4))),
-            _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), _mm_slli_si128(lane, 8)),
-                         _mm_and_si128(_mm_slli_si128(v, 3), _mm_slli_si128(lane, 12))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_and_si128(p, k4), f4));
+        const __m128i p = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, m0), _mm_and_si128(_mm_slli_si128(v, 1), m1)),
+                                       _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), m2),
+                                                    _mm_and_si128(_mm_slli_si128(v, 3), m3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(p, f4));
     }
 #endif
     // A pixel is read as the word starting at it, its fourth byte (the next
@@ -264,8 +265,9 @@ void spread(const uint32_t* v, int m, int f, int left, uint8_t* out, ptrdiff_t s
     }
     int k = 0;
 #if defined(__SSE2__)
-    if (f == 2)   // four words into eight: each paired with itself
-        for (; k + 4 <= m && 2 * k + 8 <= left; k += 4) {
+    if (f == 2) {   // four words into eight: each paired with itself
+        const int whole = std::min(m, left / 2) & ~3;
+        for (; k < whole; k += 4) {
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
             const __m128i lo = _mm_unpacklo_epi32(w, w), hi = _mm_unpackhi_epi32(w, w);
             uint8_t* o = out + 8 * static_cast<size_t>(k);
@@ -274,6 +276,7 @@ void spread(const uint32_t* v, int m, int f, int left, uint8_t* out, ptrdiff_t s
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), hi);
             }
         }
+    }
 #endif
     for (; k < m; ++k) {
         const int end = std::min(left, (k + 1) * f);
