@@ -181,14 +181,14 @@ static bool simple_area(const Dc& dc) {
     return !dc.has_sysrgn && (!dc.st.has_clip || dc.st.clip.rects.size() == 1);
 }
 
-// A memory DC's target as its memo holds it, if the memo still stands.
-static bool memo_target(Dc& dc, Target& t) {
+// A memory DC's bitmap as its memo holds it, if the memo still stands.
+static bool memo_target(Dc& dc, Target& t, RECT& vis) {
     const TargetMemo& m = dc.memo;
     if (!m.ok || !g_fast_paths || m.bits != m.bmp->bits.data()) return false;
     t.dc = &dc;
     t.bmp = m.bmp;
     t.px = m.px;
-    if (m.has_clip) t.clip.push_back(m.clip);
+    vis = m.px.bounds();
     return true;
 }
 
@@ -197,21 +197,18 @@ bool dc_begin(HDC h, Target& t) {
     if (!dc) return false;
     t.changed = RECT{};
     t.clip.clear();
-    if (memo_target(*dc, t)) return true;
     if (simple_area(*dc)) {
         RECT vis{};
-        if (!dc_target(*dc, t, vis)) return false;
+        if (!memo_target(*dc, t, vis)) {
+            if (!dc_target(*dc, t, vis)) return false;
+            if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp, t.bmp->bits.data(), t.px};
+        }
         RECT r{std::min(vis.left, vis.right), std::min(vis.top, vis.bottom), std::max(vis.left, vis.right),
                std::max(vis.top, vis.bottom)};
-        bool inside = !dc->st.has_clip || IntersectRect(&r, &r, &dc->st.clip.rects[0]);
-        if (inside) {
-            OffsetRect(&r, t.org.x, t.org.y);
-            const RECT bounds = t.px.bounds();
-            inside = IntersectRect(&r, &r, &bounds);
-            if (inside) t.clip.push_back(r);
-        }
-        if (dc->kind == DcKind::Memory && t.bmp)
-            dc->memo = TargetMemo{true, t.bmp, t.bmp->bits.data(), t.px, inside, r};
+        if (dc->st.has_clip && !IntersectRect(&r, &r, &dc->st.clip.rects[0])) return true;
+        OffsetRect(&r, t.org.x, t.org.y);
+        const RECT bounds = t.px.bounds();
+        if (IntersectRect(&r, &r, &bounds)) t.clip.push_back(r);
         return true;
     }
     Region area;
@@ -364,7 +361,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     ++o->selected;   // obj_select, with the object in hand
     *slot = h;
     if (o->type == OBJ_BITMAP) {
-        dc_changed(*dc);
+        dc_bitmap_changed(*dc);
         fix_bitmaps(hdc, dc, {h, old});
     }
     obj_deselect(old);
@@ -493,7 +490,7 @@ BOOL RestoreDC(HDC hdc, int level) {
     const int n = static_cast<int>(dc->saved.size());
     int target = level < 0 ? n + level + 1 : level;   // -1 is the last saved state
     if (level == 0 || target < 1 || target > n) return FALSE;
-    dc_changed(*dc);
+    dc_bitmap_changed(*dc);
     while (static_cast<int>(dc->saved.size()) > target) {
         const DcState gone = dc->saved.back();
         dc->saved.pop_back();
@@ -517,7 +514,6 @@ static int clip_result(Dc& dc) {
 
 int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
     DC_OR(ERROR)
-    dc_changed(*dc);
     if (!rgn) {
         if (mode != RGN_COPY) return ERROR;
         dc->st.has_clip = false;
@@ -540,7 +536,6 @@ int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COP
 
 int gdi_select_clip_rect(HDC hdc, const RECT& r) {
     DC_OR(ERROR)
-    dc_changed(*dc);
     rgn_set_rect(dc->st.clip, r);   // keeps its storage for the next clip
     dc->st.has_clip = true;
     return clip_result(*dc);
@@ -548,7 +543,6 @@ int gdi_select_clip_rect(HDC hdc, const RECT& r) {
 
 static int clip_rect(HDC hdc, int l, int t, int r, int b, int mode) {
     DC_OR(ERROR)
-    dc_changed(*dc);
     Region cur = dc->st.has_clip ? dc->st.clip : rgn_from_rect(kHuge);
     dc->st.clip = rgn_combine(cur, rgn_from_rect(dc_rect_to_device(*dc, RECT{l, t, r, b})), mode);
     dc->st.has_clip = true;
@@ -560,7 +554,6 @@ int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) { return clip_rect(hdc,
 
 int OffsetClipRgn(HDC hdc, int dx, int dy) {
     DC_OR(ERROR)
-    dc_changed(*dc);
     if (!dc->st.has_clip) return SIMPLEREGION;
     POINT d0 = dc_lp_to_dp(*dc, POINT{0, 0}), d1 = dc_lp_to_dp(*dc, POINT{dx, dy});
     rgn_offset(dc->st.clip, d1.x - d0.x, d1.y - d0.y);

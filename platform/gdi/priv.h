@@ -157,18 +157,17 @@ struct DcState {
     Region clip;               // device coordinates
 };
 
-// What dc_begin resolved for a memory DC with at most one clip rectangle,
-// kept for its next call: a repaint draws many shapes and blits into one
-// DC between changes of its bitmap or clip.  Whatever changes what
-// dc_begin reads (the selected bitmap, the clip, a restored state) drops
-// it through dc_changed; the bitmap's storage is checked as well.
+// The bitmap a memory DC draws into as dc_begin last resolved it, kept
+// for its next call: a repaint draws many shapes and blits into one DC
+// between selections, and looking the bitmap up again cost as much as a
+// small shape's own set-up.  The clip is read afresh by every call.
+// Whatever changes the selected bitmap (SelectObject, RestoreDC) drops it
+// through dc_bitmap_changed; the bitmap's storage is checked as well.
 struct TargetMemo {
     bool ok = false;
     Bitmap* bmp = nullptr;
-    const uint8_t* bits = nullptr;   // bmp's storage when made
+    const uint8_t* bits = nullptr;   // bmp's storage when kept
     Pix px;
-    bool has_clip = false;           // else nothing is drawn
-    RECT clip{};                     // surface coordinates
 };
 
 struct Dc {
@@ -183,8 +182,8 @@ struct Dc {
     std::vector<DcState> saved;
     TargetMemo memo;
 };
-// Every change of a DC's selected bitmap or clip region goes through here.
-inline void dc_changed(Dc& dc) { dc.memo.ok = false; }
+// Every change of a DC's selected bitmap goes through here.
+inline void dc_bitmap_changed(Dc& dc) { dc.memo.ok = false; }
 
 // DCs looked up lately, answered in line (map nodes never move; an entry
 // is cleared when its DC goes).  A few slots by handle, as drawing
