@@ -5,6 +5,8 @@
 // benchmarks compare against memcpy of their own frame size, and the
 // one-pixel calls on a 1024x768 8-bit bitmap against the same calls on a
 // 4x4 one ("x_small": a call must cost what it draws, not the bitmap).
+// The icon rows draw a repaint's small bitmaps, against copying the rows
+// they write ("x_rows", see run_icons).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -214,6 +216,93 @@ void run_screen_blit(benchmark::State& state, int bpp) {
 void BM_screen_srccopy_8bit(benchmark::State& state) { run_screen_blit(state, 8); }
 void BM_screen_srccopy_32bit(benchmark::State& state) { run_screen_blit(state, 32); }
 
+
+// Icons drawn the way a repaint draws them: 32 x 32 pixels at scattered
+// places of a 640x480 buffer under a one-rectangle clip, each either a
+// 16 x 16 24-bit DIB doubled (StretchDIBits) or a 32 x 32 bitmap copied
+// from a small cache DC (BitBlt).  Timed against copying the same rows of
+// 32 pixels between two frame-sized images ("x_rows": what the icons
+// write, at memory speed; the rest is each call's set-up and kernel).
+constexpr int kIcon = 32;
+
+POINT icon_at(int i) { return POINT{(i * 37) % (kW - kIcon), (i * 53) % (kH - kIcon)}; }
+
+template <class F>
+void run_icons(benchmark::State& state, int icons, F draw) {
+    const size_t frame = static_cast<size_t>(kW) * kH * 4;
+    std::vector<uint8_t> img(frame, 3), out(frame, 4);
+    auto rows = [&] {
+        for (int i = 0; i < icons; ++i) {
+            const POINT p = icon_at(i);
+            for (int y = p.y; y < p.y + kIcon; ++y) {
+                const size_t at = (static_cast<size_t>(y) * kW + static_cast<size_t>(p.x)) * 4;
+                std::memcpy(out.data() + at, img.data() + at, kIcon * 4);
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state) draw();
+    constexpr int kReps = 20;
+    batch_seconds(rows, kReps);
+    batch_seconds(draw, kReps);
+    std::vector<double> ratios, us;
+    for (int round = 0; round < 11; ++round) {
+        const double base = batch_seconds(rows, kReps);
+        const double t = batch_seconds(draw, kReps);
+        ratios.push_back(t / base);
+        us.push_back(t * 1e6);
+    }
+    state.counters["x_rows"] = median(ratios);
+    state.counters["icons_us"] = median(us);
+}
+
+// The level buffer with a clip rectangle selected, as a repaint leaves it.
+struct ClippedBuffer : Buffer {
+    ClippedBuffer() : Buffer(RGB(200, 200, 200)) {
+        HRGN r = CreateRectRgn(0, 0, kW, kH - 1);
+        SelectClipRgn(dc, r);
+        DeleteObject(r);
+    }
+};
+
+void BM_icon_stretches(benchmark::State& state) {
+    ClippedBuffer dst;
+    constexpr int kSide = 16;
+    std::vector<uint8_t> info(40, 0), bits(kSide * kSide * 3);
+    BITMAPINFOHEADER bih;
+    bih.biWidth = kSide;
+    bih.biHeight = kSide;
+    bih.biBitCount = 24;
+    gdi_write_bih(bih, info.data(), info.size());
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 7);
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    run_icons(state, 100, [&] {
+        for (int i = 0; i < 100; ++i) {
+            const POINT p = icon_at(i);
+            StretchDIBits(dst.dc, p.x, p.y, kIcon, kIcon, 0, 0, kSide, kSide, bits.data(), bits.size(), info.data(),
+                          info.size(), DIB_RGB_COLORS, SRCCOPY);
+        }
+    });
+}
+
+void BM_icon_blits(benchmark::State& state) {
+    ClippedBuffer dst;
+    HDC cache = CreateCompatibleDC(dst.dc);
+    HBITMAP bm = CreateCompatibleBitmap(dst.dc, kIcon, kIcon);
+    HGDIOBJ old = SelectObject(cache, bm);
+    PatBlt(cache, 0, 0, kIcon, kIcon, WHITENESS);
+    run_icons(state, 200, [&] {
+        for (int i = 0; i < 200; ++i) {
+            const POINT p = icon_at(i);
+            BitBlt(dst.dc, p.x, p.y, kIcon, kIcon, cache, 0, 0, SRCCOPY);
+        }
+    });
+    SelectObject(cache, old);
+    DeleteObject(bm);
+    DeleteDC(cache);
+}
+
 }  // namespace
 
 BENCHMARK(BM_patblt_1x1_8bit)->Unit(benchmark::kMicrosecond);
@@ -226,4 +315,6 @@ BENCHMARK(BM_srcand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_compose3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_whiteness)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_bitmap_bits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_icon_stretches)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_icon_blits)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

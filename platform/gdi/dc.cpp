@@ -181,6 +181,17 @@ static bool simple_area(const Dc& dc) {
     return !dc.has_sysrgn && (!dc.st.has_clip || dc.st.clip.rects.size() == 1);
 }
 
+// A memory DC's bitmap as its memo holds it, if the memo still stands.
+static bool memo_target(Dc& dc, Target& t, RECT& vis) {
+    const TargetMemo& m = dc.memo;
+    if (!m.ok || !g_fast_paths || m.bits != m.bmp->bits.data()) return false;
+    t.dc = &dc;
+    t.bmp = m.bmp;
+    t.px = m.px;
+    vis = m.px.bounds();
+    return true;
+}
+
 bool dc_begin(HDC h, Target& t) {
     Dc* dc = dc_get(h);
     if (!dc) return false;
@@ -188,7 +199,10 @@ bool dc_begin(HDC h, Target& t) {
     t.clip.clear();
     if (simple_area(*dc)) {
         RECT vis{};
-        if (!dc_target(*dc, t, vis)) return false;
+        if (!memo_target(*dc, t, vis)) {
+            if (!dc_target(*dc, t, vis)) return false;
+            if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp, t.bmp->bits.data(), t.px};
+        }
         RECT r{std::min(vis.left, vis.right), std::min(vis.top, vis.bottom), std::max(vis.left, vis.right),
                std::max(vis.top, vis.bottom)};
         if (dc->st.has_clip && !IntersectRect(&r, &r, &dc->st.clip.rects[0])) return true;
@@ -346,7 +360,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     if (old == h) return old;
     ++o->selected;   // obj_select, with the object in hand
     *slot = h;
-    if (o->type == OBJ_BITMAP) fix_bitmaps(hdc, dc, {h, old});
+    if (o->type == OBJ_BITMAP) {
+        dc_bitmap_changed(*dc);
+        fix_bitmaps(hdc, dc, {h, old});
+    }
     obj_deselect(old);
     return old;
 }
@@ -473,6 +490,7 @@ BOOL RestoreDC(HDC hdc, int level) {
     const int n = static_cast<int>(dc->saved.size());
     int target = level < 0 ? n + level + 1 : level;   // -1 is the last saved state
     if (level == 0 || target < 1 || target > n) return FALSE;
+    dc_bitmap_changed(*dc);
     while (static_cast<int>(dc->saved.size()) > target) {
         const DcState gone = dc->saved.back();
         dc->saved.pop_back();

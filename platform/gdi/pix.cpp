@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gdi/gdi.h"
 
 namespace pf::gdi {
@@ -213,6 +217,91 @@ void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, 
     }
 }
 
+namespace {
+
+// Columns [x, x + m) of a 24- or 32-bit row r of w pixels into 32-bit words
+// at `out`: each value masked by `keep`, then `fill` set.
+void row_words(const uint8_t* r, int bpp, int w, int x, int m, uint32_t keep, uint32_t fill, uint32_t* out) {
+    int k = 0;
+    if (bpp != 24) {
+        for (; k < m; ++k) out[k] = (get_at(r, 32, x + k) & keep) | fill;
+        return;
+    }
+#if defined(__SSE2__)
+    // Four pixels from twelve bytes: a 16-byte load at the first pixel
+    // while it stays inside the row, else one ending at the fourth pixel's
+    // end, shifted down; each pixel's three bytes are moved up to its word
+    // and masked by its lane's kept bits.
+    const int kept = static_cast<int>(keep & 0xFFFFFFu);
+    const __m128i m0 = _mm_set_epi32(0, 0, 0, kept), m1 = _mm_set_epi32(0, 0, kept, 0);
+    const __m128i m2 = _mm_set_epi32(0, kept, 0, 0), m3 = _mm_set_epi32(kept, 0, 0, 0);
+    const __m128i f4 = _mm_set1_epi32(static_cast<int>(fill));
+    const int last_load = 3 * w - 16;   // the last byte a whole 16-byte load may start at
+    for (int at = 3 * x; k + 4 <= m; k += 4, at += 12) {
+        __m128i v;
+        if (at <= last_load) v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
+        else if (at >= 4) v = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at - 4)), 4);
+        else break;
+        const __m128i p = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, m0), _mm_and_si128(_mm_slli_si128(v, 1), m1)),
+                                       _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), m2),
+                                                    _mm_and_si128(_mm_slli_si128(v, 3), m3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(p, f4));
+    }
+#endif
+    // A pixel is read as the word starting at it, its fourth byte (the next
+    // pixel's) masked off, but for the row's last pixel.
+    for (; k < m; ++k) {
+        const int c = x + k;
+        out[k] = (c < w - 1 ? get_at(r + 3 * static_cast<size_t>(c), 32, 0) & keep & 0xFFFFFFu : get_at(r, 24, c) & keep) | fill;
+    }
+}
+
+// Each of m words f times, as many of the m * f as `left` allows, into
+// `rows` rows from out on, `stride` bytes apart.
+void spread(const uint32_t* v, int m, int f, int left, uint8_t* out, ptrdiff_t stride, int rows) {
+    if (f == 1) {
+        for (int j = 0; j < rows; ++j) std::memcpy(out + j * stride, v, 4 * static_cast<size_t>(std::min(m, left)));
+        return;
+    }
+    int k = 0;
+#if defined(__SSE2__)
+    if (f == 2) {   // four words into eight: each paired with itself
+        const int whole = std::min(m, left / 2) & ~3;
+        for (; k < whole; k += 4) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
+            const __m128i lo = _mm_unpacklo_epi32(w, w), hi = _mm_unpackhi_epi32(w, w);
+            uint8_t* o = out + 8 * static_cast<size_t>(k);
+            for (int j = 0; j < rows; ++j, o += stride) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), hi);
+            }
+        }
+    }
+#endif
+    for (; k < m; ++k) {
+        const int end = std::min(left, (k + 1) * f);
+        for (int j = 0; j < rows; ++j)
+            for (int i = k * f; i < end; ++i) put_at(out + j * stride, 32, i, v[k]);
+    }
+}
+
+}  // namespace
+
+void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
+                      ptrdiff_t stride, int rows) {
+    if (n <= 0 || f <= 0) return;
+    const uint8_t* const r = p.row(y);
+    const int bpp = p.f->bpp == 24 ? 24 : 32;
+    const int cols = (n + f - 1) / f;
+    constexpr int kChunk = 64;
+    uint32_t words[kChunk];
+    for (int c = 0; c < cols; c += kChunk) {
+        const int m = std::min(kChunk, cols - c);
+        row_words(r, bpp, p.w, x + c, m, keep, fill, words);
+        spread(words, m, f, n - c * f, out + 4 * static_cast<size_t>(c) * f, stride, rows);
+    }
+}
+
 void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint32_t* src,
                    const uint32_t* pat, const uint8_t* skip) {
     const PixFmt& f = *p.f;
@@ -242,7 +331,10 @@ void pix_move_bytes(uint8_t* d, const uint8_t* s, size_t n) {
     std::memmove(d, s, n);
 }
 
-void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
+namespace {
+
+// The byte loop: any length, any alignment.
+void copy_filled_bytes(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
     uint8_t f[32];   // the fill bits of eight pixels, as stored
     for (int k = 0; k < 32; ++k) f[k] = static_cast<uint8_t>(fill >> (8 * (k & 3)));
     size_t i = 0;
@@ -253,6 +345,44 @@ void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
         std::memcpy(q + i, block, 32);
     }
     for (; i < n; ++i) q[i] = p[i] | f[i & 3];
+}
+
+}  // namespace
+
+void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
+#if defined(__SSE2__)
+    // Whole pixels into pixel-aligned rows (every use) go in 64-byte
+    // blocks of 16-byte vectors whose stores are aligned: a store that
+    // straddles two cache lines costs as much as two, and a frame-sized
+    // copy was a third slower than memcpy of the same bytes.  The first
+    // and last vectors are stored unaligned and may overlap the aligned
+    // ones; setting fill bits twice, or copying bytes again, changes
+    // nothing, even when q equals p.
+    const uintptr_t qa = reinterpret_cast<uintptr_t>(q);
+    if (n >= 64 && n % 4 == 0 && qa % 4 == 0) {
+        const __m128i f = _mm_set1_epi32(static_cast<int>(fill));
+        auto one = [&](size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + at), _mm_or_si128(v, f));
+        };
+        one(0);
+        size_t i = 16 - qa % 16;   // a whole number of pixels: q is 4-aligned
+        for (; i + 64 <= n; i += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+            _mm_store_si128(reinterpret_cast<__m128i*>(q + i), _mm_or_si128(a, f));
+            _mm_store_si128(reinterpret_cast<__m128i*>(q + i + 16), _mm_or_si128(b, f));
+            _mm_store_si128(reinterpret_cast<__m128i*>(q + i + 32), _mm_or_si128(c, f));
+            _mm_store_si128(reinterpret_cast<__m128i*>(q + i + 48), _mm_or_si128(d, f));
+        }
+        for (; i + 16 <= n; i += 16) one(i);
+        if (i < n) one(n - 16);
+        return;
+    }
+#endif
+    copy_filled_bytes(q, p, n, fill);
 }
 
 void pix_copy_raw(const Pix& d, int dx, int dy, const Pix& s, int sx, int sy, int n) {

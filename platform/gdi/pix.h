@@ -98,6 +98,12 @@ void pix_gather(const Pix& p, int y, const int* xs, int n, uint32_t* out);
 // `out`: each value masked by `keep`, then `fill` set (a plain copy of
 // gathered pixels into a display-format row).
 void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, uint32_t fill, uint8_t* out);
+// The same for columns x, x + 1, ... of row y, each written f times in a
+// row, n words in all (the last column may be written fewer times): a row
+// enlarged by a whole factor, or copied (f = 1).  The words go to `rows`
+// rows from out on, `stride` bytes apart (rows enlarged too).
+void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
+                      ptrdiff_t stride, int rows);
 // The ternary raster operation over [x0, x1) of row y: source and pattern
 // values per pixel (either may be null when the operation ignores it);
 // pixels whose `skip` byte is set are left alone.
@@ -105,13 +111,17 @@ void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t rop_index, cons
                    const uint32_t* pat, const uint8_t* skip);
 // The ternary raster operation with index byte `idx`, bitwise.
 uint32_t pix_rop3(uint32_t idx, uint32_t pat, uint32_t src, uint32_t dst);
-// n bytes from s to d, blocks that do not overlap, copied in line in 32-
-// byte pieces (the last piece may overlap the one before it, copying the
-// same bytes again): a blit's rows are short, and a call per row would
-// cost more than the copy.
+// n bytes from s to d, blocks that do not overlap, copied in line in 64-
+// and 32-byte pieces (the last piece may overlap the one before it,
+// copying the same bytes again): a blit's rows are short, and a call per
+// row would cost more than the copy.
 inline void pix_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
     if (n >= 32) {
-        for (; n > 32; n -= 32, d += 32, s += 32) std::memcpy(d, s, 32);
+        for (; n > 64; n -= 64, d += 64, s += 64) {   // two pieces: a 64-byte memcpy may become a string move
+            std::memcpy(d, s, 32);
+            std::memcpy(d + 32, s + 32, 32);
+        }
+        if (n > 32) std::memcpy(d, s, 32);
         std::memcpy(d + n - 32, s + n - 32, 32);
         return;
     }

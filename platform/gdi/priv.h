@@ -157,6 +157,19 @@ struct DcState {
     Region clip;               // device coordinates
 };
 
+// The bitmap a memory DC draws into as dc_begin last resolved it, kept
+// for its next call: a repaint draws many shapes and blits into one DC
+// between selections, and looking the bitmap up again cost as much as a
+// small shape's own set-up.  The clip is read afresh by every call.
+// Whatever changes the selected bitmap (SelectObject, RestoreDC) drops it
+// through dc_bitmap_changed; the bitmap's storage is checked as well.
+struct TargetMemo {
+    bool ok = false;
+    Bitmap* bmp = nullptr;
+    const uint8_t* bits = nullptr;   // bmp's storage when kept
+    Pix px;
+};
+
 struct Dc {
     DcKind kind = DcKind::Memory;
     HWND hwnd = 0;
@@ -167,7 +180,10 @@ struct Dc {
     const GdiDevice* device = nullptr;   // another device's caps (a printer)
     DcState st;
     std::vector<DcState> saved;
+    TargetMemo memo;
 };
+// Every change of a DC's selected bitmap goes through here.
+inline void dc_bitmap_changed(Dc& dc) { dc.memo.ok = false; }
 
 // DCs looked up lately, answered in line (map nodes never move; an entry
 // is cleared when its DC goes).  A few slots by handle, as drawing
@@ -287,6 +303,10 @@ const PixFmt& display_format();
 const PixFmt& display_palette_format();   // pal.cpp
 Pix surface_pix(Surface& s);
 
+// Off in tests only: every drawing call then takes the general path, the
+// reference the shortcuts are checked against (gdi_set_fast_paths).
+extern bool g_fast_paths;
+
 // ---- paints (rop.cpp) -----------------------------------------------------------------
 // How a brush or pen paints one pixel: a value or a pattern of values
 // (`skip` marks transparent hatch background pixels), through a ROP2.
@@ -373,7 +393,8 @@ struct Source {
 BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, int sy, int sw,
               int sh, DWORD rop, const Pix* mask = nullptr, int mx = 0, int my = 0);
 
-Source source_of(Target& s);
+// The pixels of a DC's target as a blit source into `dest`.
+Source source_of(Target& s, const Target& dest);
 
 // ---- palettes and display (pal.cpp) -------------------------------------------------------
 // The simulated display's bits per pixel; 8 is a palette display.  Read

@@ -120,9 +120,7 @@ void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1) {
     }
 }
 
-namespace {
 bool g_fast_paths = true;
-}  // namespace
 
 bool solid_spans_begin(const Target& t, const Ink& ink, int rop2, SolidSpans& out) {
     const PixFmt& f = *t.px.f;
@@ -174,12 +172,27 @@ struct Axis {
     bool flip = false, combine = false;
     int single_n = -1;
     bool single = false;
+    // f when the entries read source pixels a[0], a[0] + 1, ... each f
+    // times in a row from the first index on (a plain enlargement by a
+    // whole factor, or f = 1 a copy); 0 otherwise.
+    int repeat = 0;
     void clear() {
         a.clear();
         b.clear();
         made = false;
     }
 };
+
+// The whole factor by which the entries repeat their source pixels, if
+// they do (see Axis::repeat).
+int axis_repeat(const Axis& ax) {
+    const size_t n = ax.a.size();
+    size_t f = 1;
+    while (f < n && ax.a[f] == ax.a[0]) ++f;
+    for (size_t i = 0; i < n; ++i)
+        if (ax.b[i] != ax.a[i] + 1 || ax.a[i] != ax.a[0] + static_cast<int>(i / f)) return 0;
+    return n ? static_cast<int>(f) : 0;
+}
 
 // Entries for destination indices [from, to) of d; the arrays start at from.
 void make_axis(Axis& ax, int d, int s0, int sn, bool flip, bool combine, int from, int to) {
@@ -205,6 +218,7 @@ void make_axis(Axis& ax, int d, int s0, int sn, bool flip, bool combine, int fro
     ax.from = from;
     ax.to = to;
     ax.single_n = -1;
+    ax.repeat = axis_repeat(ax);
 }
 
 // Source values into destination values.  Image pixels take the nearest
@@ -276,10 +290,12 @@ Xlate make_xlate(const Target& t, const Source& src) {
     Xlate x;
     x.sf = src.px.f;
     x.df = t.px.f;
-    x.dst_bk_ref = t.dc->st.bk;
-    x.dst_bk = dc_rgb(t, x.dst_bk_ref);
     const PixFmt& sf = *x.sf;
     const PixFmt& df = *x.df;
+    if (df.mono) {   // only the two-colour rule reads the background
+        x.dst_bk_ref = t.dc->st.bk;
+        x.dst_bk = dc_rgb(t, x.dst_bk_ref);
+    }
     if (sf.mono && !df.mono) {   // monochrome source: text and background colours
         x.kind = Xlate::Table;
         x.table[0] = dc_pixel(t, t.dc->st.text);
@@ -348,6 +364,18 @@ bool whole_rows(const Pix& d, const Pix& s, const RECT& x, int sx, int sy) {
     return true;
 }
 
+// Whether `rows` rows of `len` bytes from d (rows `ds` bytes apart) and
+// from s share no byte: two bitmaps never do, but DIB bits given to a
+// blit may be those of the bitmap drawn into.
+bool apart(const uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, size_t len, int rows) {
+    const ptrdiff_t last = static_cast<ptrdiff_t>(rows - 1);
+    const uint8_t* d0 = std::min(d, d + ds * last);
+    const uint8_t* s0 = std::min(s, s + ss * last);
+    const uint8_t* d1 = std::max(d, d + ds * last) + len;
+    const uint8_t* s1 = std::max(s, s + ss * last) + len;
+    return d1 <= s0 || s1 <= d0;
+}
+
 // Straight same-format blits: raw copies and bitwise AND/OR/XOR of rows.
 bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t idx) {
     if (idx != 0xCC && idx != 0x88 && idx != 0xEE && idx != 0x66) return false;
@@ -370,19 +398,20 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
             target_touch(t, x);
             continue;
         }
+        if (idx == 0xCC && plain_rows) {
+            uint8_t* dp = t.px.row(x.top) + bytes * static_cast<size_t>(x.left);
+            const uint8_t* sp = s.row(sy + (x.top - d.top)) + bytes * static_cast<size_t>(sx0);
+            const size_t len = bytes * static_cast<size_t>(n);
+            if (apart(dp, t.px.stride, sp, s.stride, len, x.bottom - x.top)) {   // each row one copy
+                for (int y = x.top; y < x.bottom; ++y, dp += t.px.stride, sp += s.stride) pix_copy_bytes(dp, sp, len);
+                target_touch(t, x);
+                continue;
+            }
+        }
         const bool up = same && sy + (x.top - d.top) < x.top;   // copy bottom rows first
         for (int k = 0; k < x.bottom - x.top; ++k) {
             const int y = up ? x.bottom - 1 - k : x.top + k;
             const int ys = sy + (y - d.top);
-            if (idx == 0xCC && plain_rows) {
-                uint8_t* dp = t.px.row(y) + bytes * static_cast<size_t>(x.left);
-                const uint8_t* sp = s.row(ys) + bytes * static_cast<size_t>(sx0);
-                const size_t len = bytes * static_cast<size_t>(n);
-                if (dp + len <= sp || sp + len <= dp) {
-                    pix_copy_bytes(dp, sp, len);
-                    continue;
-                }
-            }
             if (idx == 0xCC) pix_copy_raw(t.px, x.left, y, s, sx0, ys, n);
             else pix_bitwise_raw(t.px, x.left, y, s, sx0, ys, n, idx);
         }
@@ -443,8 +472,11 @@ bool single_fetch(Axis& a, int n) {
 // source values are gathered and translated a row at a time.
 void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, const Axis& ay, Xlate& xl) {
     // Colours into display-format words (the usual case) are gathered
-    // straight into the rows, and a row that reads the same source row as
-    // the one above it (an enlargement) is a copy of that row.
+    // straight into the rows, once for the rows that read one source row
+    // (an enlargement).  A row that starts where the x axis starts, on an
+    // axis that repeats each source pixel a whole number of times, is
+    // spread from its source pixels without looking each column up, and
+    // written to each of its rows from registers.
     const PixFmt& df = *t.px.f;
     const PixFmt& sf = *src.px.f;
     const bool plain_words = df.bpp == 32 && !df.surface8 && Xlate::plain_colors(df) && !sf.surface8 &&
@@ -456,15 +488,22 @@ void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, c
         RECT r;
         if (!IntersectRect(&r, &c, &d)) continue;
         const int n = r.right - r.left;
-        sv.resize(static_cast<size_t>(n));
         const int* xs = ax.a.data() + (r.left - d.left);
-        for (int py = r.top; py < r.bottom && words; ++py) {
+        const size_t bytes = 4 * static_cast<size_t>(n);
+        const int spread = r.left == d.left ? ax.repeat : 0;
+        for (int py = r.top, rows = 1; py < r.bottom && words; py += rows) {
             uint8_t* const out = t.px.row(py) + 4 * static_cast<ptrdiff_t>(r.left);
-            if (py > r.top && ay.a[py - d.top] == ay.a[py - 1 - d.top])
-                std::memcpy(out, t.px.row(py - 1) + 4 * static_cast<ptrdiff_t>(r.left), 4 * static_cast<size_t>(n));
-            else
-                pix_gather_words(src.px, ay.a[py - d.top], xs, n, keep, df.fill, out);
+            const int sy = ay.a[py - d.top];
+            rows = 1;
+            while (py + rows < r.bottom && ay.a[py + rows - d.top] == sy) ++rows;
+            if (spread) {
+                pix_spread_words(src.px, sy, xs[0], spread, n, keep, df.fill, out, t.px.stride, rows);
+                continue;
+            }
+            pix_gather_words(src.px, sy, xs, n, keep, df.fill, out);
+            for (int k = 1; k < rows; ++k) pix_copy_bytes(out + k * t.px.stride, out, bytes);
         }
+        if (!words) sv.resize(static_cast<size_t>(n));
         for (int py = r.top; py < r.bottom && !words; ++py) {
             pix_gather(src.px, ay.a[py - d.top], xs, n, sv.data());
             xl.row(sv.data(), sv.size());
@@ -592,10 +631,10 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     return TRUE;
 }
 
-Source source_of(Target& s) {
+Source source_of(Target& s, const Target& dest) {
     Source src;
     src.px = s.px;
-    src.bk = dc_pixel(s, s.dc->st.bk);
+    if (dest.px.f->mono) src.bk = dc_pixel(s, s.dc->st.bk);   // read only by the two-colour rule
     return src;
 }
 
@@ -637,7 +676,7 @@ static BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
     const bool need_src = hsrc && (rop_uses_source(idx) || (hmask && rop_uses_source((rop >> 24) & 0xFF)));
     if (need_src) {
         if (!dc_begin(hsrc, st)) return FALSE;
-        src = source_of(st);
+        src = source_of(st, t);
         POINT q0 = dc_lp_to_dp(*st.dc, POINT{sx, sy});
         POINT q1 = dc_lp_to_dp(*st.dc, POINT{clamp32(int64_t{sx} + sw), clamp32(int64_t{sy} + sh)});
         sx = q0.x + st.org.x;

@@ -217,28 +217,38 @@ TEST_F(FastPaths, ShapesOfEverySizeMatchTheGeneralPath) {
     DeleteObject(white);
 }
 
-// A 4 x 3 image whose pixels all differ, as a 24-bit or 8-bit DIB.
+// A w x h image (4 x 3 unless given) whose pixels all differ, as a 24-,
+// 32- or 8-bit DIB, rows bottom-up unless `topdown`.
 struct Image {
     Bytes info;
     std::vector<uint8_t> bits;
-    static COLORREF at(int x, int y) { return RGB(50 * x + 10, 70 * y + 20, 200 - 15 * (x + 4 * y)); }
-    explicit Image(int bpp) {
+    static COLORREF at(int x, int y) {
+        return RGB((50 * x + 10) & 0xFF, (70 * y + 20 + 3 * x) & 0xFF, (200 - 15 * (x + 4 * y)) & 0xFF);
+    }
+    explicit Image(int bpp, int w = 4, int h = 3, bool topdown = false) {
+        info = dib_info(w, topdown ? -h : h, bpp);
+        auto row = [&](int k) { return topdown ? k : h - 1 - k; };
         if (bpp == 24 || bpp == 32) {
-            info = dib_info(4, 3, bpp);
-            for (int y = 2; y >= 0; --y) {   // bottom-up rows, 12 or 16 bytes each
-                for (int x = 0; x < 4; ++x) {
+            for (int k = 0; k < h; ++k) {
+                const int y = row(k);
+                size_t bytes = 0;
+                for (int x = 0; x < w; ++x) {
                     const COLORREF c = at(x, y);
                     for (int v : {GetBValue(c), GetGValue(c), GetRValue(c)}) bits.push_back(static_cast<uint8_t>(v));
                     if (bpp == 32) bits.push_back(0x5A);   // a fourth byte that means nothing
+                    bytes += bpp / 8;
                 }
+                for (; bytes % 4; ++bytes) bits.push_back(0xC3);   // row padding
             }
             return;
         }
-        std::vector<COLORREF> table;
-        for (int i = 0; i < 12; ++i) table.push_back(at(i % 4, i / 4));
-        info = dib_info(4, 3, 8, BI_RGB, table, 12);
-        for (int y = 2; y >= 0; --y)
-            for (int x = 0; x < 4; ++x) bits.push_back(static_cast<uint8_t>(4 * y + x));
+        std::vector<COLORREF> table;   // 8 bits: one entry per pixel
+        for (int i = 0; i < w * h; ++i) table.push_back(at(i % w, i / w));
+        info = dib_info(w, topdown ? -h : h, 8, BI_RGB, table, static_cast<uint32_t>(w * h));
+        for (int k = 0; k < h; ++k) {
+            for (int x = 0; x < w; ++x) bits.push_back(static_cast<uint8_t>(w * row(k) + x));
+            for (int x = w; x % 4; ++x) bits.push_back(0);
+        }
     }
 };
 
@@ -308,6 +318,63 @@ TEST_F(FastPaths, StretchesMatchTheGeneralPath) {
         if (c.want != CLR_INVALID) {
             EXPECT_EQ(fast.probe, c.want);
         }
+    }
+}
+
+// Images wide enough for the row kernels' blocks, enlarged by whole and
+// other factors, copied, shrunk, from the top-down and bottom-up row
+// orders, under clips that cut rows and columns and past the bitmap's
+// edges; each drawn after another of one size, as icons are.
+TEST_F(FastPaths, WideStretchesMatchTheGeneralPath) {
+    const RECT cut_rows{0, 3, kW, 11}, cut_columns{5, 0, 19, kH}, one_pixel{7, 7, 8, 8};
+    struct Case {
+        const char* name;
+        int bpp, iw, ih;
+        bool topdown;
+        const RECT* clip;
+        int x, y, w, h, sx, sy, sw, sh;
+    };
+    const Case cases[] = {
+        {"16 wide, doubled", 24, 16, 8, false, nullptr, 1, 1, 32, 16, 0, 0, 16, 8},
+        {"16 wide, doubled, top-down", 24, 16, 8, true, nullptr, 1, 1, 32, 16, 0, 0, 16, 8},
+        {"16 wide, one to one", 24, 16, 8, false, nullptr, 3, 2, 16, 8, 0, 0, 16, 8},
+        {"16 wide, tripled", 24, 16, 6, false, nullptr, 0, 0, 48, 18, 0, 0, 16, 6},
+        {"16 wide, shrunk", 24, 16, 8, false, nullptr, 2, 2, 8, 4, 0, 0, 16, 8},
+        {"13 wide, doubled", 24, 13, 5, false, nullptr, 0, 1, 26, 10, 0, 0, 13, 5},
+        {"13 wide, doubled from an odd column", 24, 13, 5, false, nullptr, 2, 1, 18, 8, 4, 1, 9, 4},
+        {"13 wide, uneven factor", 24, 13, 5, false, nullptr, 0, 0, 23, 11, 0, 0, 13, 5},
+        {"5 wide, doubled", 24, 5, 4, false, nullptr, 3, 3, 10, 8, 0, 0, 5, 4},
+        {"21 wide, doubled into the right edge", 24, 21, 4, false, nullptr, -7, 2, 42, 8, 0, 0, 21, 4},
+        {"16 wide, doubled, rows cut by the clip", 24, 16, 8, false, &cut_rows, 1, 0, 32, 16, 0, 0, 16, 8},
+        {"16 wide, doubled, columns cut by the clip", 24, 16, 8, false, &cut_columns, 0, 1, 32, 16, 0, 0, 16, 8},
+        {"16 wide, doubled, one pixel through the clip", 24, 16, 8, false, &one_pixel, 0, 0, 32, 16, 0, 0, 16, 8},
+        {"16 wide, doubled, mirrored", 24, 16, 8, false, nullptr, 33, 1, -32, 16, 0, 0, 16, 8},
+        {"16 wide, doubled, upside down", 24, 16, 8, false, nullptr, 1, 17, 32, -16, 0, 0, 16, 8},
+        {"16 wide, doubled, top-down, upside down", 24, 16, 8, true, nullptr, 1, 17, 32, -16, 0, 0, 16, 8},
+        {"32 bits, 16 wide, doubled", 32, 16, 8, false, nullptr, 1, 1, 32, 16, 0, 0, 16, 8},
+        {"32 bits, 9 wide, tripled", 32, 9, 5, true, nullptr, 0, 2, 27, 15, 0, 0, 9, 5},
+        {"8 bits, 16 wide, doubled", 8, 16, 8, false, nullptr, 1, 1, 32, 16, 0, 0, 16, 8},
+        {"16 bits, 16 wide, doubled", 16, 16, 8, false, nullptr, 1, 1, 32, 16, 0, 0, 16, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 16 bits: the 32-bit image's rows would not fit; a 16-bit one of
+        // the same size, each pixel its own value.
+        Image img(c.bpp == 16 ? 24 : c.bpp, c.iw, c.ih, c.topdown);
+        if (c.bpp == 16) {
+            img.info = dib_info(c.iw, c.topdown ? -c.ih : c.ih, 16);
+            img.bits.assign(static_cast<size_t>((2 * c.iw + 3) / 4 * 4) * c.ih, 0);
+            for (size_t i = 0; i < img.bits.size(); ++i) img.bits[i] = static_cast<uint8_t>(i * 29 + 7);
+        }
+        auto f = [&](HDC dc) {
+            SetStretchBltMode(dc, COLORONCOLOR);
+            for (int k = 0; k < 2; ++k)   // the second at another place, its axes kept
+                StretchDIBits(dc, c.x + 2 * k, c.y + k, c.w, c.h, c.sx, c.sy, c.sw, c.sh, img.bits.data(),
+                              img.bits.size(), img.info.data(), img.info.size(), DIB_RGB_COLORS, SRCCOPY);
+        };
+        const Drawn fast = draw(true, false, 0, false, c.clip, {}, R2_COPYPEN, f, {0, 0});
+        const Drawn general = draw(false, false, 0, false, c.clip, {}, R2_COPYPEN, f, {0, 0});
+        EXPECT_EQ(fast.bits, general.bits);
     }
 }
 
@@ -448,6 +515,169 @@ TEST(PixGather, WordsMatchPixelReads) {
         gdi::pix_gather_words(p, 1, c.xs.data(), n, c.keep, c.fill, got.data());
         EXPECT_EQ(got, want);
     }
+}
+
+// A DC keeps what its drawing calls resolve between calls; each change
+// of its bitmap or clip must be seen by the next call.  A sequence of
+// changes, each followed by a fill of the whole DC in a colour of its
+// own, leaves the same pixels in every bitmap after each step as with
+// nothing kept.
+TEST_F(FastPaths, DrawingFollowsEveryChangeOfTheDc) {
+    struct Step {
+        const char* name;
+        std::function<void(HDC, HBITMAP, HBITMAP, HBITMAP)> change;   // dc, first, second, DIB section
+    };
+    auto clip_to = [](HDC dc, int l, int t, int r, int b) {
+        HRGN g = CreateRectRgn(l, t, r, b);
+        SelectClipRgn(dc, g);
+        DeleteObject(g);
+    };
+    const Step steps[] = {
+        {"nothing changed", [](HDC, HBITMAP, HBITMAP, HBITMAP) {}},
+        {"another bitmap", [](HDC dc, HBITMAP, HBITMAP b, HBITMAP) { SelectObject(dc, b); }},
+        {"the first again", [](HDC dc, HBITMAP a, HBITMAP, HBITMAP) { SelectObject(dc, a); }},
+        {"a clip region", [&](HDC dc, HBITMAP, HBITMAP, HBITMAP) { clip_to(dc, 2, 3, 12, 9); }},
+        {"the clip moved", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) { OffsetClipRgn(dc, 5, 4); }},
+        {"the clip cut", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) { IntersectClipRect(dc, 0, 0, 10, 10); }},
+        {"a clip rectangle", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) { gdi_select_clip_rect(dc, RECT{1, 1, 6, 17}); }},
+        {"a second rectangle", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) {
+             HRGN g = CreateRectRgn(15, 2, 20, 6);
+             ExtSelectClipRgn(dc, g, RGN_OR);
+             DeleteObject(g);
+         }},
+        {"a region through SelectObject", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) {
+             HRGN g = CreateRectRgn(4, 10, 22, 16);
+             SelectObject(dc, g);
+             DeleteObject(g);
+         }},
+        {"a hole in the clip", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) { ExcludeClipRect(dc, 8, 11, 12, 13); }},
+        {"no clip", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) { SelectClipRgn(dc, 0); }},
+        {"a clip saved over", [&](HDC dc, HBITMAP, HBITMAP, HBITMAP) {
+             SaveDC(dc);
+             clip_to(dc, 3, 3, 7, 7);
+         }},
+        {"the state before it restored", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) { RestoreDC(dc, -1); }},
+        {"another bitmap saved over", [](HDC dc, HBITMAP, HBITMAP b, HBITMAP) {
+             SaveDC(dc);
+             SelectObject(dc, b);
+         }},
+        {"the bitmap before it restored", [](HDC dc, HBITMAP, HBITMAP, HBITMAP) { RestoreDC(dc, -1); }},
+        {"a bottom-up DIB section", [](HDC dc, HBITMAP, HBITMAP, HBITMAP s) { SelectObject(dc, s); }},
+        {"its clip", [&](HDC dc, HBITMAP, HBITMAP, HBITMAP) { clip_to(dc, 0, 0, 5, 5); }},
+        {"the first with that clip", [](HDC dc, HBITMAP a, HBITMAP, HBITMAP) { SelectObject(dc, a); }},
+    };
+    auto run = [&](bool fast) {
+        gdi_set_fast_paths(fast ? TRUE : FALSE);
+        const Bytes info = dib_info(kW, kH, 32);
+        void* bits = nullptr;
+        HBITMAP a = CreateBitmap(kW, kH, 1, 32, nullptr), b = CreateBitmap(kW, kH, 1, 32, nullptr);
+        HBITMAP sec = CreateDIBSection(0, info.data(), info.size(), DIB_RGB_COLORS, &bits);
+        HDC dc = CreateCompatibleDC(0);
+        HGDIOBJ old = SelectObject(dc, a);
+        std::vector<std::vector<uint8_t>> out;   // every bitmap's pixels after each step
+        int k = 0;
+        for (const Step& st : steps) {
+            st.change(dc, a, b, sec);
+            HBRUSH br = CreateSolidBrush(RGB(10 * k, 255 - 9 * k, 40 + 5 * k));
+            HGDIOBJ was = SelectObject(dc, br);
+            PatBlt(dc, -3, -3, kW + 6, kH + 6, PATCOPY);
+            SelectObject(dc, was);
+            DeleteObject(br);
+            ++k;
+            std::vector<uint8_t> now;
+            for (HBITMAP h : {a, b, sec}) {
+                std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
+                GetBitmapBits(h, static_cast<LONG>(px.size()), px.data());
+                now.insert(now.end(), px.begin(), px.end());
+            }
+            out.push_back(now);
+        }
+        SelectObject(dc, old);
+        for (HBITMAP h : {a, b, sec}) DeleteObject(h);
+        DeleteDC(dc);
+        gdi_set_fast_paths(TRUE);
+        return out;
+    };
+    const std::vector<std::vector<uint8_t>> fast = run(true), general = run(false);
+    ASSERT_EQ(fast.size(), general.size());
+    for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], general[i]) << "after " << steps[i].name;
+}
+
+// Spread rows against pixel-by-pixel reads: each column of a 24- or
+// 32-bit row written f times, n words in all, into one or more rows.  The
+// rows are long enough for whole blocks of pixels or too short for one,
+// read from any column, up to the last one (a buffer that ends with the
+// row), across more columns than one block of words holds; the words
+// around the written ones keep their values.
+TEST(PixSpread, WordsMatchPixelReads) {
+    struct Case {
+        const char* name;
+        int bpp, w, x, f, n, rows;
+        uint32_t keep, fill;
+    };
+    const Case cases[] = {
+        {"24 bits, 16 wide, doubled", 24, 16, 0, 2, 32, 2, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, 16 wide, copied", 24, 16, 0, 1, 16, 1, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, doubled from column 3 to the end", 24, 13, 3, 2, 20, 1, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, tripled, the last column once", 24, 13, 1, 3, 34, 3, 0xFFFFFFu, 0},
+        {"24 bits, a row shorter than a block", 24, 5, 0, 2, 10, 2, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, 21 wide, the last column once", 24, 21, 0, 2, 41, 1, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, short of the last column", 24, 21, 2, 2, 22, 1, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, kept bits narrowed", 24, 16, 4, 2, 18, 1, 0x00FF00FFu, 0x00000100u},
+        {"24 bits, more columns than a block, copied", 24, 100, 0, 1, 100, 1, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, more columns than a block, doubled", 24, 100, 10, 2, 170, 2, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, quadrupled", 24, 9, 0, 4, 36, 1, 0xFFFFFFu, 0},
+        {"32 bits, doubled", 32, 9, 0, 2, 18, 2, 0xFFFFFFFFu, 0},
+        {"32 bits, colour bits only, tripled", 32, 9, 4, 3, 14, 1, 0xFFFFFFu, 0xFF000000u},
+        {"one word", 24, 16, 15, 2, 1, 1, 0xFFFFFFu, 0xFF000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gdi::PixFmt f;
+        f.bpp = c.bpp;
+        const size_t row = static_cast<size_t>(c.w * c.bpp / 8);
+        // On the heap and exactly two rows long, so that a read past the
+        // second row's last pixel leaves the block.
+        std::vector<uint8_t> bits(2 * row);
+        for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(0x13 * (i % 17) + 5);
+        const gdi::Pix p{bits.data(), static_cast<ptrdiff_t>(row), c.w, 2, &f};
+        // Rows of n words with two guard words either side.
+        const ptrdiff_t stride = 4 * (c.n + 4);
+        std::vector<uint8_t> got(static_cast<size_t>(stride) * (c.rows + 1), 0xEE), want = got;
+        for (int j = 0; j < c.rows; ++j)
+            for (int k = 0; k < c.n; ++k) {
+                const uint32_t v = (gdi::pix_get(p, c.x + k / c.f, 1) & c.keep) | c.fill;
+                for (int b = 0; b < 4; ++b) want[j * stride + 4 * (k + 2) + b] = static_cast<uint8_t>(v >> (8 * b));
+            }
+        gdi::pix_spread_words(p, 1, c.x, c.f, c.n, c.keep, c.fill, got.data() + 8, stride, c.rows);
+        EXPECT_EQ(got, want);
+    }
+}
+
+// The filled copy at every alignment of its destination and source, with
+// lengths around its block sizes, apart and in place: each 32-bit pixel
+// gets the fill bits, and the bytes around keep their values.
+TEST(PixCopies, FilledCopiesAtEveryAlignment) {
+    constexpr size_t kGuard = 40;
+    for (const size_t n : {size_t{64}, size_t{68}, size_t{124}, size_t{2560}, size_t{2564}})
+        for (const size_t dst_at : {0, 4, 8, 12, 16})
+            for (const size_t src_at : {0, 1, 4, 10})
+                for (const bool in_place : {false, true}) {
+                    if (in_place && src_at != dst_at) continue;
+                    SCOPED_TRACE(testing::Message() << n << " bytes to +" << dst_at << " from +" << src_at
+                                                    << (in_place ? " in place" : ""));
+                    std::vector<uint8_t> src(n + 2 * kGuard + 16), dst(src.size());
+                    for (size_t i = 0; i < src.size(); ++i) {
+                        src[i] = static_cast<uint8_t>(i * 7 + 1);
+                        dst[i] = static_cast<uint8_t>(i * 13 + 5);
+                    }
+                    std::vector<uint8_t>& out = in_place ? src : dst;
+                    std::vector<uint8_t> want = out;
+                    for (size_t i = 0; i < n; ++i)
+                        want[kGuard + dst_at + i] = static_cast<uint8_t>(src[kGuard + src_at + i] | (i % 4 == 3 ? 0xFF : 0));
+                    gdi::pix_copy_filled(out.data() + kGuard + dst_at, src.data() + kGuard + src_at, n, 0xFF000000u);
+                    EXPECT_EQ(out, want);
+                }
 }
 
 // A whole 640x480 frame between two bitmaps (more than a megabyte: the
