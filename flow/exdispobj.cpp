@@ -98,14 +98,15 @@ int32_t draw(uint8_t* r, DisplayMessage* m) {
     if (rl_select_clip(mem_get_u16(r + DOBJ_OFF_DRAW), &bounds, m->dc)) {
         const Rect place = dobj_get_rect(r, EXDISP_OFF_PLACE);
         const Point at{place.left, place.top};
-        const pf::COLORREF saved = pig_set_draw_background(color_get_background());
+        // Read from the root icon only if the graphic has a mode 3 shape.
+        const PigBackground saved = pig_set_draw_background_source(color_get_background);
         PigGraphicRequest q;
         q.object = pig_graphic_object(exobj_icon_of(r));
         q.dc = m->dc;
         q.position = &at;
         q.flags = (dobj_flags(r) & DOBJ_LEVEL2) ? 0 : PIG_GRAPHIC_CACHE;
         const int error = q.object ? pig_draw_graphic(q) : 0;
-        pig_set_draw_background(saved);
+        pig_restore_draw_background(saved);
         pf::SelectClipRgn(m->dc, 0);
         if (error) {
             DisplayMessage e;

@@ -134,6 +134,8 @@ int pig_get_bounds(MemHandle block, uint32_t, Rect* out) {
     return ok;
 }
 
+Rect pig_placement(const PigStream* s) { return rect_at(s->base + kHeaderPlacement); }
+
 int pig_run(PigStream* s, const PigTable* table, int limit) { return pig_run_ex(s, table, limit, 0, 0); }
 
 int pig_run_ex(PigStream* s, const PigTable* table, int limit, int convert, int foreign) {

@@ -92,6 +92,8 @@ int pig_begin_write(PigStream* s, uint32_t writer_word, const Rect& bounds);
 int pig_write_record(PigStream* s, const void* record, uint32_t length);
 // The placement rect at 34 of the header; 0 when the block cannot be read.
 int pig_get_bounds(MemHandle block, uint32_t caller_value, Rect* out);
+// The same rect of a stream open for reading (its header already checked).
+Rect pig_placement(const PigStream* s);
 
 // ---- the walk ----
 void pig_build_size_table();

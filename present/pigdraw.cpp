@@ -22,7 +22,19 @@ int origin_between(int32_t corner, int32_t position) {
 
 PigTable g_table;
 bool g_table_built = false;
-COLORREF g_background = RGB(255, 255, 255);
+// The mode 3 colour; while `source` is set the colour has not been read.
+PigBackground g_background{RGB(255, 255, 255), nullptr};
+
+COLORREF current_background() {
+    if (g_background.source) g_background = PigBackground{g_background.source(), nullptr};
+    return g_background.color;
+}
+
+// The colour handed to the drawing primitives: they read it in mode 3
+// only, so other shapes leave a pending colour unread.
+COLORREF shape_background(const PigStream* s) {
+    return s->attrs->draw.mode == 3 ? current_background() : g_background.color;
+}
 
 PigDrawState& st(PigStream* s) { return *static_cast<PigDrawState*>(s->reader); }
 
@@ -40,13 +52,14 @@ bool offer(PigStream* s, const Rect& r) {
 
 int on_rect(PigStream* s) {
     const Rect r = pig_rect(s, 2);
-    if (offer(s, r)) gfx_draw_rect(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, g_background);
+    if (offer(s, r)) gfx_draw_rect(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, shape_background(s));
     return 0;
 }
 
 int on_ellipse(PigStream* s) {
     const Rect r = pig_rect(s, 2);
-    if (offer(s, r)) gfx_draw_ellipse(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, g_background);
+    if (offer(s, r))
+        gfx_draw_ellipse(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, shape_background(s));
     return 0;
 }
 
@@ -54,7 +67,7 @@ int on_round_rect(PigStream* s) {
     const Rect r = pig_rect(s, 2);
     if (offer(s, r))
         gfx_draw_round_rect(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, pig_u16(s, 10),
-                            pig_u16(s, 12), g_background);
+                            pig_u16(s, 12), shape_background(s));
     return 0;
 }
 
@@ -63,7 +76,7 @@ int on_line(PigStream* s) {
     const int x1 = pig_i16(s, 2), y1 = pig_i16(s, 4), x2 = pig_i16(s, 6), y2 = pig_i16(s, 8);
     Rect r;
     gfx_line_bounds(&r, x1, y1, x2, y2, a.pen_width, a.arrows);
-    if (offer(s, r)) gfx_draw_line(st(s).dc, a, x1, y1, x2, y2, g_background);
+    if (offer(s, r)) gfx_draw_line(st(s).dc, a, x1, y1, x2, y2, shape_background(s));
     return 0;
 }
 
@@ -72,8 +85,9 @@ int on_curve(PigStream* s, bool pie) {
     const Rect r = pig_rect(s, 2);
     if (!offer(s, r)) return 0;
     const int xs = pig_i16(s, 10), ys = pig_i16(s, 12), xe = pig_i16(s, 14), ye = pig_i16(s, 16);
-    if (pie) gfx_draw_pie(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, xs, ys, xe, ye, g_background);
-    else gfx_draw_arc(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, xs, ys, xe, ye, g_background);
+    const COLORREF back = shape_background(s);
+    if (pie) gfx_draw_pie(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, xs, ys, xe, ye, back);
+    else gfx_draw_arc(st(s).dc, s->attrs->draw, r.left, r.top, r.right, r.bottom, xs, ys, xe, ye, back);
     return 0;
 }
 int on_pie(PigStream* s) { return on_curve(s, true); }
@@ -90,7 +104,7 @@ int on_polygon(PigStream* s) {
     const bool close = (s->attrs->draw.flag & PIG_FLAG_CLOSE) && n > 0 &&
                        (pts.front().x != pts.back().x || pts.front().y != pts.back().y);
     if (close) pts.push_back(pts.front());
-    gfx_draw_polygon(st(s).dc, s->attrs->draw, pts.data(), static_cast<int>(pts.size()), g_background);
+    gfx_draw_polygon(st(s).dc, s->attrs->draw, pts.data(), static_cast<int>(pts.size()), shape_background(s));
     return 0;
 }
 
@@ -138,12 +152,20 @@ void build_table() {
 }  // namespace
 
 COLORREF pig_set_draw_background(COLORREF color) {
-    const COLORREF old = g_background;
-    g_background = color;
+    const COLORREF old = current_background();
+    g_background = PigBackground{color, nullptr};
     return old;
 }
 
-COLORREF pig_get_draw_background() { return g_background; }
+PigBackground pig_set_draw_background_source(COLORREF (*source)()) {
+    const PigBackground old = g_background;
+    g_background = PigBackground{0, source};
+    return old;
+}
+
+void pig_restore_draw_background(const PigBackground& saved) { g_background = saved; }
+
+COLORREF pig_get_draw_background() { return current_background(); }
 
 const PigTable* pig_draw_table() {
     if (!g_table_built) build_table();
@@ -170,8 +192,7 @@ int pig_draw_with(const PigDrawRequest& q, const PigTable* walk_table) {
     d.app = q.app;
     s.attrs = &d.attrs;
     s.reader = &d;
-    Rect place = s.bounds;
-    pig_get_bounds(q.block, q.caller_value, &place);
+    const Rect place = pig_placement(&s);
     const POINT at = q.position ? *q.position : POINT{s.bounds.left, s.bounds.top};
     if (own_origin) gfx_set_origin(q.dc, origin_between(place.left, at.x), origin_between(place.top, at.y));
     // The walk's own slots, put back afterwards (a nested walk sets its own);

@@ -52,7 +52,19 @@ const PigTable* pig_draw_table();
 // table's handlers may hand records on to pig_draw_table()'s.  Without a
 // dc the walk draws nothing and the origin is left alone.
 int pig_draw_with(const PigDrawRequest& request, const PigTable* walk_table);
+// The colour mode 3 shapes take (the piece's background).  A walk can
+// instead name where to read it: `source` is then asked on the first mode 3
+// shape of each walk, so a graphic without one never looks it up (the
+// piece's colour lives in its root icon, read from the node store, and a
+// repaint draws hundreds of graphics).  The setters return what was set
+// before, for the caller to put back.
+struct PigBackground {
+    pf::COLORREF color = 0;
+    pf::COLORREF (*source)() = nullptr;
+};
 pf::COLORREF pig_set_draw_background(pf::COLORREF color);
+PigBackground pig_set_draw_background_source(pf::COLORREF (*source)());
+void pig_restore_draw_background(const PigBackground& saved);
 pf::COLORREF pig_get_draw_background();
 void pig_set_memory_callback(PigMemoryFn callback);
 int pig_release_memory();

@@ -61,14 +61,15 @@ struct WorkDcs {
     HDC image = 0, mask = 0;
     HBITMAP image_bm = 0, mask_bm = 0;
     HGDIOBJ old_image = 0, old_mask = 0;
-    HPALETTE old_palette = 0;
+    HPALETTE old_palette = 0;  // the image dc's own, selected when the piece has none
     bool saved = false;        // both states saved before a preparation
     uint32_t generation = 0;   // the graphics layer's, when the pair was made
 };
 
 void work_free(WorkDcs* w) {
     if (w->image) {
-        if (w->old_palette) SelectPalette(w->image, w->old_palette, TRUE);
+        if (w->old_palette && GetCurrentObject(w->image, OBJ_PAL) != w->old_palette)
+            SelectPalette(w->image, w->old_palette, TRUE);
         if (w->old_image) SelectObject(w->image, w->old_image);
         DeleteDC(w->image);
     }
@@ -85,17 +86,19 @@ void work_free(WorkDcs* w) {
 // pair goes back to its state as made and waits here for the next
 // graphic.  Blitting a cached entry selects its bitmaps and puts the old
 // ones back; only preparing an entry changes more, so the states are saved
-// then (work_save) and restored at the close, and the palette selected at
-// the open is put back.  A pair made before the graphics layer dropped
-// every object (a reset) is forgotten when it is taken.
+// then (work_save) and restored at the close.  The piece palette selected
+// at the open stays selected in the waiting pair: the next open finds it
+// there and selects only a palette that differs (the piece's new one, or
+// the dc's own when the piece has none), so a palette replaced meanwhile
+// is let go then (the graphics layer frees a deleted palette once no dc
+// holds it).  A pair made before the graphics layer dropped every object
+// (a reset) is forgotten when it is taken.
 std::vector<WorkDcs> g_spare;
 
 void work_close(WorkDcs* w) {
     bool ready = w->image && w->mask;
     if (ready && w->saved) ready = RestoreDC(w->image, -1) && RestoreDC(w->mask, -1);
-    if (ready && w->old_palette) ready = SelectPalette(w->image, w->old_palette, TRUE) != 0;
     if (ready) {
-        w->old_palette = 0;
         w->saved = false;
         g_spare.push_back(*w);
         *w = WorkDcs{};
@@ -131,6 +134,7 @@ bool work_make(WorkDcs* w) {
     }
     w->old_image = SelectObject(w->image, w->image_bm);
     w->old_mask = SelectObject(w->mask, w->mask_bm);
+    w->old_palette = static_cast<HPALETTE>(GetCurrentObject(w->image, OBJ_PAL));
     return true;
 }
 
@@ -142,7 +146,9 @@ bool work_open(WorkDcs* w) {
         ready = w->generation == gdi_generation();
     }
     if (!ready && !work_make(w)) return false;
-    if (HPALETTE p = color_get_palette()) w->old_palette = SelectPalette(w->image, p, TRUE);
+    const HPALETTE p = color_get_palette();
+    const HPALETTE want = p ? p : w->old_palette;
+    if (want && GetCurrentObject(w->image, OBJ_PAL) != want) SelectPalette(w->image, want, TRUE);
     return true;
 }
 
@@ -447,7 +453,11 @@ int pig_draw_graphic(const PigGraphicRequest& q) {
             r.ole = q.ole;
             r.picture = q.picture;
             r.user = q.user;
+            // Without the caller's handlers only the graphic's own shapes
+            // and bitmaps draw on the dc: its shapes share one run.
+            const bool run = !q.text && !q.ole && !q.picture && !q.visible && !q.second && gfx_run_begin(q.dc);
             result = pig_draw_with(r, pig_cached_table());
+            if (run) gfx_run_end(q.dc);
             if (!result && g.counted == 1 && (q.flags & PIG_GRAPHIC_CACHE)) cache_release(static_cast<int32_t>(q.object));
             if (budget) *budget = g.budget;
             rm_unlock_object(q.object, 0);

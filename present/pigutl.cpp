@@ -374,9 +374,14 @@ int pig_map_media_error(int media_error) {
     }
 }
 
+// An icon without a library link is its own library icon: its content id
+// is read directly, not through a second look-up of the link it was just
+// found not to have (every Display draw asks this).
 uint32_t pig_graphic_object(NodeId icon) {
-    const NodeId library_icon = clib_resolve_icon(icon);
-    const uint16_t content = library_icon ? clib_get_content_id(library_icon) : 0;
+    const bool linked = nd_get_library_ref(icon) != 0;
+    const NodeId library_icon = linked ? clib_get_linked_icon(icon) : icon;
+    if (!library_icon) return 0;
+    const uint16_t content = linked ? clib_get_content_id(library_icon) : nd_get_content_id(icon);
     return content ? (static_cast<uint32_t>(nd_file_of(library_icon)) << 16) | content : 0;
 }
 

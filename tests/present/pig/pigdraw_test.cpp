@@ -11,6 +11,7 @@
 // stay transparent).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,78 @@ TEST_F(PigDraw, VisibilityCallbackBeforeEveryShapeAndBitmap) {
     ASSERT_EQ(0, draw(d.dc, b.bytes(), q));
     EXPECT_EQ(g_calls, 8);
     EXPECT_EQ(GetPixel(d.dc, 1, 1), RGB(255, 255, 255)) << "nothing drawn";
+}
+
+// The background colour named by a source is read only when a mode 3
+// shape needs it, and then gives the same pixels as the colour itself.
+COLORREF g_source_colour = 0;
+int g_source_reads = 0;
+COLORREF background_source() {
+    ++g_source_reads;
+    return g_source_colour;
+}
+
+bool same_pixels(const Surface& a, const Surface& b) {
+    return a.width == b.width && a.height == b.height &&
+           std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin());
+}
+
+TEST_F(PigDraw, BackgroundSourceReadOnlyForModeThreeShapes) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        int reads;   // of the source, in one walk
+    };
+    const auto base = [] { return PigBuilder({0, 0, 40, 30}); };
+    const Case cases[] = {
+        {"mode 3 rect, ellipse and line", base().mode(3).fill_color(0x204060).rect({2, 2, 20, 14})
+             .ellipse({20, 2, 38, 14}).line({2, 20}, {38, 26}).bytes(), 1},
+        {"mode 3 outline only", base().mode(3).fill_off().pen(3, 3).rect({4, 4, 30, 26}).bytes(), 1},
+        {"mode 0 then mode 3", base().mode(0).fill_color(0xC00000).rect({0, 0, 40, 30}).mode(3)
+             .ellipse({5, 5, 35, 25}).bytes(), 1},
+        {"no mode 3 shape", base().mode(0).fill_color(0x00A000).rect({2, 2, 38, 28}).mode(2)
+             .ellipse({5, 5, 35, 25}).bytes(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Surface> by_colour;
+        for (const COLORREF colour : {RGB(10, 120, 200), RGB(250, 240, 0)}) {
+            MemDc given(40, 30), sourced(40, 30);
+            fill(given.dc, 40, 30, kBg);
+            fill(sourced.dc, 40, 30, kBg);
+            const COLORREF before = pig_set_draw_background(colour);
+            ASSERT_EQ(0, draw(given.dc, c.stream));
+            g_source_colour = colour;
+            g_source_reads = 0;
+            const PigBackground saved = pig_set_draw_background_source(background_source);
+            ASSERT_EQ(0, draw(sourced.dc, c.stream));
+            pig_restore_draw_background(saved);
+            pig_set_draw_background(before);
+            EXPECT_EQ(g_source_reads, c.reads);
+            EXPECT_TRUE(same_pixels(surface(given.dc, 40, 30), surface(sourced.dc, 40, 30))) << "same pixels either way";
+            by_colour.push_back(surface(sourced.dc, 40, 30));
+        }
+        EXPECT_EQ(same_pixels(by_colour[0], by_colour[1]), c.reads == 0) << "the colour shows where it is read";
+    }
+}
+
+TEST_F(PigDraw, BackgroundSourceNestsUnderAGivenColour) {
+    // A draw inside a walk that sets its own colour gets the pending one
+    // back as read, and the source is asked again once it is put back.
+    g_source_colour = RGB(1, 2, 3);
+    g_source_reads = 0;
+    const PigBackground saved = pig_set_draw_background_source(background_source);
+    const COLORREF outer = pig_set_draw_background(RGB(255, 255, 255));
+    EXPECT_EQ(outer, RGB(1, 2, 3));
+    EXPECT_EQ(pig_get_draw_background(), RGB(255, 255, 255));
+    pig_set_draw_background(outer);
+    EXPECT_EQ(pig_get_draw_background(), RGB(1, 2, 3));
+    pig_restore_draw_background(saved);
+    const PigBackground again = pig_set_draw_background_source(background_source);
+    g_source_colour = RGB(4, 5, 6);
+    EXPECT_EQ(pig_get_draw_background(), RGB(4, 5, 6)) << "a changed colour is read by the next walk";
+    EXPECT_EQ(g_source_reads, 2);
+    pig_restore_draw_background(again);
 }
 
 TEST_F(PigDraw, PositionAgainstBounds) {

@@ -10,6 +10,7 @@
 
 #include "platform/backend/surface.h"
 #include "present/cache.h"
+#include "present/color.h"
 #include "present/pigutl.h"
 #include "store/rm.h"
 #include "testkit/pig.h"
@@ -223,6 +224,56 @@ TEST_F(StoredGraphic, CachedDrawingMatchesPlainDrawing) {
                             << "variant 0: mode " << mode << " bpp " << bpp << " mask " << mask << " at " << x << "," << y;
                     }
             }
+}
+
+// The work dcs keep the piece palette selected from one graphic to the
+// next.  A bitmap prepared for the cache after the piece palette was
+// replaced (or removed) must take the new palette's colours, as the same
+// bitmap drawn without the cache does.
+TEST_F(StoredGraphic, APaletteReplacedBetweenGraphicsIsTheNextOnesPalette) {
+    gdi_set_display_depth(8);
+    PigBuilder b({0, 0, 12, 6});
+    b.palette(palette16()).index_map(0x77, {3, 2, 1, 0}).bitmap({0, 0, 6, 6}, {0, 0, 12, 6}, image_of(8));
+    const std::vector<uint8_t> bytes = b.bytes();
+    rm_close_store(kSlot);
+    tk::IconTree tree = tk::tk_piece_tree({});
+    tree.extra.push_back(object(kOneBitmap, bytes));
+    ASSERT_EQ(0, tk::tk_open_store_bytes(tk::tk_store_build(tk::tk_tree_image(tree, false)), kSlot));
+    const PALETTEENTRY first[4] = {{0, 0, 0, 0}, {10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+    const PALETTEENTRY second[4] = {{0, 0, 0, 0}, {90, 10, 10, 0}, {10, 90, 10, 0}, {10, 10, 90, 0}};
+    const struct {
+        const char* name;
+        const PALETTEENTRY* entries;
+    } cases[] = {{"first palette", first}, {"replaced", second}, {"none", nullptr}, {"first again", first}};
+    std::vector<COLORREF> corners;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HPALETTE pal = c.entries ? gdi_create_palette(c.entries, 4) : 0;
+        color_install(pal, c.entries ? 0x77 : 0, 0, 0);
+        MemDc plain(12, 6, kBg), cached(12, 6, kBg);
+        const HPALETTE old_plain = pal ? SelectPalette(plain.dc, pal, FALSE) : 0;
+        const HPALETTE old_cached = pal ? SelectPalette(cached.dc, pal, FALSE) : 0;
+        MemHandle block = mem_alloc_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
+        PigDrawRequest q;
+        q.dc = plain.dc;
+        q.block = block;
+        ASSERT_EQ(0, pig_draw(q));
+        mem_free(block);
+        cache_flush();
+        ASSERT_EQ(0, draw(cached.dc, id(kOneBitmap), PIG_GRAPHIC_CACHE));
+        ASSERT_EQ(1, cache_count()) << "drawn from a prepared entry";
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 12; ++x) ASSERT_EQ(GetPixel(plain.dc, x, y), GetPixel(cached.dc, x, y)) << x << "," << y;
+        corners.push_back(GetPixel(cached.dc, 0, 0));
+        if (pal) {
+            SelectPalette(plain.dc, old_plain, FALSE);
+            SelectPalette(cached.dc, old_cached, FALSE);
+        }
+    }
+    EXPECT_EQ(corners[0], RGB(70, 80, 90)) << "white (index 0) is entry 3 of the first palette";
+    EXPECT_EQ(corners[1], RGB(10, 10, 90)) << "and of the second";
+    EXPECT_EQ(corners[3], corners[0]);
+    color_install(0, 0, 0, 0);
 }
 
 TEST_F(StoredGraphic, VariantsCountBitmapRecordsInStreamOrder) {
