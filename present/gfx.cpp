@@ -79,35 +79,16 @@ int rop_for(const DrawAttributes& a, Pass pass) {
     return a.mode == 2 ? R2_XORPEN : R2_COPYPEN;
 }
 
-// The run of shapes open on a dc (see gfx_run_begin), 0 when none.
-HDC g_run_dc = 0;
-
-// Selects `h` unless the dc has it already: inside a run the pen and brush
-// of one shape are often the next one's too.
-void select_if_other(HDC dc, UINT type, HGDIOBJ h) {
-    if (GetCurrentObject(dc, type) != h) SelectObject(dc, h);
-}
-
 void one_pass(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass, void (*shape)(HDC, const void*),
               const void* data) {
     HPEN pen = make_pen(a, color, pass);
     bool made = false;
     HBRUSH brush = make_brush(dc, a, &made);
-    const HGDIOBJ use_pen = pen ? pen : GetStockObject(NULL_PEN);
-    const HGDIOBJ use_brush = brush ? brush : GetStockObject(NULL_BRUSH);
-    // A brush made for this call is deleted after it, so it never stays.
-    const bool stays = dc == g_run_dc && !made;
-    if (stays) {
-        select_if_other(dc, OBJ_PEN, use_pen);
-        select_if_other(dc, OBJ_BRUSH, use_brush);
-    } else {
-        SelectObject(dc, use_pen);
-        SelectObject(dc, use_brush);
-    }
+    SelectObject(dc, pen ? pen : GetStockObject(NULL_PEN));
+    SelectObject(dc, brush ? brush : GetStockObject(NULL_BRUSH));
     set_colors(dc, a, color, pass);
     SetROP2(dc, rop_for(a, pass));
     shape(dc, data);
-    if (stays) return;
     SelectObject(dc, GetStockObject(BLACK_PEN));
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
     if (brush && made) DeleteObject(brush);
@@ -148,9 +129,8 @@ namespace gfxp {
 // objects cost more than drawing a small shape.  The kept objects sit in
 // sets of a few by a hash of their colour, so a repaint of hundreds of
 // colours finds them again; a full set gives up its oldest.  Every call
-// outside a run still leaves the stock pen and brush selected, so a kept
-// object is left only in a run's dc, and is taken out of it before it is
-// deleted.
+// still leaves the stock pen and brush selected, so a kept object is never
+// left in a DC.
 namespace {
 
 struct Kept {
@@ -186,23 +166,12 @@ HGDIOBJ find_kept(DWORD type, int width, COLORREF color) {
     return 0;
 }
 
-// A kept object about to be deleted leaves the run's dc for the stock one
-// a shape leaves behind.
-void run_let_go(DWORD type, HGDIOBJ h) {
-    if (!g_run_dc || GetCurrentObject(g_run_dc, type) != h)
-        return;
-    SelectObject(g_run_dc, GetStockObject(type == OBJ_PEN ? BLACK_PEN : WHITE_BRUSH));
-}
-
 HGDIOBJ keep(DWORD type, int width, COLORREF color, HGDIOBJ h) {
     if (!h) return 0;
     KeptSet& set = set_of(type, width, color);
     Kept& k = set.way[set.next];
     set.next = (set.next + 1) % kWays;
-    if (k.h && GetObjectType(k.h) == k.type) {
-        run_let_go(k.type, k.h);
-        DeleteObject(k.h);
-    }
+    if (k.h && GetObjectType(k.h) == k.type) DeleteObject(k.h);
     k = Kept{type, width, color, h};
     return h;
 }
@@ -336,19 +305,6 @@ void gfx_draw_polygon(HDC dc, const DrawAttributes& a, const POINT* pts, int cou
         draw_with(dc, fill, color, closed);
     }
     draw_with(dc, a, color, [pts, count](HDC d) { Polyline(d, pts, count); });
-}
-
-bool gfx_run_begin(HDC dc) {
-    if (g_run_dc || !dc) return false;
-    g_run_dc = dc;
-    return true;
-}
-
-void gfx_run_end(HDC dc) {
-    if (!dc || dc != g_run_dc) return;
-    g_run_dc = 0;
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    SelectObject(dc, GetStockObject(WHITE_BRUSH));
 }
 
 void gfx_frame_rect(HDC dc, const Rect& r) {

@@ -56,18 +56,6 @@ void gfx_draw_pie(pf::HDC dc, const DrawAttributes& a, int l, int t, int r, int 
 void gfx_draw_polygon(pf::HDC dc, const DrawAttributes& a, const pf::POINT* pts, int count, pf::COLORREF color);
 void gfx_draw_line(pf::HDC dc, const DrawAttributes& a, int x1, int y1, int x2, int y2, pf::COLORREF color);
 
-// A run of shapes drawn on one dc with nothing else drawing on it in
-// between, except bitmaps through raster operations without a pattern:
-// inside it a shape leaves its pen and brush selected, and the next shape
-// selects only what differs, instead of every shape selecting its own and
-// then the stock pen and brush (most graphics draw several shapes with one
-// pen and the DC brush).  The end leaves the stock black pen and white
-// brush selected, as a shape does outside a run.  gfx_run_begin answers
-// false when a run is already open (on this or another dc): the caller
-// then draws as usual and does not end it.
-bool gfx_run_begin(pf::HDC dc);
-void gfx_run_end(pf::HDC dc);
-
 // Outlines the rect with the DC's pen and a null brush.
 void gfx_frame_rect(pf::HDC dc, const Rect& r);
 // The rect a line of that pen width touches, grown for arrowheads when

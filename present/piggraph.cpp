@@ -453,11 +453,7 @@ int pig_draw_graphic(const PigGraphicRequest& q) {
             r.ole = q.ole;
             r.picture = q.picture;
             r.user = q.user;
-            // Without the caller's handlers only the graphic's own shapes
-            // and bitmaps draw on the dc: its shapes share one run.
-            const bool run = !q.text && !q.ole && !q.picture && !q.visible && !q.second && gfx_run_begin(q.dc);
             result = pig_draw_with(r, pig_cached_table());
-            if (run) gfx_run_end(q.dc);
             if (!result && g.counted == 1 && (q.flags & PIG_GRAPHIC_CACHE)) cache_release(static_cast<int32_t>(q.object));
             if (budget) *budget = g.budget;
             rm_unlock_object(q.object, 0);

@@ -416,52 +416,6 @@ void draw_gallery(HDC dc) {
     gfx_draw_line(dc, a, 150, 190, 200, 168, 0);
 }
 
-// Shapes drawn in a run leave their pen and brush selected for the next
-// one; every shape must still draw the pixels it draws alone, on a
-// true-colour and an 8-bit display, and the run's end must leave the stock
-// pen and brush as a lone shape does.
-TEST_F(GfxTest, ARunDrawsTheGalleryAsLoneShapesDo) {
-    for (const int depth : {32, 8}) {
-        SCOPED_TRACE(depth);
-        gdi_set_display_depth(depth);
-        MemDc alone(240, 200), in_run(240, 200);
-        draw_gallery(alone.dc);
-        ASSERT_TRUE(gfx_run_begin(in_run.dc));
-        EXPECT_FALSE(gfx_run_begin(alone.dc)) << "one run at a time";
-        draw_gallery(in_run.dc);
-        gfx_run_end(in_run.dc);
-        EXPECT_EQ(pixels(in_run.dc, 240, 200), pixels(alone.dc, 240, 200));
-        EXPECT_EQ(GetCurrentObject(in_run.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
-        EXPECT_EQ(GetCurrentObject(in_run.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
-    }
-}
-
-// More pen colours than the kept sets hold: pens are given up and deleted
-// while a run has one of them selected.  Each rect must still show its own
-// outline, and the run end no deleted pen.
-TEST_F(GfxTest, ARunOutlastsKeptPensGivenUp) {
-    constexpr int kCols = 40, kRows = 30;
-    MemDc alone(4 * kCols, 4 * kRows), in_run(4 * kCols, 4 * kRows);
-    auto draw_all = [](HDC dc) {
-        DrawAttributes a;
-        for (int i = 0; i < kCols * kRows; ++i) {
-            a.line_color = RGB(i % 251, (i * 7) % 253, i / 5);
-            a.fill_color = RGB(255 - i % 200, 40, i % 64);
-            const int x = 4 * (i % kCols), y = 4 * (i / kCols);
-            gfx_draw_rect(dc, a, x, y, x + 4, y + 4, 0);
-        }
-    };
-    draw_all(alone.dc);
-    ASSERT_TRUE(gfx_run_begin(in_run.dc));
-    draw_all(in_run.dc);
-    const HGDIOBJ last_pen = GetCurrentObject(in_run.dc, OBJ_PEN);
-    EXPECT_NE(last_pen, GetStockObject(BLACK_PEN)) << "the run keeps the shape's pen";
-    gfx_run_end(in_run.dc);
-    EXPECT_EQ(pixels(in_run.dc, 4 * kCols, 4 * kRows), pixels(alone.dc, 4 * kCols, 4 * kRows));
-    EXPECT_EQ(GetCurrentObject(in_run.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
-    EXPECT_EQ(GetObjectType(last_pen), static_cast<DWORD>(OBJ_PEN)) << "a kept pen, not deleted by the end";
-}
-
 TEST_F(GfxTest, GoldenGallery) {
     MemDc d(240, 200);
     draw_gallery(d.dc);
