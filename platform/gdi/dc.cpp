@@ -184,11 +184,11 @@ static bool simple_area(const Dc& dc) {
 // A memory DC's bitmap as its memo holds it, if the memo still stands.
 static bool memo_target(Dc& dc, Target& t, RECT& vis) {
     const TargetMemo& m = dc.memo;
-    if (!m.ok || !g_fast_paths || m.bits != m.bmp->bits.data()) return false;
+    if (!m.ok || !g_fast_paths) return false;
     t.dc = &dc;
     t.bmp = m.bmp;
-    t.px = m.px;
-    vis = m.px.bounds();
+    t.px = m.bmp->pix();   // made afresh: the layout is the bitmap's own
+    vis = t.px.bounds();
     return true;
 }
 
@@ -201,7 +201,7 @@ bool dc_begin(HDC h, Target& t) {
         RECT vis{};
         if (!memo_target(*dc, t, vis)) {
             if (!dc_target(*dc, t, vis)) return false;
-            if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp, t.bmp->bits.data(), t.px};
+            if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp};
         }
         RECT r{std::min(vis.left, vis.right), std::min(vis.top, vis.bottom), std::max(vis.left, vis.right),
                std::max(vis.top, vis.bottom)};

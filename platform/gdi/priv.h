@@ -162,12 +162,10 @@ struct DcState {
 // between selections, and looking the bitmap up again cost as much as a
 // small shape's own set-up.  The clip is read afresh by every call.
 // Whatever changes the selected bitmap (SelectObject, RestoreDC) drops it
-// through dc_bitmap_changed; the bitmap's storage is checked as well.
+// through dc_bitmap_changed; its pixels' layout is read from it each time.
 struct TargetMemo {
     bool ok = false;
-    Bitmap* bmp = nullptr;
-    const uint8_t* bits = nullptr;   // bmp's storage when kept
-    Pix px;
+    Bitmap* bmp = nullptr;   // a selected bitmap lives as long as it stays selected
 };
 
 struct Dc {
