@@ -2,6 +2,7 @@
 #include "present/cache.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/sys/clock.h"
@@ -15,9 +16,15 @@ struct CacheState {
     bool on = false;
     int capacity = 0;
     std::vector<CacheEntry> entries;
+    // Each entry's (key, variant) as one number in the same order (see
+    // order_of), side by side so that a search reads a few cache lines.
+    std::vector<int64_t> order;
     int32_t bytes = 0;
 };
 CacheState g_cache;
+
+// (key, variant) ordered by key, then by signed variant.
+int64_t order_of(int32_t key, int16_t variant) { return int64_t{key} * 65536 + variant; }
 
 int32_t bitmap_bytes(HBITMAP bm) {
     BITMAP b;
@@ -25,49 +32,102 @@ int32_t bitmap_bytes(HBITMAP bm) {
     return b.bmWidthBytes * b.bmHeight;
 }
 
-bool before(const CacheEntry& e, int32_t key, int16_t variant) {
-    return e.key < key || (e.key == key && e.variant < variant);
-}
-
 // A repaint asks for the graphics in the order of the display list, each
 // for its plain rendering, then for its variants: the answer is often the
-// last one or the next, or a little further on when some graphics are not
-// cached.  A guess is taken only when it is the position the search would
-// give (the first entry not before the pair); past the guesses the search
-// gallops on from the last position, else it takes the whole cache.
+// last one or the next.  A guess is taken only when it is the position the
+// search would give (the first entry not before the pair); else the search
+// takes the whole cache.
 size_t g_last_at = 0;
 
-bool is_position(size_t at, int32_t key, int16_t variant) {
-    const auto& v = g_cache.entries;
-    return at <= v.size() && (at == v.size() || !before(v[at], key, variant)) &&
-           (at == 0 || before(v[at - 1], key, variant));
+bool is_position(size_t at, int64_t want) {
+    const auto& o = g_cache.order;
+    return at <= o.size() && (at == o.size() || o[at] >= want) && (at == 0 || o[at - 1] < want);
+}
+
+// The first position whose order is not below `want`.  The halving
+// steps pick the half by a conditional move, not a branch: past the
+// guesses the next graphic may be anywhere, and mispredicted steps cost
+// more than the search itself.
+size_t first_not_below(int64_t want) {
+    const int64_t* o = g_cache.order.data();
+    size_t n = g_cache.order.size();
+    if (n == 0) return 0;
+    const int64_t* base = o;
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half] < want ? base + half : base;
+        n -= half;
+    }
+    return static_cast<size_t>(base - o) + (*base < want);
 }
 
 // The position of (key, variant), or of the first entry greater; *found
 // says whether it is the pair itself.
 size_t lookup(int32_t key, int16_t variant, bool* found) {
-    auto& v = g_cache.entries;
+    const auto& o = g_cache.order;
+    const int64_t want = order_of(key, variant);
     size_t at = g_last_at;
-    if (!is_position(at, key, variant) && !is_position(++at, key, variant)) {
-        // Entries before lo are before the pair; the position is in [lo, hi].
-        size_t lo = 0, hi = v.size();
-        if (at <= v.size() && before(v[at - 1], key, variant)) {
-            lo = at;
-            for (size_t step = 1; lo < v.size() && before(v[lo], key, variant); step *= 2) {
-                hi = std::min(lo + step, v.size());
-                if (hi < v.size() && !before(v[hi], key, variant)) break;
-                lo = hi;
-                hi = v.size();
-            }
-        }
-        const auto cut = [&](const CacheEntry& e, int) { return before(e, key, variant); };
-        at = static_cast<size_t>(std::lower_bound(v.begin() + static_cast<std::ptrdiff_t>(std::min(lo, v.size())),
-                                                  v.begin() + static_cast<std::ptrdiff_t>(hi), 0, cut) -
-                                 v.begin());
-    }
+    if (!is_position(at, want) && !is_position(++at, want)) at = first_not_below(want);
     g_last_at = at;
-    *found = at < v.size() && v[at].key == key && v[at].variant == variant;
+    *found = at < o.size() && o[at] == want;
     return at;
+}
+
+// Where each (key, variant) stands, for exact look-ups: a repaint asks
+// for the graphics in the display list's order, which jumps about in the
+// key order, so a search from the last position would mostly start over.
+// Open addressing over positions + 1 (0 is an empty slot), at most half
+// full; made again on the first look-up after the entries changed.
+struct Places {
+    std::vector<uint32_t> slots;
+    bool stale = true;
+};
+Places g_places;
+
+size_t slot_of(int64_t want, size_t mask) {
+    return static_cast<size_t>((static_cast<uint64_t>(want) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+void make_places() {
+    const size_t n = g_cache.order.size();
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    g_places.slots.assign(size, 0);
+    for (size_t i = 0; i < n; ++i) {
+        size_t at = slot_of(g_cache.order[i], size - 1);
+        while (g_places.slots[at]) at = (at + 1) & (size - 1);
+        g_places.slots[at] = static_cast<uint32_t>(i + 1);
+    }
+    g_places.stale = false;
+}
+
+// The position of exactly (key, variant); false when it is not cached.
+bool find(int32_t key, int16_t variant, size_t* out) {
+    if (g_places.stale) {
+        try {
+            make_places();
+        } catch (const std::bad_alloc&) {
+            bool found;
+            *out = lookup(key, variant, &found);
+            return found;
+        }
+    }
+    const int64_t want = order_of(key, variant);
+    const size_t mask = g_places.slots.size() - 1;
+    for (size_t at = slot_of(want, mask); g_places.slots[at]; at = (at + 1) & mask) {
+        const size_t i = g_places.slots[at] - 1;
+        if (g_cache.order[i] == want) {
+            *out = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void insert_at(size_t i, const CacheEntry& e) {
+    g_places.stale = true;
+    g_cache.entries.insert(g_cache.entries.begin() + static_cast<std::ptrdiff_t>(i), e);
+    g_cache.order.insert(g_cache.order.begin() + static_cast<std::ptrdiff_t>(i), order_of(e.key, e.variant));
 }
 
 void delete_bitmaps(const CacheEntry& e) {
@@ -80,6 +140,8 @@ int32_t remove_at(size_t i) {
     delete_bitmaps(e);
     g_cache.bytes -= e.bytes;
     g_cache.entries.erase(g_cache.entries.begin() + static_cast<std::ptrdiff_t>(i));
+    g_cache.order.erase(g_cache.order.begin() + static_cast<std::ptrdiff_t>(i));
+    g_places.stale = true;
     return e.bytes;
 }
 
@@ -115,6 +177,7 @@ int cache_init(int n) {
     cache_free();
     if (n <= 0) return 1;
     g_cache.entries.reserve(static_cast<size_t>(n));
+    g_cache.order.reserve(static_cast<size_t>(n));
     g_cache.capacity = n;
     g_cache.on = true;
     tell_store(true);
@@ -133,6 +196,8 @@ int cache_flush() {
     const bool any = !g_cache.entries.empty();
     for (const CacheEntry& e : g_cache.entries) delete_bitmaps(e);
     g_cache.entries.clear();
+    g_cache.order.clear();
+    g_places.stale = true;
     g_cache.bytes = 0;
     return any;
 }
@@ -155,16 +220,15 @@ int cache_put(int32_t key, const CacheEntry& entry) {
             cache_make_room(1);
             at = lookup(key, e.variant, &found);
         }
-        g_cache.entries.insert(g_cache.entries.begin() + static_cast<std::ptrdiff_t>(at), e);
+        insert_at(at, e);
     }
     g_cache.bytes += e.bytes;
     return 1;
 }
 
 int cache_get(int32_t key, int16_t variant, CacheDcPair* dcs, CacheEntry* out) {
-    bool found;
-    const size_t at = g_cache.on ? lookup(key, variant, &found) : 0;
-    if (!g_cache.on || !found) return 0;
+    size_t at;
+    if (!g_cache.on || !find(key, variant, &at)) return 0;
     CacheEntry& e = g_cache.entries[at];
     dcs->saved_image = SelectObject(dcs->image_dc, e.image);
     if (!dcs->saved_image) return 0;
@@ -192,7 +256,11 @@ void cache_release(int32_t key) {
     if (at >= v.size() || v[at].key != key) return;
     if (v[at].variant == 0) remove_at(at);
     // The next rendering of the key, if any, becomes the plain one.
-    if (at < v.size() && v[at].key == key) v[at].variant = 0;
+    if (at < v.size() && v[at].key == key) {
+        v[at].variant = 0;
+        g_cache.order[at] = order_of(key, 0);
+        g_places.stale = true;
+    }
 }
 
 void cache_drop_key(int32_t key) {

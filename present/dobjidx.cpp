@@ -31,6 +31,10 @@ constexpr int kCell = 64;
 
 struct Entry {
     uint32_t at = 0;
+    // The record's bounds when last taken in: every change of bounds is
+    // noted and taken in before a pass looks for records to draw, so the
+    // search reads them here instead of from the list.
+    Rect bounds{};
     bool loud = false;
     bool pending = false;
     uint32_t mark = 0;   // the pass that last took the record in
@@ -42,6 +46,12 @@ struct Index {
     uint64_t base_stamp = 0;
     uint32_t used = 0;   // the list's bytes the entries cover
     Rect area{};
+    // What lies in the area of the bounds of every record filed since the
+    // last build, and whether any of them lay wholly outside it (both only
+    // grow): while none did, an area that holds the span meets every quiet
+    // record with bounds.
+    Rect span{};
+    bool outside = false;
     int cols = 1, rows = 1;
     std::vector<Entry> entries;
     std::vector<std::vector<uint32_t>> cells;
@@ -58,10 +68,38 @@ bool words_set(const uint8_t* r) {
 
 bool wanted(const uint8_t* r) { return words_set(r) || (dobj_flags(r) & DOBJ_DELETED); }
 
+bool is_empty(const Rect& b) { return b.right <= b.left || b.bottom <= b.top; }
+
+bool meets(const Rect& a, const Rect& b) {
+    return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+bool holds(const Rect& outer, const Rect& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+bool same(const Rect& a, const Rect& b) { return holds(a, b) && holds(b, a); }
+
+void grow_span(const Rect& b) {
+    if (!meets(b, g.area)) {
+        g.outside = true;
+        return;
+    }
+    const Rect in{std::max(b.left, g.area.left), std::max(b.top, g.area.top), std::min(b.right, g.area.right),
+                  std::min(b.bottom, g.area.bottom)};
+    if (is_empty(g.span)) {
+        g.span = in;
+        return;
+    }
+    g.span = Rect{std::min(g.span.left, in.left), std::min(g.span.top, in.top), std::max(g.span.right, in.right),
+                  std::max(g.span.bottom, in.bottom)};
+}
+
 // The cells a rect lies over, clamped to the grid (a rect beyond the area
 // counts in the edge cells); false for an empty rect, which meets nothing.
 bool cell_range(const Rect& b, int* x0, int* y0, int* x1, int* y1) {
-    if (b.right <= b.left || b.bottom <= b.top) return false;
+    if (is_empty(b)) return false;
     auto col = [](LONG v, LONG origin, int n) {
         const int64_t c = (static_cast<int64_t>(v) - origin) / kCell;
         return static_cast<int>(std::clamp<int64_t>(c, 0, n - 1));
@@ -73,9 +111,10 @@ bool cell_range(const Rect& b, int* x0, int* y0, int* x1, int* y1) {
     return true;
 }
 
-void file(uint32_t i, const uint8_t* r) {
+void file(uint32_t i) {
     int x0, y0, x1, y1;
-    if (!cell_range(dobj_get_rect(r, DOBJ_OFF_BOUNDS), &x0, &y0, &x1, &y1)) return;
+    if (!cell_range(g.entries[i].bounds, &x0, &y0, &x1, &y1)) return;
+    grow_span(g.entries[i].bounds);
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) g.cells[static_cast<size_t>(y * g.cols + x)].push_back(i);
     g.refs += static_cast<size_t>((x1 - x0 + 1) * (y1 - y0 + 1));
@@ -88,13 +127,14 @@ void take(uint32_t i, const uint8_t* r, bool noted) {
     const bool loud = !dobj_is_quiet(r);
     if (loud && !e.loud) g.loud.push_back(i);
     e.loud = loud;
+    e.bounds = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
     if ((noted || wanted(r)) && !e.pending) {
         e.pending = true;
         g.pending.push_back(i);
     }
     // Loud records are visited anyway; one that turns quiet is noted and
     // filed then.
-    if (!loud) file(i, r);
+    if (!loud) file(i);
 }
 
 void add_from(uint8_t* r, const DisplayList* list) {
@@ -113,6 +153,8 @@ void rebuild(const DisplayList* list) {
     g.notes.clear();
     g.refs = 0;
     g.area = scr_get_area();
+    g.span = Rect{};
+    g.outside = false;
     g.cols = std::max<LONG>(1, (g.area.right - g.area.left + kCell - 1) / kCell);
     g.rows = std::max<LONG>(1, (g.area.bottom - g.area.top + kCell - 1) / kCell);
     g.cells.assign(static_cast<size_t>(g.cols * g.rows), {});
@@ -228,18 +270,30 @@ void dobjidx_new_pass() { ++g.pass; }
 
 void dobjidx_meeting(const Rect& r, int64_t after, std::vector<uint32_t>* out) {
     int x0, y0, x1, y1;
-    const DisplayList* list = scr_list();
-    if (!cell_range(r, &x0, &y0, &x1, &y1) || !list->base) return;
+    if (!cell_range(r, &x0, &y0, &x1, &y1)) return;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
             for (uint32_t i : g.cells[static_cast<size_t>(y * g.cols + x)]) {
                 Entry& e = g.entries[i];
-                if (static_cast<int64_t>(i) <= after || e.mark == g.pass || e.loud) continue;
-                Rect b = dobj_get_rect(list->base + e.at, DOBJ_OFF_BOUNDS), met{};
-                if (!pf::IntersectRect(&met, &b, &r)) continue;
+                if (static_cast<int64_t>(i) <= after || e.mark == g.pass || e.loud || !meets(e.bounds, r)) continue;
                 e.mark = g.pass;
                 out->push_back(i);
             }
+}
+
+bool dobjidx_holds_all(const Rect& r) { return !g.outside && (is_empty(g.span) || holds(r, g.span)); }
+
+void dobjidx_all(std::vector<uint32_t>* out) {
+    out->resize(g.entries.size());
+    size_t n = 0;
+    for (uint32_t i = 0; i < g.entries.size(); ++i) {
+        Entry& e = g.entries[i];
+        const bool met = !e.loud && !is_empty(e.bounds);
+        if (met) e.mark = g.pass;
+        (*out)[n] = i;
+        n += met || e.loud || e.pending;
+    }
+    out->resize(n);
 }
 
 void dobjidx_settle(DisplayList* list) {
@@ -268,6 +322,7 @@ int dobj_index_check() {
         uint32_t i = 0;
         for (uint8_t* r = dml_first(list); r && ok; r = dml_next(r), ++i) {
             if (i >= g.entries.size() || g.entries[i].at != static_cast<uint32_t>(r - list->base)) ok = 0;
+            else if (!same(g.entries[i].bounds, dobj_get_rect(r, DOBJ_OFF_BOUNDS))) ok = 0;
             else if ((wanted(r) || !dobj_is_quiet(r)) && !std::binary_search(visits.begin(), visits.end(), i)) ok = 0;
             else if (!g.entries[i].loud) {
                 // A quiet record is found in every cell its bounds lie over.

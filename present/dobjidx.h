@@ -14,8 +14,16 @@ bool dobjidx_sync(DisplayList* list);
 // update words, in list order.
 void dobjidx_visits(std::vector<uint32_t>* out);
 uint32_t dobjidx_offset(uint32_t entry);
-// Quiet records after `after` (all when it is -1) whose bounds meet `r`.
+// Quiet records after `after` (all when it is -1) whose bounds meet `r`,
+// each once a pass.
 void dobjidx_meeting(const Rect& r, int64_t after, std::vector<uint32_t>* out);
+// Whether `r` holds the bounds of every quiet record, so that every one
+// with bounds meets it.
+bool dobjidx_holds_all(const Rect& r);
+// The visits and every quiet record with bounds, in list order: what the
+// visits and the meeting records give for an area that holds them all,
+// without searching the grid.
+void dobjidx_all(std::vector<uint32_t>* out);
 // Records noted since the last call, taken into the index (the pass adds
 // those still ahead of it).  False when the index went out of date.
 bool dobjidx_absorb(std::vector<uint32_t>* out);

@@ -1,6 +1,6 @@
 // The level pass: one paint level recomposed from the areas its objects
 // erased and asked to redraw (see dobj.h).
-#include <functional>
+#include <algorithm>
 #include <queue>
 
 #include "present/dobj.h"
@@ -69,17 +69,50 @@ void restore(RectList region, uint16_t mask, HDC src, HDC dst) {
 // Visit order: ascending for a forward pass, descending for a backward one.
 struct Order {
     bool forward;
+    // Whether `a` comes after `b`.
     bool operator()(uint32_t a, uint32_t b) const { return forward ? a > b : a < b; }
 };
-using Queue = std::priority_queue<uint32_t, std::vector<uint32_t>, Order>;
 
-void push_ahead(Queue* q, const std::vector<uint32_t>& entries, int64_t at, bool forward) {
+// The records a pass has still to visit, each once, in its order: a run
+// gathered and ordered when the pass starts, taken from the front, and the
+// few that handlers add on the way (each ahead of the pass) in a heap
+// beside it.  A pass that adds nothing pops no heap.
+class Ahead {
+public:
+    Ahead(Order order, std::vector<uint32_t> run) : order_(order), run_(std::move(run)), later_(order) {}
+    void add(uint32_t e) { later_.push(e); }
+    // The next record; false when none is left.
+    bool next(uint32_t* e) {
+        for (;;) {
+            const bool in_run = at_ < run_.size();
+            if (!in_run && later_.empty()) return false;
+            if (in_run && (later_.empty() || !order_(run_[at_], later_.top()))) {
+                *e = run_[at_++];
+            } else {
+                *e = later_.top();
+                later_.pop();
+            }
+            if (static_cast<int64_t>(*e) == last_) continue;
+            last_ = *e;
+            return true;
+        }
+    }
+
+private:
+    Order order_;
+    std::vector<uint32_t> run_;
+    size_t at_ = 0;
+    std::priority_queue<uint32_t, std::vector<uint32_t>, Order> later_;
+    int64_t last_ = -1;
+};
+
+void push_ahead(Ahead* q, const std::vector<uint32_t>& entries, int64_t at, bool forward) {
     for (uint32_t e : entries)
-        if (forward ? static_cast<int64_t>(e) > at : static_cast<int64_t>(e) < at) q->push(e);
+        if (forward ? static_cast<int64_t>(e) > at : static_cast<int64_t>(e) < at) q->add(e);
 }
 
 // Takes in what handlers noted; false when the index went out of date.
-bool absorb(Queue* q, int64_t at, bool forward) {
+bool absorb(Ahead* q, int64_t at, bool forward) {
     std::vector<uint32_t> noted;
     if (!dobjidx_absorb(&noted)) return false;
     push_ahead(q, noted, at, forward);
@@ -93,13 +126,10 @@ RectList collect_indexed(DisplayList* list, uint16_t mask, int code, RectList re
     m.dc = dst;
     std::vector<uint32_t> visits;
     dobjidx_visits(&visits);
-    Queue q(Order{false}, std::move(visits));
-    int64_t last = -1;
-    while (!q.empty()) {
-        const uint32_t e = q.top();
-        q.pop();
-        if (static_cast<int64_t>(e) == last) continue;
-        last = e;
+    std::reverse(visits.begin(), visits.end());
+    Ahead q(Order{false}, std::move(visits));
+    uint32_t e;
+    while (q.next(&e)) {
         const uint32_t at = dobjidx_offset(e);
         const uint64_t stamp = list->stamp;
         uint8_t* r = list->base + at;
@@ -129,15 +159,45 @@ void exclude_covering_indexed(DisplayList* list, uint16_t mask, HDC dst) {
 }
 
 // Quiet records ahead whose bounds meet the area's rects from `from` up
-// to (not including) `stop`.
-void meet_ahead(Queue* q, RectList from, RectList stop, int64_t at) {
-    std::vector<uint32_t> met;
+// to (not including) `stop`, into `met`.
+void meeting(RectList from, RectList stop, int64_t at, std::vector<uint32_t>* met) {
     for (RectList n = from; n && n != stop;) {
         Rect r{};
         n = rl_get(n, &r);
-        dobjidx_meeting(r, at, &met);
+        dobjidx_meeting(r, at, met);
     }
+}
+
+void meet_ahead(Ahead* q, RectList from, RectList stop, int64_t at) {
+    std::vector<uint32_t> met;
+    meeting(from, stop, at, &met);
     push_ahead(q, met, at, true);
+}
+
+// Whether one of the region's rects holds every quiet record.
+bool holds_all(RectList region) {
+    for (RectList n = region; n;) {
+        Rect r{};
+        n = rl_get(n, &r);
+        if (dobjidx_holds_all(r)) return true;
+    }
+    return false;
+}
+
+// What a draw pass over `running` visits first, in list order: the visits
+// and the quiet records meeting the area.  When the area holds them all
+// (a repaint of the whole window), that is every quiet record with bounds,
+// read in order from the index instead of searched for and sorted.
+std::vector<uint32_t> draw_run(RectList running) {
+    std::vector<uint32_t> run;
+    if (holds_all(running)) {
+        dobjidx_all(&run);
+        return run;
+    }
+    dobjidx_visits(&run);
+    meeting(running, 0, -1, &run);
+    std::sort(run.begin(), run.end());
+    return run;
 }
 
 // The draw pass's step for one record (see draw_pass).
@@ -163,16 +223,9 @@ RectList draw_one(DisplayList* list, size_t at, uint16_t mask, RectList running,
 
 RectList draw_indexed(DisplayList* list, uint16_t mask, RectList running, HDC dst) {
     dobjidx_new_pass();
-    std::vector<uint32_t> visits;
-    dobjidx_visits(&visits);
-    Queue q(Order{true}, std::move(visits));
-    meet_ahead(&q, running, 0, -1);
-    int64_t last = -1;
-    while (!q.empty()) {
-        const uint32_t e = q.top();
-        q.pop();
-        if (static_cast<int64_t>(e) == last) continue;
-        last = e;
+    Ahead q(Order{true}, draw_run(running));
+    uint32_t e;
+    while (q.next(&e)) {
         const size_t at = dobjidx_offset(e);
         if (!at_level(list->base + at, mask)) continue;
         const uint64_t stamp = list->stamp;

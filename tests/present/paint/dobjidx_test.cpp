@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "tests/platform/gdi/helpers.h"
 #include "tests/present/paint/paintfix.h"
 #include "tests/present/paint/reckind.h"
 
@@ -242,3 +244,244 @@ TEST_F(PainterIndexTest, APaintVisitsOnlyWhatChangedOrIsLoud) {
 }
 
 }  // namespace dobjidx_test_t
+
+// The draw pass through the index against the plain walk of the list: the
+// same scene in the presentation list and in a list of its own, painted
+// level by level into two bitmaps.  Each pass logs the objects that had
+// something to draw, in order; one object acts on its list when it draws.
+namespace draw_order {
+
+using namespace pf;
+using dobjidx_test_t::kLoudId;
+
+constexpr uint32_t kKind = 33;
+constexpr int kW = 160, kH = 120;
+constexpr uint16_t kLength = DOBJ_HEADER_SIZE + 8;
+
+enum Act : uint32_t { kNone, kGrow, kMarkAhead, kMarkBehind, kMoveAhead, kAppend, kInsertAhead };
+
+struct Drawn {
+    uint32_t tag;
+    int16_t level;
+    bool operator==(const Drawn&) const = default;
+    friend void PrintTo(const Drawn& d, std::ostream* os) { *os << d.tag << "@" << d.level; }
+};
+
+struct Pass {
+    DisplayList* list;
+    std::vector<Drawn> log;
+    std::vector<uint32_t> heard;   // every object sent message 0
+};
+Pass* g_runs[2] = {nullptr, nullptr};
+
+Pass* run_of(const uint8_t* r) {
+    for (Pass* run : g_runs)
+        if (run && run->list->base && r >= run->list->base && r < run->list->base + run->list->used) return run;
+    return nullptr;
+}
+
+uint32_t tag_of(const uint8_t* r) { return mem_get_u32(r + DOBJ_HEADER_SIZE); }
+
+uint8_t* find_tag(DisplayList* list, uint32_t tag) {
+    for (uint8_t* r = dml_first(list); r; r = dml_next(r))
+        if (tag_of(r) == tag) return r;
+    return nullptr;
+}
+
+std::vector<uint8_t> record(uint32_t tag, const Rect& b, uint16_t flags, Act act = kNone, uint32_t handler = kKind) {
+    std::vector<uint8_t> r(kLength);
+    dobj_init_record(r.data(), kLength, handler, flags, b);
+    mem_put_u32(r.data() + DOBJ_HEADER_SIZE, tag);
+    mem_put_u32(r.data() + DOBJ_HEADER_SIZE + 4, act);
+    return r;
+}
+
+COLORREF color_of(uint32_t tag) { return RGB(tag * 20, 255 - tag * 10, tag * 7); }
+
+// What the acting object does to its own list when it draws; its answer
+// is the new running area, or 0.
+int32_t act(uint8_t* r, DisplayList* list, Act what) {
+    const RectList draw = mem_get_u16(r + DOBJ_OFF_DRAW);
+    int32_t answer = 0;
+    switch (what) {
+    case kNone: break;
+    case kGrow: answer = rl_concat(draw, rl_add_rect(0, Rect{100, 80, 140, 118})); break;
+    case kMarkAhead: dobj_mark_draw_rect(find_tag(list, 12), Rect{75, 95, 95, 110}); break;
+    case kMarkBehind: dobj_mark_draw_rect(find_tag(list, 1), Rect{5, 5, 20, 20}); break;
+    case kMoveAhead: dobj_put_rect(find_tag(list, 10), DOBJ_OFF_BOUNDS, Rect{20, 20, 35, 35}); break;
+    case kAppend: {
+        auto extra = record(40, Rect{0, 0, 30, 30}, DOBJ_LEVEL2 | DOBJ_DRAWS);
+        dml_append_copy(list, extra.data());
+        break;
+    }
+    case kInsertAhead: {
+        auto extra = record(41, Rect{25, 25, 60, 60}, DOBJ_LEVEL2 | DOBJ_DRAWS);
+        dml_insert_copy(list, dml_rec_id(find_tag(list, 5)), extra.data());
+        break;
+    }
+    }
+    return answer;
+}
+
+int32_t handler(uint8_t* r, int code, DisplayMessage* m) {
+    Pass* run = run_of(r);
+    if (code != 0 || !m || !m->dc || !run) return dobj_default_proc(r, code, m);
+    run->heard.push_back(tag_of(r));
+    Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
+    if (!rl_select_clip(mem_get_u16(r + DOBJ_OFF_DRAW), &b, m->dc)) return 0;
+    run->log.push_back({tag_of(r), m->word});
+    HBRUSH brush = CreateSolidBrush(color_of(tag_of(r)));
+    FillRect(m->dc, &b, brush);
+    DeleteObject(brush);
+    SelectClipRgn(m->dc, 0);
+    return act(r, run->list, static_cast<Act>(mem_get_u32(r + DOBJ_HEADER_SIZE + 4)));
+}
+
+int quiet(const uint8_t*) { return 1; }
+
+// Objects (by tag) given an area to draw before the paint.
+using Marks = std::vector<std::pair<uint32_t, Rect>>;
+
+struct Case {
+    std::string name;
+    std::vector<Rect> invalid;
+    Marks marks;
+    bool outside;   // one more object, wholly outside the area
+    Act act;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+struct IndexedDrawOrder : paintfix::PaintWorld, ::testing::WithParamInterface<Case> {
+    void SetUp() override {
+        PaintWorld::SetUp();
+        open_window(kW, kH);
+        dobj_set_handler(kKind, handler);
+        dobj_set_quiet_test(kKind, handler, quiet);
+        dobj_set_handler(kLoudId, handler);
+    }
+    void TearDown() override {
+        g_runs[0] = g_runs[1] = nullptr;
+        dobj_set_quiet_test(kKind, nullptr, nullptr);
+        dobj_set_handler(kKind, nullptr);
+        dobj_set_handler(kLoudId, nullptr);
+        PaintWorld::TearDown();
+    }
+
+    // Mixed levels and overlaps, one object with no bounds, one past the
+    // area's edge, one loud, one hidden; object 14 outside the area.
+    static void fill(DisplayList* list, bool outside) {
+        struct Obj {
+            Rect b;
+            uint16_t flags;
+            uint32_t handler = kKind;
+        };
+        const Obj scene[] = {
+            {{5, 5, 50, 40}, DOBJ_LEVEL2 | DOBJ_DRAWS},         {{30, 20, 90, 70}, DOBJ_LEVEL2 | DOBJ_DRAWS},
+            {{100, 10, 150, 50}, DOBJ_LEVEL4 | DOBJ_DRAWS},     {{20, 60, 70, 110}, DOBJ_LEVEL8 | DOBJ_DRAWS},
+            {{60, 40, 130, 100}, DOBJ_LEVEL2 | DOBJ_DRAWS},     {{0, 0, 0, 0}, DOBJ_LEVEL2 | DOBJ_DRAWS},
+            {{140, 90, 200, 150}, DOBJ_LEVEL4 | DOBJ_DRAWS},    {{10, 10, 20, 20}, DOBJ_LEVEL8 | DOBJ_DRAWS, kLoudId},
+            {{80, 80, 120, 115}, DOBJ_LEVEL4},                  {{110, 60, 155, 118}, DOBJ_LEVEL2 | DOBJ_DRAWS},
+            {{45, 5, 75, 30}, DOBJ_LEVEL8 | DOBJ_DRAWS},        {{70, 90, 100, 118}, DOBJ_LEVEL2 | DOBJ_DRAWS},
+            {{0, 100, 20, 120}, DOBJ_LEVEL4 | DOBJ_DRAWS},      {{170, 10, 190, 30}, DOBJ_LEVEL2 | DOBJ_DRAWS},
+        };
+        uint32_t tag = 1;
+        for (const Obj& o : scene) {
+            if (tag == 14 && !outside) break;
+            auto r = record(tag, o.b, o.flags, kNone, o.handler);
+            ++tag;
+            ASSERT_NE(dml_append_copy(list, r.data()), 0u);
+        }
+    }
+
+    // The three levels painted as the painter threads its area through them.
+    static void paint(Pass* run, const std::vector<Rect>& invalid, HDC dc) {
+        RectList region = 0;
+        for (const Rect& r : invalid) region = rl_add_rect(region, r);
+        for (uint16_t mask : {DOBJ_LEVEL2, DOBJ_LEVEL4, DOBJ_LEVEL8}) region = dobj_paint_level(run->list, mask, region, 0, dc);
+    }
+};
+
+TEST_P(IndexedDrawOrder, DrawsWhatThePlainWalkDrawsInItsOrder) {
+    const Case& c = GetParam();
+    DisplayList own;
+    ASSERT_NE(dml_init(&own), 0u);
+    Pass indexed{scr_list(), {}, {}}, plain{&own, {}, {}};
+    g_runs[0] = &indexed;
+    g_runs[1] = &plain;
+    fill(scr_list(), c.outside);
+    fill(&own, c.outside);
+    // A first paint of everything builds the index and leaves nothing
+    // pending; then object 2 is made to act.
+    scr_invalidate(scr_get_area(), 2);
+    scr_update_now();
+    ASSERT_EQ(dobj_index_check(), 1);
+    indexed.log.clear();
+    for (DisplayList* list : {scr_list(), &own}) {
+        dml_lock(list);
+        mem_put_u32(find_tag(list, 2) + DOBJ_HEADER_SIZE + 4, c.act);
+        for (const auto& [tag, area] : c.marks) dobj_mark_draw_rect(find_tag(list, tag), area);
+        dml_unlock(list);
+    }
+
+    gdit::MemDc a(kW, kH), b(kW, kH);
+    paint(&indexed, c.invalid, a.dc);
+    paint(&plain, c.invalid, b.dc);
+    rl_free_pool();
+
+    EXPECT_EQ(indexed.log, plain.log);
+    // Until a handler adds records the pass visits only what meets its area
+    // (after that it goes on as the walk).
+    const bool list_changed = c.act == kAppend || c.act == kInsertAhead;
+    EXPECT_TRUE(list_changed || std::count(indexed.heard.begin(), indexed.heard.end(), 14u) == 0)
+        << "nothing meets object 14";
+    EXPECT_EQ(plain.log.empty(), c.invalid.empty()) << "a paint of something draws something";
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) wrong += GetPixel(a.dc, x, y) != GetPixel(b.dc, x, y);
+    EXPECT_EQ(wrong, 0);
+    // Objects left holding an area to paint (one marked behind the pass).
+    auto left = [](DisplayList* list) {
+        std::vector<uint32_t> tags;
+        dml_lock(list);
+        for (uint8_t* r = dml_first(list); r; r = dml_next(r))
+            if (mem_get_u16(r + DOBJ_OFF_DRAW) || mem_get_u16(r + DOBJ_OFF_ERASE)) tags.push_back(tag_of(r));
+        dml_unlock(list);
+        return tags;
+    };
+    EXPECT_EQ(left(scr_list()), left(&own));
+    EXPECT_EQ(dobj_index_check(), 1);
+    dml_free(&own);
+}
+
+std::vector<Case> cases() {
+    // Object 6 has no bounds: its marked area joins the running area all
+    // the same.
+    const Marks marked = {{6, {100, 80, 140, 118}}, {12, {75, 95, 95, 110}}};
+    const struct {
+        const char* name;
+        std::vector<Rect> invalid;
+        Marks marks;
+        bool outside;
+    } regions[] = {
+        {"Whole", {{0, 0, kW, kH}}, {}, false},
+        {"Corner", {{0, 0, 40, 40}}, {}, false},
+        {"TwoCorners", {{0, 0, 30, 30}, {120, 70, 160, 120}}, {}, false},
+        {"Nothing", {}, {}, false},
+        {"WholeAndMarks", {{0, 0, kW, kH}}, marked, false},
+        {"CornerAndMarks", {{0, 0, 40, 40}}, marked, false},
+        {"WholeAndOneOutside", {{0, 0, kW, kH}}, {}, true},
+    };
+    const std::pair<const char*, Act> acts[] = {
+        {"Quiet", kNone},          {"GrowsTheArea", kGrow}, {"MarksAhead", kMarkAhead}, {"MarksBehind", kMarkBehind},
+        {"MovesAhead", kMoveAhead}, {"Appends", kAppend},   {"Inserts", kInsertAhead},
+    };
+    std::vector<Case> out;
+    for (const auto& where : regions)
+        for (const auto& [what, act] : acts) out.push_back({std::string(where.name) + what, where.invalid, where.marks, where.outside, act});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, IndexedDrawOrder, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
+
+}  // namespace draw_order

@@ -4,6 +4,7 @@
 // the whole cache).
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,15 @@ struct BitmapCache : gdit::GdiTest {
         if (mask) e.mask = CreateBitmap(16, 2, 1, 1, nullptr);
         return e;
     }
+    // 1 when cache_get has (key, variant), its bitmap selected and put back.
+    static int found(int32_t key, int16_t variant) {
+        gdit::MemDc a(1, 1), m(1, 1);
+        CacheDcPair dcs{a.dc, m.dc};
+        CacheEntry got;
+        if (!cache_get(key, variant, &dcs, &got)) return 0;
+        cache_deselect(got, &dcs);
+        return 1;
+    }
     static std::vector<std::pair<int32_t, int16_t>> keys() {
         std::vector<std::pair<int32_t, int16_t>> out;
         CacheEntry e;
@@ -59,6 +69,15 @@ TEST_F(BitmapCache, SortedByKeyThenSignedVariantWithByteCost) {
     cache_drop_key(3);
     EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{1, 0}, {3, -1}}));
     EXPECT_EQ(cache_bytes_in_use(), 64 + 64 + 4);
+    for (auto [key, variant, want] : {std::tuple{1, 0, 1}, {3, -1, 1}, {3, 0, 0}, {3, 2, 0}})
+        EXPECT_EQ(found(key, static_cast<int16_t>(variant)), want) << key << "," << variant;
+    // Entries after a dropped one move down and are still found.
+    cache_put(5, entry(0));
+    EXPECT_EQ(found(5, 0), 1);
+    cache_drop_key(1);
+    EXPECT_EQ(found(3, -1), 1);
+    EXPECT_EQ(found(5, 0), 1);
+    EXPECT_EQ(found(1, 0), 0);
     cache_drop_key(3);
     EXPECT_EQ(cache_count(), 2) << "no (3, 0): nothing goes";
 }
@@ -152,6 +171,12 @@ TEST_F(BitmapCache, FullCacheEvictsTheLeastRecentlyUsed) {
     EXPECT_EQ(k[1].first, 3) << "key 2 went";
     EXPECT_EQ(k.back().first, 41);
     EXPECT_EQ(cache_bytes_in_use(), 40 * 64);
+    // Look-ups after the entries moved find what is there, and only that.
+    for (auto [key, want] : {std::pair{1, 1}, {2, 0}, {3, 1}, {40, 1}, {41, 1}}) {
+        CacheDcPair again{a.dc, m.dc};
+        ASSERT_EQ(want, cache_get(key, 0, &again, &got)) << "key " << key;
+        if (want) cache_deselect(got, &again);
+    }
 }
 
 TEST_F(BitmapCache, SameKeyTwiceKeepsOneWithTheNewBitmaps) {
@@ -191,8 +216,23 @@ TEST_F(BitmapCache, ReleaseTurnsTheNextRenderingIntoVariantZero) {
     cache_put(8, entry(0));
     cache_release(7);
     EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{7, 0}, {8, 0}}));
+    // The renamed rendering is found as the plain one, and only as that.
+    gdit::MemDc a(1, 1), m(1, 1);
+    for (auto [variant, want] : {std::pair<int16_t, int>{0, 1}, {3, 0}}) {
+        CacheDcPair dcs{a.dc, m.dc};
+        CacheEntry got;
+        ASSERT_EQ(want, cache_get(7, variant, &dcs, &got)) << "variant " << variant;
+        if (want) cache_deselect(got, &dcs);
+    }
     cache_release(7);
     EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{8, 0}}));
+    // With no plain rendering the first one is renamed.
+    cache_put(9, entry(2));
+    EXPECT_EQ(found(9, 2), 1);
+    cache_release(9);
+    EXPECT_EQ(keys(), (std::vector<std::pair<int32_t, int16_t>>{{8, 0}, {9, 0}}));
+    EXPECT_EQ(found(9, 0), 1);
+    EXPECT_EQ(found(9, 2), 0);
 }
 
 TEST_F(BitmapCache, DiscardedBitmapsAreDropped) {
