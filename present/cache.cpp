@@ -15,10 +15,7 @@ namespace {
 struct CacheState {
     bool on = false;
     int capacity = 0;
-    std::vector<CacheEntry> entries;
-    // Each entry's (key, variant) as one number in the same order (see
-    // order_of), side by side so that a search reads a few cache lines.
-    std::vector<int64_t> order;
+    std::vector<CacheEntry> entries;   // in (key, variant) order
     int32_t bytes = 0;
 };
 CacheState g_cache;
@@ -39,37 +36,25 @@ int32_t bitmap_bytes(HBITMAP bm) {
 // takes the whole cache.
 size_t g_last_at = 0;
 
-bool is_position(size_t at, int64_t want) {
-    const auto& o = g_cache.order;
-    return at <= o.size() && (at == o.size() || o[at] >= want) && (at == 0 || o[at - 1] < want);
-}
+int64_t order_at(size_t i) { return order_of(g_cache.entries[i].key, g_cache.entries[i].variant); }
 
-// The first position whose order is not below `want`.  The halving
-// steps pick the half by a conditional move, not a branch: past the
-// guesses the next graphic may be anywhere, and mispredicted steps cost
-// more than the search itself.
-size_t first_not_below(int64_t want) {
-    const int64_t* o = g_cache.order.data();
-    size_t n = g_cache.order.size();
-    if (n == 0) return 0;
-    const int64_t* base = o;
-    while (n > 1) {
-        const size_t half = n / 2;
-        base = base[half] < want ? base + half : base;
-        n -= half;
-    }
-    return static_cast<size_t>(base - o) + (*base < want);
+bool is_position(size_t at, int64_t want) {
+    const size_t n = g_cache.entries.size();
+    return at <= n && (at == n || order_at(at) >= want) && (at == 0 || order_at(at - 1) < want);
 }
 
 // The position of (key, variant), or of the first entry greater; *found
 // says whether it is the pair itself.
 size_t lookup(int32_t key, int16_t variant, bool* found) {
-    const auto& o = g_cache.order;
+    const auto& v = g_cache.entries;
     const int64_t want = order_of(key, variant);
     size_t at = g_last_at;
-    if (!is_position(at, want) && !is_position(++at, want)) at = first_not_below(want);
+    if (!is_position(at, want) && !is_position(++at, want)) {
+        const auto below = [](const CacheEntry& e, int64_t w) { return order_of(e.key, e.variant) < w; };
+        at = static_cast<size_t>(std::lower_bound(v.begin(), v.end(), want, below) - v.begin());
+    }
     g_last_at = at;
-    *found = at < o.size() && o[at] == want;
+    *found = at < v.size() && order_at(at) == want;
     return at;
 }
 
@@ -89,12 +74,12 @@ size_t slot_of(int64_t want, size_t mask) {
 }
 
 void make_places() {
-    const size_t n = g_cache.order.size();
+    const size_t n = g_cache.entries.size();
     size_t size = 16;
     while (size < 2 * n) size *= 2;
     g_places.slots.assign(size, 0);
     for (size_t i = 0; i < n; ++i) {
-        size_t at = slot_of(g_cache.order[i], size - 1);
+        size_t at = slot_of(order_at(i), size - 1);
         while (g_places.slots[at]) at = (at + 1) & (size - 1);
         g_places.slots[at] = static_cast<uint32_t>(i + 1);
     }
@@ -116,7 +101,7 @@ bool find(int32_t key, int16_t variant, size_t* out) {
     const size_t mask = g_places.slots.size() - 1;
     for (size_t at = slot_of(want, mask); g_places.slots[at]; at = (at + 1) & mask) {
         const size_t i = g_places.slots[at] - 1;
-        if (g_cache.order[i] == want) {
+        if (order_at(i) == want) {
             *out = i;
             return true;
         }
@@ -127,7 +112,6 @@ bool find(int32_t key, int16_t variant, size_t* out) {
 void insert_at(size_t i, const CacheEntry& e) {
     g_places.stale = true;
     g_cache.entries.insert(g_cache.entries.begin() + static_cast<std::ptrdiff_t>(i), e);
-    g_cache.order.insert(g_cache.order.begin() + static_cast<std::ptrdiff_t>(i), order_of(e.key, e.variant));
 }
 
 void delete_bitmaps(const CacheEntry& e) {
@@ -140,7 +124,6 @@ int32_t remove_at(size_t i) {
     delete_bitmaps(e);
     g_cache.bytes -= e.bytes;
     g_cache.entries.erase(g_cache.entries.begin() + static_cast<std::ptrdiff_t>(i));
-    g_cache.order.erase(g_cache.order.begin() + static_cast<std::ptrdiff_t>(i));
     g_places.stale = true;
     return e.bytes;
 }
@@ -177,7 +160,6 @@ int cache_init(int n) {
     cache_free();
     if (n <= 0) return 1;
     g_cache.entries.reserve(static_cast<size_t>(n));
-    g_cache.order.reserve(static_cast<size_t>(n));
     g_cache.capacity = n;
     g_cache.on = true;
     tell_store(true);
@@ -196,7 +178,6 @@ int cache_flush() {
     const bool any = !g_cache.entries.empty();
     for (const CacheEntry& e : g_cache.entries) delete_bitmaps(e);
     g_cache.entries.clear();
-    g_cache.order.clear();
     g_places.stale = true;
     g_cache.bytes = 0;
     return any;
@@ -258,7 +239,6 @@ void cache_release(int32_t key) {
     // The next rendering of the key, if any, becomes the plain one.
     if (at < v.size() && v[at].key == key) {
         v[at].variant = 0;
-        g_cache.order[at] = order_of(key, 0);
         g_places.stale = true;
     }
 }

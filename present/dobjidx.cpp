@@ -68,8 +68,6 @@ bool words_set(const uint8_t* r) {
 
 bool wanted(const uint8_t* r) { return words_set(r) || (dobj_flags(r) & DOBJ_DELETED); }
 
-bool is_empty(const Rect& b) { return b.right <= b.left || b.bottom <= b.top; }
-
 bool meets(const Rect& a, const Rect& b) {
     return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
@@ -82,24 +80,18 @@ bool holds(const Rect& outer, const Rect& inner) {
 bool same(const Rect& a, const Rect& b) { return holds(a, b) && holds(b, a); }
 
 void grow_span(const Rect& b) {
-    if (!meets(b, g.area)) {
+    Rect in;
+    if (!pf::IntersectRect(&in, &b, &g.area)) {
         g.outside = true;
         return;
     }
-    const Rect in{std::max(b.left, g.area.left), std::max(b.top, g.area.top), std::min(b.right, g.area.right),
-                  std::min(b.bottom, g.area.bottom)};
-    if (is_empty(g.span)) {
-        g.span = in;
-        return;
-    }
-    g.span = Rect{std::min(g.span.left, in.left), std::min(g.span.top, in.top), std::max(g.span.right, in.right),
-                  std::max(g.span.bottom, in.bottom)};
+    pf::UnionRect(&g.span, &g.span, &in);
 }
 
 // The cells a rect lies over, clamped to the grid (a rect beyond the area
 // counts in the edge cells); false for an empty rect, which meets nothing.
 bool cell_range(const Rect& b, int* x0, int* y0, int* x1, int* y1) {
-    if (is_empty(b)) return false;
+    if (rect_is_empty(b)) return false;
     auto col = [](LONG v, LONG origin, int n) {
         const int64_t c = (static_cast<int64_t>(v) - origin) / kCell;
         return static_cast<int>(std::clamp<int64_t>(c, 0, n - 1));
@@ -281,14 +273,14 @@ void dobjidx_meeting(const Rect& r, int64_t after, std::vector<uint32_t>* out) {
             }
 }
 
-bool dobjidx_holds_all(const Rect& r) { return !g.outside && (is_empty(g.span) || holds(r, g.span)); }
+bool dobjidx_holds_all(const Rect& r) { return !g.outside && (rect_is_empty(g.span) || holds(r, g.span)); }
 
 void dobjidx_all(std::vector<uint32_t>* out) {
     out->resize(g.entries.size());
     size_t n = 0;
     for (uint32_t i = 0; i < g.entries.size(); ++i) {
         Entry& e = g.entries[i];
-        const bool met = !e.loud && !is_empty(e.bounds);
+        const bool met = !e.loud && !rect_is_empty(e.bounds);
         if (met) e.mark = g.pass;
         (*out)[n] = i;
         n += met || e.loud || e.pending;

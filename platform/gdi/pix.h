@@ -77,6 +77,35 @@ inline void pix_fill_words(uint8_t* q, uint32_t w, size_t n) {
     if (q < end) std::memcpy(end - 32, run, 32);
 }
 
+// One pixel value spread over 16 bytes once, then stored into spans.
+// Shapes and solid inks paint one value over many short spans, and
+// spreading it again for each span, as pix_fill_words does, costs more
+// than a short span's own stores.  Used in place (not copied into
+// locals), so that the compiler stores it as one 16-byte piece rather
+// than two 8-byte halves.
+struct PixWords {
+    alignas(16) uint8_t v[16] = {};
+    PixWords() = default;
+    explicit PixWords(uint32_t w) {
+        for (int k = 0; k < 16; k += 4) std::memcpy(v + k, &w, 4);
+    }
+    // n pixels from q: 16-byte stores, two a step, the last ending at the
+    // span's end (it may overlap the one before).
+    void put(uint8_t* q, size_t n) const {
+        if (n < 4) {
+            for (; n > 0; --n, q += 4) std::memcpy(q, v, 4);
+            return;
+        }
+        uint8_t* const end = q + 4 * n;
+        for (; end - q > 32; q += 32) {
+            std::memcpy(q, v, 16);
+            std::memcpy(q + 16, v, 16);
+        }
+        if (end - q > 16) std::memcpy(q, v, 16);
+        std::memcpy(end - 16, v, 16);
+    }
+};
+
 // Pen value through rop2 over [x0, x1) of row y (inside the buffer).
 void pix_span_any(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2);
 // The same; a copy into 32-bit pixels, the most common span by far, is

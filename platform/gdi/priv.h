@@ -335,6 +335,7 @@ struct SolidSpans {
     ptrdiff_t stride = 0;
     RECT clip{};
     uint32_t word = 0;
+    PixWords words;            // `word` spread, for the stores
     bool none = true;          // a null ink: nothing is written
     RECT touched{};
     void span(int y, int x0, int x1) {
@@ -360,13 +361,12 @@ struct SolidSpans {
     void fill(const RECT& r) {
         RECT x;
         if (none || !IntersectRect(&x, &r, &clip)) return;
-        const uint32_t w = word;
         const size_t n = static_cast<size_t>(x.right - x.left);
         uint8_t* q = base + x.top * stride + 4 * static_cast<ptrdiff_t>(x.left);
         const ptrdiff_t step = stride;
         if (touched.left >= touched.right) touched = x;
         else UnionRect(&touched, &touched, &x);
-        for (int y = x.top; y < x.bottom; ++y, q += step) pix_fill_words(q, w, n);
+        for (int y = x.top; y < x.bottom; ++y, q += step) words.put(q, n);
     }
 };
 // Sets `out` up for the ink; false when the call needs the general path

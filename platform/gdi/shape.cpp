@@ -480,51 +480,10 @@ bool solid_inks(const Target& t, bool brush, const Object* po, SolidSpans& fb, S
            solid_spans_begin(t, po ? ink_color(dc_pixel(t, po->pen.color)) : Ink{}, st.rop2, fp);
 }
 
-// One pixel value spread over 16 bytes once, then stored into spans.
-// Shapes paint two values over many short spans, and spreading the value
-// again for each span, as pix_fill_words does, costs more than a short
-// span's own stores.  Used in place (not copied into locals), so that the
-// compiler stores it as one 16-byte piece rather than two 8-byte halves.
-struct Words {
-    alignas(16) uint8_t v[16];
-    explicit Words(uint32_t w) {
-        for (int k = 0; k < 16; k += 4) std::memcpy(v + k, &w, 4);
-    }
-    // n pixels from q: 16-byte stores, two a step, the last ending at the
-    // span's end (it may overlap the one before).
-    void put(uint8_t* q, size_t n) const {
-        if (n < 4) {
-            for (; n > 0; --n, q += 4) std::memcpy(q, v, 4);
-            return;
-        }
-        uint8_t* const end = q + 4 * n;
-        for (; end - q > 32; q += 32) {
-            std::memcpy(q, v, 16);
-            std::memcpy(q + 16, v, 16);
-        }
-        if (end - q > 16) std::memcpy(q, v, 16);
-        std::memcpy(end - 16, v, 16);
-    }
-};
-
-// Fills r (surface coordinates) cut to the clip with `w`, and notes it
-// in `s`, as SolidSpans::fill does.
-void fill_rect(SolidSpans& s, const Words& w, const RECT& r) {
-    RECT x;
-    if (!IntersectRect(&x, &r, &s.clip)) return;
-    if (s.touched.left >= s.touched.right) s.touched = x;
-    else UnionRect(&s.touched, &s.touched, &x);
-    // Held in locals, as the pixel stores may alias `s` for the compiler.
-    const auto n = static_cast<size_t>(x.right - x.left);
-    const ptrdiff_t stride = s.stride;
-    uint8_t* q = s.base + x.top * stride + 4 * static_cast<ptrdiff_t>(x.left);
-    for (int y = x.top; y < x.bottom; ++y, q += stride) w.put(q, n);
-}
-
 // Columns l and r (l <= r; one column when equal) over rows [y0, y1), cut
 // to the clip, in one pass down the rows (a rectangle's sides), and noted
 // in `s`.
-void fill_sides(SolidSpans& s, const Words& w, int l, int r, int y0, int y1) {
+void fill_sides(SolidSpans& s, int l, int r, int y0, int y1) {
     const RECT& c = s.clip;
     const bool left = l >= c.left && l < c.right, right = r != l && r >= c.left && r < c.right;
     y0 = std::max(y0, static_cast<int>(c.top));
@@ -533,21 +492,21 @@ void fill_sides(SolidSpans& s, const Words& w, int l, int r, int y0, int y1) {
     const RECT x{left ? l : r, y0, (right ? r : l) + 1, y1};
     if (s.touched.left >= s.touched.right) s.touched = x;
     else UnionRect(&s.touched, &s.touched, &x);
-    // Held in locals, as in fill_rect.
-    const Words& v = w;
+    // Held in locals, as the pixel stores may alias `s` for the compiler.
+    const uint32_t word = s.word;
     const ptrdiff_t stride = s.stride, row = static_cast<ptrdiff_t>(y0) * stride;
     uint8_t* const base = s.base;
     if (left && right) {
         uint8_t* a = base + row + 4 * static_cast<ptrdiff_t>(l);
         uint8_t* b = base + row + 4 * static_cast<ptrdiff_t>(r);
         for (int y = y0; y < y1; ++y, a += stride, b += stride) {
-            std::memcpy(a, v.v, 4);
-            std::memcpy(b, v.v, 4);
+            std::memcpy(a, &word, 4);
+            std::memcpy(b, &word, 4);
         }
         return;
     }
     uint8_t* a = base + row + 4 * static_cast<ptrdiff_t>(left ? l : r);
-    for (int y = y0; y < y1; ++y, a += stride) std::memcpy(a, v.v, 4);
+    for (int y = y0; y < y1; ++y, a += stride) std::memcpy(a, &word, 4);
 }
 
 // What painting kept rows needs, held in locals: the pixel stores could
@@ -557,7 +516,7 @@ struct RowPaint {
     uint8_t* base = nullptr;   // the surface's pixels
     ptrdiff_t stride = 0;
     ptrdiff_t at = 0;          // offset of the box's (0, 0) from base; may lie outside the rows
-    Words fill, pen;
+    PixWords fill, pen;
     bool draw_fill = false, draw_pen = false;
     bool note = false;         // the changed area is wanted (not a bitmap's)
 };
@@ -568,7 +527,7 @@ struct RowPaint {
 template <bool kCut>
 void paint_rows(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i1, int32_t lo, int32_t hi,
                 SpanBox& fill_box, SpanBox& pen_box) {
-    const Words &fill = paint.fill, &pen = paint.pen;
+    const PixWords &fill = paint.fill, &pen = paint.pen;
     uint8_t* const base = paint.base;
     const ptrdiff_t stride = paint.stride;
     const bool draw_fill = paint.draw_fill, draw_pen = paint.draw_pen, both = draw_fill && draw_pen;
@@ -618,7 +577,7 @@ void paint_solid_spans(Target& t, const KeptSpans& k, const RECT& box, const Sol
     OffsetRect(&fill, static_cast<int>(ox), static_cast<int>(oy));
     OffsetRect(&pen, static_cast<int>(ox), static_cast<int>(oy));
     const RECT& clip = fb.clip;   // the pen's is the same rectangle
-    RowPaint p{fb.base, fb.stride, 0, Words(fb.word), Words(fp.word), !fb.none, !fp.none, t.bmp == nullptr};
+    RowPaint p{fb.base, fb.stride, 0, fb.words, fp.words, !fb.none, !fp.none, t.bmp == nullptr};
     const auto n = static_cast<int64_t>(k.rows.size());
     const int64_t i0 = std::clamp<int64_t>(clip.top - oy, 0, n), i1 = std::clamp<int64_t>(clip.bottom - oy, 0, n);
     if (i0 >= i1) return;
@@ -771,16 +730,15 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     if (pen && (pen_width(dc, po->pen) != 1 || pen_styled(po->pen.style))) return false;
     SolidSpans fb, fp;
     if (!solid_inks(t, !IsRectEmpty(&fill), pen ? po : nullptr, fb, fp)) return false;
-    if (!fb.none) fill_rect(fb, Words(fb.word), fill);
+    fb.fill(fill);
     // The path runs through the corners of [l, r-1] x [t, b-1]; a 1x1
     // rectangle's segments are all empty.  Its pixels are two rows and
     // the two columns between them.
     const int l = d.left + t.org.x, tp = d.top + t.org.y, x1 = d.right - 1 + t.org.x, y1 = d.bottom - 1 + t.org.y;
     if (!fp.none && (x1 > l || y1 > tp)) {
-        const Words pen_words(fp.word);
-        fill_rect(fp, pen_words, RECT{l, tp, x1 + 1, tp + 1});
-        fill_rect(fp, pen_words, RECT{l, y1, x1 + 1, y1 + 1});
-        fill_sides(fp, pen_words, l, x1, tp + 1, y1);
+        fp.fill(RECT{l, tp, x1 + 1, tp + 1});
+        fp.fill(RECT{l, y1, x1 + 1, y1 + 1});
+        fill_sides(fp, l, x1, tp + 1, y1);
     }
     solid_spans_end(t, fb);
     solid_spans_end(t, fp);
