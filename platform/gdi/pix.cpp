@@ -292,6 +292,7 @@ void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, u
     if (n <= 0 || f <= 0) return;
     const uint8_t* const r = p.row(y);
     const int bpp = p.f->bpp == 24 ? 24 : 32;
+    if (f == 2 && pairs_spread(r + bpp / 8 * static_cast<ptrdiff_t>(x), bpp, n, keep, fill, out, stride, rows)) return;
     const int cols = (n + f - 1) / f;
     constexpr int kChunk = 64;
     uint32_t words[kChunk];

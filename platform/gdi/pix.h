@@ -133,6 +133,15 @@ void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, 
 // rows from out on, `stride` bytes apart (rows enlarged too).
 void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
                       ptrdiff_t stride, int rows);
+// The same for f = 2 from a 24- or 32-bit row whose first source pixel is
+// at `src`, with wide vector permutes where the processor has them; false,
+// with nothing written, where it has not (or for another depth).  Tests
+// turn the wide form off with pairs_allow(false) to check the plain one;
+// pairs_available says whether it can run here at all.
+bool pairs_spread(const uint8_t* src, int bpp, int n, uint32_t keep, uint32_t fill, uint8_t* out, ptrdiff_t stride,
+                  int rows);
+bool pairs_available();
+bool pairs_allow(bool on);   // the previous setting
 // The ternary raster operation over [x0, x1) of row y: source and pattern
 // values per pixel (either may be null when the operation ignores it);
 // pixels whose `skip` byte is set are left alone.

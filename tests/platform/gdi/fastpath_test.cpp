@@ -2,6 +2,9 @@
 // rectangle, plain stretches a row at a time) against the general path:
 // every case is drawn twice on the same patterned bitmap, once each way,
 // and the pixels must match; a probe pixel pins what the case draws.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 
@@ -609,7 +612,36 @@ TEST_F(FastPaths, DrawingFollowsEveryChangeOfTheDc) {
 // read from any column, up to the last one (a buffer that ends with the
 // row), across more columns than one block of words holds; the words
 // around the written ones keep their values.
-TEST(PixSpread, WordsMatchPixelReads) {
+// `n` bytes that end where a page no process may read begins: a read past
+// their end faults even where the sanitizers do not look (vector loads
+// under a mask).
+class PageEnd {
+public:
+    explicit PageEnd(size_t n) : n_(n) {
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_ = (n + page - 1) / page * page + page;
+        void* m = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return;
+        base_ = static_cast<uint8_t*>(m);
+        if (mprotect(base_ + size_ - page, page, PROT_NONE) != 0) {
+            munmap(base_, size_);
+            base_ = nullptr;
+        }
+    }
+    ~PageEnd() {
+        if (base_) munmap(base_, size_);
+    }
+    PageEnd(const PageEnd&) = delete;
+    PageEnd& operator=(const PageEnd&) = delete;
+    uint8_t* data() const { return base_ ? base_ + size_ - sysconf(_SC_PAGESIZE) - n_ : nullptr; }
+    size_t size() const { return n_; }
+
+private:
+    uint8_t* base_ = nullptr;
+    size_t n_ = 0, size_ = 0;
+};
+
+void spread_words_match_pixel_reads(bool wide) {
     struct Case {
         const char* name;
         int bpp, w, x, f, n, rows;
@@ -628,6 +660,8 @@ TEST(PixSpread, WordsMatchPixelReads) {
         {"24 bits, more columns than a block, doubled", 24, 100, 10, 2, 170, 2, 0xFFFFFFu, 0xFF000000u},
         {"24 bits, quadrupled", 24, 9, 0, 4, 36, 1, 0xFFFFFFu, 0},
         {"32 bits, doubled", 32, 9, 0, 2, 18, 2, 0xFFFFFFFFu, 0},
+        {"32 bits, 40 wide, doubled from column 3, the last column once", 32, 40, 3, 2, 73, 2, 0xFFFFFFu, 0xFF000000u},
+        {"24 bits, 33 wide, doubled to the end", 24, 33, 0, 2, 66, 3, 0xFFFFFFu, 0xFF000000u},
         {"32 bits, colour bits only, tripled", 32, 9, 4, 3, 14, 1, 0xFFFFFFu, 0xFF000000u},
         {"one word", 24, 16, 15, 2, 1, 1, 0xFFFFFFu, 0xFF000000u},
     };
@@ -636,10 +670,11 @@ TEST(PixSpread, WordsMatchPixelReads) {
         gdi::PixFmt f;
         f.bpp = c.bpp;
         const size_t row = static_cast<size_t>(c.w * c.bpp / 8);
-        // On the heap and exactly two rows long, so that a read past the
-        // second row's last pixel leaves the block.
-        std::vector<uint8_t> bits(2 * row);
-        for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(0x13 * (i % 17) + 5);
+        // Exactly two rows that end where readable memory ends, so that a
+        // read past the second row's last pixel faults.
+        PageEnd bits(2 * row);
+        ASSERT_NE(bits.data(), nullptr);
+        for (size_t i = 0; i < bits.size(); ++i) bits.data()[i] = static_cast<uint8_t>(0x13 * (i % 17) + 5);
         const gdi::Pix p{bits.data(), static_cast<ptrdiff_t>(row), c.w, 2, &f};
         // Rows of n words with two guard words either side.
         const ptrdiff_t stride = 4 * (c.n + 4);
@@ -649,9 +684,19 @@ TEST(PixSpread, WordsMatchPixelReads) {
                 const uint32_t v = (gdi::pix_get(p, c.x + k / c.f, 1) & c.keep) | c.fill;
                 for (int b = 0; b < 4; ++b) want[j * stride + 4 * (k + 2) + b] = static_cast<uint8_t>(v >> (8 * b));
             }
+        const bool was = gdi::pairs_allow(wide);
         gdi::pix_spread_words(p, 1, c.x, c.f, c.n, c.keep, c.fill, got.data() + 8, stride, c.rows);
+        gdi::pairs_allow(was);
         EXPECT_EQ(got, want);
     }
+}
+
+TEST(PixSpread, WordsMatchPixelReads) { spread_words_match_pixel_reads(false); }
+
+// The same through the wide vector form, where the processor has it.
+TEST(PixSpread, WideWordsMatchPixelReads) {
+    if (!gdi::pairs_available()) GTEST_SKIP() << "this processor has no AVX-512 byte permutes";
+    spread_words_match_pixel_reads(true);
 }
 
 // The filled copy at every alignment of its destination and source, with
