@@ -350,6 +350,12 @@ void copy_filled_bytes(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
 }  // namespace
 
 void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
+#if L6_WIDE
+    if (g_wide && n % 4 == 0) {
+        wide_copy_filled(q, p, n, fill);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // Whole pixels into pixel-aligned rows (every use) go in 64-byte
     // blocks of 16-byte vectors whose stores are aligned: a store that
