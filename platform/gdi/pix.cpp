@@ -292,6 +292,12 @@ void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, u
     if (n <= 0 || f <= 0) return;
     const uint8_t* const r = p.row(y);
     const int bpp = p.f->bpp == 24 ? 24 : 32;
+#if L6_WIDE
+    if (g_wide && f <= 2) {
+        wide_spread_words(r, bpp, x, f, n, keep, fill, out, stride, rows);
+        return;
+    }
+#endif
     const int cols = (n + f - 1) / f;
     constexpr int kChunk = 64;
     uint32_t words[kChunk];

@@ -55,26 +55,53 @@ struct Kernel {
     const char* name;
     bool words;   // lengths are whole pixels (else any byte count)
     std::function<void(Rows& d, Rows& s)> run;
-    // The reference: byte i of a row as it must be after the loop.
-    std::function<uint8_t(size_t i, uint8_t src)> want;
+    // The reference: byte i of a row as it must be after the loop, given
+    // the source row it reads.
+    std::function<uint8_t(size_t i, const uint8_t* src)> want;
+    bool first_row_only = false;   // every row is made from the source's first
 };
 
 constexpr uint32_t kFillWord = 0xA1B2C3D4u, kFillBits = 0xFF000000u;
 
+// A row enlarged by f (1 or 2) from pixels of `bpp` bits, each masked by
+// `keep` and given the fill bits, into every destination row.
+Kernel spread_kernel(const char* name, int bpp, int f, uint32_t keep) {
+    return {name, true,
+            [=](Rows& d, Rows& s) {
+                static const gdi::PixFmt f32, f24 = [] {
+                    gdi::PixFmt x;
+                    x.bpp = 24;
+                    return x;
+                }();
+                const int n = static_cast<int>(d.bytes / 4);
+                const gdi::Pix p{s.row0(), s.stride, (n + f - 1) / f, 1, bpp == 24 ? &f24 : &f32};
+                gdi::pix_spread_words(p, 0, 0, f, n, keep, kFillBits, d.row0(), d.stride, d.count);
+            },
+            [=](size_t i, const uint8_t* src) {
+                const size_t b = i % 4, at = (bpp / 8) * (i / 4 / f) + b;
+                return static_cast<uint8_t>((b < 3 ? src[at] & (keep >> (8 * b)) : 0) | (kFillBits >> (8 * b)));
+            },
+            true};
+}
+
 const Kernel kKernels[] = {
     {"fill rows", true,
      [](Rows& d, Rows&) { gdi::pix_fill_rows(d.row0(), d.stride, d.count, d.bytes / 4, kFillWord); },
-     [](size_t i, uint8_t) { return static_cast<uint8_t>(kFillWord >> (8 * (i % 4))); }},
+     [](size_t i, const uint8_t*) { return static_cast<uint8_t>(kFillWord >> (8 * (i % 4))); }},
     {"copy rows", false,
      [](Rows& d, Rows& s) { gdi::pix_copy_rows(d.row0(), d.stride, s.row0(), s.stride, d.count, d.bytes); },
-     [](size_t, uint8_t src) { return src; }},
+     [](size_t i, const uint8_t* src) { return src[i]; }},
     {"filled copy", true,
      [](Rows& d, Rows& s) {
          uint8_t* q = d.row0();
          const uint8_t* p = s.row0();
          for (int y = 0; y < d.count; ++y, q += d.stride, p += s.stride) gdi::pix_copy_filled(q, p, d.bytes, kFillBits);
      },
-     [](size_t i, uint8_t src) { return static_cast<uint8_t>(src | (kFillBits >> (8 * (i % 4)))); }},
+     [](size_t i, const uint8_t* src) { return static_cast<uint8_t>(src[i] | (kFillBits >> (8 * (i % 4)))); }},
+    spread_kernel("24-bit row enlarged twice", 24, 2, 0xFFFFFFFFu),
+    spread_kernel("24-bit row copied", 24, 1, 0xFFFFFFFFu),
+    spread_kernel("32-bit row enlarged twice, masked", 32, 2, 0x00FFFF0Fu),
+    spread_kernel("32-bit row copied, masked", 32, 1, 0x00F0FFFFu),
 };
 
 // Runs every kernel over every length, destination alignment and row
@@ -101,7 +128,7 @@ void run_cases(bool wide, const std::function<void(const std::string&, const std
                         const size_t s0 = static_cast<size_t>(s.row0() - s.mem.data());
                         for (int y = 0; y < count; ++y)
                             for (size_t i = 0; i < bytes; ++i)
-                                want[d0 + y * d.stride + i] = k.want(i, s.mem[s0 + y * s.stride + i]);
+                                want[d0 + y * d.stride + i] = k.want(i, &s.mem[s0 + (k.first_row_only ? 0 : y) * s.stride]);
                         k.run(d, s);
                         ASSERT_EQ(d.mem, want);
                         seen(name, d.lines());
@@ -149,6 +176,10 @@ TEST_F(WideDrawing, EachFormDrawsTheSamePixels) {
         std::function<void(HDC dc, HDC src, int x, int w)> draw;
     };
     HBRUSH grey = CreateSolidBrush(kGrey);
+    // A 24-bit image of 101 x 20 pixels (rows padded to 4 bytes).
+    const Bytes info24 = dib_info(101, 20, 24);
+    std::vector<uint8_t> bits24(304 * 20);
+    for (size_t i = 0; i < bits24.size(); ++i) bits24[i] = static_cast<uint8_t>(i * 11 + i / 304);
     const Case cases[] = {
         {"rectangle", [](HDC dc, HDC, int x, int w) { Rectangle(dc, x, 2, x + w, 30); }},
         {"ellipse", [](HDC dc, HDC, int x, int w) { Ellipse(dc, x, 1, x + w, 39); }},
@@ -165,6 +196,10 @@ TEST_F(WideDrawing, EachFormDrawsTheSamePixels) {
         {"erase with a brush", [](HDC dc, HDC, int x, int w) { PatBlt(dc, x, 0, w, kH, PATCOPY); }},
         {"blit", [](HDC dc, HDC src, int x, int w) { BitBlt(dc, x, 6, w, 20, src, 1, 2, SRCCOPY); }},
         {"enlarged twice", [](HDC dc, HDC src, int x, int w) { StretchBlt(dc, x, 0, w, kH, src, 3, 1, w / 2, kH / 2, SRCCOPY); }},
+        {"24-bit image enlarged twice", [&](HDC dc, HDC, int x, int w) {
+             StretchDIBits(dc, x, 0, w, kH, 1, 0, (w + 1) / 2, kH / 2, bits24.data(), bits24.size(), info24.data(),
+                           info24.size(), DIB_RGB_COLORS, SRCCOPY);
+         }},
         {"enlarged by half", [](HDC dc, HDC src, int x, int w) {
              StretchBlt(dc, x, 0, w, kH, src, 3, 1, 2 * w / 3 + 1, 2 * kH / 3, SRCCOPY);
          }},
