@@ -292,7 +292,12 @@ void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, u
     if (n <= 0 || f <= 0) return;
     const uint8_t* const r = p.row(y);
     const int bpp = p.f->bpp == 24 ? 24 : 32;
-    if (f == 2 && pairs_spread(r + bpp / 8 * static_cast<ptrdiff_t>(x), bpp, n, keep, fill, out, stride, rows)) return;
+#if L6_WIDE
+    if (g_wide && f <= 2) {
+        wide_spread_words(r, bpp, x, f, n, keep, fill, out, stride, rows);
+        return;
+    }
+#endif
     const int cols = (n + f - 1) / f;
     constexpr int kChunk = 64;
     uint32_t words[kChunk];
@@ -351,6 +356,12 @@ void copy_filled_bytes(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
 }  // namespace
 
 void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill) {
+#if L6_WIDE
+    if (g_wide && n % 4 == 0) {
+        wide_copy_filled(q, p, n, fill);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // Whole pixels into pixel-aligned rows (every use) go in 64-byte
     // blocks of 16-byte vectors whose stores are aligned: a store that

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/wide.h"
 #include "platform/win/types.h"
 
 namespace pf::gdi {
@@ -104,7 +105,19 @@ struct PixWords {
         if (end - q > 16) std::memcpy(q, v, 16);
         std::memcpy(end - 16, v, 16);
     }
+    // Four pixels from q.
+    void put4(uint8_t* q) const { std::memcpy(q, v, 16); }
 };
+
+// n copies of the word w from q on, in each of `rows` rows `stride` bytes
+// apart (a solid rectangle).
+inline void pix_fill_rows(uint8_t* q, ptrdiff_t stride, int rows, size_t n, uint32_t w) {
+    if (g_wide) {
+        wide_fill_rows(q, stride, rows, n, w);
+        return;
+    }
+    for (int y = 0; y < rows; ++y, q += stride) pix_fill_words(q, w, n);
+}
 
 // Pen value through rop2 over [x0, x1) of row y (inside the buffer).
 void pix_span_any(const Pix& p, int y, int x0, int x1, uint32_t v, int rop2);
@@ -133,15 +146,6 @@ void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, 
 // rows from out on, `stride` bytes apart (rows enlarged too).
 void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
                       ptrdiff_t stride, int rows);
-// The same for f = 2 from a 24- or 32-bit row whose first source pixel is
-// at `src`, with wide vector permutes where the processor has them; false,
-// with nothing written, where it has not (or for another depth).  Tests
-// turn the wide form off with pairs_allow(false) to check the plain one;
-// pairs_available says whether it can run here at all.
-bool pairs_spread(const uint8_t* src, int bpp, int n, uint32_t keep, uint32_t fill, uint8_t* out, ptrdiff_t stride,
-                  int rows);
-bool pairs_available();
-bool pairs_allow(bool on);   // the previous setting
 // The ternary raster operation over [x0, x1) of row y: source and pattern
 // values per pixel (either may be null when the operation ignores it);
 // pixels whose `skip` byte is set are left alone.
@@ -172,6 +176,15 @@ inline void pix_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, s
         return;
     }
     for (size_t i = 0; i < n; ++i) d[i] = s[i];
+}
+// n bytes of each of `rows` rows from s to d, rows of either apart from
+// every row of the other.
+inline void pix_copy_rows(uint8_t* d, ptrdiff_t dstride, const uint8_t* s, ptrdiff_t sstride, int rows, size_t n) {
+    if (g_wide) {
+        wide_copy_rows(d, dstride, s, sstride, rows, n);
+        return;
+    }
+    for (int y = 0; y < rows; ++y, d += dstride, s += sstride) pix_copy_bytes(d, s, n);
 }
 // n bytes of 32-bit pixels from p to q with `fill` set in each, q either
 // apart from p or equal to it.

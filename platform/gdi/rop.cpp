@@ -142,11 +142,19 @@ bool solid_spans_begin(const Target& t, const Ink& ink, int rop2, SolidSpans& ou
 // rectangle row by row paints every pixel once, as a span at a time would.
 void paint_rect(Target& t, const Ink& ink, int rop2, RECT r) {
     if (ink.none || rop2 == R2_NOP) return;
+    const PixFmt& f = *t.px.f;
+    const bool solid_words = !ink.pattern && rop2 == R2_COPYPEN && f.bpp == 32 && !f.surface8;
     std::vector<uint32_t> v;
     std::vector<uint8_t> sk;
     for (const RECT& c : t.clip) {
         RECT x;
         if (!IntersectRect(&x, &r, &c)) continue;
+        if (solid_words) {   // one word along each row
+            pix_fill_rows(t.px.row(x.top) + 4 * static_cast<ptrdiff_t>(x.left), t.px.stride, x.bottom - x.top,
+                          static_cast<size_t>(x.right - x.left), ink.solid | f.fill);
+            target_touch(t, x);
+            continue;
+        }
         for (int y = x.top; y < x.bottom; ++y) {
             if (!ink.pattern) {
                 pix_span(t.px, y, x.left, x.right, ink.solid, rop2);
@@ -406,7 +414,7 @@ bool fast_blit(Target& t, const RECT& d, const Pix& s, int sx, int sy, uint32_t 
             const uint8_t* sp = s.row(sy + (x.top - d.top)) + bytes * static_cast<size_t>(sx0);
             const size_t len = bytes * static_cast<size_t>(n);
             if (apart(dp, t.px.stride, sp, s.stride, len, x.bottom - x.top)) {   // each row one copy
-                for (int y = x.top; y < x.bottom; ++y, dp += t.px.stride, sp += s.stride) pix_copy_bytes(dp, sp, len);
+                pix_copy_rows(dp, t.px.stride, sp, s.stride, x.bottom - x.top, len);
                 target_touch(t, x);
                 continue;
             }
@@ -504,7 +512,7 @@ void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, c
                 continue;
             }
             pix_gather_words(src.px, sy, xs, n, keep, df.fill, out);
-            for (int k = 1; k < rows; ++k) pix_copy_bytes(out + k * t.px.stride, out, bytes);
+            if (rows > 1) pix_copy_rows(out + t.px.stride, t.px.stride, out, 0, rows - 1, bytes);
         }
         if (!words) sv.resize(static_cast<size_t>(n));
         for (int py = r.top; py < r.bottom && !words; ++py) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/gdi/mask.h"
+#include "platform/gdi/widevec.h"
 
 namespace pf::gdi {
 
@@ -523,11 +524,13 @@ struct RowPaint {
 
 // Paints rows [i0, i1) of `rows`, each cut to columns [lo, hi) when
 // `kCut` (relative to the box; with kCut false every span lies inside the
-// clip).  With kCut the boxes collect what each ink wrote, when noted.
-template <bool kCut>
-void paint_rows(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i1, int32_t lo, int32_t hi,
-                SpanBox& fill_box, SpanBox& pen_box) {
-    const PixWords &fill = paint.fill, &pen = paint.pen;
+// clip), storing the inks' words through `fill` and `pen` (the plain or
+// the wide stores, see widevec.h).  With kCut the boxes collect what each
+// ink wrote, when noted.
+template <bool kCut, class Words>
+[[gnu::always_inline]] inline void paint_rows(const RowPaint& paint, const Words& fill, const Words& pen,
+                                              const RowEdges* rows, size_t i0, size_t i1, int32_t lo, int32_t hi,
+                                              SpanBox& fill_box, SpanBox& pen_box) {
     uint8_t* const base = paint.base;
     const ptrdiff_t stride = paint.stride;
     const bool draw_fill = paint.draw_fill, draw_pen = paint.draw_pen, both = draw_fill && draw_pen;
@@ -555,8 +558,8 @@ void paint_rows(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i
             // Four pixels of pen from each end of the row cover its pen
             // parts, and the fill then covers what those wrote inside
             // the core.
-            std::memcpy(base + (at + 4 * x0), pen.v, 16);
-            std::memcpy(base + (at + 4 * (x1 - 4)), pen.v, 16);
+            pen.put4(base + (at + 4 * x0));
+            pen.put4(base + (at + 4 * (x1 - 4)));
             fill.put(base + (at + 4 * c0), static_cast<size_t>(c1 - c0));
             continue;
         }
@@ -566,6 +569,31 @@ void paint_rows(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i
             pen.put(base + (at + 4 * c1), static_cast<size_t>(x1 - c1));
         }
     }
+}
+
+#if L6_WIDE
+template <bool kCut>
+L6_WIDE_FN void paint_rows_wide(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i1, int32_t lo,
+                                int32_t hi, SpanBox& fill_box, SpanBox& pen_box) {
+    uint32_t fw, pw;
+    std::memcpy(&fw, paint.fill.v, 4);
+    std::memcpy(&pw, paint.pen.v, 4);
+    const WideWords fill(fw), pen(pw);
+    paint_rows<kCut>(paint, fill, pen, rows, i0, i1, lo, hi, fill_box, pen_box);
+}
+#endif
+
+// The rows in the form in use.
+template <bool kCut>
+void paint_rows_any(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i1, int32_t lo, int32_t hi,
+                    SpanBox& fill_box, SpanBox& pen_box) {
+#if L6_WIDE
+    if (g_wide) {
+        paint_rows_wide<kCut>(paint, rows, i0, i1, lo, hi, fill_box, pen_box);
+        return;
+    }
+#endif
+    paint_rows<kCut>(paint, paint.fill, paint.pen, rows, i0, i1, lo, hi, fill_box, pen_box);
 }
 
 // Paints kept rows straight into the pixels, cut to the one clip
@@ -584,12 +612,12 @@ void paint_solid_spans(Target& t, const KeptSpans& k, const RECT& box, const Sol
     p.at = static_cast<ptrdiff_t>(oy) * p.stride + 4 * static_cast<ptrdiff_t>(ox);
     SpanBox fill_spans, pen_spans;
     if ((IsRectEmpty(&fill) || inside(fill, clip)) && (IsRectEmpty(&pen) || inside(pen, clip))) {
-        paint_rows<false>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), 0, 0, fill_spans, pen_spans);
+        paint_rows_any<false>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), 0, 0, fill_spans, pen_spans);
     } else {
         // Kept columns are 32-bit: cutting them to the clip's columns cut
         // to 32 bits gives the same.
         const auto cut = [](int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
-        paint_rows<true>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), cut(clip.left - ox),
+        paint_rows_any<true>(p, k.rows.data(), static_cast<size_t>(i0), static_cast<size_t>(i1), cut(clip.left - ox),
                          cut(clip.right - ox), fill_spans, pen_spans);
         fill = fill_spans.rect(ox, oy);
         pen = pen_spans.rect(ox, oy);

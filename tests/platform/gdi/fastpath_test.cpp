@@ -10,6 +10,7 @@
 
 #include "helpers.h"
 #include "platform/gdi/pix.h"
+#include "platform/gdi/wide.h"
 
 namespace {
 
@@ -684,9 +685,9 @@ void spread_words_match_pixel_reads(bool wide) {
                 const uint32_t v = (gdi::pix_get(p, c.x + k / c.f, 1) & c.keep) | c.fill;
                 for (int b = 0; b < 4; ++b) want[j * stride + 4 * (k + 2) + b] = static_cast<uint8_t>(v >> (8 * b));
             }
-        const bool was = gdi::pairs_allow(wide);
+        gdi::wide_use(wide);
         gdi::pix_spread_words(p, 1, c.x, c.f, c.n, c.keep, c.fill, got.data() + 8, stride, c.rows);
-        gdi::pairs_allow(was);
+        gdi::wide_use(true);
         EXPECT_EQ(got, want);
     }
 }
@@ -695,7 +696,7 @@ TEST(PixSpread, WordsMatchPixelReads) { spread_words_match_pixel_reads(false); }
 
 // The same through the wide vector form, where the processor has it.
 TEST(PixSpread, WideWordsMatchPixelReads) {
-    if (!gdi::pairs_available()) GTEST_SKIP() << "this processor has no AVX-512 byte permutes";
+    if (!gdi::wide_can_run()) GTEST_SKIP() << "this processor has no AVX-512";
     spread_words_match_pixel_reads(true);
 }
 
