@@ -112,10 +112,12 @@ struct PixWords {
 // n copies of the word w from q on, in each of `rows` rows `stride` bytes
 // apart (a solid rectangle).
 inline void pix_fill_rows(uint8_t* q, ptrdiff_t stride, int rows, size_t n, uint32_t w) {
+#if L6_WIDE
     if (g_wide) {
         wide_fill_rows(q, stride, rows, n, w);
         return;
     }
+#endif
     for (int y = 0; y < rows; ++y, q += stride) pix_fill_words(q, w, n);
 }
 
@@ -180,10 +182,12 @@ inline void pix_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, s
 // n bytes of each of `rows` rows from s to d, rows of either apart from
 // every row of the other.
 inline void pix_copy_rows(uint8_t* d, ptrdiff_t dstride, const uint8_t* s, ptrdiff_t sstride, int rows, size_t n) {
+#if L6_WIDE
     if (g_wide) {
         wide_copy_rows(d, dstride, s, sstride, rows, n);
         return;
     }
+#endif
     for (int y = 0; y < rows; ++y, d += dstride, s += sstride) pix_copy_bytes(d, s, n);
 }
 // n bytes of 32-bit pixels from p to q with `fill` set in each, q either

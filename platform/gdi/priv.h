@@ -366,10 +366,12 @@ struct SolidSpans {
         const ptrdiff_t step = stride;
         if (touched.left >= touched.right) touched = x;
         else UnionRect(&touched, &touched, &x);
+#if L6_WIDE
         if (g_wide) {
             wide_fill_rows(q, step, x.bottom - x.top, n, word);
             return;
         }
+#endif
         for (int y = x.top; y < x.bottom; ++y, q += step) words.put(q, n);
     }
 };
