@@ -107,18 +107,24 @@ struct PixWords {
     }
     // Four pixels from q.
     void put4(uint8_t* q) const { std::memcpy(q, v, 16); }
+    // The word spread.
+    uint32_t word() const {
+        uint32_t w;
+        std::memcpy(&w, v, 4);
+        return w;
+    }
 };
 
-// n copies of the word w from q on, in each of `rows` rows `stride` bytes
-// apart (a solid rectangle).
-inline void pix_fill_rows(uint8_t* q, ptrdiff_t stride, int rows, size_t n, uint32_t w) {
+// n copies of the spread word from q on, in each of `rows` rows `stride`
+// bytes apart (a solid rectangle), in the form in use.
+inline void pix_fill_rows(uint8_t* q, ptrdiff_t stride, int rows, size_t n, const PixWords& words) {
 #if L6_WIDE
     if (g_wide) {
-        wide_fill_rows(q, stride, rows, n, w);
+        wide_fill_rows(q, stride, rows, n, words.word());
         return;
     }
 #endif
-    for (int y = 0; y < rows; ++y, q += stride) pix_fill_words(q, w, n);
+    for (int y = 0; y < rows; ++y, q += stride) words.put(q, n);
 }
 
 // Pen value through rop2 over [x0, x1) of row y (inside the buffer).

@@ -363,16 +363,9 @@ struct SolidSpans {
         if (none || !IntersectRect(&x, &r, &clip)) return;
         const size_t n = static_cast<size_t>(x.right - x.left);
         uint8_t* q = base + x.top * stride + 4 * static_cast<ptrdiff_t>(x.left);
-        const ptrdiff_t step = stride;
         if (touched.left >= touched.right) touched = x;
         else UnionRect(&touched, &touched, &x);
-#if L6_WIDE
-        if (g_wide) {
-            wide_fill_rows(q, step, x.bottom - x.top, n, word);
-            return;
-        }
-#endif
-        for (int y = x.top; y < x.bottom; ++y, q += step) words.put(q, n);
+        pix_fill_rows(q, stride, x.bottom - x.top, n, words);
     }
 };
 // Sets `out` up for the ink; false when the call needs the general path

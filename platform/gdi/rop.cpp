@@ -151,7 +151,7 @@ void paint_rect(Target& t, const Ink& ink, int rop2, RECT r) {
         if (!IntersectRect(&x, &r, &c)) continue;
         if (solid_words) {   // one word along each row
             pix_fill_rows(t.px.row(x.top) + 4 * static_cast<ptrdiff_t>(x.left), t.px.stride, x.bottom - x.top,
-                          static_cast<size_t>(x.right - x.left), ink.solid | f.fill);
+                          static_cast<size_t>(x.right - x.left), PixWords(ink.solid | f.fill));
             target_touch(t, x);
             continue;
         }

@@ -575,10 +575,7 @@ template <bool kCut, class Words>
 template <bool kCut>
 L6_WIDE_FN void paint_rows_wide(const RowPaint& paint, const RowEdges* rows, size_t i0, size_t i1, int32_t lo,
                                 int32_t hi, SpanBox& fill_box, SpanBox& pen_box) {
-    uint32_t fw, pw;
-    std::memcpy(&fw, paint.fill.v, 4);
-    std::memcpy(&pw, paint.pen.v, 4);
-    const WideWords fill(fw), pen(pw);
+    const WideWords fill(paint.fill.word()), pen(paint.pen.word());
     paint_rows<kCut>(paint, fill, pen, rows, i0, i1, lo, hi, fill_box, pen_box);
 }
 #endif

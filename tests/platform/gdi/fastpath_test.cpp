@@ -696,7 +696,7 @@ TEST(PixSpread, WordsMatchPixelReads) { spread_words_match_pixel_reads(false); }
 
 // The same through the wide vector form, where the processor has it.
 TEST(PixSpread, WideWordsMatchPixelReads) {
-    if (!gdi::wide_can_run()) GTEST_SKIP() << "this processor has no AVX-512";
+    ASSERT_TRUE(gdi::wide_can_run()) << "this processor has no AVX-512: the wide form cannot be checked here";
     spread_words_match_pixel_reads(true);
 }
 

@@ -3,7 +3,8 @@
 // bytes, and only the bytes they are asked to: every case runs in guarded
 // buffers against a byte-by-byte reference, at every word alignment within
 // a 64-byte line and at lengths on both sides of each store size.  Where
-// the processor cannot run the wide form, its cases report a skip.
+// the processor cannot run the wide form, its cases fail: they cannot
+// look at it there.
 #include <cstring>
 #include <functional>
 
@@ -86,7 +87,7 @@ Kernel spread_kernel(const char* name, int bpp, int f, uint32_t keep) {
 
 const Kernel kKernels[] = {
     {"fill rows", true,
-     [](Rows& d, Rows&) { gdi::pix_fill_rows(d.row0(), d.stride, d.count, d.bytes / 4, kFillWord); },
+     [](Rows& d, Rows&) { gdi::pix_fill_rows(d.row0(), d.stride, d.count, d.bytes / 4, gdi::PixWords(kFillWord)); },
      [](size_t i, const uint8_t*) { return static_cast<uint8_t>(kFillWord >> (8 * (i % 4))); }},
     {"copy rows", false,
      [](Rows& d, Rows& s) { gdi::pix_copy_rows(d.row0(), d.stride, s.row0(), s.stride, d.count, d.bytes); },
@@ -141,7 +142,7 @@ TEST(PixForms, PlainLoopsWriteExactlyTheirRows) {
 }
 
 TEST(PixForms, WideLoopsWriteWhatThePlainOnesWrite) {
-    if (!gdi::wide_can_run()) GTEST_SKIP() << "this processor has no AVX-512 (F and BW): the wide loops cannot run";
+    ASSERT_TRUE(gdi::wide_can_run()) << "this processor has no AVX-512 (F and BW): the wide loops cannot be checked here";
     ASSERT_TRUE(gdi::wide_use(true));
     std::vector<std::pair<std::string, std::vector<uint8_t>>> plain;
     run_cases(false, [&](const std::string& name, const std::vector<uint8_t>& b) { plain.emplace_back(name, b); });
@@ -169,7 +170,7 @@ TEST(PixForms, TheFormCanBeForced) {
 struct WideDrawing : GdiTest {};
 
 TEST_F(WideDrawing, EachFormDrawsTheSamePixels) {
-    if (!gdi::wide_can_run()) GTEST_SKIP() << "this processor has no AVX-512 (F and BW): the wide loops cannot run";
+    ASSERT_TRUE(gdi::wide_can_run()) << "this processor has no AVX-512 (F and BW): the wide loops cannot be checked here";
     constexpr int kW = 240, kH = 40;
     struct Case {
         const char* name;
