@@ -63,8 +63,8 @@ inline void put_at(uint8_t* r, int bpp, int x, uint32_t v) {
 inline uint32_t load(const PixFmt& f, const uint8_t* r, int x) {
     if (!f.surface8) return get_at(r, f.bpp, x);
     const uint32_t rgb = get_at(r, 32, x) & 0xFFFFFFu;
-    auto it = f.index_of.find(rgb);
-    return it != f.index_of.end() ? it->second : pix_nearest(f.colors, rgb);
+    const uint8_t* i = f.index_of.find(rgb);
+    return i ? *i : pix_nearest(f.colors, rgb);
 }
 
 inline void store(const PixFmt& f, uint8_t* r, int x, uint32_t v) {
@@ -134,7 +134,7 @@ bool pix_same_format(const PixFmt& a, const PixFmt& b) {
     if (a.bpp != b.bpp || a.mono != b.mono || a.surface8 != b.surface8) return false;
     if (a.indexed()) return a.colors == b.colors;
     if (a.bpp == 24) return true;
-    return std::equal(a.mask, a.mask + 3, b.mask);
+    return a.mask[0] == b.mask[0] && a.mask[1] == b.mask[1] && a.mask[2] == b.mask[2];
 }
 
 size_t pix_stride(int w, int bpp, int align) {
@@ -289,22 +289,30 @@ void spread(const uint32_t* v, int m, int f, int left, uint8_t* out, ptrdiff_t s
 
 void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
                       ptrdiff_t stride, int rows) {
-    if (n <= 0 || f <= 0) return;
-    const uint8_t* const r = p.row(y);
+    pix_spread_block(p, y, rows, x, f, n, keep, fill, out, stride, rows);
+}
+
+void pix_spread_block(const Pix& p, int y, int fy, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
+                      ptrdiff_t stride, int rows) {
+    if (n <= 0 || f <= 0 || fy <= 0 || rows <= 0) return;
     const int bpp = p.f->bpp == 24 ? 24 : 32;
 #if L6_WIDE
     if (g_wide && f <= 2) {
-        wide_spread_words(r, bpp, x, f, n, keep, fill, out, stride, rows);
+        wide_spread_words(p.row(y), p.stride, bpp, x, f, n, keep, fill, out, stride, rows, fy);
         return;
     }
 #endif
     const int cols = (n + f - 1) / f;
     constexpr int kChunk = 64;
     uint32_t words[kChunk];
-    for (int c = 0; c < cols; c += kChunk) {
-        const int m = std::min(kChunk, cols - c);
-        row_words(r, bpp, p.w, x + c, m, keep, fill, words);
-        spread(words, m, f, n - c * f, out + 4 * static_cast<size_t>(c) * f, stride, rows);
+    for (int done = 0; done < rows; done += fy, ++y, out += fy * stride) {
+        const uint8_t* const r = p.row(y);
+        const int k = std::min(fy, rows - done);
+        for (int c = 0; c < cols; c += kChunk) {
+            const int m = std::min(kChunk, cols - c);
+            row_words(r, bpp, p.w, x + c, m, keep, fill, words);
+            spread(words, m, f, n - c * f, out + 4 * static_cast<size_t>(c) * f, stride, k);
+        }
     }
 }
 

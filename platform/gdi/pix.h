@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -18,18 +19,51 @@
 
 namespace pf::gdi {
 
-// Colours inside the pixel layer are 0x00RRGGBB words ("rgb").
+// A palette display's colour -> lowest index.  Only that one format has
+// entries, so the map lives apart, made on the first entry: every bitmap
+// and every DIB blit holds a format, and an empty map inside each cost a
+// bitmap a cache line of room and each format's making and destruction
+// the map's own set-up.
+class ColorIndex {
+public:
+    using Map = std::unordered_map<uint32_t, uint8_t>;
+    ColorIndex() = default;
+    ColorIndex(const ColorIndex& o) : m_(o.m_ ? std::make_unique<Map>(*o.m_) : nullptr) {}
+    ColorIndex(ColorIndex&&) noexcept = default;
+    ColorIndex& operator=(const ColorIndex& o) {
+        if (this != &o) m_ = o.m_ ? std::make_unique<Map>(*o.m_) : nullptr;
+        return *this;
+    }
+    ColorIndex& operator=(ColorIndex&&) noexcept = default;
+    void clear() { m_.reset(); }
+    uint8_t& operator[](uint32_t rgb) {
+        if (!m_) m_ = std::make_unique<Map>();
+        return (*m_)[rgb];
+    }
+    // The index of a colour, null when it has none.
+    const uint8_t* find(uint32_t rgb) const {
+        if (!m_) return nullptr;
+        const auto it = m_->find(rgb);
+        return it != m_->end() ? &it->second : nullptr;
+    }
+
+private:
+    std::unique_ptr<Map> m_;
+};
+
+// Colours inside the pixel layer are 0x00RRGGBB words ("rgb").  The
+// fields every blit compares come first, in one cache line.
 struct PixFmt {
     int bpp = 32;                      // 1, 4, 8, 16, 24 or 32
-    uint32_t mask[3] = {0xFF0000u, 0xFF00u, 0xFFu};   // red, green, blue (16, 32)
-    int shift[3] = {16, 8, 0}, bits[3] = {8, 8, 8};
-    std::vector<uint32_t> colors;      // table formats: rgb of each entry
     bool mono = false;                 // monochrome device bitmap (text/background rules)
-    uint32_t fill = 0;                 // bits every write sets (display surfaces: opaque alpha)
     // A palette display: 8-bit values (system palette indices) over a
     // 32-bit surface that holds each index's colour.
     bool surface8 = false;
-    std::unordered_map<uint32_t, uint8_t> index_of;   // surface8: colour -> lowest index
+    uint32_t fill = 0;                 // bits every write sets (display surfaces: opaque alpha)
+    uint32_t mask[3] = {0xFF0000u, 0xFF00u, 0xFFu};   // red, green, blue (16, 32)
+    int shift[3] = {16, 8, 0}, bits[3] = {8, 8, 8};
+    std::vector<uint32_t> colors;      // table formats: rgb of each entry
+    ColorIndex index_of;               // surface8: colour -> lowest index
     bool indexed() const { return bpp <= 8; }
     int storage_bpp() const { return surface8 ? 32 : bpp; }
     uint32_t vmask() const { return bpp >= 32 ? 0xFFFFFFFFu : (1u << bpp) - 1; }
@@ -153,6 +187,12 @@ void pix_gather_words(const Pix& p, int y, const int* xs, int n, uint32_t keep, 
 // enlarged by a whole factor, or copied (f = 1).  The words go to `rows`
 // rows from out on, `stride` bytes apart (rows enlarged too).
 void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
+                      ptrdiff_t stride, int rows);
+// The same over a block: rows y, y + 1, ... of p, each spread into fy
+// rows in turn (the last into fewer), `rows` rows from out on in all (a
+// block enlarged by whole factors both ways, in one call rather than a
+// call per source row).
+void pix_spread_block(const Pix& p, int y, int fy, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
                       ptrdiff_t stride, int rows);
 // The ternary raster operation over [x0, x1) of row y: source and pattern
 // values per pixel (either may be null when the operation ignores it);

@@ -487,7 +487,9 @@ void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, c
     // (an enlargement).  A row that starts where the x axis starts, on an
     // axis that repeats each source pixel a whole number of times, is
     // spread from its source pixels without looking each column up, and
-    // written to each of its rows from registers.
+    // written to each of its rows from registers; when the y axis repeats
+    // its rows too from the block's top (an icon doubled), the whole block
+    // is one call.
     const PixFmt& df = *t.px.f;
     const PixFmt& sf = *src.px.f;
     const bool plain_words = df.bpp == 32 && !df.surface8 && Xlate::plain_colors(df) && !sf.surface8 &&
@@ -502,6 +504,12 @@ void stretch_copy(Target& t, const RECT& d, const Source& src, const Axis& ax, c
         const int* xs = ax.a.data() + (r.left - d.left);
         const size_t bytes = 4 * static_cast<size_t>(n);
         const int spread = r.left == d.left ? ax.repeat : 0;
+        if (words && spread && ay.repeat && r.top == d.top) {   // enlarged by whole factors both ways
+            pix_spread_block(src.px, ay.a[0], ay.repeat, xs[0], spread, n, keep, df.fill,
+                             t.px.row(r.top) + 4 * static_cast<ptrdiff_t>(r.left), t.px.stride, r.bottom - r.top);
+            target_touch(t, r);
+            continue;
+        }
         for (int py = r.top, rows = 1; py < r.bottom && words; py += rows) {
             uint8_t* const out = t.px.row(py) + 4 * static_cast<ptrdiff_t>(r.left);
             const int sy = ay.a[py - d.top];

@@ -112,26 +112,31 @@ L6_WIDE_FN inline __m512i row_words(const uint8_t* r, int bpp, int x, int m, __m
 
 // Sixteen columns at a time: their words, each written f times in a row
 // (f = 2: the first eight doubled into one register, the last eight into
-// another), stored under masks that stop at the n-th word.
-L6_WIDE_FN void wide_spread_words(const uint8_t* r, int bpp, int x, int f, int n, uint32_t keep, uint32_t fill,
-                                  uint8_t* out, ptrdiff_t stride, int rows) {
+// another), stored under masks that stop at the n-th word; then the next
+// source row into the next fy rows.  The constants are made once for the
+// block.
+L6_WIDE_FN void wide_spread_words(const uint8_t* r, ptrdiff_t rstride, int bpp, int x, int f, int n, uint32_t keep,
+                                  uint32_t fill, uint8_t* out, ptrdiff_t stride, int rows, int fy) {
     const __m512i k = _mm512_set1_epi32(static_cast<int>(keep)), fl = _mm512_set1_epi32(static_cast<int>(fill));
     const __m512i first = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
     const __m512i last = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-    for (int c = 0; c * f < n; c += 16) {
-        const int left = n - c * f;   // words still to write
-        const __m512i v = row_words(r, bpp, x + c, std::min(16, (left + f - 1) / f), k, fl);
-        uint8_t* o = out + 4 * static_cast<size_t>(c) * f;
-        if (f == 1) {
-            const __mmask16 m = first_lanes(left);
-            for (int j = 0; j < rows; ++j, o += stride) _mm512_mask_storeu_epi32(o, m, v);
-            continue;
-        }
-        const __m512i a = pick(first, v), b = pick(last, v);
-        const __mmask16 ma = first_lanes(left), mb = first_lanes(left - 16);
-        for (int j = 0; j < rows; ++j, o += stride) {
-            _mm512_mask_storeu_epi32(o, ma, a);
-            _mm512_mask_storeu_epi32(o + 64, mb, b);
+    for (int done = 0; done < rows; done += fy, r += rstride, out += fy * stride) {
+        const int copies = std::min(fy, rows - done);
+        for (int c = 0; c * f < n; c += 16) {
+            const int left = n - c * f;   // words still to write
+            const __m512i v = row_words(r, bpp, x + c, std::min(16, (left + f - 1) / f), k, fl);
+            uint8_t* o = out + 4 * static_cast<size_t>(c) * f;
+            if (f == 1) {
+                const __mmask16 m = first_lanes(left);
+                for (int j = 0; j < copies; ++j, o += stride) _mm512_mask_storeu_epi32(o, m, v);
+                continue;
+            }
+            const __m512i a = pick(first, v), b = pick(last, v);
+            const __mmask16 ma = first_lanes(left), mb = first_lanes(left - 16);
+            for (int j = 0; j < copies; ++j, o += stride) {
+                _mm512_mask_storeu_epi32(o, ma, a);
+                _mm512_mask_storeu_epi32(o + 64, mb, b);
+            }
         }
     }
 }

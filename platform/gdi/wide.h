@@ -40,9 +40,10 @@ void wide_fill_rows(uint8_t* q, ptrdiff_t stride, int rows, size_t n, uint32_t w
 void wide_copy_rows(uint8_t* d, ptrdiff_t dstride, const uint8_t* s, ptrdiff_t sstride, int rows, size_t n);
 // pix_copy_filled for n a multiple of 4.
 void wide_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill);
-// pix_spread_words from row r of a 24- or 32-bit image (bpp), for f 1 or 2.
-void wide_spread_words(const uint8_t* r, int bpp, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
-                       ptrdiff_t stride, int rows);
+// pix_spread_block from row r of a 24- or 32-bit image (bpp) on, its rows
+// `rstride` bytes apart, for f 1 or 2.
+void wide_spread_words(const uint8_t* r, ptrdiff_t rstride, int bpp, int x, int f, int n, uint32_t keep,
+                       uint32_t fill, uint8_t* out, ptrdiff_t stride, int rows, int fy);
 #endif
 
 }  // namespace pf::gdi

@@ -694,6 +694,61 @@ void spread_words_match_pixel_reads(bool wide) {
 
 TEST(PixSpread, WordsMatchPixelReads) { spread_words_match_pixel_reads(false); }
 
+// Blocks enlarged both ways: source rows y, y + 1, ... each into fy rows
+// in turn, the last source row into what is left (fewer when the rows do
+// not divide), from images stored top-down and bottom-up whose last byte
+// is the last readable one.
+void spread_blocks_match_pixel_reads(bool wide) {
+    struct Case {
+        const char* name;
+        int bpp, w, h, y, fy, x, f, n, rows;
+        bool bottom_up;
+    };
+    const Case cases[] = {
+        {"24 bits, doubled both ways", 24, 16, 16, 0, 2, 0, 2, 32, 32, false},
+        {"24 bits, doubled both ways, bottom-up", 24, 16, 16, 0, 2, 0, 2, 32, 32, true},
+        {"24 bits, rows tripled, the last row once", 24, 5, 4, 1, 3, 0, 2, 10, 7, false},
+        {"24 bits, rows copied, columns doubled", 24, 7, 3, 0, 1, 1, 2, 12, 3, true},
+        {"24 bits, from a middle row, the last rows", 24, 21, 5, 2, 2, 0, 2, 41, 6, false},
+        {"24 bits, columns tripled", 24, 9, 3, 0, 2, 0, 3, 27, 6, false},
+        {"32 bits, doubled both ways", 32, 9, 4, 0, 2, 0, 2, 18, 8, true},
+        {"32 bits, copied, rows quadrupled", 32, 20, 2, 0, 4, 3, 1, 17, 8, false},
+        {"one row of a block", 24, 16, 2, 1, 2, 0, 2, 32, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gdi::PixFmt f;
+        f.bpp = c.bpp;
+        const size_t row = static_cast<size_t>(c.w * c.bpp / 8);
+        PageEnd bits(row * c.h);
+        ASSERT_NE(bits.data(), nullptr);
+        for (size_t i = 0; i < bits.size(); ++i) bits.data()[i] = static_cast<uint8_t>(0x29 * (i % 23) + 3);
+        const ptrdiff_t rs = static_cast<ptrdiff_t>(row);
+        const gdi::Pix p = c.bottom_up ? gdi::Pix{bits.data() + rs * (c.h - 1), -rs, c.w, c.h, &f}
+                                       : gdi::Pix{bits.data(), rs, c.w, c.h, &f};
+        const uint32_t keep = 0xFFFFFFu, fill = 0xFF000000u;
+        // Rows of n words with two guard words either side, and a guard row.
+        const ptrdiff_t stride = 4 * (c.n + 4);
+        std::vector<uint8_t> got(static_cast<size_t>(stride) * (c.rows + 1), 0xEE), want = got;
+        for (int j = 0; j < c.rows; ++j)
+            for (int k = 0; k < c.n; ++k) {
+                const uint32_t v = (gdi::pix_get(p, c.x + k / c.f, c.y + j / c.fy) & keep) | fill;
+                for (int b = 0; b < 4; ++b) want[j * stride + 4 * (k + 2) + b] = static_cast<uint8_t>(v >> (8 * b));
+            }
+        gdi::wide_use(wide);
+        gdi::pix_spread_block(p, c.y, c.fy, c.x, c.f, c.n, keep, fill, got.data() + 8, stride, c.rows);
+        gdi::wide_use(true);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(PixSpread, BlocksMatchPixelReads) { spread_blocks_match_pixel_reads(false); }
+
+TEST(PixSpread, WideBlocksMatchPixelReads) {
+    ASSERT_TRUE(gdi::wide_can_run()) << "this processor has no AVX-512: the wide form cannot be checked here";
+    spread_blocks_match_pixel_reads(true);
+}
+
 // The same through the wide vector form, where the processor has it.
 TEST(PixSpread, WideWordsMatchPixelReads) {
     ASSERT_TRUE(gdi::wide_can_run()) << "this processor has no AVX-512: the wide form cannot be checked here";
