@@ -55,26 +55,36 @@ struct DibSource {
     std::vector<uint8_t> idx, cover;
     Source src;
     int first = 0;   // image row (top-down) of the source's row 0
+    // The kept blocks, when taken: only a table format (colour table, maybe
+    // RLE) uses them, and most DIBs drawn (24-bit images) need no block.
+    DibScratch* kept = nullptr;
 
-    // Takes the kept blocks (emptied: only their room is reused) and
-    // gives them back when done.
-    DibSource() {
-        DibScratch& k = dib_scratch();
-        d.fmt.colors.swap(k.colors);
-        d.fmt.colors.clear();
-        idx.swap(k.idx);
-        cover.swap(k.cover);
-    }
+    DibSource() = default;
+    // Gives the kept blocks back when they were taken.
     ~DibSource() {
-        DibScratch& k = dib_scratch();
+        if (!kept) return;
         std::vector<uint32_t>& colors =
             rle_fmt.colors.capacity() > d.fmt.colors.capacity() ? rle_fmt.colors : d.fmt.colors;
-        k.colors.swap(colors);
-        k.idx.swap(idx);
-        k.cover.swap(cover);
+        kept->colors.swap(colors);
+        kept->idx.swap(idx);
+        kept->cover.swap(cover);
     }
     DibSource(const DibSource&) = delete;
     DibSource& operator=(const DibSource&) = delete;
+
+    // Parses the header into d, first taking the kept blocks (emptied:
+    // only their room is reused) for a table format.
+    int read_header(const void* info, size_t size, UINT usage, HPALETTE pal) {
+        const uint8_t* p = static_cast<const uint8_t*>(info);
+        if (dib_table_format(p, size)) {
+            kept = &dib_scratch();
+            d.fmt.colors.swap(kept->colors);
+            d.fmt.colors.clear();
+            idx.swap(kept->idx);
+            cover.swap(kept->cover);
+        }
+        return parse(p, size, usage, pal, d);
+    }
 
     int load(const uint8_t* bits, size_t size, int start, int lines) {
         src.from_dib = true;
@@ -198,7 +208,7 @@ static int dib_blit(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw,
     if (!dc) return 0;
     DibSource ds;
     DibInfo& d = ds.d;
-    if (parse(static_cast<const uint8_t*>(info), info_size, usage, dc->st.pal, d)) return 0;
+    if (ds.read_header(info, info_size, usage, dc->st.pal)) return 0;
     if (ds.load(static_cast<const uint8_t*>(bits), bits_size, start, lines)) return 0;
     bool flip = false;
     int64_t X = x, W = w, SX = sx, SY = sy, SW = sw, SH = sh, Y = y, H = h;
@@ -255,8 +265,7 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, si
     Dc* dc = dc_get(hdc);
     DibSource ds;
     const DibInfo& d = ds.d;
-    if (parse(static_cast<const uint8_t*>(info), info_size, usage, dc ? dc->st.pal : pal_default(), ds.d))
-        return 0;
+    if (ds.read_header(info, info_size, usage, dc ? dc->st.pal : pal_default())) return 0;
     if (ds.load(static_cast<const uint8_t*>(bits), bits_size, static_cast<int>(start), static_cast<int>(lines)))
         return 0;
     BitmapTarget bt;

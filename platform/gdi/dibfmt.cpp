@@ -74,6 +74,12 @@ int parse(const uint8_t* p, size_t size, UINT usage, HPALETTE pal, DibInfo& d) {
     return 0;
 }
 
+bool dib_table_format(const uint8_t* p, size_t size) {
+    if (!p || size < 12) return true;
+    const size_t at = rd32(p) == 12 ? 10 : 14;   // the bit count of a core or an info header
+    return size < at + 2 || rd16(p + at) <= 8;
+}
+
 int dib_view(const DibInfo& d, const uint8_t* bits, size_t size, int start, int lines, Pix& out,
              int& first) {
     if (!bits || start < 0 || lines < 0) return -1;

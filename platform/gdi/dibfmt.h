@@ -36,6 +36,9 @@ struct DibSection {
 // Parses header, masks and colour table; `pal` resolves DIB_PAL_COLORS.
 // 0, or -1 for a damaged or unsupported format.
 int parse(const uint8_t* p, size_t size, UINT usage, HPALETTE pal, DibInfo& d);
+// Whether a header names 1, 4 or 8 bits a pixel (a colour table, maybe
+// RLE); also true for one too short to tell, which parse then refuses.
+bool dib_table_format(const uint8_t* p, size_t size);
 // A view of scans [start, start + lines) of uncompressed bits as image
 // rows; `first` receives the image row (top-down) of the view's row 0.
 // -1 when the bits are shorter than the scans.

@@ -297,6 +297,14 @@ struct Xlate {
     }
 };
 
+// Whether make_xlate gives the identity: values of one format, the
+// source not a monochrome bitmap drawn into colour.
+bool identity(const Target& t, const Source& src) {
+    const PixFmt& sf = *src.px.f;
+    const PixFmt& df = *t.px.f;
+    return !(sf.mono && !df.mono) && (&sf == &df || pix_same_format(sf, df));
+}
+
 Xlate make_xlate(const Target& t, const Source& src) {
     Xlate x;
     x.sf = src.px.f;
@@ -356,6 +364,7 @@ bool fetch(const Source& src, int mode, int x0, int x1, int y0, int y1, uint32_t
 // lacks (a buffer onto the screen), one pass that copies and sets them;
 // false when the rows are not contiguous.
 bool whole_rows(const Pix& d, const Pix& s, const RECT& x, int sx, int sy) {
+    if (x.left != 0 || sx != 0 || x.right != d.w) return false;   // part of a row: an icon's blit
     const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(d.w) * d.f->storage_bpp() / 8;
     const ptrdiff_t stride = d.stride < 0 ? -d.stride : d.stride;
     const bool filled = d.f->fill && s.f->fill != d.f->fill;   // bits to set on the way
@@ -563,11 +572,13 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     const RECT d = vis;   // clipped; offsets below are taken from (dl, dt)
     const bool straight = !src || (sw == w && sh == h && !flipx && !flipy);
     const int64_t fsx = sx + (d.left - dl), fsy = sy + (d.top - dt);   // source of d's corner
-    Xlate xl = src ? make_xlate(t, *src) : Xlate{};
-    if (src && straight && !mask && !src->cover && xl.kind == Xlate::Identity && fsx >= 0 && fsy >= 0 &&
+    // Straight copies between bitmaps of one format, nearly every blit,
+    // are decided before a translation is made: they need none.
+    if (src && straight && !mask && !src->cover && identity(t, *src) && fsx >= 0 && fsy >= 0 &&
         fsx <= src->px.w && fsy <= src->px.h &&
         fast_blit(t, d, src->px, static_cast<int>(fsx), static_cast<int>(fsy), idx))
         return TRUE;
+    Xlate xl = src ? make_xlate(t, *src) : Xlate{};
     if (src && straight && !mask && !src->cover && src->px.base != t.px.base && fsx >= 0 && fsy >= 0 &&
         fsx <= src->px.w && fsy <= src->px.h &&
         mono_blit(t, d, src->px, static_cast<int>(fsx), static_cast<int>(fsy), xl, idx))

@@ -189,6 +189,37 @@ TEST_F(Dib, Rle4EscapesAndNibbleOrder) {
     EXPECT_EQ(draw_dib(info, rle, 5, 2), (Pic{"brg.b", "rgrgr"}));
 }
 
+// DIB blits of every kind one after another: blocks one kind keeps for
+// the next (colour tables, decoded RLE rows) never show through in a kind
+// that has none, or carry one image's entries into another's.
+TEST_F(Dib, BlitsOfEveryKindInTurnDrawTheirOwnPixels) {
+    struct Case {
+        const char* name;
+        Bytes info;
+        std::vector<uint8_t> bits;
+        int w, h;
+        Pic want;
+    };
+    const Format f8{8}, f4{4}, f24{24};
+    const std::vector<Case> cases = {
+        {"8 bits, a table", info_for(f8, 3, 1, {kRed, kGreen, kBlue}), make_bits(f8, {{2, 1, 0}}, false), 3, 1,
+         {"bgr"}},
+        {"24 bits", info_for(f24, 3, 1, {}), make_bits(f24, {{kBlack, kGreen, kWhite}}, false), 3, 1, {"#g."}},
+        {"RLE8", dib_info(3, 1, 8, BI_RLE8, kRleTable, 4), {2, 3, 1, 2, 0, 1}, 3, 1, {"bbg"}},
+        {"4 bits, a shorter table", info_for(f4, 3, 1, {kGreen, kBlack}), make_bits(f4, {{1, 0, 1}}, false), 3, 1,
+         {"#g#"}},
+        {"24 bits again", info_for(f24, 2, 1, {}), make_bits(f24, {{kRed, kBlue}}, false), 2, 1, {"rb"}},
+        {"RLE4", dib_info(3, 1, 4, BI_RLE4, kRleTable, 4), {3, 0x13, 0, 1}, 3, 1, {"rbr"}},
+        {"8 bits, the first table again", info_for(f8, 3, 1, {kRed, kGreen, kBlue}), make_bits(f8, {{0, 0, 1}}, false),
+         3, 1, {"rrg"}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(draw_dib(c.info, c.bits, c.w, c.h), c.want);
+        }
+}
+
 TEST_F(Dib, DamagedDibsFail) {
     auto rle8 = [](std::vector<uint8_t> s) { return std::make_pair(dib_info(6, 3, 8, BI_RLE8, kRleTable, 4), s); };
     auto rle4 = [](std::vector<uint8_t> s) { return std::make_pair(dib_info(5, 2, 4, BI_RLE4, kRleTable, 4), s); };
