@@ -6,7 +6,8 @@
 // one-pixel calls on a 1024x768 8-bit bitmap against the same calls on a
 // 4x4 one ("x_small": a call must cost what it draws, not the bitmap).
 // The icon rows draw a repaint's small bitmaps, against copying the rows
-// they write ("x_rows", see run_icons).
+// they write ("x_rows", see run_icons).  BM_present copies a frame onto a
+// window, whose display words get their alpha bits on the way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/win.h"
 
 namespace {
 
@@ -129,6 +132,23 @@ void BM_compose3(benchmark::State& state) {
         BitBlt(upper.dc, 0, 0, kW, kH, lower.dc, 0, 0, SRCCOPY);
         BitBlt(window.dc, 0, 0, kW, kH, upper.dc, 0, 0, SRCCOPY);
     });
+}
+
+// The last copy of a repaint: the upper buffer onto a window of the
+// headless backend, whose pixels are display words with the alpha bits set
+// on the way (a filled copy, where BM_srccopy's is a plain move).
+void BM_present(benchmark::State& state) {
+    backend_install(backend_create_headless(800, 600));
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "BenchGdi";
+    RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, "BenchGdi", "", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+    HDC window = GetDC(w);
+    Buffer upper(RGB(10, 20, 30));
+    run(state, [&] { BitBlt(window, 0, 0, kW, kH, upper.dc, 0, 0, SRCCOPY); });
+    ReleaseDC(w, window);
+    DestroyWindow(w);
 }
 
 // A memory DC on a top-down DIB section of w x h at `bpp` (8: a 256-entry
@@ -313,6 +333,7 @@ BENCHMARK(BM_memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_srccopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_srcand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_compose3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_whiteness)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_bitmap_bits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_icon_stretches)->Unit(benchmark::kMicrosecond);
