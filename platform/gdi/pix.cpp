@@ -285,6 +285,66 @@ void spread(const uint32_t* v, int m, int f, int left, uint8_t* out, ptrdiff_t s
     }
 }
 
+#if defined(__SSE2__)
+// Four columns at a time straight from a source row into the rows, for
+// enlargements by 2 and copies: the conversion's constants are made once
+// a block, and no words are kept in between.
+struct Quads {
+    __m128i m0, m1, m2, m3;   // 24 bits: each lane's kept colour bits
+    __m128i keep, fill;
+    Quads(uint32_t keep_bits, uint32_t fill_bits) {
+        const int kept = static_cast<int>(keep_bits & 0xFFFFFFu);
+        m0 = _mm_set_epi32(0, 0, 0, kept);
+        m1 = _mm_set_epi32(0, 0, kept, 0);
+        m2 = _mm_set_epi32(0, kept, 0, 0);
+        m3 = _mm_set_epi32(kept, 0, 0, 0);
+        keep = _mm_set1_epi32(static_cast<int>(keep_bits));
+        fill = _mm_set1_epi32(static_cast<int>(fill_bits));
+    }
+    // Columns c .. c + 3 of a row of w pixels (inside it) as words, read
+    // as row_words reads them; false when a 24-bit row is too short for a
+    // 16-byte load there.
+    bool at(const uint8_t* r, int bpp, int w, int c, __m128i& out) const {
+        if (bpp != 24) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4 * static_cast<size_t>(c)));
+            out = _mm_or_si128(_mm_and_si128(v, keep), fill);
+            return true;
+        }
+        const int b = 3 * c;
+        __m128i v;
+        if (b <= 3 * w - 16) v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + b));
+        else if (b >= 4) v = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + b - 4)), 4);
+        else return false;
+        const __m128i p = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, m0), _mm_and_si128(_mm_slli_si128(v, 1), m1)),
+                                       _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), m2),
+                                                    _mm_and_si128(_mm_slli_si128(v, 3), m3)));
+        out = _mm_or_si128(p, fill);
+        return true;
+    }
+};
+
+// The groups of four columns from x on whose f * 4 words all fit in n
+// (f 1 or 2), into `rows` rows from out on; answers the columns done.
+int spread_quads(const uint8_t* r, int bpp, int w, int x, int f, int n, const Quads& q, uint8_t* out, ptrdiff_t stride,
+                 int rows) {
+    int k = 0;
+    __m128i v;
+    for (; f * (k + 4) <= n && q.at(r, bpp, w, x + k, v); k += 4) {
+        uint8_t* o = out + 4 * static_cast<size_t>(f) * k;
+        if (f == 1) {
+            for (int j = 0; j < rows; ++j, o += stride) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            continue;
+        }
+        const __m128i lo = _mm_unpacklo_epi32(v, v), hi = _mm_unpackhi_epi32(v, v);
+        for (int j = 0; j < rows; ++j, o += stride) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), hi);
+        }
+    }
+    return k;
+}
+#endif
+
 }  // namespace
 
 void pix_spread_words(const Pix& p, int y, int x, int f, int n, uint32_t keep, uint32_t fill, uint8_t* out,
@@ -305,10 +365,17 @@ void pix_spread_block(const Pix& p, int y, int fy, int x, int f, int n, uint32_t
     const int cols = (n + f - 1) / f;
     constexpr int kChunk = 64;
     uint32_t words[kChunk];
+#if defined(__SSE2__)
+    const Quads quads(keep, fill);
+#endif
     for (int done = 0; done < rows; done += fy, ++y, out += fy * stride) {
         const uint8_t* const r = p.row(y);
         const int k = std::min(fy, rows - done);
-        for (int c = 0; c < cols; c += kChunk) {
+        int c = 0;   // columns done
+#if defined(__SSE2__)
+        if (f <= 2) c = spread_quads(r, bpp, p.w, x, f, n, quads, out, stride, k);
+#endif
+        for (; c < cols; c += kChunk) {
             const int m = std::min(kChunk, cols - c);
             row_words(r, bpp, p.w, x + c, m, keep, fill, words);
             spread(words, m, f, n - c * f, out + 4 * static_cast<size_t>(c) * f, stride, k);
