@@ -204,6 +204,12 @@ static void stretch_axis(bool copy, int64_t& x, int64_t& n, int64_t& sx, int64_t
 static int dib_blit(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, int start,
                     int lines, const void* bits, size_t bits_size, const void* info, size_t info_size,
                     UINT usage, DWORD rop, bool stretch_call) {
+    // The bits are read last, after the header, the DC and the axes: their
+    // first lines are asked for now, so that they arrive meanwhile (a
+    // repaint's images are out of the caches by the time they are drawn).
+    const uint8_t* first_bits = static_cast<const uint8_t*>(bits);
+    for (size_t at = 0; first_bits && at < std::min<size_t>(bits_size, 1024); at += 64)
+        __builtin_prefetch(first_bits + at);
     Dc* dc = dc_get(hdc);
     if (!dc) return 0;
     DibSource ds;
