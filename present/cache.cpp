@@ -63,25 +63,36 @@ size_t lookup(int32_t key, int16_t variant, bool* found) {
 // key order, so a search from the last position would mostly start over.
 // Open addressing over positions + 1 (0 is an empty slot), at most half
 // full; made again on the first look-up after the entries changed.
+// A repaint asks for a graphic's plain rendering (mostly not cached), then
+// for its variants, long after the last repaint let the table and the
+// entries leave the processor's caches: so a key's renderings start from
+// one slot (found by the key alone) and sit side by side, and each slot
+// holds a hash of its pair, so that a probe reads an entry only when the
+// hashes agree.
+struct Place {
+    uint32_t at = 0;     // position + 1
+    uint32_t hash = 0;   // of (key, variant)
+};
 struct Places {
-    std::vector<uint32_t> slots;
+    std::vector<Place> slots;
     bool stale = true;
 };
 Places g_places;
 
-size_t slot_of(int64_t want, size_t mask) {
-    return static_cast<size_t>((static_cast<uint64_t>(want) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+uint32_t hash_of(int64_t want) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(want) * 0x9E3779B97F4A7C15ull) >> 32);
 }
+size_t slot_of(int32_t key, size_t mask) { return hash_of(key) & mask; }
 
 void make_places() {
     const size_t n = g_cache.entries.size();
     size_t size = 16;
     while (size < 2 * n) size *= 2;
-    g_places.slots.assign(size, 0);
+    g_places.slots.assign(size, Place{});
     for (size_t i = 0; i < n; ++i) {
-        size_t at = slot_of(order_at(i), size - 1);
-        while (g_places.slots[at]) at = (at + 1) & (size - 1);
-        g_places.slots[at] = static_cast<uint32_t>(i + 1);
+        size_t at = slot_of(g_cache.entries[i].key, size - 1);
+        while (g_places.slots[at].at) at = (at + 1) & (size - 1);
+        g_places.slots[at] = Place{static_cast<uint32_t>(i + 1), hash_of(order_at(i))};
     }
     g_places.stale = false;
 }
@@ -98,10 +109,12 @@ bool find(int32_t key, int16_t variant, size_t* out) {
         }
     }
     const int64_t want = order_of(key, variant);
+    const uint32_t hash = hash_of(want);
     const size_t mask = g_places.slots.size() - 1;
-    for (size_t at = slot_of(want, mask); g_places.slots[at]; at = (at + 1) & mask) {
-        const size_t i = g_places.slots[at] - 1;
-        if (order_at(i) == want) {
+    for (size_t at = slot_of(key, mask); g_places.slots[at].at; at = (at + 1) & mask) {
+        const Place& p = g_places.slots[at];
+        const size_t i = p.at - 1;
+        if (p.hash == hash && order_at(i) == want) {
             *out = i;
             return true;
         }

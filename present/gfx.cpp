@@ -12,6 +12,19 @@ namespace {
 
 const uint8_t kWhiteLine[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
+// The eight pattern rows as one word, for comparing whole patterns.
+uint64_t rows_of(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Mode 1 filled with a solid pattern or a non-white background is drawn as
+// mode 4 (see as_drawn).
+bool drawn_as_mode_4(const DrawAttributes& a) {
+    return a.mode == 1 && a.fill_on && (rows_of(a.fill_pattern) == 0 || (a.fill_back & 0xFFFFFF) != 0xFFFFFF);
+}
+
 enum class Pass { Once, Or, And };
 
 HPEN make_pen(const DrawAttributes& a, COLORREF color, Pass pass) {
@@ -114,9 +127,8 @@ void inset(const DrawAttributes& a, int* l, int* t, int* r, int* b) {
 // leaves a ring uncovered or inverted twice wherever the two curves do not
 // meet exactly.
 template <class F>
-void closed_shape(HDC dc, const DrawAttributes& a0, int l, int t, int r, int b, COLORREF color, const F& shape) {
-    const DrawAttributes a = as_drawn(a0);
-    inset(a, &l, &t, &r, &b);
+void closed_shape(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color, const F& shape) {
+    inset(a, &l, &t, &r, &b);   // the record as drawn differs only in its mode
     draw_with(dc, a, color, [&](HDC d) { shape(d, l, t, r, b); });
 }
 
@@ -188,27 +200,26 @@ HBRUSH kept_solid_brush(COLORREF color) {
     return keep(OBJ_BRUSH, 0, color, CreateSolidBrush(color));
 }
 
-bool pattern_solid(const uint8_t* p) {
-    for (int i = 0; i < 8; ++i)
-        if (p[i]) return false;
-    return true;
-}
+bool pattern_solid(const uint8_t* p) { return rows_of(p) == 0; }
 
 COLORREF outline_color(const DrawAttributes& a, COLORREF color) {
     if (a.mode == 3) return pal(color);
-    if (a.mode == 2 || std::memcmp(a.line_pattern, kWhiteLine, 8) == 0) return kWhite;
+    if (a.mode == 2 || rows_of(a.line_pattern) == rows_of(kWhiteLine)) return kWhite;
     return pal(a.line_color);
 }
 
 DrawAttributes as_drawn(const DrawAttributes& a) {
     DrawAttributes d = a;
-    if (d.mode == 1 && d.fill_on && (pattern_solid(d.fill_pattern) || (d.fill_back & 0xFFFFFF) != 0xFFFFFF))
-        d.mode = 4;
+    if (drawn_as_mode_4(a)) d.mode = 4;
     return d;
 }
 
 void draw_passes(HDC dc, const DrawAttributes& a, COLORREF color, void (*shape)(HDC, const void*),
                  const void* data) {
+    if (drawn_as_mode_4(a)) {
+        draw_passes(dc, as_drawn(a), color, shape, data);
+        return;
+    }
     if ((a.mode == 1 || a.mode == 3) && a.fill_on) {
         one_pass(dc, a, color, Pass::Or, shape, data);
         one_pass(dc, a, color, Pass::And, shape, data);

@@ -23,7 +23,8 @@ DrawAttributes as_drawn(const DrawAttributes& a);
 pf::HPEN kept_pen(int width, pf::COLORREF color);
 pf::HBRUSH kept_solid_brush(pf::COLORREF color);
 
-// Runs `shape` once, or twice (OR then AND) for a filled mode 1 or 3, with
+// Runs `shape` for the record as drawn (as_drawn): once, or twice (OR then
+// AND) for a filled mode 1 or 3, with
 // the record's pen, brush, colours and ROP2 selected; afterwards the stock
 // black pen and white brush are selected and a pattern brush made for the
 // call deleted.
@@ -32,7 +33,7 @@ void draw_passes(pf::HDC dc, const DrawAttributes& a, pf::COLORREF color, void (
 
 template <class F>
 void draw_with(pf::HDC dc, const DrawAttributes& a, pf::COLORREF color, const F& f) {
-    draw_passes(dc, as_drawn(a), color, [](pf::HDC d, const void* p) { (*static_cast<const F*>(p))(d); }, &f);
+    draw_passes(dc, a, color, [](pf::HDC d, const void* p) { (*static_cast<const F*>(p))(d); }, &f);
 }
 
 }  // namespace gfxp

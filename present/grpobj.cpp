@@ -213,6 +213,10 @@ int32_t grpobj_proc(uint8_t* r, int code, DisplayMessage* m) {
         // they keep the level bits they were built with (2 unless the
         // icon gives others).
         DisplayList list = grpobj_members(r);
+        // Most groups have no member block (a Display icon's shapes and
+        // bitmaps are drawn from its graphic): the pass would give the
+        // draw list back as it is.
+        if (!list.block) return mem_get_u16(r + DOBJ_OFF_DRAW);
         const RectList region =
             dobj_draw_pass(&list, static_cast<uint16_t>(m->word ? 0x0E : 0), mem_get_u16(r + DOBJ_OFF_DRAW), m->dc);
         grpobj_set_members(r, list);

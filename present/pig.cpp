@@ -138,10 +138,43 @@ Rect pig_placement(const PigStream* s) { return rect_at(s->base + kHeaderPlaceme
 
 int pig_run(PigStream* s, const PigTable* table, int limit) { return pig_run_ex(s, table, limit, 0, 0); }
 
+namespace {
+
+// The walk of every reader (pig_run_ex without conversion): the same steps
+// with nothing to convert, so the loop around each handler stays short.
+int walk(PigStream* s, const PigTable* table, int limit) {
+    for (;;) {
+        const uint32_t at = s->offset;
+        if (uint64_t{at} + 2 > s->end) return PIG_ERR_DAMAGED;
+        uint8_t* p = s->base + at;
+        const uint16_t op = mem_get_u16(p);
+        const bool known = op <= limit && op < PIG_SLOTS;
+        const int fixed = known ? g_sizes[op] : 0;
+        uint32_t len = static_cast<uint32_t>(fixed);
+        if (fixed <= 0) {
+            if (uint64_t{at} + 6 > s->end) return PIG_ERR_DAMAGED;
+            len = mem_get_u32(p + 2);
+            if (len < 6) return PIG_ERR_DAMAGED;
+        }
+        const uint64_t next = uint64_t{at} + len;
+        if (next > s->end) return PIG_ERR_DAMAGED;
+        if (const PigHandler h = known ? table->slot[op] : nullptr) {
+            s->record = p;
+            s->record_size = len;
+            if (const int r = h(s)) return r;
+        }
+        s->offset = static_cast<uint32_t>(next);
+        if (++s->done >= s->count) return 0;
+    }
+}
+
+}  // namespace
+
 int pig_run_ex(PigStream* s, const PigTable* table, int limit, int convert, int foreign) {
     if (!g_sizes_built) pig_build_size_table();
     s->done = 0;
     if (s->count <= 0) return 0;
+    if (!convert) return walk(s, table, limit);
     const bool before = convert && foreign;
     for (;;) {
         if (uint64_t{s->offset} + 2 > s->end) return PIG_ERR_DAMAGED;

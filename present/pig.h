@@ -49,12 +49,16 @@ constexpr uint8_t PIG_FLAG_CLOSE = 0x08;
 
 // The drawing state of a walk.  The palette block holds a 40-byte DIB
 // header and a colour table (RGB quads, or 16-bit palette indices after
-// record 84); `has_table` says record 86 gave it colours.
+// record 84); `has_table` says record 86 gave it colours.  A 24-bit image
+// drawn before any palette record reads no table, so it takes a zeroed one
+// of its own instead of making the block; `fresh_table` says one did, and
+// a later record 84 makes the zeroed block it would have found.
 struct PigAttributes {
     DrawAttributes draw;
     MemHandle palette = 0;
     uint16_t palette_indices = 0;
     uint16_t has_table = 0;
+    uint16_t fresh_table = 0;
 };
 
 struct PigStream;

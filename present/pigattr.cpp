@@ -76,7 +76,11 @@ int on_index_map(PigStream* s) {
     const uint32_t n = pig_u32(s, kMapCount);
     if (n > s->record_size - kMapIndices) return PIG_ERR_DAMAGED;
     const uint32_t stamp = pig_u32(s, kMapStamp);
-    if (!a->palette || gdi_display_depth() != 8 || !stamp || stamp != color_get_palette_id()) return 0;
+    if (gdi_display_depth() != 8 || !stamp || stamp != color_get_palette_id()) return 0;
+    if (!a->palette && a->fresh_table &&
+        !(a->palette = mem_alloc(DIB_HEADER_SIZE + 4 * PIG_PALETTE_ENTRIES, MEM_MOVEABLE | MEM_ZEROINIT)))
+        return PIG_ERR_NO_MEMORY;
+    if (!a->palette) return 0;
     if (DIB_HEADER_SIZE + 2 * int64_t{n} > mem_get_size(a->palette)) return PIG_ERR_DAMAGED;
     uint8_t* p = static_cast<uint8_t*>(mem_lock(a->palette));
     for (uint32_t i = 0; i < n; ++i) mem_put_u16(p + DIB_HEADER_SIZE + 2 * i, s->record[kMapIndices + i]);
@@ -107,6 +111,7 @@ void pig_free_attrs(PigAttributes* a) {
     a->palette = 0;
     a->has_table = 0;
     a->palette_indices = 0;
+    a->fresh_table = 0;
 }
 
 void pig_base_table(PigTable* t) {

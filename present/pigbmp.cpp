@@ -224,31 +224,51 @@ void pig_release_stored(const PigObject& o) {
     rm_unlock_object(o.id, 0);
 }
 
-int pig_draw_bitmap(PigStream* s, const PigBitmap& given) {
-    PigAttributes* a = s->attrs;
+namespace {
+
+// Draws with `pal` (pal_size bytes) as the image's header and table.
+int draw_with_table(PigStream* s, const PigBitmap& given, uint8_t* pal, size_t pal_size) {
+    const PigAttributes* a = s->attrs;
     const PigDrawState& d = *static_cast<PigDrawState*>(s->reader);
-    if (!a->palette) a->palette = mem_alloc(kFreshPalette, MEM_MOVEABLE | MEM_ZEROINIT);
-    if (!a->palette) return PIG_ERR_NO_MEMORY;
     DibView img, m;
     if (given.mask && mask_view(given, &m)) return PIG_ERR_DAMAGED;
     Rect vis;
     if (!d.visible(&given.dst, d.user, &vis)) return 0;
     PigBitmap b = given;
     const bool clip = crop(&b, vis);
-    uint8_t* pal = static_cast<uint8_t*>(mem_lock(a->palette));
-    const size_t pal_size = static_cast<size_t>(mem_get_size(a->palette));
     int r = image_view(b, pal, pal_size, &img);
-    if (!r) {
-        std::memcpy(pal, b.image, DIB_HEADER_SIZE);
-        if (!a->has_table && img.h.biBitCount != 24) r = PIG_ERR_NO_MEMORY;
-        // Compression 4 has no decoder here: nothing is drawn, the walk goes on.
-        else if (img.h.biCompression != DIB_COMP_OPAQUE) {
-            const int saved = clip ? SaveDC(d.dc) : 0;
-            if (clip) IntersectClipRect(d.dc, vis.left, vis.top, vis.right, vis.bottom);
-            r = draw_passes(s, b, img, pal, pal_size);
-            if (clip) RestoreDC(d.dc, saved);
-        }
+    if (r) return r;
+    std::memcpy(pal, b.image, DIB_HEADER_SIZE);
+    if (!a->has_table && img.h.biBitCount != 24) return PIG_ERR_NO_MEMORY;
+    // Compression 4 has no decoder here: nothing is drawn, the walk goes on.
+    if (img.h.biCompression == DIB_COMP_OPAQUE) return 0;
+    const int saved = clip ? SaveDC(d.dc) : 0;
+    if (clip) IntersectClipRect(d.dc, vis.left, vis.top, vis.right, vis.bottom);
+    r = draw_passes(s, b, img, pal, pal_size);
+    if (clip) RestoreDC(d.dc, saved);
+    return r;
+}
+
+bool is_24_bit(const PigBitmap& b) {
+    BITMAPINFOHEADER h;
+    return gdi_read_bih(b.image, b.image_avail, &h) && h.biBitCount == 24;
+}
+
+}  // namespace
+
+int pig_draw_bitmap(PigStream* s, const PigBitmap& given) {
+    PigAttributes* a = s->attrs;
+    // The common bitmap of a graphic without a palette record: a block made
+    // and freed for every such graphic would cost more than the drawing set-up.
+    if (!a->palette && is_24_bit(given)) {
+        a->fresh_table = 1;
+        uint8_t fresh[kFreshPalette] = {};
+        return draw_with_table(s, given, fresh, sizeof fresh);
     }
+    if (!a->palette) a->palette = mem_alloc(kFreshPalette, MEM_MOVEABLE | MEM_ZEROINIT);
+    if (!a->palette) return PIG_ERR_NO_MEMORY;
+    uint8_t* pal = static_cast<uint8_t*>(mem_lock(a->palette));
+    const int r = draw_with_table(s, given, pal, static_cast<size_t>(mem_get_size(a->palette)));
     mem_unlock(a->palette);
     return r;
 }

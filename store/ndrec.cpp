@@ -317,20 +317,24 @@ int nd_get_area_expr_flag(NodeId id) {
 }
 
 namespace {
-uint16_t type_u16(NodeId id, int32_t offset) {
-    NdView v = nd_view(id);
+uint16_t type_u16(const NdView& v, int32_t offset) {
     uint8_t* b = nd_part_byte(v, 2, offset + 1);
     return b ? mem_get_u16(b - 1) : 0;
 }
 }  // namespace
 
+// Each reads its record once: a repaint asks both of every Display icon.
 uint16_t nd_get_content_id(NodeId id) {
-    int t = nd_get_type(id);
-    return t == ICON_DISPLAY || t == ICON_INTERACTION || t == ICON_SPRITE ? type_u16(id, 4) : 0;
+    if (!id) return 0;
+    const NdView v = nd_view(id);
+    const int t = type_of(v);
+    return t == ICON_DISPLAY || t == ICON_INTERACTION || t == ICON_SPRITE ? type_u16(v, 4) : 0;
 }
 
 uint16_t nd_get_library_ref(NodeId id) {
-    int t = nd_get_type(id);
+    if (!id) return 0;
+    const NdView v = nd_view(id);
+    const int t = type_of(v);
     bool has = t == ICON_DISPLAY || t == ICON_INTERACTION || t == ICON_CALC || t == ICON_MOVIE || t == ICON_SOUND;
-    return has ? type_u16(id, 0) : 0;
+    return has ? type_u16(v, 0) : 0;
 }

@@ -84,6 +84,19 @@ bool rmdir_entry(StoreFile* sf, uint32_t number, StoreDirEntry* out, int32_t* in
     return rmdir_get(sf->slot, i, out) == 0;
 }
 
+// The directory block is never discardable, so once the search has found
+// the number the entry's read (rmdir_get) cannot fail: only its index is
+// checked.  A loaded object asks this on every load.
+bool rmdir_has(StoreFile* sf, uint32_t number) {
+    if (number == 0 || number > 0xFFFF) return false;
+    if (rm_is_compact(sf)) {
+        StoreDirEntry unused;
+        return rmdir_entry(sf, number, &unused, nullptr);
+    }
+    const int32_t i = rmdir_find(sf->slot, number);
+    return i >= 0 && i < rmdir_count(sf) && sf->dir;
+}
+
 int rmdir_get(int slot, int32_t index, StoreDirEntry* out) {
     StoreFile* sf = rm_open_slot(slot);
     if (!sf || index < 0 || index >= rmdir_count(sf)) return RM_ERR_FAILED;

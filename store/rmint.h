@@ -111,6 +111,8 @@ uint16_t rmobj_next_of_slot(int slot, uint16_t after);
 // ---- directory (rmdir.cpp) ---------------------------------------------------------------------
 int32_t rmdir_count(const StoreFile* sf);
 bool rmdir_entry(StoreFile* sf, uint32_t number, StoreDirEntry* out, int32_t* index);
+// Whether rmdir_entry would find the number, without reading its entry.
+bool rmdir_has(StoreFile* sf, uint32_t number);
 void rmdir_set(StoreFile* sf, int32_t index, const StoreDirEntry& e);
 
 // ---- holes (rmhole.cpp) -------------------------------------------------------------------------

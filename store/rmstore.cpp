@@ -349,8 +349,7 @@ int rm_close_store(int slot) {
 MemHandle rm_load_object(uint32_t id) {
     rm_error = 0;
     StoreFile* sf = rm_open_slot(rm_id_slot(id));
-    StoreDirEntry e;
-    if (!sf || !rmdir_entry(sf, rm_id_number(id), &e, nullptr)) return 0;
+    if (!sf || !rmdir_has(sf, rm_id_number(id))) return 0;
     if (uint16_t i = rmobj_find(id)) {
         LoadedObject* lo = rmobj_at(i);
         rmlru_unlink(i);
@@ -365,6 +364,8 @@ MemHandle rm_load_object(uint32_t id) {
         }
         rmobj_free(i);
     }
+    StoreDirEntry e;
+    if (!rmdir_entry(sf, rm_id_number(id), &e, nullptr)) return 0;
     MemHandle block = 0;
     int32_t size = 0;
     int rc = stored_block(sf, e, &block, &size);
@@ -403,6 +404,11 @@ void rm_unlock_object(uint32_t id, int all) {
     if (lo->users || (lo->flags & RM_LO_CHANGED) || !lo->block) return;
     mem_set_discardable(lo->block, 1);
     rmlru_append(id);
+}
+
+MemHandle rm_peek_loaded_block(uint32_t id) {
+    const LoadedObject* lo = rmobj_at(rmobj_find(id));
+    return lo ? lo->block : 0;
 }
 
 MemHandle rm_get_loaded_block(uint32_t id) {

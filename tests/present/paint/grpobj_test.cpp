@@ -298,6 +298,31 @@ namespace {
 
 // Members built at level 2 (as a graphic's members are) draw with their
 // group when it is painted at the upper level or on the window.
+TEST_F(GroupObj, ADrawWithoutMembersGivesTheDrawListBack) {
+    // No member block, an empty block, and a member that draws outside the
+    // area: each answers the draw list it was given and leaves the member
+    // list as it was.
+    for (int members : {-1, 0, 1}) {
+        SCOPED_TRACE(members);
+        if (members >= 0) {
+            DisplayList list = grpobj_members(group.data());
+            if (!list.block) dml_init(&list);
+            grpobj_set_members(group.data(), list);
+        }
+        if (members == 1) add_recorder();
+        const std::vector<uint8_t> before = group;
+        gdit::MemDc d(40, 40);
+        const RectList area = rl_add_rect(0, Rect{20, 20, 30, 30});
+        mem_put_u16(group.data() + DOBJ_OFF_DRAW, area);
+        DisplayMessage m;
+        m.word = 8;
+        m.dc = d.dc;
+        EXPECT_EQ(dobj_send(group.data(), 0, &m), area);
+        mem_put_u16(group.data() + DOBJ_OFF_DRAW, mem_get_u16(before.data() + DOBJ_OFF_DRAW));
+        EXPECT_EQ(group, before);
+    }
+}
+
 TEST_F(GroupObj, MembersDrawWithTheirGroupAtEveryLevel) {
     uint8_t rect[SHAPE_RECORD_SIZE];
     shapeobj_init_rect(rect, DOBJ_HANDLER_RECT, attrs(RGB(0xC0, 0, 0)), Rect{10, 10, 30, 30}, DOBJ_DRAWS | DOBJ_LEVEL2);

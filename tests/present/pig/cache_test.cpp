@@ -126,6 +126,36 @@ TEST_F(BitmapCache, LookupsInAnyOrderFindTheirOwnEntry) {
     check({{3, 1}, {4, 0}, {4, 2}, {5, 0}, {6, -1}, {2, 1}, {5, 0}, {9, 1}});
 }
 
+// A key's renderings are looked up from one place: many of one key beside
+// single renderings of its neighbours must each be found, and only they.
+TEST_F(BitmapCache, ManyRenderingsOfOneKeyAreEachFound) {
+    ASSERT_EQ(1, cache_init(CACHE_DEFAULT_ENTRIES));
+    std::vector<std::tuple<int32_t, int16_t, HBITMAP>> put;
+    auto add = [&](int32_t key, int16_t variant) {
+        const CacheEntry e = entry(variant);
+        ASSERT_EQ(1, cache_put(key, e));
+        put.emplace_back(key, variant, e.image);
+    };
+    for (int16_t v = -2; v <= 9; ++v) add(7, v);
+    add(6, 1);
+    add(8, 0);
+    add(7 + 64, 0);   // the same place in a table of 64 or more slots
+    gdit::MemDc a(1, 1), m(1, 1);
+    for (int32_t key : {6, 7, 8, 7 + 64, 7 + 128})
+        for (int16_t variant = -3; variant <= 10; ++variant) {
+            SCOPED_TRACE(testing::Message() << "key " << key << " variant " << variant);
+            HBITMAP want = 0;
+            for (const auto& [k, v, image] : put)
+                if (k == key && v == variant) want = image;
+            CacheDcPair dcs{a.dc, m.dc};
+            CacheEntry got;
+            ASSERT_EQ(want ? 1 : 0, cache_get(key, variant, &dcs, &got));
+            if (!want) continue;
+            EXPECT_EQ(got.image, want);
+            cache_deselect(got, &dcs);
+        }
+}
+
 // Walks forward in strides of every length over a cache of every other
 // key: each lookup lands near or far after the last one.
 TEST_F(BitmapCache, ForwardWalksInAnyStrideFindTheirOwnEntry) {

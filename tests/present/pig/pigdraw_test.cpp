@@ -195,6 +195,58 @@ TEST_F(PigDraw, IndexedImageNeedsAPalette) {
     EXPECT_EQ(GetPixel(d.dc, 10, 8), RGB(255, 255, 255));
 }
 
+TEST_F(PigDraw, TrueColourImageBeforeAnyPaletteRecord) {
+    // A 24-bit image drawn before any palette record takes a table of its
+    // own; the walk must answer and draw as when the image had made the
+    // walk's zeroed palette block: a later index map longer than that block
+    // is damaged, a shorter one is taken, and indexed images still need a
+    // palette record.  Each stream is also drawn with a palette record
+    // first (the block made before the image) where the answers agree.
+    gdi_set_display_depth(8);
+    const PALETTEENTRY e[4] = {{0, 0, 0, 0}, {10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+    HPALETTE pal = gdi_create_palette(e, 4);
+    color_install(pal, 0x77, 0, 0);
+    const std::vector<uint8_t> too_long(513, 1), fits(512, 1);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> map;   // none when empty
+        uint32_t stamp;
+        int second_bpp;             // 0: no second image
+        int want;
+    } cases[] = {
+        {"image alone", {}, 0, 0, 0},
+        {"two images", {}, 0, 24, 0},
+        {"map past the block", too_long, 0x77, 0, PIG_ERR_DAMAGED},
+        {"map past the block, other stamp", too_long, 0x78, 0, 0},
+        {"map filling the block", fits, 0x77, 24, 0},
+        {"indexed image after a map", {3, 2, 1, 0}, 0x77, 8, PIG_ERR_NO_MEMORY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = [&](bool palette_first) {
+            PigBuilder b({0, 0, 12, 6});
+            if (palette_first) b.palette(palette16());
+            b.bitmap({0, 0, 6, 6}, {0, 0, 6, 6}, image_of(24));
+            if (!c.map.empty()) b.index_map(c.stamp, c.map);
+            if (c.second_bpp) b.bitmap({0, 0, 6, 6}, {6, 0, 12, 6}, image_of(c.second_bpp));
+            return b.bytes();
+        };
+        MemDc without(12, 6, RGB(1, 2, 3)), with(12, 6, RGB(1, 2, 3));
+        HPALETTE old = SelectPalette(without.dc, pal, FALSE);
+        EXPECT_EQ(c.want, draw(without.dc, stream(false)));
+        SelectPalette(without.dc, old, FALSE);
+        EXPECT_EQ(GetPixel(without.dc, 2, 0), rgb(kRed)) << "the image drew";
+        if (c.want == PIG_ERR_NO_MEMORY) continue;   // with a palette record the indexed image draws
+        old = SelectPalette(with.dc, pal, FALSE);
+        EXPECT_EQ(c.want, draw(with.dc, stream(true)));
+        SelectPalette(with.dc, old, FALSE);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 12; ++x)
+                ASSERT_EQ(GetPixel(with.dc, x, y), GetPixel(without.dc, x, y)) << x << "," << y;
+    }
+    color_install(0, 0, 0, 0);
+}
+
 TEST_F(PigDraw, IndexMapDrawsThroughTheInstalledPalette) {
     // On an 8-bit screen whose palette carries the record's stamp, colour
     // index i of the image is palette entry map[i] of the DC's palette.

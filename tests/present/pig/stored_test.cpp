@@ -214,8 +214,18 @@ TEST_F(StoredGraphic, CachedDrawingMatchesPlainDrawing) {
                 tree.extra.push_back(object(kOneBitmap, bytes));
                 ASSERT_EQ(0, tk::tk_open_store_bytes(tk::tk_store_build(tk::tk_tree_image(tree, false)), kSlot));
                 cache_flush();
+                // The blits of an entry colour its monochrome parts through
+                // the dc's colours and must leave them as they found them.
+                for (HDC dc : {cached.dc, again.dc}) {
+                    SetTextColor(dc, RGB(1, 2, 3));
+                    SetBkColor(dc, RGB(4, 5, 6));
+                }
                 ASSERT_EQ(0, draw(cached.dc, id(kOneBitmap), PIG_GRAPHIC_CACHE));
                 ASSERT_EQ(0, draw(again.dc, id(kOneBitmap), PIG_GRAPHIC_CACHE));
+                for (HDC dc : {cached.dc, again.dc}) {
+                    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3)) << "mode " << mode << " bpp " << bpp << " mask " << mask;
+                    EXPECT_EQ(GetBkColor(dc), RGB(4, 5, 6)) << "mode " << mode << " bpp " << bpp << " mask " << mask;
+                }
                 for (int y = 0; y < 16; ++y)
                     for (int x = 0; x < 16; ++x) {
                         ASSERT_EQ(GetPixel(plain.dc, x, y), GetPixel(cached.dc, x, y))

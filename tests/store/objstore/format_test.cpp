@@ -2,6 +2,7 @@
 // byte orders, executable prefixes, the open checks with their codes, the
 // version header, and the directory lookup.
 #include "store_fixture.h"
+#include "store/rmint.h"
 
 namespace l6test {
 namespace {
@@ -266,6 +267,34 @@ TEST_F(StoreTest, DirectoryLookupFindsEveryNumberAndInsertionPoints) {
     }
     const std::pair<uint32_t, int32_t> misses[] = {{1, -1}, {6, -5}, {11, -7}, {999, -10}, {65534, -12}};
     for (auto& [n, want] : misses) EXPECT_EQ(rmdir_find(1, n), want) << n;
+}
+
+TEST_F(StoreTest, EntryPresenceAnswersAsTheEntryRead) {
+    // A loaded object is looked up in the directory without its entry being
+    // read: the answer must be the entry read's, in both directory forms,
+    // for numbers present, absent, repeated and out of range.
+    for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "numbered");
+        StoreImage im;
+        im.compact = compact;
+        im.objects = sample_objects(compact, false);
+        write_file("P.L6R", tk_store_build(im));
+        ASSERT_EQ(open("P.L6R", 1, 0), 0);
+        StoreFile* sf = rm_open_slot(1);
+        ASSERT_NE(sf, nullptr);
+        for (uint32_t n : {0u, 1u, 2u, 3u, 3u, 4u, 5u, 6u, 7u, 8u, 299u, 300u, 301u, 65535u, 65536u, 0x10003u}) {
+            StoreDirEntry e;
+            EXPECT_EQ(rmdir_has(sf, n), rmdir_entry(sf, n, &e, nullptr)) << n;
+        }
+        // Loaded, then answered again from the loaded copy.
+        const uint32_t id = rm_make_id(1, compact ? 2 : 7);
+        const MemHandle first = rm_load_object(id);
+        ASSERT_NE(first, 0u);
+        rm_unlock_object(id, 0);
+        EXPECT_EQ(rm_load_object(id), first);
+        rm_unlock_object(id, 0);
+        EXPECT_EQ(rm_close_store(1), 0);
+    }
 }
 
 TEST_F(StoreTest, DamagedDeflateStreamsAndSizeClaimsFailToLoad) {
