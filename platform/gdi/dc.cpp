@@ -131,16 +131,8 @@ POINT dc_dp_to_lp(const Dc& dc, POINT p) {
                  clamp32(scale(int64_t{p.y} - s.vporg.y, s.winext.cy, s.vpext.cy) + s.winorg.y)};
 }
 
-int dc_scale_x(const Dc& dc, int len) {
-    if (dc.st.mapmode == MM_TEXT) return len;
+int dc_scale_x_scaled(const Dc& dc, int len) {
     return clamp32(std::abs(scale(len, dc.st.vpext.cx, dc.st.winext.cx)));
-}
-
-// The device rectangle of a logical one, normalised.
-RECT dc_rect_to_device(const Dc& dc, const RECT& r) {
-    POINT a = dc_lp_to_dp(dc, POINT{r.left, r.top});
-    POINT b = dc_lp_to_dp(dc, POINT{r.right, r.bottom});
-    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 // Where a DC may draw, in device coordinates, and its target surface.
@@ -281,7 +273,7 @@ uint32_t dc_rgb(const Target& t, COLORREF c) {
     return pixel_from_colorref(rgb) & 0xFFFFFFu;
 }
 
-uint32_t dc_pixel(const Target& t, COLORREF c) {
+uint32_t dc_pixel_any(const Target& t, COLORREF c) {
     const PixFmt& f = *t.px.f;
     if (colorref_is_dibindex(c)) {   // a pixel value of a colour-table bitmap
         // An index the format cannot hold is 0, not the index cut to its bits.

@@ -276,8 +276,13 @@ inline POINT dc_lp_to_dp(const Dc& dc, POINT p) {
     return POINT{clamp32(int64_t{p.x} - s.winorg.x + s.vporg.x), clamp32(int64_t{p.y} - s.winorg.y + s.vporg.y)};
 }
 POINT dc_dp_to_lp(const Dc& dc, POINT p);
-RECT dc_rect_to_device(const Dc& dc, const RECT& r);
-int dc_scale_x(const Dc& dc, int len);
+// The device rectangle of a logical one, normalised.
+inline RECT dc_rect_to_device(const Dc& dc, const RECT& r) {
+    const POINT a = dc_lp_to_dp(dc, POINT{r.left, r.top}), b = dc_lp_to_dp(dc, POINT{r.right, r.bottom});
+    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+int dc_scale_x_scaled(const Dc& dc, int len);
+inline int dc_scale_x(const Dc& dc, int len) { return dc.st.mapmode == MM_TEXT ? len : dc_scale_x_scaled(dc, len); }
 bool dc_visible(HDC h, Region& area);   // device coordinates
 // A colour reference that is a stored pixel value (DIBINDEX).
 inline bool colorref_is_dibindex(COLORREF c) { return (c & 0xFFFF0000u) == DIBINDEX(0); }
@@ -286,7 +291,10 @@ uint32_t dc_rgb(const Target& t, COLORREF c);
 // The stored value a colour reference becomes on the DC's target (pens,
 // brushes, text and fills; 1-bit targets by mono_value, with the DC's
 // background reference deciding which colour is the background).
-uint32_t dc_pixel(const Target& t, COLORREF c);
+// dc_pixel answers the common case in line (see below); dc_pixel_any is
+// the rule for every case.
+inline uint32_t dc_pixel(const Target& t, COLORREF c);
+uint32_t dc_pixel_any(const Target& t, COLORREF c);
 // The value SetPixel stores: dc_pixel's, except that a 1-bit DIB takes the
 // entry nearest the colour, as image pixels do.
 uint32_t dc_point_value(const Target& t, COLORREF c);
@@ -398,6 +406,18 @@ Source source_of(Target& s, const Target& dest);
 // by every colour conversion, so kept in a plain variable.
 extern int g_display_depth;
 inline bool display_palette_mode() { return g_display_depth == 8; }
+
+// Nearly every pen and brush colour is an RGB or PALETTERGB reference
+// drawn into 32-bit 0x00RRGGBB pixels off a palette display: its value is
+// the colour itself, as dc_pixel_any finds after its checks.  Shapes ask
+// twice a call.
+inline uint32_t dc_pixel(const Target& t, COLORREF c) {
+    const PixFmt& f = *t.px.f;
+    if ((c & 0xFD000000u) == 0 && f.bpp == 32 && f.mask[0] == 0xFF0000u && f.mask[1] == 0xFF00u &&
+        f.mask[2] == 0xFFu && !display_palette_mode() && g_fast_paths)
+        return pixel_from_colorref(c) & 0xFFFFFFu;
+    return dc_pixel_any(t, c);
+}
 uint32_t display_quantise(uint32_t pixel);
 COLORREF pal_entry_colorref(HPALETTE h, UINT index, bool* ok);
 UINT pal_nearest(const std::vector<PALETTEENTRY>& e, COLORREF c);

@@ -472,13 +472,35 @@ bool inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// One solid ink's spans on the target (checked by solid_inks): `none`
+// writes nothing.  Field by field, as solid_spans_begin sets them.
+void solid_spans_set(const Target& t, bool none, uint32_t value, SolidSpans& out) {
+    out.base = t.px.base;
+    out.stride = t.px.stride;
+    out.clip = t.clip[0];
+    out.word = value | t.px.f->fill;
+    out.words = PixWords(out.word);
+    out.none = none;
+    out.touched = RECT{};
+}
+
 // Solid copy-mode spans under one clip rectangle, the common case: the
 // DC's brush when `brush`, the pen `po` (a solid pen; null for none).
-// False when the general path must paint the shape.
+// The values come straight from the objects: what solid_spans_begin makes
+// of ink_brush's and the pen's inks, without building the inks (a null
+// brush paints nothing, a solid one its colour, the DC brush the DC's
+// colour).  False when the general path must paint the shape: another
+// ROP2, format or clip, or a brush of a pattern.
 bool solid_inks(const Target& t, bool brush, const Object* po, SolidSpans& fb, SolidSpans& fp) {
     const DcState& st = t.dc->st;
-    return solid_spans_begin(t, brush ? ink_brush(t, st.brush) : Ink{}, st.rop2, fb) &&
-           solid_spans_begin(t, po ? ink_color(dc_pixel(t, po->pen.color)) : Ink{}, st.rop2, fp);
+    const PixFmt& f = *t.px.f;
+    if (!g_fast_paths || st.rop2 != R2_COPYPEN || f.bpp != 32 || f.surface8 || t.clip.size() != 1) return false;
+    const Object* bo = brush ? obj_get(st.brush, OBJ_BRUSH) : nullptr;
+    const bool fill = bo && bo->brush.style != BS_NULL;
+    if (fill && bo->brush.style != BS_SOLID) return false;
+    solid_spans_set(t, !fill, fill ? dc_pixel(t, bo->brush.dc_color ? st.dc_brush : bo->brush.color) : 0, fb);
+    solid_spans_set(t, !po, po ? dc_pixel(t, po->pen.color) : 0, fp);
+    return true;
 }
 
 // Columns l and r (l <= r; one column when equal) over rows [y0, y1), cut
