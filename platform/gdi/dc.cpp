@@ -328,6 +328,29 @@ void gdi_set_dc_device(HDC hdc, const GdiDevice* device) {
     if (Dc* dc = dc_get(hdc)) dc->device = device;
 }
 
+// A bitmap into a memory DC.  What fix_bitmaps would find, with both
+// objects in hand: the new bitmap is held by this DC now, and the old one
+// stays held only while a saved state still has it.  The next drawing
+// call's target is the new bitmap, noted for it here.
+static HGDIOBJ select_bitmap(HDC hdc, Dc& dc, HBITMAP h, Object& o) {
+    const HBITMAP old = dc.st.bmp;
+    if (old == h) return old;
+    ++o.selected;   // obj_select, with the object in hand
+    dc.st.bmp = h;
+    Bitmap* b = o.bmp.get();
+    if (!o.stock) b->selected_in = hdc;
+    dc.memo = TargetMemo{true, b};
+    Object* p = obj_any(old);
+    if (!p) return old;
+    if (p->type == OBJ_BITMAP && !p->stock && p->bmp->selected_in == hdc) {
+        bool held = false;
+        for (const DcState& s : dc.saved) held = held || s.bmp == old;
+        if (!held) p->bmp->selected_in = 0;
+    }
+    obj_release(old, *p);
+    return old;
+}
+
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     Dc* dc = dc_get(hdc);
     Object* o = obj_any(h);
@@ -340,11 +363,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     case OBJ_REGION: return static_cast<HGDIOBJ>(SelectClipRgn(hdc, h));
     case OBJ_BITMAP: {
         if (dc->kind != DcKind::Memory) return 0;
-        Bitmap* b = o->bmp.get();
+        const Bitmap* b = o->bmp.get();
         if (!o->stock && b->selected_in && b->selected_in != hdc) return 0;   // one DC at a time
         if (b->discarded) return 0;
-        slot = &dc->st.bmp;
-        break;
+        return select_bitmap(hdc, *dc, h, *o);
     }
     default: return 0;
     }
@@ -352,10 +374,6 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     if (old == h) return old;
     ++o->selected;   // obj_select, with the object in hand
     *slot = h;
-    if (o->type == OBJ_BITMAP) {
-        dc_bitmap_changed(*dc);
-        fix_bitmaps(hdc, dc, {h, old});
-    }
     obj_deselect(old);
     return old;
 }

@@ -120,11 +120,13 @@ void obj_select(HGDIOBJ h) {
     if (Object* o = obj_any(h)) ++o->selected;
 }
 
+void obj_release(HGDIOBJ h, Object& o) {
+    if (o.selected > 0) --o.selected;
+    if (o.selected == 0 && o.pending_delete) free_object(h);
+}
+
 void obj_deselect(HGDIOBJ h) {
-    Object* o = obj_any(h);
-    if (!o) return;
-    if (o->selected > 0) --o->selected;
-    if (o->selected == 0 && o->pending_delete) free_object(h);
+    if (Object* o = obj_any(h)) obj_release(h, *o);
 }
 
 Bitmap* bmp_get(HBITMAP h) {

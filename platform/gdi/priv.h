@@ -37,16 +37,21 @@ struct DibSection;   // dib.cpp
 // A bitmap's pixels in its own format.  Device bitmaps are 1-bit
 // monochrome (black 0, white 1) or 32-bit 0x00RRGGBB; DIB sections keep the
 // format and row order they were made with, and their bits are the pixels.
-struct Bitmap {
-    int w = 0, h = 0;
-    PixFmt fmt;
-    BigVector<uint8_t> bits;
-    size_t stride = 0;
-    bool bottom_up = false;     // the first stored row is the bottom one
+//
+// A repaint selects many small bitmaps once each, and by then their records
+// have left the caches: what a selection and the next call's set-up read
+// (the selection fields and the rows' layout) shares the record's first
+// cache line, and the format, read by the pixel work, follows.
+struct alignas(64) Bitmap {
     HDC selected_in = 0;
     bool discardable = false;   // may be dropped while no DC holds it
     bool discarded = false;     // dropped: selecting it fails
+    bool bottom_up = false;     // the first stored row is the bottom one
+    int w = 0, h = 0;
+    size_t stride = 0;
+    BigVector<uint8_t> bits;
     std::unique_ptr<DibSection> dib;
+    PixFmt fmt;
     Bitmap();
     ~Bitmap();
     bool mono() const { return fmt.mono; }
@@ -122,6 +127,7 @@ inline Object* obj_get(HGDIOBJ h, DWORD type) {   // null when absent or of anot
 HGDIOBJ obj_add(Object o);
 void obj_select(HGDIOBJ h);                 // selection counting
 void obj_deselect(HGDIOBJ h);
+void obj_release(HGDIOBJ h, Object& o);    // obj_deselect with the object in hand
 Bitmap* bmp_get(HBITMAP h);
 HBITMAP bmp_create(int w, int h, bool mono);   // white/black initial pixels
 HPALETTE pal_default();
