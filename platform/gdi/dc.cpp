@@ -191,16 +191,30 @@ bool dc_begin(HDC h, Target& t) {
     t.clip.clear();
     if (simple_area(*dc)) {
         RECT vis{};
-        if (!memo_target(*dc, t, vis)) {
+        const bool memo = memo_target(*dc, t, vis);
+        if (memo && dc->memo.clip_ok) {
+            if (!dc->memo.clip_empty) t.clip.push_back(dc->memo.clip);
+            return true;
+        }
+        if (!memo) {
             if (!dc_target(*dc, t, vis)) return false;
             if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp};
         }
         RECT r{std::min(vis.left, vis.right), std::min(vis.top, vis.bottom), std::max(vis.left, vis.right),
                std::max(vis.top, vis.bottom)};
-        if (dc->st.has_clip && !IntersectRect(&r, &r, &dc->st.clip.rects[0])) return true;
-        OffsetRect(&r, t.org.x, t.org.y);
-        const RECT bounds = t.px.bounds();
-        if (IntersectRect(&r, &r, &bounds)) t.clip.push_back(r);
+        bool in = !dc->st.has_clip || IntersectRect(&r, &r, &dc->st.clip.rects[0]);
+        if (in) {
+            OffsetRect(&r, t.org.x, t.org.y);
+            const RECT bounds = t.px.bounds();
+            in = IntersectRect(&r, &r, &bounds);
+        }
+        if (in) t.clip.push_back(r);
+        if (dc->kind == DcKind::Memory) {
+            TargetMemo& m = dc->memo;
+            m.clip_ok = true;
+            m.clip_empty = !in;
+            m.clip = r;
+        }
         return true;
     }
     Region area;
@@ -355,20 +369,26 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     Dc* dc = dc_get(hdc);
     Object* o = obj_any(h);
     if (!dc || !o || o->pending_delete) return 0;
+    // Tests in the order of how often each kind is selected (a table of
+    // jumps costs a load and an indirect branch a call).
     HGDIOBJ* slot = nullptr;
-    switch (o->type) {
-    case OBJ_PEN: slot = &dc->st.pen; break;
-    case OBJ_BRUSH: slot = &dc->st.brush; break;
-    case OBJ_FONT: slot = &dc->st.font; break;
-    case OBJ_REGION: return static_cast<HGDIOBJ>(SelectClipRgn(hdc, h));
-    case OBJ_BITMAP: {
+    const DWORD type = o->type;
+    if (type == OBJ_PEN) {
+        slot = &dc->st.pen;
+    } else if (type == OBJ_BRUSH) {
+        slot = &dc->st.brush;
+    } else if (type == OBJ_BITMAP) {
         if (dc->kind != DcKind::Memory) return 0;
         const Bitmap* b = o->bmp.get();
         if (!o->stock && b->selected_in && b->selected_in != hdc) return 0;   // one DC at a time
         if (b->discarded) return 0;
         return select_bitmap(hdc, *dc, h, *o);
-    }
-    default: return 0;
+    } else if (type == OBJ_FONT) {
+        slot = &dc->st.font;
+    } else if (type == OBJ_REGION) {
+        return static_cast<HGDIOBJ>(SelectClipRgn(hdc, h));
+    } else {
+        return 0;
     }
     HGDIOBJ old = *slot;
     if (old == h) return old;
@@ -501,6 +521,7 @@ BOOL RestoreDC(HDC hdc, int level) {
     int target = level < 0 ? n + level + 1 : level;   // -1 is the last saved state
     if (level == 0 || target < 1 || target > n) return FALSE;
     dc_bitmap_changed(*dc);
+    dc_clip_changed(*dc);
     while (static_cast<int>(dc->saved.size()) > target) {
         const DcState gone = dc->saved.back();
         dc->saved.pop_back();
@@ -528,10 +549,12 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
         if (mode != RGN_COPY) return ERROR;
         dc->st.has_clip = false;
         dc->st.clip.rects.clear();   // its storage serves the next clip
+        dc_clip_changed(*dc);
         return SIMPLEREGION;
     }
     Object* o = obj_get(rgn, OBJ_REGION);
     if (!o || mode < RGN_AND || mode > RGN_COPY) return ERROR;
+    dc_clip_changed(*dc);
     if (mode == RGN_COPY) {
         dc->st.clip = o->rgn;
     } else {
@@ -547,6 +570,7 @@ int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COP
 int gdi_select_clip_rect(HDC hdc, const RECT& r) {
     DC_OR(ERROR)
     rgn_set_rect(dc->st.clip, r);   // keeps its storage for the next clip
+    dc_clip_changed(*dc);
     dc->st.has_clip = true;
     return clip_result(*dc);
 }
@@ -555,6 +579,7 @@ static int clip_rect(HDC hdc, int l, int t, int r, int b, int mode) {
     DC_OR(ERROR)
     Region cur = dc->st.has_clip ? dc->st.clip : rgn_from_rect(kHuge);
     dc->st.clip = rgn_combine(cur, rgn_from_rect(dc_rect_to_device(*dc, RECT{l, t, r, b})), mode);
+    dc_clip_changed(*dc);
     dc->st.has_clip = true;
     return clip_result(*dc);
 }
@@ -567,6 +592,7 @@ int OffsetClipRgn(HDC hdc, int dx, int dy) {
     if (!dc->st.has_clip) return SIMPLEREGION;
     POINT d0 = dc_lp_to_dp(*dc, POINT{0, 0}), d1 = dc_lp_to_dp(*dc, POINT{dx, dy});
     rgn_offset(dc->st.clip, d1.x - d0.x, d1.y - d0.y);
+    dc_clip_changed(*dc);
     return clip_result(*dc);
 }
 

@@ -197,10 +197,17 @@ namespace pf {
 
 using namespace gdi;
 
+// The first ask after a reset makes the stock objects, whatever the index.
+[[gnu::noinline]] static HGDIOBJ stock_object_first(int index) {
+    make_stock_now();
+    return GetStockObject(index);
+}
+
+// Asked several times a shape: the usual answer is a load, with nothing
+// kept across a call.
 HGDIOBJ GetStockObject(int index) {
-    make_stock();
-    if (index < 0 || index > DC_BRUSH) return 0;
-    return g_stock.h[index];
+    if (!g_stock.ready) return stock_object_first(index);
+    return index < 0 || index > DC_BRUSH ? 0 : g_stock.h[index];
 }
 
 HBRUSH GetSysColorBrush(int index) { return sys_brush(index); }

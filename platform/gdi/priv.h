@@ -166,12 +166,18 @@ struct DcState {
 // The bitmap a memory DC draws into as dc_begin last resolved it, kept
 // for its next call: a repaint draws many shapes and blits into one DC
 // between selections, and looking the bitmap up again cost as much as a
-// small shape's own set-up.  The clip is read afresh by every call.
-// Whatever changes the selected bitmap (SelectObject, RestoreDC) drops it
-// through dc_bitmap_changed; its pixels' layout is read from it each time.
+// small shape's own set-up.  Whatever changes the selected bitmap
+// (SelectObject, RestoreDC) drops it through dc_bitmap_changed; its
+// pixels' layout is read from it each time.  With it, the one rectangle
+// the DC may draw into (its bitmap's bounds within its clip) when the DC
+// has a clip of one rectangle or none; every change of the clip drops
+// that through dc_clip_changed.
 struct TargetMemo {
     bool ok = false;
     Bitmap* bmp = nullptr;   // a selected bitmap lives as long as it stays selected
+    bool clip_ok = false;    // `clip` and `clip_empty` stand
+    bool clip_empty = false;
+    RECT clip{};
 };
 
 struct Dc {
@@ -188,6 +194,8 @@ struct Dc {
 };
 // Every change of a DC's selected bitmap goes through here.
 inline void dc_bitmap_changed(Dc& dc) { dc.memo.ok = false; }
+// Every change of a DC's clip goes through here.
+inline void dc_clip_changed(Dc& dc) { dc.memo.clip_ok = false; }
 
 // DCs looked up lately, answered in line (map nodes never move; an entry
 // is cleared when its DC goes).  A few slots by handle, as drawing
