@@ -39,9 +39,11 @@ struct DibSection;   // dib.cpp
 // format and row order they were made with, and their bits are the pixels.
 //
 // A repaint selects many small bitmaps once each, and by then their records
-// have left the caches: what a selection and the next call's set-up read
-// (the selection fields and the rows' layout) shares the record's first
-// cache line, and the format, read by the pixel work, follows.
+// have left the caches: what a selection, the next call's set-up and its
+// pixel work read (the selection fields, the rows' layout, then the
+// format's depth, masks, table, fill and flags) lies in the record's first
+// two cache lines; the format's colour lookup and the DIB section's record
+// come after.
 struct alignas(64) Bitmap {
     HDC selected_in = 0;
     bool discardable = false;   // may be dropped while no DC holds it
@@ -50,8 +52,8 @@ struct alignas(64) Bitmap {
     int w = 0, h = 0;
     size_t stride = 0;
     BigVector<uint8_t> bits;
-    std::unique_ptr<DibSection> dib;
     PixFmt fmt;
+    std::unique_ptr<DibSection> dib;
     Bitmap();
     ~Bitmap();
     bool mono() const { return fmt.mono; }
