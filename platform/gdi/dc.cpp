@@ -131,16 +131,8 @@ POINT dc_dp_to_lp(const Dc& dc, POINT p) {
                  clamp32(scale(int64_t{p.y} - s.vporg.y, s.winext.cy, s.vpext.cy) + s.winorg.y)};
 }
 
-int dc_scale_x(const Dc& dc, int len) {
-    if (dc.st.mapmode == MM_TEXT) return len;
+int dc_scale_x_scaled(const Dc& dc, int len) {
     return clamp32(std::abs(scale(len, dc.st.vpext.cx, dc.st.winext.cx)));
-}
-
-// The device rectangle of a logical one, normalised.
-RECT dc_rect_to_device(const Dc& dc, const RECT& r) {
-    POINT a = dc_lp_to_dp(dc, POINT{r.left, r.top});
-    POINT b = dc_lp_to_dp(dc, POINT{r.right, r.bottom});
-    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 // Where a DC may draw, in device coordinates, and its target surface.
@@ -199,16 +191,30 @@ bool dc_begin(HDC h, Target& t) {
     t.clip.clear();
     if (simple_area(*dc)) {
         RECT vis{};
-        if (!memo_target(*dc, t, vis)) {
+        const bool memo = memo_target(*dc, t, vis);
+        if (memo && dc->memo.clip_ok) {
+            if (!dc->memo.clip_empty) t.clip.push_back(dc->memo.clip);
+            return true;
+        }
+        if (!memo) {
             if (!dc_target(*dc, t, vis)) return false;
             if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp};
         }
         RECT r{std::min(vis.left, vis.right), std::min(vis.top, vis.bottom), std::max(vis.left, vis.right),
                std::max(vis.top, vis.bottom)};
-        if (dc->st.has_clip && !IntersectRect(&r, &r, &dc->st.clip.rects[0])) return true;
-        OffsetRect(&r, t.org.x, t.org.y);
-        const RECT bounds = t.px.bounds();
-        if (IntersectRect(&r, &r, &bounds)) t.clip.push_back(r);
+        bool in = !dc->st.has_clip || IntersectRect(&r, &r, &dc->st.clip.rects[0]);
+        if (in) {
+            OffsetRect(&r, t.org.x, t.org.y);
+            const RECT bounds = t.px.bounds();
+            in = IntersectRect(&r, &r, &bounds);
+        }
+        if (in) t.clip.push_back(r);
+        if (dc->kind == DcKind::Memory) {
+            TargetMemo& m = dc->memo;
+            m.clip_ok = true;
+            m.clip_empty = !in;
+            m.clip = r;
+        }
         return true;
     }
     Region area;
@@ -281,7 +287,7 @@ uint32_t dc_rgb(const Target& t, COLORREF c) {
     return pixel_from_colorref(rgb) & 0xFFFFFFu;
 }
 
-uint32_t dc_pixel(const Target& t, COLORREF c) {
+uint32_t dc_pixel_any(const Target& t, COLORREF c) {
     const PixFmt& f = *t.px.f;
     if (colorref_is_dibindex(c)) {   // a pixel value of a colour-table bitmap
         // An index the format cannot hold is 0, not the index cut to its bits.
@@ -336,34 +342,58 @@ void gdi_set_dc_device(HDC hdc, const GdiDevice* device) {
     if (Dc* dc = dc_get(hdc)) dc->device = device;
 }
 
+// A bitmap into a memory DC.  What fix_bitmaps would find, with both
+// objects in hand: the new bitmap is held by this DC now, and the old one
+// stays held only while a saved state still has it.  The next drawing
+// call's target is the new bitmap, noted for it here.
+static HGDIOBJ select_bitmap(HDC hdc, Dc& dc, HBITMAP h, Object& o) {
+    const HBITMAP old = dc.st.bmp;
+    if (old == h) return old;
+    ++o.selected;   // obj_select, with the object in hand
+    dc.st.bmp = h;
+    Bitmap* b = o.bmp.get();
+    if (!o.stock) b->selected_in = hdc;
+    dc.memo = TargetMemo{true, b};
+    Object* p = obj_any(old);
+    if (!p) return old;
+    if (p->type == OBJ_BITMAP && !p->stock && p->bmp->selected_in == hdc) {
+        bool held = false;
+        for (const DcState& s : dc.saved) held = held || s.bmp == old;
+        if (!held) p->bmp->selected_in = 0;
+    }
+    obj_release(old, *p);
+    return old;
+}
+
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     Dc* dc = dc_get(hdc);
     Object* o = obj_any(h);
     if (!dc || !o || o->pending_delete) return 0;
+    // Tests in the order of how often each kind is selected (a table of
+    // jumps costs a load and an indirect branch a call).
     HGDIOBJ* slot = nullptr;
-    switch (o->type) {
-    case OBJ_PEN: slot = &dc->st.pen; break;
-    case OBJ_BRUSH: slot = &dc->st.brush; break;
-    case OBJ_FONT: slot = &dc->st.font; break;
-    case OBJ_REGION: return static_cast<HGDIOBJ>(SelectClipRgn(hdc, h));
-    case OBJ_BITMAP: {
+    const DWORD type = o->type;
+    if (type == OBJ_PEN) {
+        slot = &dc->st.pen;
+    } else if (type == OBJ_BRUSH) {
+        slot = &dc->st.brush;
+    } else if (type == OBJ_BITMAP) {
         if (dc->kind != DcKind::Memory) return 0;
-        Bitmap* b = o->bmp.get();
+        const Bitmap* b = o->bmp.get();
         if (!o->stock && b->selected_in && b->selected_in != hdc) return 0;   // one DC at a time
         if (b->discarded) return 0;
-        slot = &dc->st.bmp;
-        break;
-    }
-    default: return 0;
+        return select_bitmap(hdc, *dc, h, *o);
+    } else if (type == OBJ_FONT) {
+        slot = &dc->st.font;
+    } else if (type == OBJ_REGION) {
+        return static_cast<HGDIOBJ>(SelectClipRgn(hdc, h));
+    } else {
+        return 0;
     }
     HGDIOBJ old = *slot;
     if (old == h) return old;
     ++o->selected;   // obj_select, with the object in hand
     *slot = h;
-    if (o->type == OBJ_BITMAP) {
-        dc_bitmap_changed(*dc);
-        fix_bitmaps(hdc, dc, {h, old});
-    }
     obj_deselect(old);
     return old;
 }
@@ -491,6 +521,7 @@ BOOL RestoreDC(HDC hdc, int level) {
     int target = level < 0 ? n + level + 1 : level;   // -1 is the last saved state
     if (level == 0 || target < 1 || target > n) return FALSE;
     dc_bitmap_changed(*dc);
+    dc_clip_changed(*dc);
     while (static_cast<int>(dc->saved.size()) > target) {
         const DcState gone = dc->saved.back();
         dc->saved.pop_back();
@@ -518,10 +549,12 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
         if (mode != RGN_COPY) return ERROR;
         dc->st.has_clip = false;
         dc->st.clip.rects.clear();   // its storage serves the next clip
+        dc_clip_changed(*dc);
         return SIMPLEREGION;
     }
     Object* o = obj_get(rgn, OBJ_REGION);
     if (!o || mode < RGN_AND || mode > RGN_COPY) return ERROR;
+    dc_clip_changed(*dc);
     if (mode == RGN_COPY) {
         dc->st.clip = o->rgn;
     } else {
@@ -537,6 +570,7 @@ int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COP
 int gdi_select_clip_rect(HDC hdc, const RECT& r) {
     DC_OR(ERROR)
     rgn_set_rect(dc->st.clip, r);   // keeps its storage for the next clip
+    dc_clip_changed(*dc);
     dc->st.has_clip = true;
     return clip_result(*dc);
 }
@@ -545,6 +579,7 @@ static int clip_rect(HDC hdc, int l, int t, int r, int b, int mode) {
     DC_OR(ERROR)
     Region cur = dc->st.has_clip ? dc->st.clip : rgn_from_rect(kHuge);
     dc->st.clip = rgn_combine(cur, rgn_from_rect(dc_rect_to_device(*dc, RECT{l, t, r, b})), mode);
+    dc_clip_changed(*dc);
     dc->st.has_clip = true;
     return clip_result(*dc);
 }
@@ -557,6 +592,7 @@ int OffsetClipRgn(HDC hdc, int dx, int dy) {
     if (!dc->st.has_clip) return SIMPLEREGION;
     POINT d0 = dc_lp_to_dp(*dc, POINT{0, 0}), d1 = dc_lp_to_dp(*dc, POINT{dx, dy});
     rgn_offset(dc->st.clip, d1.x - d0.x, d1.y - d0.y);
+    dc_clip_changed(*dc);
     return clip_result(*dc);
 }
 

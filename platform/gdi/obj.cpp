@@ -120,11 +120,13 @@ void obj_select(HGDIOBJ h) {
     if (Object* o = obj_any(h)) ++o->selected;
 }
 
+void obj_release(HGDIOBJ h, Object& o) {
+    if (o.selected > 0) --o.selected;
+    if (o.selected == 0 && o.pending_delete) free_object(h);
+}
+
 void obj_deselect(HGDIOBJ h) {
-    Object* o = obj_any(h);
-    if (!o) return;
-    if (o->selected > 0) --o->selected;
-    if (o->selected == 0 && o->pending_delete) free_object(h);
+    if (Object* o = obj_any(h)) obj_release(h, *o);
 }
 
 Bitmap* bmp_get(HBITMAP h) {
@@ -195,10 +197,17 @@ namespace pf {
 
 using namespace gdi;
 
+// The first ask after a reset makes the stock objects, whatever the index.
+[[gnu::noinline]] static HGDIOBJ stock_object_first(int index) {
+    make_stock_now();
+    return GetStockObject(index);
+}
+
+// Asked several times a shape: the usual answer is a load, with nothing
+// kept across a call.
 HGDIOBJ GetStockObject(int index) {
-    make_stock();
-    if (index < 0 || index > DC_BRUSH) return 0;
-    return g_stock.h[index];
+    if (!g_stock.ready) return stock_object_first(index);
+    return index < 0 || index > DC_BRUSH ? 0 : g_stock.h[index];
 }
 
 HBRUSH GetSysColorBrush(int index) { return sys_brush(index); }

@@ -365,6 +365,9 @@ int GetDeviceCaps(HDC hdc, int index) {
     const Dc* dc = dc_get(hdc);
     if (!dc) return 0;
     if (dc->device && dc->device->caps) return dc->device->caps(hdc, index);
+    // Shapes ask this one for every brush they make: answered before the
+    // table of the others.
+    if (index == TECHNOLOGY) return DT_RASDISPLAY;
     const int depth = g_display_depth;
     const bool pal = depth == 8;
     switch (index) {

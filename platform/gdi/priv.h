@@ -37,15 +37,22 @@ struct DibSection;   // dib.cpp
 // A bitmap's pixels in its own format.  Device bitmaps are 1-bit
 // monochrome (black 0, white 1) or 32-bit 0x00RRGGBB; DIB sections keep the
 // format and row order they were made with, and their bits are the pixels.
-struct Bitmap {
-    int w = 0, h = 0;
-    PixFmt fmt;
-    BigVector<uint8_t> bits;
-    size_t stride = 0;
-    bool bottom_up = false;     // the first stored row is the bottom one
+//
+// A repaint selects many small bitmaps once each, and by then their records
+// have left the caches: what a selection, the next call's set-up and its
+// pixel work read (the selection fields, the rows' layout, then the
+// format's depth, masks, table, fill and flags) lies in the record's first
+// two cache lines; the format's colour lookup and the DIB section's record
+// come after.
+struct alignas(64) Bitmap {
     HDC selected_in = 0;
     bool discardable = false;   // may be dropped while no DC holds it
     bool discarded = false;     // dropped: selecting it fails
+    bool bottom_up = false;     // the first stored row is the bottom one
+    int w = 0, h = 0;
+    size_t stride = 0;
+    BigVector<uint8_t> bits;
+    PixFmt fmt;
     std::unique_ptr<DibSection> dib;
     Bitmap();
     ~Bitmap();
@@ -122,6 +129,7 @@ inline Object* obj_get(HGDIOBJ h, DWORD type) {   // null when absent or of anot
 HGDIOBJ obj_add(Object o);
 void obj_select(HGDIOBJ h);                 // selection counting
 void obj_deselect(HGDIOBJ h);
+void obj_release(HGDIOBJ h, Object& o);    // obj_deselect with the object in hand
 Bitmap* bmp_get(HBITMAP h);
 HBITMAP bmp_create(int w, int h, bool mono);   // white/black initial pixels
 HPALETTE pal_default();
@@ -160,12 +168,18 @@ struct DcState {
 // The bitmap a memory DC draws into as dc_begin last resolved it, kept
 // for its next call: a repaint draws many shapes and blits into one DC
 // between selections, and looking the bitmap up again cost as much as a
-// small shape's own set-up.  The clip is read afresh by every call.
-// Whatever changes the selected bitmap (SelectObject, RestoreDC) drops it
-// through dc_bitmap_changed; its pixels' layout is read from it each time.
+// small shape's own set-up.  Whatever changes the selected bitmap
+// (SelectObject, RestoreDC) drops it through dc_bitmap_changed; its
+// pixels' layout is read from it each time.  With it, the one rectangle
+// the DC may draw into (its bitmap's bounds within its clip) when the DC
+// has a clip of one rectangle or none; every change of the clip drops
+// that through dc_clip_changed.
 struct TargetMemo {
     bool ok = false;
     Bitmap* bmp = nullptr;   // a selected bitmap lives as long as it stays selected
+    bool clip_ok = false;    // `clip` and `clip_empty` stand
+    bool clip_empty = false;
+    RECT clip{};
 };
 
 struct Dc {
@@ -182,6 +196,8 @@ struct Dc {
 };
 // Every change of a DC's selected bitmap goes through here.
 inline void dc_bitmap_changed(Dc& dc) { dc.memo.ok = false; }
+// Every change of a DC's clip goes through here.
+inline void dc_clip_changed(Dc& dc) { dc.memo.clip_ok = false; }
 
 // DCs looked up lately, answered in line (map nodes never move; an entry
 // is cleared when its DC goes).  A few slots by handle, as drawing
@@ -276,8 +292,13 @@ inline POINT dc_lp_to_dp(const Dc& dc, POINT p) {
     return POINT{clamp32(int64_t{p.x} - s.winorg.x + s.vporg.x), clamp32(int64_t{p.y} - s.winorg.y + s.vporg.y)};
 }
 POINT dc_dp_to_lp(const Dc& dc, POINT p);
-RECT dc_rect_to_device(const Dc& dc, const RECT& r);
-int dc_scale_x(const Dc& dc, int len);
+// The device rectangle of a logical one, normalised.
+inline RECT dc_rect_to_device(const Dc& dc, const RECT& r) {
+    const POINT a = dc_lp_to_dp(dc, POINT{r.left, r.top}), b = dc_lp_to_dp(dc, POINT{r.right, r.bottom});
+    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+int dc_scale_x_scaled(const Dc& dc, int len);
+inline int dc_scale_x(const Dc& dc, int len) { return dc.st.mapmode == MM_TEXT ? len : dc_scale_x_scaled(dc, len); }
 bool dc_visible(HDC h, Region& area);   // device coordinates
 // A colour reference that is a stored pixel value (DIBINDEX).
 inline bool colorref_is_dibindex(COLORREF c) { return (c & 0xFFFF0000u) == DIBINDEX(0); }
@@ -286,7 +307,10 @@ uint32_t dc_rgb(const Target& t, COLORREF c);
 // The stored value a colour reference becomes on the DC's target (pens,
 // brushes, text and fills; 1-bit targets by mono_value, with the DC's
 // background reference deciding which colour is the background).
-uint32_t dc_pixel(const Target& t, COLORREF c);
+// dc_pixel answers the common case in line (see below); dc_pixel_any is
+// the rule for every case.
+inline uint32_t dc_pixel(const Target& t, COLORREF c);
+uint32_t dc_pixel_any(const Target& t, COLORREF c);
 // The value SetPixel stores: dc_pixel's, except that a 1-bit DIB takes the
 // entry nearest the colour, as image pixels do.
 uint32_t dc_point_value(const Target& t, COLORREF c);
@@ -398,6 +422,18 @@ Source source_of(Target& s, const Target& dest);
 // by every colour conversion, so kept in a plain variable.
 extern int g_display_depth;
 inline bool display_palette_mode() { return g_display_depth == 8; }
+
+// Nearly every pen and brush colour is an RGB or PALETTERGB reference
+// drawn into 32-bit 0x00RRGGBB pixels off a palette display: its value is
+// the colour itself, as dc_pixel_any finds after its checks.  Shapes ask
+// twice a call.
+inline uint32_t dc_pixel(const Target& t, COLORREF c) {
+    const PixFmt& f = *t.px.f;
+    if ((c & 0xFD000000u) == 0 && f.bpp == 32 && f.mask[0] == 0xFF0000u && f.mask[1] == 0xFF00u &&
+        f.mask[2] == 0xFFu && !display_palette_mode() && g_fast_paths)
+        return pixel_from_colorref(c) & 0xFFFFFFu;
+    return dc_pixel_any(t, c);
+}
 uint32_t display_quantise(uint32_t pixel);
 COLORREF pal_entry_colorref(HPALETTE h, UINT index, bool* ok);
 UINT pal_nearest(const std::vector<PALETTEENTRY>& e, COLORREF c);

@@ -318,7 +318,10 @@ struct ShapeKey {
     int ew = 0, eh = 0, steps = 0;
     RECT box{};
     bool operator==(const ShapeKey& o) const {
-        return w == o.w && h == o.h && ew == o.ew && eh == o.eh && steps == o.steps && EqualRect(&box, &o.box);
+        // Field by field: the key is stored a field at a time just before,
+        // and wider loads of it would wait for those stores.
+        return w == o.w && h == o.h && ew == o.ew && eh == o.eh && steps == o.steps && box.left == o.box.left &&
+               box.top == o.box.top && box.right == o.box.right && box.bottom == o.box.bottom;
     }
 };
 
@@ -472,13 +475,40 @@ bool inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// What a shape's solid spans paint, when it may take them: whether the
+// fill and the pen write, and their values.
+struct SolidInks {
+    bool ok = false;   // false: the general path paints the shape
+    bool fill = false, pen = false;
+    uint32_t fill_value = 0, pen_value = 0;
+};
+
 // Solid copy-mode spans under one clip rectangle, the common case: the
 // DC's brush when `brush`, the pen `po` (a solid pen; null for none).
-// False when the general path must paint the shape.
-bool solid_inks(const Target& t, bool brush, const Object* po, SolidSpans& fb, SolidSpans& fp) {
+// The values come straight from the objects: what solid_spans_begin makes
+// of ink_brush's and the pen's inks, without building the inks (a null
+// brush paints nothing, a solid one its colour, the DC brush the DC's
+// colour).  Not ok when the general path must paint the shape: another
+// ROP2, format or clip, or a brush of a pattern.
+SolidInks solid_inks(const Target& t, bool brush, const Object* po) {
     const DcState& st = t.dc->st;
-    return solid_spans_begin(t, brush ? ink_brush(t, st.brush) : Ink{}, st.rop2, fb) &&
-           solid_spans_begin(t, po ? ink_color(dc_pixel(t, po->pen.color)) : Ink{}, st.rop2, fp);
+    const PixFmt& f = *t.px.f;
+    if (!g_fast_paths || st.rop2 != R2_COPYPEN || f.bpp != 32 || f.surface8 || t.clip.size() != 1) return {};
+    const Object* bo = brush ? obj_get(st.brush, OBJ_BRUSH) : nullptr;
+    const bool fill = bo && bo->brush.style != BS_NULL;
+    if (fill && bo->brush.style != BS_SOLID) return {};
+    return SolidInks{true, fill, po != nullptr,
+                     fill ? dc_pixel(t, bo->brush.dc_color ? st.dc_brush : bo->brush.color) : 0,
+                     po ? dc_pixel(t, po->pen.color) : 0};
+}
+
+// One ink's spans on the target (checked by solid_inks), as
+// solid_spans_begin sets them up; an ink that is not `on` writes nothing.
+// Made in place: a record cleared first and then set field by field cost
+// a string store a shape.
+SolidSpans solid_spans(const Target& t, bool on, uint32_t value) {
+    const uint32_t word = value | t.px.f->fill;
+    return SolidSpans{t.px.base, t.px.stride, t.clip[0], word, PixWords(word), !on, RECT{}};
 }
 
 // Columns l and r (l <= r; one column when equal) over rows [y0, y1), cut
@@ -696,9 +726,11 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     };
     if (a.kind == Kind::RoundRect && period.empty()) {
         const int steps = pen ? w : 0;
-        SolidSpans fb, fp;
         const RECT kept = kept_box(outer, box);
-        if (kept.right - int64_t{kept.left} < kMaxKeptWidth && solid_inks(t, true, pen ? po : nullptr, fb, fp)) {
+        const SolidInks inks = kept.right - int64_t{kept.left} < kMaxKeptWidth ? solid_inks(t, true, pen ? po : nullptr)
+                                                                                : SolidInks{};
+        if (inks.ok) {
+            const SolidSpans fb = solid_spans(t, inks.fill, inks.fill_value), fp = solid_spans(t, inks.pen, inks.pen_value);
             RECT rel = kept;
             OffsetRect(&rel, -outer.left, -outer.top);
             const ShapeKey key{int64_t{outer.right} - outer.left, int64_t{outer.bottom} - outer.top, a.ew, a.eh, steps, rel};
@@ -753,8 +785,9 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     const Dc& dc = *t.dc;
     // Rectangles of no width or height never come here (they draw nothing).
     if (pen && (pen_width(dc, po->pen) != 1 || pen_styled(po->pen.style))) return false;
-    SolidSpans fb, fp;
-    if (!solid_inks(t, !IsRectEmpty(&fill), pen ? po : nullptr, fb, fp)) return false;
+    const SolidInks inks = solid_inks(t, !IsRectEmpty(&fill), pen ? po : nullptr);
+    if (!inks.ok) return false;
+    SolidSpans fb = solid_spans(t, inks.fill, inks.fill_value), fp = solid_spans(t, inks.pen, inks.pen_value);
     fb.fill(fill);
     // The path runs through the corners of [l, r-1] x [t, b-1]; a 1x1
     // rectangle's segments are all empty.  Its pixels are two rows and

@@ -173,6 +173,29 @@ TEST_F(Objects, BitmapsHeldOnlyBySavedStatesAreReleasedWithThem) {
     for (HBITMAP h : {a, b, c}) EXPECT_EQ(GetObjectType(h), 0u);
 }
 
+// A bitmap deleted while selected goes when another takes its place, and
+// the DC then draws into the new one, never the freed one.
+TEST_F(Objects, BitmapDeletedWhileSelectedGoesWhenReplaced) {
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP a = CreateBitmap(2, 2, 1, 32, nullptr), b = CreateBitmap(2, 2, 1, 32, nullptr);
+    HGDIOBJ orig = SelectObject(dc, a);
+    SetPixel(dc, 0, 0, kRed);
+    EXPECT_TRUE(DeleteObject(a));
+    EXPECT_EQ(GetObjectType(a), OBJ_BITMAP);   // deferred while selected
+    EXPECT_EQ(SelectObject(dc, b), a);
+    EXPECT_EQ(GetObjectType(a), 0u);
+    SetPixel(dc, 1, 1, kBlue);
+    EXPECT_EQ(GetPixel(dc, 0, 0), kBlack);
+    EXPECT_EQ(GetPixel(dc, 1, 1), kBlue);
+    EXPECT_EQ(SelectObject(dc, orig), b);
+    EXPECT_EQ(GetPixel(dc, 0, 0), kBlack);     // the DC's own 1x1 bitmap again
+    HDC other = CreateCompatibleDC(0);
+    EXPECT_NE(SelectObject(other, b), 0u);     // b is free for another DC
+    DeleteDC(other);
+    EXPECT_TRUE(DeleteObject(b));
+    DeleteDC(dc);
+}
+
 TEST_F(DcState, SettersReturnPreviousValues) {
     MemDc d(1, 1);
     EXPECT_EQ(SetTextColor(d.dc, kRed), kBlack);

@@ -806,3 +806,80 @@ TEST_F(FastPaths, FrameAndRowBlitsCopyTheSourcePixels) {
 }
 
 }  // namespace
+
+// The colours solid shapes paint, resolved in line for the common target
+// (an RGB or PALETTERGB colour on plain 32-bit pixels off a palette
+// display), against the general rule: every kind of colour reference on
+// every kind of target, on a true-colour and a palette display, through
+// the DC brush, a solid brush and the pen of rectangles and ellipses.
+TEST_F(FastPaths, ShapeColoursMatchTheGeneralPath) {
+    struct Target {
+        const char* name;
+        int bpp;        // 0: a 32-bit device bitmap, 1: a monochrome one
+        DWORD comp;
+        std::vector<uint32_t> masks;
+    };
+    const Target targets[] = {
+        {"32-bit device bitmap", 0, BI_RGB, {}},
+        {"monochrome device bitmap", 1, BI_RGB, {}},
+        {"32-bit DIB", 32, BI_RGB, {}},
+        {"32-bit DIB, red and blue swapped", 32, BI_BITFIELDS, {0xFFu, 0xFF00u, 0xFF0000u}},
+        {"24-bit DIB", 24, BI_RGB, {}},
+        {"16-bit DIB", 16, BI_RGB, {}},
+        {"8-bit DIB", 8, BI_RGB, {}},
+    };
+    const COLORREF colours[] = {RGB(10, 200, 30),  PALETTERGB(200, 10, 90), PALETTEINDEX(5), DIBINDEX(1),
+                                0x04112233u,       0x03445566u,             RGB(255, 255, 255)};
+    const auto draw_all = [](const Target& tg, COLORREF c, bool fast) {
+        gdi_set_fast_paths(fast ? TRUE : FALSE);
+        HDC dc = CreateCompatibleDC(0);
+        HBITMAP bm = 0;
+        if (tg.bpp <= 1) {
+            bm = CreateBitmap(kW, kH, 1, tg.bpp == 1 ? 1 : 32, nullptr);
+        } else {
+            std::vector<COLORREF> table;
+            for (int i = 0; tg.bpp == 8 && i < 256; ++i) table.push_back(RGB(i, 255 - i, (i * 37) & 0xFF));
+            Bytes info = dib_info(kW, kH, tg.bpp, tg.comp, table);
+            for (uint32_t m : tg.masks) info.u32(m);
+            void* bits = nullptr;
+            bm = CreateDIBSection(0, info.data(), info.size(), DIB_RGB_COLORS, &bits);
+        }
+        EXPECT_NE(bm, 0u);
+        HGDIOBJ old_bm = SelectObject(dc, bm);
+        PatBlt(dc, 0, 0, kW, kH, WHITENESS);
+        std::vector<uint8_t> before(static_cast<size_t>(kW) * kH * 4 + 64);
+        GetBitmapBits(bm, static_cast<LONG>(before.size()), before.data());
+        HPEN pen = CreatePen(PS_SOLID, 1, c);
+        HBRUSH brush = CreateSolidBrush(c ^ 0x00808080u);
+        HGDIOBJ old_pen = SelectObject(dc, pen);
+        HGDIOBJ old_brush = SelectObject(dc, GetStockObject(DC_BRUSH));
+        SetDCBrushColor(dc, c ^ 0x00404040u);
+        Rectangle(dc, 1, 1, 11, 8);
+        Ellipse(dc, 12, 1, 23, 9);
+        SelectObject(dc, brush);
+        Rectangle(dc, 1, 9, 11, 17);
+        Ellipse(dc, 12, 9, 23, 17);
+        SelectObject(dc, old_pen);
+        SelectObject(dc, old_brush);
+        std::vector<uint8_t> after(before.size());
+        GetBitmapBits(bm, static_cast<LONG>(after.size()), after.data());
+        EXPECT_NE(after, before) << "the shapes drew nothing";
+        SelectObject(dc, old_bm);
+        DeleteObject(pen);
+        DeleteObject(brush);
+        DeleteObject(bm);
+        DeleteDC(dc);
+        gdi_set_fast_paths(TRUE);
+        return after;
+    };
+    for (int depth : {32, 8}) {
+        ASSERT_EQ(gdi_set_display_depth(depth), 0);
+        for (const Target& tg : targets)
+            for (COLORREF c : colours) {
+                SCOPED_TRACE(::testing::Message() << tg.name << ", display depth " << depth << ", colour 0x"
+                                                  << std::hex << c);
+                EXPECT_EQ(draw_all(tg, c, true), draw_all(tg, c, false));
+            }
+    }
+    gdi_set_display_depth(32);
+}
