@@ -225,6 +225,20 @@ bool dc_begin(HDC h, Target& t) {
     return true;
 }
 
+// A blit's source reads pixels only: the DC's surface and origin are
+// resolved as for drawing, but the rectangles it may draw into are never
+// built (a cached icon's DC has just had its bitmap selected, so its
+// clip memo never stands).
+bool dc_source(HDC h, Target& t) {
+    Dc* dc = dc_get(h);
+    if (!dc) return false;
+    RECT vis{};
+    if (memo_target(*dc, t, vis)) return true;
+    if (!dc_target(*dc, t, vis)) return false;
+    if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp};
+    return true;
+}
+
 void dc_end(Target& t) {
     if (t.bmp || IsRectEmpty(&t.changed)) return;   // bitmaps are drawn in place
     RECT b = t.px.bounds();

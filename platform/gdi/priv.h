@@ -227,12 +227,14 @@ public:
         clear();
         for (const RECT& r : rs) push_back(r);
     }
+    // The rectangles are inline while there are at most kInline of them
+    // and in heap_ (never empty then) once there are more.
     void push_back(const RECT& r) {
-        if (heap_.empty() && n_ < kInline) {
+        if (n_ < kInline) {
             small_.r[n_++] = r;
             return;
         }
-        if (heap_.empty()) heap_.assign(small_.r, small_.r + n_);
+        if (n_ == kInline) heap_.assign(small_.r, small_.r + n_);
         heap_.push_back(r);
         n_ = heap_.size();
     }
@@ -242,7 +244,7 @@ public:
     }
     size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
-    const RECT* begin() const { return heap_.empty() ? small_.r : heap_.data(); }
+    const RECT* begin() const { return n_ <= kInline ? small_.r : heap_.data(); }
     const RECT* end() const { return begin() + n_; }
     const RECT& operator[](size_t i) const { return begin()[i]; }
 
@@ -273,6 +275,8 @@ struct Target {
 };
 // False when the DC is unknown or has nothing to draw into.
 bool dc_begin(HDC h, Target& t);
+// The same without the clip (t.clip stays empty): a blit's source.
+bool dc_source(HDC h, Target& t);
 // Writes changes back (DIB sections, display depth, window system).
 void dc_end(Target& t);
 // Notes a changed area for dc_end; drawing into a bitmap needs no note.

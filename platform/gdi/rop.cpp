@@ -562,13 +562,16 @@ BOOL blt_core(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
     // The destination in surface pixels, and the part of it the clip lets
     // through (all that is ever computed, however large the rectangle).
     const int64_t dl = static_cast<int64_t>(x) + t.org.x, dt = static_cast<int64_t>(y) + t.org.y;
+    // One clip rectangle, nearly every call, is its own bounds (clip
+    // rectangles are never empty).
     RECT box{};
-    for (const RECT& c : t.clip) UnionRect(&box, &box, &c);
+    if (t.clip.size() == 1) box = t.clip[0];
+    else for (const RECT& c : t.clip) UnionRect(&box, &box, &c);
     RECT vis{static_cast<int>(std::clamp<int64_t>(dl, box.left, box.right)),
              static_cast<int>(std::clamp<int64_t>(dt, box.top, box.bottom)),
              static_cast<int>(std::clamp<int64_t>(dl + w, box.left, box.right)),
              static_cast<int>(std::clamp<int64_t>(dt + h, box.top, box.bottom))};
-    if (IsRectEmpty(&vis)) return TRUE;
+    if (vis.left >= vis.right || vis.top >= vis.bottom) return TRUE;
     const RECT d = vis;   // clipped; offsets below are taken from (dl, dt)
     const bool straight = !src || (sw == w && sh == h && !flipx && !flipy);
     const int64_t fsx = sx + (d.left - dl), fsy = sy + (d.top - dt);   // source of d's corner
@@ -705,7 +708,7 @@ static BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
     Source src;
     const bool need_src = hsrc && (rop_uses_source(idx) || (hmask && rop_uses_source((rop >> 24) & 0xFF)));
     if (need_src) {
-        if (!dc_begin(hsrc, st)) return FALSE;
+        if (!dc_source(hsrc, st)) return FALSE;
         src = source_of(st, t);
         POINT q0 = dc_lp_to_dp(*st.dc, POINT{sx, sy});
         POINT q1 = dc_lp_to_dp(*st.dc, POINT{clamp32(int64_t{sx} + sw), clamp32(int64_t{sy} + sh)});

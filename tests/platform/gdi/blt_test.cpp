@@ -115,6 +115,42 @@ TEST_F(Blt, ClipAndMappingApplyToBlits) {
     EXPECT_EQ(GetPixel(dst.dc, 2, 0), kBlack);
 }
 
+// The source DC's clip limits nothing a blit reads; its mapping does.
+// Each case blits twice round (the second after reselecting the source's
+// bitmap) and with the fast paths on and off.
+TEST_F(Blt, TheSourceClipNeverLimitsWhatIsRead) {
+    struct Case { const char* name; int clip; POINT vp; Pic want; };
+    const Pic whole{"rgb.", "gbr.", "brg.", "...."};
+    const Case cases[] = {
+        {"no clip", 0, {0, 0}, whole},
+        {"one rectangle beside the read", 1, {0, 0}, whole},
+        {"a hole in the read", 2, {0, 0}, whole},
+        {"nothing left", 3, {0, 0}, whole},
+        {"viewport moved", 1, {1, 0}, Pic{"gb..", "br..", "rg..", "...."}},
+    };
+    for (const BOOL fast : {TRUE, FALSE})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? " fast" : " plain"));
+            gdi_set_fast_paths(fast);
+            MemDc src(4, 4), dst(4, 4);
+            put_row(src.dc, 0, "rgb");
+            put_row(src.dc, 1, "gbr");
+            put_row(src.dc, 2, "brg");
+            if (c.clip == 1) IntersectClipRect(src.dc, 3, 3, 4, 4);
+            if (c.clip == 2) ExcludeClipRect(src.dc, 1, 1, 2, 2);
+            if (c.clip == 3) IntersectClipRect(src.dc, 0, 0, 0, 0);
+            SetViewportOrgEx(src.dc, c.vp.x, c.vp.y, nullptr);
+            for (int round = 0; round < 2; ++round) {
+                PatBlt(dst.dc, 0, 0, 4, 4, WHITENESS);
+                EXPECT_TRUE(BitBlt(dst.dc, 0, 0, 3, 3, src.dc, 0, 0, SRCCOPY));
+                EXPECT_EQ(picture(dst.dc, 4, 4, kLegend), c.want) << "round " << round;
+                SelectObject(src.dc, src.old);
+                SelectObject(src.dc, src.bm);
+            }
+        }
+    gdi_set_fast_paths(TRUE);
+}
+
 TEST_F(Blt, HugeRectanglesCostOnlyTheirVisiblePart) {
     MemDc src(2, 2, kRed), dst(4, 4);
     SetStretchBltMode(dst.dc, COLORONCOLOR);

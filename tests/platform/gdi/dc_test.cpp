@@ -270,6 +270,26 @@ TEST_F(DcState, SaveAndRestoreLevels) {
     (void)all;
 }
 
+// Clips of one to many rectangles (each hole splits its band in two):
+// every rectangle of the clip is drawn through, before and after a clip
+// of many is replaced by one of few.
+TEST_F(DcState, DrawingThroughClipsOfManyRectangles) {
+    MemDc d(3, 10);
+    for (const int holes : {0, 1, 2, 4, 5, 1}) {
+        SCOPED_TRACE(holes);
+        SelectClipRgn(d.dc, 0);
+        PatBlt(d.dc, 0, 0, 3, 10, WHITENESS);
+        Pic want(10, "###");
+        for (int i = 0; i < holes; ++i) {
+            ExcludeClipRect(d.dc, 1, 2 * i, 2, 2 * i + 1);
+            want[2 * i][1] = '.';
+        }
+        PatBlt(d.dc, 0, 0, 3, 10, BLACKNESS);
+        SelectClipRgn(d.dc, 0);
+        EXPECT_EQ(picture(d.dc, 3, 10, kLegend), want);
+    }
+}
+
 TEST_F(DcState, ClipQueries) {
     MemDc d(10, 10);
     RECT box;
