@@ -239,6 +239,41 @@ TEST_F(DcState, MappingModes) {
     EXPECT_EQ(e, (SIZE{1, 1}));
 }
 
+// Objects whose handles share a lookup slot, looked up in turn between
+// selections of one bitmap: each selection still sees that bitmap's own
+// record (which DC holds it) and draws into its pixels.
+TEST_F(DcState, SelectionsSeeTheirBitmapAfterItsLookupSlotIsTaken) {
+    HDC a = CreateCompatibleDC(0), b = CreateCompatibleDC(0);
+    HBITMAP bm = CreateBitmap(2, 1, 1, 32, nullptr);
+    for (const int kind : {OBJ_PEN, OBJ_BRUSH, OBJ_BITMAP}) {
+        SCOPED_TRACE(kind);
+        std::vector<HGDIOBJ> made;
+        HGDIOBJ other = 0;
+        while (!other || (other - bm) % 1024 != 0) {   // the next handle sharing bm's slot
+            other = kind == OBJ_PEN ? static_cast<HGDIOBJ>(CreatePen(PS_SOLID, 1, kRed))
+                    : kind == OBJ_BRUSH ? static_cast<HGDIOBJ>(CreateSolidBrush(kRed))
+                                        : static_cast<HGDIOBJ>(CreateBitmap(1, 1, 1, 32, nullptr));
+            made.push_back(other);
+        }
+        HGDIOBJ old_a = SelectObject(a, bm);
+        ASSERT_NE(old_a, 0u);
+        EXPECT_EQ(GetObjectType(other), static_cast<DWORD>(kind));   // takes the slot
+        EXPECT_EQ(SelectObject(b, bm), 0u);   // held by a
+        SelectObject(a, old_a);
+        EXPECT_EQ(GetObjectType(other), static_cast<DWORD>(kind));
+        HGDIOBJ old_b = SelectObject(b, bm);
+        EXPECT_NE(old_b, 0u);
+        PatBlt(b, 0, 0, 2, 1, BLACKNESS);
+        EXPECT_EQ(GetPixel(b, 1, 0), kBlack);
+        PatBlt(b, 0, 0, 2, 1, WHITENESS);
+        SelectObject(b, old_b);
+        for (HGDIOBJ h : made) EXPECT_TRUE(DeleteObject(h));
+    }
+    DeleteObject(bm);
+    DeleteDC(a);
+    DeleteDC(b);
+}
+
 TEST_F(DcState, SaveAndRestoreLevels) {
     MemDc d(6, 1);
     HBRUSH red = CreateSolidBrush(kRed);
