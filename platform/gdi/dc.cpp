@@ -381,7 +381,7 @@ static HGDIOBJ select_bitmap(HDC hdc, Dc& dc, HBITMAP h, Object& o) {
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     Dc* dc = dc_get(hdc);
-    Object* o = obj_any(h);   // notes h in its memo slot when found
+    Object* o = obj_any(h);
     if (!dc || !o || o->pending_delete) return 0;
     // Tests in the order of how often each kind is selected (a table of
     // jumps costs a load and an indirect branch a call).
@@ -393,7 +393,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         slot = &dc->st.brush;
     } else if (type == OBJ_BITMAP) {
         if (dc->kind != DcKind::Memory) return 0;
-        const Bitmap* b = g_obj_memo[h % kObjMemo].bmp;   // o->bmp, read without waiting on o
+        const Bitmap* b = o->bmp.get();
         if (!o->stock && b->selected_in && b->selected_in != hdc) return 0;   // one DC at a time
         if (b->discarded) return 0;
         return select_bitmap(hdc, *dc, h, *o);

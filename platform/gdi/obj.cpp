@@ -105,7 +105,7 @@ Object* obj_lookup(HGDIOBJ h) {
     auto it = tab().objs.find(h);
     if (it == tab().objs.end()) return nullptr;
     ObjMemo& m = memo_slot(h);
-    m = ObjMemo{h, &it->second, it->second.bmp.get()};
+    m = ObjMemo{h, &it->second};
     return m.o;
 }
 

@@ -111,13 +111,9 @@ struct Object {
 // colours): a direct-mapped memo of recent lookups answers those in line.
 // Map nodes never move, so a remembered address holds until its object is
 // erased (which clears its slot).
-// A bitmap object's record is noted too (an Object's Bitmap never
-// changes): a selection reads both, and with the record's address in the
-// slot the two reads need not wait one for the other.
-struct alignas(32) ObjMemo {   // a slot never straddles two cache lines
+struct ObjMemo {
     HGDIOBJ h = 0;
     Object* o = nullptr;
-    Bitmap* bmp = nullptr;   // o's bitmap record, or null
 };
 constexpr size_t kObjMemo = 1024;
 extern ObjMemo g_obj_memo[kObjMemo];
