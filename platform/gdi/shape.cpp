@@ -511,6 +511,22 @@ SolidSpans solid_spans(const Target& t, bool on, uint32_t value) {
     return SolidSpans{t.px.base, t.px.stride, t.clip[0], word, PixWords(word), !on, RECT{}};
 }
 
+// Stores `word` in columns l and r (one column when equal) of rows
+// [y0, y1), all inside the pixels, in one pass down the rows.
+void side_columns(uint8_t* base, ptrdiff_t stride, uint32_t word, int l, int r, int y0, int y1) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>(y0) * stride;
+    uint8_t* a = base + row + 4 * static_cast<ptrdiff_t>(l);
+    if (r != l) {
+        uint8_t* b = base + row + 4 * static_cast<ptrdiff_t>(r);
+        for (int y = y0; y < y1; ++y, a += stride, b += stride) {
+            std::memcpy(a, &word, 4);
+            std::memcpy(b, &word, 4);
+        }
+        return;
+    }
+    for (int y = y0; y < y1; ++y, a += stride) std::memcpy(a, &word, 4);
+}
+
 // Columns l and r (l <= r; one column when equal) over rows [y0, y1), cut
 // to the clip, in one pass down the rows (a rectangle's sides), and noted
 // in `s`.
@@ -523,21 +539,24 @@ void fill_sides(SolidSpans& s, int l, int r, int y0, int y1) {
     const RECT x{left ? l : r, y0, (right ? r : l) + 1, y1};
     if (s.touched.left >= s.touched.right) s.touched = x;
     else UnionRect(&s.touched, &s.touched, &x);
+    side_columns(s.base, s.stride, s.word, left ? l : r, right ? r : l, y0, y1);
+}
+
+// The outline of [l, x1] x [tp, y1] (x1 >= l, y1 >= tp) when all of it
+// lies inside the clip, on a span record nothing has written yet: the top
+// and bottom rows in one call (rows y1 - tp apart), then the sides.  The
+// pixels and the noted area are those of the row-by-row fills and
+// fill_sides.
+void fill_frame(SolidSpans& s, int l, int tp, int x1, int y1) {
     // Held in locals, as the pixel stores may alias `s` for the compiler.
-    const uint32_t word = s.word;
-    const ptrdiff_t stride = s.stride, row = static_cast<ptrdiff_t>(y0) * stride;
     uint8_t* const base = s.base;
-    if (left && right) {
-        uint8_t* a = base + row + 4 * static_cast<ptrdiff_t>(l);
-        uint8_t* b = base + row + 4 * static_cast<ptrdiff_t>(r);
-        for (int y = y0; y < y1; ++y, a += stride, b += stride) {
-            std::memcpy(a, &word, 4);
-            std::memcpy(b, &word, 4);
-        }
-        return;
-    }
-    uint8_t* a = base + row + 4 * static_cast<ptrdiff_t>(left ? l : r);
-    for (int y = y0; y < y1; ++y, a += stride) std::memcpy(a, &word, 4);
+    const ptrdiff_t stride = s.stride;
+    const uint32_t word = s.word;
+    s.touched = RECT{l, tp, x1 + 1, y1 + 1};
+    uint8_t* const top = base + static_cast<ptrdiff_t>(tp) * stride + 4 * static_cast<ptrdiff_t>(l);
+    pix_fill_rows(top, static_cast<ptrdiff_t>(y1 - tp) * stride, y1 > tp ? 2 : 1, static_cast<size_t>(x1 - l + 1),
+                  s.words);
+    side_columns(base, stride, word, l, x1, tp + 1, y1);
 }
 
 // What painting kept rows needs, held in locals: the pixel stores could
@@ -794,6 +813,12 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     // the two columns between them.
     const int l = d.left + t.org.x, tp = d.top + t.org.y, x1 = d.right - 1 + t.org.x, y1 = d.bottom - 1 + t.org.y;
     if (!fp.none && (x1 > l || y1 > tp)) {
+        if (inside(RECT{l, tp, x1 + 1, y1 + 1}, fp.clip)) {   // the common case: no side is cut
+            fill_frame(fp, l, tp, x1, y1);
+            solid_spans_end(t, fb);
+            solid_spans_end(t, fp);
+            return true;
+        }
         fp.fill(RECT{l, tp, x1 + 1, tp + 1});
         fp.fill(RECT{l, y1, x1 + 1, y1 + 1});
         fill_sides(fp, l, x1, tp + 1, y1);

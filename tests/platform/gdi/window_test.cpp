@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "helpers.h"
 #include "platform/backend/backend.h"
@@ -208,6 +209,45 @@ TEST_F(Windows, WindowDcFollowsAMovedWindow) {
     ReleaseDC(w, dc);
     DestroyWindow(w);
     EXPECT_EQ(SetPixel(dc, 0, 0, kGreen), CLR_INVALID);   // released DC
+}
+
+// Shapes drawn on a window reach the screen whole: the area a drawing
+// notes as changed must hold every pixel it wrote, or the screen keeps
+// the old pixels there.  Each shape is drawn on a fresh window with the
+// fast paths on and off; two outline pixels far from its first corner
+// (on the last column and the last row in view) are read from the screen.
+TEST_F(Windows, ShapesDrawnOnAWindowReachTheScreen) {
+    struct Case {
+        const char* name;
+        BOOL (*f)(HDC, int, int, int, int);
+        RECT r;
+        POINT column, row;   // client points on the outline
+    };
+    const Case cases[] = {
+        {"rectangle", Rectangle, {5, 6, 25, 19}, {24, 12}, {15, 18}},
+        {"rectangle one pixel wide", Rectangle, {5, 6, 6, 19}, {5, 12}, {5, 18}},
+        {"rectangle one pixel high", Rectangle, {5, 6, 25, 7}, {24, 6}, {15, 6}},
+        {"rectangle 2x2", Rectangle, {5, 6, 7, 8}, {6, 6}, {5, 7}},
+        {"rectangle cut by the client", Rectangle, {80, 60, 120, 90}, {80, 79}, {99, 60}},
+        {"ellipse", Ellipse, {5, 6, 25, 19}, {24, 12}, {15, 18}},
+    };
+    for (const Case& c : cases)
+        for (bool fast : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast paths" : ", general path"));
+            gdi_set_fast_paths(fast ? TRUE : FALSE);
+            HWND w = top();
+            validate(w);
+            win_flush_screen();   // the new window is shown: only the drawing is left to show
+            HDC dc = GetDC(w);
+            SelectObject(dc, GetStockObject(BLACK_PEN));
+            SelectObject(dc, GetStockObject(WHITE_BRUSH));
+            c.f(dc, c.r.left, c.r.top, c.r.right, c.r.bottom);
+            EXPECT_EQ(screen_at(10 + c.column.x, 20 + c.column.y), kBlack);
+            EXPECT_EQ(screen_at(10 + c.row.x, 20 + c.row.y), kBlack);
+            ReleaseDC(w, dc);
+            DestroyWindow(w);
+            gdi_set_fast_paths(TRUE);
+        }
 }
 
 }  // namespace
