@@ -345,4 +345,10 @@ POINT gfx_get_origin(HDC dc) {
     return p;
 }
 
+POINT gfx_swap_origin(HDC dc, int x, int y) {
+    POINT old{};
+    SetWindowOrgEx(dc, x, y, &old);
+    return old;
+}
+
 void gfx_offset_origin(HDC dc, int dx, int dy) { OffsetWindowOrgEx(dc, dx, dy, nullptr); }

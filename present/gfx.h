@@ -64,6 +64,8 @@ void gfx_line_bounds(Rect* out, int x1, int y1, int x2, int y2, int pen_width, i
 
 void gfx_set_origin(pf::HDC dc, int x, int y);
 pf::POINT gfx_get_origin(pf::HDC dc);
+// Sets the origin and answers the one it replaces (a get and a set in one).
+pf::POINT gfx_swap_origin(pf::HDC dc, int x, int y);
 void gfx_offset_origin(pf::HDC dc, int dx, int dy);
 
 // Distances.  dist_squared is 64 bits wide (saturating), so points far

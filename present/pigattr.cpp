@@ -92,9 +92,8 @@ int on_index_map(PigStream* s) {
 }  // namespace
 
 void pig_init_attrs(PigAttributes* a) {
-    *a = PigAttributes{};
+    *a = PigAttributes{};   // its draw record starts as DrawAttributes{}
     DrawAttributes& d = a->draw;
-    d = DrawAttributes{};
     d.mode = 0;
     d.flag = 1;
     d.fill_on = 1;

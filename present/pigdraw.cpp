@@ -133,6 +133,11 @@ int on_stored_bitmap(PigStream* s) {
     return result;
 }
 
+// The drawing table's slots a walk sets for itself.
+struct WalkSlots {
+    PigHandler text, ole, picture, index_map;
+};
+
 void build_table() {
     pig_base_table(&g_table);
     PigHandler* h = g_table.slot;
@@ -181,7 +186,6 @@ int pig_draw_with(const PigDrawRequest& q, const PigTable* walk_table) {
     if (const int r = pig_open(q.block, q.caller_value, &s)) return r == PIG_ERR_NO_BLOCK ? PIG_ERR_OPEN : r;
     // A walk without a dc only prepares (the cached pass); it has no origin.
     const bool own_origin = !q.caller_sets_origin && q.dc;
-    const POINT saved = own_origin ? gfx_get_origin(q.dc) : POINT{};
     if (!g_table_built) build_table();
     pig_init_attrs(&d.attrs);
     d.dc = q.dc;
@@ -194,18 +198,22 @@ int pig_draw_with(const PigDrawRequest& q, const PigTable* walk_table) {
     s.reader = &d;
     const Rect place = pig_placement(&s);
     const POINT at = q.position ? *q.position : POINT{s.bounds.left, s.bounds.top};
-    if (own_origin) gfx_set_origin(q.dc, origin_between(place.left, at.x), origin_between(place.top, at.y));
+    const POINT saved = own_origin ? gfx_swap_origin(q.dc, origin_between(place.left, at.x),
+                                                     origin_between(place.top, at.y))
+                                   : POINT{};
     // The walk's own slots, put back afterwards (a nested walk sets its own);
     // only these change, so only these are kept, not the whole table.
-    constexpr int kWalkSlots[] = {PIG_OP_TEXT, PIG_OP_OLE, PIG_OP_PICTURE, PIG_OP_INDEX_MAP};
-    PigHandler saved_slots[std::size(kWalkSlots)];
-    for (size_t i = 0; i < std::size(kWalkSlots); ++i) saved_slots[i] = g_table.slot[kWalkSlots[i]];
-    g_table.slot[PIG_OP_TEXT] = q.caller_sets_origin ? nullptr : q.text;
-    g_table.slot[PIG_OP_OLE] = q.ole;
-    g_table.slot[PIG_OP_PICTURE] = q.picture;
-    if (q.caller_sets_origin) g_table.slot[PIG_OP_INDEX_MAP] = nullptr;
+    PigHandler* slot = g_table.slot;
+    const WalkSlots kept{slot[PIG_OP_TEXT], slot[PIG_OP_OLE], slot[PIG_OP_PICTURE], slot[PIG_OP_INDEX_MAP]};
+    slot[PIG_OP_TEXT] = q.caller_sets_origin ? nullptr : q.text;
+    slot[PIG_OP_OLE] = q.ole;
+    slot[PIG_OP_PICTURE] = q.picture;
+    if (q.caller_sets_origin) slot[PIG_OP_INDEX_MAP] = nullptr;
     const int result = pig_run(&s, walk_table ? walk_table : &g_table, PIG_LIMIT);
-    for (size_t i = 0; i < std::size(kWalkSlots); ++i) g_table.slot[kWalkSlots[i]] = saved_slots[i];
+    slot[PIG_OP_TEXT] = kept.text;
+    slot[PIG_OP_OLE] = kept.ole;
+    slot[PIG_OP_PICTURE] = kept.picture;
+    slot[PIG_OP_INDEX_MAP] = kept.index_map;
     pig_close(&s, nullptr);
     pig_free_attrs(&d.attrs);
     if (own_origin) gfx_set_origin(q.dc, saved.x, saved.y);

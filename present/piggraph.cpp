@@ -440,9 +440,8 @@ int pig_draw_graphic(const PigGraphicRequest& q) {
         // A graphic of one bitmap: blitted without opening its stream.
         if (q.dc) {
             const EntryDesc d = get_desc(e.desc);
-            const POINT saved = gfx_get_origin(q.dc);
             const Point at = q.position ? *q.position : Point{d.dst.left, d.dst.top};
-            gfx_set_origin(q.dc, d.dst.left - at.x, d.dst.top - at.y);
+            const POINT saved = gfx_swap_origin(q.dc, d.dst.left - at.x, d.dst.top - at.y);
             blit_entry(q.dc, e, dcs, q.visible, q.user);
             gfx_set_origin(q.dc, saved.x, saved.y);
         } else if (budget) {

@@ -326,6 +326,15 @@ TEST_F(GfxTest, HelpersLineBoundsDistances) {
     gfx_set_origin(d.dc, 5, 6);
     gfx_offset_origin(d.dc, 1, -1);
     EXPECT_EQ(gfx_get_origin(d.dc), (POINT{6, 5}));
+    // A swap answers the origin it replaces; a dc that is not one answers
+    // the origin a get answers (none) and changes nothing.
+    EXPECT_EQ(gfx_swap_origin(d.dc, -3, 8), (POINT{6, 5}));
+    EXPECT_EQ(gfx_get_origin(d.dc), (POINT{-3, 8}));
+    EXPECT_EQ(gfx_swap_origin(d.dc, 6, 5), (POINT{-3, 8}));
+    EXPECT_EQ(gfx_get_origin(d.dc), (POINT{6, 5}));
+    const HDC gone = 0;
+    EXPECT_EQ(gfx_swap_origin(gone, 1, 1), gfx_get_origin(gone));
+    EXPECT_EQ(gfx_get_origin(d.dc), (POINT{6, 5}));
 }
 
 // Solid fills on a raster display take the display's nearest colour.
