@@ -46,17 +46,19 @@ void state_unref(const DcState& s) {
 // Marks which DC holds each bitmap: a bitmap belongs to a DC while its
 // current or a saved state has it selected.
 // (A list, not a vector: selecting a bitmap is frequent and allocates nothing.)
+void fix_bitmap(HDC h, const Dc* dc, HBITMAP hb, Object& o) {
+    if (o.stock) return;
+    bool held = dc && dc->st.bmp == hb;
+    if (dc)
+        for (const DcState& s : dc->saved) held = held || s.bmp == hb;
+    if (held) o.bmp->selected_in = h;
+    else if (o.bmp->selected_in == h) o.bmp->selected_in = 0;
+}
+
 template <class List>
 void fix_bitmap_list(HDC h, const Dc* dc, const List& bitmaps) {
-    for (HBITMAP hb : bitmaps) {
-        Object* o = obj_get(hb, OBJ_BITMAP);
-        if (!o || o->stock) continue;
-        bool held = dc && dc->st.bmp == hb;
-        if (dc)
-            for (const DcState& s : dc->saved) held = held || s.bmp == hb;
-        if (held) o->bmp->selected_in = h;
-        else if (o->bmp->selected_in == h) o->bmp->selected_in = 0;
-    }
+    for (HBITMAP hb : bitmaps)
+        if (Object* o = obj_get(hb, OBJ_BITMAP)) fix_bitmap(h, dc, hb, *o);
 }
 
 void fix_bitmaps(HDC h, const Dc* dc, std::initializer_list<HBITMAP> bitmaps) { fix_bitmap_list(h, dc, bitmaps); }
@@ -356,25 +358,20 @@ void gdi_set_dc_device(HDC hdc, const GdiDevice* device) {
     if (Dc* dc = dc_get(hdc)) dc->device = device;
 }
 
-// A bitmap into a memory DC.  What fix_bitmaps would find, with both
-// objects in hand: the new bitmap is held by this DC now, and the old one
-// stays held only while a saved state still has it.  The next drawing
-// call's target is the new bitmap, noted for it here.
+// A bitmap into a memory DC, with both objects in hand (fix_bitmaps
+// would look each up again): the new bitmap is held by this DC now, and
+// the old one stays held only while a saved state still has it.  The
+// next drawing call's target is the new bitmap, noted for it here.
 static HGDIOBJ select_bitmap(HDC hdc, Dc& dc, HBITMAP h, Object& o) {
     const HBITMAP old = dc.st.bmp;
     if (old == h) return old;
     ++o.selected;   // obj_select, with the object in hand
     dc.st.bmp = h;
-    Bitmap* b = o.bmp.get();
-    if (!o.stock) b->selected_in = hdc;
-    dc.memo = TargetMemo{true, b};
+    fix_bitmap(hdc, &dc, h, o);
+    dc.memo = TargetMemo{true, o.bmp.get()};
     Object* p = obj_any(old);
     if (!p) return old;
-    if (p->type == OBJ_BITMAP && !p->stock && p->bmp->selected_in == hdc) {
-        bool held = false;
-        for (const DcState& s : dc.saved) held = held || s.bmp == old;
-        if (!held) p->bmp->selected_in = 0;
-    }
+    if (p->type == OBJ_BITMAP) fix_bitmap(hdc, &dc, old, *p);
     obj_release(old, *p);
     return old;
 }

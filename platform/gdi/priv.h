@@ -396,10 +396,6 @@ struct SolidSpans {
         pix_fill_rows(q, stride, x.bottom - x.top, n, words);
     }
 };
-// Sets `out` up for the ink; false when the call needs the general path
-// (a pattern, another ROP2, another format, several clip rectangles, or
-// the fast paths turned off).
-bool solid_spans_begin(const Target& t, const Ink& ink, int rop2, SolidSpans& out);
 // Notes what the spans changed.
 inline void solid_spans_end(Target& t, const SolidSpans& s) {
     if (s.touched.left < s.touched.right) target_touch(t, s.touched);

@@ -122,22 +122,6 @@ void paint_span(Target& t, const Ink& ink, int rop2, int y, int x0, int x1) {
 
 bool g_fast_paths = true;
 
-bool solid_spans_begin(const Target& t, const Ink& ink, int rop2, SolidSpans& out) {
-    const PixFmt& f = *t.px.f;
-    if (!g_fast_paths || ink.pattern || rop2 != R2_COPYPEN || f.bpp != 32 || f.surface8 || t.clip.size() != 1)
-        return false;
-    // Field by field: a whole-record copy from a temporary reads back
-    // bytes just stored, which stalls on every shape.
-    out.base = t.px.base;
-    out.stride = t.px.stride;
-    out.clip = t.clip[0];
-    out.word = ink.solid | f.fill;
-    out.words = PixWords(out.word);
-    out.none = ink.none;
-    out.touched = RECT{};
-    return true;
-}
-
 // Clip rectangles never overlap, so painting each one's part of the
 // rectangle row by row paints every pixel once, as a span at a time would.
 void paint_rect(Target& t, const Ink& ink, int rop2, RECT r) {

@@ -485,10 +485,9 @@ struct SolidInks {
 
 // Solid copy-mode spans under one clip rectangle, the common case: the
 // DC's brush when `brush`, the pen `po` (a solid pen; null for none).
-// The values come straight from the objects: what solid_spans_begin makes
-// of ink_brush's and the pen's inks, without building the inks (a null
-// brush paints nothing, a solid one its colour, the DC brush the DC's
-// colour).  Not ok when the general path must paint the shape: another
+// The values come straight from the objects, as ink_brush and ink_color
+// would give them, without building the inks (a null brush paints
+// nothing, a solid one its colour, the DC brush the DC's colour).  Not ok when the general path must paint the shape: another
 // ROP2, format or clip, or a brush of a pattern.
 SolidInks solid_inks(const Target& t, bool brush, const Object* po) {
     const DcState& st = t.dc->st;
@@ -502,8 +501,8 @@ SolidInks solid_inks(const Target& t, bool brush, const Object* po) {
                      po ? dc_pixel(t, po->pen.color) : 0};
 }
 
-// One ink's spans on the target (checked by solid_inks), as
-// solid_spans_begin sets them up; an ink that is not `on` writes nothing.
+// One ink's spans on the target (checked by solid_inks); an ink that is
+// not `on` writes nothing.
 // Made in place: a record cleared first and then set field by field cost
 // a string store a shape.
 SolidSpans solid_spans(const Target& t, bool on, uint32_t value) {
