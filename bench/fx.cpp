@@ -18,6 +18,7 @@
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/fx.h"
+#include "benchwin.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ struct World {
         win_reset();
         backend_install(std::move(b));
         gdi_reset();
-        WNDCLASS wc{};
-        wc.lpfnWndProc = plain_proc;
-        wc.lpszClassName = "FxBench";
-        RegisterClass(&wc);
-        window = CreateWindowEx(0, "FxBench", "Dissolve", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+        window = benchwin::popup("FxBench", kW, kH, plain_proc, "Dissolve");
         win = GetDC(window);
         HDC screen = GetDC(0);
         off = CreateCompatibleDC(screen);

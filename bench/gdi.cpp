@@ -18,6 +18,7 @@
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
+#include "benchwin.h"
 
 namespace {
 
@@ -139,11 +140,7 @@ void BM_compose3(benchmark::State& state) {
 // on the way (a filled copy, where BM_srccopy's is a plain move).
 void BM_present(benchmark::State& state) {
     backend_install(backend_create_headless(800, 600));
-    WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "BenchGdi";
-    RegisterClass(&wc);
-    HWND w = CreateWindowEx(0, "BenchGdi", "", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+    HWND w = benchwin::popup("BenchGdi", kW, kH);
     HDC window = GetDC(w);
     Buffer upper(RGB(10, 20, 30));
     run(state, [&] { BitBlt(window, 0, 0, kW, kH, upper.dc, 0, 0, SRCCOPY); });

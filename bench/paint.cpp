@@ -41,6 +41,7 @@
 #include "testkit/pig.h"
 #include "testkit/runworld.h"
 #include "testkit/storeimg.h"
+#include "benchwin.h"
 
 namespace {
 
@@ -115,11 +116,7 @@ void repaint_loop(benchmark::State& state, const std::vector<Rect>& drawn = {}) 
 
 HWND make_presentation() {
     backend_install(backend_create_headless(800, 600));
-    WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "BenchPaint";
-    RegisterClass(&wc);
-    HWND w = CreateWindowEx(0, "BenchPaint", "", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+    HWND w = benchwin::popup("BenchPaint", kW, kH);
     scr_set_window(w);
     dobj_set_handler(kHandler, shape_kind);
     const uint16_t length = DOBJ_HEADER_SIZE + 4;
@@ -177,11 +174,7 @@ bool show_displays() {
     gdi_reset();
     tk::tk_world_up({exbr_register, exseq_register, start_registry, exwind_register}, 256 << 20);
     if (color_init() != 1 || !cache_init(kDisplays + 100)) return false;
-    WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "BenchDisplays";
-    RegisterClass(&wc);
-    HWND w = CreateWindowEx(0, "BenchDisplays", "", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+    HWND w = benchwin::popup("BenchDisplays", kW, kH);
     if (!w) return false;
     scr_set_window(w);
     dobj_kinds_init();

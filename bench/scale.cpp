@@ -45,6 +45,7 @@
 #include "testkit/pig.h"
 #include "testkit/runworld.h"
 #include "testkit/storeimg.h"
+#include "benchwin.h"
 
 namespace {
 
@@ -319,12 +320,7 @@ double time_show_displays(int n) {
     tk::tk_world_up({exbr_register, exseq_register, start_objects, exwind_register}, 256 << 20);
     double took = -1;
     if (color_init() == 1 && cache_init(100)) {
-        pf::WNDCLASS wc;
-        wc.lpfnWndProc = pf::DefWindowProc;
-        wc.lpszClassName = "ScaleDisplays";
-        pf::RegisterClass(&wc);
-        pf::HWND w = pf::CreateWindowEx(0, "ScaleDisplays", "", pf::WS_POPUP | pf::WS_VISIBLE, 0, 0, kScreenW,
-                                        kScreenH, 0, 0, 0, nullptr);
+        pf::HWND w = benchwin::popup("ScaleDisplays", kScreenW, kScreenH);
         scr_set_window(w);
         dobj_kinds_init();
         pig_utl_init(nullptr);

@@ -24,10 +24,9 @@ pf::HPEN kept_pen(int width, pf::COLORREF color);
 pf::HBRUSH kept_solid_brush(pf::COLORREF color);
 
 // Runs `shape` for the record as drawn (as_drawn): once, or twice (OR then
-// AND) for a filled mode 1 or 3, with
-// the record's pen, brush, colours and ROP2 selected; afterwards the stock
-// black pen and white brush are selected and a pattern brush made for the
-// call deleted.
+// AND) for a filled mode 1 or 3, with the record's pen, brush, colours and
+// ROP2 selected; afterwards the stock black pen and white brush are
+// selected and a pattern brush made for the call deleted.
 void draw_passes(pf::HDC dc, const DrawAttributes& a, pf::COLORREF color, void (*shape)(pf::HDC, const void*),
                  const void* data);
 

@@ -140,20 +140,25 @@ int pig_run(PigStream* s, const PigTable* table, int limit) { return pig_run_ex(
 
 namespace {
 
-// The walk of every reader (pig_run_ex without conversion): the same steps
-// with nothing to convert, so the loop around each handler stays short.
-int walk(PigStream* s, const PigTable* table, int limit) {
+// The walk over the records.  With Convert, each record's op and length
+// are read swapped when the stream is in the other byte order (`before`)
+// and written back swapped after its handler; without it (every reader)
+// the loop around each handler stays short.
+template <bool Convert>
+int run_records(PigStream* s, const PigTable* table, int limit, bool before) {
     for (;;) {
         const uint32_t at = s->offset;
         if (uint64_t{at} + 2 > s->end) return PIG_ERR_DAMAGED;
         uint8_t* p = s->base + at;
-        const uint16_t op = mem_get_u16(p);
+        const uint16_t raw_op = mem_get_u16(p);
+        const uint16_t op = Convert && before ? swap16(raw_op) : raw_op;
         const bool known = op <= limit && op < PIG_SLOTS;
         const int fixed = known ? g_sizes[op] : 0;
-        uint32_t len = static_cast<uint32_t>(fixed);
+        uint32_t raw_len = 0, len = static_cast<uint32_t>(fixed);
         if (fixed <= 0) {
             if (uint64_t{at} + 6 > s->end) return PIG_ERR_DAMAGED;
-            len = mem_get_u32(p + 2);
+            raw_len = mem_get_u32(p + 2);
+            len = Convert && before ? swap32(raw_len) : raw_len;
             if (len < 6) return PIG_ERR_DAMAGED;
         }
         const uint64_t next = uint64_t{at} + len;
@@ -164,6 +169,10 @@ int walk(PigStream* s, const PigTable* table, int limit) {
             if (const int r = h(s)) return r;
         }
         s->offset = static_cast<uint32_t>(next);
+        if constexpr (Convert) {
+            if (fixed <= 0) mem_put_u32(p + 2, swap32(raw_len));
+            mem_put_u16(p, swap16(raw_op));
+        }
         if (++s->done >= s->count) return 0;
     }
 }
@@ -174,37 +183,7 @@ int pig_run_ex(PigStream* s, const PigTable* table, int limit, int convert, int 
     if (!g_sizes_built) pig_build_size_table();
     s->done = 0;
     if (s->count <= 0) return 0;
-    if (!convert) return walk(s, table, limit);
-    const bool before = convert && foreign;
-    for (;;) {
-        if (uint64_t{s->offset} + 2 > s->end) return PIG_ERR_DAMAGED;
-        uint8_t* p = s->base + s->offset;
-        const uint16_t raw_op = mem_get_u16(p);
-        const uint16_t op = before ? swap16(raw_op) : raw_op;
-        const int fixed = op <= limit && op < PIG_SLOTS ? g_sizes[op] : 0;
-        uint32_t raw_len = 0, len = static_cast<uint32_t>(fixed);
-        if (fixed <= 0) {
-            if (uint64_t{s->offset} + 6 > s->end) return PIG_ERR_DAMAGED;
-            raw_len = mem_get_u32(p + 2);
-            len = before ? swap32(raw_len) : raw_len;
-            if (len < 6) return PIG_ERR_DAMAGED;
-        }
-        const uint64_t next = uint64_t{s->offset} + len;
-        if (next > s->end) return PIG_ERR_DAMAGED;
-        PigHandler h = op <= limit && op < PIG_SLOTS ? table->slot[op] : nullptr;
-        if (h) {
-            s->record = p;
-            s->record_size = len;
-            const int r = h(s);
-            if (r) return r;
-        }
-        s->offset = static_cast<uint32_t>(next);
-        if (convert) {
-            if (fixed <= 0) mem_put_u32(p + 2, swap32(raw_len));
-            mem_put_u16(p, swap16(raw_op));
-        }
-        if (++s->done >= s->count) return 0;
-    }
+    return convert ? run_records<true>(s, table, limit, foreign != 0) : run_records<false>(s, table, limit, false);
 }
 
 void pig_clear_table(PigTable* t) { *t = PigTable{}; }

@@ -186,6 +186,15 @@ static bool memo_target(Dc& dc, Target& t, RECT& vis) {
     return true;
 }
 
+// The DC's surface, from its memo when that stands, else resolved and (for
+// a memory DC) noted in a fresh memo, whose clip is not known yet.
+static bool target_of(Dc& dc, Target& t, RECT& vis) {
+    if (memo_target(dc, t, vis)) return true;
+    if (!dc_target(dc, t, vis)) return false;
+    if (dc.kind == DcKind::Memory) dc.memo = TargetMemo{true, t.bmp};
+    return true;
+}
+
 bool dc_begin(HDC h, Target& t) {
     Dc* dc = dc_get(h);
     if (!dc) return false;
@@ -193,14 +202,10 @@ bool dc_begin(HDC h, Target& t) {
     t.clip.clear();
     if (simple_area(*dc)) {
         RECT vis{};
-        const bool memo = memo_target(*dc, t, vis);
-        if (memo && dc->memo.clip_ok) {
+        if (!target_of(*dc, t, vis)) return false;
+        if (dc->memo.clip_ok) {
             if (!dc->memo.clip_empty) t.clip.push_back(dc->memo.clip);
             return true;
-        }
-        if (!memo) {
-            if (!dc_target(*dc, t, vis)) return false;
-            if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp};
         }
         RECT r{std::min(vis.left, vis.right), std::min(vis.top, vis.bottom), std::max(vis.left, vis.right),
                std::max(vis.top, vis.bottom)};
@@ -233,12 +238,8 @@ bool dc_begin(HDC h, Target& t) {
 // clip memo never stands).
 bool dc_source(HDC h, Target& t) {
     Dc* dc = dc_get(h);
-    if (!dc) return false;
     RECT vis{};
-    if (memo_target(*dc, t, vis)) return true;
-    if (!dc_target(*dc, t, vis)) return false;
-    if (dc->kind == DcKind::Memory) dc->memo = TargetMemo{true, t.bmp};
-    return true;
+    return dc && target_of(*dc, t, vis);
 }
 
 void dc_end(Target& t) {

@@ -75,9 +75,8 @@ int parse(const uint8_t* p, size_t size, UINT usage, HPALETTE pal, DibInfo& d) {
 }
 
 bool dib_table_format(const uint8_t* p, size_t size) {
-    if (!p || size < 12) return true;
-    const size_t at = rd32(p) == 12 ? 10 : 14;   // the bit count of a core or an info header
-    return size < at + 2 || rd16(p + at) <= 8;
+    BITMAPINFOHEADER h;
+    return !p || !gdi_read_bih(p, size, &h) || h.biBitCount <= 8;
 }
 
 int dib_view(const DibInfo& d, const uint8_t* bits, size_t size, int start, int lines, Pix& out,

@@ -358,7 +358,7 @@ void pix_spread_block(const Pix& p, int y, int fy, int x, int f, int n, uint32_t
     const int bpp = p.f->bpp == 24 ? 24 : 32;
 #if L6_WIDE
     if (g_wide && f <= 2) {
-        wide_spread_words(p.row(y), p.stride, bpp, x, f, n, keep, fill, out, stride, rows, fy);
+        wide_spread_block(p.row(y), p.stride, bpp, x, f, n, keep, fill, out, stride, rows, fy);
         return;
     }
 #endif

@@ -487,8 +487,9 @@ struct SolidInks {
 // DC's brush when `brush`, the pen `po` (a solid pen; null for none).
 // The values come straight from the objects, as ink_brush and ink_color
 // would give them, without building the inks (a null brush paints
-// nothing, a solid one its colour, the DC brush the DC's colour).  Not ok when the general path must paint the shape: another
-// ROP2, format or clip, or a brush of a pattern.
+// nothing, a solid one its colour, the DC brush the DC's colour).  Not ok
+// when the general path must paint the shape: another ROP2, format or
+// clip, or a brush of a pattern.
 SolidInks solid_inks(const Target& t, bool brush, const Object* po) {
     const DcState& st = t.dc->st;
     const PixFmt& f = *t.px.f;
@@ -814,13 +815,11 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     if (!fp.none && (x1 > l || y1 > tp)) {
         if (inside(RECT{l, tp, x1 + 1, y1 + 1}, fp.clip)) {   // the common case: no side is cut
             fill_frame(fp, l, tp, x1, y1);
-            solid_spans_end(t, fb);
-            solid_spans_end(t, fp);
-            return true;
+        } else {
+            fp.fill(RECT{l, tp, x1 + 1, tp + 1});
+            fp.fill(RECT{l, y1, x1 + 1, y1 + 1});
+            fill_sides(fp, l, x1, tp + 1, y1);
         }
-        fp.fill(RECT{l, tp, x1 + 1, tp + 1});
-        fp.fill(RECT{l, y1, x1 + 1, y1 + 1});
-        fill_sides(fp, l, x1, tp + 1, y1);
     }
     solid_spans_end(t, fb);
     solid_spans_end(t, fp);

@@ -115,7 +115,7 @@ L6_WIDE_FN inline __m512i row_words(const uint8_t* r, int bpp, int x, int m, __m
 // another), stored under masks that stop at the n-th word; then the next
 // source row into the next fy rows.  The constants are made once for the
 // block.
-L6_WIDE_FN void wide_spread_words(const uint8_t* r, ptrdiff_t rstride, int bpp, int x, int f, int n, uint32_t keep,
+L6_WIDE_FN void wide_spread_block(const uint8_t* r, ptrdiff_t rstride, int bpp, int x, int f, int n, uint32_t keep,
                                   uint32_t fill, uint8_t* out, ptrdiff_t stride, int rows, int fy) {
     const __m512i k = _mm512_set1_epi32(static_cast<int>(keep)), fl = _mm512_set1_epi32(static_cast<int>(fill));
     const __m512i first = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);

@@ -42,7 +42,7 @@ void wide_copy_rows(uint8_t* d, ptrdiff_t dstride, const uint8_t* s, ptrdiff_t s
 void wide_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill);
 // pix_spread_block from row r of a 24- or 32-bit image (bpp) on, its rows
 // `rstride` bytes apart, for f 1 or 2.
-void wide_spread_words(const uint8_t* r, ptrdiff_t rstride, int bpp, int x, int f, int n, uint32_t keep,
+void wide_spread_block(const uint8_t* r, ptrdiff_t rstride, int bpp, int x, int f, int n, uint32_t keep,
                        uint32_t fill, uint8_t* out, ptrdiff_t stride, int rows, int fy);
 #endif
 
