@@ -152,7 +152,16 @@ int ed_copy_selection(EdHandle handle);
 void ed_paste(EdHandle handle);
 
 // ---- style runs ---------------------------------------------------------------------------
-int ed_run_at(const EditRecord* r, int position);
+// The last run starting at or before a position.  Measuring asks for the
+// run found last nearly always, so that one is tried here before the
+// search.
+int ed_run_search(const EditRecord* r, int position);
+inline int ed_run_at(const EditRecord* r, int position) {
+    const size_t h = static_cast<size_t>(r->run_hint);
+    const size_t n = r->runs.size();
+    if (h < n && r->runs[h].first <= position && (h + 1 == n || r->runs[h + 1].first > position)) return r->run_hint;
+    return ed_run_search(r, position);
+}
 uint16_t ed_style_at(EdHandle handle, int position);
 int ed_hot_style_range(EdHandle handle, int position, int* start, int* end);
 // The metric set a record's fonts are measured in.

@@ -36,11 +36,11 @@ int ed_next_position(const char* text, int position, int end) {
 
 namespace {
 
-bool is_space(const EditRecord* r, int p) {
+inline bool is_space(const EditRecord* r, int p) {
     const char c = r->text[static_cast<size_t>(p)];
     return c == ' ' || (str_dbcs && ed_is_space_at(r->text.data(), p, r->length()) != 0);
 }
-int next(const EditRecord* r, int p) { return str_dbcs ? ed_next_position(r->text.data(), p, r->length()) : p + 1; }
+inline int next(const EditRecord* r, int p) { return str_dbcs ? ed_next_position(r->text.data(), p, r->length()) : p + 1; }
 
 // Adds whole characters while the width stays below the available width.
 int add_chars(EditRecord* r, int p, int end, int avail, int* used) {

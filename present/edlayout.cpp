@@ -18,10 +18,11 @@ bool paragraph_start(const EditRecord* r, int position) {
     return position == 0 || r->text[static_cast<size_t>(position - 1)] == ED_CR;
 }
 
-// Ascent and descent of a line of runs [a, b], setting each run's raise.
-void line_metrics(EditRecord* r, int a, int b, int* ascent, int* descent) {
+// Ascent and descent of a line of runs [a, b], setting each run's raise;
+// the runs' metrics come from `table` when the layout has one.
+void line_metrics(EditRecord* r, const EdStyleMetrics* table, int a, int b, int* ascent, int* descent) {
     constexpr uint16_t kSuper = 0x20, kSub = 0x40;
-    auto metrics = [r](int j) { return ed_run_metrics(r, j); };
+    auto metrics = [r, table](int j) { return table ? table[j] : ed_run_metrics(r, j); };
     int h = 0;
     if (metrics(a).face & (kSuper | kSub))
         for (int j = a - 1; j >= 0; --j) {
@@ -84,6 +85,23 @@ void shift_lines(EditRecord* r, RECT* changed) {
     r->first_dirty = ED_DIRTY_NONE;
 }
 
+// The paragraph formats of the styles a layout has met: paragraphs cycle
+// through a few styles, and a format is made from several style look-ups.
+struct FormatMemo {
+    uint16_t style[4] = {};
+    bool made[4] = {};
+    EdParaFormat format[4];
+    const EdParaFormat& of(const EditRecord* r, uint16_t s) {
+        const int k = s % 4;
+        if (!made[k] || style[k] != s) {
+            ed_paragraph_format(r, s, &format[k]);
+            style[k] = s;
+            made[k] = true;
+        }
+        return format[k];
+    }
+};
+
 // Lays out lines from the line before the first dirty position.  0, or
 // the error with the table as it should stay.
 int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
@@ -101,25 +119,28 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
     if (i == 0) r->lines[0].top = r->layout.top;
     const int extra = r->scroll ? ED_SCROLL_BAR_WIDTH : 0;
     RECT area{r->view.left, r->lines[static_cast<size_t>(i)].top, r->view.right + extra, old_bottom};
-    EdParaFormat f;
-    bool have_format = false;
+    const EdStyleMetrics* metrics = ed_run_metrics_table(r);
+    FormatMemo formats;
+    const EdParaFormat* format = nullptr;
+    const int run_count = static_cast<int>(r->runs.size());
     int first_run = ed_run_at(r, r->lines[static_cast<size_t>(i)].first);
     for (;;) {
         EdLine& e = r->lines[static_cast<size_t>(i)];
         const int start = e.first;
         const bool para = paragraph_start(r, start);
-        if (para || !have_format) {
-            ed_paragraph_format_at(r, start, &f);
-            have_format = true;
-        }
+        if (para || !format) format = &formats.of(r, r->runs[static_cast<size_t>(ed_run_at(r, start))].style);
+        const EdParaFormat& f = *format;
         const int indent = para ? f.indent : 0;
         const int usable = f.right - f.left - indent;
         e.x = f.left + indent;
         int width = usable;
         const int next = ed_fit_line(r, &f, start, length - start, length - start, 0, &width, usable, 0);
         int ascent = 0, descent = 0;
-        const int last_run = ed_run_at(r, next);
-        line_metrics(r, first_run, last_run, &ascent, &descent);
+        // The line's runs: from its first, forwards to the one `next` is in.
+        int last_run = first_run;
+        while (last_run + 1 < run_count && r->runs[static_cast<size_t>(last_run + 1)].first <= next) ++last_run;
+        r->run_hint = last_run;
+        line_metrics(r, metrics, first_run, last_run, &ascent, &descent);
         first_run = last_run;   // the next line starts at `next`
         e.baseline = e.top + ascent;
         if (f.alignment == 1) e.x += width / 2;

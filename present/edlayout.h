@@ -115,6 +115,9 @@ EdWordMemo* ed_word_memo(const EditRecord* r);
 // The metrics of a run's style (ed_style_metrics), from the layout's
 // table while one runs.
 EdStyleMetrics ed_run_metrics(const EditRecord* r, int run);
+// That table, one entry per run, while a layout of the record runs inside
+// a measuring scope; else null.
+const EdStyleMetrics* ed_run_metrics_table(const EditRecord* r);
 int ed_line_at_y(const EditRecord* r, int y);
 
 // The gaps of a justified line [start, end) and the increment of gap k

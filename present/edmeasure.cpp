@@ -99,6 +99,7 @@ struct Index {
     int tab_from = 0, tab_at = -1;
     int control_from = 0, control_at = -1;   // the nearer of the two
     std::vector<const int32_t*> advances;   // per run; empty when not every run has them
+    const int32_t* const* tables = nullptr;  // advances' data when it has every run's
     std::vector<EdStyleMetrics> metrics;    // per run, inside a measuring scope
     EdWordMemo word;
 };
@@ -133,6 +134,7 @@ void index_runs(EditRecord* r, HDC dc) {
         tables[static_cast<size_t>(i)] = m->widths;
     }
     if (advances) g_index.advances = std::move(tables);
+    if (runs > 0 && g_index.advances.size() == static_cast<size_t>(runs)) g_index.tables = g_index.advances.data();
 }
 
 // The first c at or after `from`, else the text's length, remembered.
@@ -165,37 +167,49 @@ EdTextIndex::EdTextIndex(EditRecord* r, HDC dc) {
     g_index.control_at = -1;
     g_index.word = EdWordMemo{};
     g_index.advances.clear();
+    g_index.tables = nullptr;
     g_index.metrics.clear();
     if (g_measuring) index_runs(r, dc);
 }
 
 EdTextIndex::~EdTextIndex() { g_index.r = nullptr; }
 
-int ed_next_control(const EditRecord* r, int position, int limit) {
-    if (position >= limit) return position;
+namespace {
+
+// The search behind ed_next_control, kept out of its line so that the
+// common answer (from what was found last) stays a few instructions.
+[[gnu::noinline]] int search_control(const EditRecord* r, int position, int limit) {
     if (r != g_index.r) {
         int p = position;
         while (p < limit && r->text[static_cast<size_t>(p)] != ED_CR && r->text[static_cast<size_t>(p)] != '\t') ++p;
         return p;
     }
     Index& x = g_index;
-    if (position < x.control_from || position > x.control_at) {
-        x.control_at = std::min(next_of(r, ED_CR, position, &x.cr_from, &x.cr_at), next_of(r, '\t', position, &x.tab_from, &x.tab_at));
-        x.control_from = position;
-    }
+    x.control_at = std::min(next_of(r, ED_CR, position, &x.cr_from, &x.cr_at), next_of(r, '\t', position, &x.tab_from, &x.tab_at));
+    x.control_from = position;
     return std::min(x.control_at, limit);
 }
 
-const int32_t* const* ed_run_advances(const EditRecord* r) {
-    return r == g_index.r && g_index.advances.size() == r->runs.size() && !g_index.advances.empty()
-               ? g_index.advances.data()
-               : nullptr;
+}  // namespace
+
+int ed_next_control(const EditRecord* r, int position, int limit) {
+    if (position >= limit) return position;
+    const Index& x = g_index;
+    if (r == x.r && position >= x.control_from && position <= x.control_at) return std::min(x.control_at, limit);
+    return search_control(r, position, limit);
 }
+
+const int32_t* const* ed_run_advances(const EditRecord* r) { return r == g_index.r ? g_index.tables : nullptr; }
 
 EdWordMemo* ed_word_memo(const EditRecord* r) { return r == g_index.r ? &g_index.word : nullptr; }
 
+const EdStyleMetrics* ed_run_metrics_table(const EditRecord* r) {
+    return r == g_index.r && g_index.metrics.size() == r->runs.size() && !g_index.metrics.empty() ? g_index.metrics.data()
+                                                                                                   : nullptr;
+}
+
 EdStyleMetrics ed_run_metrics(const EditRecord* r, int run) {
-    if (r == g_index.r && g_index.metrics.size() == r->runs.size()) return g_index.metrics[static_cast<size_t>(run)];
+    if (const EdStyleMetrics* table = ed_run_metrics_table(r)) return table[run];
     return ed_style_metrics(r, r->runs[static_cast<size_t>(run)].style);
 }
 

@@ -10,9 +10,8 @@
 #include "present/txtstyle.h"
 #include "shell/str.h"
 
-int ed_run_at(const EditRecord* r, int position) {
-    // The last run starting at or before the position; measuring asks for
-    // the run found last or one of the next few nearly always.
+int ed_run_search(const EditRecord* r, int position) {
+    // Past the run found last, the next few runs are nearly always the one.
     const int n = static_cast<int>(r->runs.size());
     for (int i = r->run_hint; i >= 0 && i < n && i <= r->run_hint + 3; ++i) {
         if (r->runs[static_cast<size_t>(i)].first > position) break;

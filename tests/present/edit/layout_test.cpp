@@ -281,6 +281,8 @@ TEST_F(TextLayout, EachLineIsWhereFittingItAloneBreaksIt) {
         {"tabs without stops", "a\tb\tc words\there", {{0, 0, 2, 0}, {5, 0, 3, 0}}, 50},
         {"justified paragraphs", words + "\r" + words, {{0, 0, 5, 0}, {40, 0, 3, 0}, {50, 0, 5, 0}}, 140},
         {"centred and right with a hanging indent", words + "\r" + words, {{0, 0, 6, 0}, {76, 0, 7, 0}}, 170},
+        {"paragraphs going back and forth between formats", words + "\r" + words + "\r" + words + "\r" + words,
+         {{0, 0, 2, 0}, {76, 0, 6, 0}, {152, 0, 2, 0}, {228, 0, 6, 0}}, 170},
         {"the sample text", sample.text, sample_runs, 150},
         {"the sample text with a hidden run", sample.text, hidden_runs, 150},
     };
