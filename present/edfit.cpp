@@ -77,8 +77,8 @@ int measure_words_summed(EditRecord* r, const int32_t* const* advances, int p, i
     for (;;) {
         const int limit = std::min(end, walk.run_end);
         const int32_t* const table = walk.table;
-        for (; i < limit; ++i) {
-            const unsigned char c = text[i];
+        while (i < limit) {
+            unsigned char c = text[i];
             if (c == ' ') {
                 if (in_word) {
                     if (w >= avail) {
@@ -90,12 +90,22 @@ int measure_words_summed(EditRecord* r, const int32_t* const* advances, int p, i
                     fitted = w;
                     in_word = false;
                 }
-            } else if (!in_word) {
+                w += table[c];
+                ++i;
+                continue;
+            }
+            if (!in_word) {
                 in_word = true;
                 word = i;
                 before_word = w;
             }
-            w += table[c];
+            // The rest of the word in this run, byte by byte, with no other
+            // test than for its end.
+            do {
+                w += table[c];
+                if (++i == limit) break;
+                c = text[i];
+            } while (c != ' ');
         }
         if (i >= end) break;
         walk.enter(++walk.run);
