@@ -85,6 +85,15 @@ void shift_lines(EditRecord* r, RECT* changed) {
     r->first_dirty = ED_DIRTY_NONE;
 }
 
+// The run a line ending at `next` ends in: a line spans a few runs, so a
+// walk forwards from its first run finds it sooner than a search.
+int run_of_end(EditRecord* r, int first_run, int next) {
+    const int n = static_cast<int>(r->runs.size());
+    int last = first_run;
+    while (last + 1 < n && r->runs[static_cast<size_t>(last + 1)].first <= next) ++last;
+    return r->run_hint = last;
+}
+
 // The paragraph formats of the styles a layout has met: paragraphs cycle
 // through a few styles, and a format is made from several style look-ups.
 struct FormatMemo {
@@ -122,7 +131,6 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
     const EdStyleMetrics* metrics = ed_run_metrics_table(r);
     FormatMemo formats;
     const EdParaFormat* format = nullptr;
-    const int run_count = static_cast<int>(r->runs.size());
     int first_run = ed_run_at(r, r->lines[static_cast<size_t>(i)].first);
     for (;;) {
         EdLine& e = r->lines[static_cast<size_t>(i)];
@@ -136,10 +144,7 @@ int lay_out_lines(EditRecord* r, RECT* changed, int old_bottom) {
         int width = usable;
         const int next = ed_fit_line(r, &f, start, length - start, length - start, 0, &width, usable, 0);
         int ascent = 0, descent = 0;
-        // The line's runs: from its first, forwards to the one `next` is in.
-        int last_run = first_run;
-        while (last_run + 1 < run_count && r->runs[static_cast<size_t>(last_run + 1)].first <= next) ++last_run;
-        r->run_hint = last_run;
+        const int last_run = run_of_end(r, first_run, next);
         line_metrics(r, metrics, first_run, last_run, &ascent, &descent);
         first_run = last_run;   // the next line starts at `next`
         e.baseline = e.top + ascent;
