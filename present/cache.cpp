@@ -12,6 +12,10 @@ using namespace pf;
 
 namespace {
 
+// Uses are stamped with the coarse reading of the millisecond clock: a
+// repaint stamps every graphic it draws from the cache, a precise reading
+// stalls the processor each time, and the order of uses only matters
+// against the media cache's (compared by the store) at that clock's scale.
 struct CacheState {
     bool on = false;
     int capacity = 0;
@@ -201,7 +205,7 @@ int cache_put(int32_t key, const CacheEntry& entry) {
     CacheEntry e = entry;
     e.key = key;
     e.bytes = bitmap_bytes(e.image) + bitmap_bytes(e.mask);
-    e.tick = GetTickCount();
+    e.tick = clock_coarse_ms();
     bool found;
     size_t at = lookup(key, e.variant, &found);
     if (found) {
@@ -233,7 +237,7 @@ int cache_get(int32_t key, int16_t variant, CacheDcPair* dcs, CacheEntry* out) {
             return 0;
         }
     }
-    e.tick = GetTickCount();
+    e.tick = clock_coarse_ms();
     *out = e;
     return 1;
 }

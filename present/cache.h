@@ -1,7 +1,8 @@
 // The prepared-bitmap cache: stored bitmaps converted to device bitmaps
 // (and mask bitmaps) kept sorted by (key, signed variant), with the bytes
 // they hold and a least-recently-used order by last-use tick (compared
-// unsigned), so that redrawing a graphic does not convert it again.
+// unsigned; the millisecond clock read coarsely), so that redrawing a
+// graphic does not convert it again.
 //
 // The cache owns the bitmaps put into it.  While on, it tells the object
 // store how many bytes it holds, which the store counts against the memory

@@ -1,5 +1,8 @@
 #include "platform/sys/clock.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -14,19 +17,37 @@ std::vector<uint32_t> g_stops;
 ClockStopHook g_stop_hook = nullptr;
 int g_held = 0;
 
-uint32_t real_ms() {
+std::chrono::steady_clock::time_point origin() {
+    static const auto at = std::chrono::steady_clock::now();
+    return at;
+}
+
+// Milliseconds of the monotonic clock since the origin, started away from
+// zero so that code treating 0 as "never" behaves as on a machine that has
+// been up for a while.
+uint32_t ms_since_origin(std::chrono::steady_clock::time_point t) {
     using namespace std::chrono;
-    static const auto origin = steady_clock::now();
-    // Start away from zero so code that treats 0 as "never" behaves as on a
-    // machine that has been up for a while.
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - origin).count()) +
-           100000u;
+    const int64_t ms = duration_cast<milliseconds>(t - origin()).count();
+    return static_cast<uint32_t>(std::max<int64_t>(ms, 0)) + 100000u;
+}
+
+uint32_t real_ms() { return ms_since_origin(std::chrono::steady_clock::now()); }
+
+// The same clock read at the system timer's resolution: the kernel hands
+// the time of its last tick without reading the processor's counter.
+uint32_t coarse_ms() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return real_ms();
+    const auto since_boot = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    return ms_since_origin(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(since_boot)));
 }
 
 }  // namespace
 
 uint32_t GetTickCount() { return g_fake ? g_fake_now.load() : real_ms(); }
 uint32_t timeGetTime() { return GetTickCount(); }
+uint32_t clock_coarse_ms() { return g_fake ? g_fake_now.load() : coarse_ms(); }
 
 void clock_use_fake(uint32_t start) {
     g_fake_now = start;

@@ -9,6 +9,11 @@ namespace pf {
 
 uint32_t GetTickCount();
 uint32_t timeGetTime();
+// The same clock at the system timer's resolution (a few milliseconds,
+// behind GetTickCount by less than that), for stamping uses rather than
+// timing waits: a precise read stalls the processor's pipeline, this one
+// does not.  The fake and virtual clocks answer as GetTickCount does.
+uint32_t clock_coarse_ms();
 
 // Switch to a fake clock starting at `start` ms (wraps like the real one).
 void clock_use_fake(uint32_t start = 0);
