@@ -91,9 +91,11 @@ int on_index_map(PigStream* s) {
 
 }  // namespace
 
-void pig_init_attrs(PigAttributes* a) {
-    *a = PigAttributes{};   // its draw record starts as DrawAttributes{}
-    DrawAttributes& d = a->draw;
+namespace {
+
+constexpr PigAttributes initial_attrs() {
+    PigAttributes a;   // its draw record starts as DrawAttributes{}
+    DrawAttributes& d = a.draw;
     d.mode = 0;
     d.flag = 1;
     d.fill_on = 1;
@@ -103,7 +105,17 @@ void pig_init_attrs(PigAttributes* a) {
     d.pen_width = d.pen_height = 1;
     d.line_color = RGB(0, 0, 0);
     d.line_back = RGB(255, 255, 255);
+    return a;
 }
+
+// Copied whole from a constant: built field by field in place, the record
+// was assembled in narrow stores and read back wide, which the processor
+// cannot forward, for every graphic drawn.
+constexpr PigAttributes kInitialAttrs = initial_attrs();
+
+}  // namespace
+
+void pig_init_attrs(PigAttributes* a) { *a = kInitialAttrs; }
 
 void pig_free_attrs(PigAttributes* a) {
     if (a->palette) mem_free(a->palette);
