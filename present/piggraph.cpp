@@ -403,23 +403,7 @@ void pig_graphic_free_work() {
     g_spare.shrink_to_fit();
 }
 
-namespace {
-
-// A repaint meets each graphic's stream after the processor's caches have
-// let it go: its first lines are asked for while the cache and the store
-// are asked about the graphic, so they are there when the walk starts.
-void read_ahead(uint32_t object) {
-    if (const MemHandle block = rm_peek_loaded_block(object))
-        if (const auto* p = static_cast<const char*>(mem_peek(block))) {
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + 64);
-        }
-}
-
-}  // namespace
-
 int pig_draw_graphic(const PigGraphicRequest& q) {
-    read_ahead(q.object);
     WorkDcs work;
     if (!work_open(&work)) return PIG_ERR_NO_MEMORY;
     PigGraphicState g;

@@ -132,9 +132,6 @@ MemHandle rm_load_object(uint32_t id);
 MemHandle rm_copy_object(uint32_t id);
 void rm_unlock_object(uint32_t id, int all);
 MemHandle rm_get_loaded_block(uint32_t id);
-// The block of a loaded object whether in use or not, 0 when it is not
-// loaded: for reading ahead of a load, which still makes every check.
-MemHandle rm_peek_loaded_block(uint32_t id);
 int rm_replace_loaded_block(uint32_t id, MemHandle block);
 int32_t rm_get_object_size(uint32_t id, int expanded);
 int rm_prefetch_object(uint32_t id);

@@ -406,11 +406,6 @@ void rm_unlock_object(uint32_t id, int all) {
     rmlru_append(id);
 }
 
-MemHandle rm_peek_loaded_block(uint32_t id) {
-    const LoadedObject* lo = rmobj_at(rmobj_find(id));
-    return lo ? lo->block : 0;
-}
-
 MemHandle rm_get_loaded_block(uint32_t id) {
     LoadedObject* lo = rmobj_at(rmobj_find(id));
     return lo && lo->users ? lo->block : 0;

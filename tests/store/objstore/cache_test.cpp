@@ -46,21 +46,6 @@ TEST_F(CacheTest, SharedLoadsNeedOneUnlockEach) {
     EXPECT_EQ(rm_get_loaded_block(id(1)), 0u) << "no users: not handed out";
 }
 
-TEST_F(CacheTest, APeekSeesTheLoadedBlockInUseOrNot) {
-    make_store(2, 100);
-    EXPECT_EQ(rm_peek_loaded_block(id(1)), 0u) << "not loaded";
-    const MemHandle a = rm_load_object(id(1));
-    ASSERT_NE(a, 0u);
-    EXPECT_EQ(rm_peek_loaded_block(id(1)), a) << "in use";
-    rm_unlock_object(id(1), 0);
-    EXPECT_EQ(rm_peek_loaded_block(id(1)), a) << "unused, in the LRU list";
-    EXPECT_EQ(rmlru_get_count(), 1) << "the peek leaves the list alone";
-    EXPECT_EQ(rm_get_users(id(1)), 0);
-    EXPECT_EQ(rm_peek_loaded_block(id(2)), 0u);
-    rmlru_purge_all();
-    EXPECT_EQ(rm_peek_loaded_block(id(1)), 0u) << "purged";
-}
-
 // Objects stored in a read-only store stay in memory past the file's end;
 // the objects on disk still read whole, each before and after them.
 TEST_F(CacheTest, NewObjectsInAReadOnlyStoreLeaveTheOthersReadable) {
