@@ -30,6 +30,21 @@ int32_t search(const uint8_t* dir, int32_t count, uint32_t number) {
 
 int32_t rmdir_count(const StoreFile* sf) { return static_cast<int32_t>(sf->header.entry_count); }
 
+namespace {
+
+// One count for every store, so that a store opened in a slot another
+// used never meets a generation the earlier one gave out.
+uint32_t g_dir_generation = 0;
+
+}  // namespace
+
+void rmdir_changed(StoreFile* sf) {
+    if (++g_dir_generation == 0) ++g_dir_generation;
+    sf->dir_generation = g_dir_generation;
+    sf->last_number = 0;
+    sf->last_index = -1;
+}
+
 int32_t rmdir_find(int slot, uint32_t number) {
     StoreFile* sf = rm_open_slot(slot);
     if (!sf || rm_is_compact(sf)) return -1;
@@ -113,6 +128,7 @@ void rmdir_set(StoreFile* sf, int32_t index, const StoreDirEntry& e) {
     auto* dir = static_cast<uint8_t*>(mem_lock(sf->dir));
     if (dir) rmfmt_write_entry(e, dir + int64_t{index} * RM_ENTRY_SIZE);
     mem_unlock(sf->dir);
+    rmdir_changed(sf);   // the entry may now hold another number
 }
 
 int rmdir_put(int slot, int32_t index, const StoreDirEntry* entry) {
@@ -150,8 +166,7 @@ int rmdir_insert(int slot, int32_t index, const StoreDirEntry* entry) {
     rmfmt_write_entry(*entry, at);
     mem_unlock(sf->dir);
     sf->header.entry_count = static_cast<uint32_t>(count + 1);
-    sf->last_number = 0;
-    sf->last_index = -1;
+    rmdir_changed(sf);
     return RM_OK;
 }
 
@@ -168,8 +183,7 @@ int rmdir_remove(int slot, int32_t index) {
     std::memset(dir + int64_t{count - 1} * RM_ENTRY_SIZE, 0, RM_ENTRY_SIZE);
     mem_unlock(sf->dir);
     sf->header.entry_count = static_cast<uint32_t>(count - 1);
-    sf->last_number = 0;
-    sf->last_index = -1;
+    rmdir_changed(sf);
     return RM_OK;
 }
 

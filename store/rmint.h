@@ -27,6 +27,7 @@ struct StoreFile {
     int32_t last_index = -1;
     StoreHeader header;
     MemHandle dir = 0;
+    uint32_t dir_generation = 0;     // new with every change of the directory (0: none made yet)
     int32_t base = 0;
     RmHeaderCallback callback = nullptr;
     uint32_t cb_arg = 0;
@@ -89,6 +90,7 @@ struct LoadedObject {
     uint16_t lru_next = 0;
     uint16_t lru_prev = 0;
     int32_t size = 0;                // bytes counted in the memory total
+    uint32_t dir_generation = 0;     // its store's directory generation when its number was last found there
 };
 constexpr uint8_t RM_LO_CHANGED = 1;
 constexpr uint8_t RM_LO_RESERVED = 2;
@@ -113,6 +115,10 @@ int32_t rmdir_count(const StoreFile* sf);
 bool rmdir_entry(StoreFile* sf, uint32_t number, StoreDirEntry* out, int32_t* index);
 // Whether rmdir_entry would find the number, without reading its entry.
 bool rmdir_has(StoreFile* sf, uint32_t number);
+// Notes a change of the store's directory (opened, replaced, or an entry
+// put, inserted or removed): what was found in it before must be searched
+// for again.
+void rmdir_changed(StoreFile* sf);
 void rmdir_set(StoreFile* sf, int32_t index, const StoreDirEntry& e);
 
 // ---- holes (rmhole.cpp) -------------------------------------------------------------------------

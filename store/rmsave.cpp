@@ -393,8 +393,7 @@ int rm_save_store_as(int slot, FsHandle target, int switch_to_target) {
     sf->end_at_open = sf->logical_end = static_cast<int32_t>(h.end_offset);
     sf->base = base;
     sf->dir_place_size = static_cast<int32_t>(dir_bytes);
-    sf->last_number = 0;
-    sf->last_index = -1;
+    rmdir_changed(sf);
     for (int32_t i = 0; i < count; ++i) {
         StoreDirEntry e;
         rmdir_get(slot, i, &e);

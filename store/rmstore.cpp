@@ -76,6 +76,7 @@ int read_store(StoreFile* sf, int64_t file_size) {
     mem_free(raw);
     if (rc) return rc;
     sf->dir = dir;
+    rmdir_changed(sf);
     if (h.version <= 4) {
         h.version = 6;
         h.dir_size = h.entry_count * RM_ENTRY_SIZE;
@@ -349,9 +350,15 @@ int rm_close_store(int slot) {
 MemHandle rm_load_object(uint32_t id) {
     rm_error = 0;
     StoreFile* sf = rm_open_slot(rm_id_slot(id));
-    if (!sf || !rmdir_has(sf, rm_id_number(id))) return 0;
-    if (uint16_t i = rmobj_find(id)) {
+    if (!sf) return 0;
+    // A loaded object found in the directory as it still is needs no
+    // search of it: a repaint loads every graphic it draws.
+    const uint16_t found = rmobj_find(id);
+    const bool known = found && sf->dir_generation && rmobj_at(found)->dir_generation == sf->dir_generation;
+    if (!known && !rmdir_has(sf, rm_id_number(id))) return 0;
+    if (uint16_t i = found) {
         LoadedObject* lo = rmobj_at(i);
+        lo->dir_generation = sf->dir_generation;
         rmlru_unlink(i);
         if (lo->block && !mem_is_discarded(lo->block)) {
             if (!lo->users && !(lo->flags & RM_LO_CHANGED)) mem_set_discardable(lo->block, 0);
@@ -376,6 +383,7 @@ MemHandle rm_load_object(uint32_t id) {
         return 0;
     }
     rmobj_at(i)->users = 1;
+    rmobj_at(i)->dir_generation = sf->dir_generation;
     rm_memory_used += size;
     return block;
 }

@@ -297,6 +297,33 @@ TEST_F(StoreTest, EntryPresenceAnswersAsTheEntryRead) {
     }
 }
 
+TEST_F(StoreTest, ALoadedObjectLoadsOnlyWhileItsNumberIsInTheDirectory) {
+    // A loaded object found in the directory is not searched for again
+    // until the directory changes; every kind of change counts.
+    StoreImage im;
+    for (uint32_t n : {2u, 5u, 9u}) im.objects.push_back(StoreObject{n, 0xFFFF, tk_bytes("x"), false, true});
+    write_file("P.L6R", tk_store_build(im));
+    ASSERT_EQ(open("P.L6R", 1, 0), 0);
+    const uint32_t five = rm_make_id(1, 5), nine = rm_make_id(1, 9);
+    const MemHandle a = rm_load_object(five);
+    const MemHandle b = rm_load_object(nine);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(rm_load_object(five), a) << "again, the directory unchanged";
+    EXPECT_EQ(rmdir_find(1, 5), 1);
+    // Entry 1 now holds number 7: 5 is gone, from the search's memory too.
+    StoreDirEntry e;
+    ASSERT_EQ(rmdir_get(1, 1, &e), RM_OK);
+    e.number = 7;
+    ASSERT_EQ(rmdir_put(1, 1, &e), RM_OK);
+    EXPECT_LT(rmdir_find(1, 5), 0);
+    EXPECT_EQ(rmdir_find(1, 7), 1);
+    EXPECT_EQ(rm_load_object(five), 0u) << "its number was put over";
+    EXPECT_EQ(rm_load_object(nine), b) << "still there";
+    ASSERT_EQ(rmdir_remove(1, 2), RM_OK);
+    EXPECT_EQ(rm_load_object(nine), 0u) << "its entry was removed";
+}
+
 TEST_F(StoreTest, DamagedDeflateStreamsAndSizeClaimsFailToLoad) {
     StoreImage im;
     std::vector<uint8_t> data = tk_filler(4000, 9, true);
