@@ -12,10 +12,6 @@ using namespace pf;
 
 namespace {
 
-// Uses are stamped with the coarse reading of the millisecond clock: a
-// repaint stamps every graphic it draws from the cache, a precise reading
-// stalls the processor each time, and the order of uses only matters
-// against the media cache's (compared by the store) at that clock's scale.
 struct CacheState {
     bool on = false;
     int capacity = 0;
@@ -23,6 +19,12 @@ struct CacheState {
     int32_t bytes = 0;
 };
 CacheState g_cache;
+
+// The tick of a use: the coarse reading of the millisecond clock.  A
+// repaint stamps every graphic it draws from the cache, a precise reading
+// stalls the processor each time, and the order of uses only matters
+// against the media cache's (compared by the store) at that clock's scale.
+uint32_t use_tick() { return clock_coarse_ms(); }
 
 // (key, variant) ordered by key, then by signed variant.
 int64_t order_of(int32_t key, int16_t variant) { return int64_t{key} * 65536 + variant; }
@@ -205,7 +207,7 @@ int cache_put(int32_t key, const CacheEntry& entry) {
     CacheEntry e = entry;
     e.key = key;
     e.bytes = bitmap_bytes(e.image) + bitmap_bytes(e.mask);
-    e.tick = clock_coarse_ms();
+    e.tick = use_tick();
     bool found;
     size_t at = lookup(key, e.variant, &found);
     if (found) {
@@ -237,7 +239,7 @@ int cache_get(int32_t key, int16_t variant, CacheDcPair* dcs, CacheEntry* out) {
             return 0;
         }
     }
-    e.tick = clock_coarse_ms();
+    e.tick = use_tick();
     *out = e;
     return 1;
 }

@@ -99,7 +99,6 @@ struct Index {
     int tab_from = 0, tab_at = -1;
     int control_from = 0, control_at = -1;   // the nearer of the two
     std::vector<const int32_t*> advances;   // per run; empty when not every run has them
-    const int32_t* const* tables = nullptr;  // advances' data when it has every run's
     std::vector<EdStyleMetrics> metrics;    // per run, inside a measuring scope
     EdWordMemo word;
 };
@@ -134,7 +133,6 @@ void index_runs(EditRecord* r, HDC dc) {
         tables[static_cast<size_t>(i)] = m->widths;
     }
     if (advances) g_index.advances = std::move(tables);
-    if (runs > 0 && g_index.advances.size() == static_cast<size_t>(runs)) g_index.tables = g_index.advances.data();
 }
 
 // The first c at or after `from`, else the text's length, remembered.
@@ -167,7 +165,6 @@ EdTextIndex::EdTextIndex(EditRecord* r, HDC dc) {
     g_index.control_at = -1;
     g_index.word = EdWordMemo{};
     g_index.advances.clear();
-    g_index.tables = nullptr;
     g_index.metrics.clear();
     if (g_measuring) index_runs(r, dc);
 }
@@ -199,7 +196,11 @@ int ed_next_control(const EditRecord* r, int position, int limit) {
     return search_control(r, position, limit);
 }
 
-const int32_t* const* ed_run_advances(const EditRecord* r) { return r == g_index.r ? g_index.tables : nullptr; }
+// The index's table holds every run's advances or none (index_runs), and
+// the runs do not change while it lives.
+const int32_t* const* ed_run_advances(const EditRecord* r) {
+    return r == g_index.r && !g_index.advances.empty() ? g_index.advances.data() : nullptr;
+}
 
 EdWordMemo* ed_word_memo(const EditRecord* r) { return r == g_index.r ? &g_index.word : nullptr; }
 

@@ -11,12 +11,15 @@
 #include "shell/str.h"
 
 int ed_run_search(const EditRecord* r, int position) {
-    // Past the run found last, the next few runs are nearly always the one.
+    // ed_run_at tried the run found last; the next few runs are nearly
+    // always the one.
     const int n = static_cast<int>(r->runs.size());
-    for (int i = r->run_hint; i >= 0 && i < n && i <= r->run_hint + 3; ++i) {
-        if (r->runs[static_cast<size_t>(i)].first > position) break;
-        if (i + 1 == n || r->runs[static_cast<size_t>(i + 1)].first > position) return r->run_hint = i;
-    }
+    const int h = r->run_hint;
+    if (h >= 0 && h < n && r->runs[static_cast<size_t>(h)].first <= position)
+        for (int i = h + 1; i < n && i <= h + 3; ++i) {
+            if (r->runs[static_cast<size_t>(i)].first > position) break;
+            if (i + 1 == n || r->runs[static_cast<size_t>(i + 1)].first > position) return r->run_hint = i;
+        }
     auto it = std::upper_bound(r->runs.begin() + 1, r->runs.end(), position,
                                [](int p, const EdRun& run) { return p < run.first; });
     return r->run_hint = static_cast<int>(it - r->runs.begin()) - 1;

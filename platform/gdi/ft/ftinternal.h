@@ -75,8 +75,15 @@ uint32_t ftglyph_index(FtFont& f, UINT code);
 int ftglyph_advance(FtFont& f, uint32_t index);
 // Rendered glyph of a glyph index, cached.
 const FtGlyph& ftglyph_render(FtFont& f, uint32_t index);
-// Advance of a character code.
-int ftglyph_code_width(FtFont& f, UINT code);
+// Advance of a character code measured and remembered (ftglyph_code_width's
+// way when the font has not measured the code yet).
+int ftglyph_measure_code(FtFont& f, UINT code);
+// Advance of a character code.  Single bytes are measured once per font,
+// and a run of text asks for many: their table is read here.
+inline int ftglyph_code_width(FtFont& f, UINT code) {
+    if (code <= 0xFF && f.byte_width[code] >= 0) return f.byte_width[code];
+    return ftglyph_measure_code(f, code);
+}
 
 // The live font of an id, or null.
 FtFont* fontcache_get(FontId id);

@@ -111,8 +111,7 @@ const FtGlyph& ftglyph_render(FtFont& f, uint32_t index) {
     return f.glyphs.emplace(index, std::move(g)).first->second;
 }
 
-int ftglyph_code_width(FtFont& f, UINT code) {
-    if (code <= 0xFF && f.byte_width[code] >= 0) return f.byte_width[code];
+int ftglyph_measure_code(FtFont& f, UINT code) {
     if (code > 0xFF) {
         auto it = f.dbcs_width.find(code);
         if (it != f.dbcs_width.end()) return it->second;

@@ -96,9 +96,7 @@ int ft_get_char_widths(FontId id, UINT first, UINT last, int32_t* out) {
     if (!f) return kErrHandle;
     if (!out || last < first || last - first > 0xFFFF) return kErrParam;
     for (UINT c = first;; ++c) {
-        // Single bytes are measured once per font: read the table here.
-        const int known = c <= 0xFF ? f->byte_width[c] : -1;
-        out[c - first] = known >= 0 ? known : ftglyph_code_width(*f, c);
+        out[c - first] = ftglyph_code_width(*f, c);
         if (c == last) break;
     }
     return 0;
