@@ -45,9 +45,15 @@ int visible_all(const Rect* rect, void*, Rect* out) {
 
 void second_nothing(PigStream*, void*) {}
 
+// Whether the walk draws a shape with bounds `r`.  A walk with no test of
+// its own draws every shape: asking visible_all would only copy a
+// rectangle whose fields were stored just before, which the processor
+// cannot forward to the wider load of the copy.
 bool offer(PigStream* s, const Rect& r) {
+    const PigDrawState& d = st(s);
+    if (d.visible == visible_all) return true;
     Rect out;
-    return st(s).visible(&r, st(s).user, &out) != 0;
+    return d.visible(&r, d.user, &out) != 0;
 }
 
 int on_rect(PigStream* s) {

@@ -398,11 +398,22 @@ void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint
     }
 }
 
+void pix_fill_block(uint8_t* q, size_t count, uint32_t w) {
+#if defined(__x86_64__)
+    // The processor's word string store: a whole frame's fill (a repaint's
+    // background) runs measurably faster so than as vector stores row by
+    // row, and needs no alignment.
+    asm volatile("rep stosl" : "+D"(q), "+c"(count) : "a"(w) : "memory");
+#else
+    const PixWords words(w);
+    words.put(q, count);
+#endif
+}
+
 void pix_move_bytes(uint8_t* d, const uint8_t* s, size_t n) {
 #if defined(__x86_64__)
-    constexpr size_t kLarge = size_t{1} << 20;
     const auto da = reinterpret_cast<uintptr_t>(d), sa = reinterpret_cast<uintptr_t>(s);
-    if (n >= kLarge && (da + n <= sa || sa + n <= da)) {
+    if (n >= kPixStringBlock && (da + n <= sa || sa + n <= da)) {
         // Forward byte string copy: the blocks are apart, so its order
         // does not matter.
         asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");

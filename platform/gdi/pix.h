@@ -149,9 +149,20 @@ struct PixWords {
     }
 };
 
+// `count` copies of word w from q on: one block of whole rows.
+void pix_fill_block(uint8_t* q, size_t count, uint32_t w);
+// Blocks of this many bytes and more are filled and moved as one string.
+constexpr size_t kPixStringBlock = size_t{1} << 20;
+
 // n copies of the spread word from q on, in each of `rows` rows `stride`
-// bytes apart (a solid rectangle), in the form in use.
+// bytes apart (a solid rectangle), in the form in use.  Rows that follow
+// each other with no gap (a whole frame's width) are one block.
 inline void pix_fill_rows(uint8_t* q, ptrdiff_t stride, int rows, size_t n, const PixWords& words) {
+    const size_t total = n * static_cast<size_t>(rows > 0 ? rows : 0);
+    if (stride == static_cast<ptrdiff_t>(4 * n) && 4 * total >= kPixStringBlock) {
+        pix_fill_block(q, total, words.word());
+        return;
+    }
 #if L6_WIDE
     if (g_wide) {
         wide_fill_rows(q, stride, rows, n, words.word());
@@ -239,10 +250,10 @@ inline void pix_copy_rows(uint8_t* d, ptrdiff_t dstride, const uint8_t* s, ptrdi
 // n bytes of 32-bit pixels from p to q with `fill` set in each, q either
 // apart from p or equal to it.
 void pix_copy_filled(uint8_t* q, const uint8_t* p, size_t n, uint32_t fill);
-// memmove of n bytes.  Blocks of a megabyte and more that do not overlap
-// (whole frames between buffers) are moved with the processor's string
-// copy, which keeps its speed past the size where the C library's copy
-// changes method; anything else is memmove.
+// memmove of n bytes.  Blocks of kPixStringBlock bytes and more that do
+// not overlap (whole frames between buffers) are moved with the
+// processor's string copy, which keeps its speed past the size where the
+// C library's copy changes method; anything else is memmove.
 void pix_move_bytes(uint8_t* d, const uint8_t* s, size_t n);
 // Same-format copy of n pixels from (sx, sy) of s to (dx, dy) of d, raw
 // values (overlap allowed within one row).

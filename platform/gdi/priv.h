@@ -200,13 +200,17 @@ inline void dc_bitmap_changed(Dc& dc) { dc.memo.ok = false; }
 inline void dc_clip_changed(Dc& dc) { dc.memo.clip_ok = false; }
 
 // DCs looked up lately, answered in line (map nodes never move; an entry
-// is cleared when its DC goes).  A few slots by handle, as drawing
-// alternates between a target and its work DCs.
+// is cleared when its DC goes).  Slots by handle, as drawing alternates
+// between a target and its work DCs.  Handles are numbered in order and
+// a repaint makes new ones for its buffers while the work DCs live on:
+// with only a few slots a buffer's handle can land in a work DC's slot,
+// and the two then push each other out of it on every call all through a
+// repaint.  Enough slots for the handles of many repaints keep them apart.
 struct DcMemo {
     HDC h = 0;
     Dc* dc = nullptr;
 };
-constexpr size_t kDcMemo = 8;
+constexpr size_t kDcMemo = 256;
 extern DcMemo g_dc_memo[kDcMemo];
 Dc* dc_lookup(HDC h);
 inline Dc* dc_get(HDC h) {

@@ -156,6 +156,28 @@ TEST(PixForms, WideLoopsWriteWhatThePlainOnesWrite) {
     EXPECT_EQ(i, plain.size());
 }
 
+// Rows with no gap between them and a megabyte or more in all (a whole
+// frame's background) are filled as one block: every word of them, in
+// either form and at any byte alignment, and nothing before or after.
+TEST(PixForms, AFrameOfRowsIsFilledAsOneBlock) {
+    constexpr size_t kWidth = 640, kGuard = 64;
+    constexpr int kRows = 420;   // just over a megabyte of words
+    ASSERT_GE(4 * kWidth * kRows, gdi::kPixStringBlock);
+    for (const bool wide : {false, true}) {
+        const Form form(wide);
+        for (const size_t at : {size_t{0}, size_t{4}, size_t{2}}) {
+            SCOPED_TRACE(std::string(wide ? "wide" : "plain") + " form, at +" + std::to_string(at));
+            std::vector<uint8_t> mem(2 * kGuard + at + 4 * kWidth * kRows, 0x5A);
+            uint8_t* q = mem.data() + kGuard + at;
+            gdi::pix_fill_rows(q, static_cast<ptrdiff_t>(4 * kWidth), kRows, kWidth, gdi::PixWords(kFillWord));
+            std::vector<uint8_t> want(mem.size(), 0x5A);
+            for (size_t i = 0; i < 4 * kWidth * kRows; ++i)
+                want[kGuard + at + i] = static_cast<uint8_t>(kFillWord >> (8 * (i % 4)));
+            ASSERT_EQ(mem, want);
+        }
+    }
+}
+
 // Forcing the plain form holds whatever the processor, and asking for the
 // wide one again gets it exactly where it can run.
 TEST(PixForms, TheFormCanBeForced) {
