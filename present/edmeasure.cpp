@@ -196,8 +196,8 @@ int ed_next_control(const EditRecord* r, int position, int limit) {
     return search_control(r, position, limit);
 }
 
-// The index's table holds every run's advances or none (index_runs), and
-// the runs do not change while it lives.
+// The index's tables hold every run's entry or none (index_runs), and the
+// runs do not change while it lives.
 const int32_t* const* ed_run_advances(const EditRecord* r) {
     return r == g_index.r && !g_index.advances.empty() ? g_index.advances.data() : nullptr;
 }
@@ -205,8 +205,7 @@ const int32_t* const* ed_run_advances(const EditRecord* r) {
 EdWordMemo* ed_word_memo(const EditRecord* r) { return r == g_index.r ? &g_index.word : nullptr; }
 
 const EdStyleMetrics* ed_run_metrics_table(const EditRecord* r) {
-    return r == g_index.r && g_index.metrics.size() == r->runs.size() && !g_index.metrics.empty() ? g_index.metrics.data()
-                                                                                                   : nullptr;
+    return r == g_index.r && !g_index.metrics.empty() ? g_index.metrics.data() : nullptr;
 }
 
 EdStyleMetrics ed_run_metrics(const EditRecord* r, int run) {

@@ -401,8 +401,8 @@ void pix_rop3_span(const Pix& p, int y, int x0, int x1, uint32_t idx, const uint
 void pix_fill_block(uint8_t* q, size_t count, uint32_t w) {
 #if defined(__x86_64__)
     // The processor's word string store: a whole frame's fill (a repaint's
-    // background) runs measurably faster so than as vector stores row by
-    // row, and needs no alignment.
+    // background) runs measurably faster this way than as vector stores
+    // row by row, and needs no alignment.
     asm volatile("rep stosl" : "+D"(q), "+c"(count) : "a"(w) : "memory");
 #else
     const PixWords words(w);

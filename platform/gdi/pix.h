@@ -158,9 +158,8 @@ constexpr size_t kPixStringBlock = size_t{1} << 20;
 // bytes apart (a solid rectangle), in the form in use.  Rows that follow
 // each other with no gap (a whole frame's width) are one block.
 inline void pix_fill_rows(uint8_t* q, ptrdiff_t stride, int rows, size_t n, const PixWords& words) {
-    const size_t total = n * static_cast<size_t>(rows > 0 ? rows : 0);
-    if (stride == static_cast<ptrdiff_t>(4 * n) && 4 * total >= kPixStringBlock) {
-        pix_fill_block(q, total, words.word());
+    if (rows > 0 && stride == static_cast<ptrdiff_t>(4 * n) && 4 * n * static_cast<size_t>(rows) >= kPixStringBlock) {
+        pix_fill_block(q, n * static_cast<size_t>(rows), words.word());
         return;
     }
 #if L6_WIDE
