@@ -221,13 +221,13 @@ inline void push_for_call(ScriptValue* slot, const ScriptValue* lent, const EvdI
         return;
     }
     if (lent->bytes[1] == EV_STRING && lent->bytes[2] == EV_TEXT_BLOCK && (lend_kind(program, in) & kLendText)) {
-        MemHandle h = ev_text_block(lent);
-        const char* data = static_cast<const char*>(mem_peek(h));
+        // Read as a lock of the block reads it: a text without its NUL is "".
+        // The memory layer measures the block once while nothing writes it,
+        // so a loop that lends one long text does not scan it every time.
+        int32_t length;
+        const char* data = mem_peek_text(ev_text_block(lent), &length);
         if (data) {
-            // Read as a lock of the block reads it: a text without its NUL is "".
-            size_t size = static_cast<size_t>(mem_get_size(h));
-            const char* nul = static_cast<const char*>(std::memchr(data, 0, size));
-            if (nul) ev_value_set_pointer_length(slot, data, static_cast<size_t>(nul - data));
+            if (length >= 0) ev_value_set_pointer_length(slot, data, static_cast<size_t>(length));
             else ev_value_set_pointer_length(slot, "", 0);
             slot->bytes[3] = lent->bytes[3];
             return;

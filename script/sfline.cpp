@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "script/sfstrint.h"
+#include "shell/mem.h"
 #include "shell/str.h"
 
 namespace {
@@ -114,28 +115,39 @@ bool line_range(int argc, const ScriptValue* argv, int64_t* first, int64_t* last
 
 // Where GetLine last found a line start: line `line` of a text that begins
 // with `prefix` starts at prefix.size().  A loop over the lines of one text
-// then counts each delimiter once: the next call compares the prefix (far
-// cheaper than counting) and counts on from there.  The count up to the
-// offset depends only on the prefix, so any text that begins with the same
-// bytes may use it; any other text, delimiter or code page starts over.
+// then counts each delimiter once: the next call checks that the text is
+// the one remembered and counts on from there.  The count up to the offset
+// depends only on the prefix, so any text that begins with the same bytes
+// may use it; any other text, delimiter or code page starts over.
+//
+// A text lent from a block the memory layer stamps is the same text when
+// the stamp, address and length are (the stamp changes at every write),
+// which costs nothing per call; any other text compares the prefix.
 struct LineMemo {
     std::string prefix;
     std::string delim;
     bool dbcs = false;
-    int64_t line = 0;   // 0: nothing remembered
+    int64_t line = 0;     // 0: nothing remembered
+    uint64_t stamp = 0;   // 0: none; the text's block, address and size then
+    const char* data = nullptr;
+    size_t size = 0;
 };
 LineMemo g_memo;
 
-bool memo_holds(const Lines& l, int64_t n) {
+bool same_text(const LineMemo& m, const Lines& l, uint64_t stamp) {
+    if (stamp && stamp == m.stamp && l.text.data() == m.data && l.text.size() == m.size) return true;
+    return l.text.size() >= m.prefix.size() && std::memcmp(l.text.data(), m.prefix.data(), m.prefix.size()) == 0;
+}
+
+bool memo_holds(const Lines& l, int64_t n, uint64_t stamp) {
     const LineMemo& m = g_memo;
-    return m.line > 1 && m.line <= n && m.dbcs == (str_dbcs != 0) && m.delim == l.delim &&
-           l.text.size() >= m.prefix.size() && std::memcmp(l.text.data(), m.prefix.data(), m.prefix.size()) == 0;
+    return m.line > 1 && m.line <= n && m.dbcs == (str_dbcs != 0) && m.delim == l.delim && same_text(m, l, stamp);
 }
 
 // Start of line n (n >= 1) as line_start finds it, going on from the memo
 // when it holds; `memo_used` tells whether it did.
-size_t line_start_memo(const Lines& l, int64_t n, bool* memo_used) {
-    *memo_used = n > 1 && memo_holds(l, n);
+size_t line_start_memo(const Lines& l, int64_t n, uint64_t stamp, bool* memo_used) {
+    *memo_used = n > 1 && memo_holds(l, n, stamp);
     if (!*memo_used) return line_start(l, n);
     if (g_memo.line == n) return g_memo.prefix.size();
     size_t d = nth_delim(l, n - g_memo.line, g_memo.prefix.size());
@@ -144,7 +156,7 @@ size_t line_start_memo(const Lines& l, int64_t n, bool* memo_used) {
 
 // Remembers that line n starts at `offset`; the prefix kept is only
 // extended when the memo held for this text.
-void memo_remember(const Lines& l, int64_t n, size_t offset, bool memo_used) {
+void memo_remember(const Lines& l, int64_t n, size_t offset, uint64_t stamp, bool memo_used) {
     LineMemo& m = g_memo;
     if (memo_used && offset >= m.prefix.size())
         m.prefix.append(l.text.substr(m.prefix.size(), offset - m.prefix.size()));
@@ -153,6 +165,9 @@ void memo_remember(const Lines& l, int64_t n, size_t offset, bool memo_used) {
     m.delim = l.delim;
     m.dbcs = str_dbcs != 0;
     m.line = n;
+    m.stamp = stamp;
+    m.data = l.text.data();
+    m.size = l.text.size();
 }
 
 MemHandle sf_get_line(int argc, ScriptValue* argv) {
@@ -160,15 +175,16 @@ MemHandle sf_get_line(int argc, ScriptValue* argv) {
     Lines l = lines_of(text, argc, argv, 3);
     int64_t first, last;
     if (!line_range(argc, argv, &first, &last)) return 0;
+    const uint64_t stamp = mem_stamp_at(l.text.data());
     bool memo_used;
-    size_t from = line_start_memo(l, first, &memo_used);
+    size_t from = line_start_memo(l, first, stamp, &memo_used);
     if (from == std::string::npos) return 0;
     size_t to = line_end(l, last, first, from);
     // The line after the last one read is where a loop goes on.
     if (to < l.text.size())
-        memo_remember(l, last + 1, to + l.delim.size(), memo_used);
+        memo_remember(l, last + 1, to + l.delim.size(), stamp, memo_used);
     else if (first > 1)
-        memo_remember(l, first, from, memo_used);
+        memo_remember(l, first, from, stamp, memo_used);
     return sfstr_block(l.text.substr(from, to - from));
 }
 

@@ -30,7 +30,22 @@ struct Block {
     bool used = false;
     bool discardable = false;
     bool discarded = false;
+    // What a read-only access measured (see mem_peek_text): the content
+    // stamp, 0 until asked for, and the offset of the first NUL, kUnmeasured
+    // until measured.  Both are forgotten at every write access.
+    uint64_t stamp = 0;
+    int32_t text_length = -2;
 };
+constexpr int32_t kUnmeasured = -2;
+
+// Stamps are never given twice, so equal stamps mean the same bytes.
+uint64_t g_last_stamp = 0;
+
+// Every path that hands out a writable address or changes the bytes.
+inline void touched(Block& b) {
+    b.stamp = 0;
+    b.text_length = kUnmeasured;
+}
 
 constexpr uint32_t kIndexMask = 0xFFFFFF;
 constexpr uint32_t kMaxEntries = 0xFFFFFE;  // 0xFFFFFFFF is never a handle
@@ -206,6 +221,7 @@ bool grow_in_place(Block& b, uint32_t size, uint32_t cap) {
 // Gives the block `size` bytes (contents kept up to the smaller size, new
 // bytes zero).  Locked blocks stay where they are.
 bool set_size(Block& b, uint32_t size) {
+    touched(b);
     if (size > 0x7FFFFFF0u) return false;
     if (size > b.size && hook_refuses(size)) return false;
     if (b.locks > 0) {
@@ -409,12 +425,38 @@ void* mem_lock(MemHandle block) {
     Block* b = find(block);
     if (!b || b->discarded || !b->data) return nullptr;
     ++b->locks;
+    touched(*b);
     return b->data;
 }
 
 void* mem_peek(MemHandle block) {
     Block* b = find(block);
-    return b && !b->discarded ? b->data : nullptr;
+    if (!b || b->discarded) return nullptr;
+    touched(*b);
+    return b->data;
+}
+
+const char* mem_peek_text(MemHandle block, int32_t* length) {
+    Block* b = find(block);
+    if (!b || b->discarded || !b->data) return nullptr;
+    int32_t n = b->text_length;
+    if (n == kUnmeasured || b->locks > 0) {
+        const void* nul = std::memchr(b->data, 0, b->size);
+        n = nul ? static_cast<int32_t>(static_cast<const uint8_t*>(nul) - b->data) : -1;
+        // A holder of a lock may write at any time: nothing is remembered.
+        if (b->locks == 0) b->text_length = n;
+    }
+    *length = n;
+    return reinterpret_cast<const char*>(b->data);
+}
+
+uint64_t mem_stamp_at(const void* data) {
+    uint32_t index;
+    if (!addr_find(static_cast<const uint8_t*>(data), &index)) return 0;
+    Block& b = g_blocks[index];
+    if (b.locks > 0) return 0;
+    if (!b.stamp) b.stamp = ++g_last_stamp;
+    return b.stamp;
 }
 
 void mem_unlock(MemHandle block) {
@@ -435,6 +477,7 @@ void mem_set_fail_hook(MemFailHook hook, void* data) {
 int mem_discard(MemHandle block) {
     Block* b = find(block);
     if (!b || !b->discardable || b->discarded || b->locks > 0) return 0;
+    touched(*b);
     drop_storage(*b);
     b->size = 0;
     b->discarded = true;

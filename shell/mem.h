@@ -59,6 +59,22 @@ int mem_lock_count(MemHandle block);
 // as mem_lock gives it.
 void* mem_peek(MemHandle block);
 
+// Read-only access, which remembers what it learns until the block is next
+// open to writing: a lock, a peek, a resize, a write or a discard.  Code
+// that reads a block's text on every call (a loop over the lines of one
+// long text) then measures it once.
+//
+// The text at the block's start, for one access as mem_peek gives it,
+// with the offset of its first NUL in *length (-1 when the block holds
+// none).  Null for a null, unknown or discarded block.
+const char* mem_peek_text(MemHandle block, int32_t* length);
+// The content stamp of the block whose storage starts at `data`: nonzero,
+// and the same for as long as nothing has had write access to the block.
+// No stamp is given twice, so two reads under one stamp saw the same
+// bytes.  0 when `data` is not a block's start or the block is locked
+// (its holder may be writing).
+uint64_t mem_stamp_at(const void* data);
+
 // Little-endian field access for stored layouts kept in blocks.
 inline uint16_t mem_get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t mem_get_u32(const uint8_t* p) {

@@ -1,5 +1,6 @@
 // String functions by table, in the single-byte and the Shift-JIS code page,
 // with the reference matcher standing in for the text-matching module.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,40 @@ TEST_F(SfString, LinesReadOneAfterAnother) {
     run(1252, loop);
     run(932, loop);
     run(1252, loop);
+}
+
+// A variable's text is lent to GetLine as a pointer to its block, as the
+// interpreter lends it.  Rewritten in place between two calls (the same
+// address and length), the text must be read afresh, not from where the
+// last call stopped.
+TEST_F(SfString, ALentTextWrittenInPlaceIsReadAfresh) {
+    std::string text;
+    for (int i = 1; i <= 9; ++i) text += "line" + std::to_string(i) + ",";
+    MemHandle block = mem_alloc_copy(text.c_str(), static_cast<int32_t>(text.size() + 1));
+    auto get_line = [&](int n) {
+        int32_t length = 0;
+        const char* data = mem_peek_text(block, &length);
+        std::vector<ScriptValue> argv(4);
+        ev_value_set_pointer_length(&argv[0], data, static_cast<size_t>(length));
+        ev_value_set_int(n, &argv[1]);
+        ev_value_set_int(n, &argv[2]);
+        ev_value_set_text(&argv[3], ",");
+        ScriptValue result;
+        ev_value_clear(&result);
+        evsf_call(0, evsf_find("GetLine"), 4, argv.data(), &result);
+        std::string line = sf_text_of(&result);
+        ev_value_free(&result);
+        return line;
+    };
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(get_line(i), "line" + std::to_string(i));
+    std::memcpy(mem_lock(block), "L,i,n,", 6);   // two more delimiters before line 6
+    mem_unlock(block);
+    EXPECT_EQ(get_line(6), "line4");
+    EXPECT_EQ(get_line(7), "line5");
+    static_cast<char*>(mem_peek(block))[text.size() - 2] = 'X';   // after where the last call stopped
+    EXPECT_EQ(get_line(11), "lineX");
+    EXPECT_EQ(get_line(10), "line8");
+    mem_free(block);
 }
 
 TEST_F(SfString, Numbers) {

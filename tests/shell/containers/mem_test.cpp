@@ -387,4 +387,84 @@ TEST(MemResizeOrReplace, ResizesOrStartsAfresh) {
     mem_free(r);
 }
 
+// Read-only access remembers the text's length and a content stamp until
+// the block is next open to writing, by whichever path: each write below
+// must be seen by the next measure, and must change the stamp.
+TEST(MemPeekText, EveryWriteAccessIsSeenByTheNextRead) {
+    struct Write {
+        const char* path;
+        void (*write)(MemHandle);
+        int32_t length;   // the text's length after it; -1: no NUL left
+    };
+    const Write writes[] = {
+        {"lock", [](MemHandle h) { static_cast<char*>(mem_lock(h))[5] = 0, mem_unlock(h); }, 5},
+        {"peek", [](MemHandle h) { static_cast<char*>(mem_peek(h))[2] = 0; }, 2},
+        {"realloc", [](MemHandle h) { mem_realloc(h, 8, 0); }, -1},
+        {"realloc16", [](MemHandle h) { mem_realloc16(h, 9, 0); }, -1},
+        {"resize_or_replace", [](MemHandle h) { mem_resize_or_replace(h, 4, 0); }, -1},
+        {"append", [](MemHandle h) { mem_append16(h, "", 1, 3); }, 3},
+        {"write_at", [](MemHandle h) { mem_write_at(h, "", 1, 7); }, 7},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.path);
+        MemHandle h = mem_alloc_copy("hello world", 12);
+        int32_t n = 0;
+        const char* text = mem_peek_text(h, &n);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(n, 11);
+        const uint64_t stamp = mem_stamp_at(text);
+        EXPECT_NE(stamp, 0u);
+        EXPECT_EQ(mem_stamp_at(mem_peek_text(h, &n)), stamp) << "reading keeps the stamp";
+        w.write(h);
+        text = mem_peek_text(h, &n);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(n, w.length);
+        const uint64_t after = mem_stamp_at(text);
+        EXPECT_NE(after, 0u);
+        EXPECT_NE(after, stamp);
+        mem_free(h);
+    }
+}
+
+// A locked block's holder may write at any moment: it gets no stamp, and
+// what is measured while it is locked is not remembered.
+TEST(MemPeekText, ALockedBlockIsMeasuredEveryTime) {
+    MemHandle h = mem_alloc_copy("hello world", 12);
+    auto* held = static_cast<char*>(mem_lock(h));
+    int32_t n = 0;
+    EXPECT_EQ(mem_peek_text(h, &n), held);
+    EXPECT_EQ(n, 11);
+    EXPECT_EQ(mem_stamp_at(held), 0u);
+    held[4] = 0;
+    mem_peek_text(h, &n);
+    EXPECT_EQ(n, 4);
+    held[4] = 'o';
+    mem_unlock(h);
+    mem_peek_text(h, &n);
+    EXPECT_EQ(n, 11);
+    mem_free(h);
+}
+
+// Stamps are never given twice, even to a new block at a freed block's
+// address; an address inside a block, or no block, has none; a discarded
+// block has no text.
+TEST(MemPeekText, StampsAndTextsOfOtherBlocks) {
+    MemHandle a = mem_alloc_copy("first text", 11);
+    int32_t n = 0;
+    const char* first = mem_peek_text(a, &n);
+    const uint64_t stamp = mem_stamp_at(first);
+    EXPECT_EQ(mem_stamp_at(first + 1), 0u);
+    mem_free(a);
+    EXPECT_EQ(mem_stamp_at(first), 0u);
+    MemHandle b = mem_alloc_copy("other text", 11);
+    const uint64_t again = mem_stamp_at(mem_peek_text(b, &n));
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, stamp);
+    EXPECT_EQ(mem_peek_text(0, &n), nullptr);
+    mem_set_discardable(b, 1);
+    ASSERT_EQ(mem_discard(b), 1);
+    EXPECT_EQ(mem_peek_text(b, &n), nullptr);
+    mem_free(b);
+}
+
 }  // namespace
