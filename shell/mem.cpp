@@ -21,6 +21,8 @@ int32_t mem_budget = 0;
 
 namespace {
 
+constexpr int32_t kUnmeasured = -2;
+
 struct Block {
     uint8_t* data = nullptr;
     uint32_t size = 0;
@@ -34,9 +36,8 @@ struct Block {
     // stamp, 0 until asked for, and the offset of the first NUL, kUnmeasured
     // until measured.  Both are forgotten at every write access.
     uint64_t stamp = 0;
-    int32_t text_length = -2;
+    int32_t text_length = kUnmeasured;
 };
-constexpr int32_t kUnmeasured = -2;
 
 // Stamps are never given twice, so equal stamps mean the same bytes.
 uint64_t g_last_stamp = 0;
