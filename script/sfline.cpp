@@ -120,23 +120,22 @@ bool line_range(int argc, const ScriptValue* argv, int64_t* first, int64_t* last
 // depends only on the prefix, so any text that begins with the same bytes
 // may use it; any other text, delimiter or code page starts over.
 //
-// A text lent from a block the memory layer stamps is the same text when
-// the stamp, address and length are (the stamp changes at every write),
-// which costs nothing per call; any other text compares the prefix.
+// A text at the start of a block whose content stamp is the one remembered
+// begins with the prefix: the stamp names one block's bytes, unchanged since
+// the prefix was read from them.  That costs nothing per call; any other
+// text compares the prefix.
 struct LineMemo {
     std::string prefix;
     std::string delim;
     bool dbcs = false;
     int64_t line = 0;     // 0: nothing remembered
-    uint64_t stamp = 0;   // 0: none; the text's block, address and size then
-    const char* data = nullptr;
-    size_t size = 0;
+    uint64_t stamp = 0;   // the content stamp of the prefix's block; 0: none
 };
 LineMemo g_memo;
 
 bool same_text(const LineMemo& m, const Lines& l, uint64_t stamp) {
-    if (stamp && stamp == m.stamp && l.text.data() == m.data && l.text.size() == m.size) return true;
-    return l.text.size() >= m.prefix.size() && std::memcmp(l.text.data(), m.prefix.data(), m.prefix.size()) == 0;
+    if (l.text.size() < m.prefix.size()) return false;
+    return (stamp && stamp == m.stamp) || std::memcmp(l.text.data(), m.prefix.data(), m.prefix.size()) == 0;
 }
 
 bool memo_holds(const Lines& l, int64_t n, uint64_t stamp) {
@@ -166,8 +165,6 @@ void memo_remember(const Lines& l, int64_t n, size_t offset, uint64_t stamp, boo
     m.dbcs = str_dbcs != 0;
     m.line = n;
     m.stamp = stamp;
-    m.data = l.text.data();
-    m.size = l.text.size();
 }
 
 MemHandle sf_get_line(int argc, ScriptValue* argv) {
