@@ -3,10 +3,10 @@
 // over the median copy; the goal is 3 or less, and 2.5 or less for the
 // Display icons, which the row's label names).  Each iteration invalidates
 // the whole area at level 2 and repaints.  The copy is the least a repaint
-// writes: the three surfaces' bytes (lower, upper, window) and, for the
-// Display icons, each icon's bounds copied row by row from a frame-sized
-// image, since every pixel an icon shows is written at least once
-// ("x_frames" keeps the ratio to the three surfaces alone).
+// writes: the three surfaces' bytes (lower, upper, window) and each
+// object's bounds copied row by row from a frame-sized image, since every
+// pixel an object shows is written at least once ("x_frames" keeps the
+// ratio to the three surfaces alone).
 //   BM_repaint: 1,000 objects of a test kind that draw rectangles and
 //     ellipses clipped to their update areas.
 //   BM_repaint_displays: 300 Display icons of a piece, shown by the Display
@@ -96,11 +96,11 @@ double memcpy_seconds(const std::vector<Rect>& rects) {
 }
 
 // Repaints the whole area (invalidated at level 2) once an iteration and
-// reports the median repaint against the median copy (with `drawn`, the
-// bounds whose copies join the surfaces' one).
-void repaint_loop(benchmark::State& state, const std::vector<Rect>& drawn = {}) {
+// reports the median repaint against the median copy of the surfaces and
+// of `drawn`, the bounds of what the repaint draws.
+void repaint_loop(benchmark::State& state, const std::vector<Rect>& drawn) {
     const double base = memcpy_seconds(drawn);
-    const double frames = drawn.empty() ? base : memcpy_seconds({});
+    const double frames = memcpy_seconds({});
     std::vector<double> times;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -111,7 +111,13 @@ void repaint_loop(benchmark::State& state, const std::vector<Rect>& drawn = {}) 
     state.counters["x_memcpy"] = median(times) / base;
     state.counters["memcpy_us"] = base * 1e6;
     state.counters["repaint_us"] = median(times) * 1e6;
-    if (!drawn.empty()) state.counters["x_frames"] = median(times) / frames;
+    state.counters["x_frames"] = median(times) / frames;
+}
+
+// Test object i's bounds: 40 x 30 at a place of its own.
+Rect shape_bounds(int i) {
+    const int x = (i * 37) % (kW - 40), y = (i * 53) % (kH - 30);
+    return Rect{x, y, x + 40, y + 30};
 }
 
 HWND make_presentation() {
@@ -122,9 +128,8 @@ HWND make_presentation() {
     const uint16_t length = DOBJ_HEADER_SIZE + 4;
     uint8_t rec[DOBJ_HEADER_SIZE + 4];
     for (int i = 0; i < kObjects; ++i) {
-        const int x = (i * 37) % (kW - 40), y = (i * 53) % (kH - 30);
         const uint16_t level = i % 3 == 0 ? DOBJ_LEVEL2 : i % 3 == 1 ? DOBJ_LEVEL4 : DOBJ_LEVEL8;
-        dobj_init_record(rec, length, kHandler, level | DOBJ_DRAWS, Rect{x, y, x + 40, y + 30});
+        dobj_init_record(rec, length, kHandler, level | DOBJ_DRAWS, shape_bounds(i));
         mem_put_u32(rec + DOBJ_HEADER_SIZE, RGB(i % 256, (i * 7) % 256, (i * 13) % 256));
         dml_append_copy(scr_list(), rec);
     }
@@ -134,7 +139,10 @@ HWND make_presentation() {
 void BM_repaint(benchmark::State& state) {
     make_presentation();
     scr_update_now();   // buffers made
-    repaint_loop(state);
+    std::vector<Rect> drawn;
+    for (int i = 0; i < kObjects; ++i) drawn.push_back(shape_bounds(i));
+    repaint_loop(state, drawn);
+    state.SetLabel("goal: x_memcpy <= 3");
     scr_shutdown();
 }
 BENCHMARK(BM_repaint)->Unit(benchmark::kMillisecond);
