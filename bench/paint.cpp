@@ -114,11 +114,14 @@ void repaint_loop(benchmark::State& state, const std::vector<Rect>& drawn) {
     state.counters["x_frames"] = median(times) / frames;
 }
 
-// Test object i's bounds: 40 x 30 at a place of its own.
-Rect shape_bounds(int i) {
-    const int x = (i * 37) % (kW - 40), y = (i * 53) % (kH - 30);
-    return Rect{x, y, x + 40, y + 30};
+// Object i's bounds, w x h at a place of its own inside the presentation.
+Rect placed(int i, int w, int h) {
+    const int x = (i * 37) % (kW - w), y = (i * 53) % (kH - h);
+    return Rect{x, y, x + w, y + h};
 }
+
+// A test object is 40 x 30.
+Rect shape_bounds(int i) { return placed(i, 40, 30); }
 
 HWND make_presentation() {
     backend_install(backend_create_headless(800, 600));
@@ -151,10 +154,7 @@ constexpr uint16_t kDisplays = 300, kFirstIcon = 20, kFirstGraphic = 500;
 
 // Display i's graphic: 60 x 45 at a place of its own, a rectangle, an
 // ellipse inside it and a 16 x 16 bitmap stretched to 32 x 32.
-Rect display_bounds(int i) {
-    const int x = (i * 37) % (kW - 60), y = (i * 53) % (kH - 45);
-    return Rect{x, y, x + 60, y + 45};
-}
+Rect display_bounds(int i) { return placed(i, 60, 45); }
 
 std::vector<uint8_t> display_graphic(int i) {
     const Rect b = display_bounds(i);

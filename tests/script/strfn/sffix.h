@@ -34,6 +34,19 @@ inline std::string sf_text_of(ScriptValue* v) {
     return s;
 }
 
+// A call with arguments already made as values (a text lent in place, as
+// the interpreter lends a variable's); the caller frees them.
+inline SfResult sf_call_values(int id, std::vector<ScriptValue>& argv) {
+    ScriptValue result;
+    ev_value_clear(&result);
+    evsf_call(0, id, static_cast<int>(argv.size()), argv.data(), &result);
+    SfResult r{ev_type(&result), ""};
+    ev_value_convert(&result, EV_STRING);
+    r.text = sf_text_of(&result);
+    ev_value_free(&result);
+    return r;
+}
+
 inline SfResult sf_run(int id, const std::vector<SfArg>& args) {
     std::vector<ScriptValue> argv(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
@@ -42,14 +55,8 @@ inline SfResult sf_run(int id, const std::vector<SfArg>& args) {
         if (auto* n = std::get_if<int32_t>(&args[i])) ev_value_set_int(*n, &argv[i]);
         if (auto* d = std::get_if<double>(&args[i])) ev_value_set_real(*d, &argv[i]);
     }
-    ScriptValue result;
-    ev_value_clear(&result);
-    evsf_call(0, id, static_cast<int>(argv.size()), argv.data(), &result);
+    SfResult r = sf_call_values(id, argv);
     for (ScriptValue& v : argv) ev_value_free(&v);
-    SfResult r{ev_type(&result), ""};
-    ev_value_convert(&result, EV_STRING);
-    r.text = sf_text_of(&result);
-    ev_value_free(&result);
     return r;
 }
 

@@ -234,11 +234,8 @@ TEST_F(SfString, ALentTextWrittenInPlaceIsReadAfresh) {
         ev_value_set_int(n, &argv[1]);
         ev_value_set_int(n, &argv[2]);
         ev_value_set_text(&argv[3], ",");
-        ScriptValue result;
-        ev_value_clear(&result);
-        evsf_call(0, evsf_find("GetLine"), 4, argv.data(), &result);
-        std::string line = sf_text_of(&result);
-        ev_value_free(&result);
+        const std::string line = sf_call_values(evsf_find("GetLine"), argv).text;
+        for (ScriptValue& v : argv) ev_value_free(&v);
         return line;
     };
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(get_line(i), "line" + std::to_string(i));
