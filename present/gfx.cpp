@@ -51,19 +51,28 @@ HBRUSH pattern_brush(const uint8_t* rows) {
 
 bool opaque_mode(int mode) { return mode == 0 || mode == 4 || mode == 7; }
 
+// A fill of one colour, drawn with the DC brush.
+bool solid_fill(const DrawAttributes& a) { return opaque_mode(a.mode) && pattern_solid(a.fill_pattern); }
+
+// The colour of a solid fill, made the DC brush's colour.
+COLORREF set_fill_color(HDC dc, const DrawAttributes& a) {
+    COLORREF c = pal(a.fill_color);
+    if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
+        COLORREF nearest = GetNearestColor(dc, c);
+        if (nearest != CLR_INVALID) c = nearest;
+    }
+    SetDCBrushColor(dc, c);
+    return c;
+}
+
 // The DC brush in the fill colour, or a pattern brush the caller deletes
 // (`made`).  A solid fill needs no brush object of its own: a repaint of
 // many colours would look one up (or make one) for every shape.
 HBRUSH make_brush(HDC dc, const DrawAttributes& a, bool* made) {
     *made = false;
     if (!a.fill_on) return 0;
-    if (opaque_mode(a.mode) && pattern_solid(a.fill_pattern)) {
-        COLORREF c = pal(a.fill_color);
-        if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
-            COLORREF nearest = GetNearestColor(dc, c);
-            if (nearest != CLR_INVALID) c = nearest;
-        }
-        SetDCBrushColor(dc, c);
+    if (solid_fill(a)) {
+        set_fill_color(dc, a);
         return GetStockObject(DC_BRUSH);
     }
     *made = true;
@@ -92,6 +101,12 @@ int rop_for(const DrawAttributes& a, Pass pass) {
     return a.mode == 2 ? R2_XORPEN : R2_COPYPEN;
 }
 
+// The stock pen and brush, as every drawing call leaves the DC.
+void select_stock(HDC dc) {
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+}
+
 void one_pass(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass, void (*shape)(HDC, const void*),
               const void* data) {
     HPEN pen = make_pen(a, color, pass);
@@ -102,9 +117,34 @@ void one_pass(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass, void (
     set_colors(dc, a, color, pass);
     SetROP2(dc, rop_for(a, pass));
     shape(dc, data);
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    select_stock(dc);
     if (brush && made) DeleteObject(brush);
+}
+
+// A shape drawn with a pen and brush given by value (gdi_solid_rectangle,
+// gdi_solid_ellipse).
+using SolidShape = BOOL (*)(HDC, const GdiSolidShape&, int, int, int, int);
+
+// The record as one pass of a solid outline (or none) and a solid fill (or
+// none) in copy mode, the common shape of a repaint: drawn with the pen
+// and brush given by value, since selecting objects for each of many small
+// shapes costs more than drawing them.  The DC is left as one_pass leaves
+// it.  False, with nothing drawn, when the record needs the passes.
+bool solid_pass(HDC dc, const DrawAttributes& record, COLORREF color, SolidShape solid, int l, int t, int r, int b) {
+    const DrawAttributes a = as_drawn(record);
+    if (a.mode == 2 || ((a.mode == 1 || a.mode == 3) && a.fill_on) || (a.fill_on && !solid_fill(a))) return false;
+    GdiSolidShape s;
+    if (a.line_on && a.pen_width > 0 && a.pen_height > 0) {
+        s.pen_width = a.pen_width;
+        s.pen = outline_color(a, color);
+    }
+    s.fill = a.fill_on;
+    if (s.fill) s.brush = set_fill_color(dc, a);
+    set_colors(dc, a, color, Pass::Once);
+    SetROP2(dc, rop_for(a, Pass::Once));
+    if (!solid(dc, s, l, t, r, b)) return false;
+    select_stock(dc);
+    return true;
 }
 
 // Closed shapes are inset so their outline stays inside the given rect.
@@ -127,8 +167,10 @@ void inset(const DrawAttributes& a, int* l, int* t, int* r, int* b) {
 // leaves a ring uncovered or inverted twice wherever the two curves do not
 // meet exactly.
 template <class F>
-void closed_shape(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color, const F& shape) {
+void closed_shape(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color, const F& shape,
+                  SolidShape solid = nullptr) {
     inset(a, &l, &t, &r, &b);   // the record as drawn differs only in its mode
+    if (solid && solid_pass(dc, a, color, solid, l, t, r, b)) return;
     draw_with(dc, a, color, [&](HDC d) { shape(d, l, t, r, b); });
 }
 
@@ -269,13 +311,15 @@ void gfx_write_attrs(const DrawAttributes& a, uint8_t* p) {
 void gfx_init_draw_attrs(DrawAttributes* a) { *a = DrawAttributes{}; }
 
 void gfx_draw_rect(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color) {
-    closed_shape(dc, a, l, t, r, b, color,
-                 [](HDC d, int x0, int y0, int x1, int y1) { Rectangle(d, x0, y0, x1, y1); });
+    closed_shape(
+        dc, a, l, t, r, b, color, [](HDC d, int x0, int y0, int x1, int y1) { Rectangle(d, x0, y0, x1, y1); },
+        gdi_solid_rectangle);
 }
 
 void gfx_draw_ellipse(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color) {
-    closed_shape(dc, a, l, t, r, b, color,
-                 [](HDC d, int x0, int y0, int x1, int y1) { Ellipse(d, x0, y0, x1, y1); });
+    closed_shape(
+        dc, a, l, t, r, b, color, [](HDC d, int x0, int y0, int x1, int y1) { Ellipse(d, x0, y0, x1, y1); },
+        gdi_solid_ellipse);
 }
 
 void gfx_draw_round_rect(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, int cw, int ch,

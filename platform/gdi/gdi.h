@@ -316,6 +316,22 @@ BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int ew, int eh);
 BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye);
 BOOL Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye);
 BOOL Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye);
+// A rectangle or an ellipse as Rectangle and Ellipse draw it with a solid
+// pen of `pen_width` (0: a null pen) in `pen` and a solid brush in `brush`
+// (`fill` false: a null brush) selected, the two given by value instead:
+// nothing is made or selected, as a repaint draws many small shapes each
+// in colours of its own.  TRUE when drawn (or nothing to draw); FALSE,
+// with nothing drawn, when the shape needs the general path (another
+// ROP2, format or clip, a wide pen on a rectangle): the caller then
+// selects the objects and draws as usual.
+struct GdiSolidShape {
+    int pen_width = 0;
+    COLORREF pen = 0;
+    bool fill = false;
+    COLORREF brush = 0;
+};
+BOOL gdi_solid_rectangle(HDC hdc, const GdiSolidShape& s, int l, int t, int r, int b);
+BOOL gdi_solid_ellipse(HDC hdc, const GdiSolidShape& s, int l, int t, int r, int b);
 // `brush` may also be a system colour index + 1 (COLOR_WINDOW + 1 ...).
 int FillRect(HDC hdc, const RECT* r, HBRUSH brush);
 int FrameRect(HDC hdc, const RECT* r, HBRUSH brush);

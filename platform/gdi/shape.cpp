@@ -483,23 +483,45 @@ struct SolidInks {
     uint32_t fill_value = 0, pen_value = 0;
 };
 
+// The pen and brush a shape draws with when they are given by value
+// (gdi_solid_rectangle, gdi_solid_ellipse) instead of selected.
+struct GivenTools {
+    bool pen = false;
+    Pen solid;           // the pen, when `pen`
+    bool fill = false;
+    COLORREF brush = 0;  // the fill, when `fill`
+};
+
+GivenTools given_tools(const GdiSolidShape& s) {
+    GivenTools g;
+    g.pen = s.pen_width > 0;
+    g.solid = Pen{PS_SOLID, s.pen_width, s.pen};
+    g.fill = s.fill;
+    g.brush = s.brush;
+    return g;
+}
+
 // Solid copy-mode spans under one clip rectangle, the common case: the
-// DC's brush when `brush`, the pen `po` (a solid pen; null for none).
-// The values come straight from the objects, as ink_brush and ink_color
-// would give them, without building the inks (a null brush paints
-// nothing, a solid one its colour, the DC brush the DC's colour).  Not ok
-// when the general path must paint the shape: another ROP2, format or
-// clip, or a brush of a pattern.
-SolidInks solid_inks(const Target& t, bool brush, const Object* po) {
+// DC's brush (or the given fill) when `brush`, the pen `pen` (a solid
+// pen; null for none).  The values come straight from the objects, as
+// ink_brush and ink_color would give them, without building the inks (a
+// null brush paints nothing, a solid one its colour, the DC brush the
+// DC's colour).  Not ok when the general path must paint the shape:
+// another ROP2, format or clip, or a brush of a pattern.
+SolidInks solid_inks(const Target& t, bool brush, const Pen* pen, const GivenTools* given) {
     const DcState& st = t.dc->st;
     const PixFmt& f = *t.px.f;
     if (!g_fast_paths || st.rop2 != R2_COPYPEN || f.bpp != 32 || f.surface8 || t.clip.size() != 1) return {};
+    const uint32_t pen_value = pen ? dc_pixel(t, pen->color) : 0;
+    if (given) {
+        const bool fill = brush && given->fill;
+        return SolidInks{true, fill, pen != nullptr, fill ? dc_pixel(t, given->brush) : 0, pen_value};
+    }
     const Object* bo = brush ? obj_get(st.brush, OBJ_BRUSH) : nullptr;
     const bool fill = bo && bo->brush.style != BS_NULL;
     if (fill && bo->brush.style != BS_SOLID) return {};
-    return SolidInks{true, fill, po != nullptr,
-                     fill ? dc_pixel(t, bo->brush.dc_color ? st.dc_brush : bo->brush.color) : 0,
-                     po ? dc_pixel(t, po->pen.color) : 0};
+    return SolidInks{true, fill, pen != nullptr,
+                     fill ? dc_pixel(t, bo->brush.dc_color ? st.dc_brush : bo->brush.color) : 0, pen_value};
 }
 
 // One ink's spans on the target (checked by solid_inks); an ink that is
@@ -695,7 +717,16 @@ RECT kept_box(const RECT& outer, const RECT& box) {
 // they are drawn for; larger ones draw their outline solid.
 constexpr int64_t kMaxStyledArea = int64_t{1} << 22;
 
-BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
+// The DC's pen, or the given one; null for none (a null pen).
+const Pen* shape_pen(const Dc& dc, const GivenTools* given) {
+    if (given) return given->pen ? &given->solid : nullptr;
+    const Object* po = obj_get(dc.st.pen, OBJ_PEN);
+    return po && po->pen.style != PS_NULL ? &po->pen : nullptr;
+}
+
+// Draws with the DC's pen and brush, or with `given` ones: then FALSE,
+// with nothing drawn, when only the general path could draw the shape.
+BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b, const GivenTools* given = nullptr) {
     Target t;
     if (!dc_begin(hdc, t)) return FALSE;
     Dc& dc = *t.dc;
@@ -704,9 +735,9 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     a.e = dc_lp_to_dp(dc, a.e);
     a.ew = dc_scale_x(dc, a.ew);
     a.eh = std::abs(dc_lp_to_dp(dc, POINT{0, a.eh}).y - dc_lp_to_dp(dc, POINT{0, 0}).y);
-    Object* po = obj_get(dc.st.pen, OBJ_PEN);
-    const bool pen = po && po->pen.style != PS_NULL;
-    const int w = pen ? pen_width(dc, po->pen) : 0;
+    const Pen* pp = shape_pen(dc, given);
+    const bool pen = pp != nullptr;
+    const int w = pen ? pen_width(dc, *pp) : 0;
     RECT outer = d;
     if (!pen) {
         outer.right -= 1;
@@ -720,7 +751,7 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     RECT view = clip_box_device(t), box;
     InflateRect(&view, w + 1, w + 1);
     if (!IntersectRect(&box, &outer, &view)) { dc_end(t); return TRUE; }
-    std::vector<bool> period = pen && w == 1 && pen_styled(po->pen.style) ? pen_style_period(t) : std::vector<bool>{};
+    std::vector<bool> period = pen && w == 1 && pen_styled(pp->style) ? pen_style_period(t) : std::vector<bool>{};
     if (!period.empty() && (int64_t{outer.right} - outer.left + 2) * (int64_t{outer.bottom} - outer.top + 2) <= kMaxStyledArea)
         box = outer;   // the pattern counts pixels outside the view too
     else
@@ -746,8 +777,12 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
     if (a.kind == Kind::RoundRect && period.empty()) {
         const int steps = pen ? w : 0;
         const RECT kept = kept_box(outer, box);
-        const SolidInks inks = kept.right - int64_t{kept.left} < kMaxKeptWidth ? solid_inks(t, true, pen ? po : nullptr)
-                                                                                : SolidInks{};
+        const SolidInks inks =
+            kept.right - int64_t{kept.left} < kMaxKeptWidth ? solid_inks(t, true, pp, given) : SolidInks{};
+        if (given && !inks.ok) {
+            dc_end(t);
+            return FALSE;
+        }
         if (inks.ok) {
             const SolidSpans fb = solid_spans(t, inks.fill, inks.fill_value), fp = solid_spans(t, inks.pen, inks.pen_value);
             RECT rel = kept;
@@ -761,6 +796,10 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
         }
         dc_end(t);
         return TRUE;
+    }
+    if (given) {   // only ellipses are given tools, and they go above
+        dc_end(t);
+        return FALSE;
     }
     const std::vector<Run> rows = make_rows(box);
     // Closed curves start at angle 0; a chord's angles only start its pattern.
@@ -800,11 +839,11 @@ BOOL draw_shape(HDC hdc, ShapeArgs a, int l, int tp, int r, int b) {
 // fill's rows and the four sides of the outline as spans.  The sides are
 // the pixels the path's segments pass, each once: with a copy the order
 // does not matter.  False when the general path must draw it.
-bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* po, bool pen) {
+bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Pen* pen, const GivenTools* given) {
     const Dc& dc = *t.dc;
     // Rectangles of no width or height never come here (they draw nothing).
-    if (pen && (pen_width(dc, po->pen) != 1 || pen_styled(po->pen.style))) return false;
-    const SolidInks inks = solid_inks(t, !IsRectEmpty(&fill), pen ? po : nullptr);
+    if (pen && (pen_width(dc, *pen) != 1 || pen_styled(pen->style))) return false;
+    const SolidInks inks = solid_inks(t, !IsRectEmpty(&fill), pen, given);
     if (!inks.ok) return false;
     SolidSpans fb = solid_spans(t, inks.fill, inks.fill_value), fp = solid_spans(t, inks.pen, inks.pen_value);
     fb.fill(fill);
@@ -826,21 +865,15 @@ bool solid_rectangle(Target& t, const RECT& d, const RECT& fill, const Object* p
     return true;
 }
 
-}  // namespace
-
-}  // namespace pf::gdi
-
-namespace pf {
-
-using namespace gdi;
-
 // The outline is one closed figure through the corners of [l, r-1] x
 // [t, b-1] (so a 1x1 rectangle draws nothing), traced from the top-right
 // corner anticlockwise on the screen: a styled pen's pattern starts there
 // and runs on round the corners.  The interior is [l+1, r-1) x [t+1, b-1);
 // with a null pen the fill is [l, r-1) x [t, b-1).  A rectangle of no
 // width or height, once its corners are in order, draws nothing at all.
-BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
+// With `given` tools, FALSE (nothing drawn) when only the general path
+// could draw it.
+BOOL rectangle(HDC hdc, int l, int t, int r, int b, const GivenTools* given) {
     Target tg;
     if (!dc_begin(hdc, tg)) return FALSE;
     Dc& dc = *tg.dc;
@@ -849,19 +882,23 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
         dc_end(tg);
         return TRUE;
     }
-    Object* po = obj_get(dc.st.pen, OBJ_PEN);
-    const bool pen = po && po->pen.style != PS_NULL;
+    const Pen* pp = shape_pen(dc, given);
+    const bool pen = pp != nullptr;
     RECT fill = pen ? RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}
                     : RECT{d.left, d.top, d.right - 1, d.bottom - 1};
     OffsetRect(&fill, tg.org.x, tg.org.y);
-    if (solid_rectangle(tg, d, fill, po, pen)) {
+    if (solid_rectangle(tg, d, fill, pp, given)) {
         dc_end(tg);
         return TRUE;
     }
+    if (given) {
+        dc_end(tg);
+        return FALSE;
+    }
     if (!IsRectEmpty(&fill)) paint_rect(tg, ink_brush(tg, dc.st.brush), dc.st.rop2, fill);
     if (pen) {
-        const int w = pen_width(dc, po->pen);
-        if (po->pen.style == PS_INSIDEFRAME && w > 1) {   // the whole pen inside the frame
+        const int w = pen_width(dc, *pp);
+        if (pp->style == PS_INSIDEFRAME && w > 1) {   // the whole pen inside the frame
             d = RECT{d.left + w / 2, d.top + w / 2, d.right - (w - 1) / 2, d.bottom - (w - 1) / 2};
             if (d.right <= d.left) d.right = d.left + 1;
             if (d.bottom <= d.top) d.bottom = d.top + 1;
@@ -873,10 +910,32 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     return TRUE;
 }
 
+}  // namespace
+
+}  // namespace pf::gdi
+
+namespace pf {
+
+using namespace gdi;
+
+BOOL Rectangle(HDC hdc, int l, int t, int r, int b) { return rectangle(hdc, l, t, r, b, nullptr); }
+
 BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
     ShapeArgs a;
     a.ew = a.eh = 1 << 30;   // corners as large as the shape
     return draw_shape(hdc, a, l, t, r, b);
+}
+
+BOOL gdi_solid_rectangle(HDC hdc, const GdiSolidShape& s, int l, int t, int r, int b) {
+    const GivenTools given = given_tools(s);
+    return rectangle(hdc, l, t, r, b, &given);
+}
+
+BOOL gdi_solid_ellipse(HDC hdc, const GdiSolidShape& s, int l, int t, int r, int b) {
+    const GivenTools given = given_tools(s);
+    ShapeArgs a;
+    a.ew = a.eh = 1 << 30;
+    return draw_shape(hdc, a, l, t, r, b, &given);
 }
 
 BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int ew, int eh) {

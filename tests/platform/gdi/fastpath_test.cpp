@@ -153,6 +153,89 @@ TEST_F(FastPaths, ShapesMatchTheGeneralPath) {
     }
 }
 
+// A pen and brush given by value draw what the same ones selected draw,
+// whatever the DC holds; where only the general path could draw the
+// shape (another ROP2, a bitmap of another format, a clip of two
+// rectangles, a wide pen on a rectangle) nothing is drawn and the caller
+// is told so.
+TEST_F(FastPaths, GivenToolsDrawAsSelectedOnes) {
+    const RECT part{5, 4, 15, 11};
+    struct Case {
+        const char* name;
+        bool ellipse;
+        int pen;      // 0: none
+        bool brush;
+        const RECT* clip;
+        POINT org;
+        int rop2;
+        bool mono;
+        bool two_clips;
+        BOOL drawn;
+    };
+    const Case cases[] = {
+        {"rectangle", false, 1, true, nullptr, {}, R2_COPYPEN, false, false, TRUE},
+        {"rectangle, no outline", false, 0, true, nullptr, {}, R2_COPYPEN, false, false, TRUE},
+        {"rectangle, no fill", false, 1, false, nullptr, {}, R2_COPYPEN, false, false, TRUE},
+        {"rectangle, clipped, moved origin", false, 1, true, &part, {-3, 2}, R2_COPYPEN, false, false, TRUE},
+        {"rectangle, wide pen", false, 3, true, nullptr, {}, R2_COPYPEN, false, false, FALSE},
+        {"rectangle, xor", false, 1, true, nullptr, {}, R2_XORPEN, false, false, FALSE},
+        {"rectangle, monochrome bitmap", false, 1, true, nullptr, {}, R2_COPYPEN, true, false, FALSE},
+        {"rectangle, two clip rectangles", false, 1, true, nullptr, {}, R2_COPYPEN, false, true, FALSE},
+        {"ellipse", true, 1, true, nullptr, {}, R2_COPYPEN, false, false, TRUE},
+        {"ellipse, no outline", true, 0, true, nullptr, {}, R2_COPYPEN, false, false, TRUE},
+        {"ellipse, no fill", true, 1, false, nullptr, {}, R2_COPYPEN, false, false, TRUE},
+        {"ellipse, wide pen", true, 3, true, nullptr, {}, R2_COPYPEN, false, false, TRUE},
+        {"ellipse, clipped, moved origin", true, 1, true, &part, {4, -2}, R2_COPYPEN, false, false, TRUE},
+        {"ellipse, xor", true, 1, true, nullptr, {}, R2_XORPEN, false, false, FALSE},
+        {"ellipse, monochrome bitmap", true, 1, true, nullptr, {}, R2_COPYPEN, true, false, FALSE},
+        {"ellipse, two clip rectangles", true, 1, true, nullptr, {}, R2_COPYPEN, false, true, FALSE},
+    };
+    const RECT shape{2, 3, 17, 13};
+    const auto clip_two = [](HDC dc) {
+        HRGN a = CreateRectRgn(0, 0, 8, 8), b = CreateRectRgn(10, 6, 20, 16);
+        CombineRgn(a, a, b, RGN_OR);
+        ExtSelectClipRgn(dc, a, RGN_AND);
+        DeleteObject(a);
+        DeleteObject(b);
+    };
+    const auto select_drawn = [&](const Case& c) {
+        return [&, c](HDC dc) {
+            if (c.two_clips) clip_two(dc);
+            if (c.ellipse) Ellipse(dc, shape.left, shape.top, shape.right, shape.bottom);
+            else Rectangle(dc, shape.left, shape.top, shape.right, shape.bottom);
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BOOL drawn = -1;
+        const auto given = [&](HDC dc) {
+            if (c.two_clips) clip_two(dc);
+            // Other tools are selected: the given ones are drawn with.
+            HPEN dashed = CreatePen(PS_DASH, 1, kRed);
+            HBRUSH blue = CreateSolidBrush(kBlue);
+            SelectObject(dc, dashed);
+            SelectObject(dc, blue);
+            GdiSolidShape s;
+            s.pen_width = c.pen;
+            s.pen = kBlack;
+            s.fill = c.brush;
+            s.brush = kGrey;
+            drawn = c.ellipse ? gdi_solid_ellipse(dc, s, shape.left, shape.top, shape.right, shape.bottom)
+                              : gdi_solid_rectangle(dc, s, shape.left, shape.top, shape.right, shape.bottom);
+            SelectObject(dc, GetStockObject(NULL_PEN));
+            SelectObject(dc, GetStockObject(NULL_BRUSH));
+            DeleteObject(dashed);
+            DeleteObject(blue);
+        };
+        const Drawn by_value = draw(true, c.mono, 0, false, c.clip, c.org, c.rop2, given, {9, 7});
+        const Drawn selected = draw(true, c.mono, c.pen, c.brush, c.clip, c.org, c.rop2, select_drawn(c), {9, 7});
+        const Drawn untouched = draw(true, c.mono, 0, false, c.clip, c.org, c.rop2, [](HDC) {}, {9, 7});
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(by_value.bits, drawn ? selected.bits : untouched.bits);
+        EXPECT_NE(selected.bits, untouched.bits);   // every case draws something
+    }
+}
+
 // Ellipses and rectangles of every size up to 64 x 64 with a null, a
 // one-pixel and a three-pixel pen, at odd places, whole, cut by a clip on
 // each side and hanging over the bitmap's edges: each drawn both ways must

@@ -367,6 +367,58 @@ TEST_F(GfxTest, KeptPensAndBrushesSurviveAReset) {
     }
 }
 
+// A closed shape leaves the DC as its passes set it, whichever way it is
+// drawn: the stock black pen and white brush (whatever was selected
+// before), the last pass's ROP2, the text and background colours of the
+// pattern, and the fill colour (its nearest, a plain RGB on a 32-bit
+// bitmap) in the DC brush when the fill is solid.
+TEST_F(GfxTest, ClosedShapesLeaveTheDcAsTheirPassesSetIt) {
+    const COLORREF p = 0x02000000;   // palette-relative
+    struct Case {
+        const char* what;
+        int mode;
+        bool fill, checker;
+        COLORREF fill_back;
+        int rop2;
+        COLORREF text, back, dc_brush, outline;
+    };
+    const Case cases[] = {
+        {"mode 4 solid", 4, true, false, kY, R2_COPYPEN, p | kG, p | kY, kG, kB},
+        {"mode 0 outline only", 0, false, false, kY, R2_COPYPEN, p | kG, p | kY, kK, kB},
+        {"mode 0 checker", 0, true, true, kY, R2_COPYPEN, p | kG, p | kY, kK, kB},
+        {"mode 1 checker on white: OR then AND", 1, true, true, kW, R2_MASKPEN, p | kG, p | kW, kK, kB},
+        {"mode 2 inverts the white ground", 2, true, false, kY, R2_XORPEN, kW, p | kK, kK, kK},
+    };
+    using Draw = void (*)(HDC, const DrawAttributes&, int, int, int, int, COLORREF);
+    for (Draw draw : {Draw{gfx_draw_rect}, Draw{gfx_draw_ellipse}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            MemDc d(12, 12);
+            HPEN red = CreatePen(PS_DASH, 1, kR);
+            HBRUSH blue = CreateSolidBrush(kB);
+            SelectObject(d.dc, red);
+            SelectObject(d.dc, blue);
+            SetDCBrushColor(d.dc, kK);
+            DrawAttributes a;
+            a.mode = static_cast<uint8_t>(c.mode);
+            a.fill_on = c.fill;
+            a.fill_color = kG;
+            a.fill_back = c.fill_back;
+            a.line_color = kB;
+            if (c.checker) std::memcpy(a.fill_pattern, kChecker, 8);
+            draw(d.dc, a, 1, 1, 11, 11, 0);
+            EXPECT_EQ(GetCurrentObject(d.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+            EXPECT_EQ(GetCurrentObject(d.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+            EXPECT_EQ(GetROP2(d.dc), c.rop2);
+            EXPECT_EQ(GetTextColor(d.dc), c.text);
+            EXPECT_EQ(GetBkColor(d.dc), c.back);
+            EXPECT_EQ(GetDCBrushColor(d.dc), c.dc_brush);
+            EXPECT_EQ(GetPixel(d.dc, 1, 5), c.outline);
+            DeleteObject(red);
+            DeleteObject(blue);
+        }
+}
+
 }  // namespace
 
 namespace {
