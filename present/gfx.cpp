@@ -122,19 +122,28 @@ void one_pass(HDC dc, const DrawAttributes& a, COLORREF color, Pass pass, void (
 }
 
 // A shape drawn with a pen and brush given by value (gdi_solid_rectangle,
-// gdi_solid_ellipse).
-using SolidShape = BOOL (*)(HDC, const GdiSolidShape&, int, int, int, int);
+// gdi_solid_ellipse), and whether it takes pens wider than a pixel (a
+// rectangle's wide outline is traced as a path, which needs the pen
+// selected: asking first would only set the DC up twice).
+struct SolidShape {
+    BOOL (*draw)(HDC, const GdiSolidShape&, int, int, int, int);
+    bool wide_pens;
+};
+constexpr SolidShape kSolidRect{gdi_solid_rectangle, false}, kSolidEllipse{gdi_solid_ellipse, true};
 
 // The record as one pass of a solid outline (or none) and a solid fill (or
 // none) in copy mode, the common shape of a repaint: drawn with the pen
 // and brush given by value, since selecting objects for each of many small
 // shapes costs more than drawing them.  The DC is left as one_pass leaves
 // it.  False, with nothing drawn, when the record needs the passes.
-bool solid_pass(HDC dc, const DrawAttributes& record, COLORREF color, SolidShape solid, int l, int t, int r, int b) {
+bool solid_pass(HDC dc, const DrawAttributes& record, COLORREF color, const SolidShape& solid, int l, int t, int r,
+                int b) {
     const DrawAttributes a = as_drawn(record);
     if (a.mode == 2 || ((a.mode == 1 || a.mode == 3) && a.fill_on) || (a.fill_on && !solid_fill(a))) return false;
+    const bool pen = a.line_on && a.pen_width > 0 && a.pen_height > 0;
+    if (pen && a.pen_width > 1 && !solid.wide_pens) return false;
     GdiSolidShape s;
-    if (a.line_on && a.pen_width > 0 && a.pen_height > 0) {
+    if (pen) {
         s.pen_width = a.pen_width;
         s.pen = outline_color(a, color);
     }
@@ -142,7 +151,7 @@ bool solid_pass(HDC dc, const DrawAttributes& record, COLORREF color, SolidShape
     if (s.fill) s.brush = set_fill_color(dc, a);
     set_colors(dc, a, color, Pass::Once);
     SetROP2(dc, rop_for(a, Pass::Once));
-    if (!solid(dc, s, l, t, r, b)) return false;
+    if (!solid.draw(dc, s, l, t, r, b)) return false;
     select_stock(dc);
     return true;
 }
@@ -168,9 +177,9 @@ void inset(const DrawAttributes& a, int* l, int* t, int* r, int* b) {
 // meet exactly.
 template <class F>
 void closed_shape(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color, const F& shape,
-                  SolidShape solid = nullptr) {
+                  const SolidShape* solid = nullptr) {
     inset(a, &l, &t, &r, &b);   // the record as drawn differs only in its mode
-    if (solid && solid_pass(dc, a, color, solid, l, t, r, b)) return;
+    if (solid && solid_pass(dc, a, color, *solid, l, t, r, b)) return;
     draw_with(dc, a, color, [&](HDC d) { shape(d, l, t, r, b); });
 }
 
@@ -313,13 +322,13 @@ void gfx_init_draw_attrs(DrawAttributes* a) { *a = DrawAttributes{}; }
 void gfx_draw_rect(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color) {
     closed_shape(
         dc, a, l, t, r, b, color, [](HDC d, int x0, int y0, int x1, int y1) { Rectangle(d, x0, y0, x1, y1); },
-        gdi_solid_rectangle);
+        &kSolidRect);
 }
 
 void gfx_draw_ellipse(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, COLORREF color) {
     closed_shape(
         dc, a, l, t, r, b, color, [](HDC d, int x0, int y0, int x1, int y1) { Ellipse(d, x0, y0, x1, y1); },
-        gdi_solid_ellipse);
+        &kSolidEllipse);
 }
 
 void gfx_draw_round_rect(HDC dc, const DrawAttributes& a, int l, int t, int r, int b, int cw, int ch,
