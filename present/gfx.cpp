@@ -149,9 +149,13 @@ bool solid_pass(HDC dc, const DrawAttributes& record, COLORREF color, const Soli
     }
     s.fill = a.fill_on;
     if (s.fill) s.brush = set_fill_color(dc, a);
-    set_colors(dc, a, color, Pass::Once);
     SetROP2(dc, rop_for(a, Pass::Once));
+    // The colours are set only once it is drawn: the passes that draw it
+    // otherwise take the fill's nearest colour against the background
+    // colour the DC had (on a monochrome bitmap), and neither the ROP2 nor
+    // the DC brush colour set here changes what they do.
     if (!solid.draw(dc, s, l, t, r, b)) return false;
+    set_colors(dc, a, color, Pass::Once);
     select_stock(dc);
     return true;
 }

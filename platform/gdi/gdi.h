@@ -322,8 +322,9 @@ BOOL Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye);
 // nothing is made or selected, as a repaint draws many small shapes each
 // in colours of its own.  TRUE when drawn (or nothing to draw); FALSE,
 // with nothing drawn, when the shape needs the general path (another
-// ROP2, format or clip, a wide pen on a rectangle): the caller then
-// selects the objects and draws as usual.
+// ROP2, format or clip, a pen wider than a pixel on a rectangle, a shape
+// too wide for kept rows, fast paths off) or the DC is not one: the
+// caller then selects the objects and draws as usual.
 struct GdiSolidShape {
     int pen_width = 0;
     COLORREF pen = 0;

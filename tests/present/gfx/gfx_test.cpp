@@ -350,6 +350,29 @@ TEST_F(GfxTest, SolidFillTakesTheNearestColour) {
     ReleaseDC(0, screen);
 }
 
+// On a monochrome bitmap a solid fill takes the two-colour rule against
+// the DC's background colour as it was before the call (white here): the
+// background colour itself is white, any other colour black.  The
+// record's own background colour, which a pattern's 1 bits take, plays no
+// part in it.
+TEST_F(GfxTest, SolidFillOnAMonochromeBitmapTakesTheTwoColourRule) {
+    using Draw = void (*)(HDC, const DrawAttributes&, int, int, int, int, COLORREF);
+    for (Draw draw : {Draw{gfx_draw_rect}, Draw{gfx_draw_ellipse}})
+        for (const COLORREF fill : {kR, kW}) {
+            SCOPED_TRACE(fill);
+            MemDc d(8, 8, kW, true);
+            DrawAttributes a;
+            a.mode = 4;
+            a.fill_color = fill;
+            a.fill_back = kK;
+            a.line_on = 0;
+            draw(d.dc, a, 1, 1, 7, 7, 0);
+            const COLORREF want = fill == kW ? kW : kK;
+            EXPECT_EQ(GetDCBrushColor(d.dc), want);
+            EXPECT_EQ(GetPixel(d.dc, 3, 3), want);
+        }
+}
+
 // Pens and brushes are kept from one draw to the next; a reset of the
 // graphics layer drops them, and the next draw in the same colours must
 // make new ones rather than select the dropped handles.
