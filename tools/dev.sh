@@ -59,7 +59,14 @@ test)
         # and assertions stay on.
         build "$top/build-asan" -DL6_SANITIZE=ON -DL6_BENCH=OFF \
             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
-        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        # intercept_tls_get_addr=0: the runtime's __tls_get_addr hook can
+        # take a dynamic TLS block of a library loaded at run time for an
+        # old glibc layout, by the chance of where the block lands, and
+        # hand the leak check a bogus range to scan: its tracer then dies
+        # at exit ("Tracer caught signal 11") in a run that found nothing.
+        # The programs' own thread data is static TLS, still scanned.
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         cd "$top/build-asan"
     else
         build "$top/build"
