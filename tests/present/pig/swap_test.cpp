@@ -226,6 +226,36 @@ TEST_F(PigSwap, DamagedCountsAndOffsetsStopTheWalk) {
     EXPECT_EQ(PIG_ERR_OPEN, pig_swap(0, 0, 0, 1));
 }
 
+// Record 101 whose mask header starts inside the image's offset field (a
+// mask offset of 1 to 3, counted from byte 34): the two share bytes, so
+// neither order's conversion can give both back, and the record is
+// damaged.  From 4 on the header lies past the fields and the record goes
+// there and back unchanged.
+TEST_F(PigSwap, AMaskHeaderInsideTheImageOffsetIsDamaged) {
+    for (int foreign : {0, 1})
+        for (uint32_t mask : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(std::to_string(foreign) + " mask " + std::to_string(mask));
+            Bytes p(32 + 40 + 40);   // the fields after the length, then room for two headers
+            for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+            // The offsets at record bytes 30 and 34, in the stream's order;
+            // the image's header at 78, past the mask's.
+            auto put = [&](size_t at, uint32_t v) {
+                for (int k = 0; k < 4; ++k) p[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * (foreign ? 3 - k : k)));
+            };
+            put(24, mask);
+            put(28, 40);
+            const Bytes before = PigBuilder({0, 0, 9, 9}).variable(101, p).bytes(foreign == 1);
+            Bytes b = before;
+            if (mask < 4) {
+                EXPECT_EQ(PIG_ERR_DAMAGED, convert(b, foreign));
+                continue;
+            }
+            ASSERT_EQ(0, convert(b, foreign));
+            ASSERT_EQ(0, convert(b, 1 - foreign));
+            EXPECT_EQ(before, b);
+        }
+}
+
 TEST_F(PigSwap, StoreAnswers8006UntilTheConverterIsInstalled) {
     Bytes b = PigBuilder({0, 0, 9, 9}).rect({1, 2, 3, 4}).bytes(true);
     swap_set_external(SWAP_EXT_GRAPHICS, nullptr);
