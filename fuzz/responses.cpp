@@ -419,6 +419,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     font_slots_create();
     if (!exstart_init()) std::abort();
     if (fsp_new_from_path("C:\\USER.REC", &g_records)) std::abort();
+    // The graphics layer's table of DCs comes to life with the first DC
+    // and goes at exit before what was registered earlier: made now, it
+    // outlives world_down, which frees the work DCs graphics were drawn
+    // with (the first input would make it, after this registration).
+    pf::DeleteDC(pf::CreateCompatibleDC(0));
     std::atexit(world_down);
     return 0;
 }
