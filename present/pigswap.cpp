@@ -175,19 +175,20 @@ int on_bitmap(PigStream* s) {
     return in_order(s, fixed, [&](bool converted) {
         const uint64_t image = 38 + uint64_t{native_u32(s, 34, converted)};
         const uint32_t mask = native_u32(s, 30, converted);
+        const uint64_t mask_at = 34 + uint64_t{mask};
         // Both parts are checked before either is converted.  A mask
-        // header starting inside the image's offset (a mask offset of 1 to
-        // 3) shares bytes with it: one order's offset is not the other's
-        // header, so no conversion can give both back.
+        // header starting inside the fields (a mask offset of 1 to 3: in
+        // the image's offset) shares bytes with them: one order's offset is
+        // not the other's header, so no conversion can give both back.
         if (image + DIB_HEADER_SIZE > s->record_size) return PIG_ERR_DAMAGED;
-        if (mask && (mask < 4 || 34 + uint64_t{mask} + DIB_HEADER_SIZE > s->record_size)) return PIG_ERR_DAMAGED;
+        if (mask && (mask_at < 38 || mask_at + DIB_HEADER_SIZE > s->record_size)) return PIG_ERR_DAMAGED;
         // A mask lying on the image is the same header: converted once.
         // The other direction converts in the reverse order, so that parts
-        // overlapping each other or the fixed fields come back unchanged.
-        const bool both = mask && 34 + uint64_t{mask} != image;
-        if (both && !converted) dib_part(s, 34 + uint64_t{mask});
+        // overlapping each other come back unchanged.
+        const bool both = mask && mask_at != image;
+        if (both && !converted) dib_part(s, mask_at);
         dib_part(s, image);
-        if (both && converted) dib_part(s, 34 + uint64_t{mask});
+        if (both && converted) dib_part(s, mask_at);
         return 0;
     });
 }

@@ -484,22 +484,12 @@ struct SolidInks {
 };
 
 // The pen and brush a shape draws with when they are given by value
-// (gdi_solid_rectangle, gdi_solid_ellipse) instead of selected.
+// (gdi_solid_rectangle, gdi_solid_ellipse) instead of selected: the
+// caller's description, and its pen as the pen record the drawing reads.
 struct GivenTools {
-    bool pen = false;
-    Pen solid;           // the pen, when `pen`
-    bool fill = false;
-    COLORREF brush = 0;  // the fill, when `fill`
+    const GdiSolidShape& shape;
+    Pen solid{PS_SOLID, shape.pen_width, shape.pen};
 };
-
-GivenTools given_tools(const GdiSolidShape& s) {
-    GivenTools g;
-    g.pen = s.pen_width > 0;
-    g.solid = Pen{PS_SOLID, s.pen_width, s.pen};
-    g.fill = s.fill;
-    g.brush = s.brush;
-    return g;
-}
 
 // Solid copy-mode spans under one clip rectangle, the common case: the
 // DC's brush (or the given fill) when `brush`, the pen `pen` (a solid
@@ -514,8 +504,8 @@ SolidInks solid_inks(const Target& t, bool brush, const Pen* pen, const GivenToo
     if (!g_fast_paths || st.rop2 != R2_COPYPEN || f.bpp != 32 || f.surface8 || t.clip.size() != 1) return {};
     const uint32_t pen_value = pen ? dc_pixel(t, pen->color) : 0;
     if (given) {
-        const bool fill = brush && given->fill;
-        return SolidInks{true, fill, pen != nullptr, fill ? dc_pixel(t, given->brush) : 0, pen_value};
+        const bool fill = brush && given->shape.fill;
+        return SolidInks{true, fill, pen != nullptr, fill ? dc_pixel(t, given->shape.brush) : 0, pen_value};
     }
     const Object* bo = brush ? obj_get(st.brush, OBJ_BRUSH) : nullptr;
     const bool fill = bo && bo->brush.style != BS_NULL;
@@ -719,7 +709,7 @@ constexpr int64_t kMaxStyledArea = int64_t{1} << 22;
 
 // The DC's pen, or the given one; null for none (a null pen).
 const Pen* shape_pen(const Dc& dc, const GivenTools* given) {
-    if (given) return given->pen ? &given->solid : nullptr;
+    if (given) return given->shape.pen_width > 0 ? &given->solid : nullptr;
     const Object* po = obj_get(dc.st.pen, OBJ_PEN);
     return po && po->pen.style != PS_NULL ? &po->pen : nullptr;
 }
@@ -920,22 +910,23 @@ using namespace gdi;
 
 BOOL Rectangle(HDC hdc, int l, int t, int r, int b) { return rectangle(hdc, l, t, r, b, nullptr); }
 
-BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
+// An ellipse is a rounded rectangle with corners as large as the shape.
+static ShapeArgs ellipse_args() {
     ShapeArgs a;
-    a.ew = a.eh = 1 << 30;   // corners as large as the shape
-    return draw_shape(hdc, a, l, t, r, b);
+    a.ew = a.eh = 1 << 30;
+    return a;
 }
 
+BOOL Ellipse(HDC hdc, int l, int t, int r, int b) { return draw_shape(hdc, ellipse_args(), l, t, r, b); }
+
 BOOL gdi_solid_rectangle(HDC hdc, const GdiSolidShape& s, int l, int t, int r, int b) {
-    const GivenTools given = given_tools(s);
+    const GivenTools given{s};
     return rectangle(hdc, l, t, r, b, &given);
 }
 
 BOOL gdi_solid_ellipse(HDC hdc, const GdiSolidShape& s, int l, int t, int r, int b) {
-    const GivenTools given = given_tools(s);
-    ShapeArgs a;
-    a.ew = a.eh = 1 << 30;
-    return draw_shape(hdc, a, l, t, r, b, &given);
+    const GivenTools given{s};
+    return draw_shape(hdc, ellipse_args(), l, t, r, b, &given);
 }
 
 BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int ew, int eh) {
