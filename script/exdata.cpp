@@ -1,7 +1,9 @@
 // Module 7: the per-icon flag block of the running piece, one u32 with
 // the value 1 and then a 4-byte entry {flag word, second word} per icon
 // slot.  It lives in its own record of the user record file; the state
-// block names that record and the block's size.
+// block names that record and the block's size.  The block is the
+// record's loaded block, which the store owns: it is this module's only
+// while the store still holds it in the record (see held_block).
 #include <cstring>
 
 #include "script/exstate.h"
@@ -25,6 +27,23 @@ constexpr int HEADER_FLAG_BLOCK = 29;
 uint16_t g_record = 0;
 MemHandle g_block = 0;
 uint32_t g_size = 0;
+
+void forget() {
+    g_record = 0;
+    g_block = 0;
+    g_size = 0;
+}
+
+// The flag block, or 0 once the store no longer holds it as its record's
+// loaded block.  Another module whose saved state names this record (a
+// damaged or foreign state may name any record) can delete the record or
+// store other contents in it; the store then frees the block, and its
+// handle is in time given to some other block.  Block and record are then
+// forgotten, so that nothing reads, writes, saves or deletes through them.
+MemHandle held_block() {
+    if (g_block && rm_get_loaded_block(exrec_key(g_record)) != g_block) forget();
+    return g_block;
+}
 
 // The size a flag block of the running piece must have.
 uint32_t expected_size() {
@@ -137,12 +156,6 @@ int restore(const ModuleStateMessage* m) {
     return 0;
 }
 
-void forget() {
-    g_record = 0;
-    g_block = 0;
-    g_size = 0;
-}
-
 }  // namespace
 
 int exdata_state(ModuleStateMessage* m) {
@@ -152,12 +165,12 @@ int exdata_state(ModuleStateMessage* m) {
     case EXOP_RESTORE:
         return restore(m);
     case EXOP_SAVE:
-        if (m->state_size != STATE_SIZE || !g_record) return 0;
+        if (m->state_size != STATE_SIZE || !held_block()) return 0;
         write_state(m->state);
         return exrec_store_record(g_record, g_block, static_cast<int32_t>(g_size));
     case EXOP_CLOSE:
     case EXOP_DELETE:
-        exrec_drop_record(g_record, m->operation == EXOP_DELETE);
+        if (held_block()) exrec_drop_record(g_record, m->operation == EXOP_DELETE);
         forget();
         return 0;
     default:
@@ -167,12 +180,17 @@ int exdata_state(ModuleStateMessage* m) {
 
 namespace {
 
-// The entry of an icon of the running piece, or null.
+// The entry of an icon of the running piece, or null.  The block's own
+// size bounds it as well as the size it was made with: a module sharing
+// the record may have resized the block under its handle.
 uint8_t* entry(uint32_t icon, bool* locked) {
     *locked = false;
     uint32_t at = 4 + 4u * nd_number_of(icon);
-    if (!g_block || nd_file_of(icon) != open_current_slot() || at + 4 > g_size) return nullptr;
-    auto* p = static_cast<uint8_t*>(mem_lock(g_block));
+    MemHandle block = held_block();
+    if (!block || nd_file_of(icon) != open_current_slot() || at + 4 > g_size ||
+        at + 4 > static_cast<uint32_t>(mem_get_size(block)))
+        return nullptr;
+    auto* p = static_cast<uint8_t*>(mem_lock(block));
     *locked = p != nullptr;
     return p ? p + at : nullptr;
 }
