@@ -27,6 +27,7 @@ constexpr int HEADER_FLAG_BLOCK = 29;
 uint16_t g_record = 0;
 MemHandle g_block = 0;
 uint32_t g_size = 0;
+uint32_t g_checked = 0;   // see exrec_held_block
 
 void forget() {
     g_record = 0;
@@ -34,15 +35,20 @@ void forget() {
     g_size = 0;
 }
 
-// The flag block, or 0 once the store no longer holds it as its record's
-// loaded block.  Another module whose saved state names this record (a
-// damaged or foreign state may name any record) can delete the record or
-// store other contents in it; the store then frees the block, and its
-// handle is in time given to some other block.  Block and record are then
-// forgotten, so that nothing reads, writes, saves or deletes through them.
+// The flag block, or 0 once the store no longer holds it in the record
+// (exrec_held_block); block and record are then forgotten, so that nothing
+// reads, writes, saves or deletes through them.
 MemHandle held_block() {
-    if (g_block && rm_get_loaded_block(exrec_key(g_record)) != g_block) forget();
+    if (g_block && !exrec_held_block(g_record, g_block, &g_checked)) forget();
     return g_block;
+}
+
+// Takes block and record as the module's own, held by the store now.
+void hold(uint16_t record, MemHandle block, uint32_t size) {
+    g_record = record;
+    g_block = block;
+    g_size = size;
+    g_checked = 0;
 }
 
 // The size a flag block of the running piece must have.
@@ -133,9 +139,7 @@ int init(ModuleStateMessage* m) {
         mem_free(block);
         return rc ? rc : RM_ERR_NO_MEMORY;
     }
-    g_record = record;
-    g_block = block;
-    g_size = size;
+    hold(record, block, size);
     write_state(m->state);
     return 0;
 }
@@ -150,9 +154,7 @@ int restore(const ModuleStateMessage* m) {
         exrec_release_record(record);
         return EX_ERR_STATE_SIZE;
     }
-    g_record = record;
-    g_block = block;
-    g_size = size;
+    hold(record, block, size);
     return 0;
 }
 

@@ -154,6 +154,14 @@ MemHandle exrec_load_record(uint16_t number) {
     return h;
 }
 
+MemHandle exrec_held_block(uint16_t number, MemHandle block, uint32_t* checked) {
+    const uint32_t now = rm_loaded_changes();
+    if (!block || *checked == now) return block;
+    if (!g_slot || rm_get_loaded_block(exrec_key(number)) != block) return 0;
+    *checked = now;
+    return block;
+}
+
 void exrec_release_record(uint16_t number) {
     if (g_slot) rm_unlock_object(exrec_key(number), 0);
 }

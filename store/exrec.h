@@ -51,6 +51,15 @@ void exrec_release_record(uint16_t number);
 // deleted (`and_delete`), the record too; nothing for record 0.
 void exrec_drop_record(uint16_t number, int and_delete);
 int exrec_store_record(uint16_t number, MemHandle block, int32_t size);
+// `block` while the store still holds it as record `number`'s loaded block,
+// else 0.  A module keeps its record's block between calls, but another
+// module whose saved state names the same record (a damaged or foreign
+// state may name any) can delete the record or store other contents in
+// it; the store then frees the block, and its handle is in time given to
+// some other block.  *checked keeps what the store's count of freed and
+// replaced blocks was at the last look (0 when the module has just taken
+// the block), so the record is looked up again only after that count moved.
+MemHandle exrec_held_block(uint16_t number, MemHandle block, uint32_t* checked);
 // Bytes of a record as stored (0 when the file is closed or it is missing).
 int32_t exrec_record_size(uint16_t number);
 

@@ -103,6 +103,7 @@ uint16_t rmobj_add(uint32_t id, MemHandle block, int32_t size);
 LoadedObject* rmobj_at(uint16_t index);
 void rmobj_remove(uint16_t index);
 void rmobj_free(uint16_t index);          // frees block and entry, lowers the total
+void rmobj_changed();                     // a loaded block was freed or replaced (rm_loaded_changes)
 void rmlru_unlink(uint16_t index);
 void rmlru_append(uint32_t id);
 void rmobj_free_slot(int slot, bool unused_only);

@@ -23,6 +23,7 @@ uint16_t g_lru_tail = 0;          // newest
 int g_lru_count = 0;
 int g_lru_limit = 500;
 int g_table_count = 0;
+uint32_t g_changes = 0;          // rm_loaded_changes
 RmOuterCache g_outer[2];
 
 uint16_t home_of(uint32_t id) {
@@ -63,6 +64,7 @@ void rmobj_reset() {
     g_lru_count = 0;
     g_table_count = 0;
     rm_memory_used = 0;
+    rmobj_changed();   // every entry went with the table
 }
 
 LoadedObject* rmobj_at(uint16_t index) { return index ? &g_table[index] : nullptr; }
@@ -104,6 +106,7 @@ uint16_t rmobj_add(uint32_t id, MemHandle block, int32_t size) {
 // Takes an entry out of the table; a home entry with a successor receives
 // the successor, whose LRU neighbours are repointed to the home index.
 void rmobj_remove(uint16_t index) {
+    rmobj_changed();
     uint16_t home = home_of(g_table[index].id);
     --g_table_count;
     if (index != home) {
@@ -132,6 +135,10 @@ void rmobj_remove(uint16_t index) {
     g_table[s].chain = g_free_head;
     g_free_head = s;
 }
+
+void rmobj_changed() { ++g_changes; }
+
+uint32_t rm_loaded_changes() { return g_changes; }
 
 void rmobj_free(uint16_t index) {
     LoadedObject& e = g_table[index];

@@ -427,6 +427,7 @@ int rm_replace_loaded_block(uint32_t id, MemHandle block) {
     int32_t size = block ? mem_get_size(block) : 0;
     rm_memory_used += size - lo->size;
     lo->size = size;
+    if (lo->block != block) rmobj_changed();
     lo->block = block;
     return 1;
 }

@@ -231,7 +231,10 @@ int rm_store_object(uint32_t id, uint16_t type, MemHandle block, int32_t size) {
         else rmobj_remove(i);
         return rm_error = rc;
     }
-    if (old && old != block) mem_free(old);
+    if (old && old != block) {
+        mem_free(old);
+        rmobj_changed();
+    }
     mem_set_discardable(block, 0);
     lo->size = size;
     rm_memory_used += size - previous;
