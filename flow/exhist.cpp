@@ -1,7 +1,9 @@
 // Module 21: the navigation history.  The pages are an array of 32-bit
 // icon ids, oldest first, in a 400-byte block that the user record file
 // holds as one record; the 22-byte state block names that record and
-// carries the count and the back position.
+// carries the count and the back position.  The block is the record's
+// loaded block, which the store owns: it is this module's only while the
+// store still holds it in the record (see held_block).
 #include "flow/exhist.h"
 
 #include <cstring>
@@ -20,6 +22,7 @@ struct History {
     uint32_t capacity = 0;
     uint32_t back = 0;         // entry that going back reads next, less one
     uint16_t record = 0;
+    uint32_t checked = 0;      // see exrec_held_block
 };
 
 History g_hist;
@@ -36,6 +39,14 @@ void write_state(uint8_t* state) {
 }
 
 void forget() { g_hist = History{}; }
+
+// The page array, or 0 once the store no longer holds it in the record
+// (exrec_held_block); the list is then forgotten, so that nothing reads,
+// writes, saves or deletes through it.
+MemHandle held_block() {
+    if (g_hist.block && !exrec_held_block(g_hist.record, g_hist.block, &g_hist.checked)) forget();
+    return g_hist.block;
+}
 
 int init(ModuleStateMessage* m) {
     forget();
@@ -90,13 +101,19 @@ int restore(const ModuleStateMessage* m) {
 }
 
 int save(ModuleStateMessage* m) {
-    if (m->state_size != EXHIST_STATE_SIZE || !m->state || !g_hist.block) return 0;
+    if (m->state_size != EXHIST_STATE_SIZE || !m->state || !held_block()) return 0;
     write_state(m->state);
     return exrec_store_record(g_hist.record, g_hist.block, static_cast<int32_t>(g_hist.block_size));
 }
 
-// The page array, locked; null without a list.
-uint8_t* lock_pages() { return g_hist.block ? static_cast<uint8_t*>(mem_lock(g_hist.block)) : nullptr; }
+// The page array, locked; null without a list.  The block's own size
+// must still hold the whole array: a module sharing the record may have
+// resized the block under its handle.
+uint8_t* lock_pages() {
+    MemHandle block = held_block();
+    if (!block || mem_get_size(block) < static_cast<int32_t>(g_hist.block_size)) return nullptr;
+    return static_cast<uint8_t*>(mem_lock(block));
+}
 void unlock_pages() { mem_unlock(g_hist.block); }
 
 }  // namespace
@@ -160,12 +177,8 @@ int exhist_module_state(ModuleStateMessage* m) {
     case EXOP_SAVE:
         return save(m);
     case EXOP_CLOSE:
-        if (g_hist.block) exrec_release_record(g_hist.record);
-        forget();
-        return 0;
     case EXOP_DELETE:
-        if (g_hist.block) exrec_release_record(g_hist.record);
-        if (g_hist.record) exrec_delete_record(g_hist.record);
+        if (held_block()) exrec_drop_record(g_hist.record, m->operation == EXOP_DELETE);
         forget();
         return 0;
     default:

@@ -1,6 +1,8 @@
 // Module 20: the deferred kernel operations.  The block is the loaded
 // record of the queue in the user record file, so saving stores it in
-// place; it grows by 50 entries at a time.
+// place; it grows by 50 entries at a time.  The store owns the block: it
+// is this module's only while the store still holds it in the record
+// (see held_block).
 #include "flow/exq.h"
 
 #include <cstring>
@@ -17,12 +19,34 @@ int32_t g_capacity = 0;
 int32_t g_count = 0;
 int32_t g_insert = 0;
 uint16_t g_record = 0;
+uint32_t g_checked = 0;   // see exrec_held_block
 int32_t g_entry = 0;
 
 int32_t used_bytes() { return g_count * g_entry; }
 
+void forget() {
+    g_block = 0;
+    g_capacity = 0;
+    g_count = 0;
+    g_insert = 0;
+    g_record = 0;
+    g_checked = 0;
+}
+
+// The queue's block, or 0 once the store no longer holds it in the record
+// (exrec_held_block); the queue is then forgotten, so that nothing reads,
+// writes, resizes, saves or deletes through it.
+MemHandle held_block() {
+    if (g_block && !exrec_held_block(g_record, g_block, &g_checked)) forget();
+    return g_block;
+}
+
+// The capacity is taken from the block itself, not from what this module
+// last saw: a module sharing the record may have resized the block under
+// its handle.
 bool grow_for_one() {
     int32_t need = (g_count + 1) * g_entry;
+    g_capacity = mem_get_size(g_block);
     if (g_capacity >= need) return true;
     int32_t size = g_capacity + EXQ_GROW_ENTRIES * g_entry;
     if (!mem_realloc(g_block, size, MEM_MOVEABLE)) return false;
@@ -41,14 +65,6 @@ void write_state(uint8_t* s) {
     mem_put_u32(s + 18, static_cast<uint32_t>(g_entry));
 }
 
-void forget() {
-    g_block = 0;
-    g_capacity = 0;
-    g_count = 0;
-    g_insert = 0;
-    g_record = 0;
-}
-
 int init(ModuleStateMessage* m) {
     m->state_size = EXQ_STATE_SIZE;
     uint16_t record = exrec_new_record();
@@ -61,6 +77,7 @@ int init(ModuleStateMessage* m) {
         return rc;
     }
     g_block = block;
+    g_checked = 0;
     g_capacity = mem_get_size(block);
     g_count = 0;
     g_insert = 0;
@@ -90,6 +107,7 @@ int restore(const ModuleStateMessage* m) {
         return EX_ERR_STATE_SIZE;
     }
     g_block = block;
+    g_checked = 0;
     g_capacity = mem_get_size(block);
     g_count = count;
     g_insert = insert;
@@ -99,7 +117,7 @@ int restore(const ModuleStateMessage* m) {
 }
 
 int save(ModuleStateMessage* m) {
-    if (m->state_size != EXQ_STATE_SIZE || !m->state || !g_record) return 0;
+    if (m->state_size != EXQ_STATE_SIZE || !m->state || !held_block()) return 0;
     write_state(m->state);
     return exrec_store_record(g_record, g_block, used_bytes());
 }
@@ -113,7 +131,7 @@ void exq_configure(int entry_size, int keep) {
 }
 
 int exq_push(const uint8_t* entry) {
-    if (!g_block || g_entry <= 0) return 0;
+    if (!held_block() || g_entry <= 0) return 0;
     if (g_insert > g_count) g_insert = g_count;
     if (!grow_for_one()) return 0;
     auto* p = static_cast<uint8_t*>(mem_lock(g_block));
@@ -126,8 +144,10 @@ int exq_push(const uint8_t* entry) {
     return 1;
 }
 
+// An entry the block no longer reaches (a module sharing the record
+// shrank it) is not read.
 int exq_pop(uint8_t* out) {
-    if (!g_block || g_count <= 0 || g_entry <= 0) return 0;
+    if (!held_block() || g_count <= 0 || g_entry <= 0 || used_bytes() > mem_get_size(g_block)) return 0;
     const auto* p = static_cast<const uint8_t*>(mem_lock(g_block));
     if (!p) return 0;
     --g_count;
@@ -151,7 +171,7 @@ int exq_state(ModuleStateMessage* m) {
         return save(m);
     case EXOP_CLOSE:
     case EXOP_DELETE:
-        exrec_drop_record(g_record, m->operation == EXOP_DELETE);
+        if (held_block()) exrec_drop_record(g_record, m->operation == EXOP_DELETE);
         forget();
         return 0;
     default:

@@ -1,6 +1,7 @@
 // The kernel's saved state (module 1) and the deferred-operation queue
-// (module 20): saving in mid-flow and resuming at the same icon, and
-// restored blocks that do not describe the running piece.
+// (module 20): saving in mid-flow and resuming at the same icon,
+// restored blocks that do not describe the running piece, and a queue
+// block the store no longer holds.
 #include "kernfix.h"
 #include "flow/exkint.h"
 #include "store/exrec.h"
@@ -223,6 +224,104 @@ TEST_F(State, ARestoredQueueMustFitItsRecord) {
         EXPECT_EQ(exq_state(&m), c.expected) << c.what;
         exq_state(&close);
     }
+}
+
+// Sends `op` to the queue with a state block; the record the block then
+// names (0 when the module wrote none).
+uint16_t send_queue_state(int op) {
+    std::vector<uint8_t> state(EXQ_STATE_SIZE, 0);
+    ModuleStateMessage m;
+    m.operation = op;
+    m.state_size = EXQ_STATE_SIZE;
+    m.state = state.data();
+    EXPECT_EQ(exq_state(&m), 0);
+    return static_cast<uint16_t>(state[16] | (state[17] << 8));
+}
+
+struct LostQueueCase {
+    const char* name;
+    bool deleted_first;        // the other module deletes the record and a new one takes its number
+    int32_t reissued_size;     // the block that comes to hold the queue's handle
+    int queued;                // entries before the block is lost (50 fill it: the next one grows it)
+};
+
+// A damaged or foreign saved state can name the queue's record as another
+// module's; that module may delete the record or store its own contents
+// there.  The store frees the queue's block then, and its handle later
+// names another module's block: the queue must neither read, write nor
+// resize that block, nor store it, nor give up or delete the record that
+// is now the other module's.
+TEST_F(State, AQueueBlockTheStoreNoLongerHoldsIsNeverUsed) {
+    const LostQueueCase cases[] = {
+        {"the record deleted and made anew, its handle on a smaller block", true, 8, 2},
+        {"the record deleted and made anew, its handle on a block as large", true, 900, 2},
+        {"other contents stored in the record", false, 900, 2},
+        {"a full queue, whose next entry grows the block", false, 900, EXQ_GROW_ENTRIES},
+    };
+    build();
+    const uint8_t other[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    for (const LostQueueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        send_queue_state(EXOP_CLOSE);
+        const uint16_t record = send_queue_state(EXOP_INIT);
+        ASSERT_NE(record, 0);
+        exq_configure(EXQ_KERNEL_ENTRY, 0);
+        for (int k = 0; k < c.queued; ++k) ASSERT_EQ(exq_push(entry('A').data()), 1);
+        // The other module's restore loads the record as its own.
+        const MemHandle queue = exrec_load_record(record);
+        ASSERT_NE(queue, 0u);
+        exrec_release_record(record);
+        if (c.deleted_first) {
+            ASSERT_EQ(exrec_delete_record(record), 0);
+            ASSERT_EQ(exrec_new_record(), record) << "the lowest free number is taken again";
+        }
+        ASSERT_EQ(exrec_store_record(record, mem_alloc_copy(other, sizeof other), sizeof other), 0);
+        const MemHandle alias = l6test::reissue(queue, c.reissued_size);
+        ASSERT_NE(alias, 0u) << "the freed queue block's handle never named a new block";
+
+        EXPECT_EQ(exq_push(entry('Z').data()), 0);
+        uint8_t e[EXQ_KERNEL_ENTRY];
+        EXPECT_EQ(exq_pop(e), 0);
+        EXPECT_TRUE(l6test::untouched(alias, c.reissued_size)) << "the other block was written or resized";
+        send_queue_state(EXOP_SAVE);
+        send_queue_state(EXOP_DELETE);
+        EXPECT_EQ(exrec_record_size(record), static_cast<int32_t>(sizeof other)) << "the other module's record";
+        const MemHandle kept = exrec_load_record(record);
+        ASSERT_NE(kept, 0u);
+        EXPECT_EQ(std::memcmp(mem_lock(kept), other, sizeof other), 0);
+        mem_unlock(kept);
+        exrec_release_record(record);
+
+        ASSERT_EQ(exrec_delete_record(record), 0);
+        mem_free(alias);
+    }
+}
+
+// A module whose saved state names the queue's record may also change the
+// record in place as a list of items: a record stored empty becomes a new
+// list, and the queue's block, still the record's, shrinks to that list.
+// The queue must not read entries past the block's end, and a new entry
+// grows the block to hold it.
+TEST_F(State, AQueueBlockShrunkUnderItsHandleIsNotUsedPastItsEnd) {
+    build();
+    const uint16_t record = send_queue_state(EXOP_SAVE);
+    ASSERT_NE(record, 0);
+    exq_configure(EXQ_KERNEL_ENTRY, 0);
+    for (char c : std::string("AB")) ASSERT_EQ(exq_push(entry(static_cast<uint8_t>(c)).data()), 1);
+    const uint8_t item[4] = {1, 2, 3, 4};
+    ASSERT_EQ(exrec_put_item(record, 9, item, sizeof item), 0);
+    const MemHandle queue = exrec_load_record(record);
+    exrec_release_record(record);
+    ASSERT_NE(queue, 0u);
+    ASSERT_LT(mem_get_size(queue), 2 * EXQ_KERNEL_ENTRY) << "the block no longer holds the entries";
+
+    uint8_t e[EXQ_KERNEL_ENTRY];
+    EXPECT_EQ(exq_pop(e), 0) << "an entry past the block's end";
+    ASSERT_EQ(exq_push(entry('Z').data()), 1);
+    EXPECT_GE(mem_get_size(queue), exq_count() * EXQ_KERNEL_ENTRY) << "the entries lie within the block";
+    const std::string popped = pop_all();
+    EXPECT_EQ(popped.size(), 3u);
+    EXPECT_EQ(popped.back(), 'Z') << "the new entry, pushed in front, comes out last";
 }
 
 }  // namespace

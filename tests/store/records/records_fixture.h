@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -155,5 +156,40 @@ protected:
         return items;
     }
 };
+
+// A block the memory manager hands out under `stale`, the handle of a
+// freed block, as it does once the handle's table entry (its low 24 bits)
+// has been reused until the generation in its high bits comes round again.
+// Blocks that take other entries meanwhile are kept aside and freed after,
+// so that the stale handle's entry is the one taken again each time.  The
+// new block holds 0xA5 throughout; 0 when the handle never comes back.
+// Tests use it to give a module's forgotten block to some other owner.
+inline MemHandle reissue(MemHandle stale, int32_t size) {
+    std::vector<MemHandle> aside;
+    MemHandle got = 0;
+    for (int i = 0; i < (1 << 16) && !got; ++i) {
+        MemHandle h = mem_alloc(size, MEM_ZEROINIT);
+        if (h == stale) got = h;
+        else if ((h & 0xFFFFFF) == (stale & 0xFFFFFF)) mem_free(h);
+        else aside.push_back(h);
+    }
+    for (MemHandle h : aside) mem_free(h);
+    if (got) {
+        std::memset(mem_lock(got), 0xA5, static_cast<size_t>(size));
+        mem_unlock(got);
+    }
+    return got;
+}
+
+// True when every byte of `block` still holds the 0xA5 that reissue wrote
+// and its size is still `size`: nothing wrote into it or resized it.
+inline bool untouched(MemHandle block, int32_t size) {
+    if (mem_get_size(block) != size) return false;
+    const auto* p = static_cast<const uint8_t*>(mem_lock(block));
+    bool same = p != nullptr;
+    for (int32_t k = 0; same && k < size; ++k) same = p[k] == 0xA5;
+    mem_unlock(block);
+    return same;
+}
 
 }  // namespace l6test

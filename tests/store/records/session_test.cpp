@@ -233,29 +233,6 @@ TEST_F(FlagBlockTest, ARestoredBlockMustHaveTheSizeItWasSavedWith) {
     EXPECT_EQ(send_data(EXOP_RESTORE, state, 10), 5001);
 }
 
-// A block the memory manager hands out under `stale`, the handle of a
-// freed block, as it does once the handle's table entry (its low 24 bits)
-// has been reused until the generation in its high bits comes round again.
-// Blocks that take other entries meanwhile are kept aside and freed after,
-// so that the stale handle's entry is the one taken again each time.  The
-// new block holds 0xA5 throughout; 0 when the handle never comes back.
-MemHandle reissue(MemHandle stale, int32_t size) {
-    std::vector<MemHandle> aside;
-    MemHandle got = 0;
-    for (int i = 0; i < (1 << 16) && !got; ++i) {
-        MemHandle h = mem_alloc(size, MEM_ZEROINIT);
-        if (h == stale) got = h;
-        else if ((h & 0xFFFFFF) == (stale & 0xFFFFFF)) mem_free(h);
-        else aside.push_back(h);
-    }
-    for (MemHandle h : aside) mem_free(h);
-    if (got) {
-        std::memset(mem_lock(got), 0xA5, static_cast<size_t>(size));
-        mem_unlock(got);
-    }
-    return got;
-}
-
 struct LostBlockCase {
     const char* name;
     bool deleted_first;        // the other module deletes the record and a new one takes its number
