@@ -43,30 +43,33 @@ KernelFrame exk_frame_read(const uint8_t* p) {
 }
 
 int exk_frame_get(int depth, KernelFrame* out) {
-    if (!V().frames || depth < 1 || depth > 0xFFFF) return 0;
+    const MemHandle list = exk_held_frames();
+    if (!list || depth < 1 || depth > 0xFFFF) return 0;
     uint16_t length = 0;
-    uint8_t* p = tagl_lock_item(V().frames, static_cast<uint16_t>(depth), &length);
+    uint8_t* p = tagl_lock_item(list, static_cast<uint16_t>(depth), &length);
     if (!p) return 0;
     int ok = length == EXK_FRAME_SIZE;
     if (ok) *out = exk_frame_read(p);
-    tagl_unlock_item(V().frames, static_cast<uint16_t>(depth), length, p);
+    tagl_unlock_item(list, static_cast<uint16_t>(depth), length, p);
     return ok;
 }
 
 int exk_frame_put(int depth, const KernelFrame& f) {
-    if (!V().frames || depth < 1 || depth > 0xFFFF) return 0;
+    const MemHandle list = exk_held_frames();
+    if (!list || depth < 1 || depth > 0xFFFF) return 0;
     uint8_t bytes[EXK_FRAME_SIZE];
     exk_frame_write(bytes, f);
-    return tagl_set_item(V().frames, static_cast<uint16_t>(depth), bytes, EXK_FRAME_SIZE);
+    return tagl_set_item(list, static_cast<uint16_t>(depth), bytes, EXK_FRAME_SIZE);
 }
 
 void exk_frame_delete(int depth) {
-    if (V().frames && depth >= 1 && depth <= 0xFFFF) tagl_delete_item(V().frames, static_cast<uint16_t>(depth));
+    const MemHandle list = exk_held_frames();
+    if (list && depth >= 1 && depth <= 0xFFFF) tagl_delete_item(list, static_cast<uint16_t>(depth));
 }
 
 // A restored list must hold exactly the frames 1..depth, each of 36 bytes.
 int exk_frames_valid(int depth) {
-    if (!V().frames) return depth == 0;
+    if (!exk_held_frames()) return depth == 0;
     struct Check {
         int count = 0;
         int depth = 0;

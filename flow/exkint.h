@@ -20,6 +20,7 @@ struct KernelVars {
     int16_t depth = 0;
     MemHandle frames = 0;          // the call-frame list, frames keyed by depth
     uint16_t frames_record = 0;
+    uint32_t frames_checked = 0;   // see exrec_held_block
     NodeId decision = 0, interaction = 0, framework = 0;
     KernelRequest request;
     int32_t suspended = 0;
@@ -33,6 +34,7 @@ struct KernelVars {
     int32_t log_wrapped = 0;
     MemHandle log_block = 0;       // 101 icon ids
     uint16_t log_record = 0;
+    uint32_t log_checked = 0;      // see exrec_held_block
 };
 extern KernelVars exk_vars_data;
 inline KernelVars& exk_vars() { return exk_vars_data; }
@@ -109,6 +111,9 @@ int exk_frames_valid(int depth);
 // ---- the icon log and the state (exkstate.cpp) ----
 void exk_log_icon(NodeId icon);
 void exk_log_free();
+// The call-frame list, or 0 once the store no longer holds it as its
+// record's block; the frames are then forgotten (see exkstate.cpp).
+MemHandle exk_held_frames();
 
 // ---- the step trace (exktrace.cpp) ----
 extern bool exk_tracing;

@@ -3,7 +3,10 @@
 // tracking switch).  The 92-byte state block is written field by field;
 // the request's callback and the list's handle mean nothing in another
 // run, so their places hold 0, and a restored block is checked against
-// the running piece before the kernel trusts it.
+// the running piece before the kernel trusts it.  The frame list and the
+// log are their records' loaded blocks, which the store owns: each is the
+// kernel's only while the store still holds it in its record (see
+// exk_held_frames and held_log).
 #include <cstring>
 
 #include "flow/exkint.h"
@@ -25,6 +28,30 @@ void free_frames() {
     V().frames = 0;
     V().frames_record = 0;
     V().depth = 0;
+}
+
+// Takes the list, the store's block of `record` now, as the frame list.
+void hold_frames(uint16_t record, MemHandle list) {
+    V().frames = list;
+    V().frames_record = record;
+    V().frames_checked = 0;
+}
+
+void forget_log() {
+    V().log_block = 0;
+    V().log_record = 0;
+    V().log_size = V().log_pos = 0;
+    V().log_wrapped = 0;
+}
+
+// The log's block, or 0 once the store no longer holds it in the log's
+// record (exrec_held_block); the log is then forgotten, so that nothing
+// reads, writes, saves, releases or deletes through it.  A log without a
+// record (the file took none) is the kernel's own block.
+MemHandle held_log() {
+    if (V().log_record && V().log_block && !exrec_held_block(V().log_record, V().log_block, &V().log_checked))
+        forget_log();
+    return V().log_block;
 }
 
 // ---- the block ----
@@ -124,17 +151,17 @@ bool frames_ok() {
     return true;
 }
 
-void release_records() {
-    if (V().frames_record) exrec_release_record(V().frames_record);
-    if (V().log_record) exrec_release_record(V().log_record);
+// Gives up the records whose blocks the kernel still holds, and deletes
+// them when the run is deleted; a record whose block the store freed is
+// another module's now.
+void drop_records(int and_delete) {
+    if (exk_held_frames()) exrec_drop_record(V().frames_record, and_delete);
+    if (held_log()) exrec_drop_record(V().log_record, and_delete);
 }
 
 void forget_all() {
     free_frames();
-    V().log_block = 0;
-    V().log_record = 0;
-    V().log_size = V().log_pos = 0;
-    V().log_wrapped = 0;
+    forget_log();
     V().current = 0;
     V().type = 0;
 }
@@ -150,8 +177,7 @@ int init(ModuleStateMessage* m) {
     if (!list) return RM_ERR_NO_MEMORY;
     int rc = exrec_store_record(record, list, static_cast<int32_t>(tagl_end_size()));
     if (rc) return rc;
-    V().frames = list;
-    V().frames_record = record;
+    hold_frames(record, list);
     V().depth = 0;
     if (m->state) write_block(m->state);
     return 0;
@@ -168,6 +194,7 @@ int load_log() {
         return block ? EX_ERR_STATE_SIZE : RM_ERR_NO_MEMORY;
     }
     V().log_block = block;
+    V().log_checked = 0;
     return 0;
 }
 
@@ -183,7 +210,7 @@ int restore(const ModuleStateMessage* m) {
         forget_all();
         return RM_ERR_NO_MEMORY;
     }
-    V().frames = list;
+    hold_frames(V().frames_record, list);
     if (!frames_ok()) {
         exrec_release_record(V().frames_record);
         forget_all();
@@ -207,11 +234,11 @@ int frames_size() {
 
 int save(ModuleStateMessage* m) {
     if (m->state_size != EXK_STATE_SIZE || !m->state) return 0;
-    if (V().frames_record && V().frames) {
+    if (V().frames_record && exk_held_frames()) {
         int rc = exrec_store_record(V().frames_record, V().frames, frames_size());
         if (rc) return rc;
     }
-    if (V().log_record && V().log_block) {
+    if (V().log_record && held_log()) {
         int rc = exrec_store_record(V().log_record, V().log_block, EXK_LOG_BYTES);
         if (rc) return rc;
     }
@@ -220,6 +247,17 @@ int save(ModuleStateMessage* m) {
 }
 
 }  // namespace
+
+// The frame list, or 0 once the store no longer holds it in its record
+// (exrec_held_block).  Another module whose saved state names the record
+// (a damaged or foreign state may name any) can delete it or store other
+// contents there; the store then frees the list, and its handle is in
+// time given to some other block.  The frames are then forgotten, so that
+// nothing reads, writes, saves, releases or deletes through them.
+MemHandle exk_held_frames() {
+    if (V().frames && !exrec_held_block(V().frames_record, V().frames, &V().frames_checked)) free_frames();
+    return V().frames;
+}
 
 int exk_state(ModuleStateMessage* m) {
     switch (m->operation) {
@@ -230,13 +268,8 @@ int exk_state(ModuleStateMessage* m) {
     case EXOP_SAVE:
         return save(m);
     case EXOP_CLOSE:
-        release_records();
-        forget_all();
-        return 0;
     case EXOP_DELETE:
-        release_records();
-        if (V().frames_record) exrec_delete_record(V().frames_record);
-        if (V().log_record) exrec_delete_record(V().log_record);
+        drop_records(m->operation == EXOP_DELETE);
         forget_all();
         return 0;
     case EXOP_SUSPEND:
@@ -278,26 +311,27 @@ void log_marks() {
     exk_trig_mark(EXK_EV_FUNCTION, EXK_FN_ICON_LOG_B);
 }
 
+// The log's entries for one access that calls nothing before it ends (so
+// no lock is taken); null without a log, or when its block no longer holds
+// a whole log: a module sharing the record may have changed it in place as
+// a list of items, which resizes the block under its handle.
+uint8_t* peek_log() {
+    MemHandle block = held_log();
+    if (!block || mem_get_size(block) < EXK_LOG_BYTES) return nullptr;
+    return static_cast<uint8_t*>(mem_peek(block));
+}
+
 void log_put(int at, NodeId icon) {
-    auto* p = static_cast<uint8_t*>(mem_lock(V().log_block));
-    if (!p) return;
-    if (at >= 0 && at < EXK_LOG_SLOTS) mem_put_u32(p + 4 * at, icon);
-    mem_unlock(V().log_block);
+    uint8_t* p = peek_log();
+    if (p && at >= 0 && at < EXK_LOG_SLOTS) mem_put_u32(p + 4 * at, icon);
 }
 
 }  // namespace
 
 void exk_log_free() {
-    if (V().log_record) {
-        exrec_release_record(V().log_record);
-        exrec_delete_record(V().log_record);
-    } else if (V().log_block) {
-        mem_free(V().log_block);
-    }
-    V().log_block = 0;
-    V().log_record = 0;
-    V().log_size = V().log_pos = 0;
-    V().log_wrapped = 0;
+    if (held_log() && V().log_record) exrec_drop_record(V().log_record, 1);
+    else if (V().log_block) mem_free(V().log_block);
+    forget_log();
 }
 
 int exk_get_icon_log_size() { return V().log_size; }
@@ -306,7 +340,7 @@ void exk_set_icon_log_size(int n) {
     n = n < 0 ? 0 : n > EXK_LOG_MAX ? EXK_LOG_MAX : n;
     if (n == 0) {
         exk_log_free();
-    } else if (!V().log_block) {
+    } else if (!held_log()) {
         MemHandle block = mem_alloc(EXK_LOG_BYTES, MEM_MOVEABLE | MEM_ZEROINIT);
         if (!block) return;
         V().log_block = block;
@@ -314,15 +348,19 @@ void exk_set_icon_log_size(int n) {
         V().log_wrapped = 0;
         log_put(0, V().last_entered);
         uint16_t record = exrec_new_record();
-        if (record && exrec_store_record(record, block, EXK_LOG_BYTES) == 0) V().log_record = record;
-        else if (record) exrec_delete_record(record);
+        if (record && exrec_store_record(record, block, EXK_LOG_BYTES) == 0) {
+            V().log_record = record;
+            V().log_checked = 0;
+        } else if (record) {
+            exrec_delete_record(record);
+        }
     }
     V().log_size = static_cast<int16_t>(n);
     log_marks();
 }
 
 void exk_log_icon(NodeId icon) {
-    if (!V().log_block) return;
+    if (!held_log()) return;
     if (++V().log_pos > EXK_LOG_MAX) {
         V().log_pos = 0;
         V().log_wrapped = 1;
@@ -332,16 +370,14 @@ void exk_log_icon(NodeId icon) {
 }
 
 NodeId exk_get_logged_icon(int n) {
-    if (!V().log_block || (n & 0x8000) || n < 0 || n > V().log_size) return 0;
+    if (!held_log() || (n & 0x8000) || n < 0 || n > V().log_size) return 0;
     int at = V().log_pos - n;
     if (at < 0) {
         if (!V().log_wrapped) return 0;
         at += EXK_LOG_SLOTS;
     }
-    const auto* p = static_cast<const uint8_t*>(mem_lock(V().log_block));
-    NodeId icon = p ? mem_get_u32(p + 4 * at) : 0;
-    if (p) mem_unlock(V().log_block);
-    return icon;
+    const uint8_t* p = peek_log();
+    return p ? mem_get_u32(p + 4 * at) : 0;
 }
 
 // ---- Resume, ResumeIcon, ExitIcon, tracking ----

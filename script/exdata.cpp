@@ -182,33 +182,27 @@ int exdata_state(ModuleStateMessage* m) {
 
 namespace {
 
-// The entry of an icon of the running piece, or null.  The block's own
+// The entry of an icon of the running piece, or null, for one access that
+// calls nothing before it ends (so no lock is taken).  The block's own
 // size bounds it as well as the size it was made with: a module sharing
 // the record may have resized the block under its handle.
-uint8_t* entry(uint32_t icon, bool* locked) {
-    *locked = false;
+uint8_t* entry(uint32_t icon) {
     uint32_t at = 4 + 4u * nd_number_of(icon);
     MemHandle block = held_block();
     if (!block || nd_file_of(icon) != open_current_slot() || at + 4 > g_size ||
         at + 4 > static_cast<uint32_t>(mem_get_size(block)))
         return nullptr;
-    auto* p = static_cast<uint8_t*>(mem_lock(block));
-    *locked = p != nullptr;
+    auto* p = static_cast<uint8_t*>(mem_peek(block));
     return p ? p + at : nullptr;
 }
 
 uint16_t get_word(uint32_t icon, int which) {
-    bool locked;
-    uint8_t* e = entry(icon, &locked);
-    uint16_t v = e ? mem_get_u16(e + 2 * which) : 0;
-    if (locked) mem_unlock(g_block);
-    return v;
+    const uint8_t* e = entry(icon);
+    return e ? mem_get_u16(e + 2 * which) : 0;
 }
 
 void set_word(uint32_t icon, int which, uint16_t value) {
-    bool locked;
-    if (uint8_t* e = entry(icon, &locked)) mem_put_u16(e + 2 * which, value);
-    if (locked) mem_unlock(g_block);
+    if (uint8_t* e = entry(icon)) mem_put_u16(e + 2 * which, value);
 }
 
 }  // namespace

@@ -154,11 +154,10 @@ MemHandle exrec_load_record(uint16_t number) {
     return h;
 }
 
-MemHandle exrec_held_block(uint16_t number, MemHandle block, uint32_t* checked) {
-    const uint32_t now = rm_loaded_changes();
-    if (!block || *checked == now) return block;
+// exrec_held_block's look-up, once the store's count has moved.
+MemHandle exrec_look_held(uint16_t number, MemHandle block, uint32_t* checked) {
     if (!g_slot || rm_get_loaded_block(exrec_key(number)) != block) return 0;
-    *checked = now;
+    *checked = rm_loaded_changes();
     return block;
 }
 

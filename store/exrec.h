@@ -10,6 +10,7 @@
 #include "shell/mem.h"
 #include "store/fspec.h"
 #include "store/fg.h"
+#include "store/rm.h"
 
 constexpr uint16_t EXREC_TYPE = 0xFFFE;
 constexpr uint16_t EXREC_DIRECTORY = 1;   // the state directory
@@ -59,7 +60,10 @@ int exrec_store_record(uint16_t number, MemHandle block, int32_t size);
 // some other block.  *checked keeps what the store's count of freed and
 // replaced blocks was at the last look (0 when the module has just taken
 // the block), so the record is looked up again only after that count moved.
-MemHandle exrec_held_block(uint16_t number, MemHandle block, uint32_t* checked);
+MemHandle exrec_look_held(uint16_t number, MemHandle block, uint32_t* checked);
+inline MemHandle exrec_held_block(uint16_t number, MemHandle block, uint32_t* checked) {
+    return !block || *checked == rm_loaded_changes() ? block : exrec_look_held(number, block, checked);
+}
 // Bytes of a record as stored (0 when the file is closed or it is missing).
 int32_t exrec_record_size(uint16_t number);
 

@@ -135,7 +135,9 @@ MemHandle rm_get_loaded_block(uint32_t id);
 // A count that moves whenever a loaded object's block is freed or replaced
 // (or its entry dropped): one who keeps a loaded block's handle need look
 // it up again only when the count has moved since it last looked.
-uint32_t rm_loaded_changes();
+// Read inline: modules ask on every access to a block they keep.
+extern uint32_t rm_loaded_change_count;
+inline uint32_t rm_loaded_changes() { return rm_loaded_change_count; }
 int rm_replace_loaded_block(uint32_t id, MemHandle block);
 int32_t rm_get_object_size(uint32_t id, int expanded);
 int rm_prefetch_object(uint32_t id);

@@ -23,7 +23,6 @@ uint16_t g_lru_tail = 0;          // newest
 int g_lru_count = 0;
 int g_lru_limit = 500;
 int g_table_count = 0;
-uint32_t g_changes = 0;          // rm_loaded_changes
 RmOuterCache g_outer[2];
 
 uint16_t home_of(uint32_t id) {
@@ -136,9 +135,9 @@ void rmobj_remove(uint16_t index) {
     g_free_head = s;
 }
 
-void rmobj_changed() { ++g_changes; }
+uint32_t rm_loaded_change_count = 0;
 
-uint32_t rm_loaded_changes() { return g_changes; }
+void rmobj_changed() { ++rm_loaded_change_count; }
 
 void rmobj_free(uint16_t index) {
     LoadedObject& e = g_table[index];

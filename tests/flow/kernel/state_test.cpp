@@ -1,7 +1,7 @@
 // The kernel's saved state (module 1) and the deferred-operation queue
 // (module 20): saving in mid-flow and resuming at the same icon,
-// restored blocks that do not describe the running piece, and a queue
-// block the store no longer holds.
+// restored blocks that do not describe the running piece, and a frame
+// list, icon log or queue block the store no longer holds.
 #include "kernfix.h"
 #include "flow/exkint.h"
 #include "store/exrec.h"
@@ -39,6 +39,15 @@ protected:
         m.state_size = static_cast<int16_t>(b.size());
         m.state = b.data();
         return exk_state(&m);
+    }
+    // Sends `op` (one that writes no block for the caller) to the kernel.
+    void send(int op) {
+        std::vector<uint8_t> b(EXK_STATE_SIZE, 0);
+        ModuleStateMessage m;
+        m.operation = op;
+        m.state_size = EXK_STATE_SIZE;
+        m.state = b.data();
+        EXPECT_EQ(exk_state(&m), 0);
     }
     static void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
         for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
@@ -146,6 +155,111 @@ TEST_F(State, ALogRecordOfTheWrongSizeIsRefused) {
         return &m;
     }());
     EXPECT_EQ(restore(b), EX_ERR_STATE_SIZE);
+}
+
+// ---- the call-frame list and the icon log kept in their records ----
+
+constexpr size_t kLogRecordAt = 28, kFramesRecordAt = 34;   // where the kernel's block names them
+
+struct LostKernelCase {
+    const char* name;
+    size_t record_at;          // the record lost: the frame list's or the log's
+    bool deleted_first;        // the other module deletes the record and a new one takes its number
+    int32_t reissued_size;     // the block that comes to hold the lost block's handle
+};
+
+// A damaged or foreign saved state can name the call-frame list's record
+// or the icon log's as another module's; that module may delete the record
+// or store its own contents there.  The store frees the kernel's block
+// then, and its handle later names another module's block: the kernel
+// must neither read, write nor resize that block, nor store it, nor give
+// up or delete the record that is now the other module's.
+TEST_F(State, AFrameListOrLogTheStoreNoLongerHoldsIsNeverUsed) {
+    const LostKernelCase cases[] = {
+        {"the frame list's record deleted and made anew, its handle on a smaller block", kFramesRecordAt, true, 8},
+        {"other contents stored in the frame list's record", kFramesRecordAt, false, 64},
+        {"the log's record deleted and made anew, its handle on a smaller block", kLogRecordAt, true, 8},
+        {"other contents stored in the log's record", kLogRecordAt, false, EXK_LOG_BYTES},
+    };
+    build();
+    const uint8_t other[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    for (const LostKernelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(EXOP_CLOSE);
+        send(EXOP_INIT);
+        exk_step();
+        exk_step();
+        exk_call_icon(id(3), 1);
+        ASSERT_EQ(exk_get_call_depth(), 1);
+        exk_set_icon_log_size(5);
+        const uint16_t record = mem_get_u16(saved_block().data() + c.record_at);
+        ASSERT_NE(record, 0);
+        // The other module's restore loads the record as its own.
+        const MemHandle lost = exrec_load_record(record);
+        ASSERT_NE(lost, 0u);
+        exrec_release_record(record);
+        if (c.deleted_first) {
+            ASSERT_EQ(exrec_delete_record(record), 0);
+            ASSERT_EQ(exrec_new_record(), record) << "the lowest free number is taken again";
+        }
+        ASSERT_EQ(exrec_store_record(record, mem_alloc_copy(other, sizeof other), sizeof other), 0);
+        const MemHandle alias = l6test::reissue(lost, c.reissued_size);
+        ASSERT_NE(alias, 0u) << "the freed block's handle never named a new block";
+
+        exk_call_icon(id(4), 1);
+        exk_log_icon(id(4));
+        const bool log_lost = c.record_at == kLogRecordAt;
+        EXPECT_EQ(exk_get_logged_icon(0), log_lost ? 0u : id(4)) << "the log kept in the other block";
+        EXPECT_TRUE(l6test::untouched(alias, c.reissued_size)) << "the other block was written or resized";
+        saved_block();
+        send(EXOP_DELETE);
+        EXPECT_EQ(exrec_record_size(record), static_cast<int32_t>(sizeof other)) << "the other module's record";
+        const MemHandle kept = exrec_load_record(record);
+        ASSERT_NE(kept, 0u);
+        EXPECT_EQ(std::memcmp(mem_lock(kept), other, sizeof other), 0);
+        mem_unlock(kept);
+        exrec_release_record(record);
+
+        ASSERT_EQ(exrec_delete_record(record), 0);
+        mem_free(alias);
+    }
+}
+
+// A module whose saved state names the log's record may also change the
+// record in place as a list of items: the log's block is then still the
+// record's, but shorter than a log.  The kernel must neither write nor
+// read entries past the block's end, nor write over the items it holds.
+TEST_F(State, ALogShrunkUnderItsHandleIsNotUsedPastItsEnd) {
+    build();
+    exk_set_icon_log_size(5);
+    std::vector<uint8_t> b = saved_block();
+    const uint16_t record = mem_get_u16(b.data() + kLogRecordAt);
+    ASSERT_NE(record, 0);
+    send(EXOP_CLOSE);
+    // The log as the file holds it reads as items too: item 7 of 392
+    // bytes, item 8 of 2 bytes, then the end.
+    std::vector<uint8_t> log(EXK_LOG_BYTES, 0);
+    mem_put_u16(log.data(), 7);
+    mem_put_u16(log.data() + 2, 392);
+    mem_put_u16(log.data() + 396, 8);
+    mem_put_u16(log.data() + 398, 2);
+    ASSERT_EQ(exrec_store_record(record, mem_alloc_copy(log.data(), EXK_LOG_BYTES), EXK_LOG_BYTES), 0);
+    ASSERT_EQ(restore(b), 0);
+    // The other module deletes item 7 (the block shrinks in place to 8
+    // bytes) and adds one (the block gets storage of its new size).
+    const uint8_t item[4] = {1, 2, 3, 4};
+    ASSERT_EQ(exrec_put_item(record, 7, nullptr, 0), 0);
+    ASSERT_EQ(exrec_put_item(record, 9, item, sizeof item), 0);
+    const MemHandle held = exrec_load_record(record);
+    exrec_release_record(record);
+    ASSERT_NE(held, 0u);
+    ASSERT_LT(mem_get_size(held), 5 * 4) << "the block no longer holds five entries";
+
+    for (int k = 1; k <= 5; ++k) exk_log_icon(id(2));
+    EXPECT_EQ(exk_get_logged_icon(0), 0u) << "an entry past the block's end";
+    uint8_t got[sizeof item] = {};
+    EXPECT_EQ(exrec_get_item(record, 9, got, sizeof got), sizeof item);
+    EXPECT_EQ(std::memcmp(got, item, sizeof item), 0) << "the other module's item was written over";
 }
 
 // ---- the deferred-operation queue ----
