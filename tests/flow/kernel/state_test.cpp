@@ -24,15 +24,7 @@ protected:
         ASSERT_EQ(ex_open_state(records, 1), 0);
     }
     // The kernel's block as a save writes it.
-    std::vector<uint8_t> saved_block() {
-        std::vector<uint8_t> b(EXK_STATE_SIZE, 0xCC);
-        ModuleStateMessage m;
-        m.operation = EXOP_SAVE;
-        m.state_size = EXK_STATE_SIZE;
-        m.state = b.data();
-        EXPECT_EQ(exk_state(&m), 0);
-        return b;
-    }
+    std::vector<uint8_t> saved_block() { return l6test::send_state(exk_state, EXOP_SAVE, EXK_STATE_SIZE, 0xCC); }
     int restore(std::vector<uint8_t> b) {
         ModuleStateMessage m;
         m.operation = EXOP_RESTORE;
@@ -41,14 +33,7 @@ protected:
         return exk_state(&m);
     }
     // Sends `op` (one that writes no block for the caller) to the kernel.
-    void send(int op) {
-        std::vector<uint8_t> b(EXK_STATE_SIZE, 0);
-        ModuleStateMessage m;
-        m.operation = op;
-        m.state_size = EXK_STATE_SIZE;
-        m.state = b.data();
-        EXPECT_EQ(exk_state(&m), 0);
-    }
+    void send(int op) { l6test::send_state(exk_state, op, EXK_STATE_SIZE); }
     static void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
         for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
     }
@@ -162,10 +147,8 @@ TEST_F(State, ALogRecordOfTheWrongSizeIsRefused) {
 constexpr size_t kLogRecordAt = 28, kFramesRecordAt = 34;   // where the kernel's block names them
 
 struct LostKernelCase {
-    const char* name;
     size_t record_at;          // the record lost: the frame list's or the log's
-    bool deleted_first;        // the other module deletes the record and a new one takes its number
-    int32_t reissued_size;     // the block that comes to hold the lost block's handle
+    l6test::LostRecordCase lost;
 };
 
 // A damaged or foreign saved state can name the call-frame list's record
@@ -176,15 +159,14 @@ struct LostKernelCase {
 // up or delete the record that is now the other module's.
 TEST_F(State, AFrameListOrLogTheStoreNoLongerHoldsIsNeverUsed) {
     const LostKernelCase cases[] = {
-        {"the frame list's record deleted and made anew, its handle on a smaller block", kFramesRecordAt, true, 8},
-        {"other contents stored in the frame list's record", kFramesRecordAt, false, 64},
-        {"the log's record deleted and made anew, its handle on a smaller block", kLogRecordAt, true, 8},
-        {"other contents stored in the log's record", kLogRecordAt, false, EXK_LOG_BYTES},
+        {kFramesRecordAt, {"the frame list's record deleted and made anew, its handle on a smaller block", true, 8}},
+        {kFramesRecordAt, {"other contents stored in the frame list's record", false, 64}},
+        {kLogRecordAt, {"the log's record deleted and made anew, its handle on a smaller block", true, 8}},
+        {kLogRecordAt, {"other contents stored in the log's record", false, EXK_LOG_BYTES}},
     };
     build();
-    const uint8_t other[8] = {9, 8, 7, 6, 5, 4, 3, 2};
     for (const LostKernelCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.lost.name);
         send(EXOP_CLOSE);
         send(EXOP_INIT);
         exk_step();
@@ -194,34 +176,17 @@ TEST_F(State, AFrameListOrLogTheStoreNoLongerHoldsIsNeverUsed) {
         exk_set_icon_log_size(5);
         const uint16_t record = mem_get_u16(saved_block().data() + c.record_at);
         ASSERT_NE(record, 0);
-        // The other module's restore loads the record as its own.
-        const MemHandle lost = exrec_load_record(record);
-        ASSERT_NE(lost, 0u);
-        exrec_release_record(record);
-        if (c.deleted_first) {
-            ASSERT_EQ(exrec_delete_record(record), 0);
-            ASSERT_EQ(exrec_new_record(), record) << "the lowest free number is taken again";
-        }
-        ASSERT_EQ(exrec_store_record(record, mem_alloc_copy(other, sizeof other), sizeof other), 0);
-        const MemHandle alias = l6test::reissue(lost, c.reissued_size);
-        ASSERT_NE(alias, 0u) << "the freed block's handle never named a new block";
+        const MemHandle alias = l6test::lose_record(record, c.lost);
+        ASSERT_NE(alias, 0u);
 
         exk_call_icon(id(4), 1);
         exk_log_icon(id(4));
         const bool log_lost = c.record_at == kLogRecordAt;
         EXPECT_EQ(exk_get_logged_icon(0), log_lost ? 0u : id(4)) << "the log kept in the other block";
-        EXPECT_TRUE(l6test::untouched(alias, c.reissued_size)) << "the other block was written or resized";
+        EXPECT_TRUE(l6test::untouched(alias, c.lost.reissued_size)) << "the other block was written or resized";
         saved_block();
         send(EXOP_DELETE);
-        EXPECT_EQ(exrec_record_size(record), static_cast<int32_t>(sizeof other)) << "the other module's record";
-        const MemHandle kept = exrec_load_record(record);
-        ASSERT_NE(kept, 0u);
-        EXPECT_EQ(std::memcmp(mem_lock(kept), other, sizeof other), 0);
-        mem_unlock(kept);
-        exrec_release_record(record);
-
-        ASSERT_EQ(exrec_delete_record(record), 0);
-        mem_free(alias);
+        l6test::expect_other_record_kept(record, alias);
     }
 }
 
@@ -245,21 +210,16 @@ TEST_F(State, ALogShrunkUnderItsHandleIsNotUsedPastItsEnd) {
     mem_put_u16(log.data() + 398, 2);
     ASSERT_EQ(exrec_store_record(record, mem_alloc_copy(log.data(), EXK_LOG_BYTES), EXK_LOG_BYTES), 0);
     ASSERT_EQ(restore(b), 0);
-    // The other module deletes item 7 (the block shrinks in place to 8
-    // bytes) and adds one (the block gets storage of its new size).
-    const uint8_t item[4] = {1, 2, 3, 4};
-    ASSERT_EQ(exrec_put_item(record, 7, nullptr, 0), 0);
-    ASSERT_EQ(exrec_put_item(record, 9, item, sizeof item), 0);
-    const MemHandle held = exrec_load_record(record);
-    exrec_release_record(record);
+    // Without item 7 the block shrinks in place to 8 bytes.
+    const MemHandle held = l6test::shrink_as_items(record, 7);
     ASSERT_NE(held, 0u);
     ASSERT_LT(mem_get_size(held), 5 * 4) << "the block no longer holds five entries";
 
     for (int k = 1; k <= 5; ++k) exk_log_icon(id(2));
     EXPECT_EQ(exk_get_logged_icon(0), 0u) << "an entry past the block's end";
-    uint8_t got[sizeof item] = {};
-    EXPECT_EQ(exrec_get_item(record, 9, got, sizeof got), sizeof item);
-    EXPECT_EQ(std::memcmp(got, item, sizeof item), 0) << "the other module's item was written over";
+    uint8_t got[sizeof l6test::kOtherItem] = {};
+    EXPECT_EQ(exrec_get_item(record, 9, got, sizeof got), sizeof got);
+    EXPECT_EQ(std::memcmp(got, l6test::kOtherItem, sizeof got), 0) << "the other module's item was written over";
 }
 
 // ---- the deferred-operation queue ----
@@ -343,19 +303,11 @@ TEST_F(State, ARestoredQueueMustFitItsRecord) {
 // Sends `op` to the queue with a state block; the record the block then
 // names (0 when the module wrote none).
 uint16_t send_queue_state(int op) {
-    std::vector<uint8_t> state(EXQ_STATE_SIZE, 0);
-    ModuleStateMessage m;
-    m.operation = op;
-    m.state_size = EXQ_STATE_SIZE;
-    m.state = state.data();
-    EXPECT_EQ(exq_state(&m), 0);
-    return static_cast<uint16_t>(state[16] | (state[17] << 8));
+    return mem_get_u16(l6test::send_state(exq_state, op, EXQ_STATE_SIZE).data() + 16);
 }
 
 struct LostQueueCase {
-    const char* name;
-    bool deleted_first;        // the other module deletes the record and a new one takes its number
-    int32_t reissued_size;     // the block that comes to hold the queue's handle
+    l6test::LostRecordCase lost;
     int queued;                // entries before the block is lost (50 fill it: the next one grows it)
 };
 
@@ -367,47 +319,29 @@ struct LostQueueCase {
 // is now the other module's.
 TEST_F(State, AQueueBlockTheStoreNoLongerHoldsIsNeverUsed) {
     const LostQueueCase cases[] = {
-        {"the record deleted and made anew, its handle on a smaller block", true, 8, 2},
-        {"the record deleted and made anew, its handle on a block as large", true, 900, 2},
-        {"other contents stored in the record", false, 900, 2},
-        {"a full queue, whose next entry grows the block", false, 900, EXQ_GROW_ENTRIES},
+        {{"the record deleted and made anew, its handle on a smaller block", true, 8}, 2},
+        {{"the record deleted and made anew, its handle on a block as large", true, 900}, 2},
+        {{"other contents stored in the record", false, 900}, 2},
+        {{"a full queue, whose next entry grows the block", false, 900}, EXQ_GROW_ENTRIES},
     };
     build();
-    const uint8_t other[8] = {9, 8, 7, 6, 5, 4, 3, 2};
     for (const LostQueueCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.lost.name);
         send_queue_state(EXOP_CLOSE);
         const uint16_t record = send_queue_state(EXOP_INIT);
         ASSERT_NE(record, 0);
         exq_configure(EXQ_KERNEL_ENTRY, 0);
         for (int k = 0; k < c.queued; ++k) ASSERT_EQ(exq_push(entry('A').data()), 1);
-        // The other module's restore loads the record as its own.
-        const MemHandle queue = exrec_load_record(record);
-        ASSERT_NE(queue, 0u);
-        exrec_release_record(record);
-        if (c.deleted_first) {
-            ASSERT_EQ(exrec_delete_record(record), 0);
-            ASSERT_EQ(exrec_new_record(), record) << "the lowest free number is taken again";
-        }
-        ASSERT_EQ(exrec_store_record(record, mem_alloc_copy(other, sizeof other), sizeof other), 0);
-        const MemHandle alias = l6test::reissue(queue, c.reissued_size);
-        ASSERT_NE(alias, 0u) << "the freed queue block's handle never named a new block";
+        const MemHandle alias = l6test::lose_record(record, c.lost);
+        ASSERT_NE(alias, 0u);
 
         EXPECT_EQ(exq_push(entry('Z').data()), 0);
         uint8_t e[EXQ_KERNEL_ENTRY];
         EXPECT_EQ(exq_pop(e), 0);
-        EXPECT_TRUE(l6test::untouched(alias, c.reissued_size)) << "the other block was written or resized";
+        EXPECT_TRUE(l6test::untouched(alias, c.lost.reissued_size)) << "the other block was written or resized";
         send_queue_state(EXOP_SAVE);
         send_queue_state(EXOP_DELETE);
-        EXPECT_EQ(exrec_record_size(record), static_cast<int32_t>(sizeof other)) << "the other module's record";
-        const MemHandle kept = exrec_load_record(record);
-        ASSERT_NE(kept, 0u);
-        EXPECT_EQ(std::memcmp(mem_lock(kept), other, sizeof other), 0);
-        mem_unlock(kept);
-        exrec_release_record(record);
-
-        ASSERT_EQ(exrec_delete_record(record), 0);
-        mem_free(alias);
+        l6test::expect_other_record_kept(record, alias);
     }
 }
 

@@ -258,15 +258,7 @@ TEST_F(PageSearch, FoundWordsAreMarkedInShownTextsUntilTheHighlightIsCleared) {
 
 // ---- module 22 ----
 
-std::vector<uint8_t> state_of(int op) {
-    std::vector<uint8_t> s(EXHYLK_STATE_SIZE, 0);
-    ModuleStateMessage m;
-    m.operation = op;
-    m.state_size = EXHYLK_STATE_SIZE;
-    m.state = s.data();
-    EXPECT_EQ(exhylk_module_state(&m), 0);
-    return s;
-}
+std::vector<uint8_t> state_of(int op) { return l6test::send_state(exhylk_module_state, op, EXHYLK_STATE_SIZE); }
 
 int restore_from(std::vector<uint8_t> s, int size = EXHYLK_STATE_SIZE) {
     ModuleStateMessage m;

@@ -177,20 +177,8 @@ TEST_F(History, ASavedStateThatCannotBeRightIsRefused) {
 // Sends `op` to the history with a state block; the record the block then
 // names (0 when the module wrote none).
 uint16_t send_with_state(int op) {
-    std::vector<uint8_t> state(EXHIST_STATE_SIZE, 0);
-    ModuleStateMessage m;
-    m.operation = op;
-    m.state_size = EXHIST_STATE_SIZE;
-    m.state = state.data();
-    EXPECT_EQ(exhist_module_state(&m), 0);
-    return mem_get_u16(state.data() + 20);
+    return mem_get_u16(send_state(exhist_module_state, op, EXHIST_STATE_SIZE).data() + 20);
 }
-
-struct LostListCase {
-    const char* name;
-    bool deleted_first;        // the other module deletes the record and a new one takes its number
-    int32_t reissued_size;     // the block that comes to hold the page array's handle
-};
 
 // A damaged or foreign saved state can name the history's record as
 // another module's; that module may delete the record or store its own
@@ -199,29 +187,19 @@ struct LostListCase {
 // write that block, nor store it, nor give up or delete the record that
 // is now the other module's.
 TEST_F(History, APageArrayTheStoreNoLongerHoldsIsNeverUsed) {
-    const LostListCase cases[] = {
+    const LostRecordCase cases[] = {
         {"the record deleted and made anew, its handle on a smaller block", true, 8},
         {"the record deleted and made anew, its handle on a block as large", true, 400},
         {"other contents stored in the record", false, 400},
     };
-    const uint8_t other[8] = {9, 8, 7, 6, 5, 4, 3, 2};
-    for (const LostListCase& c : cases) {
+    for (const LostRecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(send(exhist_module_state, EXOP_CLOSE), 0);
         const uint16_t record = send_with_state(EXOP_INIT);
         ASSERT_NE(record, 0);
         for (uint32_t n = 7; n <= 9; ++n) ASSERT_EQ(exhist_add_page(page(n), 3), 1);
-        // The other module's restore loads the record as its own.
-        const MemHandle pages = exrec_load_record(record);
-        ASSERT_NE(pages, 0u);
-        exrec_release_record(record);
-        if (c.deleted_first) {
-            ASSERT_EQ(exrec_delete_record(record), 0);
-            ASSERT_EQ(exrec_new_record(), record) << "the lowest free number is taken again";
-        }
-        ASSERT_EQ(exrec_store_record(record, mem_alloc_copy(other, sizeof other), sizeof other), 0);
-        const MemHandle alias = reissue(pages, c.reissued_size);
-        ASSERT_NE(alias, 0u) << "the freed page array's handle never named a new block";
+        const MemHandle alias = lose_record(record, c);
+        ASSERT_NE(alias, 0u);
 
         EXPECT_EQ(exhist_get_page(1), 0u);
         EXPECT_EQ(exhist_go_back(), 0u);
@@ -229,15 +207,7 @@ TEST_F(History, APageArrayTheStoreNoLongerHoldsIsNeverUsed) {
         EXPECT_TRUE(untouched(alias, c.reissued_size)) << "the other block was written";
         send_with_state(EXOP_SAVE);
         EXPECT_EQ(send(exhist_module_state, EXOP_DELETE), 0);
-        EXPECT_EQ(exrec_record_size(record), static_cast<int32_t>(sizeof other)) << "the other module's record";
-        const MemHandle kept = exrec_load_record(record);
-        ASSERT_NE(kept, 0u);
-        EXPECT_EQ(std::memcmp(mem_lock(kept), other, sizeof other), 0);
-        mem_unlock(kept);
-        exrec_release_record(record);
-
-        ASSERT_EQ(exrec_delete_record(record), 0);
-        mem_free(alias);
+        expect_other_record_kept(record, alias);
     }
 }
 
@@ -254,13 +224,8 @@ TEST_F(History, APageArrayShrunkUnderItsHandleIsNotUsedPastItsEnd) {
     // number), then the end: 30 pages in all, the last at byte 116.
     for (uint32_t n : {7u, 8u, 300u}) ASSERT_EQ(exhist_add_page(page(n), 3), 1);
     for (uint32_t n = 10; n < 37; ++n) ASSERT_EQ(exhist_add_page(page(n), 3), 1);
-    // The other module deletes item 1 (the block shrinks in place to 96
-    // bytes) and adds one (the block gets storage of its new size).
-    const uint8_t item[4] = {1, 2, 3, 4};
-    ASSERT_EQ(exrec_put_item(record, 1, nullptr, 0), 0);
-    ASSERT_EQ(exrec_put_item(record, 9, item, sizeof item), 0);
-    const MemHandle pages = exrec_load_record(record);
-    exrec_release_record(record);
+    // Without item 1 the block shrinks in place to 96 bytes.
+    const MemHandle pages = shrink_as_items(record, 1);
     ASSERT_NE(pages, 0u);
     ASSERT_LT(mem_get_size(pages), 4 * 30) << "the block no longer holds the pages";
 

@@ -181,6 +181,88 @@ inline MemHandle reissue(MemHandle stale, int32_t size) {
     return got;
 }
 
+// Sends `op` to a module's state handler with a state block of `size`
+// bytes, each `fill`; answers the block as the handler left it, which must
+// answer 0.
+inline std::vector<uint8_t> send_state(int (*handler)(ModuleStateMessage*), int op, size_t size,
+                                       uint8_t fill = 0) {
+    std::vector<uint8_t> state(size, fill);
+    ModuleStateMessage m;
+    m.operation = op;
+    m.state_size = static_cast<int16_t>(size);
+    m.state = state.data();
+    EXPECT_EQ(handler(&m), 0) << "operation " << op;
+    return state;
+}
+
+// How a module loses its record's block to another module whose damaged
+// or foreign saved state names the same record.
+struct LostRecordCase {
+    const char* name;
+    bool deleted_first;        // the other module deletes the record and a new one takes its number
+    int32_t reissued_size;     // the block that comes to hold the lost block's handle
+};
+
+// What lose_record stores in the record as the other module's contents.
+inline constexpr uint8_t kOtherContents[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+
+// Does to `record` what the other module of `c` does: it loads the record
+// as its own, deletes it and takes its number again (when deleted_first)
+// and stores kOtherContents there, so the store frees the block the record
+// held.  Answers that block's handle, handed out again on a new block of
+// c.reissued_size bytes (see reissue); 0, with a failure, when a step fails.
+inline MemHandle lose_record(uint16_t record, const LostRecordCase& c) {
+    const MemHandle lost = exrec_load_record(record);
+    if (!lost) {
+        ADD_FAILURE() << "record " << record << " has no block";
+        return 0;
+    }
+    exrec_release_record(record);
+    if (c.deleted_first && (exrec_delete_record(record) != 0 || exrec_new_record() != record)) {
+        ADD_FAILURE() << "the lowest free number, the record's, was not taken again";
+        return 0;
+    }
+    if (exrec_store_record(record, mem_alloc_copy(kOtherContents, sizeof kOtherContents),
+                           sizeof kOtherContents) != 0) {
+        ADD_FAILURE() << "the other module's contents were not stored";
+        return 0;
+    }
+    const MemHandle alias = reissue(lost, c.reissued_size);
+    if (!alias) ADD_FAILURE() << "the freed block's handle never named a new block";
+    return alias;
+}
+
+// Checks that `record` still holds the other module's contents after the
+// module that lost it saved and deleted its run; then deletes the record
+// and frees `alias`, the block lose_record answered.
+inline void expect_other_record_kept(uint16_t record, MemHandle alias) {
+    EXPECT_EQ(exrec_record_size(record), static_cast<int32_t>(sizeof kOtherContents)) << "the other module's record";
+    if (const MemHandle kept = exrec_load_record(record)) {
+        EXPECT_EQ(std::memcmp(mem_lock(kept), kOtherContents, sizeof kOtherContents), 0);
+        mem_unlock(kept);
+        exrec_release_record(record);
+    } else {
+        ADD_FAILURE() << "the other module's record is gone";
+    }
+    EXPECT_EQ(exrec_delete_record(record), 0);
+    mem_free(alias);
+}
+
+// The item shrink_as_items adds.
+inline constexpr uint8_t kOtherItem[4] = {1, 2, 3, 4};
+
+// What another module whose saved state names `record` may do to it as a
+// list of items: it deletes item `item` (the block shrinks in place) and
+// adds item 9, kOtherItem (the block gets storage of its new size).
+// Answers the record's block, which keeps its handle throughout.
+inline MemHandle shrink_as_items(uint16_t record, uint16_t item) {
+    EXPECT_EQ(exrec_put_item(record, item, nullptr, 0), 0);
+    EXPECT_EQ(exrec_put_item(record, 9, kOtherItem, sizeof kOtherItem), 0);
+    const MemHandle block = exrec_load_record(record);
+    exrec_release_record(record);
+    return block;
+}
+
 // True when every byte of `block` still holds the 0xA5 that reissue wrote
 // and its size is still `size`: nothing wrote into it or resized it.
 inline bool untouched(MemHandle block, int32_t size) {

@@ -233,12 +233,6 @@ TEST_F(FlagBlockTest, ARestoredBlockMustHaveTheSizeItWasSavedWith) {
     EXPECT_EQ(send_data(EXOP_RESTORE, state, 10), 5001);
 }
 
-struct LostBlockCase {
-    const char* name;
-    bool deleted_first;        // the other module deletes the record and a new one takes its number
-    int32_t reissued_size;     // the block that comes to hold the flag block's handle
-};
-
 // A damaged or foreign saved state can name the flag block's record as
 // another module's; that module may delete the record or store its own
 // contents there.  The store frees the flag block then, and its handle
@@ -246,7 +240,7 @@ struct LostBlockCase {
 // nor write that block, nor store it, nor drop the record that is now
 // another module's.
 TEST_F(FlagBlockTest, AFlagBlockTheStoreNoLongerHoldsIsNeverUsed) {
-    const LostBlockCase cases[] = {
+    const LostRecordCase cases[] = {
         {"the record deleted and made anew, its handle on a smaller block", true, 8},
         {"the record deleted and made anew, its handle on a block as large", true, 48},
         {"other contents stored in the record", false, 48},
@@ -254,43 +248,23 @@ TEST_F(FlagBlockTest, AFlagBlockTheStoreNoLongerHoldsIsNeverUsed) {
     tk::IconTree tree = flagged_tree();
     open_piece_tree(tree);
     const uint32_t last_icon = nd_make_id(1, 10);   // its entry ends the 48-byte block
-    const uint8_t other[8] = {9, 8, 7, 6, 5, 4, 3, 2};
-    for (const LostBlockCase& c : cases) {
+    for (const LostRecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         uint8_t state[10];
         ASSERT_EQ(send_data(EXOP_INIT, state), 0);
         const uint16_t record = mem_get_u16(state);
         ASSERT_EQ(exdata_get_flags(last_icon), 0x1800);
-        // The other module's restore loads the record as its own.
-        const MemHandle flags = exrec_load_record(record);
-        ASSERT_NE(flags, 0u);
-        exrec_release_record(record);
-        if (c.deleted_first) {
-            ASSERT_EQ(exrec_delete_record(record), 0);
-            ASSERT_EQ(exrec_new_record(), record) << "the lowest free number is taken again";
-        }
-        ASSERT_EQ(exrec_store_record(record, mem_alloc_copy(other, sizeof other), sizeof other), 0);
-        const MemHandle alias = reissue(flags, c.reissued_size);
-        ASSERT_NE(alias, 0u) << "the freed flag block's handle never named a new block";
+        const MemHandle alias = lose_record(record, c);
+        ASSERT_NE(alias, 0u);
 
         EXPECT_EQ(exdata_get_flags(last_icon), 0);
         exdata_set_flags(last_icon, 0x1234);
         exdata_set_word2(last_icon, 0x5678);
-        const auto* a = static_cast<const uint8_t*>(mem_lock(alias));
-        for (int32_t k = 0; k < c.reissued_size; ++k) ASSERT_EQ(a[k], 0xA5) << "byte " << k << " written";
-        mem_unlock(alias);
+        EXPECT_TRUE(untouched(alias, c.reissued_size)) << "the other block was written";
         uint8_t saved[10] = {};
         EXPECT_EQ(send_data(EXOP_SAVE, saved, 10), 0);
         EXPECT_EQ(send_data(EXOP_DELETE, saved), 0);
-        EXPECT_EQ(exrec_record_size(record), static_cast<int32_t>(sizeof other)) << "the other module's record";
-        const MemHandle kept = exrec_load_record(record);
-        ASSERT_NE(kept, 0u);
-        EXPECT_EQ(std::memcmp(mem_lock(kept), other, sizeof other), 0);
-        mem_unlock(kept);
-        exrec_release_record(record);
-
-        ASSERT_EQ(exrec_delete_record(record), 0);
-        mem_free(alias);
+        expect_other_record_kept(record, alias);
     }
 }
 
