@@ -153,10 +153,13 @@ bool frames_ok() {
 
 // Gives up the records whose blocks the kernel still holds, and deletes
 // them when the run is deleted; a record whose block the store freed is
-// another module's now.
+// another module's now.  A log the file took no record for is the
+// kernel's own block, freed here.
 void drop_records(int and_delete) {
     if (exk_held_frames()) exrec_drop_record(V().frames_record, and_delete);
-    if (held_log()) exrec_drop_record(V().log_record, and_delete);
+    if (!held_log()) return;
+    if (V().log_record) exrec_drop_record(V().log_record, and_delete);
+    else mem_free(V().log_block);
 }
 
 void forget_all() {

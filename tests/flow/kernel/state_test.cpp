@@ -144,6 +144,20 @@ TEST_F(State, ALogRecordOfTheWrongSizeIsRefused) {
 
 // ---- the call-frame list and the icon log kept in their records ----
 
+// Without a record file the icon log is the kernel's own block: closing
+// the run frees it.
+TEST_F(State, ALogWithoutARecordIsFreedWhenTheRunCloses) {
+    build();
+    exrec_close();
+    const int32_t before = mem_live_blocks();
+    exk_set_icon_log_size(5);
+    exk_log_icon(id(2));
+    ASSERT_EQ(exk_get_logged_icon(0), id(2));
+    EXPECT_EQ(mem_live_blocks(), before + 1) << "the log";
+    send(EXOP_CLOSE);
+    EXPECT_EQ(mem_live_blocks(), before);
+}
+
 constexpr size_t kLogRecordAt = 28, kFramesRecordAt = 34;   // where the kernel's block names them
 
 struct LostKernelCase {
