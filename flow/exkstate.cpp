@@ -54,6 +54,15 @@ MemHandle held_log() {
     return V().log_block;
 }
 
+// Ends the log: gives up its record (deleting it too when `and_delete`)
+// while the store still holds the log there, or frees the kernel's own
+// block when the file took no record for it.
+void drop_log(int and_delete) {
+    if (!held_log()) return;
+    if (V().log_record) exrec_drop_record(V().log_record, and_delete);
+    else mem_free(V().log_block);
+}
+
 // ---- the block ----
 
 void write_block(uint8_t* s) {
@@ -153,13 +162,10 @@ bool frames_ok() {
 
 // Gives up the records whose blocks the kernel still holds, and deletes
 // them when the run is deleted; a record whose block the store freed is
-// another module's now.  A log the file took no record for is the
-// kernel's own block, freed here.
+// another module's now.
 void drop_records(int and_delete) {
     if (exk_held_frames()) exrec_drop_record(V().frames_record, and_delete);
-    if (!held_log()) return;
-    if (V().log_record) exrec_drop_record(V().log_record, and_delete);
-    else mem_free(V().log_block);
+    drop_log(and_delete);
 }
 
 void forget_all() {
@@ -332,8 +338,7 @@ void log_put(int at, NodeId icon) {
 }  // namespace
 
 void exk_log_free() {
-    if (held_log() && V().log_record) exrec_drop_record(V().log_record, 1);
-    else if (V().log_block) mem_free(V().log_block);
+    drop_log(1);
     forget_log();
 }
 

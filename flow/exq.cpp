@@ -15,7 +15,6 @@
 namespace {
 
 MemHandle g_block = 0;
-int32_t g_capacity = 0;
 int32_t g_count = 0;
 int32_t g_insert = 0;
 uint16_t g_record = 0;
@@ -26,7 +25,6 @@ int32_t used_bytes() { return g_count * g_entry; }
 
 void forget() {
     g_block = 0;
-    g_capacity = 0;
     g_count = 0;
     g_insert = 0;
     g_record = 0;
@@ -41,24 +39,24 @@ MemHandle held_block() {
     return g_block;
 }
 
-// The capacity is taken from the block itself, not from what this module
-// last saw: a module sharing the record may have resized the block under
-// its handle.
+// The block's capacity is its own size, read whenever it is wanted rather
+// than remembered: a module sharing the record may have resized the block
+// under its handle.
+int32_t capacity() { return g_block ? mem_get_size(g_block) : 0; }
+
 bool grow_for_one() {
     int32_t need = (g_count + 1) * g_entry;
-    g_capacity = mem_get_size(g_block);
-    if (g_capacity >= need) return true;
-    int32_t size = g_capacity + EXQ_GROW_ENTRIES * g_entry;
-    if (!mem_realloc(g_block, size, MEM_MOVEABLE)) return false;
-    g_capacity = mem_get_size(g_block);
-    return g_capacity >= need;
+    int32_t has = capacity();
+    if (has >= need) return true;
+    if (!mem_realloc(g_block, has + EXQ_GROW_ENTRIES * g_entry, MEM_MOVEABLE)) return false;
+    return capacity() >= need;
 }
 
 // The state block field by field; the block's handle means nothing in
 // another run, so its place holds 0.
 void write_state(uint8_t* s) {
     mem_put_u32(s, 0);
-    mem_put_u32(s + 4, static_cast<uint32_t>(g_capacity));
+    mem_put_u32(s + 4, static_cast<uint32_t>(capacity()));
     mem_put_u32(s + 8, static_cast<uint32_t>(g_count));
     mem_put_u32(s + 12, static_cast<uint32_t>(g_insert));
     mem_put_u16(s + 16, g_record);
@@ -78,7 +76,6 @@ int init(ModuleStateMessage* m) {
     }
     g_block = block;
     g_checked = 0;
-    g_capacity = mem_get_size(block);
     g_count = 0;
     g_insert = 0;
     g_record = record;
@@ -108,7 +105,6 @@ int restore(const ModuleStateMessage* m) {
     }
     g_block = block;
     g_checked = 0;
-    g_capacity = mem_get_size(block);
     g_count = count;
     g_insert = insert;
     g_record = record;
@@ -147,7 +143,7 @@ int exq_push(const uint8_t* entry) {
 // An entry the block no longer reaches (a module sharing the record
 // shrank it) is not read.
 int exq_pop(uint8_t* out) {
-    if (!held_block() || g_count <= 0 || g_entry <= 0 || used_bytes() > mem_get_size(g_block)) return 0;
+    if (!held_block() || g_count <= 0 || g_entry <= 0 || used_bytes() > capacity()) return 0;
     const auto* p = static_cast<const uint8_t*>(mem_lock(g_block));
     if (!p) return 0;
     --g_count;
