@@ -80,7 +80,11 @@ World make_world() {
     return w;
 }
 
-World g_world = make_world();
+// Made when the fuzzer starts, not while static objects are still being
+// made: the store, the node world and the handle table it opens the piece
+// in are static objects of their own, which one made after the piece was
+// opened would wipe, and the piece would never be closed.
+World g_world;
 
 
 double read_double(const uint8_t* p) {
@@ -92,9 +96,10 @@ double read_double(const uint8_t* p) {
 }  // namespace
 
 // Leaves nothing behind at exit, so that the leak check at the end of a
-// run sees only what inputs lost.  Registered once the fuzzer runs, after
-// every static object is made, so it runs before any is destroyed.
+// run sees only what inputs lost.  Registered once the world is made,
+// after every static object, so it runs before any is destroyed.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    g_world = make_world();
     std::atexit([] {
         if (g_world.win) pf::DeleteDC(g_world.win);
         if (g_world.off) pf::DeleteDC(g_world.off);

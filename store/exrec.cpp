@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sys/file.h"
 #include "platform/sys/lasterror.h"
 #include "shell/str.h"
 #include "store/fs.h"
@@ -42,6 +43,17 @@ int check_room(FileSpec* spec) {
     return free_bytes < EXREC_MIN_FREE ? FS_ERR_NO_ROOM : 0;
 }
 
+// A folder (or anything else that is not a file) where the record file
+// belongs can never be opened as one: it is damage, which the caller keeps
+// aside under a name that says so before the run starts a new file.
+bool names_a_folder(FileSpec* spec) {
+    if (fsp_get_kind(spec) != FSP_KIND_DISK) return false;
+    char path[FSP_PATH_BUFFER] = {};
+    if (fsp_get_full_path(spec, path, sizeof path) != 0) return false;
+    const pf::DWORD attributes = pf::GetFileAttributesA(path);
+    return attributes != pf::INVALID_FILE_ATTRIBUTES && (attributes & pf::FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Errors found before the store is touched become the store's last error,
 // which is this file's error state.
 int fail(int error) { return rm_error = error; }
@@ -62,6 +74,7 @@ int exrec_open(FileSpec* spec, int) {
         int held = fs_is_open_elsewhere_after_wait(spec, 0);
         if (held) return fail(held == 32 ? FS_ERR_ACCESS : held);
         if (int rc = check_room(spec)) return fail(rc);
+        if (names_a_folder(spec)) return fail(RM_ERR_DAMAGED);
     }
     // A damaged file is reported, never replaced here: the caller keeps it
     // aside before it starts a new one.

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr pf::UINT kIsFileOpenMessage = 1036;   // WM_USER + 12
+constexpr pf::UINT kAnswerWaitMs = 5000;         // a busy player's longest fair answer
 
 struct Ask {
     pf::ATOM atom = 0;
@@ -27,7 +28,12 @@ struct Ask {
 bool ask_window(pf::HWND hwnd, Ask* ask) {
     char cls[64] = {};
     if (pf::GetClassName(hwnd, cls, sizeof cls) <= 0 || !fsp_equal_nocase(cls, "LMWMainClass")) return true;
-    pf::LRESULT answer = pf::SendMessage(hwnd, kIsFileOpenMessage, ask->atom, 0);
+    // A player that does not answer in time (stopped, or hung) is passed
+    // over: it cannot be using the file in any way that a wait would change,
+    // and waiting on it would stall every start.
+    pf::ULONG_PTR answer = 0;
+    if (!pf::SendMessageTimeout(hwnd, kIsFileOpenMessage, ask->atom, 0, pf::SMTO_ABORTIFHUNG, kAnswerWaitMs, &answer))
+        return true;
     uint16_t low = static_cast<uint16_t>(answer & 0xFFFF);
     if (low == 1 || (low == 0 && ask->zero_counts)) {
         ask->open = 1;

@@ -216,11 +216,14 @@ int fsp_make_temp_name(FileSpec* spec) {
     return p->make_temp_name();
 }
 
-// The running piece's folder as a spec; without a piece, the current folder.
+// The running piece's folder as a spec; without a piece, the current
+// folder.  A remote piece has no local folder: the folder the process
+// happens to be started in is not the piece's.
 static DiskFileSpec* piece_folder_spec() {
+    std::string folder = fsp_piece_folder();
+    if (folder.empty() && fsp_piece_is_remote()) return nullptr;
     DiskFileSpec* base = fsp_registry_new_disk();
     if (!base) return nullptr;
-    std::string folder = fsp_piece_folder();
     if (folder.empty()) {
         char cur[FSP_PATH_BUFFER] = {};
         pf::DWORD n = pf::GetCurrentDirectoryA(sizeof cur, cur);

@@ -261,6 +261,10 @@ void fsp_connections_end();
 
 // The folder of the running piece: relative paths of the engine are taken
 // against it.  The piece-opening code sets it; "" (the default) means no
-// piece is open and the process's current folder is used.
+// piece is open and the process's current folder is used, unless the
+// running piece is remote (served from a location with no local folder):
+// then a relative path has no folder to be taken against.
 void fsp_set_piece_folder(const char* folder);
 const std::string& fsp_piece_folder();
+void fsp_set_piece_remote(int remote);
+int fsp_piece_is_remote();

@@ -15,6 +15,7 @@ namespace {
 
 FileSpecRegistry* g_reg = nullptr;
 std::string g_piece_folder;
+bool g_piece_remote = false;
 
 void free_connection_names(ElementTable* t) {
     for (uint32_t p = 1; p <= wbs_get_count(t); ++p) {
@@ -333,3 +334,5 @@ void fsp_connections_end() {
 
 void fsp_set_piece_folder(const char* folder) { g_piece_folder = folder ? folder : ""; }
 const std::string& fsp_piece_folder() { return g_piece_folder; }
+void fsp_set_piece_remote(int remote) { g_piece_remote = remote != 0; }
+int fsp_piece_is_remote() { return g_piece_remote; }

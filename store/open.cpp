@@ -4,7 +4,9 @@
 #include "store/open.h"
 #include "store/openobj.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "shell/mainwnd.h"
 #include "shell/mode.h"
@@ -20,6 +22,40 @@
 #include "store/ver.h"
 
 namespace {
+
+// A "file:" URL's path, its escapes decoded; empty for any other text.
+std::string file_url_path(const char* url) {
+    static const char kScheme[] = "file://";
+    for (size_t i = 0; i + 1 < sizeof kScheme; ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return {};
+    std::string path;
+    for (const char* p = url + sizeof kScheme - 1; *p; ++p) {
+        auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+        if (*p == '%' && hex(p[1]) && hex(p[2])) {
+            path += static_cast<char>(std::stoi(std::string(p + 1, 2), nullptr, 16));
+            p += 2;
+        } else {
+            path += *p;
+        }
+    }
+    // Only a path from the root names a file here ("file://host/..." does not).
+    return !path.empty() && path[0] == '/' ? path : std::string();
+}
+
+// The folder relative names of the piece are taken against: a disk
+// piece's own, or that of the local file a "file:" URL names.  A piece
+// served from anywhere else has none.
+bool local_folder_of(FileSpec* piece, char* folder, int size) {
+    if (fsp_get_kind(piece) == FSP_KIND_DISK) return fsp_get_folder(piece, folder, size) == 0;
+    char url[FSP_PATH_BUFFER * 2] = {};
+    if (fsp_get_full_path(piece, url, sizeof url) != 0) return false;
+    const std::string path = file_url_path(url);
+    FileSpec* local = nullptr;
+    const bool ok = !path.empty() && fsp_new_from_path(path.c_str(), &local) == 0 &&
+                    fsp_get_kind(local) == FSP_KIND_DISK && fsp_get_folder(local, folder, size) == 0;
+    fsp_release(local);
+    return ok;
+}
 
 RunningFile g_run;
 OpenServices g_services;
@@ -154,8 +190,8 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
     char name[FSP_PATH_BUFFER];
     display_name(piece, name, sizeof name);
     char folder[FSP_PATH_BUFFER];
-    if (fsp_get_kind(piece) == FSP_KIND_DISK && fsp_get_folder(piece, folder, sizeof folder) == 0)
-        fsp_set_piece_folder(folder);
+    if (local_folder_of(piece, folder, sizeof folder)) fsp_set_piece_folder(folder);
+    else fsp_set_piece_remote(1);
 
     int e = g_run.spec ? open_store_file(&g_run, 0, name, show_errors) : RM_ERR_NO_MEMORY;
     const bool store_failed = e != 0;
@@ -165,9 +201,9 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
         g_run.run_flag = 1;
         g_run.records = records ? fsp_dup(records) : open_records_spec(g_run.spec);
         e = g_run.records || !records ? open_run_state(flags) : RM_ERR_NO_MEMORY;
-        // The record file's own trouble (a folder in its place, a file
-        // another player holds) is told with the record file's name: that
-        // is what the learner must look at, not the piece.
+        // The record file's own trouble (a file another player holds, a
+        // disk without room) is told with the record file's name: that is
+        // what the learner must look at, not the piece.
         if (e && e != OPEN_ERR_CANCELLED && g_run.records) display_name(g_run.records, name, sizeof name);
     }
     if (!e && g_services.load_font_map) e = g_services.load_font_map(g_run.slot);
@@ -187,6 +223,7 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
         fsp_release(g_run.records);
         g_run = RunningFile{};
         fsp_set_piece_folder("");
+        fsp_set_piece_remote(0);
         if (!store_failed && e != OPEN_ERR_CANCELLED) show_open_error(name, e);
         return e;
     }
@@ -224,6 +261,7 @@ void close_current_piece(int keep_plugin_objects) {
     if (g_services.close_libraries) g_services.close_libraries();
     close_piece_file(&g_run);
     fsp_set_piece_folder("");
+    fsp_set_piece_remote(0);
     if (g_services.piece_closed) g_services.piece_closed();
 }
 

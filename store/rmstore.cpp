@@ -310,12 +310,14 @@ int rm_open_store(FileSpec* spec, int slot, int flags, RmHeaderCallback callback
         rc = read_store(sf, size);
         if (!rc && !(sf->flags & RM_SF_READ_ONLY) && !rm_is_compact(sf) && f) {
             // The directory's place in the file stays in use until the next
-            // save; the directory is written afresh elsewhere at once.
+            // save, which writes the directory afresh in a hole.  Nothing is
+            // written at open: a file that its readers then find damaged is
+            // set aside exactly as it was found, and no write steered by a
+            // directory not yet read through lands in the file.
             int32_t old_offset = static_cast<int32_t>(sf->header.dir_offset);
             int32_t old_size = static_cast<int32_t>(sf->header.dir_size);
             sf->header.dir_offset = 0;
             rmhole_build(sf, old_offset, old_size);
-            rc = rmw_write_directory(sf);
         } else {
             sf->header.dir_offset = 0;
         }

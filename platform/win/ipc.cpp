@@ -34,6 +34,7 @@ constexpr uint32_t kMaxPacket = 16u * 1024 * 1024 + 256;
 constexpr uint32_t kMaxCopyData = 16u * 1024 * 1024;
 constexpr int kMaxSlot = 0xFFFE;
 constexpr int kLockCheckMs = 100;
+constexpr int kFirstCheckMs = 5;
 constexpr int kQueryTimeoutMs = 5000;
 constexpr size_t kMaxIncoming = 10000;
 constexpr uint32_t kQueryTops = 4;   // query kinds: 0 alive, 1 text, 2 class, 3 pid, 4 top-level list
@@ -89,6 +90,26 @@ std::vector<ServeCtx> g_serving;
 int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A process the kernel holds stopped (a stop signal, a debugger) answers
+// nothing until it is continued, however long one waits: a wait for it is
+// given up at once, as for a window that does not respond.
+bool process_stopped(DWORD pid) {
+    if (!pid) return false;
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char text[512];
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // "pid (name) S ...": the name may hold anything, so the state follows
+    // the last closing parenthesis.
+    const char* end = std::strrchr(text, ')');
+    if (!end || end[1] != ' ') return false;
+    return end[2] == 'T' || end[2] == 't';
 }
 
 // ---- sockets ----
@@ -567,7 +588,9 @@ Conn* connect_slot(int slot) {
 // to us meanwhile unless `serve_others` is false.
 bool wait_reply(int conn_id, int slot, uint32_t seq, int timeout_ms, bool serve_others, Reply* out) {
     int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
-    int64_t next_lock_check = now_ms() + kLockCheckMs;
+    // A live peer answers well within the first check; a stopped one is
+    // found out there, before any long wait.
+    int64_t next_lock_check = now_ms() + kFirstCheckMs;
     for (;;) {
         read_all();
         if (auto it = g_replies.find(seq); it != g_replies.end()) {
@@ -590,6 +613,13 @@ bool wait_reply(int conn_id, int slot, uint32_t seq, int timeout_ms, bool serve_
         }
         if (now >= next_lock_check) {
             if (!ipc_slot_alive(slot)) break;
+            // Only a wait with a deadline gives up on a stopped peer: one
+            // without any waits for it to be continued, as it always has.
+            if (deadline >= 0 && process_stopped(c->second.peer_pid)) {
+                g_waiting.erase(seq);
+                SetLastError(ERROR_TIMEOUT);
+                return false;
+            }
             next_lock_check = now + kLockCheckMs;
         }
         int wait = static_cast<int>(next_lock_check - now);
@@ -613,20 +643,26 @@ int foreign_slot(HWND hwnd) {
     return ipc_slot_alive(slot) ? slot : 0;
 }
 
-bool request(const WireWriter& body, uint32_t seq, int slot, int timeout, bool serve_others, Reply* rep) {
+// Sends a request that wants an answer; the connection's id, or 0.
+int send_request(const WireWriter& body, uint32_t seq, int slot) {
     Conn* c = connect_slot(slot);
     if (!c) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
+        return 0;
     }
     int id = c->id;
     g_waiting[seq] = id;
     if (!send_packet(*c, body)) {
         g_waiting.erase(seq);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
+        return 0;
     }
-    return wait_reply(id, slot, seq, timeout, serve_others, rep);
+    return id;
+}
+
+bool request(const WireWriter& body, uint32_t seq, int slot, int timeout, bool serve_others, Reply* rep) {
+    int id = send_request(body, seq, slot);
+    return id && wait_reply(id, slot, seq, timeout, serve_others, rep);
 }
 
 }  // namespace
@@ -742,17 +778,21 @@ bool ipc_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool notify) {
     return send_packet(*c, w);
 }
 
-static bool query(HWND hwnd, uint32_t what, Reply* rep, bool* timed_out) {
-    *timed_out = false;
-    int slot = foreign_slot(hwnd);
-    if (!slot) return false;
-    uint32_t seq = ++g_seq;
+static WireWriter query_packet(uint32_t seq, HWND hwnd, uint32_t what) {
     WireWriter w;
     w.u8(kQuery);
     w.u32(seq);
     w.u32(hwnd);
     w.u32(what);
-    if (request(w, seq, slot, kQueryTimeoutMs, true, rep)) return true;
+    return w;
+}
+
+static bool query(HWND hwnd, uint32_t what, Reply* rep, bool* timed_out) {
+    *timed_out = false;
+    int slot = foreign_slot(hwnd);
+    if (!slot) return false;
+    uint32_t seq = ++g_seq;
+    if (request(query_packet(seq, hwnd, what), seq, slot, kQueryTimeoutMs, true, rep)) return true;
     *timed_out = GetLastError() == ERROR_TIMEOUT;
     return false;
 }
@@ -772,15 +812,29 @@ std::vector<HWND> ipc_foreign_tops() {
         closedir(d);
     }
     std::sort(slots.begin(), slots.end());
+    // Every live process is asked at once and the answers are gathered
+    // under one deadline: a process that does not answer (stopped, or busy
+    // past the deadline) costs that wait once, not once for each process.
+    struct Asked {
+        int slot, conn;
+        uint32_t seq;
+    };
+    std::vector<Asked> asked;
     for (int n : slots) {
-        Reply rep;
-        bool t = false;
         HWND any = (static_cast<HWND>(n) << 16) | 0xFFFF;
-        if (!query(any, kQueryTops, &rep, &t) || rep.status != 0) continue;
+        if (!foreign_slot(any)) continue;
+        uint32_t seq = ++g_seq;
+        if (int conn = send_request(query_packet(seq, any, kQueryTops), seq, n)) asked.push_back({n, conn, seq});
+    }
+    const int64_t deadline = now_ms() + kQueryTimeoutMs;
+    for (const Asked& a : asked) {
+        Reply rep;
+        const int left = static_cast<int>(std::max<int64_t>(deadline - now_ms(), 0));
+        if (!wait_reply(a.conn, a.slot, a.seq, left, true, &rep) || rep.status != 0) continue;
         WireReader r(reinterpret_cast<const uint8_t*>(rep.text.data()), rep.text.size());
         while (r.ok && r.off + 4 <= r.n) {
             HWND h = r.u32();
-            if (static_cast<int>(h >> 16) == n) out.push_back(h);   // a peer speaks for its own slot only
+            if (static_cast<int>(h >> 16) == a.slot) out.push_back(h);   // a peer speaks for its own slot only
         }
     }
     return out;

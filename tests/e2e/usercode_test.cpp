@@ -64,6 +64,48 @@ TEST_F(UserCodeRun, ACalculationCallsTheLibrary) {
     EXPECT_EQ(trace.find("alert"), std::string::npos) << trace;
 }
 
+// A library the piece names without a folder is looked for from the
+// piece's own folder (then along the search path), never from the folder
+// the player happened to be started in.
+TEST_F(UserCodeRun, ALibraryNamedWithoutAFolderIsFoundBesideThePieceOnly) {
+    const std::vector<ucdtest::Fn> bare = {{1, "AddUp", "uc_sum", "LLL", "UCTEST.UCD"}};
+    const std::string library = std::string(L6_BIN_DIR) + "/tests/usercode/uctest.ucd";
+    const std::string start = root + "/start";
+    std::filesystem::create_directories(start);
+    struct Case {
+        const char* name;
+        bool beside_piece;   // else only in the folder the player starts in
+    };
+    for (const Case& c : {Case{"beside the piece", true}, Case{"only where the player starts", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string beside = served + "/UCTEST.UCD", started = start + "/UCTEST.UCD";
+        std::filesystem::remove(beside);
+        std::filesystem::remove(started);
+        std::filesystem::copy_file(library, c.beside_piece ? beside : started);
+        tk::PieceFlow flow{{{"total", 0}}, {"total := AddUp(40, 2)"}};
+        tk::PieceOptions o;
+        o.title = "Bare";
+        ev_set_user_code(&kBuilding);
+        tk::IconTree t = tk::tk_flow_piece_tree(o, flow);
+        ev_set_user_code(nullptr);
+        ucdtest::tables_into(t, bare);
+        const std::filesystem::path was = std::filesystem::current_path();
+        std::filesystem::current_path(start);
+        const std::string trace = run_piece_to_end("bare.l6r", "Bare", tk::tk_store_build(tk::tk_tree_image(t, false)));
+        std::filesystem::current_path(was);
+        const std::vector<std::string> texts = resume_texts("C:\\BARE.L6R", "C:\\SAVES\\bare.rec", 1);
+        ASSERT_EQ(texts.size(), 1u);
+        if (c.beside_piece) {
+            EXPECT_EQ(texts[0], "42");
+            EXPECT_EQ(trace.find("alert"), std::string::npos) << trace;
+        } else {
+            EXPECT_NE(texts[0], "42") << "never loaded from the starting folder";
+            EXPECT_NE(trace.find("alert 115"), std::string::npos) << trace;
+        }
+        std::filesystem::remove(saves("bare.rec"));
+    }
+}
+
 class UserCodeDrawing : public SnapshotRun {};
 
 // A calculation asks the library for a display object, which the drawing

@@ -438,6 +438,46 @@ TEST_F(IpcTest, DeadPeersNeverBlock) {
     EXPECT_EQ(SendMessage(k.hwnd, kAdd, 1, 1), 0);
 }
 
+// A stopped process (a stop signal, a debugger) can answer nothing until
+// it is continued: every ask that has a deadline gives it up at once rather
+// than waiting that deadline out, and the enumeration of windows passes
+// over it.  The deadlines here are long enough that a wait would outlast
+// the suite's limit.
+TEST_F(IpcTest, AStoppedPeerIsGivenUpAtOnceByEveryAskWithADeadline) {
+    HWND mine = top();
+    Child live = spawn();
+    Child stopped = spawn();
+    ASSERT_NE(live.hwnd, 0u);
+    ASSERT_NE(stopped.hwnd, 0u);
+    ASSERT_EQ(kill(stopped.pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(stopped.pid, &status, WUNTRACED), stopped.pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    ULONG_PTR r = 77;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeout(stopped.hwnd, kAdd, 1, 1, SMTO_ABORTIFHUNG, 3600 * 1000, &r), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    char name[32] = {};
+    EXPECT_EQ(GetClassName(stopped.hwnd, name, sizeof name), 0);
+    std::vector<HWND> all;
+    EnumWindows([](HWND h, LPARAM lp) { reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h); return TRUE; },
+                reinterpret_cast<LPARAM>(&all));
+    std::sort(all.begin(), all.end());
+    std::vector<HWND> want{mine, live.hwnd, live.second};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(all, want) << "the live peer is listed, the stopped one not";
+    EXPECT_EQ(SendMessage(live.hwnd, kAdd, 20, 2), 42) << "the live peer answers as ever";
+
+    // Continued, it answers again, and a send without a deadline waits for it.
+    ASSERT_EQ(kill(stopped.pid, SIGCONT), 0);
+    EXPECT_EQ(SendMessage(stopped.hwnd, kAdd, 2, 1), 5);
+    EXPECT_EQ(SendMessageTimeout(stopped.hwnd, kAdd, 1, 1, SMTO_ABORTIFHUNG, 3600 * 1000, &r), 1);
+    EXPECT_EQ(r, 3u);
+    stop(stopped);
+    stop(live);
+}
+
 TEST_F(IpcTest, DestroyedForeignWindowIsNoWindowAndSlotsAreReused) {
     Child c = spawn();
     ASSERT_NE(c.hwnd, 0u);

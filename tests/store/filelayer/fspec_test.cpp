@@ -370,6 +370,18 @@ TEST_F(FileLayer, PathsMadeFullAgainstThePieceFolder) {
     EXPECT_EQ(rel.path(), "C:\\Course\\Sub\\Intro.l6r");
 }
 
+// A remote piece (served from a URL with no local folder) has no folder
+// for relative paths: the folder the process was started in is not its.
+TEST_F(FileLayer, ARemotePieceTakesNoRelativePathAgainstTheCurrentFolder) {
+    fsp_set_piece_folder("");
+    fsp_set_piece_remote(1);
+    Spec rel("EVIL.UCD");
+    EXPECT_NE(fsp_resolve_to_piece_folder(rel), 0);
+    EXPECT_EQ(rel.path(), "EVIL.UCD") << "left as it was";
+    fsp_set_piece_remote(0);
+    EXPECT_EQ(fsp_resolve_to_piece_folder(rel), 0) << "without a piece the current folder serves";
+}
+
 TEST_F(FileLayer, VolumeRootsAndNetworkRoots) {
     struct Case {
         const char* path;

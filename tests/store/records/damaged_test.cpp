@@ -5,6 +5,8 @@
 // says so, the learner is told that the file is damaged, and nothing speaks
 // of memory.  Later damage never writes over a kept file; a file that is
 // only busy is never moved.
+#include <filesystem>
+
 #include "open_fixture.h"
 
 namespace l6test {
@@ -167,6 +169,97 @@ TEST_F(DamagedRecordsTest, EachDamageIsKeptAsideTheLearnerToldAndThePieceOpens) 
         open_over_damage(bytes, "COURSE.damaged.rec");
         forget_kept();
     }
+}
+
+// A kernel module whose state is as long as the session asks, in bytes
+// that pack to about half: a longer state in a later session moves its
+// record and leaves a hole where it was.
+int32_t g_state_size = 0;
+int sized_kernel(ModuleStateMessage* m) {
+    if (m->operation == EXOP_INIT || m->operation == EXOP_SAVE) {
+        if (m->operation == EXOP_INIT) ++g_inits;
+        m->state_size = static_cast<int16_t>(g_state_size);
+        uint32_t x = 12345;
+        for (int i = 0; i < g_state_size && m->state; ++i) {
+            x = x * 1103515245u + 12345u;
+            m->state[i] = static_cast<uint8_t>((x >> 16) & 0x0F);
+        }
+    }
+    if (m->operation == EXOP_RESTORE) ++g_restores;
+    return 0;
+}
+
+// The largest stretch of the data area that no record and no directory
+// holds.
+uint32_t largest_gap(const tk::ParsedStore& p) {
+    std::vector<std::pair<uint32_t, uint32_t>> used{{p.dir_offset, p.dir_size}};
+    for (const tk::ParsedEntry& e : p.entries) used.push_back({e.offset, e.stored_size});
+    std::sort(used.begin(), used.end());
+    uint32_t gap = 0, reach = used.front().first;
+    for (const auto& [offset, size] : used) {
+        if (offset > reach) gap = std::max(gap, offset - reach);
+        reach = std::max(reach, offset + size);
+    }
+    return gap;
+}
+
+// A record file that has been saved over: its free space lies between
+// records, where a directory written at open would fit.  Damage found in
+// it is still kept exactly as it was found.
+TEST_F(DamagedRecordsTest, DamageInAFileSavedOverIsKeptAsFound) {
+    ex_register_module(EXMOD_KERNEL, sized_kernel);
+    ::remove(host("COURSE.rec").c_str());
+    // The first session keeps a large record, the second drops it.
+    g_state_size = 400;
+    ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
+    uint16_t large = 0;
+    for (size_t size : {6000, 2000}) {   // the second keeps the first's place from being the file's end
+        const uint16_t number = exrec_new_record();
+        ASSERT_NE(number, 0);
+        if (!large) large = number;
+        const Bytes filler = tk::tk_filler(size, 5, false);
+        MemHandle block = mem_alloc_copy(filler.data(), static_cast<int32_t>(filler.size()));
+        ASSERT_EQ(exrec_store_record(number, block, static_cast<int32_t>(filler.size())), 0);
+        exrec_release_record(number);
+    }
+    end_run();
+    ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
+    ASSERT_EQ(exrec_delete_record(large), 0);
+    end_run();
+    const Bytes saved_over = read_file("COURSE.rec");
+    tk::ParsedStore p;
+    ASSERT_EQ(tk::tk_store_parse(saved_over, &p), "");
+    ASSERT_GE(largest_gap(p), p.dir_size) << "a hole the directory fits in";
+    ASSERT_EQ(record(p, false).compression, 2) << "the module's record is packed";
+    for (const DamageCase& c : kDamage) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = c.damage(saved_over, p);
+        ASSERT_NE(bytes, saved_over);
+        open_over_damage(bytes, "COURSE.damaged.rec");
+        forget_kept();
+    }
+}
+
+// A folder where the record file belongs is set aside like a damaged
+// file, with what it holds, and the piece plays with a new file.
+TEST_F(DamagedRecordsTest, AFolderWhereTheRecordFileBelongsIsSetAsideAndThePiecePlays) {
+    ASSERT_EQ(::remove(host("COURSE.rec").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(host("COURSE.rec")));
+    write_file("COURSE.rec/inside.txt", {'h', 'i'});
+    start_over();
+    ASSERT_EQ(open("C:\\COURSE.L6R"), 0) << "the piece opens";
+    EXPECT_EQ(g_inits, 1) << "the run starts afresh";
+    EXPECT_TRUE(alert_shown("file is damaged"));
+    EXPECT_TRUE(alert_shown("COURSE.damaged.rec"));
+    EXPECT_TRUE(std::filesystem::is_directory(host("COURSE.damaged.rec")));
+    EXPECT_EQ(read_file("COURSE.damaged.rec/inside.txt"), (Bytes{'h', 'i'})) << "kept with what it holds";
+    end_run();
+    EXPECT_TRUE(std::filesystem::is_regular_file(host("COURSE.rec"))) << "a new record file";
+    g_restores = 0;
+    start_over();
+    ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
+    EXPECT_EQ(g_restores, 1) << "the next session resumes from it";
+    EXPECT_FALSE(alert_shown("file is damaged"));
 }
 
 TEST_F(DamagedRecordsTest, LaterDamageNeverWritesOverAKeptFile) {

@@ -79,17 +79,6 @@ TEST_F(OpenTest, ARecordFileOpenElsewhereIsLeftIntactAndTheReasonShown) {
 
 // A folder where the record file should be is never the piece's fault:
 // the alert names the record file, and nothing in the folder is touched.
-TEST_F(OpenTest, AFolderInPlaceOfTheRecordFileIsNamedInTheAlert) {
-    put_piece("COURSE.L6R", {"", true, 0});
-    ASSERT_EQ(::mkdir(host("COURSE.rec").c_str(), 0700), 0);
-    write_file("COURSE.rec/KEEP.TXT", std::vector<uint8_t>(3, 'k'));
-    EXPECT_NE(open("C:\\COURSE.L6R"), 0);
-    EXPECT_EQ(open_is_running(), 0);
-    EXPECT_TRUE(alert_shown("COURSE.rec")) << "the record file is named";
-    EXPECT_FALSE(alert_shown("COURSE.L6R")) << "not the piece";
-    EXPECT_EQ(read_file("COURSE.rec/KEEP.TXT"), std::vector<uint8_t>(3, 'k'));
-}
-
 TEST_F(OpenTest, APieceThatDoesNotResumeStartsFreshButKeepsItsSessions) {
     put_piece("COURSE.L6R", {"", false, 0});
     ASSERT_EQ(open("C:\\COURSE.L6R"), 0);
