@@ -250,6 +250,8 @@ TEST_F(SoundProvider, DecodedSoundsPlayForTheirLength) {
          22050, 11187},
         {"kVeaCfFormat_WAVE", tk::tk_sndfile_tone(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 22050, 2, 11025), "WAVE", 2, 22050,
          11025},
+        {"kVeaCfFormat_WAVE", tk::tk_sndfile_tone(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 11025), "WAVE", 2, 44100,
+         11025},
         {"kVeaCfFormat_AIFF", tk::tk_sndfile_tone(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 11025, 2, 5000), "AIFF", 2, 11025,
          5000},
         {"kVeaCfFormat_AU", tk::tk_sndfile_tone(SF_FORMAT_AU | SF_FORMAT_ULAW, 8000, 1, 4000), "AU", 1, 8000, 4000},
