@@ -1,6 +1,8 @@
 // The bundled demo piece (see demo.h).
 #include "testkit/demo.h"
 
+#include <sndfile.h>
+
 #include <string>
 
 #include "testkit/calc.h"
@@ -9,6 +11,7 @@
 #include "testkit/flowpiece.h"
 #include "testkit/piece.h"
 #include "testkit/pig.h"
+#include "testkit/sndenc.h"
 #include "testkit/sound.h"
 #include "testkit/storeimg.h"
 #include "testkit/textpiece.h"
@@ -99,8 +102,12 @@ IconTree tk_demo_tree() {
     tk_add_demo_menu(tree, 230, 1, 580);   // first, so that its item is there throughout
     tk_add_display_demo(tree, 1, 100, 500, [&](IconTree& t) {
         tk_add_demo_quiz(t, 1, vars);
-        // A short chime as the last page comes, played beside the flow.
-        tk_add_sound(t, 250, 1, {.concurrency = 1}, tk_l3snd_tone(kDemoChimeFrames, kDemoChimeRate), 660, "Chime");
+        // A short chime as the last page comes, played beside the flow: an
+        // IMA ADPCM WAVE file embedded in the icon's sound record.
+        TreeIcon& chime = tk_add_sound(t, 250, 1, {.concurrency = 1}, {}, 0, "Chime");
+        chime.attrs.push_back(tk_attr_bytes(
+            54, tk_embedded_sound_record("kVeaCfFormat_WAVE", tk_sndfile_tone(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM,
+                                                                              kDemoChimeRate, 1, kDemoChimeFrames))));
     });
     tk_add_demo_sprite(tree, 240, 1, 620);
     return tree;

@@ -14,8 +14,9 @@ namespace tk {
 // Framework page stays kDemoPageMs unless its button is clicked).
 constexpr int kDemoBeatMs = 1000, kDemoPageMs = 4000;
 
-// The chime that sounds as the last page comes: a 0.3 s tone, 8-bit mono.
-constexpr uint32_t kDemoChimeRate = 11025, kDemoChimeFrames = 3307;
+// The chime that sounds as the last page comes: a 0.32 s tone, mono, an
+// IMA ADPCM WAVE file (seven blocks of 505 frames).
+constexpr uint32_t kDemoChimeRate = 11025, kDemoChimeFrames = 3535;
 
 // A pass's beat: a Wait icon with a hidden clock of kDemoBeatMs.
 TreeIcon& tk_add_demo_beat(IconTree& tree, uint16_t number, uint16_t parent);

@@ -8,7 +8,7 @@ cd "$top"
 
 packages=(cmake g++ make ninja-build pkg-config git ccache lld python3 libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpsl-dev liblua5.4-dev libcups2-dev libffi-dev
-          libclang-rt-14-dev
+          libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont libclang-rt-14-dev
           fonts-liberation fonts-dejavu-core xvfb xdotool)
 
 install_missing() {

@@ -7,8 +7,10 @@
 
 #include "media/play/exsndint.h"
 #include "media/play/mimpint.h"
+#include "media/play/mpclass.h"
 #include "media/play/mview.h"
 #include "platform/ui/beep.h"
+#include "plugin/veahost.h"
 #include "plugin/viewer.h"
 #include "store/clib.h"
 
@@ -133,9 +135,22 @@ void dev_set_rate(int32_t rate) {
 }
 int dev_devices() { return static_cast<int>(pf::waveOutGetNumDevs()); }
 
+// The length in frames the reader's asset tells, when it tells one (the
+// provider's sounds do: a compressed or rendered sound's length is not its
+// bytes over its frame size).
+bool asset_frames(ImportedMedia* o, uint32_t* frames) {
+    if (!o->source) return false;
+    IVeaAsset* asset = nullptr;
+    char name[32] = {};
+    if (o->source->ops->make_reader(o->source, &asset, name, sizeof name) || !asset) return false;
+    const bool ok = mpsound_frame_count(reinterpret_cast<VeaUnknown*>(asset), frames);
+    asset->vt->Release(asset);
+    return ok;
+}
+
 // The media information of the icon's stored sound record: 1 when it has
-// one that reads.
-int stored_info(NodeId icon, uint8_t info[MIMP_INFO_SIZE]) {
+// one that reads.  *frames takes the asset's own length, else 0xFFFFFFFF.
+int stored_info(NodeId icon, uint8_t info[MIMP_INFO_SIZE], uint32_t* frames = nullptr) {
     const NodeId lib = icon ? clib_resolve_icon(icon) : 0;
     if (!lib || nd_get_attr_size_bytes(lib, EXSOUND_ATTR_RECORD) == 0) return 0;
     ImportedMedia* o = media_imported_new();
@@ -143,7 +158,9 @@ int stored_info(NodeId icon, uint8_t info[MIMP_INFO_SIZE]) {
     ExsoundStart s;
     s.icon = icon;
     const int ok = load(o, &s) == 0 && media_imported_get_info(o, info, MIMP_INFO_SIZE) == 0;
+    if (ok && frames && !asset_frames(o, frames)) *frames = 0xFFFFFFFFu;
     o->ops->destroy(o, 1);
+    vea_door_rethrow();
     return ok;
 }
 
@@ -151,11 +168,13 @@ int stored_info(NodeId icon, uint8_t info[MIMP_INFO_SIZE]) {
 // samples, channels, bits and samples per second.
 int dev_info(NodeId icon, uint8_t out[EXSOUND_FORMAT_SIZE]) {
     uint8_t info[MIMP_INFO_SIZE] = {};
-    if (!stored_info(icon, info)) return 0;
+    uint32_t frames = 0;
+    if (!stored_info(icon, info, &frames)) return 0;
     const uint32_t channels = mem_get_u32(info + 8), bits = mem_get_u32(info + 12), rate = mem_get_u32(info + 16);
     const uint32_t frame = channels * (bits / 8);
+    if (frames == 0xFFFFFFFFu) frames = frame ? mem_get_u32(info + 4) / frame : 0;
     std::memset(out, 0, EXSOUND_FORMAT_SIZE);
-    mem_put_u32(out + 0, frame ? mem_get_u32(info + 4) / frame : 0);
+    mem_put_u32(out + 0, frames);
     mem_put_u32(out + 8, channels);
     mem_put_u32(out + 12, bits);
     mem_put_u32(out + 16, rate);

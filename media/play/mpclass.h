@@ -29,6 +29,26 @@ inline constexpr const char* MPROV_BMP_EXTS = "bmp dib";
 inline constexpr const char* MPROV_L3SND_FORMAT = "kVeaCfFormat_L3Snd";
 inline constexpr const char* MPROV_WAVE_FORMAT = "kVeaCfFormat_WAVE";
 inline constexpr const char* MPROV_WAVE_EXTS = "wav";
+// The sound files decoded by the provider's sound asset beside WAVE.
+constexpr int MPROV_FORMAT_AIFF = 4, MPROV_FORMAT_AU = 5, MPROV_FORMAT_MP3 = 6, MPROV_FORMAT_VOX = 7,
+              MPROV_FORMAT_MIDI = 8;
+
+// A sound format of the provider: its reader code, its Vea name, the file
+// extensions that name it ("" for none) and the asset's "format" text.
+struct MpSoundFormat {
+    int code;
+    const char* name;
+    const char* exts;
+    const char* text;
+};
+// The provider's sound formats, by position (0 .. count - 1).
+int mpsound_format_count();
+const MpSoundFormat* mpsound_format_at(int index);
+// The format of a reader code or Vea name; null for none of the sounds.
+const MpSoundFormat* mpsound_format_of_code(int code);
+const MpSoundFormat* mpsound_format_of_name(const char* name);
+// The format a file extension names; null for none.
+const MpSoundFormat* mpsound_format_of_ext(const char* ext);
 
 const MprovClass* mpview_class();
 const MprovClass* mpread_class();
@@ -55,6 +75,9 @@ const MprovClass* mpbox_class();
 VeaUnknown* mpbox_asset(VeaUnknown* media);
 // The format name of a provider's sound asset; null for another object.
 const char* mpsound_format_name(VeaUnknown* asset);
+// The length in frames of a provider's sound asset into *out: false for
+// another object or an asset without a sound.
+bool mpsound_frame_count(VeaUnknown* asset, uint32_t* out);
 
 // The bytes of a stream, read whole from its start into a new block.
 VeaResult mpbmp_read_stream(IVeaStream* stream, MemHandle* out);

@@ -1,8 +1,8 @@
 // The provider's reader class: the reader hands out an empty media box
 // as its media object, and reading a stream puts into it an asset of the
 // format read; the format mapper completes the reader's parameter record
-// for a format name.  Formats read here: BMP pictures, the system's own
-// sound content (L3Snd) and WAVE sounds.
+// for a format name.  Formats read here: BMP pictures and the sound
+// formats of the provider's sound asset (mpsound_format_at).
 #include <cstring>
 
 #include "media/play/mpclass.h"
@@ -87,7 +87,7 @@ VeaResult read_asset(int format, IVeaStream* stream, VeaUnknown** out) {
 VeaResult r_read(MreaderIface*, const MreaderParams* params, VeaUnknown* media, MreaderParams*, IVeaStream* stream) {
     if (!params || !media || !stream) return VEA_E_INVALID_ARG;
     const int f = params->format;
-    if (f != MPROV_FORMAT_BMP && f != MPROV_FORMAT_L3SND && f != MPROV_FORMAT_WAVE) return VEA_E_TYPE_UNKNOWN;
+    if (f != MPROV_FORMAT_BMP && !mpsound_format_of_code(f)) return VEA_E_TYPE_UNKNOWN;
     Box* box = box_of(media);
     if (!box) return VEA_E_INVALID_ARG;
     VeaUnknown* asset = nullptr;
@@ -105,6 +105,10 @@ VeaResult m_complete(MformatIface*, const char* format, MreaderParams* params) {
         params->format = static_cast<int16_t>(f.code);
         return VEA_OK;
     }
+    if (const MpSoundFormat* f = mpsound_format_of_name(format)) {
+        params->format = static_cast<int16_t>(f->code);
+        return VEA_OK;
+    }
     return VEA_E_TYPE_UNKNOWN;
 }
 
@@ -114,6 +118,11 @@ VeaResult m_format_name(MformatIface*, int32_t code, char* buffer, int32_t size)
         if (f.code != code) continue;
         if (static_cast<size_t>(size) <= std::strlen(f.name)) return VEA_E_SIZE;
         std::strcpy(buffer, f.name);
+        return VEA_OK;
+    }
+    if (const MpSoundFormat* f = mpsound_format_of_code(code)) {
+        if (static_cast<size_t>(size) <= std::strlen(f->name)) return VEA_E_SIZE;
+        std::strcpy(buffer, f->name);
         return VEA_OK;
     }
     return VEA_E_TYPE_UNKNOWN;

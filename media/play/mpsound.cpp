@@ -1,15 +1,25 @@
 // The provider's sounds: an asset holding the bytes of an L3Snd content
-// or a WAVE file, which answers its size, format, channels, sample size,
+// or a sound file, which answers its size, format, channels, sample size,
 // sample rate and data rate and takes a play rate and a play count; and
 // its actor, which plays the asset on a voice of the wave output from the
 // moment it is made until it is released.
+//
+// PCM (the system's own content and plain WAVE PCM) goes to its voice
+// whole; every other encoding is decoded as it plays: the actor keeps a
+// decoder over its own copy of the file and hands the voice blocks of
+// frames whenever the voice has room (each time the sound player is
+// serviced or asked about the sound).
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "media/play/mimpint.h"
+#include "media/play/mobj.h"
 #include "media/play/mpclass.h"
 #include "media/play/mpslots.h"
 #include "media/play/mpsound.h"
 #include "media/play/msndfmt.h"
+#include "media/snddec.h"
 #include "plugin/veahost.h"
 #include "plugin/veakrt.h"
 #include "plugin/veaval.h"
@@ -19,8 +29,10 @@ namespace {
 
 struct Asset {
     MpAsset base;            // the content's bytes
-    int32_t kind;            // MPROV_FORMAT_L3SND or MPROV_FORMAT_WAVE
-    SoundData data;
+    int32_t kind;            // an MPROV_FORMAT_ sound code
+    SoundData data;          // the frames' layout; for a decoded sound, as decoded
+    bool decoded;            // decoded as it plays, not PCM handed over whole
+    SnddecKind decoder;
     int32_t rate;            // 16.16; 0 until set (1.0)
     int32_t count;           // passes; -1 until set (once)
     pf::WaveVoice voice;     // the voice of its latest actor, 0 none
@@ -29,9 +41,22 @@ struct Asset {
 struct Actor {
     MpActor base;
     pf::WaveVoice voice;
+    MemHandle copy;          // a decoded sound: its own copy of the file, locked
+    SnddecStream* stream;    // and the decoder over it
 };
 
 pf::WaveVoice g_current = 0;
+std::vector<Actor*> g_streaming;   // actors that decode as they play
+
+const MpSoundFormat kFormats[] = {
+    {MPROV_FORMAT_L3SND, MPROV_L3SND_FORMAT, "", "L3Snd"},
+    {MPROV_FORMAT_WAVE, MPROV_WAVE_FORMAT, MPROV_WAVE_EXTS, "WAVE"},
+    {MPROV_FORMAT_AIFF, "kVeaCfFormat_AIFF", "aif aiff aifc", "AIFF"},
+    {MPROV_FORMAT_AU, "kVeaCfFormat_AU", "au snd", "AU"},
+    {MPROV_FORMAT_MP3, "kVeaCfFormat_MP3", "mp3", "MP3"},
+    {MPROV_FORMAT_VOX, "kVeaCfFormat_VOX", "vox", "VOX"},
+    {MPROV_FORMAT_MIDI, "kVeaCfFormat_MIDI", "mid midi", "MIDI"},
+};
 
 int32_t rate_of(const Asset* a) { return a->rate > 0 ? a->rate : pf::WAVE_RATE_NORMAL; }
 uint32_t count_of(const Asset* a) { return a->count >= 0 ? static_cast<uint32_t>(a->count) : 1u; }
@@ -61,7 +86,8 @@ VeaResult a_get_property(IVeaAsset* self, uint32_t symbol, VeaValue* out) {
     if (mpslot_named(symbol, "playCount")) return int_value(static_cast<int32_t>(count_of(a)), out);
     if (mpslot_named(symbol, "format")) {
         ScriptValue v;
-        if (!ev_value_set_text(&v, a->kind == MPROV_FORMAT_WAVE ? "WAVE" : "L3Snd")) return VEA_E_OUT_OF_MEMORY;
+        const MpSoundFormat* fmt = mpsound_format_of_code(a->kind);
+        if (!ev_value_set_text(&v, fmt ? fmt->text : "L3Snd")) return VEA_E_OUT_OF_MEMORY;
         return vea_value_from_runtime(&v, out, 1);
     }
     return VEA_E_NO_PROPERTY;
@@ -95,21 +121,90 @@ VeaResult a_get_bounds(IVeaAsset*, int32_t* rect) {
     return VEA_OK;
 }
 
-// The asset's sound on a new voice, started.
-VeaResult start_voice(Asset* a, pf::WaveVoice* out) {
-    *out = 0;
-    if (!a->base.file) return VEA_E_NOT_READY;
-    const auto* bytes = static_cast<const uint8_t*>(mem_lock(a->base.file));
-    pf::WaveVoice v = 0;
-    const int r = pf::wave_open(a->data.format, bytes + a->data.offset, a->data.bytes(), &v);
-    mem_unlock(a->base.file);
+// Frames a feed decodes at a time.
+constexpr uint32_t kFeedFrames = 8192;
+
+// Decodes what the actor's voice has room for.  Frames the data does not
+// give (a damaged stretch) go to the voice as silence, so the sound keeps
+// its length.
+void feed(Actor* t) {
+    static std::vector<int16_t> block;
+    const uint32_t channels = snddec_info(t->stream).channels;
+    const uint32_t frames = snddec_info(t->stream).frames;
+    if (block.size() < size_t{kFeedFrames} * channels) block.resize(size_t{kFeedFrames} * channels);
+    for (;;) {
+        uint32_t at = 0;
+        const uint32_t room = pf::wave_stream_room(t->voice, &at);
+        const uint32_t n = std::min({room, kFeedFrames, frames - std::min(at, frames)});
+        if (n == 0) return;
+        const uint32_t got = snddec_read(t->stream, at, block.data(), n);
+        std::fill(block.begin() + static_cast<std::ptrdiff_t>(size_t{got} * channels),
+                  block.begin() + static_cast<std::ptrdiff_t>(size_t{n} * channels), int16_t{0});
+        if (pf::wave_stream_put(t->voice, at, block.data(), n) != pf::WAVE_OK) return;
+    }
+}
+
+VeaResult vea_of(int snddec_error) {
+    switch (snddec_error) {
+    case SNDDEC_OK: return VEA_OK;
+    case SNDDEC_ERR_UNKNOWN: return VEA_E_TYPE_UNKNOWN;
+    case SNDDEC_ERR_NO_MEMORY: return VEA_E_OUT_OF_MEMORY;
+    case SNDDEC_ERR_NO_FONT: return VEA_E_NOT_FOUND;
+    default: return VEA_E_DAMAGED;
+    }
+}
+
+// A streamed voice over a decoder of the actor's own copy of the file.
+VeaResult open_decoded(Asset* a, Actor* t, pf::WaveVoice* v) {
+    t->copy = mem_duplicate(a->base.file);
+    if (!t->copy) return VEA_E_OUT_OF_MEMORY;
+    const auto* bytes = static_cast<const uint8_t*>(mem_lock(t->copy));
+    int err = SNDDEC_OK;
+    t->stream = snddec_open(a->decoder, bytes, static_cast<uint32_t>(std::max<int32_t>(0, mem_get_size(t->copy))), &err);
+    if (!t->stream) return vea_of(err);
+    const int r = pf::wave_open_stream(a->data.format, a->data.frames, v);
     if (r == pf::WAVE_ERR_NO_MEMORY) return VEA_E_OUT_OF_MEMORY;
-    if (r != pf::WAVE_OK) return VEA_E_NOT_READY;   // no device, or a layout the mixer refuses
+    return r == pf::WAVE_OK ? VEA_OK : VEA_E_NOT_READY;
+}
+
+// The actor's sound on a new voice, started.
+VeaResult start_voice(Asset* a, Actor* t) {
+    pf::WaveVoice v = 0;
+    t->voice = 0;
+    if (!a->base.file) return VEA_E_NOT_READY;
+    if (a->decoded) {
+        const VeaResult r = open_decoded(a, t, &v);
+        if (r != VEA_OK) return r;
+    } else {
+        const auto* bytes = static_cast<const uint8_t*>(mem_lock(a->base.file));
+        const int r = pf::wave_open(a->data.format, bytes + a->data.offset, a->data.bytes(), &v);
+        mem_unlock(a->base.file);
+        if (r == pf::WAVE_ERR_NO_MEMORY) return VEA_E_OUT_OF_MEMORY;
+        if (r != pf::WAVE_OK) return VEA_E_NOT_READY;   // no device, or a layout the mixer refuses
+    }
+    t->voice = v;
     pf::wave_set_rate(v, rate_of(a));
     pf::wave_set_loops(v, count_of(a));
+    if (t->stream) {
+        g_streaming.push_back(t);
+        feed(t);   // the first frames are there before it starts
+    }
     pf::wave_start(v);
-    *out = v;
     return VEA_OK;
+}
+
+// The decoder and the copy an actor holds, and its voice.
+void drop_voice(Actor* t) {
+    if (t->voice) pf::wave_close(t->voice);
+    t->voice = 0;
+    g_streaming.erase(std::remove(g_streaming.begin(), g_streaming.end(), t), g_streaming.end());
+    snddec_close(t->stream);
+    t->stream = nullptr;
+    if (t->copy) {
+        mem_unlock(t->copy);
+        mem_free(t->copy);
+        t->copy = 0;
+    }
 }
 
 VeaResult a_new_actor(IVeaAsset* self, IVeaActor** out) {
@@ -120,8 +215,9 @@ VeaResult a_new_actor(IVeaAsset* self, IVeaActor** out) {
     VeaResult r = mpslot_new_actor(self, MPROV_CLSID_SOUND_ACTOR, MPROV_IID_SOUND_ACTOR, &p);
     if (r != VEA_OK) return r;
     Actor* actor = mpslot_owner<Actor>(p);
-    r = start_voice(a, &actor->voice);
+    r = start_voice(a, actor);
     if (r != VEA_OK) {
+        drop_voice(actor);
         static_cast<IVeaActor*>(p)->vt->Release(static_cast<IVeaActor*>(p));
         return r;
     }
@@ -139,13 +235,12 @@ const IVeaAssetVtbl kAsset = mpslot_asset_table(a_get_property, a_set_property, 
 void actor_destroy(VeaClassInstance* i) {
     auto* a = reinterpret_cast<Actor*>(i);
     if (a->voice) {
-        pf::wave_close(a->voice);
         if (g_current == a->voice) g_current = 0;
         if (Asset* s = mpslot_asset_of<Asset>(&a->base)) {
             if (s->voice == a->voice) s->voice = 0;
         }
-        a->voice = 0;
     }
+    drop_voice(a);
     mpslot_actor_destroy(&a->base);
 }
 
@@ -201,7 +296,78 @@ const char* mpsound_format_name(VeaUnknown* asset) {
     if (!asset || asset->vt->QueryInterface(asset, &iid, &p) != VEA_OK || !p) return nullptr;
     const Asset* a = mpslot_owner<Asset>(p);
     static_cast<VeaUnknown*>(p)->vt->Release(static_cast<VeaUnknown*>(p));
-    return a->kind == MPROV_FORMAT_WAVE ? MPROV_WAVE_FORMAT : MPROV_L3SND_FORMAT;
+    const MpSoundFormat* f = mpsound_format_of_code(a->kind);
+    return f ? f->name : MPROV_L3SND_FORMAT;
+}
+
+namespace {
+
+// The layout of a decoded sound, read from its header (MIDI: its events).
+VeaResult probe_decoded(SnddecKind kind, const uint8_t* bytes, uint32_t n, SoundData* out) {
+    SnddecInfo info;
+    const int r = snddec_probe(kind, bytes, n, &info);
+    if (r != SNDDEC_OK) return vea_of(r);
+    *out = SoundData{};
+    out->format.rate = info.rate;
+    out->format.channels = info.channels;
+    out->format.bits = 16;
+    out->frames = info.frames;
+    return VEA_OK;
+}
+
+// Reads the bytes as the format says: PCM the mixer takes whole, else a
+// file for a decoder (a WAVE of another encoding among them).
+VeaResult read_layout(int kind, const uint8_t* bytes, uint32_t n, SoundData* data, bool* decoded, SnddecKind* dec) {
+    *decoded = false;
+    if (kind == MPROV_FORMAT_L3SND) return msnd_read_l3snd(bytes, n, data);
+    if (kind == MPROV_FORMAT_WAVE) {
+        const VeaResult r = msnd_read_wave(bytes, n, data);
+        if (r != VEA_E_TYPE_UNKNOWN) return r;
+    } else if (!mpsound_format_of_code(kind)) {
+        return VEA_E_TYPE_UNKNOWN;
+    }
+    *decoded = true;
+    *dec = kind == MPROV_FORMAT_MIDI ? SnddecKind::Midi : kind == MPROV_FORMAT_VOX ? SnddecKind::Vox : SnddecKind::File;
+    return probe_decoded(*dec, bytes, n, data);
+}
+
+}  // namespace
+
+int mpsound_format_count() { return static_cast<int>(sizeof kFormats / sizeof kFormats[0]); }
+const MpSoundFormat* mpsound_format_at(int index) {
+    return index >= 0 && index < mpsound_format_count() ? &kFormats[index] : nullptr;
+}
+const MpSoundFormat* mpsound_format_of_code(int code) {
+    for (const MpSoundFormat& f : kFormats)
+        if (f.code == code) return &f;
+    return nullptr;
+}
+const MpSoundFormat* mpsound_format_of_name(const char* name) {
+    for (const MpSoundFormat& f : kFormats)
+        if (name && std::strcmp(f.name, name) == 0) return &f;
+    return nullptr;
+}
+const MpSoundFormat* mpsound_format_of_ext(const char* ext) {
+    for (const MpSoundFormat& f : kFormats)
+        if (f.exts[0] && mobj_ext_in_list(ext, f.exts)) return &f;
+    return nullptr;
+}
+
+void mpsound_feed() {
+    // A copy: feeding never adds or removes actors, but stay safe anyway.
+    const std::vector<Actor*> now = g_streaming;
+    for (Actor* t : now) feed(t);
+}
+
+bool mpsound_frame_count(VeaUnknown* asset, uint32_t* out) {
+    const VeaGuid iid = MPROV_IID_SOUND_ASSET;
+    void* p = nullptr;
+    if (!asset || !out || asset->vt->QueryInterface(asset, &iid, &p) != VEA_OK || !p) return false;
+    const Asset* a = mpslot_owner<Asset>(p);
+    static_cast<VeaUnknown*>(p)->vt->Release(static_cast<VeaUnknown*>(p));
+    if (!a->base.file) return false;
+    *out = a->data.frames;
+    return true;
 }
 
 VeaResult mpsound_take_bytes(VeaUnknown* asset, int kind, MemHandle block) {
@@ -212,9 +378,9 @@ VeaResult mpsound_take_bytes(VeaUnknown* asset, int kind, MemHandle block) {
     const int32_t n = std::max<int32_t>(0, mem_get_size(block));
     const auto* bytes = static_cast<const uint8_t*>(mem_lock(block));
     SoundData data;
-    VeaResult r = kind == MPROV_FORMAT_WAVE ? msnd_read_wave(bytes, static_cast<uint32_t>(n), &data)
-                  : kind == MPROV_FORMAT_L3SND ? msnd_read_l3snd(bytes, static_cast<uint32_t>(n), &data)
-                                               : VEA_E_TYPE_UNKNOWN;
+    bool decoded = false;
+    SnddecKind dec = SnddecKind::File;
+    const VeaResult r = read_layout(kind, bytes, static_cast<uint32_t>(n), &data, &decoded, &dec);
     mem_unlock(block);
     if (r != VEA_OK) {
         mem_free(block);
@@ -226,6 +392,8 @@ VeaResult mpsound_take_bytes(VeaUnknown* asset, int kind, MemHandle block) {
     a->base.size = static_cast<uint32_t>(n);
     a->kind = kind;
     a->data = data;
+    a->decoded = decoded;
+    a->decoder = dec;
     a->count = -1;
     return VEA_OK;
 }

@@ -19,14 +19,26 @@ namespace {
 // "FileExts" and "Format".
 struct Viewer {
     VeaClassInstance head;
-    VeaDict* own[2];
+    VeaDict* own[8];
 };
 
 struct Named {
     const char* exts;
     const char* format;
 };
-const Named kNamed[2] = {{MPROV_BMP_EXTS, MPROV_BMP_FORMAT}, {MPROV_WAVE_EXTS, MPROV_WAVE_FORMAT}};
+const Named kNamed[] = {{MPROV_BMP_EXTS, MPROV_BMP_FORMAT}};
+constexpr int kNamedCount = static_cast<int>(sizeof kNamed / sizeof kNamed[0]);
+
+// The registration at k: the pictures', then each sound format that a file
+// extension names.
+Named named_at(int k) {
+    if (k < kNamedCount) return kNamed[k];
+    for (int i = 0, seen = kNamedCount; const MpSoundFormat* f = mpsound_format_at(i); ++i) {
+        if (!f->exts[0]) continue;
+        if (seen++ == k) return {f->exts, f->name};
+    }
+    return {nullptr, nullptr};
+}
 
 Viewer* viewer_of(void* self) { return reinterpret_cast<Viewer*>(vea_iface_owner(self)); }
 
@@ -37,11 +49,13 @@ VeaResult put_text(VeaDict* d, const char* key, const char* text) {
 VeaResult v_init(VeaClassInstance* i) {
     auto* v = reinterpret_cast<Viewer*>(i);
     VeaRuntime* rt = vea_get_callback();
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 8; ++k) {
+        const Named n = named_at(k);
+        if (!n.exts) break;
         v->own[k] = rt ? veak_dict_new(i->allocator, rt->keys, 4) : nullptr;
         if (!v->own[k]) return VEA_E_OUT_OF_MEMORY;
-        VeaResult r = put_text(v->own[k], "FileExts", kNamed[k].exts);
-        if (r == VEA_OK) r = put_text(v->own[k], "Format", kNamed[k].format);
+        VeaResult r = put_text(v->own[k], "FileExts", n.exts);
+        if (r == VEA_OK) r = put_text(v->own[k], "Format", n.format);
         if (r != VEA_OK) return r;
     }
     return VEA_OK;
@@ -98,7 +112,8 @@ VeaResult v_media_from_path(MviewIface*, const char* path, VeaUnknown** out) {
     *out = nullptr;
     const std::string ext = extension(path);
     const bool bmp = mobj_ext_in_list(ext.c_str(), MPROV_BMP_EXTS) != 0;
-    if (!bmp && !mobj_ext_in_list(ext.c_str(), MPROV_WAVE_EXTS)) return VEA_E_TYPE_UNKNOWN;
+    const MpSoundFormat* sound = bmp ? nullptr : mpsound_format_of_ext(ext.c_str());
+    if (!bmp && !sound) return VEA_E_TYPE_UNKNOWN;
     MemHandle block = 0;
     VeaResult r = mpbmp_read_file(path, &block);
     if (r != VEA_OK) return r;
@@ -108,7 +123,7 @@ VeaResult v_media_from_path(MviewIface*, const char* path, VeaUnknown** out) {
         mem_free(block);
         return r;
     }
-    r = bmp ? mpbmp_take_file(asset, block) : mpsound_take_bytes(asset, MPROV_FORMAT_WAVE, block);
+    r = bmp ? mpbmp_take_file(asset, block) : mpsound_take_bytes(asset, sound->code, block);
     if (r != VEA_OK) {
         asset->vt->Release(asset);
         return r;

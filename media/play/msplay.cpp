@@ -20,6 +20,7 @@ void p_destroy(VeaClassInstance*) {}
 
 int32_t p_service(SoundPlayer* self) {
     Player* p = player_of(self);
+    mpsound_feed();
     const pf::WaveVoice v = mpsound_current_voice();
     const pf::WaveState s = pf::wave_state(v);
     if (!v || v == p->reported || s == pf::WaveState::Unknown || s == pf::WaveState::Ready) return 0;
@@ -42,12 +43,17 @@ bool live(pf::WaveState s) { return s == pf::WaveState::Playing || s == pf::Wave
 int32_t p_seek(SoundPlayer*, int32_t, int32_t position) {
     const pf::WaveVoice v = mpsound_current_voice();
     if (!live(pf::wave_state(v))) return 0;
-    return pf::wave_seek(v, position < 0 ? 0u : static_cast<uint32_t>(position)) == pf::WAVE_OK;
+    const bool ok = pf::wave_seek(v, position < 0 ? 0u : static_cast<uint32_t>(position)) == pf::WAVE_OK;
+    mpsound_feed();   // a decoded sound goes on from there at once
+    return ok;
 }
 
 int32_t p_resume(SoundPlayer*, int32_t) { return pf::wave_resume(mpsound_current_voice()) == pf::WAVE_OK; }
 
-int32_t p_status(SoundPlayer*, int32_t) { return live(pf::wave_state(mpsound_current_voice())) ? 1 : 0; }
+int32_t p_status(SoundPlayer*, int32_t) {
+    mpsound_feed();
+    return live(pf::wave_state(mpsound_current_voice())) ? 1 : 0;
+}
 
 int32_t p_stop(SoundPlayer*, int32_t) { return pf::wave_stop(mpsound_current_voice()) == pf::WAVE_OK; }
 

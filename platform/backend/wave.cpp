@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -30,6 +31,8 @@ struct Voice {
     bool clocked = false;         // positions follow the platform clock
     bool tone = false;            // a beep: freed at its end
     bool end_noted = false;
+    bool stream = false;          // frames arrive as it plays, into `bytes` as a ring
+    WaveMixRing ring;             // stream: the frames held
     uint32_t anchor_tick = 0;     // clocked: when `anchor` was reached
     Wide anchor = 0;              // clocked: 32.32 frames played over all passes
 };
@@ -175,6 +178,34 @@ Voice* settled(WaveVoice id, uint32_t now) {
     return find(id);
 }
 
+// The frame a voice has reached, counted over all its passes.
+uint64_t reached(const Voice& v) { return static_cast<uint64_t>(played(v) >> 32); }
+
+// Drops the frames a streamed voice has played; after a move outside what
+// it holds (a seek, a restart, a clock that ran past) it holds nothing.
+void sync_ring(Voice& v) {
+    const uint64_t at = reached(v);
+    if (at < v.ring.head || at > v.ring.tail) v.ring.tail = at;
+    v.ring.head = at;
+}
+
+// Adds a voice made by the caller: settled, numbered, noted, kept.
+WaveVoice add_voice(std::unique_ptr<Voice> v, uint32_t now) {
+    settle(now);
+    v->id = g_next_id++;
+    if (g_next_id == 0) g_next_id = 1;
+    v->anchor_tick = now;
+    note(*v, WaveNoteKind::Open, now);
+    const WaveVoice id = v->id;
+    g_voices.push_back(std::move(v));
+    return id;
+}
+
+// Two seconds of the source, within the sound's length.
+uint32_t ring_frames(const WaveFormat& f, uint32_t frames) {
+    return std::min(frames, std::max<uint32_t>(f.rate * 2, 4096));
+}
+
 int open_voice(const WaveFormat& f, const void* data, uint32_t bytes, bool tone, WaveVoice* out) {
     if (out) *out = 0;
     if (!out || !wavemix_format_ok(f) || (bytes && !data)) return WAVE_ERR_FORMAT;
@@ -195,15 +226,8 @@ int open_voice(const WaveFormat& f, const void* data, uint32_t bytes, bool tone,
     v->mix.step = wavemix_step(f.rate, WAVE_RATE_NORMAL);
     v->clocked = output == WaveOutput::Clock;
     v->tone = tone;
-    const uint32_t now = GetTickCount();
     std::lock_guard<std::mutex> lock(g_mu);
-    settle(now);
-    v->id = g_next_id++;
-    if (g_next_id == 0) g_next_id = 1;
-    v->anchor_tick = now;
-    note(*v, WaveNoteKind::Open, now);
-    *out = v->id;
-    g_voices.push_back(std::move(v));
+    *out = add_voice(std::move(v), GetTickCount());
     return WAVE_OK;
 }
 
@@ -220,6 +244,66 @@ void begin(Voice& v, uint32_t now) {
 }
 
 }  // namespace
+
+int wave_open_stream(const WaveFormat& f, uint32_t frames, WaveVoice* out) {
+    if (out) *out = 0;
+    if (!out || !wavemix_format_ok(f)) return WAVE_ERR_FORMAT;
+    const WaveOutput output = backend().wave_output();
+    if (output == WaveOutput::Absent) return WAVE_ERR_NO_DEVICE;
+    auto v = std::unique_ptr<Voice>(new (std::nothrow) Voice);
+    if (!v) return WAVE_ERR_NO_MEMORY;
+    const uint32_t cap = ring_frames(f, frames);
+    try {
+        v->bytes.resize(size_t{cap} * wavemix_frame_bytes(f));
+    } catch (const std::bad_alloc&) {
+        return WAVE_ERR_NO_MEMORY;
+    }
+    v->stream = true;
+    v->ring.data = v->bytes.data();
+    v->ring.cap = cap;
+    v->mix.frames = frames;
+    v->mix.format = f;
+    v->mix.step = wavemix_step(f.rate, WAVE_RATE_NORMAL);
+    v->clocked = output == WaveOutput::Clock;
+    std::lock_guard<std::mutex> lock(g_mu);
+    *out = add_voice(std::move(v), GetTickCount());
+    return WAVE_OK;
+}
+
+uint32_t wave_stream_room(WaveVoice id, uint32_t* frame) {
+    if (frame) *frame = 0;
+    std::lock_guard<std::mutex> lock(g_mu);
+    Voice* v = settled(id, GetTickCount());
+    if (!v || !v->stream || v->mix.frames == 0) return 0;
+    sync_ring(*v);
+    uint64_t room = v->ring.cap - (v->ring.tail - v->ring.head);
+    if (v->mix.loops != 0) {
+        const uint64_t total = static_cast<uint64_t>(v->mix.loops) * v->mix.frames;
+        room = v->ring.tail >= total ? 0 : std::min(room, total - v->ring.tail);
+    }
+    if (frame) *frame = static_cast<uint32_t>(v->ring.tail % v->mix.frames);
+    return static_cast<uint32_t>(room);
+}
+
+int wave_stream_put(WaveVoice id, uint32_t frame, const void* data, uint32_t frames) {
+    uint32_t want = 0;
+    const uint32_t room = wave_stream_room(id, &want);
+    if (frames == 0) return WAVE_OK;
+    if (!data || frame != want || frames > room) return WAVE_ERR_FORMAT;
+    std::lock_guard<std::mutex> lock(g_mu);
+    Voice* v = find(id);
+    if (!v) return WAVE_ERR_NO_VOICE;
+    const uint32_t fb = wavemix_frame_bytes(v->mix.format);
+    const auto* src = static_cast<const uint8_t*>(data);
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t at = static_cast<uint32_t>(v->ring.tail % v->ring.cap);
+        const uint32_t n = std::min(frames - done, v->ring.cap - at);
+        std::memcpy(v->bytes.data() + size_t{at} * fb, src + size_t{done} * fb, size_t{n} * fb);
+        v->ring.tail += n;
+        done += n;
+    }
+    return WAVE_OK;
+}
 
 std::string wave_note_line(const WaveNote& n) {
     char line[160];
@@ -447,13 +531,26 @@ void wave_mix_device(int16_t* out, uint32_t frames) {
     }
     if (n == 1) {
         // The usual case: one sound, written without sums.
-        wavemix_put((*std::find_if(g_voices.begin(), g_voices.end(), playing))->mix, out, frames);
+        Voice& v = **std::find_if(g_voices.begin(), g_voices.end(), playing);
+        if (v.stream) {
+            sync_ring(v);
+            wavemix_put_ring(v.mix, v.ring, out, frames);
+        } else {
+            wavemix_put(v.mix, out, frames);
+        }
         return;
     }
     if (g_acc.size() < size_t{frames} * 2) g_acc.resize(size_t{frames} * 2);
     std::fill(g_acc.begin(), g_acc.begin() + size_t{frames} * 2, 0);
-    for (auto& p : g_voices)
-        if (playing(p)) wavemix_add(p->mix, g_acc.data(), frames);
+    for (auto& p : g_voices) {
+        if (!playing(p)) continue;
+        if (p->stream) {
+            sync_ring(*p);
+            wavemix_add_ring(p->mix, p->ring, g_acc.data(), frames);
+        } else {
+            wavemix_add(p->mix, g_acc.data(), frames);
+        }
+    }
     wavemix_clip(g_acc.data(), out, frames);
 }
 

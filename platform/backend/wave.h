@@ -56,6 +56,19 @@ uint32_t wave_device_count();
 // frame at the end is dropped).  It starts Ready, at frame 0, at rate 1.0,
 // playing once.
 int wave_open(const WaveFormat& format, const void* data, uint32_t bytes, WaveVoice* out);
+// Opens a voice of `frames` frames whose samples arrive as it plays (a
+// long or compressed sound decoded in blocks): it holds about two seconds
+// of them at a time, handed over with wave_stream_put.  On a device a
+// voice whose next frames have not come yet waits in silence; on the
+// clock its time runs on regardless.
+int wave_open_stream(const WaveFormat& format, uint32_t frames, WaveVoice* out);
+// The frames a streamed voice can take now (0 when it holds enough, or
+// for an unknown voice or one that is not streamed), and in *frame the
+// frame of the sound they are to start at.
+uint32_t wave_stream_room(WaveVoice v, uint32_t* frame);
+// Hands it `frames` frames from `frame` on, as wave_stream_room asked:
+// WAVE_ERR_FORMAT for frames it did not ask for.
+int wave_stream_put(WaveVoice v, uint32_t frame, const void* data, uint32_t frames);
 // Plays from the current position; a voice that ended or was stopped
 // starts over from frame 0.  A paused voice resumes.
 int wave_start(WaveVoice v);

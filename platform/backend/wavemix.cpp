@@ -136,6 +136,59 @@ uint32_t wavemix_put(WaveMixVoice& v, int16_t* out, uint32_t n) {
     return done;
 }
 
+// The ring's counterpart of walk: each stretch lies within one pass and
+// one contiguous run of held frames, handed to `emit` (frame offset,
+// count, the run's first byte, the position within the run).
+template <class Emit>
+uint32_t walk_ring(WaveMixVoice& v, const WaveMixRing& r, uint32_t n, Emit emit) {
+    uint32_t done = 0;
+    if (v.step == 0) v.step = 1;
+    const uint32_t fb = wavemix_frame_bytes(v.format);
+    while (done < n && !v.ended) {
+        const uint64_t end = static_cast<uint64_t>(v.frames) << 32;
+        if (v.pos >= end) {
+            ++v.pass;
+            if (v.frames == 0 || (v.loops != 0 && v.pass >= v.loops)) {
+                v.ended = true;
+                v.pos = end;
+                break;
+            }
+            v.pos = (v.pos - end) % end;
+            continue;
+        }
+        const uint64_t f = v.pos >> 32;
+        const uint64_t a = static_cast<uint64_t>(v.pass) * v.frames + f;
+        if (r.cap == 0 || a < r.head || a >= r.tail) break;   // not decoded yet
+        const uint64_t held = std::min<uint64_t>({r.tail - a, r.cap - a % r.cap, v.frames - f});
+        const uint64_t local = v.pos - (f << 32);
+        const auto k = static_cast<uint64_t>(((static_cast<Wide>(held) << 32) - local + v.step - 1) / v.step);
+        const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(k, n - done));
+        uint64_t p = local;
+        emit(done, m, r.data + static_cast<size_t>(a % r.cap) * fb, p);
+        v.pos = (f << 32) + p;
+        done += m;
+    }
+    return done;
+}
+
+uint32_t wavemix_add_ring(WaveMixVoice& v, const WaveMixRing& r, int32_t* acc, uint32_t n) {
+    return walk_ring(v, r, n, [&](uint32_t at, uint32_t m, const uint8_t* d, uint64_t& p) {
+        WaveMixVoice run = v;
+        run.data = d;
+        run_any(run, p, acc + 2 * static_cast<size_t>(at), m);
+    });
+}
+
+uint32_t wavemix_put_ring(WaveMixVoice& v, const WaveMixRing& r, int16_t* out, uint32_t n) {
+    const uint32_t done = walk_ring(v, r, n, [&](uint32_t at, uint32_t m, const uint8_t* d, uint64_t& p) {
+        WaveMixVoice run = v;
+        run.data = d;
+        put_any(run, p, out + 2 * static_cast<size_t>(at), m);
+    });
+    std::memset(out + 2 * static_cast<size_t>(done), 0, size_t{n - done} * 4);
+    return done;
+}
+
 void wavemix_clip(const int32_t* acc, int16_t* out, uint32_t n) {
     for (uint32_t i = 0; i < 2 * n; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
 }

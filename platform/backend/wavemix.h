@@ -34,6 +34,18 @@ uint32_t wavemix_add(WaveMixVoice& v, int32_t* acc, uint32_t n);
 // The same for a voice that plays alone: its frames go straight into the
 // output (n frames), silence after its end.
 uint32_t wavemix_put(WaveMixVoice& v, int16_t* out, uint32_t n);
+// The frames a streamed voice holds: those numbered [head, tail), counted
+// over all its passes, frame i at ring frame i % cap.
+struct WaveMixRing {
+    const uint8_t* data = nullptr;
+    uint32_t cap = 0;
+    uint64_t head = 0, tail = 0;
+};
+// wavemix_add and wavemix_put for a streamed voice: frames not in the ring
+// yet stop it where it is (put fills the rest with silence), so a late
+// block delays the sound instead of skipping it.
+uint32_t wavemix_add_ring(WaveMixVoice& v, const WaveMixRing& r, int32_t* acc, uint32_t n);
+uint32_t wavemix_put_ring(WaveMixVoice& v, const WaveMixRing& r, int16_t* out, uint32_t n);
 // Converts n stereo frames of sums to 16-bit, clipping.
 void wavemix_clip(const int32_t* acc, int16_t* out, uint32_t n);
 // The square tone of the beeps: 22,050 Hz mono 16-bit samples of

@@ -67,7 +67,8 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     ::unsetenv("L6_SOUND_LOG");
     // The chime sounds once, as the last page comes.
     const std::string chime = read_text(sounds);
-    EXPECT_NE(chime.find("voice 1 open 11025 Hz 8-bit 1 ch 3307 frames"), std::string::npos) << chime;
+    EXPECT_NE(chime.find("voice 1 open 11025 Hz 16-bit 1 ch 3535 frames"), std::string::npos) << chime;
+    EXPECT_NE(chime.find("voice 1 end at 3535"), std::string::npos) << "played to its end" << chime;
     EXPECT_EQ(chime.find("voice 2 open"), std::string::npos) << chime;
     const uint32_t bg = pixel_from_colorref(kBackground);
     ASSERT_NE(trace.find("msg 0 icon 00010093"), std::string::npos) << "the finished page" << trace;

@@ -2,12 +2,17 @@
 // holds the flow for its sound's length before the Calculation after it
 // runs (the sound log and the step trace match their golden files), and a
 // perpetual sound starts once its start-when condition turns true.
+#include <sndfile.h>
+
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "e2efix.h"
 #include "testkit/calc.h"
 #include "testkit/flowpiece.h"
 #include "testkit/piece.h"
+#include "testkit/sndenc.h"
 #include "testkit/sound.h"
 
 namespace e2e {
@@ -107,6 +112,88 @@ TEST_F(SoundIconRun, AWaveRecordOfTheIconPlaysThroughTheProvider) {
     const size_t mid = trace.find("snap t300"), after = trace.find("icon 00010008");
     ASSERT_NE(mid, std::string::npos) << trace;
     EXPECT_LT(mid, after) << "the flow waited for the half second";
+}
+
+// A sound of each encoding, one Sound icon after another, each waited
+// for: every one opens a voice of its decoded length and ends that long
+// after it started, on the virtual clock.
+TEST_F(SoundIconRun, ASoundOfEachEncodingPlaysForItsLength) {
+    struct Case {
+        const char* format;
+        std::vector<uint8_t> bytes;
+        uint32_t rate;
+        uint16_t channels;
+    };
+    auto tone = [](int f, uint32_t rate, uint16_t ch) { return tk::tk_sndfile_tone(f, rate, ch, rate / 4); };
+    const Case cases[] = {
+        {"kVeaCfFormat_WAVE", tone(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 1), 22050, 1},
+        {"kVeaCfFormat_WAVE", tone(SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 22050, 2), 22050, 2},
+        {"kVeaCfFormat_WAVE", tone(SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1), 8000, 1},
+        {"kVeaCfFormat_WAVE", tone(SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 1), 8000, 1},
+        {"kVeaCfFormat_WAVE", tone(SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1), 8000, 1},
+        {"kVeaCfFormat_WAVE", tone(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1), 22050, 1},
+        {"kVeaCfFormat_WAVE", tone(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 22050, 2), 22050, 2},
+        {"kVeaCfFormat_AIFF", tone(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 11025, 1), 11025, 1},
+        {"kVeaCfFormat_AIFF", tone(SF_FORMAT_AIFF | SF_FORMAT_ULAW, 11025, 1), 11025, 1},
+        {"kVeaCfFormat_AU", tone(SF_FORMAT_AU | SF_FORMAT_PCM_16, 11025, 2), 11025, 2},
+        {"kVeaCfFormat_VOX", tone(SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, 8000, 1), 8000, 1},
+        {"kVeaCfFormat_MP3", tone(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1), 22050, 1},
+        {"kVeaCfFormat_MIDI", tk::tk_midi_file(2, 48), 44100, 2},
+    };
+    tk::PieceOptions o;
+    o.title = "Encodings";
+    tk::PieceFlow flow;
+    flow.variables = {{"After", 0}};
+    tk::IconTree tree = tk::tk_flow_piece_tree(o, flow);
+    std::vector<uint32_t> frames;
+    uint16_t number = 7;
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.format;
+        tk::TreeIcon& s = tk::tk_add_sound(tree, number++, 1, {}, {}, 0, "Sound");
+        s.attrs.push_back(tk::tk_attr_bytes(54, tk::tk_embedded_sound_record(c.format, c.bytes)));
+        // The length the file gives: what libsndfile reads of it (MIDI: its
+        // two eighth notes at 120 a minute, half a second).
+        const std::vector<int16_t> pcm =
+            std::string(c.format) == "kVeaCfFormat_VOX"
+                ? tk::tk_sndfile_read(c.bytes, SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, 8000, 1)
+                : tk::tk_sndfile_read(c.bytes);
+        frames.push_back(std::string(c.format) == "kVeaCfFormat_MIDI" ? 22050u
+                                                                       : static_cast<uint32_t>(pcm.size() / c.channels));
+    }
+    tk::tk_add_calc(tree, number, 1, "After", tk::tk_compile("After := 1", flow.variables));
+    const std::string trace = run_piece_to_end("encodings.l6r", "Encodings", file_of(tree));
+    const std::string sound = text_of(log);
+    EXPECT_EQ(trace.find("alert"), std::string::npos) << trace;
+    std::istringstream lines(sound);
+    std::string line;
+    std::vector<uint32_t> starts(std::size(cases), 0), ends(std::size(cases), 0);
+    while (std::getline(lines, line)) {
+        unsigned tick = 0, voice = 0, frame = 0;
+        if (std::sscanf(line.c_str(), "%u voice %u start at %u", &tick, &voice, &frame) == 3 && voice >= 1 &&
+            voice <= std::size(cases))
+            starts[voice - 1] = tick;
+        if (std::sscanf(line.c_str(), "%u voice %u end at %u", &tick, &voice, &frame) == 3 && voice >= 1 &&
+            voice <= std::size(cases)) {
+            ends[voice - 1] = tick;
+            EXPECT_EQ(frame, frames[voice - 1]) << line;
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        char open[96];
+        std::snprintf(open, sizeof open, "voice %zu open %u Hz 16-bit %u ch %u frames", i + 1, cases[i].rate,
+                      unsigned{cases[i].channels}, frames[i]);
+        EXPECT_NE(sound.find(open), std::string::npos) << open << "\n" << sound;
+        const uint32_t ms = static_cast<uint32_t>((uint64_t{frames[i]} * 1000 + cases[i].rate - 1) / cases[i].rate);
+        EXPECT_EQ(ends[i] - starts[i], ms) << sound;
+        if (i > 0) {
+            EXPECT_LE(ends[i - 1], starts[i]) << "one after another";
+        }
+    }
+    char after[32];
+    std::snprintf(after, sizeof after, "icon %08X", 0x10000u + number);
+    EXPECT_NE(trace.find(after), std::string::npos)
+        << "the flow went on after the last sound" << trace;
 }
 
 }  // namespace sound_t

@@ -43,7 +43,10 @@ TEST_F(MediaProviderTest, FormatLookupByExtension) {
     const Case cases[] = {
         {"PIC.BMP", 0, "kVeaCfFormat_BMP"}, {"c:\\x\\pic.dib", 0, "kVeaCfFormat_BMP"},
         {"pic.bm", MOBJ_ERR_FAILED, ""},     {"sound.wav", 0, "kVeaCfFormat_WAVE"},
-        {"SOUND.WAV", 0, "kVeaCfFormat_WAVE"}, {"sound.aiff", MOBJ_ERR_FAILED, ""},
+        {"SOUND.WAV", 0, "kVeaCfFormat_WAVE"}, {"sound.aiff", 0, "kVeaCfFormat_AIFF"},
+        {"SOUND.AIF", 0, "kVeaCfFormat_AIFF"}, {"song.mp3", 0, "kVeaCfFormat_MP3"},
+        {"tune.MID", 0, "kVeaCfFormat_MIDI"},  {"voice.vox", 0, "kVeaCfFormat_VOX"},
+        {"sun.au", 0, "kVeaCfFormat_AU"},      {"old.bka", MOBJ_ERR_FAILED, ""},
         {"noext", MOBJ_ERR_FAILED, ""},      {"", MOBJ_ERR_NULL, ""},
     };
     for (const Case& c : cases) {
@@ -98,7 +101,8 @@ TEST_F(MediaProviderTest, ReaderRefusesWhatItCannotRead) {
         {"not a BMP", not_bmp, "kVeaCfFormat_BMP", 8008},
         {"rows cut short", cut, "kVeaCfFormat_BMP", 8008},
         {"bits past the end", far_bits, "kVeaCfFormat_BMP", 8008},
-        {"a format nobody reads", halves(8, 4), "kVeaCfFormat_MIDI", MOBJ_ERR_FAILED},
+        {"a format nobody reads", halves(8, 4), "kVeaCfFormat_BKA", MOBJ_ERR_FAILED},
+        {"a picture read as MIDI", halves(8, 4), "kVeaCfFormat_MIDI", 8008},
         {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8008},
         {"no bytes", {}, "kVeaCfFormat_BMP", 8008},
     };

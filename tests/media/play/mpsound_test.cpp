@@ -9,6 +9,9 @@
 #include "plugin/viewer.h"
 #include "plugin/xasset.h"
 #include "tests/media/play/mediafix.h"
+#include "testkit/sndenc.h"
+
+#include <sndfile.h>
 
 namespace mpsound_test_t {
 
@@ -132,7 +135,9 @@ TEST_F(SoundProvider, ReadersRefuseOtherEncodingsAndDamage) {
         int result;
     };
     const Case cases[] = {
-        {"compressed WAVE", wave(10, 2), "kVeaCfFormat_WAVE", MOBJ_ERR_FAILED},
+        {"ADPCM WAVE without its ADPCM header", wave(10, 2), "kVeaCfFormat_WAVE", 8008},
+        {"a WAVE read as MIDI", wave(10), "kVeaCfFormat_MIDI", 8008},
+        {"a format no reader has", wave(10), "kVeaCfFormat_BKA", MOBJ_ERR_FAILED},
         {"12-bit L3Snd", [] { auto b = l3snd(10); b[26] = 12; return b; }(), "kVeaCfFormat_L3Snd", MOBJ_ERR_FAILED},
         {"frames past the end", cut, "kVeaCfFormat_L3Snd", 8008},
         {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8008},
@@ -227,6 +232,84 @@ TEST_F(SoundProvider, ReleasingAPlayingActorStopsItsSound) {
     EXPECT_EQ(actor, nullptr);
     w.ops->destroy(&w);
     asset->vt->Release(asset);
+}
+
+// A sound of each kind the provider decodes plays on a voice of its
+// decoded layout for its whole length, fed as it plays.
+TEST_F(SoundProvider, DecodedSoundsPlayForTheirLength) {
+    struct Case {
+        const char* format;
+        std::vector<uint8_t> bytes;
+        const char* text;
+        int32_t channels, rate;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        // IMA ADPCM at 22,050 Hz comes in blocks of 1,017 frames: 11 of them.
+        {"kVeaCfFormat_WAVE", tk::tk_sndfile_tone(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 1, 11187), "WAVE", 1,
+         22050, 11187},
+        {"kVeaCfFormat_WAVE", tk::tk_sndfile_tone(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 22050, 2, 11025), "WAVE", 2, 22050,
+         11025},
+        {"kVeaCfFormat_WAVE", tk::tk_sndfile_tone(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 11025), "WAVE", 2, 44100,
+         11025},
+        {"kVeaCfFormat_AIFF", tk::tk_sndfile_tone(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 11025, 2, 5000), "AIFF", 2, 11025,
+         5000},
+        {"kVeaCfFormat_AU", tk::tk_sndfile_tone(SF_FORMAT_AU | SF_FORMAT_ULAW, 8000, 1, 4000), "AU", 1, 8000, 4000},
+        {"kVeaCfFormat_MP3", tk::tk_sndfile_tone(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 22050), "MP3", 1,
+         22050, 22050},
+        {"kVeaCfFormat_VOX", tk::tk_sndfile_tone(SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, 8000, 1, 8000), "VOX", 1, 8000,
+         8000},
+        {"kVeaCfFormat_MIDI", tk::tk_midi_file(2, 96), "MIDI", 2, 44100, 44100},
+    };
+    uint32_t voice = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        hb->clear_voices();
+        int result = -1;
+        char name[32] = {};
+        IVeaAsset* asset = read(c.bytes, c.format, &result, name);
+        ASSERT_EQ(result, 0);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_STREQ(name, c.format);
+        AssetWrapper w;
+        xasset_init(&w);
+        ASSERT_EQ(viewer_attach_asset(&w, asset), VEA_OK);
+        EXPECT_EQ(prop(&w, "size"), static_cast<int32_t>(c.bytes.size()));
+        EXPECT_EQ(prop(&w, "channelCount"), c.channels);
+        EXPECT_EQ(prop(&w, "sampleSize"), 16);
+        EXPECT_EQ(prop(&w, "sampleRate"), c.rate);
+        ScriptValue v;
+        ASSERT_EQ(xasset_get_prop(&w, symd_string_to_symbol("format", 0), &v), VEA_OK);
+        EXPECT_STREQ(reinterpret_cast<const char*>(v.bytes + 8), c.text);
+        ev_value_free(&v);
+        auto* viewer = reinterpret_cast<MviewIface*>(viewer_get());
+        SoundPlayer* player = nullptr;
+        ASSERT_EQ(viewer->vt->SoundServices(viewer, &player), VEA_OK);
+        IVeaActor* actor = nullptr;
+        ASSERT_EQ(xasset_new_actor(&w, &actor), VEA_OK);
+        ++voice;
+        const uint32_t start = pf::GetTickCount();
+        const uint64_t ms = (uint64_t{c.frames} * 1000 + static_cast<uint32_t>(c.rate) - 1) / static_cast<uint32_t>(c.rate);
+        // Polled as the Sound icon polls it, every 100 ms until it ends.
+        for (uint64_t t = 0; t < ms + 200; t += 100) {
+            pf::clock_advance(100);
+            player->vt->Service(player);
+            player->vt->Status(player, 0);
+        }
+        EXPECT_EQ(player->vt->Status(player, 0), 0);
+        char open[128], end[128];
+        std::snprintf(open, sizeof open, "%u voice %u open %d Hz 16-bit %d ch %u frames", start, voice, c.rate,
+                      c.channels, c.frames);
+        std::snprintf(end, sizeof end, "%u voice %u end at %u", static_cast<uint32_t>(start + ms), voice, c.frames);
+        const std::vector<std::string> lines = log();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), open);
+        EXPECT_EQ(lines.back(), end);
+        ASSERT_EQ(xasset_release_actor(&w, actor), VEA_OK);
+        player->vt->Release(player);
+        w.ops->destroy(&w);
+        asset->vt->Release(asset);
+    }
 }
 
 }  // namespace mpsound_test_t

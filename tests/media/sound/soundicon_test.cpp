@@ -2,6 +2,8 @@
 // wait, queued icons, polling, rates, formats, alerts and the mends.
 #include <cstring>
 
+#include <sndfile.h>
+
 #include "sndfix.h"
 #include "flow/exerase.h"
 #include "media/play/exsndint.h"
@@ -12,6 +14,7 @@
 #include "media/play/mprov.h"
 #include "plugin/veahost.h"
 #include "store/chunk.h"
+#include "testkit/sndenc.h"
 #include "testkit/sound.h"
 #include "testkit/movie.h"
 #include "media/fm.h"
@@ -460,6 +463,85 @@ TEST_F(SoundIcon, AButtonSoundIsReadAsItsDescriptionSays) {
     EXPECT_TRUE(pf::ui_shown().empty()) << "no alert";
     alerts_down();
     exsound_drop_button_media();
+    exsound_drop_provider();
+    vea_stop_host();
+    vea_clear_builtin_providers();
+}
+
+// Sound icons whose stored record holds a sound file: those that read
+// play through the provider for the length their file gives (MediaLength,
+// the voice's frames), and each family's damaged file, or a kind no
+// reader takes, shows alert 90 with the error that stopped it.
+TEST_F(SoundIcon, StoredSoundFilesPlayForTheirLengthOrTellWhyNot) {
+    const std::vector<uint8_t> ima = tk::tk_sndfile_tone(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 1, 11187);
+    const std::vector<uint8_t> mp3 = tk::tk_sndfile_tone(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 11025);
+    const std::vector<uint8_t> midi = tk::tk_midi_file(2, 96);
+    std::vector<uint8_t> cut_midi(midi.begin(), midi.end() - 5);
+    struct Case {
+        const char* what;
+        const char* format;
+        std::vector<uint8_t> bytes;
+        int result;          // of the play
+        uint32_t frames;     // the length it plays for
+    };
+    const Case cases[] = {
+        {"IMA ADPCM", "kVeaCfFormat_WAVE", ima, 0, 11187},
+        {"MP3", "kVeaCfFormat_MP3", mp3, 0, 11025},
+        {"MIDI", "kVeaCfFormat_MIDI", midi, 0, 44100},
+        {"a WAVE cut in its header", "kVeaCfFormat_WAVE", std::vector<uint8_t>(ima.begin(), ima.begin() + 30), 8008, 0},
+        {"an AIFF of text: no layout the library knows", "kVeaCfFormat_AIFF", std::vector<uint8_t>(300, 'x'), 8006, 0},
+        {"an MP3 of nothing", "kVeaCfFormat_MP3", {}, 8008, 0},
+        {"a MIDI file cut in its track", "kVeaCfFormat_MIDI", cut_midi, 8008, 0},
+        {"a kind no reader takes", "kVeaCfFormat_BKA", ima, 8006, 0},
+    };
+    mprov_register();
+    ASSERT_EQ(vea_start_host(), VEA_OK);
+    tk::IconTree t = tree();
+    uint16_t number = 20;
+    for (const Case& c : cases)
+        sound(t, number++, 1, 0, 1).attrs.push_back(tk::tk_attr_bytes(54, tk::tk_embedded_sound_record(c.format, c.bytes)));
+    start(t);
+    ASSERT_TRUE(alerts_up());
+    pf::ui_set_modal_hook(   // "Continue": every alert shows
+        [](pf::HWND, const pf::UiShown&, void*) {
+            for (pf::InputKind k : {pf::InputKind::KeyDown, pf::InputKind::KeyUp}) {
+                pf::InputEvent e;
+                e.kind = k;
+                e.vk = pf::VK_RETURN;
+                pf::backend_headless()->push_input(e);
+            }
+        },
+        nullptr);
+    exsound_set_device(nullptr);
+    exsound_use_provider();
+    pf::HeadlessBackend* hb = pf::backend_headless();
+    number = 20;
+    size_t alerts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NodeId icon = id(number++);
+        hb->clear_voices();
+        EXPECT_EQ(exsound_play_icon(icon, 0), c.result);
+        if (c.result) {
+            ASSERT_EQ(pf::ui_shown().size(), ++alerts);
+            const std::string text = pf::ui_shown().back().item_text(MSG_ITEM_TEXT);
+            EXPECT_NE(text.find("in icon \"S" + std::to_string(number - 1) + "\""), std::string::npos) << text;
+            EXPECT_EQ(exsound_is_playing(), 0);
+            continue;
+        }
+        int32_t length = -1;
+        EXPECT_EQ(exsound_get_length(icon, &length), 0);
+        EXPECT_EQ(length, static_cast<int32_t>(c.frames)) << "MediaLength";
+        ASSERT_FALSE(hb->voices().empty());
+        EXPECT_EQ(hb->voices().front().frames, c.frames);
+        pf::clock_advance(100);
+        int32_t at = -1;
+        EXPECT_EQ(exsound_get_position(&at), 0);
+        EXPECT_GT(at, 0);
+        exsound_stop(1);
+    }
+    EXPECT_EQ(pf::ui_shown().size(), 5u);
+    alerts_down();
     exsound_drop_provider();
     vea_stop_host();
     vea_clear_builtin_providers();

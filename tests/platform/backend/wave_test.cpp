@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -389,6 +390,93 @@ TEST_F(AudioMixer, BeepsMixWithSoundOnTheDevice) {
     pf::wave_mix_device(big.data(), 44100 * 2);
     EXPECT_EQ(big[0], 2 * hi);
     EXPECT_EQ(big[2 * (44100 + 100)], 0);   // both over after a second
+}
+
+// ---- streamed voices ------------------------------------------------------------------
+
+// Hands a streamed voice of the ramp its frames while it has room: frame
+// i of a pass of `pass` frames holds i.  Answers the frames handed over.
+uint32_t feed_ramp(pf::WaveVoice v, uint32_t limit = 0xFFFFFFFFu, uint32_t pass = 0xFFFFFFFFu) {
+    uint32_t total = 0;
+    for (;;) {
+        uint32_t at = 0;
+        const uint32_t room = std::min(pf::wave_stream_room(v, &at), limit - total);
+        if (room == 0) return total;
+        std::vector<int16_t> block;
+        for (uint32_t i = 0; i < room; ++i) block.push_back(static_cast<int16_t>((at + i) % pass));
+        EXPECT_EQ(pf::wave_stream_put(v, at, s16(block).data(), room), pf::WAVE_OK);
+        total += room;
+    }
+}
+
+TEST_F(AudioMixer, AStreamedVoiceHoldsTwoSecondsAndFollowsTheClock) {
+    pf::WaveVoice v = 0;
+    ASSERT_EQ(pf::wave_open_stream(fmt(4000, 1, 16), 20000, &v), pf::WAVE_OK);   // five seconds
+    uint32_t at = 99;
+    EXPECT_EQ(pf::wave_stream_room(v, &at), 8000u);   // two seconds of it
+    EXPECT_EQ(at, 0u);
+    EXPECT_EQ(feed_ramp(v), 8000u);
+    EXPECT_EQ(pf::wave_stream_room(v, &at), 0u);
+    // Frames it did not ask for are refused.
+    const std::vector<uint8_t> one = s16({7});
+    EXPECT_EQ(pf::wave_stream_put(v, 8000, one.data(), 1), pf::WAVE_ERR_FORMAT);
+    pf::wave_set_loops(v, 2);
+    pf::wave_start(v);
+    pf::clock_advance(500);   // 2,000 frames played: room for them again
+    EXPECT_EQ(pf::wave_stream_room(v, &at), 2000u);
+    EXPECT_EQ(at, 8000u);
+    EXPECT_EQ(pf::wave_stream_put(v, 7999, one.data(), 1), pf::WAVE_ERR_FORMAT);
+    // A seek past what it holds drops it all; the frames go on from there.
+    pf::wave_seek(v, 15000);
+    EXPECT_EQ(pf::wave_stream_room(v, &at), 8000u);
+    EXPECT_EQ(at, 15000u);
+    EXPECT_EQ(feed_ramp(v, 5000), 5000u);   // to the pass's end
+    EXPECT_EQ(pf::wave_stream_room(v, &at), 3000u);
+    EXPECT_EQ(at, 0u) << "the second pass starts over";
+    // The clock runs on past what was handed over: the voice ends on time
+    // all the same, and then it wants nothing.
+    pf::clock_advance(10000);
+    EXPECT_EQ(pf::wave_state(v), WaveState::Ended);
+    EXPECT_EQ(pf::wave_stream_room(v, &at), 0u);
+    const std::vector<std::string> want = {"1000 voice 1 open 4000 Hz 16-bit 1 ch 20000 frames", "1000 voice 1 loops 2",
+                                           "1000 voice 1 start at 0 rate 0x10000 loops 2", "1500 voice 1 seek to 15000",
+                                           "7750 voice 1 end at 20000"};
+    EXPECT_EQ(lines(), want);
+    // Not a streamed voice, or none at all: no room.
+    const pf::WaveVoice plain = open(ramp(10), fmt(4000, 1, 16));
+    EXPECT_EQ(pf::wave_stream_room(plain, &at), 0u);
+    EXPECT_EQ(pf::wave_stream_room(999, &at), 0u);
+}
+
+TEST_F(AudioMixer, AStreamedVoiceOnADeviceMixesWhatItHoldsAndWaitsForTheRest) {
+    pf::backend_install(std::make_unique<DeviceBackend>());
+    pf::WaveVoice v = 0;
+    ASSERT_EQ(pf::wave_open_stream(fmt(44100, 1, 16), 100000, &v), pf::WAVE_OK);   // a ring of 88,200
+    pf::wave_set_loops(v, 2);
+    EXPECT_EQ(feed_ramp(v, 6), 6u);
+    pf::wave_start(v);
+    std::vector<int16_t> out(2 * 8, 1);
+    pf::wave_mix_device(out.data(), 8);
+    // Six frames held: the rest of the call is silence and the voice waits.
+    const std::vector<int16_t> want = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 0, 0, 0, 0};
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(pf::wave_position(v), 6u);
+    EXPECT_EQ(pf::wave_state(v), WaveState::Playing);
+    // Fed on in blocks, it goes on from frame 6, round the ring and into
+    // its second pass, frame for frame.
+    uint32_t played = 6;
+    std::vector<int16_t> big(2 * 3000);
+    while (played < 200000) {
+        const uint32_t n = std::min<uint32_t>(3000, 200000 - played);
+        ASSERT_EQ(feed_ramp(v, n, 100000), n) << played;
+        pf::wave_mix_device(big.data(), n);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(big[2 * i], static_cast<int16_t>((played + i) % 100000)) << played + i;
+        played += n;
+    }
+    pf::wave_mix_device(big.data(), 1);   // the next call finds both passes done
+    EXPECT_EQ(big[0], 0);
+    EXPECT_EQ(pf::wave_state(v), WaveState::Ended);
 }
 
 }  // namespace wave_test_t
