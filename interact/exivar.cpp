@@ -37,8 +37,8 @@ int read_entry(int id, NodeId interaction, ScriptValue* out) {
 }
 
 bool is_entry_variable(int id) {
-    return id == SVID_EntryText || id == SVID_NumEntry || id == SVID_NumEntry2 || id == SVID_NumEntry3 || id == SVID_NumCount ||
-           id == SVID_WordCount || id == SVID_CharCount;
+    return id == SVID_EntryText || id == SVID_NumEntry || id == SVID_NumEntry2 || id == SVID_NumEntry3 ||
+           id == SVID_NumCount || id == SVID_WordCount || id == SVID_CharCount;
 }
 
 int read(int id, NodeId icon, ScriptValue* out) {

@@ -32,7 +32,7 @@ struct Weight {
 // accented letters and the pairs outside their block (0x8A/0x9A,
 // 0x8C/0x9C, 0x8E/0x9E, 0x9F/0xFF); elsewhere ASCII alone.
 struct WeightPage {
-    unsigned code_page = 0;
+    unsigned weighed = 0;   // the code page weighed, plus 1 (0: none yet)
     Weight w[256] = {};
 };
 
@@ -57,9 +57,9 @@ const WeightPage& weight_page() {
     static WeightPage page;
     // A double-byte code page weighs its single bytes as ASCII.
     const unsigned cp = str_dbcs ? 0 : str_get_code_page();
-    if (page.code_page != cp + 1) {
+    if (page.weighed != cp + 1) {
         for (int c = 0; c < 256; ++c) page.w[c] = weigh_byte(static_cast<unsigned char>(c), cp);
-        page.code_page = cp + 1;
+        page.weighed = cp + 1;
     }
     return page;
 }

@@ -26,8 +26,8 @@ public:
         o.title = "Entry";
         tk::IconTree t = tk::tk_flow_piece_tree(o, {kVars, {}});
         tk::tk_add_interaction(t, 20, 1, "Ask");
-        tk::TreeIcon& answer =
-            tk::tk_add_calc(t, 21, 20, "abc", tk::tk_compile("typed := EntryText\rwords := WordCount\rchars := CharCount", kVars));
+        tk::TreeIcon& answer = tk::tk_add_calc(
+            t, 21, 20, "abc", tk::tk_compile("typed := EntryText\rwords := WordCount\rchars := CharCount", kVars));
         tk::tk_make_response(answer, tk::TK_RESP_TEXT, {.branch = tk::TK_EXIT});
         tk::tk_add_calc(t, 22, 1, "Assign",
                         tk::tk_compile("EntryText := \"one two, three\"\rgiven := EntryText\r"
