@@ -12,6 +12,7 @@
 #include "flow/exwind.h"
 #include "interact/exansi.h"
 #include "interact/exbtn.h"
+#include "interact/exclick.h"
 #include "interact/excurs.h"
 #include "interact/exjudge.h"
 #include "interact/exmark.h"
@@ -92,15 +93,25 @@ void move_centre(NodeId icon, uint16_t sub, int x, int y) {
     dml_unlock(exobj_display_list());
 }
 
+// Where the object goes back to: the centre it had when its drag began
+// (every step of the drag saved its placement anew), else, for an object
+// that was not dragged, the centre of its saved placement.
+bool way_back(NodeId icon, uint16_t sub, pf::POINT* to) {
+    if (exclick_drag_origin(icon, sub, to)) return true;
+    Rect base{};
+    if (!exmotion_get_base_rect(icon, sub, &base)) return false;
+    *to = pf::POINT{(base.left + base.right) / 2, (base.top + base.bottom) / 2};
+    return true;
+}
+
 // Puts the object back where it was before the drag, along a straight
 // line over 1.5 s.  Nothing is dispatched meanwhile: the periodic tasks
 // are polled and the screen flushed between short pauses, and a close
 // request ends the way at once.
 void put_back(NodeId icon, uint16_t sub) {
-    Rect base{};
-    pf::POINT from{};
-    if (!exmotion_get_base_rect(icon, sub, &base) || !centre_of(icon, sub, &from)) return;
-    const int tx = (base.left + base.right) / 2, ty = (base.top + base.bottom) / 2;
+    pf::POINT to{}, from{};
+    if (!way_back(icon, sub, &to) || !centre_of(icon, sub, &from)) return;
+    const int tx = to.x, ty = to.y;
     const uint32_t start = pf::GetTickCount();
     for (;;) {
         const uint32_t passed = pf::GetTickCount() - start;

@@ -39,6 +39,11 @@ int exclick_release_capture();
 // Run once after the next button release.
 void exclick_set_completion(void (*completion)(int32_t a, int32_t b), int32_t a, int32_t b);
 int exclick_state();
+// Where the object's centre was when its last drag began: 1 while it is
+// dragged and after its drop, until another object is dragged.  The moves
+// of the drag save the object's placement at every step, so only this
+// tells where the drag began.
+int exclick_drag_origin(NodeId icon, uint16_t sub, pf::POINT* centre);
 
 // The clicked-object variables and the click variables' owner.
 void exclick_clear_clicked();

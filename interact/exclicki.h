@@ -26,8 +26,9 @@ struct ExclickTracker {
     ExclickMove custom_move = nullptr, custom_release = nullptr;
     void* custom_data = nullptr;
     pf::POINT last{};
-    // The dragged object, where its centre was, and its drag state.
-    ExobjKey dragged;
+    // The dragged object, where its centre was, and its drag state.  The
+    // object of the last drag and that centre stay after the drop.
+    ExobjKey dragged, dropped;
     pf::POINT drag_from{};
     uint32_t drag_id = 0;
     ExmotionDragState drag_state;

@@ -163,6 +163,7 @@ int exclick_start_drag(const ExobjKey& object, int x, int y) {
     const Rect b = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
     const pf::POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
     g.dragged = object;
+    g.dropped = ExobjKey{};
     g.drag_from = centre;
     ExmotionDrag d;
     d.grab_x = centre.x - x;
@@ -188,6 +189,7 @@ void exclick_drop(int x, int y) {
     if (g.drag_id) exmotion_drop_drag_state(g.drag_id);
     g.drag_id = 0;
     g.dragged = ExobjKey{};
+    g.dropped = k;
     if (nd_get_type(k.icon) == ICON_INTERACTION) exbtn_send_display_mode(k.icon, -1);
     if (quit_session_ending() || !k.icon) return;
     pf::POINT centre{};
@@ -204,6 +206,13 @@ void exclick_drop(int x, int y) {
     if (!exjudge_judge_action(&j, &match)) return;
     exclick_note_matched(match.response, k.icon);
     exques_take_response(match.response, 1);
+}
+
+int exclick_drag_origin(NodeId icon, uint16_t sub, pf::POINT* centre) {
+    const ExobjKey& k = g.dragged.icon ? g.dragged : g.dropped;
+    if (!icon || k.icon != icon || k.sub != sub) return 0;
+    if (centre) *centre = g.drag_from;
+    return 1;
 }
 
 void exclick_other_button(uint32_t message, int x, int y) {

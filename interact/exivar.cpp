@@ -1,6 +1,7 @@
 // The system variables that text matching and scoring answer, through one
-// owner: the score counters and TotalScore, and the counts of the
-// interaction's entry text (NumEntry .. CharCount).
+// owner: the score counters and TotalScore, and the interaction's entry
+// text (EntryText; an assignment goes to the same text through the
+// variable layer) with its counts (NumEntry .. CharCount).
 #include <cstring>
 #include <string_view>
 
@@ -25,6 +26,10 @@ int read_entry(int id, NodeId interaction, ScriptValue* out) {
         case SVID_NumCount: ev_value_set_int(sfstr_count_numbers(s), out); break;
         case SVID_WordCount: ev_value_set_int(match_count_words(text), out); break;
         case SVID_CharCount: ev_value_set_int(str_char_count(text), out); break;
+        case SVID_EntryText:
+            ev_value_clear(out);
+            if (!ev_value_set_text(out, text)) ev_set_error(EV_ERR_OUT_OF_MEMORY);
+            break;
         default: break;
     }
     exvar_unlock_entry_text(interaction, text);
@@ -32,8 +37,8 @@ int read_entry(int id, NodeId interaction, ScriptValue* out) {
 }
 
 bool is_entry_variable(int id) {
-    return id == SVID_NumEntry || id == SVID_NumEntry2 || id == SVID_NumEntry3 || id == SVID_NumCount ||
-           id == SVID_WordCount || id == SVID_CharCount;
+    return id == SVID_EntryText || id == SVID_NumEntry || id == SVID_NumEntry2 || id == SVID_NumEntry3 ||
+           id == SVID_NumCount || id == SVID_WordCount || id == SVID_CharCount;
 }
 
 int read(int id, NodeId icon, ScriptValue* out) {

@@ -61,7 +61,8 @@ int64_t match_last_steps();
 const char* match_next_word(const char* text, const char* end, int* length);
 int match_count_words(const char* text);
 // Cuts a title (at most 409 characters) in place at its first comment;
-// a backslash is dropped and the character after it kept as it is.
+// a backslash is dropped and the character after it kept as it is (one
+// at the very end is dropped too).
 void match_strip_comment(char* text);
 // Removes every copy of a single-byte character, in place.
 void match_remove_char(char* text, char c);

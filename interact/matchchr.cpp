@@ -120,8 +120,10 @@ void match_strip_comment(char* text) {
     const char* in = text;
     char* out = text;
     while (in < end && out - text < MATCH_PATTERN_LIMIT + 1) {
-        if (*in == '\\' && in + 1 < end) {
-            ++in;   // the escaped character is kept whatever it is
+        if (*in == '\\') {
+            // The escaped character is kept whatever it is; a backslash
+            // that ends the title escapes nothing and goes.
+            if (++in >= end) break;
         } else if (evscan_is_comment(in)) {
             break;
         }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "shell/str.h"
+
 namespace {
 
 uint32_t ror8(uint32_t h) { return (h >> 8) | (h << 24); }
@@ -160,12 +162,15 @@ uint32_t hash_string(const char* text) {
     return h;
 }
 
+// Names that compare equal without case (str_locale_compare) hash alike:
+// each character is folded by the same rule first.
 uint32_t hash_string_nocase(const char* text) {
     uint32_t h = 0;
-    for (const char* c = text; c && *c; ++c) {
-        auto b = static_cast<unsigned char>(*c);
-        if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + ('a' - 'A'));
-        h = mix(h, b);
+    for (const char* c = text; c && *c;) {
+        char folded[2];
+        const int n = str_fold_char(c, folded);
+        for (int i = 0; i < n; ++i) h = mix(h, static_cast<unsigned char>(folded[i]));
+        c += n;
     }
     return h;
 }

@@ -73,6 +73,11 @@ int str_compare_bytes_nocase(const char* a, const char* b);
 int str_locale_compare(const char* a, const char* b, int nocase);
 int str_compare(const char* a, const char* b);
 int str_compare_nocase(const char* a, const char* b);
+// The character at p with its case folded as str_locale_compare ignores
+// it (the lower-case form of a letter; a double-byte character's trail
+// byte folded): its length in bytes (1 or 2), the bytes in out.  Texts
+// that compare equal without case fold to the same bytes.
+int str_fold_char(const char* p, char out[2]);
 int str_compare_n(const char* a, const char* b, int n);
 int str_char_equal(const char* a, const char* b);
 int str_char_equal_locale(const char* a, const char* b, int flag);

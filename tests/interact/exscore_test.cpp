@@ -189,6 +189,20 @@ TEST_F(ExscoreTest, FunctionsAndEntryVariablesUseTheRealMatcher) {
     EXPECT_EQ(run("CharCount@\"Question\""), "20");
 }
 
+// EntryText reads the interaction's entry text, whether the field gave it
+// or a calculation assigned it, and the counts read the same text.
+TEST_F(ExscoreTest, EntryTextReadsWhatWasTypedAndWhatWasAssigned) {
+    EXPECT_EQ(run("EntryText@\"Question\""), "");
+    exvar_set_entry_text(id(kQuestion), "abc");
+    EXPECT_EQ(run("EntryText@\"Question\""), "abc");
+    EXPECT_EQ(run("WordCount@\"Question\""), "1");
+    EXPECT_EQ(run("CharCount@\"Question\""), "3");
+    run("EntryText@\"Question\" := \"red green\"", 1);
+    EXPECT_EQ(run("EntryText@\"Question\""), "red green");
+    EXPECT_EQ(run("WordCount@\"Question\""), "2");
+    EXPECT_EQ(run("EntryText@\"Unjudged\""), "") << "each interaction has its own";
+}
+
 TEST_F(ExscoreTest, ResponsesMatchByTheirTitles) {
     // The title's comment is cut; its escaped markers stay.
     EXPECT_EQ(match_text(id(kTyped), "y", 1, 0), 1);

@@ -87,6 +87,32 @@ TEST(MatchTest, PatternsAgainstEntries) {
     EXPECT_EQ(match_pattern(opts("a", 3), "red green", "red green", 1, 0), 0);
 }
 
+// Ignoring capitalisation folds every upper and lower case pair of the
+// code page, those beyond the accented block too, and nothing else.
+TEST(MatchTest, IgnoringCaseFoldsEveryLetterPairOf1252) {
+    const std::vector<Case> cases = {
+        {"\x9A" "koda", "c", "\x8A" "KODA", 1, 1},
+        {"\x8A" "koda", "c", "\x9A" "koda", 1, 1},
+        {"\x9C" "uvre", "c", "\x8C" "UVRE", 1, 1},
+        {"\x9E" "elva", "c", "\x8E" "ELVA", 1, 1},
+        {"\xFF", "c", "\x9F", 1, 1},
+        {"\x9F" "*", "c", "\xFF" "es", 1, 1},
+        {"*\x9A", "c", "PA\x8A", 1, 1},
+        {"\xE9t\xE9", "c", "\xC9T\xC9", 1, 1},
+        {"\x9A" "koda", "", "\x8A" "koda", 1, 0},   // case counts unless ignored
+        {"\xFF", "", "\x9F", 1, 0},
+        {"skoda", "c", "\x8A" "koda", 1, 0},        // the mark is no case
+        {"\xFF", "c", "y", 1, 0},
+        {"\xFF", "c", "\xDD", 1, 0},
+        {"\xF7", "c", "\xD7", 1, 0},
+        {"\xDF", "c", "S", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern + " / " + c.flags + " / " + c.entry);
+        EXPECT_EQ(match_pattern(opts(c.flags), c.pattern.c_str(), c.entry.c_str(), c.tries, 0), c.want);
+    }
+}
+
 TEST(MatchTest, IncrementalMatchingKeepsWordsOverTries) {
     KeySet kept = set_create();
     EXPECT_EQ(match_pattern(opts("i"), "red green", "red", 1, kept), 0);
@@ -265,12 +291,21 @@ TEST(MatchTest, WordsAndCommentsInTheSingleByteCodePage) {
         {"a \\-\\- b -- c", "a -- b "},        // escaped markers stay, without their backslashes
         {"y\\* or n", "y* or n"},
         {"plain", "plain"},
+        {"end\\", "end"},                     // a backslash at the very end escapes nothing
+        {"a\\\\", "a\\"},                   // an escaped backslash stays
+        {"\\", ""},
     };
     for (const C& c : titles) {
         std::string buf = c.in;
         match_strip_comment(buf.data());
         EXPECT_STREQ(buf.c_str(), c.out.c_str()) << c.in;
     }
+    // A title that ends in one backslash accepts the word before it.
+    std::string title = "end\\";
+    match_strip_comment(title.data());
+    EXPECT_EQ(match_pattern(opts(""), title.c_str(), "end", 1, 0), 1);
+    EXPECT_EQ(match_pattern(opts("c"), title.c_str(), "END", 1, 0), 1);
+    EXPECT_EQ(match_pattern(opts(""), title.c_str(), "en", 1, 0), 0);
     std::string longer(600, 'x');
     match_strip_comment(longer.data());
     EXPECT_EQ(std::strlen(longer.c_str()), 410u);

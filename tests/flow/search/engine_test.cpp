@@ -37,6 +37,35 @@ TEST_F(SearchEngine, PatternsWholeWordsAndCase) {
     }
 }
 
+// Without case every upper and lower case pair of 1252 is one letter, the
+// ones beyond the accented block too; a mark is no case.
+TEST_F(SearchEngine, IgnoringCaseFindsEveryLetterPairOf1252) {
+    tk::IconTree t = tree();
+    texts(t, 2, 1, {"\x8A" "KODA"});
+    texts(t, 3, 1, {"\x9C" "uvre"});
+    texts(t, 4, 1, {"\x9F" "es \x9E" "elva"});
+    texts(t, 5, 1, {"Skoda"});
+    start(t);
+    const struct {
+        const char* text;
+        int case_sensitive;
+        std::vector<uint16_t> icons;
+    } cases[] = {
+        {"\x9A" "koda", 0, {2}},
+        {"\x9A" "koda", 1, {}},
+        {"\x8C" "UVRE", 0, {3}},
+        {"\xFF" "ES", 0, {4}},
+        {"\x8E" "ELVA", 0, {4}},
+        {"skoda", 0, {5}},
+        {"?koda", 0, {2, 5}},
+    };
+    for (const auto& c : cases) {
+        SearchRequest r = request(c.text);
+        r.case_sensitive = c.case_sensitive;
+        EXPECT_EQ(icons_of(all_hits(r)), c.icons) << c.text << " case " << c.case_sensitive;
+    }
+}
+
 TEST_F(SearchEngine, WildcardWholeWordsWidenToTheWord) {
     tk::IconTree t = tree();
     texts(t, 2, 1, {"see catalogs here"});

@@ -8,6 +8,7 @@
 #include "quesfix.h"
 #include "flow/exanim.h"
 #include "flow/extextq.h"
+#include "flow/exwind.h"
 #include "interact/exclock.h"
 #include "shell/mainwnd.h"
 #include "platform/sys/clock.h"
@@ -277,6 +278,47 @@ TEST_F(Exans, ATargetAreaPutsItsObjectBackOrSnapsItToItsCentre) {
         const uint32_t spent = pf::GetTickCount() - before;
         if (c.takes_time) EXPECT_GE(spent, 1500u);
         else EXPECT_LT(spent, 100u);
+        reset();
+    }
+}
+
+// A drag of several steps, the screen drawn after each, then the drop
+// inside a put-back area: every step saved the object's placement anew,
+// yet it goes back to where the drag began, not a step short of the drop.
+TEST_F(Exans, ATargetAreaPutsADraggedObjectBackWhereItsDragBegan) {
+    constexpr uint16_t kPicture = 5;
+    for (int steps : {1, 4, 10}) {
+        SCOPED_TRACE(steps);
+        tk::IconTree t = tree();
+        display(t, kPicture, 1, DisplaySettings(40));
+        graphic(t, 40, square());
+        t.add(kQuiz, kInteraction, 1, 2, "Quiz");
+        tk::TreeIcon& r = response(t, kFirst, kQuiz, kTarget, tk::ResponseSettings{false, 0});
+        tk::tk_set_response_area(r, 200, 100, 260, 160, false);
+        tk::tk_set_target_options(r, false, 1);
+        tk::tk_set_response_objects(r, 39, {{kPicture, 0}});
+        open(t);
+        run();
+        ASSERT_TRUE(waiting_in(kQuiz));
+        ASSERT_GT(exdisp_show_icon(id(kPicture), 0), 0);
+        exdata_set_flags(id(kPicture), EXCLICK_RUNTIME_MOVABLE);
+        pf::POINT from{};
+        ASSERT_EQ(exobj_get_center(id(kPicture), 0, &from), 1);
+        exclick_press(from.x, from.y, 0);
+        ASSERT_EQ(exclick_state(), EXCLICK_DRAG);
+        const pf::POINT to{230, 130};
+        for (int k = 1; k <= steps; ++k) {
+            exclick_move(from.x + (to.x - from.x) * k / steps, from.y + (to.y - from.y) * k / steps);
+            exwind_flush_display();
+        }
+        pf::POINT dropped{};
+        ASSERT_EQ(exobj_get_center(id(kPicture), 0, &dropped), 1);
+        ASSERT_EQ(dropped.x, to.x);
+        exclick_release(to.x, to.y);
+        pf::POINT at{};
+        ASSERT_EQ(exobj_get_center(id(kPicture), 0, &at), 1);
+        EXPECT_EQ(at.x, from.x);
+        EXPECT_EQ(at.y, from.y);
         reset();
     }
 }

@@ -484,6 +484,31 @@ TEST_F(Lists, SortOrderOfMixedElementsIsTheRecordSortOrder) {
     }
 }
 
+// Letters beyond ASCII sort with their base letters, as every text
+// comparison has them: S and Z with their marks after S and Z, before the
+// next letter, the two cases together.
+TEST_F(Lists, TextsSortLettersBeyondAsciiWithTheirBaseLetters) {
+    struct Case {
+        const char* spec;
+        std::vector<uint32_t> order;
+    } cases[] = {
+        {"'Tom '\x8A" "arka 'Sam '\x9A" "imon 'Zoe '\x8E" "elva", {3, 2, 4, 1, 6, 5}},
+        {"'\x9F" "va 'Yves 'Zed '\xFF" "vb 'Xia", {5, 1, 4, 2, 3}},
+        {"'\x9C" "uf 'Ouf 'Pa '\x8C" "ug", {2, 1, 4, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScriptValue> items = elements(c.spec);
+        ScriptValue l;
+        list_value_new(EV_LIST, 0, &l);
+        for (const ScriptValue& v : items) list_value_append(&l, &v);
+        std::vector<uint32_t> got;
+        ASSERT_EQ(list_value_sort_order(&l, 0, 1, &got), 1);
+        EXPECT_EQ(got, c.order) << c.spec;
+        ev_value_free(&l);
+        for (ScriptValue& v : items) ev_value_free(&v);
+    }
+}
+
 // Long mixed lists whose ranges split badly (many equal elements, numbers
 // and texts of equal value, descending runs, the cycle of texts above):
 // the same order as the record sort, element for element.

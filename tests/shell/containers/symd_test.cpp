@@ -61,6 +61,20 @@ TEST(SymdIntern, IdsInOrderOfFirstInterning) {
     EXPECT_STREQ(buf, "Alp") << "cut to size - 1";
 }
 
+// Key names beyond ASCII: the upper and lower case of a letter of the
+// code page are one name (they hash alike too), an accent makes another.
+TEST(SymdIntern, LettersBeyondAsciiAreOneNameInEitherCase) {
+    Dict dict;
+    struct Case {
+        const char* name;
+        SymbolId id;
+    } cases[] = {{"\x8A" "koda", 1}, {"\x9A" "KODA", 1}, {"Skoda", 2}, {"\x9F" "es", 3}, {"\xFF" "ES", 3},
+                 {"\x8C" "uvre", 4},  {"\x9C" "UVRE", 4}, {"\x8E" "ert", 5}, {"\x9E" "ERT", 5}, {"\xC9t\xC9", 6},
+                 {"\xE9t\xE9", 6},     {"ete", 7}};
+    for (const Case& c : cases) EXPECT_EQ(symd_intern(&dict.d, c.name), c.id) << c.name;
+    EXPECT_EQ(symd_find(&dict.d, "\x9A" "koda"), 1u);
+}
+
 TEST(SymdIntern, LongNamesAreComparedInFull) {
     std::string stem(255, 'x');
     // Two names sharing their first 255 bytes and landing in one bucket.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sys/charcase.h"
+#include "shell/hash.h"
 #include "shell/intl.h"
 #include "shell/str.h"
 
@@ -302,6 +304,82 @@ TEST(Str, CompareTable) {
     EXPECT_EQ(str_compare_n("abcX", "abcY", 3), 0);
     EXPECT_LT(str_compare_n("abcX", "abcY", 4), 0);
     EXPECT_EQ(str_compare_n("ab", "ab", 10), 0);   // stops at the NUL
+}
+
+// Ignoring case folds exactly the pairs that the case functions convert:
+// every byte of 1252 equals its upper and lower case form without case,
+// folds to the same bytes and hashes alike; and the letters beyond the
+// accented block (S, O, Z with their marks, Y with diaeresis) sort with
+// their base letters, lower case first.
+TEST(Str, IgnoringCaseFoldsEveryPairOf1252) {
+    str_set_code_page(1252);
+    str_init(0, 7);
+    for (int c = 1; c < 256; ++c) {
+        const char one[2] = {static_cast<char>(c), 0};
+        char upper[2] = {static_cast<char>(c), 0}, lower[2] = {static_cast<char>(c), 0};
+        pf::CharUpperA(upper, 1252);
+        pf::CharLowerA(lower, 1252);
+        SCOPED_TRACE(c);
+        EXPECT_EQ(str_compare_nocase(one, upper), 0);
+        EXPECT_EQ(str_compare_nocase(lower, one), 0);
+        EXPECT_EQ(str_locale_compare(upper, lower, 1), 0);
+        char fu[2], fl[2];
+        ASSERT_EQ(str_fold_char(upper, fu), 1);
+        ASSERT_EQ(str_fold_char(lower, fl), 1);
+        EXPECT_EQ(fu[0], fl[0]);
+        EXPECT_EQ(fl[0], lower[0]) << "the lower-case form";
+        EXPECT_EQ(hash_string_nocase(upper), hash_string_nocase(lower));
+    }
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign, nocase_sign;
+    } cases[] = {
+        {"\x8A", "\x9A", 1, 0},          // S caron: lower case first
+        {"\x8C", "\x9C", 1, 0},          // OE
+        {"\x8E", "\x9E", 1, 0},          // Z caron
+        {"\x9F", "\xFF", 1, 0},          // Y diaeresis
+        {"\x8A" "ab", "\x9A" "AB", 1, 0},
+        {"\x8A", "S", 1, 1},             // the mark sorts after the plain letter
+        {"\x9A", "t", -1, -1},           // and before the next letter
+        {"\x8C", "P", -1, -1},
+        {"\x9E", "z", 1, 1},
+        {"\x9F", "Y", 1, 1},
+        {"\x9F", "\xDD", 1, 1},          // Y diaeresis is not Y acute
+        {"\x8A", "\x8E", -1, -1},
+        {"\xDF", "s", 1, 1},             // sharp s has no other case
+        {"\xD7", "\xF7", -1, -1},        // the signs are no pair
+        {"\xB5", "M", 1, 1},
+    };
+    auto sgn = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        EXPECT_EQ(sgn(str_compare(c.a, c.b)), c.sign);
+        EXPECT_EQ(sgn(str_compare_nocase(c.a, c.b)), c.nocase_sign);
+        EXPECT_EQ(sgn(str_locale_compare(c.a, c.b, 1)), c.nocase_sign);
+        EXPECT_EQ(sgn(str_compare(c.b, c.a)), -c.sign) << "the other way round";
+    }
+}
+
+// In Shift-JIS the full-width Latin letters are pairs; the trail byte of
+// any other character is never taken for an ASCII letter.
+TEST(Str, IgnoringCaseInShiftJis) {
+    str_set_code_page(932);
+    str_init(0, 7);
+    const char wide_a[] = "\x82\x60", wide_small_a[] = "\x82\x81";
+    const char kanji_a[] = "\x89\x41", kanji_b[] = "\x89\x61";   // trail bytes "A" and "a"
+    EXPECT_EQ(str_compare_nocase(wide_a, wide_small_a), 0);
+    EXPECT_GT(str_compare(wide_a, wide_small_a), 0) << "lower case first";
+    EXPECT_NE(str_compare_nocase(kanji_a, kanji_b), 0);
+    EXPECT_NE(str_locale_compare(kanji_a, kanji_b, 1), 0);
+    EXPECT_EQ(hash_string_nocase(wide_a), hash_string_nocase(wide_small_a));
+    char folded[2];
+    EXPECT_EQ(str_fold_char(kanji_b, folded), 2);
+    EXPECT_EQ(folded[1], 'a');
+    EXPECT_EQ(str_compare_nocase("x\x82\x60y", "X\x82\x81Y"), 0);
+    EXPECT_LT(str_compare_nocase("\x82\x60", "\xB1"), 0) << "bytes decide between the kinds";
+    str_set_code_page(1252);
+    str_init(0, 7);
 }
 
 TEST(Str, LineEndsAndReplace) {
