@@ -17,16 +17,24 @@ namespace {
 
 // Its reader's registrations, one per format named by extension:
 // "FileExts" and "Format".
+constexpr int kNamedCount = 2 + MPROV_PICTURE_COUNT;
+
 struct Viewer {
     VeaClassInstance head;
-    VeaDict* own[2];
+    VeaDict* own[kNamedCount];
 };
 
 struct Named {
     const char* exts;
     const char* format;
 };
-const Named kNamed[2] = {{MPROV_BMP_EXTS, MPROV_BMP_FORMAT}, {MPROV_WAVE_EXTS, MPROV_WAVE_FORMAT}};
+
+// The BMP and WAVE formats, then the pictures the platform decodes.
+Named named(int k) {
+    if (k == 0) return {MPROV_BMP_EXTS, MPROV_BMP_FORMAT};
+    if (k == 1) return {MPROV_WAVE_EXTS, MPROV_WAVE_FORMAT};
+    return {MPROV_PICTURES[k - 2].exts, MPROV_PICTURES[k - 2].format};
+}
 
 Viewer* viewer_of(void* self) { return reinterpret_cast<Viewer*>(vea_iface_owner(self)); }
 
@@ -37,11 +45,11 @@ VeaResult put_text(VeaDict* d, const char* key, const char* text) {
 VeaResult v_init(VeaClassInstance* i) {
     auto* v = reinterpret_cast<Viewer*>(i);
     VeaRuntime* rt = vea_get_callback();
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kNamedCount; ++k) {
         v->own[k] = rt ? veak_dict_new(i->allocator, rt->keys, 4) : nullptr;
         if (!v->own[k]) return VEA_E_OUT_OF_MEMORY;
-        VeaResult r = put_text(v->own[k], "FileExts", kNamed[k].exts);
-        if (r == VEA_OK) r = put_text(v->own[k], "Format", kNamed[k].format);
+        VeaResult r = put_text(v->own[k], "FileExts", named(k).exts);
+        if (r == VEA_OK) r = put_text(v->own[k], "Format", named(k).format);
         if (r != VEA_OK) return r;
     }
     return VEA_OK;
@@ -98,17 +106,20 @@ VeaResult v_media_from_path(MviewIface*, const char* path, VeaUnknown** out) {
     *out = nullptr;
     const std::string ext = extension(path);
     const bool bmp = mobj_ext_in_list(ext.c_str(), MPROV_BMP_EXTS) != 0;
-    if (!bmp && !mobj_ext_in_list(ext.c_str(), MPROV_WAVE_EXTS)) return VEA_E_TYPE_UNKNOWN;
+    const int picture = mppic_format_for_ext(ext.c_str());
+    if (!bmp && !picture && !mobj_ext_in_list(ext.c_str(), MPROV_WAVE_EXTS)) return VEA_E_TYPE_UNKNOWN;
     MemHandle block = 0;
     VeaResult r = mpbmp_read_file(path, &block);
     if (r != VEA_OK) return r;
     VeaUnknown* asset = nullptr;
-    r = bmp ? mpbmp_new_asset(&asset) : mpsound_new_asset(&asset);
+    r = bmp ? mpbmp_new_asset(&asset) : picture ? mppic_new_asset(&asset) : mpsound_new_asset(&asset);
     if (r != VEA_OK) {
         mem_free(block);
         return r;
     }
-    r = bmp ? mpbmp_take_file(asset, block) : mpsound_take_bytes(asset, MPROV_FORMAT_WAVE, block);
+    r = bmp       ? mpbmp_take_file(asset, block)
+        : picture ? mppic_take_file(asset, picture, block)
+                  : mpsound_take_bytes(asset, MPROV_FORMAT_WAVE, block);
     if (r != VEA_OK) {
         asset->vt->Release(asset);
         return r;
@@ -129,6 +140,7 @@ VeaResult v_make_asset(MviewIface*, VeaUnknown* media, char* name, int32_t size,
     if (r != VEA_OK) return r;
     if (name && size > 0) {
         const char* format = mpsound_format_name(media);
+        if (!format) format = mppic_format_name(media);
         std::strncpy(name, format ? format : MPROV_BMP_FORMAT, static_cast<size_t>(size) - 1);
         name[size - 1] = 0;
     }
