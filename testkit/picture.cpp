@@ -265,4 +265,32 @@ std::vector<uint8_t> tk_tiff(const TestPicture& p) {
     return b;
 }
 
+std::vector<uint8_t> tk_embedded_picture(const std::vector<uint8_t>& bytes, const std::string& format,
+                                         const std::string& name) {
+    // The embedded source: the file reference's stored word, u32 0, the
+    // format name in 256 bytes, the length and the bytes.
+    std::vector<uint8_t> source(6 + 264, 0);
+    source[0] = 2;
+    std::copy(format.begin(), format.begin() + static_cast<long>(std::min<size_t>(format.size(), 255)),
+              source.begin() + 10);
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i) source[266 + i] = static_cast<uint8_t>(n >> (8 * i));
+    source.insert(source.end(), bytes.begin(), bytes.end());
+    // The imported-media record: its word, the name, source kind 6, the
+    // source's size, where it starts and where it ends.
+    std::vector<uint8_t> r(56, 0);
+    r[0] = 2;
+    std::copy(name.begin(), name.begin() + static_cast<long>(std::min<size_t>(name.size(), 31)), r.begin() + 4);
+    r[36] = 6;
+    const uint32_t s = static_cast<uint32_t>(source.size());
+    for (int i = 0; i < 4; ++i) {
+        r[38 + i] = static_cast<uint8_t>(s >> (8 * i));
+        r[50 + i] = static_cast<uint8_t>((s + 56) >> (8 * i));
+    }
+    r[42] = 56;
+    r.insert(r.end(), source.begin(), source.end());
+    if (r.size() & 1) r.push_back(0);
+    return r;
+}
+
 }  // namespace tk

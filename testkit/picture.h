@@ -43,4 +43,10 @@ std::vector<uint8_t> tk_pcx(const TestPicture& p);
 // TIFF, little-endian, uncompressed 8-bit RGB in one strip.
 std::vector<uint8_t> tk_tiff(const TestPicture& p);
 
+// The data of an imported-picture record (a graphic's record 154, from
+// its byte 46) that embeds the bytes with the format name, such as
+// "kVeaCfFormat_JPEG", under the media name.
+std::vector<uint8_t> tk_embedded_picture(const std::vector<uint8_t>& bytes, const std::string& format,
+                                         const std::string& name = "picture");
+
 }  // namespace tk
