@@ -104,7 +104,7 @@ uint8_t index_at(const uint8_t* row, int32_t x, int bits, bool msb) {
 // its indices as 8-bit rows.
 void from_indexed(const ImageApi& a, SDL_Surface* s, DecodedImage* out, bool* any_clear) {
     const SDL_Palette* pal = s->format->palette;
-    const int n = pal ? std::min(pal->ncolors, 256) : 0;
+    const int n = std::min(pal->ncolors, 256);
     bool clear[256] = {};
     Uint32 key = 0;
     if (a.GetColorKey(s, &key) == 0 && key < 256) clear[key] = true;
@@ -182,7 +182,9 @@ int take_surface(const ImageApi& a, SDL_Surface* s, DecodedImage* out) {
     const Uint32 f = s->format->format;
     Uint32 key = 0;
     const bool keyed = a.GetColorKey(s, &key) == 0;
+    // An indexed picture without colours has nothing to show them by.
     const bool indexed = SDL_ISPIXELFORMAT_INDEXED(f) && SDL_BITSPERPIXEL(f) <= 8;
+    if (indexed && (!s->format->palette || s->format->palette->ncolors < 1)) return IMGDEC_ERR_DAMAGED;
     const bool rgb24 = f == SDL_PIXELFORMAT_RGB24 && !keyed;
     if (!indexed && !rgb24 && f != SDL_PIXELFORMAT_ARGB8888) {
         SDL_Surface* c = a.ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
