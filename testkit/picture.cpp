@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -128,17 +129,30 @@ TestPicture tk_quadrants(int w, int h, Rgba tl, Rgba tr, Rgba bl, Rgba br, bool 
 }
 
 TestPicture tk_photo(int w, int h, uint32_t seed) {
+    // A landscape: a sky lightening towards a hilly horizon, a sun, and
+    // fields darkening towards the front, all with a little grain.
     TestPicture p{w, h, {}};
     uint32_t s = seed ? seed : 1;
+    const double sun_x = w * 0.72, sun_y = h * 0.22, sun_r = std::max(2.0, h * 0.09);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             s ^= s << 13;
             s ^= s >> 17;
             s ^= s << 5;
-            const int noise = static_cast<int>(s % 17) - 8;
-            auto ch = [&](int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v + noise))); };
-            const int sky = y * 255 / std::max(1, h - 1), across = x * 255 / std::max(1, w - 1);
-            p.px.push_back(Rgba{ch(80 + across / 3), ch(120 + sky / 3), ch(230 - sky * 2 / 3), 255});
+            const int noise = static_cast<int>(s % 13) - 6;
+            auto ch = [&](double v) { return static_cast<uint8_t>(std::min(255.0, std::max(0.0, v + noise))); };
+            const double horizon = h * (0.55 + 0.06 * std::sin(x * 6.283 / std::max(1, w) * 1.7 + seed % 7));
+            Rgba c;
+            if (y < horizon) {
+                const double t = y / horizon;   // 0 at the top, 1 at the horizon
+                c = Rgba{ch(70 + 120 * t), ch(130 + 90 * t), ch(220 + 25 * t), 255};
+                const double dx = x - sun_x, dy = y - sun_y;
+                if (dx * dx + dy * dy < sun_r * sun_r) c = Rgba{ch(255), ch(236), ch(170), 255};
+            } else {
+                const double t = (y - horizon) / std::max(1.0, h - horizon);   // 0 at the horizon
+                c = Rgba{ch(110 - 50 * t), ch(160 - 60 * t), ch(60 - 30 * t), 255};
+            }
+            p.px.push_back(c);
         }
     return p;
 }
