@@ -38,11 +38,13 @@ void check_decoded(const pf::DecodedImage& d) {
     if (d.width < 1 || d.height < 1 || d.width > pf::IMGDEC_MAX_SIDE || d.height > pf::IMGDEC_MAX_SIDE ||
         int64_t{d.width} * d.height > pf::IMGDEC_MAX_PIXELS)
         std::abort();
-    if (d.bits != 8 && d.bits != 32) std::abort();
-    if (d.pixels.size() != pf::imgdec_stride(d.width, d.bits) * static_cast<size_t>(d.height)) std::abort();
+    if (d.bits != 8 && d.bits != 24) std::abort();
+    if (!d.rows || d.rows != d.pixels.data() ||
+        d.pixels.size() != pf::imgdec_stride(d.width, d.bits) * static_cast<size_t>(d.height))
+        std::abort();
     if (!d.mask.empty() && d.mask.size() != pf::imgdec_stride(d.width, 1) * static_cast<size_t>(d.height))
         std::abort();
-    if (d.bits == 32) return;
+    if (d.bits == 24) return;
     if (d.colors < 1 || d.colors > 256 || d.table.size() != static_cast<size_t>(d.colors) * 4) std::abort();
     const size_t stride = pf::imgdec_stride(d.width, 8);
     for (int32_t y = 0; y < d.height; ++y)

@@ -28,6 +28,7 @@ struct Asset {
     MemHandle mask;          // a packed one-bit DIB, white where transparent; 0 when opaque
     int32_t width, height;
     int format;
+    bool white_edge;         // some pixel of the edges is white
 };
 
 struct Kind {
@@ -177,6 +178,11 @@ MemHandle matte_mask(const Asset* p) {
 VeaResult t_draw(IVeaActor* self, const VeaSpriteInfo* info, IVeaGraphicsContext* context) {
     Asset* p = picture_of(self);
     if (!info || !context || !p || !p->base.file) return VEA_E_INVALID_ARG;
+    // The matte ink lets through only white reaching the edges: with none
+    // there and nothing transparent, it copies the picture as it stands
+    // (so a photograph is not searched for white on every drawing).
+    if (info->ink == VEA_INK_MATTE && !p->mask && !p->white_edge)
+        return blit_block(p->base.file, info, context, VEA_INK_COPY);
     if (info->ink != VEA_INK_MATTE || !p->mask) return blit_block(p->base.file, info, context, info->ink);
     // The joined mask whitens what the picture covers; the picture is then
     // ANDed on, its transparent (white) pixels leaving what lies below.
@@ -199,27 +205,47 @@ const MprovClass kActorClass = {MPROV_CLSID_PICTURE_ACTOR, mprov_size(sizeof(MpA
 
 // ---- decoding ----------------------------------------------------------------------------
 
-// The decoded picture as a packed DIB block (header, colour table, rows).
-MemHandle packed_dib(const pf::DecodedImage& d) {
+// The block of a packed DIB that the decoder writes its rows into: its
+// header and colour table are written after the decoding.
+struct DibPlace {
+    MemHandle block = 0;
+    uint8_t* base = nullptr;
+    size_t header = 0;
+};
+
+uint8_t* place_rows(void* context, size_t size, int, int colors) {
+    auto* p = static_cast<DibPlace*>(context);
+    p->header = DIB_HEADER_SIZE + 4u * static_cast<size_t>(colors);
+    if (p->block || size > 0x7FFFFFF0u - p->header) return nullptr;
+    p->block = mem_alloc(static_cast<int32_t>(p->header + size), 0);
+    p->base = p->block ? static_cast<uint8_t*>(mem_lock(p->block)) : nullptr;
+    return p->base ? p->base + p->header : nullptr;
+}
+
+// The header and colour table before the rows.
+void finish_dib(const pf::DecodedImage& d, const DibPlace& p) {
     pf::BITMAPINFOHEADER h;
     h.biWidth = d.width;
     h.biHeight = d.height;
     h.biBitCount = static_cast<pf::WORD>(d.bits);
-    h.biSizeImage = static_cast<pf::DWORD>(d.pixels.size());
+    h.biSizeImage = static_cast<pf::DWORD>(d.rows_size);
     h.biClrUsed = static_cast<pf::DWORD>(d.colors);
-    const size_t n = DIB_HEADER_SIZE + d.table.size() + d.pixels.size();
-    if (n > 0x7FFFFFF0u) return 0;
-    const MemHandle block = mem_alloc(static_cast<int32_t>(n), 0);
-    auto* p = block ? static_cast<uint8_t*>(mem_lock(block)) : nullptr;
-    if (!p) {
-        if (block) mem_free(block);
-        return 0;
-    }
-    pf::gdi_write_bih(h, p, DIB_HEADER_SIZE);
-    if (!d.table.empty()) std::memcpy(p + DIB_HEADER_SIZE, d.table.data(), d.table.size());
-    std::memcpy(p + DIB_HEADER_SIZE + d.table.size(), d.pixels.data(), d.pixels.size());
-    mem_unlock(block);
-    return block;
+    pf::gdi_write_bih(h, p.base, DIB_HEADER_SIZE);
+    if (!d.table.empty()) std::memcpy(p.base + DIB_HEADER_SIZE, d.table.data(), d.table.size());
+}
+
+// Whether a pixel of the picture's outermost rows or columns is white.
+bool white_at_edges(const pf::DecodedImage& d) {
+    auto white = [&](int32_t x, int32_t y) {
+        const uint8_t* row = d.rows + static_cast<size_t>(y) * pf::imgdec_stride(d.width, d.bits);
+        const uint8_t* c = d.bits == 8 ? &d.table[size_t{row[x]} * 4] : row + static_cast<size_t>(x) * 3;
+        return c[0] == 0xFF && c[1] == 0xFF && c[2] == 0xFF;
+    };
+    for (int32_t x = 0; x < d.width; ++x)
+        if (white(x, 0) || white(x, d.height - 1)) return true;
+    for (int32_t y = 0; y < d.height; ++y)
+        if (white(0, y) || white(d.width - 1, y)) return true;
+    return false;
 }
 
 // The transparency mask as a packed one-bit DIB: white (index 0) where
@@ -281,29 +307,33 @@ VeaResult mppic_take_file(VeaUnknown* asset, int format, MemHandle block) {
     }
     const uint32_t size = static_cast<uint32_t>(mem_get_size(block));
     pf::DecodedImage d;
+    DibPlace place;
+    const pf::ImgdecRows rows{place_rows, &place};
     const auto* bytes = static_cast<const uint8_t*>(mem_lock(block));
     // The kind is the bytes' own; a TGA, which has no signature, is read
     // only as what the name says.
     const ImageKind kind = pf::imgdec_kind_of(bytes, size, k->kind);
-    int e = kind == ImageKind::Unknown ? pf::IMGDEC_ERR_DAMAGED : pf::imgdec_decode(bytes, size, kind, &d);
+    int e = kind == ImageKind::Unknown ? pf::IMGDEC_ERR_DAMAGED : pf::imgdec_decode(bytes, size, kind, &d, nullptr, &rows);
     mem_unlock(block);
     mem_free(block);
-    if (e) return result_of(e);
-    const MemHandle dib = packed_dib(d);
-    const MemHandle mask = d.mask.empty() ? 0 : packed_mask(d);
-    if (!dib || (!d.mask.empty() && !mask)) {
-        if (dib) mem_free(dib);
-        if (mask) mem_free(mask);
-        return VEA_E_OUT_OF_MEMORY;
+    const MemHandle mask = e || d.mask.empty() ? 0 : packed_mask(d);
+    if (!e && !d.mask.empty() && !mask) e = pf::IMGDEC_ERR_NO_MEMORY;
+    if (!e) finish_dib(d, place);
+    const bool white_edge = !e && white_at_edges(d);
+    if (place.base) mem_unlock(place.block);
+    if (e) {
+        if (place.block) mem_free(place.block);
+        return result_of(e);
     }
     Asset* a = mpslot_owner<Asset>(asset);
     if (a->base.file) mem_free(a->base.file);
     if (a->mask) mem_free(a->mask);
-    a->base.file = dib;
+    a->base.file = place.block;
     a->base.size = size;
     a->mask = mask;
     a->width = d.width;
     a->height = d.height;
+    a->white_edge = white_edge;
     for (const Kind& each : kKinds)
         if (each.kind == kind) a->format = each.code;
     return VEA_OK;

@@ -5,9 +5,13 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 
 namespace pf {
@@ -100,12 +104,127 @@ uint8_t index_at(const uint8_t* row, int32_t x, int bits, bool msb) {
     return static_cast<uint8_t>((row[x / per] >> shift) & ((1 << bits) - 1));
 }
 
+// Where the rows go and the mask, with the bytes after each row's pixels
+// cleared (a caller's buffer comes uncleared).
+struct Rows {
+    uint8_t* at;
+    size_t stride;
+    size_t used;   // bytes of pixels in a row
+    uint8_t* row(const DecodedImage& d, int32_t y) const {
+        uint8_t* r = at + static_cast<size_t>(d.height - 1 - y) * stride;
+        for (size_t i = used; i < stride; ++i) r[i] = 0;
+        return r;
+    }
+};
+
+uint8_t* mask_row(DecodedImage* d, int32_t y) {
+    if (d->mask.empty()) return nullptr;
+    return &d->mask[static_cast<size_t>(d->height - 1 - y) * imgdec_stride(d->width, 1)];
+}
+
 // An indexed surface: its colours as the table (transparent ones white),
 // its indices as 8-bit rows.
-void from_indexed(const ImageApi& a, SDL_Surface* s, DecodedImage* out, bool* any_clear) {
+void from_indexed(SDL_Surface* s, const bool* clear, const Rows& rows, DecodedImage* out, bool* any_clear) {
+    const int bits = SDL_BITSPERPIXEL(s->format->format);
+    const bool msb = SDL_PIXELORDER(s->format->format) == SDL_BITMAPORDER_1234;
+    for (int32_t y = 0; y < out->height; ++y) {
+        const uint8_t* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+        uint8_t* dst = rows.row(*out, y);
+        uint8_t* m = mask_row(out, y);
+        for (int32_t x = 0; x < out->width; ++x) {
+            uint8_t i = index_at(src, x, bits, msb);
+            if (i >= out->colors) i = 0;   // an index beyond the palette reads as its first colour
+            dst[x] = i;
+            if (!m) continue;
+            if (clear[i])
+                *any_clear = true;
+            else
+                opaque(m, x);
+        }
+    }
+}
+
+// Red, green, blue pixels into blue, green, red ones.  A photograph's
+// rows are most of the time a picture takes after its decoding, so five
+// pixels go at a time through one byte shuffle where the processor has
+// one (each store runs a byte into the next pixel, which the next store
+// writes again; the last pixels go one by one), else four at a time as
+// three little-endian words.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) int32_t swap_red_blue_ssse3(const uint8_t* src, uint8_t* dst, int32_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int32_t x = 0;
+    for (; x + 6 <= width; x += 5, src += 15, dst += 15) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, order));
+    }
+    return x;
+}
+bool has_ssse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+void swap_red_blue(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t width) {
+    int32_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (has_ssse3()) {
+        x = swap_red_blue_ssse3(src, dst, width);
+        src += static_cast<size_t>(x) * 3;
+        dst += static_cast<size_t>(x) * 3;
+    }
+#endif
+    for (; x + 4 <= width; x += 4, src += 12, dst += 12) {
+        uint32_t w0, w1, w2;
+        std::memcpy(&w0, src, 4);
+        std::memcpy(&w1, src + 4, 4);
+        std::memcpy(&w2, src + 8, 4);
+        const uint32_t d0 = ((w0 >> 16) & 0xFF) | (w0 & 0xFF00) | ((w0 & 0xFF) << 16) | (((w1 >> 8) & 0xFF) << 24);
+        const uint32_t d1 = (w1 & 0xFF) | ((w0 >> 24) << 8) | ((w2 & 0xFF) << 16) | (w1 & 0xFF000000u);
+        const uint32_t d2 = ((w1 >> 16) & 0xFF) | ((w2 >> 24) << 8) | (w2 & 0xFF0000) | (((w2 >> 8) & 0xFF) << 24);
+        std::memcpy(dst, &d0, 4);
+        std::memcpy(dst + 4, &d1, 4);
+        std::memcpy(dst + 8, &d2, 4);
+    }
+    for (; x < width; ++x, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
+// A surface of red, green, blue bytes (RGB24), or of blue, green, red,
+// alpha bytes (SDL's ARGB8888 on a little-endian machine), into 24-bit
+// rows of blue, green, red.
+void from_true_colour(SDL_Surface* s, bool rgb24, const Rows& rows, DecodedImage* out, bool* any_clear) {
+    for (int32_t y = 0; y < out->height; ++y) {
+        const uint8_t* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+        uint8_t* dst = rows.row(*out, y);
+        if (rgb24) {
+            swap_red_blue(src, dst, out->width);
+            continue;
+        }
+        uint8_t* m = mask_row(out, y);
+        for (int32_t x = 0; x < out->width; ++x, src += 4, dst += 3) {
+            if (src[3] >= 128) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+                opaque(m, x);
+            } else {
+                set_white(dst);
+                *any_clear = true;
+            }
+        }
+    }
+}
+
+// The colour table of an indexed surface (transparent entries white);
+// which entries are transparent in *clear.
+void take_palette(const ImageApi& a, SDL_Surface* s, DecodedImage* out, bool* clear, bool* keyed) {
     const SDL_Palette* pal = s->format->palette;
     const int n = std::min(pal->ncolors, 256);
-    bool clear[256] = {};
     Uint32 key = 0;
     if (a.GetColorKey(s, &key) == 0 && key < 256) clear[key] = true;
     out->colors = n;
@@ -119,63 +238,12 @@ void from_indexed(const ImageApi& a, SDL_Surface* s, DecodedImage* out, bool* an
         t[2] = c.r;
         if (clear[i]) set_white(t);
     }
-    const int bits = SDL_BITSPERPIXEL(s->format->format);
-    const bool msb = SDL_PIXELORDER(s->format->format) == SDL_BITMAPORDER_1234;
-    const size_t stride = imgdec_stride(out->width, 8), mstride = imgdec_stride(out->width, 1);
-    for (int32_t y = 0; y < out->height; ++y) {
-        const uint8_t* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
-        const size_t row = static_cast<size_t>(out->height - 1 - y);
-        uint8_t* dst = &out->pixels[row * stride];
-        uint8_t* m = &out->mask[row * mstride];
-        for (int32_t x = 0; x < out->width; ++x) {
-            uint8_t i = index_at(src, x, bits, msb);
-            if (i >= n) i = 0;   // an index beyond the palette reads as its first colour
-            dst[x] = i;
-            if (clear[i])
-                *any_clear = true;
-            else
-                opaque(m, x);
-        }
-    }
-}
-
-// A 32-bit surface of blue, green, red, alpha bytes (SDL's ARGB8888 on a
-// little-endian machine), or red, green, blue bytes (RGB24).
-void from_true_colour(SDL_Surface* s, bool rgb24, DecodedImage* out, bool* any_clear) {
-    const size_t stride = imgdec_stride(out->width, 32), mstride = imgdec_stride(out->width, 1);
-    for (int32_t y = 0; y < out->height; ++y) {
-        const uint8_t* src = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
-        const size_t row = static_cast<size_t>(out->height - 1 - y);
-        uint8_t* dst = &out->pixels[row * stride];
-        uint8_t* m = &out->mask[row * mstride];
-        if (rgb24) {
-            for (int32_t x = 0; x < out->width; ++x, src += 3, dst += 4) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = 0;
-                opaque(m, x);
-            }
-            continue;
-        }
-        for (int32_t x = 0; x < out->width; ++x, src += 4, dst += 4) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = 0;
-            if (src[3] >= 128) {
-                opaque(m, x);
-            } else {
-                set_white(dst);
-                *any_clear = true;
-            }
-        }
-    }
+    for (int i = 0; i < n; ++i) *keyed |= clear[i];
 }
 
 // The surface's pixels into the image; a format of neither kind above is
 // converted by SDL first.
-int take_surface(const ImageApi& a, SDL_Surface* s, DecodedImage* out) {
+int take_surface(const ImageApi& a, SDL_Surface* s, DecodedImage* out, const ImgdecRows* place) {
     if (s->w < 1 || s->h < 1 || s->w > IMGDEC_MAX_SIDE || s->h > IMGDEC_MAX_SIDE ||
         int64_t{s->w} * s->h > IMGDEC_MAX_PIXELS)
         return IMGDEC_ERR_DAMAGED;
@@ -189,25 +257,38 @@ int take_surface(const ImageApi& a, SDL_Surface* s, DecodedImage* out) {
     if (!indexed && !rgb24 && f != SDL_PIXELFORMAT_ARGB8888) {
         SDL_Surface* c = a.ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
         if (!c) return IMGDEC_ERR_NO_MEMORY;
-        const int e = take_surface(a, c, out);
+        const int e = take_surface(a, c, out, place);
         a.FreeSurface(c);
         return e;
     }
     out->width = s->w;
     out->height = s->h;
-    out->bits = indexed ? 8 : 32;
+    out->bits = indexed ? 8 : 24;
+    bool clear[256] = {}, may_clear = !indexed && !rgb24;
+    if (indexed) take_palette(a, s, out, clear, &may_clear);
+    const Rows rows{nullptr, imgdec_stride(s->w, out->bits),
+                    static_cast<size_t>(s->w) * static_cast<size_t>(out->bits / 8)};
+    const size_t size = rows.stride * static_cast<size_t>(s->h);
+    uint8_t* at = nullptr;
     try {
-        out->pixels.assign(imgdec_stride(s->w, out->bits) * static_cast<size_t>(s->h), 0);
-        out->mask.assign(imgdec_stride(s->w, 1) * static_cast<size_t>(s->h), 0);
+        if (may_clear) out->mask.assign(imgdec_stride(s->w, 1) * static_cast<size_t>(s->h), 0);
+        if (!place) {
+            out->pixels.resize(size);
+            at = out->pixels.data();
+        }
     } catch (const std::bad_alloc&) {
         return IMGDEC_ERR_NO_MEMORY;
     }
+    if (place) at = place->get(place->context, size, out->bits, out->colors);
+    if (!at) return IMGDEC_ERR_NO_MEMORY;
     if (SDL_MUSTLOCK(s) && a.LockSurface(s) != 0) return IMGDEC_ERR_NO_MEMORY;
+    out->rows = at;
+    out->rows_size = size;
     bool any_clear = false;
     if (indexed)
-        from_indexed(a, s, out, &any_clear);
+        from_indexed(s, clear, Rows{at, rows.stride, rows.used}, out, &any_clear);
     else
-        from_true_colour(s, rgb24, out, &any_clear);
+        from_true_colour(s, rgb24, Rows{at, rows.stride, rows.used}, out, &any_clear);
     if (SDL_MUSTLOCK(s)) a.UnlockSurface(s);
     if (!any_clear) out->mask.clear();
     return IMGDEC_OK;
@@ -215,7 +296,8 @@ int take_surface(const ImageApi& a, SDL_Surface* s, DecodedImage* out) {
 
 }  // namespace
 
-int imgdec_decode(const uint8_t* bytes, size_t size, ImageKind kind, DecodedImage* out, std::string* why) {
+int imgdec_decode(const uint8_t* bytes, size_t size, ImageKind kind, DecodedImage* out, std::string* why,
+                  const ImgdecRows* place) {
     std::string ignored;
     if (!why) why = &ignored;
     *out = DecodedImage{};
@@ -240,7 +322,7 @@ int imgdec_decode(const uint8_t* bytes, size_t size, ImageKind kind, DecodedImag
         *why = e && *e ? e : "the picture cannot be decoded";
         return IMGDEC_ERR_DAMAGED;
     }
-    e = take_surface(*a, s, out);
+    e = take_surface(*a, s, out, place);
     a->FreeSurface(s);
     if (e) *out = DecodedImage{};
     return e;

@@ -43,23 +43,36 @@ int imgdec_probe(const uint8_t* bytes, size_t size, ImageKind kind, int32_t* wid
 
 // A decoded picture as the parts of a packed DIB: rows bottom-up, each
 // padded to 4 bytes.  8 bits a pixel with a colour table of `colors`
-// entries (blue, green, red, 0), or 32 bits (blue, green, red, 0).
+// entries (blue, green, red, 0), or 24 bits (blue, green, red).
 // Transparent pixels (alpha below one half, a colour key, a transparent
 // index) read as white, and `mask` then holds a one-bit mask of them
 // (rows bottom-up, padded to 4 bytes, bit set where opaque); otherwise
-// `mask` is empty.
+// `mask` is empty.  The rows are in `pixels`, or where the caller's
+// ImgdecRows put them; `rows` points at them either way.
 struct DecodedImage {
     int32_t width = 0, height = 0;
-    int bits = 0;                    // 8 or 32
+    int bits = 0;                    // 8 or 24
     int colors = 0;                  // entries of `table` (8 bits only)
     std::vector<uint8_t> table;      // 4 bytes an entry
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> mask;
+    uint8_t* rows = nullptr;
+    size_t rows_size = 0;
+};
+
+// A caller's place for the rows, so that they are written once, where
+// they are kept: `get` is asked once, for `size` bytes of rows of the
+// depth and colour count, and answers null when it has no room.
+struct ImgdecRows {
+    uint8_t* (*get)(void* context, size_t size, int bits, int colors);
+    void* context;
 };
 
 // Decodes the first picture (a GIF's first frame) of the bytes, of the
 // kind: IMGDEC_OK, or an error, with SDL_image's reason in *why when given.
-int imgdec_decode(const uint8_t* bytes, size_t size, ImageKind kind, DecodedImage* out, std::string* why = nullptr);
+// The rows go where `place` says when given, else into `pixels`.
+int imgdec_decode(const uint8_t* bytes, size_t size, ImageKind kind, DecodedImage* out, std::string* why = nullptr,
+                  const ImgdecRows* place = nullptr);
 
 // The row size of a DIB of the width and depth (4-byte aligned).
 inline size_t imgdec_stride(int32_t width, int bits) {

@@ -32,15 +32,15 @@ struct Format {
 std::vector<uint8_t> jpeg(const tk::TestPicture& p) { return tk::tk_jpeg(p, 95); }
 
 const Format kFormats[] = {
-    {"PNG", tk::tk_png, ImageKind::Png, 32, 0, true},     {"JPEG", jpeg, ImageKind::Jpeg, 32, 24, false},
-    {"GIF", tk::tk_gif, ImageKind::Gif, 8, 0, true},      {"TIFF", tk::tk_tiff, ImageKind::Tiff, 32, 0, false},
-    {"TGA", tk::tk_tga, ImageKind::Tga, 32, 0, true},     {"PCX", tk::tk_pcx, ImageKind::Pcx, 8, 0, false},
+    {"PNG", tk::tk_png, ImageKind::Png, 24, 0, true},     {"JPEG", jpeg, ImageKind::Jpeg, 24, 24, false},
+    {"GIF", tk::tk_gif, ImageKind::Gif, 8, 0, true},      {"TIFF", tk::tk_tiff, ImageKind::Tiff, 24, 0, false},
+    {"TGA", tk::tk_tga, ImageKind::Tga, 24, 0, true},     {"PCX", tk::tk_pcx, ImageKind::Pcx, 8, 0, false},
 };
 
 // The colour of pixel (x, y), top row first, of a decoded picture.
 Rgba pixel(const pf::DecodedImage& d, int x, int y) {
     const size_t row = static_cast<size_t>(d.height - 1 - y) * pf::imgdec_stride(d.width, d.bits);
-    const uint8_t* p = d.bits == 8 ? &d.table[size_t{d.pixels[row + x]} * 4] : &d.pixels[row + size_t(x) * 4];
+    const uint8_t* p = d.bits == 8 ? &d.table[size_t{d.rows[row + x]} * 4] : &d.rows[row + size_t(x) * 3];
     return Rgba{p[2], p[1], p[0]};
 }
 
@@ -74,6 +74,33 @@ TEST(PictureDecoder, EachKindGivesItsPixels) {
         expect_near(pixel(d, 13, 9), kYellow, f.tolerance, std::string(f.name) + " bottom right");
         if (!f.tolerance) {
             EXPECT_EQ(pixel(d, 7, 5).r, kRed.r) << f.name << ": the last red pixel";
+        }
+    }
+}
+
+// Rows of every width up to past the widths the decoder copies in groups:
+// each pixel keeps its own colour, in its place, and the row's padding
+// stays zero.
+TEST(PictureDecoder, EveryPixelOfRowsOfAnyWidthKeepsItsColour) {
+    for (int w : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 15, 16, 17, 37}) {
+        tk::TestPicture p{w, 2, {}};
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < w; ++x)
+                p.px.push_back(Rgba{static_cast<uint8_t>(x * 5), static_cast<uint8_t>(250 - x * 3),
+                                    static_cast<uint8_t>(y * 100 + x), 255});
+        for (const Format& f : kFormats) {
+            if (f.tolerance) continue;
+            const std::vector<uint8_t> bytes = f.encode(p);
+            pf::DecodedImage d;
+            ASSERT_EQ(pf::imgdec_decode(bytes.data(), bytes.size(), f.kind, &d), pf::IMGDEC_OK) << f.name << " " << w;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const Rgba got = pixel(d, x, y), want = p.at(x, y);
+                    ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b)
+                        << f.name << " width " << w << " pixel " << x << "," << y;
+                }
+            const size_t stride = pf::imgdec_stride(w, d.bits), used = static_cast<size_t>(w) * d.bits / 8;
+            for (size_t i = used; i < stride; ++i) EXPECT_EQ(d.rows[i], 0) << f.name << " width " << w;
         }
     }
 }
