@@ -3,7 +3,11 @@
 // pixels become white with a mask, damaged files and pictures beyond the
 // limits are refused (the latter before anything is decoded); the
 // provider's reader makes picture assets of them from any media object.
+#include <unistd.h>
+
 #include "media/play/mview.h"
+#include "platform/gdi/gdi.h"
+#include "plugin/vgctx.h"
 #include "platform/backend/imgdec.h"
 #include "plugin/viewer.h"
 #include "plugin/xasset.h"
@@ -266,6 +270,44 @@ TEST_F(PictureReaderTest, EachFormatMakesAnAssetOfItsSize) {
     }
 }
 
+// A picture file the piece names (a located file, read by the viewer)
+// is read by its extension's format; one that is no picture is refused.
+TEST_F(PictureReaderTest, LocatedFilesAreReadByTheirExtension) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mppic_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& b) {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                          static_cast<std::streamsize>(b.size()));
+        return (dir / name).string();
+    };
+    auto* v = reinterpret_cast<MviewIface*>(viewer_get());
+    ASSERT_NE(v, nullptr);
+    const struct {
+        std::string path;
+        VeaResult result;
+        const char* format;
+    } cases[] = {{write("photo.JPG", tk::tk_jpeg(sample())), VEA_OK, "kVeaCfFormat_JPEG"},
+                 {write("scan.tif", tk::tk_tiff(sample())), VEA_OK, "kVeaCfFormat_TIFF"},
+                 {write("art.tga", tk::tk_tga(sample())), VEA_OK, "kVeaCfFormat_TGA"},
+                 {write("broken.png", {0x89, 'P', 'N', 'G'}), VEA_E_DAMAGED, ""},
+                 {write("layers.psd", {'8', 'B', 'P', 'S'}), VEA_E_TYPE_UNKNOWN, ""}};
+    for (const auto& c : cases) {
+        VeaUnknown* media = nullptr;
+        EXPECT_EQ(v->vt->MediaFromPath(v, c.path.c_str(), &media), c.result) << c.path;
+        if (!media) continue;
+        IVeaAsset* asset = nullptr;
+        char name[32] = {};
+        ASSERT_EQ(v->vt->MakeAsset(v, media, name, sizeof name, &asset), VEA_OK);
+        EXPECT_STREQ(name, c.format) << c.path;
+        int32_t rect[4] = {};
+        EXPECT_EQ(asset->vt->GetBounds(asset, rect), VEA_OK);
+        EXPECT_EQ(rect[3], 16) << c.path;
+        asset->vt->Release(asset);
+        media->vt->Release(media);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(PictureReaderTest, TheBytesDecideWhatAPictureIs) {
     // A PNG stored under the JPEG name is read as the PNG it is.
     MediaObject* m = embedded(tk::tk_png(sample()), "kVeaCfFormat_JPEG");
@@ -298,6 +340,167 @@ TEST_F(PictureReaderTest, DamagedOrHugePicturesAreRefused) {
     IVeaAsset* asset = nullptr;
     EXPECT_EQ(m->ops->make_reader(m, &asset, nullptr, 0), 8008);
     mobj_free(m);
+}
+
+// ---- the actor ---------------------------------------------------------------------------
+
+// A picture's asset drawn by its actor, whole and unstretched, into a
+// window first filled with a background colour.
+class PictureActorTest : public PictureReaderTest {
+protected:
+    static constexpr pf::COLORREF kBack = 0x00A06020;   // red 0x20, green 0x60, blue 0xA0
+    pf::HWND window = 0;
+
+    void SetUp() override {
+        PictureReaderTest::SetUp();
+        pf::WNDCLASS wc;
+        wc.lpfnWndProc = pf::DefWindowProc;
+        wc.lpszClassName = "PictureLike";
+        pf::RegisterClass(&wc);
+        window = pf::CreateWindowEx(0, "PictureLike", "p", pf::WS_POPUP | pf::WS_VISIBLE, 0, 0, 64, 64, 0, 0, 0,
+                                    nullptr);
+        ASSERT_NE(window, 0u);
+    }
+    void TearDown() override {
+        pf::DestroyWindow(window);
+        pf::gdi_set_display_depth(32);
+        PictureReaderTest::TearDown();
+    }
+
+    // The drawn pixels (COLORREF), top row first; empty when the picture
+    // was not read or not drawn.
+    std::vector<pf::COLORREF> drawn(const std::vector<uint8_t>& bytes, const char* format, int32_t ink, int w,
+                                    int h) {
+        std::vector<pf::COLORREF> out;
+        MediaObject* m = embedded(bytes, format);
+        IVeaAsset* asset = nullptr;
+        IVeaActor* actor = nullptr;
+        if (m->ops->make_reader(m, &asset, nullptr, 0) == 0 && asset->vt->NewActor(asset, &actor) == VEA_OK) {
+            pf::HDC dc = pf::GetDC(window);
+            pf::HBRUSH brush = pf::CreateSolidBrush(kBack);
+            const pf::RECT all{0, 0, w, h};
+            pf::FillRect(dc, &all, brush);
+            pf::DeleteObject(brush);
+            IVeaGraphicsContext* ctx = nullptr;
+            if (vea_new_graphics_context(dc, 0, &ctx) == VEA_OK) {
+                VeaSpriteInfo info{};
+                info.rect[2] = info.reserved[2] = h;
+                info.rect[3] = info.reserved[3] = w;
+                info.ink = ink;
+                if (actor->vt->Draw(actor, &info, ctx) == VEA_OK)
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) out.push_back(pf::GetPixel(dc, x, y) & 0xFFFFFF);
+                ctx->vt->Release(ctx);
+            }
+            pf::ReleaseDC(window, dc);
+            actor->vt->Release(actor);
+        }
+        if (asset) asset->vt->Release(asset);
+        mobj_free(m);
+        return out;
+    }
+};
+
+pf::COLORREF colorref(const Rgba& c) { return pf::RGB(c.r, c.g, c.b); }
+
+// The transparent middle of a PNG, GIF and TGA: the background under the
+// matte ink (which alone would keep only white reaching the edges) and the
+// transparent inks, white under a copy; the opaque pixels are the
+// picture's under every ink.
+TEST_F(PictureActorTest, TransparentPixelsFollowTheInk) {
+    const struct {
+        int32_t ink;
+        pf::COLORREF hole;
+    } inks[] = {{VEA_INK_MATTE, kBack}, {VEA_INK_TRANSPARENT, kBack}, {VEA_INK_BACKGROUND_TRANSPARENT, kBack},
+                {VEA_INK_COPY, 0xFFFFFF}};
+    const std::pair<const char*, std::vector<uint8_t>> pictures[] = {{"kVeaCfFormat_PNG", tk::tk_png(sample(true))},
+                                                                     {"kVeaCfFormat_GIF", tk::tk_gif(sample(true))},
+                                                                     {"kVeaCfFormat_TGA", tk::tk_tga(sample(true))}};
+    for (const auto& [format, bytes] : pictures)
+        for (const auto& k : inks) {
+            const std::vector<pf::COLORREF> px = drawn(bytes, format, k.ink, 16, 12);
+            ASSERT_EQ(px.size(), 16u * 12u) << format << " ink " << k.ink;
+            EXPECT_EQ(px[5 * 16 + 7], k.hole) << format << " ink " << k.ink << ": the hole";
+            EXPECT_EQ(px[5 * 16 + 5], colorref(kRed)) << format << " ink " << k.ink;
+            EXPECT_EQ(px[9 * 16 + 13], colorref(kYellow)) << format << " ink " << k.ink;
+        }
+}
+
+// The matte ink keeps the white that reaches a picture's edges, and its
+// enclosed white, as it does for a BMP.
+TEST_F(PictureActorTest, MatteInkKeepsWhiteReachingTheEdges) {
+    const Rgba white{255, 255, 255};
+    const tk::TestPicture p = tk::tk_quadrants(16, 12, kRed, white, kBlue, kGreen, true);
+    const std::vector<pf::COLORREF> px = drawn(tk::tk_png(p), "kVeaCfFormat_PNG", VEA_INK_MATTE, 16, 12);
+    ASSERT_EQ(px.size(), 16u * 12u);
+    EXPECT_EQ(px[1 * 16 + 13], kBack) << "the white quadrant, at the edge";
+    EXPECT_EQ(px[5 * 16 + 7], kBack) << "the hole";
+    EXPECT_EQ(px[9 * 16 + 2], colorref(kBlue));
+}
+
+// An 8-bit BMP file of the picture: its colours in a table, in the order
+// they first come.
+std::vector<uint8_t> bmp8(const tk::TestPicture& p) {
+    std::vector<Rgba> table;
+    std::vector<uint8_t> index;
+    for (const Rgba& c : p.px) {
+        size_t i = 0;
+        while (i < table.size() && (table[i].r != c.r || table[i].g != c.g || table[i].b != c.b)) ++i;
+        if (i == table.size()) table.push_back(c);
+        index.push_back(static_cast<uint8_t>(i));
+    }
+    const int row = (p.w + 3) & ~3;
+    const uint32_t bits_at = 54 + 4 * static_cast<uint32_t>(table.size());
+    std::vector<uint8_t> b(bits_at + static_cast<size_t>(row) * p.h, 0);
+    auto put16 = [&](size_t at, uint32_t v) { b[at] = v & 0xFF; b[at + 1] = (v >> 8) & 0xFF; };
+    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, bits_at);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(p.w));
+    put32(22, static_cast<uint32_t>(p.h));
+    put16(26, 1);
+    put16(28, 8);
+    put32(46, static_cast<uint32_t>(table.size()));
+    for (size_t i = 0; i < table.size(); ++i) {
+        b[54 + 4 * i] = table[i].b;
+        b[55 + 4 * i] = table[i].g;
+        b[56 + 4 * i] = table[i].r;
+    }
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            b[bits_at + static_cast<size_t>(p.h - 1 - y) * row + x] = index[static_cast<size_t>(y) * p.w + x];
+    return b;
+}
+
+// On a 256-colour screen a decoded picture shows as a BMP file of the
+// same pixels and depth does: the graphics layer's palette rules map both
+// (a true-colour picture as a 24-bit BMP, an indexed one as an 8-bit BMP).
+TEST_F(PictureActorTest, OnAPaletteScreenPicturesShowAsTheirBmp) {
+    pf::gdi_set_display_depth(8);
+    tk::TestPicture p{16, 12, {}};
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            p.px.push_back(Rgba{static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 21), static_cast<uint8_t>(128 + x * 4)});
+    const std::vector<uint8_t> bmp24 =
+        bmp_file(16, 12, [&](int x, int y) { const Rgba c = p.at(x, y); return (uint32_t{c.r} << 16) | (c.g << 8) | c.b; });
+    const std::vector<pf::COLORREF> true_colour = drawn(bmp24, "kVeaCfFormat_BMP", VEA_INK_COPY, 16, 12);
+    const std::vector<pf::COLORREF> indexed = drawn(bmp8(p), "kVeaCfFormat_BMP", VEA_INK_COPY, 16, 12);
+    ASSERT_EQ(true_colour.size(), 16u * 12u);
+    ASSERT_EQ(indexed.size(), 16u * 12u);
+    int mapped = 0;
+    for (size_t i = 0; i < true_colour.size(); ++i) mapped += true_colour[i] != colorref(p.px[i]);
+    EXPECT_GT(mapped, 0) << "the screen's palette changed some colours";
+    const struct {
+        const char* format;
+        std::vector<uint8_t> bytes;
+        const std::vector<pf::COLORREF>& want;
+    } pictures[] = {{"kVeaCfFormat_PNG", tk::tk_png(p), true_colour},   {"kVeaCfFormat_TIFF", tk::tk_tiff(p), true_colour},
+                    {"kVeaCfFormat_TGA", tk::tk_tga(p), true_colour},   {"kVeaCfFormat_GIF", tk::tk_gif(p), indexed},
+                    {"kVeaCfFormat_PCX", tk::tk_pcx(p), indexed}};
+    for (const auto& c : pictures) EXPECT_EQ(drawn(c.bytes, c.format, VEA_INK_COPY, 16, 12), c.want) << c.format;
 }
 
 }  // namespace mppic_test_t
