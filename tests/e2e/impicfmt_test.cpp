@@ -5,7 +5,10 @@
 // imported pictures are drawn with, though they lie in the middle of the
 // picture where the matte ink's own mask (white reaching the edges) would
 // not reach.
+#include <filesystem>
+
 #include "e2efix.h"
+#include "plugin/xfsp.h"
 #include "session.h"
 #include "shapes.h"
 #include "testkit/flowpiece.h"
@@ -125,6 +128,58 @@ TEST_F(PictureFormatsRun, EachFormatShowsItsPixelsAndItsTransparency) {
         expect_colour(shown, x + 25, y + 14, pixel(kYellow), 0, what + ": right of it");
     }
     golden::check(shown, std::string(L6_E2E_GOLDEN) + "/impicfmt_shown.png", L6_BIN_DIR);
+}
+
+// A picture named by the icon's file expression (the record's source is
+// the icon's external file).
+std::vector<uint8_t> file_record() {
+    std::vector<uint8_t> source(6, 0);
+    source[0] = 2;
+    source[4] = static_cast<uint8_t>(XFSP_FIRST_FILE_PROPERTY & 0xFF);
+    source[5] = static_cast<uint8_t>(XFSP_FIRST_FILE_PROPERTY >> 8);
+    std::vector<uint8_t> r(56, 0);
+    r[0] = 2;
+    r[4] = 'p';
+    r[36] = 1;
+    r[38] = 6;
+    r[42] = 56;
+    r[50] = 62;
+    r.insert(r.end(), source.begin(), source.end());
+    return r;
+}
+
+// The PNG with a hole and a JPEG named by web URLs: the host serves them
+// from its folder, the player downloads them as the Displays show them,
+// reads each by its name's format, and shows them as the embedded ones.
+TEST_F(PictureFormatsRun, PicturesAtUrlsShowTheSame) {
+    std::filesystem::create_directories(served + "/pics");
+    write_bytes(served + "/pics/holed.png", tk::tk_png(sample(true)));
+    write_bytes(served + "/pics/photo.jpeg", tk::tk_jpeg(sample(false), 95));
+    tk::PieceOptions o;
+    o.title = "Formats";
+    o.background = kBackground;
+    const std::vector<tk::PieceVariable> vars = tk::tk_flow_demo_variables();
+    tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
+    const std::pair<int, std::string> shown[] = {{0, "http://www.example.com/pics/holed.png"},
+                                                 {1, "http://www.example.com/pics/photo.jpeg"}};
+    for (const auto& [i, url] : shown) {
+        tk::StoreObject obj;
+        obj.number = kGraphic + static_cast<uint32_t>(i);
+        obj.data = tk::PigBuilder({10, 30, 400, 260}).picture(place(i, kRowHoled), 0, {}, file_record()).bytes();
+        t.extra.push_back(obj);
+        tk::TreeIcon& d = tk::tk_add_display(t, static_cast<uint16_t>(20 + i), 1,
+                                             static_cast<uint16_t>(kGraphic + static_cast<uint32_t>(i)), "Picture");
+        d.attrs.push_back(tk::tk_attr_bytes(XFSP_FIRST_FILE_PROPERTY, tk::tk_compile("\"" + url + "\"", vars, 0)));
+    }
+    tk::tk_add_calc(t, 22, 1, "snap shown", tk::tk_compile("passes := 1", vars));
+    const std::string trace = run_piece_to_end("urlpics.l6r", "Formats", tk::tk_store_build(tk::tk_tree_image(t, false)));
+    EXPECT_NE(trace.find("snap shown"), std::string::npos);
+    const pf::Surface s = load("shown");
+    ASSERT_FALSE(s.empty());
+    const uint32_t background = pf::pixel_from_colorref(kBackground);
+    expect_quadrants(s, 0, kRowHoled, 0, "PNG at a URL");
+    expect_colour(s, 20 + 19, kRowHoled + 11, background, 0, "PNG at a URL: its hole");
+    expect_quadrants(s, 1, kRowHoled, 24, "JPEG at a URL");
 }
 
 }  // namespace impicfmt_t
