@@ -165,41 +165,49 @@ std::vector<uint8_t> tk_jpeg(const TestPicture& p, int quality) {
     return through_sdl(p, [quality](SDL_Surface* s, SDL_RWops* rw) { return IMG_SaveJPG_RW(s, rw, 1, quality); });
 }
 
-std::vector<uint8_t> tk_gif(const TestPicture& p) {
-    const Indexed ix = indexed(p);
+std::vector<uint8_t> tk_gif(const TestPicture& p) { return tk_gif_frames({p}); }
+
+std::vector<uint8_t> tk_gif_frames(const std::vector<TestPicture>& frames) {
+    const TestPicture& first = frames.at(0);
     std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
-    put16(b, p.w);
-    put16(b, p.h);
-    b.push_back(0xF7);   // a global table of 256 entries
+    put16(b, first.w);
+    put16(b, first.h);
+    b.push_back(0);   // no global table: each frame has its own
     b.push_back(0);
     b.push_back(0);
-    for (int i = 0; i < 256; ++i) {
-        const Rgba c = i < static_cast<int>(ix.palette.size()) ? ix.palette[i] : Rgba{};
-        b.insert(b.end(), {c.r, c.g, c.b});
+    for (const TestPicture& p : frames) {
+        const Indexed ix = indexed(p);
+        // The graphic control: a tenth of a second, and the transparent index.
+        b.insert(b.end(), {0x21, 0xF9, 4, static_cast<uint8_t>(ix.transparent >= 0 ? 1 : 0), 10, 0,
+                           static_cast<uint8_t>(ix.transparent >= 0 ? ix.transparent : 0), 0});
+        b.push_back(0x2C);
+        put16(b, 0);
+        put16(b, 0);
+        put16(b, p.w);
+        put16(b, p.h);
+        b.push_back(0x87);   // a local table of 256 entries
+        for (int i = 0; i < 256; ++i) {
+            const Rgba c = i < static_cast<int>(ix.palette.size()) ? ix.palette[i] : Rgba{};
+            b.insert(b.end(), {c.r, c.g, c.b});
+        }
+        // Eight-bit codes, nine bits wide: a clear code every 200 pixels
+        // keeps the table from growing past nine bits, so no code needs
+        // compressing.
+        b.push_back(8);
+        BitWriter bw;
+        for (size_t i = 0; i < ix.index.size(); ++i) {
+            if (i % 200 == 0) bw.put(256, 9);
+            bw.put(ix.index[i], 9);
+        }
+        bw.put(257, 9);
+        bw.flush();
+        for (size_t at = 0; at < bw.bytes.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, bw.bytes.size() - at);
+            b.push_back(static_cast<uint8_t>(n));
+            b.insert(b.end(), bw.bytes.begin() + static_cast<long>(at), bw.bytes.begin() + static_cast<long>(at + n));
+        }
+        b.push_back(0);
     }
-    if (ix.transparent >= 0) b.insert(b.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(ix.transparent), 0});
-    b.push_back(0x2C);
-    put16(b, 0);
-    put16(b, 0);
-    put16(b, p.w);
-    put16(b, p.h);
-    b.push_back(0);
-    // Eight-bit codes, nine bits wide: a clear code every 200 pixels keeps
-    // the table from growing past nine bits, so no code needs compressing.
-    b.push_back(8);
-    BitWriter bw;
-    for (size_t i = 0; i < ix.index.size(); ++i) {
-        if (i % 200 == 0) bw.put(256, 9);
-        bw.put(ix.index[i], 9);
-    }
-    bw.put(257, 9);
-    bw.flush();
-    for (size_t at = 0; at < bw.bytes.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, bw.bytes.size() - at);
-        b.push_back(static_cast<uint8_t>(n));
-        b.insert(b.end(), bw.bytes.begin() + static_cast<long>(at), bw.bytes.begin() + static_cast<long>(at + n));
-    }
-    b.push_back(0);
     b.push_back(0x3B);
     return b;
 }

@@ -34,6 +34,9 @@ std::vector<uint8_t> tk_jpeg(const TestPicture& p, int quality = 90);
 // GIF89a of at most 256 colours; transparent pixels (alpha below 128) take
 // a transparent index.
 std::vector<uint8_t> tk_gif(const TestPicture& p);
+// An animated GIF of the frames (all of the first's size), each shown for
+// a tenth of a second; transparency as tk_gif's, per frame.
+std::vector<uint8_t> tk_gif_frames(const std::vector<TestPicture>& frames);
 // TGA, uncompressed: 32 bits when a pixel is not opaque, else 24; rows top
 // first.
 std::vector<uint8_t> tk_tga(const TestPicture& p);

@@ -202,6 +202,17 @@ TEST(PictureDecoder, DamagedFilesOfEachKindGiveErrors) {
     }
 }
 
+// An animated GIF shows its first frame.
+TEST(PictureDecoder, AnAnimatedGifShowsItsFirstFrame) {
+    const tk::TestPicture second = tk::tk_quadrants(16, 12, kYellow, kBlue, kGreen, kRed);
+    const std::vector<uint8_t> gif = tk::tk_gif_frames({sample(), second, second});
+    pf::DecodedImage d;
+    ASSERT_EQ(pf::imgdec_decode(gif.data(), gif.size(), ImageKind::Gif, &d), pf::IMGDEC_OK);
+    EXPECT_EQ(d.width, 16);
+    expect_near(pixel(d, 2, 2), kRed, 0, "top left");
+    expect_near(pixel(d, 13, 9), kYellow, 0, "bottom right");
+}
+
 TEST(PictureDecoder, TheBytesTellTheKindButTgaNeedsItsName) {
     const std::vector<uint8_t> png = tk::tk_png(sample());
     EXPECT_EQ(pf::imgdec_kind_of(png.data(), png.size(), ImageKind::Jpeg), ImageKind::Png);
