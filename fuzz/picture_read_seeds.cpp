@@ -1,7 +1,7 @@
 // Writes seed inputs for fuzz_picture_read into the folder given: the
 // format byte, then a small picture of each format the provider decodes,
-// opaque and with a transparent middle, from the test kit's encoders, and
-// a few cut short.
+// opaque and with a transparent middle, from the test kit's encoders, a
+// few cut short, and an animated GIF.
 //
 //   fuzz_picture_read_seeds seeds/
 #include <string>
@@ -29,5 +29,11 @@ int main(int argc, char** argv) {
                 b.resize(b.size() * 2 / 3);
                 seed_write(dir, n++, b);
             }
+    // An animated GIF of three frames.
+    std::vector<uint8_t> gif = tk::tk_gif_frames({tk::tk_quadrants(6, 4, red, green, blue, white, false),
+                                                  tk::tk_quadrants(6, 4, blue, red, green, white, true),
+                                                  tk::tk_quadrants(6, 4, white, blue, red, green, false)});
+    gif.insert(gif.begin(), 2);
+    seed_write(dir, n++, gif);
     return 0;
 }
