@@ -9,6 +9,7 @@
 #include "testkit/demomenu.h"
 #include "testkit/demoquiz.h"
 #include "testkit/flowpiece.h"
+#include "testkit/picture.h"
 #include "testkit/piece.h"
 #include "testkit/pig.h"
 #include "testkit/sndenc.h"
@@ -36,6 +37,10 @@ std::vector<uint8_t> finished_panel() {
                               {"\rDrag the yellow disc about the window. ", TK_STYLE_BODY},
                               {"Close the window to leave; the next start shows this page again.",
                                TK_STYLE_EMPHASIS}}));
+    const PigRect photo{kDemoPhotoLeft, kDemoPhotoTop, kDemoPhotoRight, kDemoPhotoBottom};
+    const std::vector<uint8_t> jpeg =
+        tk_jpeg(tk_photo(photo.right - photo.left, photo.bottom - photo.top, kDemoPhotoSeed), 85);
+    b.picture(photo, 0, {}, tk_embedded_picture(jpeg, "kVeaCfFormat_JPEG", "photograph"));
     return b.bytes();
 }
 

@@ -35,6 +35,10 @@ constexpr int16_t kDemoClockX = 514, kDemoClockY = 452;
 void tk_add_demo_finish(IconTree& tree, uint16_t number, uint16_t parent, uint32_t graphic);
 // The finished panel's place.
 constexpr int16_t kDemoFinishLeft = 120, kDemoFinishTop = 150, kDemoFinishRight = 520, kDemoFinishBottom = 290;
+// Above the panel, a photograph: a JPEG made as the piece is written
+// (tk_photo's pattern of that size and seed), imported into the page.
+constexpr int16_t kDemoPhotoLeft = 120, kDemoPhotoTop = 14, kDemoPhotoRight = 312, kDemoPhotoBottom = 134;
+constexpr uint32_t kDemoPhotoSeed = 2026;
 
 // Below the finished panel, icons number and number + 1: a Sprite icon of
 // the asset test Plux (tp_sprite, from the player's Plux folder), a still

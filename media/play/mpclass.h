@@ -50,6 +50,29 @@ const MpSoundFormat* mpsound_format_of_name(const char* name);
 // The format a file extension names; null for none.
 const MpSoundFormat* mpsound_format_of_ext(const char* ext);
 
+// The provider's asset and actor classes for pictures it decodes (the
+// formats of MPROV_PICTURES); the asset also answers the picture
+// interface, by which the viewer tells it from other assets.
+inline constexpr VeaGuid MPROV_CLSID_PICTURE_ASSET = vea_guid("7E1A010A-0000-4000-8000-00000000B0BA");
+inline constexpr VeaGuid MPROV_IID_PICTURE_ASSET = vea_guid("7E1A010B-0000-4000-8000-00000000B0BB");
+inline constexpr VeaGuid MPROV_CLSID_PICTURE_ACTOR = vea_guid("7E1A010C-0000-4000-8000-00000000B0BC");
+inline constexpr VeaGuid MPROV_IID_PICTURE_ACTOR = vea_guid("7E1A010D-0000-4000-8000-00000000B0BD");
+
+// The picture formats decoded through the platform's picture decoder:
+// reader code, format name and the file extensions that name them.
+constexpr int MPROV_FORMAT_PNG = 16, MPROV_FORMAT_JPEG = 17, MPROV_FORMAT_GIF = 18, MPROV_FORMAT_TIFF = 19,
+              MPROV_FORMAT_TGA = 20, MPROV_FORMAT_PCX = 21;
+struct MprovNamedFormat {
+    int code;
+    const char* format;
+    const char* exts;
+};
+inline constexpr MprovNamedFormat MPROV_PICTURES[] = {
+    {MPROV_FORMAT_PNG, "kVeaCfFormat_PNG", "png"},       {MPROV_FORMAT_JPEG, "kVeaCfFormat_JPEG", "jpg jpe jpeg"},
+    {MPROV_FORMAT_GIF, "kVeaCfFormat_GIF", "gif"},       {MPROV_FORMAT_TIFF, "kVeaCfFormat_TIFF", "tif tiff"},
+    {MPROV_FORMAT_TGA, "kVeaCfFormat_TGA", "tga"},       {MPROV_FORMAT_PCX, "kVeaCfFormat_PCX", "pcx"}};
+constexpr int MPROV_PICTURE_COUNT = sizeof MPROV_PICTURES / sizeof MPROV_PICTURES[0];
+
 const MprovClass* mpview_class();
 const MprovClass* mpread_class();
 const MprovClass* mpbmp_asset_class();
@@ -78,6 +101,24 @@ const char* mpsound_format_name(VeaUnknown* asset);
 // The length in frames of a provider's sound asset into *out: false for
 // another object or an asset without a sound.
 bool mpsound_frame_count(VeaUnknown* asset, uint32_t* out);
+
+const MprovClass* mppic_asset_class();
+const MprovClass* mppic_actor_class();
+// The picture format code of a file extension; 0 for none.
+int mppic_format_for_ext(const char* ext);
+// True for the code of a picture format of MPROV_PICTURES.
+bool mppic_is_format(int code);
+// A new empty picture asset, one reference.
+VeaResult mppic_new_asset(VeaUnknown** out);
+// Decodes the bytes of a picture file of the format into the asset (the
+// block is freed in every case).  The bytes' own signature decides the
+// kind, but for TGA, which has none.  VEA_OK; VEA_E_DAMAGED for bytes of
+// no readable picture, VEA_E_SIZE for a picture beyond the decoder's
+// limits (refused before it is decoded), VEA_E_LOAD_FAILED when the
+// decoder cannot be loaded, VEA_E_OUT_OF_MEMORY.
+VeaResult mppic_take_file(VeaUnknown* asset, int format, MemHandle block);
+// The format name of a provider's picture asset; null for another object.
+const char* mppic_format_name(VeaUnknown* asset);
 
 // The bytes of a stream, read whole from its start into a new block.
 VeaResult mpbmp_read_stream(IVeaStream* stream, MemHandle* out);

@@ -1,8 +1,9 @@
 // The provider's reader class: the reader hands out an empty media box
 // as its media object, and reading a stream puts into it an asset of the
 // format read; the format mapper completes the reader's parameter record
-// for a format name.  Formats read here: BMP pictures and the sound
-// formats of the provider's sound asset (mpsound_format_at).
+// for a format name.  Formats read here: BMP pictures, the pictures the
+// platform decodes (MPROV_PICTURES) and the sound formats of the
+// provider's sound asset (mpsound_format_at).
 #include <cstring>
 
 #include "media/play/mpclass.h"
@@ -64,18 +65,23 @@ VeaResult r_get_media(MreaderIface*, VeaUnknown** out) {
 
 VeaResult r_not_offered(MreaderIface*) { return VEA_E_NOT_OFFERED; }
 
+bool read_here(int f) { return f == MPROV_FORMAT_BMP || mppic_is_format(f) || mpsound_format_of_code(f); }
+
 // A new asset of the format holding the stream's bytes.
 VeaResult read_asset(int format, IVeaStream* stream, VeaUnknown** out) {
     MemHandle block = 0;
     VeaResult r = mpbmp_read_stream(stream, &block);
     if (r != VEA_OK) return r;
     VeaUnknown* asset = nullptr;
-    r = format == MPROV_FORMAT_BMP ? mpbmp_new_asset(&asset) : mpsound_new_asset(&asset);
+    const bool picture = mppic_is_format(format);
+    r = format == MPROV_FORMAT_BMP ? mpbmp_new_asset(&asset) : picture ? mppic_new_asset(&asset) : mpsound_new_asset(&asset);
     if (r != VEA_OK) {
         mem_free(block);
         return r;
     }
-    r = format == MPROV_FORMAT_BMP ? mpbmp_take_file(asset, block) : mpsound_take_bytes(asset, format, block);
+    r = format == MPROV_FORMAT_BMP ? mpbmp_take_file(asset, block)
+        : picture                  ? mppic_take_file(asset, format, block)
+                                   : mpsound_take_bytes(asset, format, block);
     if (r != VEA_OK) {
         asset->vt->Release(asset);
         return r;
@@ -87,7 +93,7 @@ VeaResult read_asset(int format, IVeaStream* stream, VeaUnknown** out) {
 VeaResult r_read(MreaderIface*, const MreaderParams* params, VeaUnknown* media, MreaderParams*, IVeaStream* stream) {
     if (!params || !media || !stream) return VEA_E_INVALID_ARG;
     const int f = params->format;
-    if (f != MPROV_FORMAT_BMP && !mpsound_format_of_code(f)) return VEA_E_TYPE_UNKNOWN;
+    if (!read_here(f)) return VEA_E_TYPE_UNKNOWN;
     Box* box = box_of(media);
     if (!box) return VEA_E_INVALID_ARG;
     VeaUnknown* asset = nullptr;
@@ -105,6 +111,11 @@ VeaResult m_complete(MformatIface*, const char* format, MreaderParams* params) {
         params->format = static_cast<int16_t>(f.code);
         return VEA_OK;
     }
+    for (const MprovNamedFormat& f : MPROV_PICTURES) {
+        if (std::strcmp(format, f.format) != 0) continue;
+        params->format = static_cast<int16_t>(f.code);
+        return VEA_OK;
+    }
     if (const MpSoundFormat* f = mpsound_format_of_name(format)) {
         params->format = static_cast<int16_t>(f->code);
         return VEA_OK;
@@ -114,18 +125,16 @@ VeaResult m_complete(MformatIface*, const char* format, MreaderParams* params) {
 
 VeaResult m_format_name(MformatIface*, int32_t code, char* buffer, int32_t size) {
     if (!buffer || size <= 0) return VEA_E_INVALID_ARG;
-    for (const Format& f : kFormats) {
-        if (f.code != code) continue;
-        if (static_cast<size_t>(size) <= std::strlen(f.name)) return VEA_E_SIZE;
-        std::strcpy(buffer, f.name);
-        return VEA_OK;
-    }
-    if (const MpSoundFormat* f = mpsound_format_of_code(code)) {
-        if (static_cast<size_t>(size) <= std::strlen(f->name)) return VEA_E_SIZE;
-        std::strcpy(buffer, f->name);
-        return VEA_OK;
-    }
-    return VEA_E_TYPE_UNKNOWN;
+    const char* name = nullptr;
+    for (const Format& f : kFormats)
+        if (f.code == code) name = f.name;
+    for (const MprovNamedFormat& f : MPROV_PICTURES)
+        if (f.code == code) name = f.format;
+    if (const MpSoundFormat* f = name ? nullptr : mpsound_format_of_code(code)) name = f->name;
+    if (!name) return VEA_E_TYPE_UNKNOWN;
+    if (static_cast<size_t>(size) <= std::strlen(name)) return VEA_E_SIZE;
+    std::strcpy(buffer, name);
+    return VEA_OK;
 }
 
 const MreaderVtbl kReader = {reinterpret_cast<VeaResult (*)(MreaderIface*, const VeaGuid*, void**)>(vea_iface_query),

@@ -19,6 +19,7 @@ namespace {
 const MprovClass* const kClasses[] = {
     mpview_class(), mpread_class(), mpbmp_asset_class(), mpbmp_actor_class(), mpfile_class(),
     mnet_class(), mpbox_class(), mpsound_asset_class(), mpsound_actor_class(), msplay_class(),
+    mppic_asset_class(), mppic_actor_class(),
 };
 
 }  // namespace

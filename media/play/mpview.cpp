@@ -16,24 +16,26 @@
 namespace {
 
 // Its reader's registrations, one per format named by extension:
-// "FileExts" and "Format".
+// "FileExts" and "Format"; room for BMP, the pictures and every sound
+// format.
+constexpr int kOwnMax = 16;
+
 struct Viewer {
     VeaClassInstance head;
-    VeaDict* own[8];
+    VeaDict* own[kOwnMax];
 };
 
 struct Named {
     const char* exts;
     const char* format;
 };
-const Named kNamed[] = {{MPROV_BMP_EXTS, MPROV_BMP_FORMAT}};
-constexpr int kNamedCount = static_cast<int>(sizeof kNamed / sizeof kNamed[0]);
 
-// The registration at k: the pictures', then each sound format that a file
-// extension names.
+// The registration at k: BMP, the pictures the platform decodes, then each
+// sound format that a file extension names.
 Named named_at(int k) {
-    if (k < kNamedCount) return kNamed[k];
-    for (int i = 0, seen = kNamedCount; const MpSoundFormat* f = mpsound_format_at(i); ++i) {
+    if (k == 0) return {MPROV_BMP_EXTS, MPROV_BMP_FORMAT};
+    if (k <= MPROV_PICTURE_COUNT) return {MPROV_PICTURES[k - 1].exts, MPROV_PICTURES[k - 1].format};
+    for (int i = 0, seen = 1 + MPROV_PICTURE_COUNT; const MpSoundFormat* f = mpsound_format_at(i); ++i) {
         if (!f->exts[0]) continue;
         if (seen++ == k) return {f->exts, f->name};
     }
@@ -49,7 +51,7 @@ VeaResult put_text(VeaDict* d, const char* key, const char* text) {
 VeaResult v_init(VeaClassInstance* i) {
     auto* v = reinterpret_cast<Viewer*>(i);
     VeaRuntime* rt = vea_get_callback();
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < kOwnMax; ++k) {
         const Named n = named_at(k);
         if (!n.exts) break;
         v->own[k] = rt ? veak_dict_new(i->allocator, rt->keys, 4) : nullptr;
@@ -112,18 +114,21 @@ VeaResult v_media_from_path(MviewIface*, const char* path, VeaUnknown** out) {
     *out = nullptr;
     const std::string ext = extension(path);
     const bool bmp = mobj_ext_in_list(ext.c_str(), MPROV_BMP_EXTS) != 0;
-    const MpSoundFormat* sound = bmp ? nullptr : mpsound_format_of_ext(ext.c_str());
-    if (!bmp && !sound) return VEA_E_TYPE_UNKNOWN;
+    const int picture = bmp ? 0 : mppic_format_for_ext(ext.c_str());
+    const MpSoundFormat* sound = bmp || picture ? nullptr : mpsound_format_of_ext(ext.c_str());
+    if (!bmp && !picture && !sound) return VEA_E_TYPE_UNKNOWN;
     MemHandle block = 0;
     VeaResult r = mpbmp_read_file(path, &block);
     if (r != VEA_OK) return r;
     VeaUnknown* asset = nullptr;
-    r = bmp ? mpbmp_new_asset(&asset) : mpsound_new_asset(&asset);
+    r = bmp ? mpbmp_new_asset(&asset) : picture ? mppic_new_asset(&asset) : mpsound_new_asset(&asset);
     if (r != VEA_OK) {
         mem_free(block);
         return r;
     }
-    r = bmp ? mpbmp_take_file(asset, block) : mpsound_take_bytes(asset, sound->code, block);
+    r = bmp       ? mpbmp_take_file(asset, block)
+        : picture ? mppic_take_file(asset, picture, block)
+                  : mpsound_take_bytes(asset, sound->code, block);
     if (r != VEA_OK) {
         asset->vt->Release(asset);
         return r;
@@ -144,6 +149,7 @@ VeaResult v_make_asset(MviewIface*, VeaUnknown* media, char* name, int32_t size,
     if (r != VEA_OK) return r;
     if (name && size > 0) {
         const char* format = mpsound_format_name(media);
+        if (!format) format = mppic_format_name(media);
         std::strncpy(name, format ? format : MPROV_BMP_FORMAT, static_cast<size_t>(size) - 1);
         name[size - 1] = 0;
     }

@@ -7,8 +7,8 @@
 // other (the last a long styled text in a scrolling field with its scroll
 // bar), each staying until its "Continue" button is clicked or its
 // countdown clock runs out; a short chime sounds and last a page says
-// that the demo has finished, with a disc that the learner can drag about
-// the window.  The build runs it so that the run command has a piece to
+// that the demo has finished, under a photograph (a JPEG encoded here),
+// with a disc that the learner can drag about the window.  The build runs it so that the run command has a piece to
 // play.
 #include <cstdio>
 

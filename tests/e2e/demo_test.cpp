@@ -2,13 +2,15 @@
 // virtual clock: frames taken at set times show the welcome circling
 // inside the window, the count changing while the Decision makes its
 // passes, each of the Framework's four pages with the wait's button and
-// countdown, and the finished last page; a second start shows that page.
+// countdown, and the finished last page with its photograph; a second
+// start shows that page.
 #include <filesystem>
 
 #include "e2efix.h"
 #include "session.h"
 #include "shapes.h"
 #include "testkit/demo.h"
+#include "testkit/picture.h"
 #include "tests/common/golden.h"
 
 namespace e2e {
@@ -55,6 +57,30 @@ public:
         for (int k = 0; k < 4; ++k) EXPECT_EQ(s.at(x + 4 + 8 * k, y + 4), rgb(0)) << "square " << k;
         EXPECT_NE(s.at(x + 4 + 8 * 4, y + 4), rgb(0)) << "no fifth";
         EXPECT_EQ(s.at(x - 1, y + 20), pixel_from_colorref(kBackground)) << "left of the strip";
+    }
+    // The photograph above the panel, a JPEG: blocks of its sky, its sun
+    // and its fields average the colours of the picture it was made from
+    // (JPEG keeps them, though not pixel for pixel).
+    static void expect_photo(const Surface& s) {
+        const int w = tk::kDemoPhotoRight - tk::kDemoPhotoLeft, h = tk::kDemoPhotoBottom - tk::kDemoPhotoTop;
+        const tk::TestPicture photo = tk::tk_photo(w, h, tk::kDemoPhotoSeed);
+        const struct {
+            int x, y;
+            const char* what;
+        } blocks[] = {{10, 6, "sky"}, {138, 24, "sun"}, {96, 108, "fields"}, {180, 112, "bottom right"}};
+        for (const auto& b : blocks) {
+            int want[3] = {}, got[3] = {};
+            for (int y = b.y; y < b.y + 6; ++y)
+                for (int x = b.x; x < b.x + 6; ++x) {
+                    const tk::Rgba c = photo.at(x, y);
+                    const uint32_t p = s.at(tk::kDemoPhotoLeft + x, tk::kDemoPhotoTop + y);
+                    want[0] += c.r, want[1] += c.g, want[2] += c.b;
+                    got[0] += (p >> 16) & 0xFF, got[1] += (p >> 8) & 0xFF, got[2] += p & 0xFF;
+                }
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k] / 36, want[k] / 36, 8) << b.what << " channel " << k;
+        }
+        EXPECT_EQ(s.at(tk::kDemoPhotoRight, tk::kDemoPhotoTop + 10), pixel_from_colorref(kBackground))
+            << "right of the photograph";
     }
 };
 
@@ -131,6 +157,7 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     EXPECT_EQ(last.at(544, 444), bg) << "no button";
     EXPECT_EQ(last.at(200, 380), bg) << "no page";
     expect_sprite(last);
+    expect_photo(last);
     golden::check(last, golden("demo_finished.png"), L6_BIN_DIR);
     std::filesystem::remove(shots + "/end.png");
 
@@ -149,6 +176,7 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     ASSERT_FALSE(resumed.empty());
     EXPECT_EQ(resumed.at(130, 280), rgb(0xFFF4D8)) << "the finished panel";
     expect_sprite(resumed);
+    expect_photo(resumed);
     golden::check(resumed, golden("demo_finished.png"), L6_BIN_DIR);
 }
 
