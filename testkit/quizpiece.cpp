@@ -34,6 +34,12 @@ TreeIcon& tk_add_interaction(IconTree& tree, uint16_t number, uint16_t parent, c
     return tree.add(number, kInteraction, parent, list, title);
 }
 
+void tk_set_interaction_erase(TreeIcon& icon, int option) {
+    constexpr size_t kAt = 8;   // the erase option's byte of the type part, bits 4-5
+    if (icon.type_part.size() <= kAt) icon.type_part.resize(kAt + 1, 0);
+    icon.type_part[kAt] = static_cast<uint8_t>((icon.type_part[kAt] & ~0x30) | ((option & 3) << 4));
+}
+
 void tk_make_response(TreeIcon& icon, uint8_t type, const ResponseSettings& settings) {
     icon.response = type;
     part_byte(icon, 0) = tk_response_byte(settings);
