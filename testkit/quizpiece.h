@@ -76,5 +76,8 @@ struct TextMatching {
 void tk_set_text_matching(TreeIcon& response, const TextMatching& matching);
 // A push button's button definition (0x30c0002).
 void tk_set_button_definition(TreeIcon& response, uint16_t definition);
+// Event responses: the events of a sprite sender (the Sprite icon of that
+// number in the piece's file) that the response takes.
+void tk_set_sprite_events(TreeIcon& response, uint16_t sprite, const std::vector<std::string>& events);
 
 }  // namespace tk
