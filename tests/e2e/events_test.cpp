@@ -87,8 +87,9 @@ public:
 TEST_F(DemoEventsRun, TheLastPageTakesTheStripsClicksAsEvents) {
     const std::string click = "click " + std::to_string(kStripX) + " " + std::to_string(kStripY) + "\n";
     // The clicks lie apart in time, so that they make no double click.
+    // The disc still drags about the window while the page waits.
     use_input_script("wait 60000\nsnap waiting\n" + click + "snap heard\nwait 1000\n" + click +
-                     "snap heard_again\nclose\n");
+                     "snap heard_again\nwait 1000\ndrag 580 60 400 90\nsnap dragged\nclose\n");
     const std::string trace = run_piece_to_end("demo.l6r", "Lumora demo", tk::tk_demo_piece());
     const size_t waits = trace_at(trace, kStripWaits);
     const size_t first = trace_at(trace, kStripTaken);
@@ -113,6 +114,10 @@ TEST_F(DemoEventsRun, TheLastPageTakesTheStripsClicksAsEvents) {
     EXPECT_GT(count_ink(again), 0);
     EXPECT_NE(count_ink(again), one) << "the count moved on from 1 to 2";
     golden::check(heard, std::string(L6_E2E_GOLDEN) + "/demo_event_taken.png", L6_BIN_DIR);
+    const Surface dragged = load("dragged");
+    ASSERT_FALSE(dragged.empty());
+    EXPECT_EQ(dragged.at(400, 90), rgb(0xF0D020)) << "the disc where it was dragged";
+    EXPECT_EQ(dragged.at(580, 60), bg) << "and gone from where it was";
 
     tk::tk_world_up({eevt_register});
     FileSpec* piece = spec_of("C:\\DEMO.L6R");
