@@ -9,6 +9,7 @@
 #include "session.h"
 #include "shapes.h"
 #include "testkit/demo.h"
+#include "testkit/demoquiz.h"
 #include "tests/common/golden.h"
 
 namespace e2e {
@@ -24,6 +25,7 @@ constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60
 constexpr int kMotion[] = {750, 1000, 1250, 1500, 1750};
 constexpr int kCounts[] = {2500, 3500, 4500};
 constexpr int kPages[] = {7000, 11750, 16250, 20750};
+constexpr int kQuiz = 30000;
 
 class DemoRun : public SnapshotRun {
 public:
@@ -35,6 +37,7 @@ public:
         for (int t : kMotion) add(t);
         for (int t : kCounts) add(t);
         for (int t : kPages) add(t);
+        add(kQuiz);
         ::setenv("L6_SNAPSHOT_TIMES", times.c_str(), 1);
     }
     Surface frame(int ms) { return load("t" + std::to_string(ms)); }
@@ -124,6 +127,13 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
         EXPECT_GT(count(f, rgb(0x000000), 503, 441, 526, 464), 20) << "the clock";
     }
     golden::check(frame(kPages[0]), golden("demo_page1.png"), L6_BIN_DIR);
+
+    // The quiz alone, the book gone before it.
+    const Surface quiz = frame(kQuiz);
+    ASSERT_FALSE(quiz.empty());
+    EXPECT_EQ(quiz.at(tk::kQuizPanelRight - 6, tk::kQuizPanelTop + 24), rgb(tk::kQuizPanelFill)) << "the question";
+    EXPECT_EQ(quiz.at(110, 340), bg) << "no page";
+    EXPECT_EQ(quiz.at(544, 444), bg) << "no page button";
 
     // The finished page stays while the run lasts.
     const Surface last = load("end");
