@@ -137,9 +137,8 @@ void tk_add_demo_quiz(IconTree& t, uint16_t parent, const std::vector<PieceVaria
                               b.u16(static_cast<uint16_t>(kQuizFieldRight)).u16(static_cast<uint16_t>(kQuizFieldBottom));
                           }});
 
-    const Said hint_said{"Hint: ", "look at the disc's fill and at its ring."};
     TreeIcon& hint = q.answer(TK_QUIZ_HINT, TK_RESP_BUTTON, {false, TK_TRY_AGAIN, 0, 1}, "Hint", "hints := hints + 1",
-                              hint_said);
+                              {"Hint: ", "look at the disc's fill and at its ring."});
     tk_set_response_area(hint, kQuizButtonLeft, kQuizButtonTop, kQuizButtonRight, kQuizButtonBottom);
     tk_set_button_definition(hint, 6);
     q.answer(TK_QUIZ_CLUE, TK_RESP_MENU, {false, TK_TRY_AGAIN, 0, 1}, "Clue", "clues := clues + 1",
