@@ -3,7 +3,8 @@
 // icon as an Event response; the active list saved with the run state is
 // found again when the piece and its record file are reopened.  And the
 // demo's last page, waiting in an Interaction, takes the events that the
-// asset test Plux's strip sends when it is clicked.
+// asset test Plux's strip sends when it is clicked (its quiz answered on
+// the way with F2).
 #include <string>
 
 #include "interact/eevt.h"
@@ -13,6 +14,7 @@
 #include "tests/e2e/session.h"
 #include "tests/e2e/shapes.h"
 #include "testkit/demo.h"
+#include "testkit/demoquiz.h"
 #include "tests/common/golden.h"
 
 namespace e2e {
@@ -87,8 +89,10 @@ public:
 TEST_F(DemoEventsRun, TheLastPageTakesTheStripsClicksAsEvents) {
     const std::string click = "click " + std::to_string(kStripX) + " " + std::to_string(kStripY) + "\n";
     // The clicks lie apart in time, so that they make no double click.
-    // The disc still drags about the window while the page waits.
-    use_input_script("wait 60000\nsnap waiting\n" + click + "snap heard\nwait 1000\n" + click +
+    // The quiz on the way there is answered with F2, which says so at
+    // once; the disc still drags about the window while the page waits.
+    use_input_script("wait 30000\nkey F2\nsnap quiz_right\nwait 10000\nsnap waiting\n" + click +
+                     "snap heard\nwait 1000\n" + click +
                      "snap heard_again\nwait 1000\ndrag 580 60 400 90\nsnap dragged\nclose\n");
     const std::string trace = run_piece_to_end("demo.l6r", "Lumora demo", tk::tk_demo_piece());
     const size_t waits = trace_at(trace, kStripWaits);
@@ -101,6 +105,12 @@ TEST_F(DemoEventsRun, TheLastPageTakesTheStripsClicksAsEvents) {
     EXPECT_LT(second, trace_at(trace, "snap heard_again"));
 
     const uint32_t bg = pixel_from_colorref(0x00A06020);
+    const Surface right = load("quiz_right");
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(right.at(tk::kQuizSayLeft + 4, tk::kQuizSayTop + 4), rgb(tk::kQuizSayFill)) << "F2's word";
+    EXPECT_EQ(right.at(tk::kQuizPanelRight - 6, tk::kQuizPanelTop + 24), rgb(tk::kQuizPanelFill)) << "on the quiz";
+    EXPECT_NE(trace.find("msg 3 icon 000100CA arg 000100CF"), std::string::npos) << "F2 taken";
+    EXPECT_EQ(trace.find("msg 3 icon 000100CA arg 000100D2"), std::string::npos) << "the quiz did not time out";
     const Surface waiting = load("waiting"), heard = load("heard"), again = load("heard_again");
     ASSERT_FALSE(waiting.empty() || heard.empty() || again.empty());
     EXPECT_EQ(squares(waiting), 4) << "the squares the calculator counted";
