@@ -37,6 +37,7 @@ constexpr uint32_t EXDISP_PROP_POSITIONING = 5;
 constexpr uint32_t EXDISP_PROP_NO_AUTO_ERASE = 9;
 constexpr uint32_t EXDISP_PROP_MEMBER_FLAGS = 0x2030520;
 constexpr uint32_t EXDISP_PROP_OPAQUE = 0x2030308;
+constexpr uint32_t EXDISP_PROP_ERASE_PREVIOUS = 0x2030001;
 // Attributes read: position expressions and a fixed point.
 constexpr uint16_t EXDISP_ATTR_X = 1025, EXDISP_ATTR_Y = 1026, EXDISP_ATTR_POINT = 5;
 

@@ -180,7 +180,9 @@ uint32_t exdisp_create_graphic_object(NodeId icon, uint16_t sub) {
             ex_report_icon_error(icon, error);
             return 0;
         }
-        if (sub == EXOBJ_SUB_MAIN) exobj_erase_to_layer(layer);
+        // Nothing to show: only the icon's erase-previous option clears
+        // the layers below, as it would before showing a graphic.
+        if (sub == EXOBJ_SUB_MAIN && nd_get_prop(icon, EXDISP_PROP_ERASE_PREVIOUS)) exobj_erase_to_layer(layer);
         return 0;
     }
     Rect stored{};

@@ -13,6 +13,7 @@
 #include "testkit/piece.h"
 #include "testkit/pig.h"
 #include "testkit/sndenc.h"
+#include "testkit/quizpiece.h"
 #include "testkit/sound.h"
 #include "testkit/storeimg.h"
 #include "testkit/textpiece.h"
@@ -41,6 +42,20 @@ std::vector<uint8_t> finished_panel() {
     const std::vector<uint8_t> jpeg =
         tk_jpeg(tk_photo(photo.right - photo.left, photo.bottom - photo.top, kDemoPhotoSeed), 85);
     b.picture(photo, 0, {}, tk_embedded_picture(jpeg, "kVeaCfFormat_JPEG", "photograph"));
+    return b.bytes();
+}
+
+constexpr uint16_t kHeardTag = 1101;   // the strip's events panel's live value
+
+std::vector<uint8_t> heard_panel() {
+    const PigRect r{kDemoHeardLeft, kDemoHeardTop, kDemoHeardRight, kDemoHeardBottom};
+    PigBuilder b(r);
+    b.fill_on().fill_color(kDemoHeardFill).line_on().pen(1, 1).line_color(0x202020).rect(r);
+    const TkRect16 v{static_cast<int16_t>(r.left + 10), static_cast<int16_t>(r.top + 6),
+                     static_cast<int16_t>(r.right - 8), static_cast<int16_t>(r.bottom - 4)};
+    b.text({v.left, v.top, v.right, v.bottom},
+           tk_styled_text(v, {{"Events this page took from the strip: ", TK_STYLE_BODY},
+                              {"{heard}", TK_STYLE_VALUE, kHeardTag}}));
     return b.bytes();
 }
 
@@ -73,6 +88,29 @@ void tk_add_demo_sprite(IconTree& t, uint16_t number, uint16_t parent, uint32_t 
                            {}, 1));
 }
 
+void tk_add_demo_strip_events(IconTree& t, uint16_t number, uint16_t parent, uint16_t sprite, uint32_t graphic,
+                              const std::vector<PieceVariable>& vars) {
+    StoreObject o;
+    o.number = graphic;
+    o.data = heard_panel();
+    t.extra.push_back(std::move(o));
+    // Its erase option 2 (as it is left, which it never is) keeps its Event
+    // response listening: erasing the interaction's displays as a response
+    // is taken would also take the response off the active list.
+    tk_set_interaction_erase(tk_add_interaction(t, number, parent, "Strip"), 2);
+    // Each event it takes counts, and the panel shows the count; it stays
+    // (erase option 3) while the page waits for the next one.
+    const auto on_click = static_cast<uint16_t>(number + 1);
+    TreeIcon& r = tk_add_response(t, on_click, number, TK_RESP_EVENT, {false, TK_TRY_AGAIN, 0, 3}, "Clicked");
+    tk_set_sprite_events(r, sprite, {"Clicked"});
+    tk_add_calc(t, static_cast<uint16_t>(number + 2), on_click, "Count", tk_compile("heard := heard + 1", vars));
+    TreeIcon& shown = tk_add_display(t, static_cast<uint16_t>(number + 3), on_click, static_cast<uint16_t>(graphic), "Heard");
+    uint16_t heard = 0;
+    for (size_t i = 0; i < vars.size(); ++i)
+        if (vars[i].name == "heard") heard = static_cast<uint16_t>(i + 1);
+    tk_add_live_value(shown, kHeardTag, tk_compile("heard", vars, 0), heard);
+}
+
 TreeIcon& tk_add_demo_beat(IconTree& t, uint16_t number, uint16_t parent) {
     TreeIcon& w = tk_add_wait(t, number, parent, {}, "Beat");
     return tk_set_time_limit(w, kTimeLimit, seconds(kDemoBeatMs), 0, 0, {});
@@ -102,6 +140,7 @@ IconTree tk_demo_tree() {
     IconTree tree = tk_piece_tree(options);
     std::vector<PieceVariable> vars = tk_flow_demo_variables();
     for (const PieceVariable& v : tk_demo_quiz_variables()) vars.push_back(v);
+    vars.push_back({"heard", 0});
     tk_add_variables(tree, vars);
     tk_set_wait_label(*tree.find(1), "Continue");
     tk_add_demo_menu(tree, 230, 1, 580);   // first, so that its item is there throughout
@@ -115,6 +154,7 @@ IconTree tk_demo_tree() {
                                                                               kDemoChimeRate, 1, kDemoChimeFrames))));
     });
     tk_add_demo_sprite(tree, 240, 1, 620);
+    tk_add_demo_strip_events(tree, 242, 1, 240, 621, vars);
     return tree;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "testkit/calc.h"
 #include "testkit/icontree.h"
 
 namespace tk {
@@ -49,6 +50,15 @@ constexpr uint32_t kDemoPhotoSeed = 2026;
 void tk_add_demo_sprite(IconTree& tree, uint16_t number, uint16_t parent, uint32_t media);
 constexpr int32_t kDemoSpriteLeft = 120, kDemoSpriteTop = 320, kDemoSpriteRight = 520, kDemoSpriteBottom = 360;
 constexpr uint32_t kDemoSpriteColour = 0xF0A030;   // 0xRRGGBB
+
+// After the strip, icons number to number + 3: an Interaction that waits
+// for the events the strip (Sprite icon `sprite`) sends when clicked, and
+// its Event response, which counts each in the variable "heard" and shows
+// the count in a panel below the strip (object `graphic`).
+void tk_add_demo_strip_events(IconTree& tree, uint16_t number, uint16_t parent, uint16_t sprite, uint32_t graphic,
+                              const std::vector<PieceVariable>& variables);
+constexpr int16_t kDemoHeardLeft = 120, kDemoHeardTop = 368, kDemoHeardRight = 520, kDemoHeardBottom = 398;
+constexpr uint32_t kDemoHeardFill = 0xFFFFE8;   // 0xRRGGBB
 
 // The whole demo: the titled flowline on a blue background with the wait
 // buttons' label, and its store bytes as l6mkdemo writes them.

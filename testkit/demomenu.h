@@ -17,7 +17,7 @@ void tk_add_demo_menu(IconTree& tree, uint16_t number, uint16_t parent, uint32_t
 
 // The item's text, and the note's place and fill.
 constexpr const char* kDemoNoteItem = "Show a note";
-constexpr int16_t kDemoNoteLeft = 16, kDemoNoteTop = 420, kDemoNoteRight = 300, kDemoNoteBottom = 468;
+constexpr int16_t kDemoNoteLeft = 16, kDemoNoteTop = 410, kDemoNoteRight = 300, kDemoNoteBottom = 468;
 constexpr uint32_t kDemoNoteFill = 0xD8F4FF;   // 0xRRGGBB, a pale blue
 
 }  // namespace tk

@@ -12,6 +12,8 @@ namespace tk {
 namespace {
 
 constexpr uint16_t kExprTime = 1009;
+constexpr uint16_t kExprWaitTime = 1007;   // a Wait icon's limit
+constexpr uint32_t kSaidObjects = 2;       // the responses' feedback: graphic + 2 + the response's offset
 constexpr uint16_t kAttrFieldRect = 13;
 constexpr uint32_t kStyleObject = 640;   // the standalone piece's style table
 constexpr uint32_t kFrame = 0x202020;
@@ -48,10 +50,32 @@ void add_object(IconTree& t, uint32_t number, std::vector<uint8_t> bytes) {
     t.extra.push_back(std::move(o));
 }
 
+// What a response says: a leading word, then the rest.
+struct Said {
+    std::string word, rest;
+};
+
+std::vector<uint8_t> feedback(const Said& said) {
+    const PigRect r = rect(kQuizSayLeft, kQuizSayTop, kQuizSayRight, kQuizSayBottom);
+    PigBuilder b(r);
+    b.fill_on().fill_color(kQuizSayFill).line_on().pen(1, 1).line_color(kFrame).rect(r);
+    const TkRect16 v{static_cast<int16_t>(r.left + 10), static_cast<int16_t>(r.top + 6),
+                     static_cast<int16_t>(r.right - 8), static_cast<int16_t>(r.bottom - 4)};
+    b.text({v.left, v.top, v.right, v.bottom},
+           tk_styled_text(v, {{said.word, TK_STYLE_VALUE}, {said.rest, TK_STYLE_BODY}}));
+    return b.bytes();
+}
+
+std::string seconds(int ms) { return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100); }
+
+// A right answer: it leaves the quiz, judged correct.
+const ResponseSettings kRight{false, TK_EXIT, 1};
+
 struct Quiz {
     IconTree& t;
     const std::vector<PieceVariable>& vars;
     uint16_t base;
+    uint32_t graphic;
 
     uint16_t at(uint16_t offset) const { return static_cast<uint16_t>(base + offset); }
 
@@ -63,6 +87,29 @@ struct Quiz {
         tk_make_response(r, type, s);
         return r;
     }
+
+    // A response that answers where the learner looks: a Map, titled as
+    // above, that counts itself (`code`) and shows what it says in the
+    // feedback panel.  One that leaves the quiz holds its word there a
+    // while before the quiz goes; one that tries again leaves it up until
+    // the learner's next answer.
+    TreeIcon& answer(uint16_t offset, uint8_t type, const ResponseSettings& s, const std::string& title,
+                     const std::string& code, const Said& said) {
+        tk_add_response(t, at(offset), at(TK_QUIZ_INTERACTION), type, s, title);
+        const uint16_t first = child(offset);
+        tk_add_calc(t, first, at(offset), "Count", tk_compile(code, vars));
+        const uint32_t object = graphic + kSaidObjects + offset;
+        add_object(t, object, feedback(said));
+        tk_add_display(t, static_cast<uint16_t>(first + 1), at(offset), static_cast<uint16_t>(object), "Say", "1");
+        if (s.branch == TK_EXIT) {
+            TreeIcon& w = tk_add_wait(t, static_cast<uint16_t>(first + 2), at(offset), {}, "Hold");
+            tk_set_time_limit(w, kExprWaitTime, seconds(kQuizFeedbackMs), 0, 0, vars);
+        }
+        // Found again: adding its children may have moved it.
+        return *t.find(at(offset));
+    }
+    // The first of a response's three children (base + 60 on).
+    uint16_t child(uint16_t offset) const { return static_cast<uint16_t>(base + 60 + 3 * offset); }
 };
 
 }  // namespace
@@ -74,29 +121,35 @@ std::vector<PieceVariable> tk_demo_quiz_variables() {
 
 void tk_add_demo_quiz(IconTree& t, uint16_t parent, const std::vector<PieceVariable>& vars,
                       const DemoQuizSettings& s) {
-    Quiz q{t, vars, s.base};
+    Quiz q{t, vars, s.base, s.graphic};
     add_object(t, s.graphic, board());
     add_object(t, s.graphic + 1, disc());
-    // Layer 1: the Interaction, which has no display of its own, erases
-    // what lies on layer 0 when it is entered.
+    // On layer 1, above whatever the piece shows on layer 0.
     tk_add_display(t, q.at(TK_QUIZ_BOARD), parent, static_cast<uint16_t>(s.graphic), "Board", "1");
     tk_set_movable(tk_add_display(t, q.at(TK_QUIZ_DISC), parent, static_cast<uint16_t>(s.graphic + 1), "Disc", "1"), 3);
 
     TreeIcon& quiz = tk_add_interaction(t, q.at(TK_QUIZ_INTERACTION), parent, "Quiz");
+    // Its check mark stays while a right answer's word is up, and goes
+    // with the quiz.
+    tk_set_interaction_erase(quiz, 2);
     quiz.attrs.push_back({kAttrFieldRect, [](TkBytes& b) {
                               b.u16(static_cast<uint16_t>(kQuizFieldLeft)).u16(static_cast<uint16_t>(kQuizFieldTop));
                               b.u16(static_cast<uint16_t>(kQuizFieldRight)).u16(static_cast<uint16_t>(kQuizFieldBottom));
                           }});
 
-    TreeIcon& hint = q.response(TK_QUIZ_HINT, TK_RESP_BUTTON, {}, "Hint", "hints := hints + 1");
+    TreeIcon& hint = q.answer(TK_QUIZ_HINT, TK_RESP_BUTTON, {false, TK_TRY_AGAIN, 0, 1}, "Hint", "hints := hints + 1",
+                              {"Hint: ", "look at the disc's fill and at its ring."});
     tk_set_response_area(hint, kQuizButtonLeft, kQuizButtonTop, kQuizButtonRight, kQuizButtonBottom);
     tk_set_button_definition(hint, 6);
-    q.response(TK_QUIZ_CLUE, TK_RESP_MENU, {}, "Clue", "clues := clues + 1");
-    q.response(TK_QUIZ_KEY, TK_RESP_KEY, {}, "F2", "keys := keys + 1");
-    TreeIcon& square = q.response(TK_QUIZ_SQUARE, TK_RESP_CLICK, {}, "Square", "clicks := clicks + 1");
+    q.answer(TK_QUIZ_CLUE, TK_RESP_MENU, {false, TK_TRY_AGAIN, 0, 1}, "Clue", "clues := clues + 1",
+             {"Clue: ", "one colour is red; the other is the ring's."});
+    q.answer(TK_QUIZ_KEY, TK_RESP_KEY, kRight, "F2", "keys := keys + 1", {"Right: ", "F2 answers red and yellow."});
+    TreeIcon& square = q.answer(TK_QUIZ_SQUARE, TK_RESP_CLICK, kRight, "Square", "clicks := clicks + 1",
+                                {"Right: ", "the square is ticked."});
     tk_set_response_area(square, kQuizClickLeft, kQuizSquareTop, kQuizSquareRight, kQuizSquareBottom);
     tk_set_click_options(square, false, false, false, true);
-    TreeIcon& box = q.response(TK_QUIZ_BOX, TK_RESP_TARGET, {}, "Box", "drops := drops + 1");
+    TreeIcon& box = q.answer(TK_QUIZ_BOX, TK_RESP_TARGET, kRight, "Box", "drops := drops + 1",
+                             {"Right: ", "the disc is in the box."});
     tk_set_response_area(box, kQuizBoxLeft, kQuizBoxTop, kQuizBoxRight, kQuizBoxBottom);
     tk_set_response_objects(box, 39, {{q.at(TK_QUIZ_DISC), 0}});
     tk_set_target_options(box, false, 2);
@@ -110,12 +163,14 @@ void tk_add_demo_quiz(IconTree& t, uint16_t parent, const std::vector<PieceVaria
     // before the F2 response, would be taken for the key.
     // Both colours, in any order and any capitals, also
     // over several tries; anything else typed is wrong.
-    TreeIcon& right = q.response(TK_QUIZ_RIGHT, TK_RESP_TEXT, {false, TK_EXIT, 1}, "red yellow", "right := Tries");
+    TreeIcon& right =
+        q.answer(TK_QUIZ_RIGHT, TK_RESP_TEXT, kRight, "red yellow", "right := Tries", {"Right: ", "red and yellow."});
     tk_set_text_options(right, false, true);
     tk_set_text_matching(right, {.ignore_case = true, .ignore_punct = true, .any_order = true});
     // Any text matches it, so its title is no pattern; a title such as "*"
     // would also make "*" a key that ends the entry field in Enter's place.
-    TreeIcon& wrong = q.response(TK_QUIZ_WRONG, TK_RESP_TEXT, {false, TK_TRY_AGAIN, 2}, "Wrong", "wrong := wrong + 1");
+    TreeIcon& wrong = q.answer(TK_QUIZ_WRONG, TK_RESP_TEXT, {false, TK_TRY_AGAIN, 2, 1}, "Wrong", "wrong := wrong + 1",
+                               {"Not yet: ", "name both of the disc's colours."});
     tk_set_text_options(wrong, true, false);
 
     tk_add_erase_all(t, q.at(TK_QUIZ_DONE), parent, "Quiz done");

@@ -6,8 +6,12 @@
 // disc dropped into the box (it snaps to the box's centre), a time limit
 // with its countdown, and the perpetual "About the quiz" menu item, which
 // stays in the menu after the quiz.  Each response counts itself in a
-// user variable; the right answer and the time limit leave the quiz, the
-// others try again.  An Erase icon after the quiz clears its screen.
+// user variable.  The right answers (both colours typed, F2, the square
+// clicked, the disc in the box) say so in a feedback panel and leave the
+// quiz after kQuizFeedbackMs; Hint and Clue show their text there, and
+// a wrong typed answer says so, each staying until the next answer while
+// the quiz waits on; the time limit leaves the quiz.  An Erase icon after
+// the quiz clears its screen.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,8 +24,9 @@
 namespace tk {
 
 struct DemoQuizSettings {
-    uint16_t base = 200;          // icons base .. base + 12
-    uint32_t graphic = 600;       // the board's object; the disc's is graphic + 1
+    uint16_t base = 200;          // icons base .. base + 12, and base + 60 .. base + 89 in the responses
+    uint32_t graphic = 600;       // the board's object; the disc's is graphic + 1, the responses' words
+                                  // graphic + 5 .. graphic + 11
     int time_limit_s = 20;        // the time limit's seconds
 };
 
@@ -48,9 +53,13 @@ constexpr int16_t kQuizDiscLeft = 70, kQuizDiscTop = 185, kQuizDiscRight = 120, 
 constexpr int16_t kQuizFieldLeft = 70, kQuizFieldTop = 310, kQuizFieldRight = 330, kQuizFieldBottom = 330;
 constexpr int16_t kQuizButtonLeft = 70, kQuizButtonTop = 400, kQuizButtonRight = 170, kQuizButtonBottom = 428;
 constexpr int16_t kQuizClockX = 590, kQuizClockY = 420;
+// The panel where the responses say what they took.
+constexpr int16_t kQuizSayLeft = 190, kQuizSayTop = 346, kQuizSayRight = 600, kQuizSayBottom = 384;
+// How long a right answer's word stays before the quiz goes.
+constexpr int kQuizFeedbackMs = 2000;
 // The colours (RGB).
 constexpr uint32_t kQuizPanelFill = 0xFFF4D8, kQuizBoxFill = 0xC8E0F8, kQuizSquareFill = 0x40A040,
-                   kQuizDiscFill = 0xE04040, kQuizDiscRing = 0xF0D020;
+                   kQuizDiscFill = 0xE04040, kQuizDiscRing = 0xF0D020, kQuizSayFill = 0xFFFFE8;
 
 // Appends the quiz (board, disc, interaction, erase) to the parent's list.
 // `variables` are all the piece's variables, the quiz's among them.

@@ -18,6 +18,11 @@ void set_bits(TreeIcon& r, size_t at, uint8_t mask, bool on) {
     b = static_cast<uint8_t>(on ? b | mask : b & ~mask);
 }
 
+// A tagged item {u16 tag, u16 length, data padded to even}.
+void tagged_item(TkBytes& b, uint16_t tag, const TkBytes& data) {
+    b.u16(tag).u16(static_cast<uint32_t>(data.size())).raw(data.bytes().data(), data.size()).pad_even();
+}
+
 void set_field(TreeIcon& r, size_t at, uint8_t mask, int shift, int value) {
     uint8_t& b = part_byte(r, at);
     b = static_cast<uint8_t>((b & ~mask) | ((value << shift) & mask));
@@ -32,6 +37,12 @@ uint8_t tk_response_byte(const ResponseSettings& s) {
 
 TreeIcon& tk_add_interaction(IconTree& tree, uint16_t number, uint16_t parent, const std::string& title, int list) {
     return tree.add(number, kInteraction, parent, list, title);
+}
+
+void tk_set_interaction_erase(TreeIcon& icon, int option) {
+    constexpr size_t kAt = 8;   // the erase option's byte of the type part, bits 4-5
+    if (icon.type_part.size() <= kAt) icon.type_part.resize(kAt + 1, 0);
+    icon.type_part[kAt] = static_cast<uint8_t>((icon.type_part[kAt] & ~0x30) | ((option & 3) << 4));
 }
 
 void tk_make_response(TreeIcon& icon, uint8_t type, const ResponseSettings& settings) {
@@ -103,6 +114,25 @@ void tk_set_text_matching(TreeIcon& r, const TextMatching& m) {
 void tk_set_button_definition(TreeIcon& r, uint16_t definition) {
     part_byte(r, 0x0c) = static_cast<uint8_t>(definition & 0xFF);
     part_byte(r, 0x0d) = static_cast<uint8_t>(definition >> 8);
+}
+
+void tk_set_sprite_events(TreeIcon& r, uint16_t sprite, const std::vector<std::string>& events) {
+    constexpr uint16_t kSpriteSenders = 78;
+    // One sender item: the sprite (item 1), then the events' names.
+    r.attrs.push_back({kSpriteSenders, [sprite, events](TkBytes& b) {
+                           TkBytes sender(b.other_order()), who(b.other_order());
+                           who.u16(sprite);
+                           tagged_item(sender, 1, who);
+                           uint16_t tag = 2;
+                           for (const std::string& name : events) {
+                               TkBytes e(b.other_order());
+                               e.text(name.c_str());
+                               tagged_item(sender, tag++, e);
+                           }
+                           sender.u16(0);
+                           tagged_item(b, 1, sender);
+                           b.u16(0);
+                       }});
 }
 
 }  // namespace tk

@@ -36,6 +36,9 @@ uint8_t tk_response_byte(const ResponseSettings& s);
 // An Interaction icon as the last member of the parent's list.
 TreeIcon& tk_add_interaction(IconTree& tree, uint16_t number, uint16_t parent, const std::string& title = "",
                              int list = 2);
+// An Interaction's erase option (0-3): when its own display and check marks
+// go (0 and 1: as a response is taken, 2: as it is left, 3: never here).
+void tk_set_interaction_erase(TreeIcon& interaction, int option);
 // A response (a Map icon; its title is its key text, pattern or label)
 // as the last child of the interaction.
 TreeIcon& tk_add_response(IconTree& tree, uint16_t number, uint16_t interaction, uint8_t type,
@@ -73,5 +76,8 @@ struct TextMatching {
 void tk_set_text_matching(TreeIcon& response, const TextMatching& matching);
 // A push button's button definition (0x30c0002).
 void tk_set_button_definition(TreeIcon& response, uint16_t definition);
+// Event responses: the events of a sprite sender (the Sprite icon of that
+// number in the piece's file) that the response takes.
+void tk_set_sprite_events(TreeIcon& response, uint16_t sprite, const std::vector<std::string>& events);
 
 }  // namespace tk

@@ -10,6 +10,7 @@
 #include "session.h"
 #include "shapes.h"
 #include "testkit/demo.h"
+#include "testkit/demoquiz.h"
 #include "testkit/picture.h"
 #include "tests/common/golden.h"
 
@@ -21,11 +22,12 @@ constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60
 // When the frames are taken, in ms past the clock's start: the welcome
 // dissolves in for 0.5 s and circles until 2 s; the passes add 1, 10 and
 // 100 at about 2, 3 and 4 s; the pages come at about 5, 9.5, 14 and 18.5 s,
-// each staying its 4 s wait and wipe; the last page dissolves in from
-// about 23.5 s, and the run's end leaves end.png.
+// each staying its 4 s wait and wipe; then the quiz waits its 20 s, the
+// last page dissolves in, and the run's end at 60 s leaves end.png.
 constexpr int kMotion[] = {750, 1000, 1250, 1500, 1750};
 constexpr int kCounts[] = {2500, 3500, 4500};
 constexpr int kPages[] = {7000, 11750, 16250, 20750};
+constexpr int kQuiz = 30000;
 
 class DemoRun : public SnapshotRun {
 public:
@@ -37,6 +39,7 @@ public:
         for (int t : kMotion) add(t);
         for (int t : kCounts) add(t);
         for (int t : kPages) add(t);
+        add(kQuiz);
         ::setenv("L6_SNAPSHOT_TIMES", times.c_str(), 1);
     }
     Surface frame(int ms) { return load("t" + std::to_string(ms)); }
@@ -89,6 +92,9 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     take_frames();
     const std::string sounds = root + "/sound.log";
     ::setenv("L6_SOUND_LOG", sounds.c_str(), 1);
+    // The last page waits for the strip's events: the run is closed once
+    // the quiz has timed out and the page has come.
+    use_input_script("wait 60000\nclose\n");
     const std::string trace = run_piece_to_end("demo.l6r", "Lumora demo", piece);
     ::unsetenv("L6_SOUND_LOG");
     // The chime sounds once, as the last page comes.
@@ -149,7 +155,14 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     }
     golden::check(frame(kPages[0]), golden("demo_page1.png"), L6_BIN_DIR);
 
-    // The finished page stays once the run has ended.
+    // The quiz alone, the book gone before it.
+    const Surface quiz = frame(kQuiz);
+    ASSERT_FALSE(quiz.empty());
+    EXPECT_EQ(quiz.at(tk::kQuizPanelRight - 6, tk::kQuizPanelTop + 24), rgb(tk::kQuizPanelFill)) << "the question";
+    EXPECT_EQ(quiz.at(110, 340), bg) << "no page";
+    EXPECT_EQ(quiz.at(544, 444), bg) << "no page button";
+
+    // The finished page stays while the run lasts.
     const Surface last = load("end");
     ASSERT_FALSE(last.empty());
     EXPECT_EQ(last.at(130, 280), rgb(0xFFF4D8)) << "the finished panel";
@@ -161,8 +174,8 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     golden::check(last, golden("demo_finished.png"), L6_BIN_DIR);
     std::filesystem::remove(shots + "/end.png");
 
-    // A second start resumes the finished run: no Display runs again and
-    // the last page shows.
+    // A second start resumes the run on its last page: no Display runs
+    // again and the page shows.
     ::unsetenv("L6_SNAPSHOT_TIMES");
     const std::string steps = root + "/resumed.trace";
     ::setenv("L6_STEP_TRACE", steps.c_str(), 1);

@@ -54,6 +54,13 @@ TEST_F(DemoMenuRun, TheDemoMenuShowsANoteAndKeysMoveOnAndQuit) {
     EXPECT_EQ(shown.at(16, 420), rgb(0x202020)) << "its frame";
     EXPECT_EQ(shown.at(200, 380), rgb(0xF0C060)) << "the first page";
     EXPECT_EQ(shown.at(60, 10), bg) << "the drop-down closed";
+    // The note's text keeps clear of its frame: the rows just above its
+    // bottom edge are the note's face all along.
+    int ink = 0;
+    for (int y = tk::kDemoNoteBottom - 5; y < tk::kDemoNoteBottom - 1; ++y)
+        for (int x = tk::kDemoNoteLeft + 1; x < tk::kDemoNoteRight - 1; ++x) ink += shown.at(x, y) != note;
+    EXPECT_EQ(ink, 0) << "the second line runs into the bottom frame";
+    EXPECT_EQ(shown.at(100, tk::kDemoNoteBottom - 1), rgb(0x202020)) << "the bottom frame";
     golden::check(shown, std::string(L6_E2E_GOLDEN) + "/demo_menu_note.png", L6_BIN_DIR);
 
     // A key ended the first page's wait well before its 4 s.

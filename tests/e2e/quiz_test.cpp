@@ -1,10 +1,10 @@
 // The demo's quiz under the host, from scripted input on the virtual
-// clock: answered through every kind of response (the F2 key, the Hint
-// button, a click on the marked square, the disc dropped into the box, the
-// Quiz menu's Clue), then a wrong typed answer and a right one; the
-// perpetual menu item after the quiz; a run closed in the middle of the
-// quiz that the next start resumes with its menu, its perpetual item and
-// the words already typed; and the time limit of a quiz nobody answers.
+// clock: the Hint button and the Quiz menu's Clue, which leave it waiting,
+// then a wrong typed answer and a right one; the perpetual menu item after
+// the quiz; a run closed in the middle of the quiz that the next start
+// resumes with its menu, its perpetual item and the words already typed;
+// and the time limit of a quiz nobody answers.  Each of the other ways of
+// answering it is in answers_test.cpp.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +80,8 @@ public:
         EXPECT_TRUE(surface_load_png(s, shots + "/" + name + ".png")) << "no " << name;
         return s;
     }
+    // The while a right answer's word stands before the quiz goes.
+    static std::string hold() { return "wait " + std::to_string(tk::kQuizFeedbackMs + 100) + "\n"; }
     static std::string menu_pick(int item_y) {
         return "click " + std::to_string(kQuizMenuX) + " " + std::to_string(kBarY) + "\nwait 100\nclick " +
                std::to_string(kQuizMenuX) + " " + std::to_string(item_y) + "\nwait 100\n";
@@ -120,16 +122,14 @@ std::string at(const char* command, int x, int y) {
     return std::string(command) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
 }
 
-TEST_F(QuizRun, EveryKindOfResponseThenAWrongAnswerAndARightOne) {
-    std::string script = "wait 500\nsnap quiz_waiting\nkey F2\nwait 100\n";
+TEST_F(QuizRun, HintAndClueThenAWrongAnswerAndARightOne) {
+    std::string script = "wait 500\nsnap quiz_waiting\n";
     script += at("click", kButtonX, kButtonY) + "wait 300\n";
-    script += at("click", kSquareX, kSquareY) + "wait 100\n";
-    script += "drag " + std::to_string(kDiscX) + " " + std::to_string(kDiscY) + " " + std::to_string(kBoxX) + " " +
-              std::to_string(kBoxY) + "\nwait 100\n";
     script += menu_pick(kClueY);
-    script += "snap quiz_answered\ntype Red\nkey Return\nwait 100\ntype YELLOW\nkey Return\nwait 100\n";
-    // Left, the quiz's menu keeps its perpetual item alone.
-    script += "snap quiz_left\n" + menu_pick(kClueY) + "key X\n";
+    script += "snap quiz_answered\ntype Red\nkey Return\nwait 100\ntype YELLOW\nkey Return\n";
+    // The right answer's word stands its while; then, the quiz left, its
+    // menu keeps its perpetual item alone.
+    script += hold() + "snap quiz_left\n" + menu_pick(kClueY) + "key X\n";
     use_input_script(script);
     const std::string trace = run_piece_to_end("quiz.l6r", "Quiz", piece());
     check_trace(taken(trace), "quiz.trace");
@@ -143,16 +143,20 @@ TEST_F(QuizRun, EveryKindOfResponseThenAWrongAnswerAndARightOne) {
     EXPECT_EQ(waiting.at(kMarkX, kSquareY), rgb(0xFFFFFF)) << "its check mark";
     EXPECT_EQ(mark_ink(waiting), 0) << "not yet ticked";
     EXPECT_EQ(waiting.at(kButtonX - 40, kButtonY), rgb(0xC0C0C0)) << "the Hint button's face";
+    EXPECT_EQ(waiting.at(tk::kQuizSayLeft + 4, tk::kQuizSayTop + 4), pixel_from_colorref(kBackground))
+        << "no feedback yet";
     // The menu bar grew the window: the presentation's bottom rows show.
     ASSERT_GE(waiting.height, 480);
     EXPECT_EQ(waiting.at(320, 475), pixel_from_colorref(kBackground)) << "the presentation's bottom";
     golden::check(waiting, std::string(L6_E2E_GOLDEN) + "/quiz_waiting.png", L6_BIN_DIR);
 
+    // The Clue's text has taken the Hint's place; the quiz waits on.
     const Surface answered = shot("quiz_answered");
     ASSERT_FALSE(answered.empty());
-    EXPECT_EQ(answered.at(kBoxX, kBoxY), rgb(tk::kQuizDiscFill)) << "the disc snapped into the box";
-    EXPECT_EQ(answered.at(kDiscX, kDiscY), pixel_from_colorref(kBackground)) << "and left its place";
-    EXPECT_GT(mark_ink(answered), 0) << "the square's mark is ticked";
+    EXPECT_EQ(answered.at(tk::kQuizSayLeft + 4, tk::kQuizSayTop + 4), rgb(tk::kQuizSayFill)) << "the feedback panel";
+    EXPECT_EQ(answered.at(kPanelX, kPanelY), rgb(tk::kQuizPanelFill)) << "the question";
+    EXPECT_EQ(answered.at(kDiscX, kDiscY), rgb(tk::kQuizDiscFill)) << "the disc in its place";
+    EXPECT_EQ(mark_ink(answered), 0) << "the square not ticked";
     golden::check(answered, std::string(L6_E2E_GOLDEN) + "/quiz_answered.png", L6_BIN_DIR);
 
     const Surface left = shot("quiz_left");
@@ -167,10 +171,10 @@ TEST_F(QuizRun, EveryKindOfResponseThenAWrongAnswerAndARightOne) {
     ASSERT_EQ(tk::tk_open_running(file), 0);
     EXPECT_EQ(ex_open_state(records, 1), 0);
     const std::vector<int32_t> values = saved_integers(kVariables);
-    EXPECT_EQ(values, (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 7, 0, 1}))
-        << "each response once; the right answer on the seventh try";
+    EXPECT_EQ(values, (std::vector<int32_t>{1, 1, 0, 0, 0, 1, 4, 0, 1}))
+        << "the hint, the clue, one wrong answer, the right one on the fourth try and the perpetual item";
     // Every response taken is judged, the perpetual item after the quiz too.
-    expect_scores({{SVID_JudgedInteractions, 1}, {SVID_JudgedResponses, 8}, {SVID_TotalWrong, 1},
+    expect_scores({{SVID_JudgedInteractions, 1}, {SVID_JudgedResponses, 5}, {SVID_TotalWrong, 1},
                    {SVID_TotalCorrect, 1}, {SVID_FirstTryWrong, 0}, {SVID_FirstTryCorrect, 0}});
     fsp_release(file);
     fsp_release(records);
@@ -180,7 +184,7 @@ TEST_F(QuizRun, EveryKindOfResponseThenAWrongAnswerAndARightOne) {
 // A wrong answer typed first, then the right one: two tries, one wrong on
 // the first try, one right on the second.
 TEST_F(QuizRun, AWrongTypedAnswerThenARightOne) {
-    use_input_script("wait 500\ntype blue\nkey Return\nwait 100\ntype yellow red\nkey Return\nwait 100\nkey X\n");
+    use_input_script("wait 500\ntype blue\nkey Return\nwait 100\ntype yellow red\nkey Return\n" + hold() + "key X\n");
     const std::string trace = run_piece_to_end("quiz.l6r", "Quiz", piece());
     EXPECT_EQ(taken(trace), "msg 3 icon " + kQuiz + " arg " + response(tk::TK_QUIZ_WRONG) + " -> 0\nmsg 3 icon " +
                                 kQuiz + " arg " + response(tk::TK_QUIZ_RIGHT) + " -> 0\nsnap end\n");
@@ -210,7 +214,7 @@ TEST_F(QuizRun, ARunClosedInTheQuizResumesWithItsMenuItsPerpetualItemAndTheWords
     ASSERT_TRUE(std::filesystem::exists(saves("quiz.rec")));
 
     std::string script = "wait 500\nsnap quiz_resumed\n" + menu_pick(kClueY);
-    script += "type yellow\nkey Return\nwait 100\n" + menu_pick(kClueY) + "key X\n";
+    script += "type yellow\nkey Return\n" + hold() + menu_pick(kClueY) + "key X\n";
     use_input_script(script);
     const std::string second = run_piece_to_end("quiz.l6r", "Quiz", piece());
     check_trace(taken(second), "quiz_resumed.trace");

@@ -46,7 +46,9 @@ public:
         calc("Show blue", "DisplayIconNoErase(IconID(\"Blue\"))");
         calc("Lift green", "LayerDisplay(3, IconID(\"Green\"))");
         calc("snap layered", "n := 3");
-        tk::tk_add_display(t, next++, 1, 0, "Wipe");   // no graphic: erases layer 0
+        // No graphic, and the erase-previous option (type byte 3, bit 0):
+        // it erases layer 0.
+        tk::tk_add_display(t, next++, 1, 0, "Wipe").type_part[3] |= 0x01;
         calc("snap wiped", "n := 4");
         calc("Clear", "EraseAll()");
         calc("snap cleared", "n := 5");

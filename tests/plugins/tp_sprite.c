@@ -14,7 +14,9 @@
  * target) and blits it into the context it is given, takes clicks on its
  * rectangle, reports what changed through the update region, and keeps
  * its click count through persistence.  Slots 3-5 answer "clicks" and
- * "steps", set "clicks", and run "reset" and "add".
+ * "steps", set "clicks", and run "reset" and "add".  Each click it takes
+ * also goes to the piece as the event "Clicked", with the click count as
+ * its argument, through the sprite services' event interface.
  *
  * The Plux also supplies the local-file class, which reads a file from
  * its host path.  Properties the tests use as knobs: "propsize",
@@ -66,6 +68,7 @@ static const VeaGuid kHostClass = VEA_CLSID_HOST_CALLBACK;
 static const VeaGuid kIidValues = VEA_IID_VALUES;
 static const VeaGuid kIidDraw = VEA_IID_DRAW_SERVICES;
 static const VeaGuid kIidNotify = VEA_IID_NOTIFY;
+static const VeaGuid kIidSpriteEvents = VEA_IID_SPRITE_EVENTS;
 static const VeaGuid kNotifyDisplay = VEA_NOTIFY_DISPLAY;
 
 static int g_live = 0;
@@ -108,7 +111,8 @@ typedef struct Asset {
     int32_t propsize, mediasize, mediaerror, caps, drawmethod, boundscalls, ticks;
     int32_t noticed, noticed_value;
     uint32_t sym_color, sym_count, sym_bump, sym_propsize, sym_mediasize, sym_mediaerror, sym_changed,
-        sym_caps, sym_drawmethod, sym_boundscalls, sym_ticks, sym_noticed, sym_clicks, sym_steps, sym_reset, sym_add, sym_created, sym_lastkey;
+        sym_caps, sym_drawmethod, sym_boundscalls, sym_ticks, sym_noticed, sym_clicks, sym_steps, sym_reset, sym_add, sym_created, sym_lastkey,
+        sym_clicked;
 } Asset;
 
 static Asset* asset_of(IVeaAsset* self) { return (Asset*)((Face*)self)->owner; }
@@ -147,6 +151,7 @@ static void learn_symbols(Asset* a) {
     a->sym_add = sym(a, "add");
     a->sym_created = sym(a, "created");
     a->sym_lastkey = sym(a, "lastkey");
+    a->sym_clicked = sym(a, "Clicked");
 }
 
 static VeaValue int_value(int32_t n) {
@@ -558,6 +563,19 @@ static VeaResult t_draw(IVeaActor* self, const VeaSpriteInfo* info, IVeaGraphics
     return r;
 }
 
+/* Tells the piece of a click: the event "Clicked" with the click count.
+   Services without the event interface (a host that takes no events)
+   leave it untold. */
+static void send_clicked(Actor* t) {
+    void* out = NULL;
+    if (!t->services || t->services->vt->QueryInterface(t->services, &kIidSpriteEvents, &out) != VEA_OK || !out) return;
+    IVeaSpriteEvents* events = (IVeaSpriteEvents*)out;
+    learn_symbols(t->asset);
+    const VeaValue count = int_value(t->clicks);
+    if (t->asset->sym_clicked) events->vt->SendEvent(events, t->asset->sym_clicked, 1, &count);
+    events->vt->Release(events);
+}
+
 static VeaResult t_event(IVeaActor* self, const VeaSpriteInfo* info, const VeaSpriteEvent* e, int32_t* handled) {
     Actor* t = actor_of(self);
     (void)info;
@@ -565,6 +583,7 @@ static VeaResult t_event(IVeaActor* self, const VeaSpriteInfo* info, const VeaSp
     if (e->kind == 3) {
         ++t->clicks;
         changed(t);
+        send_clicked(t);
         if (handled) *handled = 1;
     } else if (e->kind == 0 || e->kind == 13) {
         ++t->steps;

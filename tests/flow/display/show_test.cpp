@@ -123,6 +123,17 @@ TEST_F(ShowIcon, NoGraphicStillErasesThePreviousDisplays) {
     EXPECT_FALSE(exobj_exists(id(2), 0)) << "the erase-previous option still erased up to the layer";
 }
 
+// Without the option an icon with nothing to show (an Interaction without
+// a display of its own, say) leaves the displays below it alone.
+TEST_F(ShowIcon, NoGraphicWithoutTheEraseOptionKeepsThePreviousDisplays) {
+    build(DisplaySettings{kSquare, 0, false, false, false, 0, "0"}, DisplaySettings{0, 0, false, false});
+    exdisp_show_icon(id(2), 6);
+    ASSERT_TRUE(exobj_exists(id(2), 0));
+    EXPECT_EQ(exdisp_show_icon(id(3), 6), 0);
+    EXPECT_FALSE(exobj_exists(id(3), 0));
+    EXPECT_TRUE(exobj_exists(id(2), 0)) << "nothing asked for the erase";
+}
+
 TEST_F(ShowIcon, TheObjectTakesTheGraphicsBoundsAndOnlyWholeEmbeddedRecordsBecomeMembers) {
     build(DisplaySettings{kSquare}, DisplaySettings{kShortOle});
     exdisp_show_icon(id(2), 6);
