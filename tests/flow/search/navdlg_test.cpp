@@ -189,26 +189,21 @@ TEST_F(FindDialog, AStoredPlaceIsMadeAScreenPlace) {
     main_clear_window();
 }
 
-// The palette holds the main window off while it is open; once it is
-// closed the main window is enabled and active again with the keyboard
-// focus, so the learner's next key goes to it.
+// The palette may hold its main window off while it is open; once it is
+// closed that window is enabled and active again with the keyboard focus,
+// so the learner's next key goes to it.
 TEST_F(FindDialog, ClosingItGivesTheKeysBackToTheMainWindow) {
     build_pages("a cat");
-    main_clear_window();
-    ASSERT_EQ(main_create_main_window(pf::SW_SHOWNORMAL), 1);
-    pf::HWND main = main_get_window();
-    pf::SetActiveWindow(main);
-    pf::SetFocus(main);
+    pf::SetActiveWindow(window);
+    pf::SetFocus(window);
     pf::HWND d = open_find(0);
     ASSERT_NE(d, 0u);
     pf::SetActiveWindow(d);   // as a click on it makes it
     dlg_close(d, 2, 1);
     EXPECT_FALSE(pf::IsWindow(d));
-    EXPECT_TRUE(pf::IsWindowEnabled(main));
-    EXPECT_EQ(pf::GetActiveWindow(), main);
-    EXPECT_EQ(pf::GetFocus(), main);
-    pf::DestroyWindow(main);
-    main_clear_window();
+    EXPECT_TRUE(pf::IsWindowEnabled(window));
+    EXPECT_EQ(pf::GetActiveWindow(), window);
+    EXPECT_EQ(pf::GetFocus(), window);
 }
 
 TEST_F(FindDialog, ADrawNoticeOfTheProgressTextOutlinesItsRectangleWithTheDialogsPen) {
