@@ -218,10 +218,9 @@ intptr_t ui_run_modal(HWND dlg, HWND owner, bool message_box, const ModalBefore&
         }
     }
     UiShown shown = ui_describe(dlg, s->template_id, message_box);
-    // A dialog ended as it was made is never shown to be answered; a run
-    // that is ending has no one left to answer: the dialog is cancelled as
-    // it comes, or as soon as the end is heard.
-    if (run.ended || win_run_ending()) ui_record_shown(shown);
+    // A run that is ending has no one left to answer: the dialog is
+    // cancelled as it comes, or as soon as the end is heard.
+    if (win_run_ending()) ui_record_shown(shown);
     else ui_answer_modal(dlg, shown);
     while (!run.ended && IsWindow(dlg)) {
         if (win_run_ending()) {

@@ -57,7 +57,10 @@ intptr_t ends_at_once(HWND dlg, UINT msg, WPARAM, LPARAM) {
     return msg == WM_INITDIALOG;
 }
 
-void press_return(HWND, const UiShown&, void*) { type_keys({{VK_RETURN}}); }
+// Answers a dialog that shows (one ended as it was made is not there to answer).
+void press_return(HWND dlg, const UiShown&, void*) {
+    if (IsWindowVisible(dlg)) type_keys({{VK_RETURN}});
+}
 
 // The key messages waiting, taken from the queue; the others are dispatched.
 std::vector<MSG> keys_taken() {
