@@ -17,6 +17,7 @@
 #include "platform/backend/inscript.h"
 #include "platform/backend/sdl.h"
 #include "platform/sys/clock.h"
+#include "platform/ui/dlg.h"
 #include "platform/win/win.h"
 #include "present/cache.h"
 #include "present/color.h"
@@ -209,10 +210,14 @@ int winpres_start() {
     // end.png is the last look at the presentation before the run lets go of its window.
     exw_set_end_run_hook([] { winpres_snapshot("end"); });
     install_script_hooks();
+    // An alert, a dialog or a menu holds the run in a loop of its own: the
+    // learner sees behind it what the flow has done so far.
+    pf::ui_set_before_modal(ex_show_pending_display);
     return 1;
 }
 
 void winpres_free() {
+    pf::ui_set_before_modal(nullptr);
     inscript_set_hooks(InscriptHooks{});
     swap_set_external(SWAP_EXT_PATH, nullptr);
     winedit_remove();

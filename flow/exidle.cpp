@@ -120,7 +120,7 @@ int ex_idle_pass(uint16_t event_bits) {
     bool kernel_idle = !(kernel_runs() && ex_state_is_open() && exk_wants_step());
     if (kernel_idle) {
         if (s.update_buttons) s.update_buttons();
-        if (s.display_dirty && s.display_dirty() && presentation() && s.flush_display) s.flush_display();
+        ex_show_pending_display();
         if (s.plugin_event_pending && s.plugin_event_pending()) kernel_idle = false;
     }
     bool plugin_timers = s.plugin_timer_count && s.plugin_timer_count() > 0;
@@ -133,6 +133,11 @@ int ex_idle_pass(uint16_t event_bits) {
     }
     g_idle = kernel_idle && !queued && !tasks && !plugin_timers && !exk_trig_pending() ? 1 : 0;
     return g_idle;
+}
+
+void ex_show_pending_display() {
+    const ExkServices& s = exk_svc();
+    if (s.display_dirty && s.display_dirty() && presentation() && s.flush_display) s.flush_display();
 }
 
 void ex_idle_loop(uint16_t event_bits) {

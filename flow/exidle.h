@@ -19,6 +19,10 @@ int ex_idle_pass(uint16_t event_bits);
 void ex_idle_loop(uint16_t event_bits);
 int ex_run_kernel_slice();
 int ex_get_idle_flag();
+// Paints the presentation's pending changes now, when there are any and a
+// presentation window shows them: before a modal loop (an alert, a dialog,
+// a menu) holds the run, the screen shows everything the flow has done.
+void ex_show_pending_display();
 
 void ex_quit(int option, int restart);
 void ex_do_quit(int option, int restart);

@@ -59,8 +59,11 @@ intptr_t cancel_proc(HWND, UINT msg, WPARAM, LPARAM) {
 }
 
 // The spooler's abort procedure: every waiting message is handled, the
-// cancel dialog's through the dialog manager; 0 once cancelled.
+// cancel dialog's through the dialog manager; 0 once cancelled or once the
+// run is ending.
 BOOL abort_proc(HDC, int) {
+    // A run that is ending stops the print as if cancelled.
+    if (win_run_ending()) g.cancelled = 1;
     MSG m;
     while (!g.cancelled && PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT) {

@@ -307,7 +307,13 @@ static void load_title(char* title, int size) {
     if (str_load(title, size, 0, 10) <= 0) title[0] = 0;
 }
 
+// A close or the session's end, once heard, ends every modal loop of the
+// platform (alerts, dialogs, menus): the run is then ended and saved the
+// way every other ending does.
+static int run_ending() { return main_get_quit_flag() || quit_session_ending(); }
+
 int main_create_window(int show_command, int with_maximise_box) {
+    win_set_ending_check(run_ending);
     if (g_main) DestroyWindow(g_main);
     accept_file_question();
     char title[64];
@@ -325,6 +331,7 @@ int main_create_window(int show_command, int with_maximise_box) {
 int main_create_main_window(int show_command) {
     if (!register_main_class()) return 0;
     if (!main_host_alive()) return main_create_window(show_command, 0);
+    win_set_ending_check(run_ending);
     if (g_main) DestroyWindow(g_main);
     accept_file_question();
     char title[64];

@@ -178,6 +178,8 @@ void therm_close() {
 
 int therm_pump() {
     if (!g_dialog) return 0;
+    // A run that is ending cancels the work in hand.
+    if (win_run_ending()) return 1;
     MSG m;
     while (!g_cancel && PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT) {

@@ -20,6 +20,8 @@ int therm_bar_width(int32_t value, int32_t minimum, int32_t maximum, int inner_w
 
 int therm_open(const char* first_line, int32_t minimum, int32_t maximum, int show_button, int template_id);
 void therm_close();
+// Serves the waiting messages; 1 when the work is to stop (Cancel was
+// pressed, or the run is ending).
 int therm_pump();
 void therm_set_range(int32_t minimum, int32_t maximum);
 void therm_set_value(int32_t value, const char* second_line);

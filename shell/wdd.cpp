@@ -132,8 +132,8 @@ bool in_close_box(HWND hwnd, POINT screen) {
 }
 
 // Tracks the pressed close box: 1 when the button came up inside it.  The
-// loop also ends when the window is gone or the queue ends (a WM_QUIT it
-// takes is posted again for the loop that owns it).
+// loop also ends when the window is gone, the run is ending or the queue
+// ends (a WM_QUIT it takes is posted again for the loop that owns it).
 int track_close_box(HWND hwnd) {
     SetCapture(hwnd);
     POINT p;
@@ -142,6 +142,10 @@ int track_close_box(HWND hwnd) {
     draw_frame(hwnd, inside);
     MSG m;
     while (IsWindow(hwnd) && (GetKeyState(0x01) & 0x8000)) {
+        if (win_run_ending()) {
+            cancelled = true;
+            break;
+        }
         BOOL got = GetMessage(&m, 0, 0, 0);
         if (got <= 0) {
             if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));

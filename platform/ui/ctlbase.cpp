@@ -123,8 +123,10 @@ UiShown ui_describe(HWND dlg, int template_id, bool message_box) {
     return s;
 }
 
+void ui_record_shown(const UiShown& shown) { g_shown.push_back(shown); }
+
 void ui_answer_modal(HWND dlg, UiShown& shown) {
-    g_shown.push_back(shown);
+    ui_record_shown(shown);
     if (g_hook) g_hook(dlg, shown, g_hook_data);
     // Headless, nobody could answer: cancelled at once, unless an input
     // script still has lines to play, which answer it as a user would.

@@ -135,6 +135,12 @@ BOOL EndDialog(HWND dlg, intptr_t result);
 // as if each were cancelled (IDCANCEL): for a run that must end while it
 // waits for an answer nobody is left to give.
 void ui_cancel_modals();
+// Called as each modal loop (a modal dialog, a message box, a menu) is
+// about to start, before anything of it shows: the program brings its
+// screen up to date there, since the loop may hold it a long while.
+// Installing another replaces it; null: none.
+void ui_set_before_modal(void (*hook)());
+void ui_before_modal();
 LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 BOOL IsDialogMessage(HWND dlg, MSG* msg);
 

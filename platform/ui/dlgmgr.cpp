@@ -23,6 +23,7 @@ std::map<HWND, std::unique_ptr<DlgState>> g_dialogs;
 std::vector<HWND> g_modals;   // the modal loops running, outermost first
 DlgState* g_creating = nullptr;   // attached at the first message of a new dialog
 bool g_registered = false;
+void (*g_before_modal)() = nullptr;
 
 // Dialog units to pixels.
 int du_x(const DlgState& s, int v) { return v * s.unit_x / 4; }
@@ -125,65 +126,123 @@ HWND create_from(const char* name, const uint8_t* bytes, size_t size, HWND owner
     return create_dialog(t, id, owner, proc, param);
 }
 
-// The windows a modal run disables: the owner's top-level window, or for
-// an ownerless run nothing.  Restored in reverse whatever ends the run.
-struct OwnerGuard {
-    HWND owner;
-    bool was_enabled;
-    explicit OwnerGuard(HWND o) : owner(o ? GetAncestor(o, GA_ROOT) : 0), was_enabled(false) {
-        if (owner) {
-            was_enabled = IsWindowEnabled(owner);
-            EnableWindow(owner, FALSE);
-        }
-    }
-    ~OwnerGuard() {
-        if (owner && was_enabled && IsWindow(owner)) EnableWindow(owner, TRUE);
-    }
+}  // namespace
+
+// What a modal run holds while it runs: the windows it disabled (the
+// owner's top-level window, and for a task-modal box every window of the
+// program), and the active window and focus it found.  The windows are
+// enabled again before the dialog goes off the screen, as a modal dialog
+// does, so that activation passes back to the owner and not to no one.
+struct ModalRun {
+    std::vector<HWND> held;
+    HWND was_active = 0;
+    HWND had_focus = 0;
+    bool ended = false;      // EndDialog's answer, kept here: a dialog
+    intptr_t result = -1;    // destroyed in the loop takes its state along
 };
+
+namespace {
+
+void hold(ModalRun& run, HWND w) {
+    if (w && IsWindowEnabled(w)) {
+        EnableWindow(w, FALSE);
+        run.held.push_back(w);
+    }
+}
+
+void release(ModalRun& run) {
+    std::vector<HWND> held;
+    held.swap(run.held);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        if (IsWindow(*it)) EnableWindow(*it, TRUE);
+}
+
+// The window that was active before the run is active again, with the
+// keyboard focus where it was, when they still take input.  A window
+// inside another program's (a hosted player's) is never the active one:
+// its focus is given back all the same.
+void give_back(const ModalRun& run) {
+    HWND a = run.was_active;
+    if (a && IsWindow(a) && IsWindowEnabled(a) && GetActiveWindow() != a) SetActiveWindow(a);
+    HWND f = run.had_focus, now = GetActiveWindow();
+    if (!f || f == GetFocus() || !IsWindow(f) || !IsWindowEnabled(f)) return;
+    if (!now || f == now || IsChild(now, f)) SetFocus(f);
+}
 
 }  // namespace
 
-intptr_t ui_run_modal(HWND dlg, HWND owner, bool message_box) {
-    if (!dlg) return -1;
-    OwnerGuard guard(owner);
+ModalBefore ui_modal_before() {
+    ModalBefore b;
+    b.active = GetActiveWindow();
+    b.focus = GetFocus();
+    return b;
+}
+
+intptr_t ui_run_modal(HWND dlg, HWND owner, bool message_box, const ModalBefore& before) {
+    if (!dlg) {
+        for (HWND w : before.held)
+            if (IsWindow(w)) EnableWindow(w, TRUE);
+        return -1;
+    }
+    ModalRun run;
+    run.was_active = before.active;
+    run.had_focus = before.focus;
+    run.held = before.held;
+    hold(run, owner ? GetAncestor(owner, GA_ROOT) : 0);
     struct Destroyer {
         HWND dlg;
+        ModalRun& run;
         ~Destroyer() {
             g_modals.erase(std::remove(g_modals.begin(), g_modals.end(), dlg), g_modals.end());
+            release(run);
+            if (DlgState* s = ui_dialog(dlg)) s->run = nullptr;
             if (IsWindow(dlg)) DestroyWindow(dlg);
+            give_back(run);
         }
-    } destroyer{dlg};
+    } destroyer{dlg, run};
     g_modals.push_back(dlg);
     DlgState* s = ui_dialog(dlg);
-    ShowWindow(dlg, SW_SHOW);
-    SetActiveWindow(dlg);
-    if (!IsChild(dlg, GetFocus())) {
-        HWND to = s->last_focus && IsChild(dlg, s->last_focus) ? s->last_focus : GetNextDlgTabItem(dlg, 0, FALSE);
-        if (to) SetFocus(to);
+    if (!s) return -1;
+    s->run = &run;
+    if (s->ended) {   // ended already as it was made
+        run.ended = true;
+        run.result = s->result;
+    }
+    if (!run.ended) {
+        ui_before_modal();
+        ShowWindow(dlg, SW_SHOW);
+        SetActiveWindow(dlg);
+        if (!IsChild(dlg, GetFocus())) {
+            HWND to = s->last_focus && IsChild(dlg, s->last_focus) ? s->last_focus : GetNextDlgTabItem(dlg, 0, FALSE);
+            if (to) SetFocus(to);
+        }
     }
     UiShown shown = ui_describe(dlg, s->template_id, message_box);
-    ui_answer_modal(dlg, shown);
-    while (!s->ended) {
+    // A run that is ending has no one left to answer: the dialog is
+    // cancelled as it comes, or as soon as the end is heard.
+    if (win_run_ending()) ui_record_shown(shown);
+    else ui_answer_modal(dlg, shown);
+    while (!run.ended && IsWindow(dlg)) {
+        if (win_run_ending()) {
+            EndDialog(dlg, IDCANCEL);
+            break;
+        }
         MSG m;
         if (!GetMessage(&m, 0, 0, 0)) {
             PostQuitMessage(static_cast<int>(m.wParam));   // the outer loop ends too
-            s->result = -1;
+            run.result = -1;
             break;
         }
         if (!IsDialogMessage(dlg, &m)) {
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
-        if (!IsWindow(dlg)) break;
     }
-    intptr_t result = s->result;
-    ui_record_result(result);
-    return result;
+    ui_record_result(run.result);
+    return run.result;
 }
 
-namespace {
-intptr_t run_modal(HWND dlg, HWND owner) { return ui_run_modal(dlg, owner, false); }
-}  // namespace
+
 
 DlgState* ui_dialog(HWND dlg) {
     auto it = g_dialogs.find(dlg);
@@ -234,12 +293,20 @@ HWND CreateDialogIndirectParam(HINSTANCE, const uint8_t* tmpl, size_t size, HWND
 }
 
 intptr_t DialogBoxParam(HINSTANCE, const char* name, HWND owner, DLGPROC proc, LPARAM param) {
-    return run_modal(create_from(name, nullptr, 0, owner, proc, param), owner);
+    ModalBefore before = ui_modal_before();
+    return ui_run_modal(create_from(name, nullptr, 0, owner, proc, param), owner, false, before);
 }
 
 intptr_t DialogBoxIndirectParam(HINSTANCE, const uint8_t* tmpl, size_t size, HWND owner, DLGPROC proc,
                                 LPARAM param) {
-    return run_modal(tmpl ? create_from(nullptr, tmpl, size, owner, proc, param) : 0, owner);
+    ModalBefore before = ui_modal_before();
+    return ui_run_modal(tmpl ? create_from(nullptr, tmpl, size, owner, proc, param) : 0, owner, false, before);
+}
+
+void ui_set_before_modal(void (*hook)()) { g_before_modal = hook; }
+
+void ui_before_modal() {
+    if (g_before_modal) g_before_modal();
 }
 
 void ui_cancel_modals() {
@@ -253,6 +320,13 @@ BOOL EndDialog(HWND dlg, intptr_t result) {
     if (!s) return FALSE;
     s->result = result;
     s->ended = true;
+    // The owner takes input again before the dialog hides, so that the
+    // activation the dialog gives up goes back to it.
+    if (s->run) {
+        s->run->ended = true;
+        s->run->result = result;
+        release(*s->run);
+    }
     ShowWindow(dlg, SW_HIDE);
     PostMessage(dlg, WM_NULL, 0, 0);   // wakes the modal loop
     return TRUE;

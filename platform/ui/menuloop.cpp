@@ -1,7 +1,7 @@
 // The modal menu loop: the bar, the system menu and TrackPopupMenu's menus,
 // driven by the mouse and keys as the platform drives them.  While it runs,
 // every other message (timers, paints, posted messages) is dispatched, but
-// input goes to the menus only.
+// input goes to the menus only; a run that is ending closes them.
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
@@ -9,6 +9,7 @@
 #include "platform/backend/vkeys.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/beep.h"
+#include "platform/ui/dlg.h"
 #include "platform/ui/menuint.h"
 
 namespace pf {
@@ -352,6 +353,11 @@ bool is_mouse(UINT m) {
 void run(Loop& l) {
     MSG m;
     while (!l.done && IsWindow(l.owner)) {
+        // A run that is ending closes its menus at once, choosing nothing.
+        if (win_run_ending()) {
+            l.have_choice = false;
+            break;
+        }
         BOOL got = GetMessage(&m, 0, 0, 0);
         if (got <= 0) {
             if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
@@ -376,6 +382,8 @@ void run(Loop& l) {
 // Starts a loop (one at a time): tells the owner, which may fill the menu.
 bool begin_loop(Loop& l, HMENU first_menu, bool track) {
     if (g_loop) return false;
+    ui_before_modal();
+    if (g_loop) return false;   // the screen's update started a loop of its own
     register_class();
     g_loop = &l;
     // Every press and move comes to the loop, wherever it is on the screen.

@@ -123,21 +123,19 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     std::vector<uint8_t> bytes = dlg_build_template(t);
     // A task-modal box without an owner holds off every window of this
     // program (and no other program's) while it runs.
-    EnableList disabled;
+    ModalBefore before = ui_modal_before();
     if (!owner && (type & MB_TASKMODAL)) {
+        EnableList disabled;
         EnumWindows(collect_enabled, reinterpret_cast<LPARAM>(&disabled));
         for (HWND w : disabled.windows) EnableWindow(w, FALSE);
+        before.held = disabled.windows;
     }
     HWND dlg = CreateDialogIndirectParam(0, bytes.data(), bytes.size(), owner, box_proc,
                                          static_cast<LPARAM>(LoadIcon(0, icon_id(type))));
-    intptr_t result = -1;
-    if (dlg) {
-        // The run is the dialog manager's modal loop, described as a box.
-        if (DlgState* s = ui_dialog(dlg)) s->template_id = 0;
-        result = ui_run_modal(dlg, owner, true);
-    }
-    for (HWND w : disabled.windows)
-        if (IsWindow(w)) EnableWindow(w, TRUE);
+    // The run is the dialog manager's modal loop, described as a box; the
+    // windows held off are its to enable again as it ends.
+    if (DlgState* s = dlg ? ui_dialog(dlg) : nullptr) s->template_id = 0;
+    intptr_t result = ui_run_modal(dlg, owner, true, before);
     return static_cast<int>(result == -1 ? 0 : result);
 }
 

@@ -8,6 +8,8 @@
 
 namespace pf {
 
+struct ModalRun;   // a modal run in progress (the dialog manager's)
+
 struct DlgState {
     DLGPROC proc = nullptr;
     LPARAM param = 0;
@@ -21,6 +23,7 @@ struct DlgState {
     int unit_x = 6, unit_y = 13;   // pixels per 4 horizontal / 8 vertical dialog units
     HWND last_focus = 0;
     int def_id = IDOK;
+    ModalRun* run = nullptr;   // the modal run showing it, while it runs
 };
 
 // The state of a dialog window, or null for other windows.
@@ -72,11 +75,24 @@ LRESULT ui_scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
 
 // The record of a modal run, made as it starts.
 UiShown ui_describe(HWND dlg, int template_id, bool message_box);
-// Calls the hook (or, headless and without one, ends the dialog).
+// Records the run among those shown, without an answer.
+void ui_record_shown(const UiShown& shown);
+// Records the run and calls the hook (or, headless and without one, ends the dialog).
 void ui_answer_modal(HWND dlg, UiShown& shown);
 void ui_record_result(intptr_t result);
-// The modal loop of a created dialog: disables the owner, shows the dialog,
-// runs until EndDialog, destroys it; the result.
-intptr_t ui_run_modal(HWND dlg, HWND owner, bool message_box);
+// What a modal run finds before its dialog is made (making it moves the
+// focus into it): the active window and the focus to give back, and the
+// windows the caller has already disabled for it (a task-modal box's),
+// which the run enables again as it ends.
+struct ModalBefore {
+    HWND active = 0;
+    HWND focus = 0;
+    std::vector<HWND> held;
+};
+ModalBefore ui_modal_before();
+// The modal loop of a created dialog: disables the owner, shows the
+// dialog, runs until EndDialog, destroys it and gives the activation and
+// the focus back where they were; the result.
+intptr_t ui_run_modal(HWND dlg, HWND owner, bool message_box, const ModalBefore& before);
 
 }  // namespace pf

@@ -75,8 +75,8 @@ LRESULT get_text(Window* w, WPARAM size, LPARAM lp) {
 }
 
 // Drags the window with the mouse from the press at `lp` (screen) until the
-// button is released, the window is gone or the queue ends (a WM_QUIT taken
-// here is posted again for the loop that owns it).
+// button is released, the window is gone, the run is ending or the queue
+// ends (a WM_QUIT taken here is posted again for the loop that owns it).
 void move_loop(HWND hwnd, LPARAM lp) {
     HWND root = wnd_root(hwnd);
     Window* w = wnd_get(root);
@@ -85,7 +85,7 @@ void move_loop(HWND hwnd, LPARAM lp) {
     RECT r0 = w->rect;
     SetCapture(root);
     MSG m;
-    while (IsWindow(root) && GetCapture() == root && (GetKeyState(0x01) & 0x8000)) {
+    while (IsWindow(root) && GetCapture() == root && (GetKeyState(0x01) & 0x8000) && !win_run_ending()) {
         BOOL got = GetMessage(&m, 0, 0, 0);
         if (got <= 0) {
             if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));

@@ -20,6 +20,7 @@ namespace {
 volatile sig_atomic_t g_pending = 0;
 volatile sig_atomic_t g_seen[3] = {};   // SIGTERM, SIGHUP, SIGINT: one came already
 int g_pipe[2] = {-1, -1};
+int (*g_ending_check)() = nullptr;
 
 int seen_index(int s) { return s == SIGTERM ? 0 : s == SIGHUP ? 1 : 2; }
 
@@ -80,6 +81,10 @@ void endsig_end_session() {
 }
 
 int endsig_fd() { return g_pipe[0]; }
+
+void win_set_ending_check(int (*check)()) { g_ending_check = check; }
+
+bool win_run_ending() { return g_ending_check && g_ending_check(); }
 
 void endsig_poll() {
     if (!g_pending) return;

@@ -173,9 +173,13 @@ void wheel_event(const InputEvent& ev) {
 }
 
 // The user closed the backend's window: ask the active top-level window to
-// close, or every visible one when none is active.
+// close -- the window that owns it when it is an owned one (a dialog up
+// over the window the user closed) -- or every visible one when none is
+// active.
 void quit_event() {
     if (HWND a = GetActiveWindow()) {
+        HWND o = GetWindow(a, GW_OWNER);
+        for (int depth = 0; o && wnd_get(o) && depth < 64; ++depth, o = GetWindow(o, GW_OWNER)) a = o;
         post(a, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
     }

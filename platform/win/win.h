@@ -307,6 +307,14 @@ void win_unwatch(HWND notify);
 // SIGTERM, SIGHUP and SIGINT end the session: each top-level window of the
 // process then gets WM_ENDSESSION (wParam TRUE) through the queue.
 BOOL win_end_session_on_signals();
+// Whether the program's run is ending (a close or the session's end has
+// been heard), as the program answers it: every modal loop of the
+// platform -- dialogs, message boxes, menus, moving a window -- ends, as
+// cancelled, once it holds, and one begun while it holds ends at once, so
+// that nothing waits for an answer on a run that is over.  None installed:
+// never.  Installing another replaces it.
+void win_set_ending_check(int (*check)());
+bool win_run_ending();
 // The sending process of the message being handled: another process's id
 // for a message it sent or posted, this process's id otherwise.
 DWORD win_message_sender();

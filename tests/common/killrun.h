@@ -60,6 +60,10 @@ inline const char* way_name(EndWay w) {
 struct Plan {
     EndWay way = EndWay::HostCloses;
     int steps = 0;          // working kernel steps to wait for before ending
+    // A text of the step trace to wait for before ending, instead of the
+    // steps: a line the player writes once it is where the end is to come
+    // (such as "snap up" from its input script, in an alert or a menu).
+    const char* mark = nullptr;
     uint32_t close_at = 0;  // Closes: ms of the player's clock after its start
     bool sdl = false;       // Closes: the SDL2 backend on a virtual X server (xvfb-run)
 };
@@ -202,7 +206,8 @@ inline void end_session(EndWay way, pid_t player, pid_t host) {
 using BeforeEnd = void (*)(pid_t player, void* ctx);
 
 // Plays the piece at `start_url` (served from `folder`) in `player_path`
-// with its step trace in `trace`, waits for `plan.steps` working steps,
+// with its step trace in `trace`, waits for `plan.steps` working steps (or
+// for `plan.mark` in the trace),
 // ends the session the plan's way and waits (at most 30 s) for the player
 // to end by itself.
 inline Outcome play_and_end(const std::string& player_path, const std::string& folder, const std::string& start_url,
@@ -218,7 +223,8 @@ inline Outcome play_and_end(const std::string& player_path, const std::string& f
     std::remove(trace.c_str());   // progress is read from this run's trace only
     setenv("L6_STEP_TRACE", trace.c_str(), 1);
     const bool closes = plan.way == EndWay::Closes;
-    if (closes) setenv("L6_CLOSE_AT", std::to_string(plan.close_at).c_str(), 1);
+    // Without a moment the close comes from elsewhere (the input script's "close").
+    if (closes && plan.close_at) setenv("L6_CLOSE_AT", std::to_string(plan.close_at).c_str(), 1);
     if (closes && plan.sdl) setenv("L6_BACKEND", "sdl", 1);
     std::string handle = std::to_string(host_window);
     std::string player_arg = player_path;
@@ -248,7 +254,8 @@ inline Outcome play_and_end(const std::string& player_path, const std::string& f
             gone = true;
             break;
         }
-        out.reached = count_lines(read_file(trace), "\nstep ") + 1 >= plan.steps;
+        out.reached = plan.mark ? read_file(trace).find(plan.mark) != std::string::npos
+                                : count_lines(read_file(trace), "\nstep ") + 1 >= plan.steps;
         if (!out.reached) serve_a_while();
     }
     if (out.reached && before) before(player, ctx);

@@ -60,6 +60,7 @@ struct HostedRun {
     std::string title;          // the player window's title once the piece opened ("" never)
     int32_t start_url_calls = 0;
     std::string last_page;      // the last page the player asked the host to show
+    bool host_ended = false;    // the host ended the channel (else the player ended by itself)
 };
 
 class EndToEndTest : public ::testing::Test {
@@ -215,7 +216,10 @@ public:
             }
             // A run whose `done` never comes is ended all the same.
             bool overdue = std::chrono::steady_clock::now() > deadline;
-            if (!hs.closed && ((!run.title.empty() && done(hs)) || overdue)) hst_close_channel(&hs);
+            if (!hs.closed && ((!run.title.empty() && done(hs)) || overdue)) {
+                hst_close_channel(&hs);
+                run.host_ended = true;
+            }
             hst_pump(&hs);
         }
         for (const auto& call : hs.callLog)

@@ -189,6 +189,23 @@ TEST_F(FindDialog, AStoredPlaceIsMadeAScreenPlace) {
     main_clear_window();
 }
 
+// The palette may hold its main window off while it is open; once it is
+// closed that window is enabled and active again with the keyboard focus,
+// so the learner's next key goes to it.
+TEST_F(FindDialog, ClosingItGivesTheKeysBackToTheMainWindow) {
+    build_pages("a cat");
+    pf::SetActiveWindow(window);
+    pf::SetFocus(window);
+    pf::HWND d = open_find(0);
+    ASSERT_NE(d, 0u);
+    pf::SetActiveWindow(d);   // as a click on it makes it
+    dlg_close(d, 2, 1);
+    EXPECT_FALSE(pf::IsWindow(d));
+    EXPECT_TRUE(pf::IsWindowEnabled(window));
+    EXPECT_EQ(pf::GetActiveWindow(), window);
+    EXPECT_EQ(pf::GetFocus(), window);
+}
+
 TEST_F(FindDialog, ADrawNoticeOfTheProgressTextOutlinesItsRectangleWithTheDialogsPen) {
     build_pages("a cat");
     pf::HWND d = open_find(0);

@@ -337,6 +337,17 @@ TEST_F(InputTest, BackendQuitAsksTopLevelWindowsToClose) {
     EXPECT_EQ(got[0].hwnd, b);
     EXPECT_EQ(got[0].message, WM_SYSCOMMAND);
     EXPECT_EQ(got[0].wParam, SC_CLOSE);
+    // A dialog up over b (owned by it) is not what the user closed: b is.
+    HWND dialog = CreateWindowEx(0, "Rec", "dialog", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, b, 0, 0, nullptr);
+    EnableWindow(b, FALSE);
+    SetActiveWindow(dialog);
+    hb().push_input(q);
+    got = input();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].hwnd, b) << "the window behind the dialog is asked to close";
+    EXPECT_EQ(got[0].wParam, SC_CLOSE);
+    EnableWindow(b, TRUE);
+    DestroyWindow(dialog);
     SetActiveWindow(0);
     hb().push_input(q);
     got = input();
