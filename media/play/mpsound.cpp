@@ -104,7 +104,7 @@ VeaResult start_voice(Asset* a, pf::WaveVoice* out) {
     const int r = pf::wave_open(a->data.format, bytes + a->data.offset, a->data.bytes(), &v);
     mem_unlock(a->base.file);
     if (r == pf::WAVE_ERR_NO_MEMORY) return VEA_E_OUT_OF_MEMORY;
-    if (r != pf::WAVE_OK) return VEA_E_NOT_READY;   // no device, or a layout the mixer refuses
+    if (r != pf::WAVE_OK) return VEA_E_BAD_FORMAT;   // a layout the mixer refuses
     pf::wave_set_rate(v, rate_of(a));
     pf::wave_set_loops(v, count_of(a));
     pf::wave_start(v);
@@ -205,20 +205,22 @@ const char* mpsound_format_name(VeaUnknown* asset) {
 }
 
 VeaResult mpsound_take_bytes(VeaUnknown* asset, int kind, MemHandle block) {
-    if (!asset || !block) {
+    if (!asset || !block || (kind != MPROV_FORMAT_WAVE && kind != MPROV_FORMAT_L3SND)) {
         if (block) mem_free(block);
-        return VEA_E_INVALID_ARG;
+        return asset && block ? VEA_E_TYPE_UNKNOWN : VEA_E_INVALID_ARG;
     }
     const int32_t n = std::max<int32_t>(0, mem_get_size(block));
     const auto* bytes = static_cast<const uint8_t*>(mem_lock(block));
     SoundData data;
-    VeaResult r = kind == MPROV_FORMAT_WAVE ? msnd_read_wave(bytes, static_cast<uint32_t>(n), &data)
-                  : kind == MPROV_FORMAT_L3SND ? msnd_read_l3snd(bytes, static_cast<uint32_t>(n), &data)
-                                               : VEA_E_TYPE_UNKNOWN;
+    const VeaResult r = kind == MPROV_FORMAT_WAVE ? msnd_read_wave(bytes, static_cast<uint32_t>(n), &data)
+                                                  : msnd_read_l3snd(bytes, static_cast<uint32_t>(n), &data);
     mem_unlock(block);
     if (r != VEA_OK) {
         mem_free(block);
-        return r;
+        // Bytes of a sound format this class reads that it cannot decode (an
+        // encoding other than PCM, or damage): the data is the cause, and
+        // the player's text for it says so, not that a plug-in failed.
+        return VEA_E_BAD_FORMAT;
     }
     Asset* a = mpslot_owner<Asset>(asset);
     if (a->base.file) mem_free(a->base.file);

@@ -99,7 +99,7 @@ TEST_F(MediaProviderTest, ReaderRefusesWhatItCannotRead) {
         {"rows cut short", cut, "kVeaCfFormat_BMP", 8008},
         {"bits past the end", far_bits, "kVeaCfFormat_BMP", 8008},
         {"a format nobody reads", halves(8, 4), "kVeaCfFormat_MIDI", MOBJ_ERR_FAILED},
-        {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8008},
+        {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8012},
         {"no bytes", {}, "kVeaCfFormat_BMP", 8008},
     };
     for (const Case& c : cases) {
