@@ -307,6 +307,16 @@ static void load_title(char* title, int size) {
     if (str_load(title, size, 0, 10) <= 0) title[0] = 0;
 }
 
+// The main window is made before there is a piece: unplaced, of no size
+// and titled with the program's name.  The learner's first picture is the
+// piece's own, so the empty window does not count as a frame to show
+// until the piece has titled and placed it (main_window_placed).
+static void defer_until_placed(HWND main) { win_defer_first_frame(main, TRUE); }
+
+void main_window_placed() {
+    if (g_main) win_defer_first_frame(g_main, FALSE);
+}
+
 int main_create_window(int show_command, int with_maximise_box) {
     if (g_main) DestroyWindow(g_main);
     accept_file_question();
@@ -316,6 +326,7 @@ int main_create_window(int show_command, int with_maximise_box) {
     if (with_maximise_box) style |= WS_MAXIMIZEBOX;
     g_main = CreateWindow(kClass, title, style, 0, 0, 0, 0, 0, 0, main_get_instance(), nullptr);
     if (!g_main) return 0;
+    defer_until_placed(g_main);
     msg_set_owner(g_main);
     ShowWindow(g_main, show_command);
     UpdateWindow(g_main);
@@ -342,6 +353,7 @@ int main_create_main_window(int show_command) {
         SetParent(g_main, main_host_window());
         wnd_set_focus(g_main);
     }
+    defer_until_placed(g_main);
     msg_set_owner(g_main);
     ShowWindow(g_main, show_command);
     UpdateWindow(g_main);
