@@ -19,6 +19,10 @@
 #include "e2efix.h"
 #include "tests/common/killrun.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // Xlib's names (Window, None, Status...) come last, after ours.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -105,8 +109,17 @@ void watch_display(const std::string& display, std::atomic<bool>* ready, std::at
     XCloseDisplay(d);
 }
 
+// Xlib keeps some blocks of its own for the process's life (its resource
+// database, its locale tables): what the watcher's thread allocates is
+// left out of the leak checker's report.
 void watch(const std::string& display, std::atomic<bool>* ready, std::atomic<bool>* stop, FirstShow* out) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
     watch_display(display, ready, stop, out);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     out->done = true;
 }
 
