@@ -81,8 +81,8 @@ WaveState wave_state(WaveVoice v);
 // The voice's format and frame count; WAVE_ERR_NO_VOICE when unknown.
 int wave_info(WaveVoice v, WaveFormat* format, uint32_t* frames);
 
-// Under a clock-driven (or absent) output: ms until the earliest end of a playing
-// voice (0 when one is due now), -1 when none will end by itself.
+// Under a clock-driven (or absent) output: ms until the earliest end of a
+// playing voice (0 when one is due now), -1 when none will end by itself.
 int wave_next_end_ms();
 
 // A square tone of `frequency` Hz for `ms` ms on the output, which frees

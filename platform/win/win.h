@@ -247,7 +247,8 @@ void win_flush_screen();
 // before it knows what it will show, and where) can be left out of that:
 // while deferred it does not make a frame complete, so the first picture
 // on show is not the empty window.  Other windows (an alert, a dialog)
-// still do.  Deferring again after the picture is on show does nothing.
+// still do.  Once the picture is on show, deferring changes nothing until
+// no window of the program shows any more.
 void win_defer_first_frame(HWND hwnd, BOOL defer);
 
 // The cursor shown by DefWindowProc's WM_SETCURSOR.  The UI layer installs
