@@ -312,6 +312,16 @@ static void load_title(char* title, int size) {
 // way every other ending does.
 static int run_ending() { return main_get_quit_flag() || quit_session_ending(); }
 
+// The main window is made before there is a piece: unplaced, of no size
+// and titled with the program's name.  The learner's first picture is the
+// piece's own, so the empty window does not count as a frame to show
+// until the piece has titled and placed it (main_window_placed).
+static void defer_until_placed(HWND main) { win_defer_first_frame(main, TRUE); }
+
+void main_window_placed() {
+    if (g_main) win_defer_first_frame(g_main, FALSE);
+}
+
 int main_create_window(int show_command, int with_maximise_box) {
     win_set_ending_check(run_ending);
     if (g_main) DestroyWindow(g_main);
@@ -322,6 +332,7 @@ int main_create_window(int show_command, int with_maximise_box) {
     if (with_maximise_box) style |= WS_MAXIMIZEBOX;
     g_main = CreateWindow(kClass, title, style, 0, 0, 0, 0, 0, 0, main_get_instance(), nullptr);
     if (!g_main) return 0;
+    defer_until_placed(g_main);
     msg_set_owner(g_main);
     ShowWindow(g_main, show_command);
     UpdateWindow(g_main);
@@ -349,6 +360,7 @@ int main_create_main_window(int show_command) {
         SetParent(g_main, main_host_window());
         wnd_set_focus(g_main);
     }
+    defer_until_placed(g_main);
     msg_set_owner(g_main);
     ShowWindow(g_main, show_command);
     UpdateWindow(g_main);

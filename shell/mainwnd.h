@@ -14,6 +14,10 @@ constexpr pf::UINT MAIN_MSG_FILE_OPEN = pf::WM_USER + 12;
 
 int main_create_main_window(int show_command);
 int main_create_window(int show_command, int with_maximise_box);
+// The piece has titled and placed the main window: from now on it makes
+// the program's first picture, which it did not while empty (see
+// win_defer_first_frame).
+void main_window_placed();
 void main_clear_window();
 pf::HWND main_get_window();
 pf::LRESULT main_wnd_proc(pf::HWND hwnd, pf::UINT msg, pf::WPARAM wp, pf::LPARAM lp);

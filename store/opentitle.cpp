@@ -71,6 +71,7 @@ void open_title_and_place(int flags) {
     if (main) {
         pf::SetWindowText(main, title);
         if (!(flags & OPEN_KEEP_PLACEMENT)) wndpt_place_window(main, 0);
+        main_window_placed();
     }
     if (const OpenServices* s = open_get_services(); s->presentation_window) s->presentation_window(main);
     (void)open_window_ready(flags & OPEN_KEEP_PLACEMENT);

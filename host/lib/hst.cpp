@@ -347,8 +347,14 @@ int hst_pump_for(HostServer* hs, DWORD wait_ms) {
         if (hs->everOpened && hs->closed) return 0;
     }
     // A player that died without closing leaves its channel window dead.
-    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, wait_ms, QS_ALLINPUT) == WAIT_TIMEOUT && hs->channel &&
-        !IsWindow(hs->channel)) {
+    // Asking wakes the player, so a host that pumps often (l6host looks
+    // for its player's end every 40 ms) does not ask each time: an idle
+    // player would never sleep long.
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, wait_ms, QS_ALLINPUT) != WAIT_TIMEOUT || !hs->channel) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < hs->nextLiveCheck) return 0;
+    hs->nextLiveCheck = now + std::chrono::milliseconds(kLiveCheckMs);
+    if (!IsWindow(hs->channel)) {
         unmap(hs);
         hs->closed = true;
     }

@@ -5,6 +5,7 @@
 // values a browser host would give.  Fault switches let tests drive a host
 // that misbehaves.
 #pragma once
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <map>
@@ -64,6 +65,7 @@ struct HostServer {
     int32_t nextDownload = 1;
     std::map<int32_t, std::string> downloads;   // background downloads by id
     volatile std::sig_atomic_t* stop = nullptr;   // set (e.g. by a signal) to end hst_run
+    std::chrono::steady_clock::time_point nextLiveCheck{};   // when the channel window is next asked after
 };
 
 // Creates the host window over the served folder; 0, or -1.
@@ -74,7 +76,9 @@ int hst_run(HostServer* hs);
 // Serves the messages waiting now, then sleeps until more come (at most
 // half a second); 1 after WM_QUIT, else 0.
 int hst_pump(HostServer* hs);
-// The same, sleeping at most `wait_ms`.
+// The same, sleeping at most `wait_ms`.  Whether the player's channel
+// window still exists is asked at most every half second, however short
+// the sleeps: each question wakes the player.
 int hst_pump_for(HostServer* hs, pf::DWORD wait_ms);
 // Ends the channel from the host's side ("itcMsgClosed").
 void hst_close_channel(HostServer* hs);

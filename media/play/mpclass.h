@@ -88,9 +88,10 @@ VeaResult mpbmp_take_file(VeaUnknown* asset, MemHandle block);
 // A new empty sound asset, one reference.
 VeaResult mpsound_new_asset(VeaUnknown** out);
 // Gives the sound asset the bytes of a content of the format (the block
-// becomes the asset's): VEA_OK, VEA_E_TYPE_UNKNOWN for an encoding the
-// provider does not play, VEA_E_DAMAGED for a layout that does not hold
-// together (the block is then freed).
+// becomes the asset's): VEA_OK; VEA_E_BAD_FORMAT for an encoding the
+// provider does not play or a layout that does not hold together;
+// VEA_E_TYPE_UNKNOWN for a format that is no sound's (the block is then
+// freed).
 VeaResult mpsound_take_bytes(VeaUnknown* asset, int format, MemHandle block);
 const MprovClass* mpbox_class();
 // The asset a read put into a media box of the reader (not a new

@@ -71,9 +71,12 @@ bool read_here(int f) { return f == MPROV_FORMAT_BMP || mppic_is_format(f) || mp
 VeaResult read_asset(int format, IVeaStream* stream, VeaUnknown** out) {
     MemHandle block = 0;
     VeaResult r = mpbmp_read_stream(stream, &block);
+    const bool picture = mppic_is_format(format);
+    // A sound with no bytes, or fewer than its stream claims, is the data's
+    // fault, which alert 90 then names.
+    if (r == VEA_E_DAMAGED && format != MPROV_FORMAT_BMP && !picture) return VEA_E_BAD_FORMAT;
     if (r != VEA_OK) return r;
     VeaUnknown* asset = nullptr;
-    const bool picture = mppic_is_format(format);
     r = format == MPROV_FORMAT_BMP ? mpbmp_new_asset(&asset) : picture ? mppic_new_asset(&asset) : mpsound_new_asset(&asset);
     if (r != VEA_OK) {
         mem_free(block);

@@ -150,7 +150,7 @@ VeaResult vea_of(int snddec_error) {
     case SNDDEC_ERR_UNKNOWN: return VEA_E_TYPE_UNKNOWN;
     case SNDDEC_ERR_NO_MEMORY: return VEA_E_OUT_OF_MEMORY;
     case SNDDEC_ERR_NO_FONT: return VEA_E_NOT_FOUND;
-    default: return VEA_E_DAMAGED;
+    default: return VEA_E_BAD_FORMAT;   // the data's fault, which alert 90 then names
     }
 }
 
@@ -164,7 +164,7 @@ VeaResult open_decoded(Asset* a, Actor* t, pf::WaveVoice* v) {
     if (!t->stream) return vea_of(err);
     const int r = pf::wave_open_stream(a->data.format, a->data.frames, v);
     if (r == pf::WAVE_ERR_NO_MEMORY) return VEA_E_OUT_OF_MEMORY;
-    return r == pf::WAVE_OK ? VEA_OK : VEA_E_NOT_READY;
+    return r == pf::WAVE_OK ? VEA_OK : VEA_E_BAD_FORMAT;   // a layout the mixer refuses
 }
 
 // The actor's sound on a new voice, started.
@@ -180,7 +180,7 @@ VeaResult start_voice(Asset* a, Actor* t) {
         const int r = pf::wave_open(a->data.format, bytes + a->data.offset, a->data.bytes(), &v);
         mem_unlock(a->base.file);
         if (r == pf::WAVE_ERR_NO_MEMORY) return VEA_E_OUT_OF_MEMORY;
-        if (r != pf::WAVE_OK) return VEA_E_NOT_READY;   // no device, or a layout the mixer refuses
+        if (r != pf::WAVE_OK) return VEA_E_BAD_FORMAT;   // a layout the mixer refuses
     }
     t->voice = v;
     pf::wave_set_rate(v, rate_of(a));
@@ -319,7 +319,12 @@ VeaResult probe_decoded(SnddecKind kind, const uint8_t* bytes, uint32_t n, Sound
 // file for a decoder (a WAVE of another encoding among them).
 VeaResult read_layout(int kind, const uint8_t* bytes, uint32_t n, SoundData* data, bool* decoded, SnddecKind* dec) {
     *decoded = false;
-    if (kind == MPROV_FORMAT_L3SND) return msnd_read_l3snd(bytes, n, data);
+    if (kind == MPROV_FORMAT_L3SND) {
+        // A layout of the system's own sound that the mixer does not take
+        // is the data's fault.
+        const VeaResult r = msnd_read_l3snd(bytes, n, data);
+        return r == VEA_E_TYPE_UNKNOWN ? VEA_E_BAD_FORMAT : r;
+    }
     if (kind == MPROV_FORMAT_WAVE) {
         const VeaResult r = msnd_read_wave(bytes, n, data);
         if (r != VEA_E_TYPE_UNKNOWN) return r;
@@ -384,7 +389,13 @@ VeaResult mpsound_take_bytes(VeaUnknown* asset, int kind, MemHandle block) {
     mem_unlock(block);
     if (r != VEA_OK) {
         mem_free(block);
-        return r;
+        // Bytes of a sound format this class reads that it cannot decode
+        // (damage, or a layout no decoder takes): the data is the cause, and
+        // the player's text for it says so, not that a plug-in failed.  A
+        // kind no reader has, missing memory and a missing sound font say
+        // what they are.
+        const bool own_cause = r == VEA_E_TYPE_UNKNOWN || r == VEA_E_OUT_OF_MEMORY || r == VEA_E_NOT_FOUND;
+        return own_cause ? r : VEA_E_BAD_FORMAT;
     }
     Asset* a = mpslot_owner<Asset>(asset);
     if (a->base.file) mem_free(a->base.file);

@@ -96,9 +96,10 @@ public:
         (void)frequency;
         (void)ms;
     }
-    // The process's wave output (wave.h): Absent without one, Clock when
-    // voices follow the platform clock unmixed, Device when the backend's
-    // audio callback mixes them (it opens its device on this call).
+    // The process's wave output (wave.h): Absent without a device (voices
+    // then play silently on the platform clock), Clock when voices follow
+    // the platform clock unmixed, Device when the backend's audio callback
+    // mixes them (it opens its device on this call).
     virtual WaveOutput wave_output() { return WaveOutput::Absent; }
     // A voice changed (called with the output's lock held; a recorder only).
     virtual void wave_note(const WaveNote& note) { (void)note; }

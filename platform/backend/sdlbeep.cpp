@@ -3,6 +3,8 @@
 // under the output's lock (wave_mix_device), and never calls the engine.
 #include "platform/backend/sdlbeep.h"
 
+#include <cstdio>
+#include <string>
 
 #include "platform/backend/sdlapi.h"
 #include "platform/backend/wave.h"
@@ -14,6 +16,22 @@ constexpr int kToneMs = 120;
 
 SDL_AudioDeviceID g_device = 0;
 bool g_failed = false;   // audio could not start: stay silent, do not retry
+bool g_told = false;     // the learner was told there is no sound output
+
+// Sounds then play silently on the player's clock (wave.h); a machine
+// without sound (a virtual X server, a server room) is no error to show
+// in a dialog, but whoever reads the output should know why all is quiet.
+void tell_no_output(const char* why) {
+    if (g_told) return;
+    g_told = true;
+    std::fprintf(stderr, "runl6w32: no sound output (%s); sounds play silently\n", why && *why ? why : "no device");
+}
+
+bool fail(const char* why) {
+    g_failed = true;
+    tell_no_output(why);
+    return false;
+}
 
 void SDLCALL mix(void*, Uint8* stream, int len) {
     wave_mix_device(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(len) / 4);
@@ -35,10 +53,8 @@ uint32_t frequency_of(uint32_t type) {
 bool sdl_audio_open() {
     if (g_device) return true;
     if (g_failed) return false;
-    if (!sdl_api_load() || sdl_api().InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        g_failed = true;
-        return false;
-    }
+    if (!sdl_api_load()) return fail(sdl_api_error().c_str());
+    if (sdl_api().InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(sdl_api().GetError());
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(WAVE_OUT_RATE);
     want.format = AUDIO_S16SYS;
@@ -49,9 +65,9 @@ bool sdl_audio_open() {
     // sees the one it makes.
     g_device = sdl_api().OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!g_device) {
+        const std::string why = sdl_api().GetError();
         sdl_api().QuitSubSystem(SDL_INIT_AUDIO);
-        g_failed = true;
-        return false;
+        return fail(why.c_str());
     }
     sdl_api().PauseAudioDevice(g_device, 0);
     return true;
@@ -73,6 +89,7 @@ void sdl_beep_close() {
         g_device = 0;
     }
     g_failed = false;
+    g_told = false;
 }
 
 }  // namespace pf

@@ -7,7 +7,8 @@
 namespace pf {
 
 // Opens the audio device on first use; false when SDL's audio cannot start
-// (no device, no driver), which is not tried again until closed.
+// (no device, no driver), which is not tried again until closed.  The
+// first failure says on stderr that there is no sound output.
 bool sdl_audio_open();
 // Plays a tone of about 120 ms for a message-box beep type; nothing when
 // there is no audio.

@@ -210,7 +210,6 @@ int open_voice(const WaveFormat& f, const void* data, uint32_t bytes, bool tone,
     if (out) *out = 0;
     if (!out || !wavemix_format_ok(f) || (bytes && !data)) return WAVE_ERR_FORMAT;
     const WaveOutput output = backend().wave_output();
-    if (output == WaveOutput::Absent) return WAVE_ERR_NO_DEVICE;
     auto v = std::unique_ptr<Voice>(new (std::nothrow) Voice);
     if (!v) return WAVE_ERR_NO_MEMORY;
     const uint32_t frame = wavemix_frame_bytes(f);
@@ -224,7 +223,8 @@ int open_voice(const WaveFormat& f, const void* data, uint32_t bytes, bool tone,
     v->mix.frames = frames;
     v->mix.format = f;
     v->mix.step = wavemix_step(f.rate, WAVE_RATE_NORMAL);
-    v->clocked = output == WaveOutput::Clock;
+    // Without a device the sound still takes its time, silently.
+    v->clocked = output != WaveOutput::Device;
     v->tone = tone;
     std::lock_guard<std::mutex> lock(g_mu);
     *out = add_voice(std::move(v), GetTickCount());
@@ -249,7 +249,6 @@ int wave_open_stream(const WaveFormat& f, uint32_t frames, WaveVoice* out) {
     if (out) *out = 0;
     if (!out || !wavemix_format_ok(f)) return WAVE_ERR_FORMAT;
     const WaveOutput output = backend().wave_output();
-    if (output == WaveOutput::Absent) return WAVE_ERR_NO_DEVICE;
     auto v = std::unique_ptr<Voice>(new (std::nothrow) Voice);
     if (!v) return WAVE_ERR_NO_MEMORY;
     const uint32_t cap = ring_frames(f, frames);
@@ -264,7 +263,8 @@ int wave_open_stream(const WaveFormat& f, uint32_t frames, WaveVoice* out) {
     v->mix.frames = frames;
     v->mix.format = f;
     v->mix.step = wavemix_step(f.rate, WAVE_RATE_NORMAL);
-    v->clocked = output == WaveOutput::Clock;
+    // Without a device the sound still takes its time, silently.
+    v->clocked = output != WaveOutput::Device;
     std::lock_guard<std::mutex> lock(g_mu);
     *out = add_voice(std::move(v), GetTickCount());
     return WAVE_OK;

@@ -9,7 +9,10 @@
 // - the headless backend: nothing is mixed, a voice's position follows the
 //   platform clock (a fake clock moved on ends a sound), and every change
 //   is recorded with its clock tick (HeadlessBackend::voices);
-// - no device at all: voices cannot be opened.
+// - no device at all (a machine without sound output): voices open and
+//   play silently, their positions following the platform clock as the
+//   headless backend's do, so a piece's sounds take their time and end;
+//   the output counts no device.
 //
 // All calls belong to the GUI thread; the device's callback is the only
 // other user of the voices, under the output's lock.
@@ -31,7 +34,6 @@ constexpr uint32_t WAVE_MAX_RATE = 1000000;
 // Results of the calls below.
 constexpr int WAVE_OK = 0;
 constexpr int WAVE_ERR_FORMAT = 1;      // not a PCM layout the mixer takes
-constexpr int WAVE_ERR_NO_DEVICE = 2;   // the backend has no wave output
 constexpr int WAVE_ERR_NO_VOICE = 3;    // an unknown (or closed) voice
 constexpr int WAVE_ERR_NO_MEMORY = 4;
 
@@ -46,7 +48,8 @@ enum class WaveState : uint8_t {
     Ended,     // played to its end (every loop)
 };
 
-// How a backend provides the output (Backend::wave_output).
+// How a backend provides the output (Backend::wave_output).  Absent and
+// Clock voices both follow the platform clock; only Absent counts no device.
 enum class WaveOutput : uint8_t { Absent, Clock, Device };
 
 // 1 when the backend has a wave output, else 0.
@@ -91,8 +94,8 @@ WaveState wave_state(WaveVoice v);
 // The voice's format and frame count; WAVE_ERR_NO_VOICE when unknown.
 int wave_info(WaveVoice v, WaveFormat* format, uint32_t* frames);
 
-// Under a clock-driven output: ms until the earliest end of a playing
-// voice (0 when one is due now), -1 when none will end by itself.
+// Under a clock-driven (or absent) output: ms until the earliest end of a
+// playing voice (0 when one is due now), -1 when none will end by itself.
 int wave_next_end_ms();
 
 // A square tone of `frequency` Hz for `ms` ms on the output, which frees

@@ -17,6 +17,7 @@ EraseBackgroundHook g_erase_hook = nullptr;
 ScreenOverlayHook g_overlay_hook = nullptr;
 const uint32_t kDesktop = pixel_from_colorref(RGB(0, 128, 128));
 bool g_frame_complete = false;   // the backend has been told of a complete frame
+HWND g_deferred = 0;             // a window that does not make the first frame complete
 // The screen has not been composed yet and waits for someone to look at it
 // (the backend counts presents until then); the backend it waits on.
 bool g_compose_later = false;
@@ -72,15 +73,16 @@ void compose_waiting() {
     g_dirty = unflushed;
 }
 
-// A complete frame: some top-level window shows, and no shown window waits
-// for its paint or its frame (a fresh window's backing is only grey).
+// A complete frame: some top-level window shows (a deferred one does not
+// count), and no shown window waits for its paint or its frame (a fresh
+// window's backing is only grey).
 bool frame_is_complete() {
     bool any = false;
     for (HWND h : wnd_all()) {
         Window* w = wnd_get(h);
         if (!w || !wnd_visible(w)) continue;
         if (!w->update.empty() || w->internal_paint || w->nc_dirty) return false;
-        if (!w->parent && !w->minimized && w->backing) any = true;
+        if (!w->parent && !w->minimized && w->backing && h != g_deferred) any = true;
     }
     return any;
 }
@@ -203,8 +205,14 @@ void cmp_draw_frame(Window* w) {
     }
 }
 
+void win_defer_first_frame(HWND hwnd, BOOL defer) {
+    if (defer) g_deferred = hwnd;
+    else if (g_deferred == hwnd) g_deferred = 0;
+}
+
 void cmp_reset() {
     g_frame_complete = false;
+    g_deferred = 0;
     g_dirty.clear();
     g_screen_only.clear();
     g_own_screen = Surface();

@@ -242,6 +242,14 @@ BOOL UpdateWindow(HWND hwnd);
 BOOL RedrawWindow(HWND hwnd, const RECT* r, HRGN rgn, UINT flags);
 // Compose changed areas of the windows into the screen and present them.
 void win_flush_screen();
+// The backend puts the program's picture on show with its first complete
+// frame.  A window whose content is not ready yet (a main window created
+// before it knows what it will show, and where) can be left out of that:
+// while deferred it does not make a frame complete, so the first picture
+// on show is not the empty window.  Other windows (an alert, a dialog)
+// still do.  Once the picture is on show, deferring changes nothing until
+// no window of the program shows any more.
+void win_defer_first_frame(HWND hwnd, BOOL defer);
 
 // The cursor shown by DefWindowProc's WM_SETCURSOR.  The UI layer installs
 // its SetCursor here; without it standard cursor ids (IDC_x) go straight to

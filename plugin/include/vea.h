@@ -1201,6 +1201,8 @@ struct IVeaViewer { const IVeaViewerVtbl* vt; };
 #define VEA_E_NO_ICON ((VeaResult)0x80041375u)          /* the asset's icon cannot be told */
 #define VEA_E_NO_DISPLAY_OBJECT ((VeaResult)0x800407D2u)
 #define VEA_E_TYPE_UNKNOWN ((VeaResult)0x800407D3u)     /* an asset type nobody registered */
+#define VEA_E_BAD_FORMAT ((VeaResult)0x800412C2u)       /* data its reader cannot decode (an encoding it
+                                                           lacks, or damaged); the player's error 8012 */
 #define VEA_E_NO_PROPERTY ((VeaResult)0x800407D5u)      /* an asset or actor without that property */
 #define VEA_E_DATA_TOO_LARGE ((VeaResult)0x800413CBu)   /* stored properties over 65498 bytes */
 #define VEA_E_NO_CONTENT ((VeaResult)0x800413CCu)       /* no store object for the media data */

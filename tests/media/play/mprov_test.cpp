@@ -102,8 +102,8 @@ TEST_F(MediaProviderTest, ReaderRefusesWhatItCannotRead) {
         {"rows cut short", cut, "kVeaCfFormat_BMP", 8008},
         {"bits past the end", far_bits, "kVeaCfFormat_BMP", 8008},
         {"a format nobody reads", halves(8, 4), "kVeaCfFormat_BKA", MOBJ_ERR_FAILED},
-        {"a picture read as MIDI", halves(8, 4), "kVeaCfFormat_MIDI", 8008},
-        {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8008},
+        {"a picture read as MIDI", halves(8, 4), "kVeaCfFormat_MIDI", 8012},
+        {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8012},
         {"no bytes", {}, "kVeaCfFormat_BMP", 8008},
     };
     for (const Case& c : cases) {

@@ -135,12 +135,13 @@ TEST_F(SoundProvider, ReadersRefuseOtherEncodingsAndDamage) {
         int result;
     };
     const Case cases[] = {
-        {"ADPCM WAVE without its ADPCM header", wave(10, 2), "kVeaCfFormat_WAVE", 8008},
-        {"a WAVE read as MIDI", wave(10), "kVeaCfFormat_MIDI", 8008},
+        // Each is the data's fault, error 8012, whose text says so.
+        {"ADPCM WAVE without its ADPCM header", wave(10, 2), "kVeaCfFormat_WAVE", 8012},
+        {"a WAVE read as MIDI", wave(10), "kVeaCfFormat_MIDI", 8012},
         {"a format no reader has", wave(10), "kVeaCfFormat_BKA", MOBJ_ERR_FAILED},
-        {"12-bit L3Snd", [] { auto b = l3snd(10); b[26] = 12; return b; }(), "kVeaCfFormat_L3Snd", MOBJ_ERR_FAILED},
-        {"frames past the end", cut, "kVeaCfFormat_L3Snd", 8008},
-        {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8008},
+        {"12-bit L3Snd", [] { auto b = l3snd(10); b[26] = 12; return b; }(), "kVeaCfFormat_L3Snd", 8012},
+        {"frames past the end", cut, "kVeaCfFormat_L3Snd", 8012},
+        {"a picture read as a sound", halves(8, 4), "kVeaCfFormat_WAVE", 8012},
     };
     for (const Case& c : cases) {
         int result = -1;
@@ -225,11 +226,24 @@ TEST_F(SoundProvider, ReleasingAPlayingActorStopsItsSound) {
     ASSERT_EQ(xasset_release_actor(&w, actor), VEA_OK);
     ASSERT_FALSE(hb->voices().empty());
     EXPECT_EQ(pf::wave_note_line(hb->voices().back()), "15000 voice 1 stop at 0");
-    // Without a wave device no actor is made: the sound cannot start.
+    // Without a wave device the sound still plays, silently, on the
+    // clock: it takes its time and ends.
     hb->set_wave_device(false);
+    hb->clear_voices();
+    set(&w, "playCount", 1);
     actor = nullptr;
-    EXPECT_NE(xasset_new_actor(&w, &actor), VEA_OK);
-    EXPECT_EQ(actor, nullptr);
+    ASSERT_EQ(xasset_new_actor(&w, &actor), VEA_OK);
+    ASSERT_NE(actor, nullptr);
+    pf::clock_advance(999);
+    EXPECT_EQ(log().back(), "15000 voice 2 start at 0 rate 0x10000 loops 1");
+    pf::clock_advance(1);
+    auto* viewer = reinterpret_cast<MviewIface*>(viewer_get());
+    SoundPlayer* player = nullptr;
+    ASSERT_EQ(viewer->vt->SoundServices(viewer, &player), VEA_OK);
+    EXPECT_EQ(player->vt->Status(player, 0), 0) << "ended after its second";
+    EXPECT_EQ(log().back(), "16000 voice 2 end at 11025");
+    player->vt->Release(player);
+    ASSERT_EQ(xasset_release_actor(&w, actor), VEA_OK);
     w.ops->destroy(&w);
     asset->vt->Release(asset);
 }

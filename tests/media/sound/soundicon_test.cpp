@@ -468,6 +468,75 @@ TEST_F(SoundIcon, AButtonSoundIsReadAsItsDescriptionSays) {
     vea_clear_builtin_providers();
 }
 
+// Through the player's own provider: on a machine without sound output a
+// sound still plays, silently, for its length; a sound whose data cannot
+// be decoded shows alert 90, whose text names the data as the cause.
+TEST_F(SoundIcon, WithoutSoundOutputSoundsPlaySilentlyAndUndecodableOnesNameTheirCause) {
+    std::vector<uint8_t> compressed = tk::tk_wave_tone(100, 11025, 1, 16);
+    compressed[20] = 2;   // the format tag: not PCM
+    std::vector<uint8_t> cut = tk::tk_l3snd_tone(1000, 11025);
+    cut.resize(200);      // frames past the end
+    const struct {
+        const char* what;
+        std::vector<uint8_t> record;
+        bool plays;
+    } cases[] = {
+        {"PCM WAVE", tk::tk_embedded_sound_record("kVeaCfFormat_WAVE", tk::tk_wave_tone(11025, 11025, 1, 16)), true},
+        {"compressed WAVE", tk::tk_embedded_sound_record("kVeaCfFormat_WAVE", compressed), false},
+        {"damaged L3Snd", tk::tk_embedded_sound_record("kVeaCfFormat_L3Snd", cut), false},
+    };
+    mprov_register();
+    ASSERT_EQ(vea_start_host(), VEA_OK);
+    tk::IconTree t = tree();
+    uint16_t number = 20;
+    for (const auto& c : cases) sound(t, number++, 1, 0, 1).attrs.push_back(tk::tk_attr_bytes(54, c.record));
+    start(t);
+    ASSERT_TRUE(alerts_up());
+    exsound_set_device(nullptr);
+    exsound_use_provider();
+    pf::HeadlessBackend* hb = pf::backend_headless();
+    ASSERT_NE(hb, nullptr);
+    hb->set_wave_device(false);
+    number = 20;
+    for (const auto& c : cases) {
+        hb->clear_voices();
+        pf::ui_clear_shown();
+        exsound_reset_alerts();
+        const int r = exsound_play_icon(id(number), 0);
+        const std::string title = "S" + std::to_string(number++);
+        if (c.plays) {
+            EXPECT_EQ(r, 0) << c.what;
+            EXPECT_TRUE(pf::ui_shown().empty()) << c.what << ": no alert";
+            ASSERT_FALSE(hb->voices().empty()) << c.what;
+            EXPECT_EQ(exsound_is_playing(), 1) << c.what;
+            for (int i = 0; i < 9; ++i) {
+                pf::clock_advance(EXSOUND_POLL_MS);
+                exsound_poll_task();
+            }
+            EXPECT_EQ(exsound_is_playing(), 1) << c.what << ": 900 ms into its second";
+            pf::clock_advance(EXSOUND_POLL_MS);
+            exsound_poll_task();
+            EXPECT_EQ(exsound_is_playing(), 0) << c.what << ": ended with its second";
+            EXPECT_EQ(pf::wave_note_line(hb->voices().back()), "2000 voice 1 end at 11025") << c.what;
+            continue;
+        }
+        EXPECT_EQ(r, 8012) << c.what;
+        ASSERT_EQ(pf::ui_shown().size(), 1u) << c.what;
+        const std::string text = pf::ui_shown()[0].item_text(MSG_ITEM_TEXT);
+        EXPECT_NE(text.find("in icon \"" + title + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"data format is not supported or is incorrect for this type of icon\""),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Plux"), std::string::npos) << text;
+        EXPECT_EQ(exsound_is_playing(), 0) << c.what;
+    }
+    hb->set_wave_device(true);
+    alerts_down();
+    exsound_drop_provider();
+    vea_stop_host();
+    vea_clear_builtin_providers();
+}
+
 // Sound icons whose stored record holds a sound file: those that read
 // play through the provider for the length their file gives (MediaLength,
 // the voice's frames), and each family's damaged file, or a kind no
@@ -488,10 +557,10 @@ TEST_F(SoundIcon, StoredSoundFilesPlayForTheirLengthOrTellWhyNot) {
         {"IMA ADPCM", "kVeaCfFormat_WAVE", ima, 0, 11187},
         {"MP3", "kVeaCfFormat_MP3", mp3, 0, 11025},
         {"MIDI", "kVeaCfFormat_MIDI", midi, 0, 44100},
-        {"a WAVE cut in its header", "kVeaCfFormat_WAVE", std::vector<uint8_t>(ima.begin(), ima.begin() + 30), 8008, 0},
+        {"a WAVE cut in its header", "kVeaCfFormat_WAVE", std::vector<uint8_t>(ima.begin(), ima.begin() + 30), 8012, 0},
         {"an AIFF of text: no layout the library knows", "kVeaCfFormat_AIFF", std::vector<uint8_t>(300, 'x'), 8006, 0},
-        {"an MP3 of nothing", "kVeaCfFormat_MP3", {}, 8008, 0},
-        {"a MIDI file cut in its track", "kVeaCfFormat_MIDI", cut_midi, 8008, 0},
+        {"an MP3 of nothing", "kVeaCfFormat_MP3", {}, 8012, 0},
+        {"a MIDI file cut in its track", "kVeaCfFormat_MIDI", cut_midi, 8012, 0},
         {"a kind no reader takes", "kVeaCfFormat_BKA", ima, 8006, 0},
     };
     mprov_register();

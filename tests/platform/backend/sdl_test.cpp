@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "platform/backend/cursorids.h"
+#include "platform/backend/wave.h"
+#include "platform/sys/clock.h"
 #include "platform/backend/vkeys.h"
 #include "waithelp.h"
 
@@ -228,6 +230,41 @@ TEST_F(SdlBackend, CursorAndTitleCallsKeepWorking) {
     Surface shown;
     ASSERT_TRUE(pf::sdl_snapshot(*b, shown));
     EXPECT_EQ(shown.at(63, 47), 0xFF102030u);
+}
+
+// On a machine without sound output (here an audio driver that cannot
+// open) the wave output counts no device, yet a sound plays silently for
+// its length on the clock, beeps and tones do nothing, and stderr says
+// once why all is quiet.
+TEST_F(SdlBackend, WithoutSoundOutputSoundsTakeTheirTimeSilentlyAndItIsSaidOnce) {
+    setenv("SDL_AUDIODRIVER", "l6-no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    pf::backend_install(std::move(b));
+    pf::Backend& out = pf::backend();
+    EXPECT_EQ(out.wave_output(), pf::WaveOutput::Absent);
+    EXPECT_EQ(pf::wave_device_count(), 0u);
+    out.beep(0x30);
+    out.tone(440, 50);
+    pf::clock_use_fake(1000);
+    const std::vector<uint8_t> frames(2 * 22050, 0);   // a second of 16-bit mono
+    pf::WaveVoice v = 0;
+    ASSERT_EQ(pf::wave_open(pf::WaveFormat{22050, 1, 16}, frames.data(), 2 * 22050, &v), pf::WAVE_OK);
+    ASSERT_EQ(pf::wave_start(v), pf::WAVE_OK);
+    pf::clock_advance(500);
+    EXPECT_EQ(pf::wave_state(v), pf::WaveState::Playing);
+    EXPECT_EQ(pf::wave_position(v), 11025u);
+    pf::clock_advance(500);
+    EXPECT_EQ(pf::wave_state(v), pf::WaveState::Ended);
+    const std::string said = testing::internal::GetCapturedStderr();
+    pf::wave_reset();
+    pf::clock_use_real();
+    pf::backend_install(nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    const std::string line = "runl6w32: no sound output (";
+    const size_t at = said.find(line);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said once: " << said;
+    EXPECT_NE(said.find("sounds play silently"), std::string::npos) << said;
 }
 
 TEST(SdlSnapshot, RefusesAnotherBackend) {

@@ -314,9 +314,20 @@ TEST_F(AudioMixer, RefusedFormatsUnknownVoicesAndNoDevice) {
     ASSERT_EQ(pf::wave_info(v, nullptr, &frames), pf::WAVE_OK);
     EXPECT_EQ(frames, 1u);
     EXPECT_EQ(pf::wave_device_count(), 1u);
+    // Without a device a voice still opens and plays silently on the
+    // clock: it ends when its frames' time has passed.
     b->set_wave_device(false);
     EXPECT_EQ(pf::wave_device_count(), 0u);
-    EXPECT_EQ(pf::wave_open(fmt(22050, 1, 16), bytes.data(), 8, &v), pf::WAVE_ERR_NO_DEVICE);
+    ASSERT_EQ(pf::wave_open(fmt(22050, 1, 16), bytes.data(), 8, &v), pf::WAVE_OK);
+    pf::wave_close(v);
+    v = open(std::vector<uint8_t>(2 * 2205, 0), fmt(22050, 1, 16));
+    ASSERT_EQ(pf::wave_start(v), pf::WAVE_OK);
+    EXPECT_EQ(pf::wave_next_end_ms(), 100);
+    pf::clock_advance(60);
+    EXPECT_EQ(pf::wave_position(v), 1323u);
+    EXPECT_EQ(pf::wave_state(v), WaveState::Playing);
+    pf::clock_advance(40);
+    EXPECT_EQ(pf::wave_state(v), WaveState::Ended);
 }
 
 TEST_F(AudioMixer, TheSoundLogFileGetsVoicesBeepsAndTones) {

@@ -248,6 +248,42 @@ TEST_F(PaintTest, TheFirstCompleteFrameIsToldOnceWithTheTitle) {
     EXPECT_TRUE(IsWindow(c));
 }
 
+// A window whose content is not ready yet is left out of the first
+// frame: shown and painted, it does not put the picture on show under its
+// name; an alert over it still does; released, it makes the frame itself.
+TEST_F(PaintTest, ADeferredWindowMakesNoFirstFrameUntilReleased) {
+    for (bool alert : {false, true}) {
+        SCOPED_TRACE(alert ? "an alert shows meanwhile" : "released");
+        win_reset();
+        backend_install(backend_create_headless(640, 480));
+        register_class("Rec", 0);
+        HWND w = CreateWindowEx(0, "Rec", "Program", WS_OVERLAPPEDWINDOW, 0, 0, 100, 30, 0, 0, 0, nullptr);
+        win_defer_first_frame(w, TRUE);
+        ShowWindow(w, SW_SHOWNORMAL);
+        drain();
+        win_flush_screen();
+        EXPECT_FALSE(hb().frame_shown()) << "the empty window is no picture to show";
+        if (alert) {
+            HWND a = CreateWindowEx(0, "Rec", "Alert", WS_POPUP | WS_CAPTION, 50, 50, 200, 100, 0, 0, 0, nullptr);
+            ShowWindow(a, SW_SHOWNORMAL);
+            drain();
+            win_flush_screen();
+            EXPECT_TRUE(hb().frame_shown());
+            EXPECT_EQ(hb().title(), "Alert");
+            continue;
+        }
+        SetWindowText(w, "The piece");
+        SetWindowPos(w, 0, 10, 10, 300, 200, SWP_NOZORDER);
+        win_defer_first_frame(w, FALSE);
+        win_flush_screen();
+        EXPECT_FALSE(hb().frame_shown()) << "placed anew, it waits for its paint";
+        drain();
+        win_flush_screen();
+        EXPECT_TRUE(hb().frame_shown());
+        EXPECT_EQ(hb().title(), "The piece");
+    }
+}
+
 TEST_F(PaintTest, ChildDrawingReachesTheScreenAtItsPlace) {
     HWND p = top(100, 50, 200, 100, WS_POPUP | WS_BORDER | WS_VISIBLE);
     HWND c = child(p, 1, 20, 10, 30, 30);
