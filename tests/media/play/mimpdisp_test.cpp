@@ -40,7 +40,7 @@ std::vector<uint8_t> damaged_graphic() {
     std::copy(std::begin(delta), std::end(delta), bmp.begin() + off);
     const std::vector<uint8_t> r = record(6, embedded_part("kVeaCfFormat_BMP", bmp), {}, 0, 0, "damaged");
     return tk::PigBuilder({0, 0, 200, 100}).fill_on().fill_color(0x00FF00).rect({0, 0, 8, 8})
-        .picture({10, 20, 23, 29}, 0, {}, r).bytes();
+        .picture({150, 70, 163, 79}, 0, {}, r).bytes();
 }
 
 std::vector<uint8_t> file_record() {
@@ -186,7 +186,7 @@ TEST_F(ImportedMediaDisplay, ADamagedPictureReportsTheDisplayErrorOnce) {
     EXPECT_EQ(pf::ui_shown().size(), 1u) << "a second display error in the run is silent";
     scr_update_now();
     EXPECT_EQ(pixel(2, 2) & 0xFFFFFF, 0x00FF00u) << "the graphic's own square";
-    EXPECT_EQ(pixel(15, 25) & 0xFFFFFF, 0xFFFFFFu) << "no picture";
+    EXPECT_EQ(pixel(155, 75) & 0xFFFFFF, 0xFFFFFFu) << "no picture";
     ex_set_idle_host(nullptr);
 }
 
