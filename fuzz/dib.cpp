@@ -1,7 +1,9 @@
 // Any bytes as a packed DIB: its sizes, a stretched draw into a 64 x 64 DC,
 // the colour and edge masks of white, its palette, and the platform's own
 // DIB reader given the raw bytes (header, table and bits as they claim to
-// lie), damaged or not.  Nothing may read outside the bytes.
+// lie), damaged or not; and as a picture file's DIB of any header version
+// (core, 40, 52, 56, 108, 124 bytes), decoded and drawn with its masks.
+// Nothing may read outside the bytes.
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             StretchDIBits(dc, 0, 0, 64, 64, 0, 0, h.biWidth, h.biHeight, bits, size - info, data, info,
                           DIB_RGB_COLORS, SRCCOPY);
             StretchDIBits(dc, 60, 60, -30, 20, 3, 2, 7, 9, bits, size - info, data, info, DIB_PAL_COLORS, SRCINVERT);
+        }
+    }
+    // A picture file's DIB: header, masks and table where its version puts them.
+    if (gdi_read_bih(data, size, &h) && dib_header_usable(h) && small(h) && dib_info_size(h) <= size) {
+        DibView p;
+        p.h = h;
+        p.info = data;
+        p.info_size = dib_info_size(h);
+        p.bits = data + p.info_size;
+        p.bits_size = size - p.info_size;
+        if (dib_bits_fit(p)) {
+            std::vector<uint32_t> px;
+            dib_decode(p, DIB_RGB_COLORS, &px);
+            const int w = h.biWidth, hh = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+            dib_stretch_draw(dc, p, Rect{1, 1, w, hh}, Rect{0, 0, 50, 40}, SRCAND);
+            MemHandle m = 0;
+            if (!dib_make_edge_mask(p, &m, RGB(255, 255, 255), 1) && m) mem_free(m);
         }
     }
     DibView v;

@@ -1,6 +1,7 @@
 // Writes seed DIBs for fuzz_dib into the folder given: every depth, bit
 // fields, RLE8 and RLE4, top-down rows, and white areas on and off the
-// border.
+// border; and the DIB of each form a BMP file takes (every header version,
+// top-down rows, bit fields, run-length streams with their escapes).
 //
 //   fuzz_dib_seeds seeds/
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "seedfile.h"
+#include "testkit/bmp.h"
 #include "testkit/pig.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +43,12 @@ int main(int argc, char** argv) {
     top[8] = 0xF9;
     top[9] = top[10] = top[11] = 0xFF;   // height -7
     seeds.push_back(top);
+    // A BMP file's DIB follows its 14-byte file header, bits after the table.
+    const tk::BmpRaster raster = tk::tk_bmp_sample();
+    for (const tk::BmpForm& form : tk::tk_bmp_forms()) {
+        const std::vector<uint8_t> file = tk::tk_bmp_file(raster, form);
+        seeds.emplace_back(file.begin() + 14, file.end());
+    }
     for (size_t i = 0; i < seeds.size(); ++i) seed_write(dir, static_cast<int>(i), seeds[i]);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
@@ -125,7 +126,7 @@ VeaResult get_bounds(IVeaGraphicsContext* self, int32_t* out) {
             gdi_read_bih(reinterpret_cast<const void*>(t.word2), DIB_HEADER_SIZE, &h);
             out[0] = out[1] = 0;
             out[2] = h.biWidth;
-            out[3] = h.biHeight;
+            out[3] = h.biHeight < 0 ? -h.biHeight : h.biHeight;   // top-down rows count too
             return VEA_OK;
         }
         POINT org{};
@@ -280,11 +281,40 @@ bool masked_ink(int32_t ink) {
     return ink == VEA_INK_TRANSPARENT || ink == VEA_INK_MATTE || ink == VEA_INK_BACKGROUND_TRANSPARENT;
 }
 
+// A top-down bitmap as the bottom-up one of the same picture: its rows in
+// the other order under a copy of its header part with the height made
+// positive.  Drawing counts the source rows of a top-down bitmap from the
+// top or from the bottom by raster operation and rectangle; a bottom-up
+// one has one rule for every blit.
+struct BottomUp {
+    std::vector<uint8_t> info, bits;
+};
+
+void turn_bottom_up(const DibView& v, BottomUp* b, DibView* out) {
+    const int32_t height = -v.h.biHeight;
+    const size_t row = static_cast<size_t>(dib_row_size(v.h));
+    b->info.assign(v.info, v.info + v.info_size);
+    if (v.h.biSize == 12)
+        mem_put_u16(b->info.data() + 6, static_cast<uint16_t>(height));
+    else
+        mem_put_u32(b->info.data() + 8, static_cast<uint32_t>(height));
+    b->bits.resize(row * static_cast<size_t>(height));
+    for (size_t y = 0, n = static_cast<size_t>(height); y < n; ++y)
+        std::memcpy(b->bits.data() + row * (n - 1 - y), v.bits + row * y, row);
+    *out = v;
+    out->h.biHeight = height;
+    out->info = b->info.data();
+    out->bits = b->bits.data();
+    out->bits_size = b->bits.size();
+}
+
 VeaResult blit_from_dib(Blit* b, const VeaDrawTarget& s) {
     DibView v;
     if (VeaResult r = vgctx_check_dib(reinterpret_cast<const void*>(s.word2), reinterpret_cast<const void*>(s.word3),
                                       s.word4, &v))
         return r;
+    BottomUp turned;
+    if (v.h.biHeight < 0) turn_bottom_up(v, &turned, &v);
     int start = 0;
     if (!bottom_up_start(v.h.biHeight, b->src, &start)) return VEA_E_INVALID_ARG;
     if (masked_ink(b->ink))
@@ -418,22 +448,33 @@ VeaResult vea_new_graphics_context(HDC dc, HWND window, IVeaGraphicsContext** ou
 VeaResult vgctx_check_dib(const void* header, const void* bits, uint64_t bits_size, DibView* out) {
     *out = DibView{};
     if (!header || !bits) return VEA_E_INVALID_ARG;
+    // The header part is as long as its size field says (the caller holds
+    // it whole, as a BITMAPINFO is held), of a version drawing reads.
+    const auto* info = static_cast<const uint8_t*>(header);
+    const uint32_t version = mem_get_u32(info);
     BITMAPINFOHEADER h;
-    if (!gdi_read_bih(header, DIB_HEADER_SIZE, &h) || h.biSize != DIB_HEADER_SIZE || h.biPlanes != 1)
+    if (!dib_header_version(version) || !gdi_read_bih(info, version, &h) || h.biPlanes != 1)
         return VEA_E_INVALID_ARG;
-    if (h.biWidth < 1 || h.biWidth > kMaxSide || h.biHeight < 1 || h.biHeight > kMaxSide) return VEA_E_INVALID_ARG;
+    const int64_t height = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
+    if (h.biWidth < 1 || h.biWidth > kMaxSide || height < 1 || height > kMaxSide) return VEA_E_INVALID_ARG;
     const int bpp = h.biBitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return VEA_E_INVALID_ARG;
     if (bpp < 32 && h.biClrUsed > (1u << bpp)) return VEA_E_INVALID_ARG;
-    if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
+    // Run-length rows are stored bottom-up only; compression 4 and 5 hold
+    // pictures of other formats.
+    const bool rle = (h.biCompression == BI_RLE8 && bpp == 8) || (h.biCompression == BI_RLE4 && bpp == 4);
+    if (rle && h.biHeight < 0) return VEA_E_INVALID_ARG;
+    if (!rle && h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
         return VEA_E_INVALID_ARG;
-    if (dib_row_size(h) * h.biHeight > static_cast<int64_t>(std::min<uint64_t>(bits_size, INT64_MAX)))
-        return VEA_E_INVALID_ARG;
+    // Plain rows: the image's bytes; a run-length stream: the size the
+    // header gives, else all the bytes given.
+    const uint64_t need = rle ? h.biSizeImage : static_cast<uint64_t>(dib_row_size(h) * height);
+    if (need > bits_size) return VEA_E_INVALID_ARG;
     out->h = h;
-    out->info = static_cast<const uint8_t*>(header);
-    out->info_size = DIB_HEADER_SIZE + static_cast<size_t>(dib_palette_size(h));
+    out->info = info;
+    out->info_size = dib_info_size(h);
     out->bits = static_cast<const uint8_t*>(bits);
-    out->bits_size = static_cast<size_t>(dib_row_size(h) * h.biHeight);
+    out->bits_size = static_cast<size_t>(rle && !need ? std::min<uint64_t>(bits_size, SIZE_MAX) : need);
     return VEA_OK;
 }
 

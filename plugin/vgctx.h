@@ -21,11 +21,14 @@ void vgctx_install();
 VeaResult vea_new_graphics_context(pf::HDC dc, pf::HWND window, IVeaGraphicsContext** out);
 
 // The bitmap a plug-in hands in (a kind-2 target, a mask source), checked
-// before any pixel is read: a 40-byte header, width and height 1..32767,
-// 1/4/8/16/24/32 bits, colours within the depth, no compression but bit
-// fields, and rows x height within `bits_size` (in 64 bits).  The view's
-// header part counts the colour table the header announces.  0, or
-// VEA_E_INVALID_ARG.
+// before any pixel is read: a header of a version picture files carry
+// (12, 40, 52, 56, 108 or 124 bytes), width and height 1..32767 (rows
+// bottom-up, or top-down under a negative height), 1/4/8/16/24/32 bits,
+// colours within the depth, and no compression but bit fields, RLE8 at 8
+// bits and RLE4 at 4 (bottom-up only); rows x height within `bits_size`
+// (in 64 bits), or for a run-length stream the image size the header gives.
+// The view's header part counts the masks and colour table where the
+// version puts them.  0, or VEA_E_INVALID_ARG.
 VeaResult vgctx_check_dib(const void* header, const void* bits, uint64_t bits_size, DibView* out);
 
 // A one-bit mask DIB as a new context over a memory device context; the

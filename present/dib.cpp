@@ -62,7 +62,18 @@ void dib_set_rgbquad(COLORREF c, uint8_t* dst) {
 }
 
 int dib_header_sane(const BITMAPINFOHEADER& h) {
-    if (h.biSize != DIB_HEADER_SIZE || h.biPlanes != 1) return 0;
+    return h.biSize == DIB_HEADER_SIZE && dib_header_usable(h);
+}
+
+int dib_header_version(uint32_t size) {
+    switch (size) {
+    case 12: case DIB_HEADER_SIZE: case 52: case 56: case 108: case 124: return 1;
+    default: return 0;
+    }
+}
+
+int dib_header_usable(const BITMAPINFOHEADER& h) {
+    if (!dib_header_version(h.biSize) || h.biPlanes != 1) return 0;
     if (h.biWidth <= 0 || h.biWidth > kMaxSide || h.biHeight == 0 || h.biHeight < -kMaxSide ||
         h.biHeight > kMaxSide)
         return 0;
@@ -78,6 +89,13 @@ int dib_header_sane(const BITMAPINFOHEADER& h) {
     default: return 0;
     }
     return bpp > 8 || h.biClrUsed <= (1u << bpp);
+}
+
+size_t dib_info_size(const BITMAPINFOHEADER& h) {
+    if (h.biSize == 12) return 12 + 3 * static_cast<size_t>(dib_num_colors(h));
+    // A 40-byte header has its masks after it; the later versions hold them.
+    if (h.biSize == DIB_HEADER_SIZE) return DIB_HEADER_SIZE + static_cast<size_t>(dib_palette_size(h));
+    return h.biSize + 4 * static_cast<size_t>(dib_num_colors(h));
 }
 
 int dib_view_packed(const uint8_t* dib, size_t size, DibView* out) {
@@ -106,7 +124,7 @@ int dib_bits_fit(const DibView& v) {
 }
 
 bool dib_decode(const DibView& v, UINT usage, std::vector<uint32_t>* out) {
-    if (v.h.biCompression == DIB_COMP_OPAQUE || !dib_header_sane(v.h)) return false;
+    if (v.h.biCompression == DIB_COMP_OPAQUE || !dib_header_usable(v.h)) return false;
     const int w = v.h.biWidth, h = v.h.biHeight < 0 ? -v.h.biHeight : v.h.biHeight;
     uint8_t info[DIB_HEADER_SIZE];
     BITMAPINFOHEADER s;

@@ -59,6 +59,17 @@ struct DibView {
 // bits, a compression the format knows (0-4) and fits its depth, and a
 // colour count the depth allows.
 int dib_header_sane(const pf::BITMAPINFOHEADER& h);
+// The same rules for a header of any version that picture files carry:
+// the 12-byte core header and the 40-byte header with its later forms of
+// 52, 56, 108 and 124 bytes (their added masks, colour space and profile
+// fields are not needed to draw).
+int dib_header_usable(const pf::BITMAPINFOHEADER& h);
+// 1 for the size field of one of those versions.
+int dib_header_version(uint32_t size);
+// Header, bit-field masks and colour table in bytes, as the header's
+// version lays them out: masks after a 40-byte header but inside the later
+// ones, three bytes a table entry after a core header.
+size_t dib_info_size(const pf::BITMAPINFOHEADER& h);
 // Views a packed DIB of `size` bytes; 0, or 11 when the header is not sane
 // or the table or the image's bits lie past the data.
 int dib_view_packed(const uint8_t* dib, size_t size, DibView* out);

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
+#include <string>
+
+#include "shell/tagl.h"
 
 #include "testkit/sigindex.h"
 
@@ -61,14 +65,29 @@ void record(TkBytes& b, const TreeIcon& icon) {
     b.raw(part.data(), part.size()).raw(icon.type_part.data(), icon.type_part.size());
 }
 
+// An attribute group is an ordinary tagged list: a record holds at most
+// TAGL_MAX_ITEM bytes and the list stays below TAGL_MAX_SIZE, so no 16-bit
+// length can wrap.  Content larger than that goes into a chunk list; an
+// attribute or a group past the limits is refused here, never written as
+// a damaged piece.
 void group(TkBytes& b, const TreeIcon& icon) {
     if (icon.attrs.empty()) return;   // an empty item
+    TkBytes list(b.other_order());
     for (const TreeAttr& a : icon.attrs) {
         TkBytes d(b.other_order());
         a.data(d);
-        b.u16(a.tag).u16(static_cast<uint32_t>(d.size())).append(d).pad_even();
+        if (d.size() > TAGL_MAX_ITEM)
+            throw std::length_error("icon " + std::to_string(icon.number) + ": attribute " + std::to_string(a.tag) +
+                                    " holds " + std::to_string(d.size()) + " bytes, more than the " +
+                                    std::to_string(TAGL_MAX_ITEM) + " an attribute can hold");
+        list.u16(a.tag).u16(static_cast<uint32_t>(d.size())).append(d).pad_even();
     }
-    b.u16(0);
+    list.u16(0);
+    if (list.size() >= TAGL_MAX_SIZE)
+        throw std::length_error("icon " + std::to_string(icon.number) + ": its attributes take " +
+                                std::to_string(list.size()) + " bytes, an attribute group stays below " +
+                                std::to_string(TAGL_MAX_SIZE));
+    b.append(list);
 }
 
 // The signature (or keyword) records of the chunks: those given whole,

@@ -84,6 +84,9 @@ public:
 };
 
 // The tree's objects in one byte order (entries marked accordingly).
+// Throws std::length_error, naming the icon and tag, for an attribute of
+// more than 65498 bytes or an icon's attributes of 0xFFE0 bytes or more:
+// the store keeps attributes in tagged lists, which cannot hold them.
 std::vector<StoreObject> tk_tree_objects(IconTree& tree, bool other_order);
 // A whole piece file (version 6) holding the tree.
 StoreImage tk_tree_image(IconTree& tree, bool other_order);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "flow/exidle.h"
 #include "media/play/mimpint.h"
 #include "media/play/mview.h"
 #include "plugin/veahost.h"
@@ -257,7 +258,10 @@ int build_member(PigStream* s, DisplayList* members, uint32_t icon, uint16_t fla
     mem_put_u32(record + MIMP_D_OBJECT, mimp_handle_put(o));
     e = o->ops->attach_to_display(o, 0, record);
     if (e) {
+        // A picture that cannot be read or decoded says so (once a run)
+        // rather than leaving a blank.
         destroy_all(record);
+        ex_report_display_error(icon, pig_map_media_error(e));
         return 0;
     }
     const uint32_t made = dml_append_copy(members, record);

@@ -3,6 +3,7 @@
 // draws the picture's part S onto T through the graphics context with
 // the ink, and hits inside T.
 #include <cstring>
+#include <vector>
 
 #include "media/play/mimpint.h"
 #include "media/play/mpclass.h"
@@ -125,6 +126,13 @@ const MprovClass kAssetClass = {MPROV_CLSID_BMP_ASSET, mprov_size(sizeof(Asset) 
 const MprovClass kActorClass = {MPROV_CLSID_BMP_ACTOR, mprov_size(sizeof(MpActor) - sizeof(VeaClassInstance)),
                                 mpslot_init, actor_destroy, kActorIfaces, 1};
 
+bool run_length(const DibView& v) { return v.h.biCompression == pf::BI_RLE8 || v.h.biCompression == pf::BI_RLE4; }
+
+bool decodes(const DibView& v) {
+    std::vector<uint32_t> pixels;
+    return dib_decode(v, pf::DIB_RGB_COLORS, &pixels);
+}
+
 }  // namespace
 
 const MprovClass* mpbmp_asset_class() { return &kAssetClass; }
@@ -150,11 +158,15 @@ VeaResult mpbmp_take_file(VeaUnknown* asset, MemHandle block) {
     const int32_t n = mem_get_size(block);
     const auto* file = static_cast<const uint8_t*>(mem_lock(block));
     DibView v;
-    bool good = n >= static_cast<int32_t>(kFileHeader + 40) && file[0] == 'B' && file[1] == 'M';
+    bool good = n >= static_cast<int32_t>(kFileHeader + 12) && file[0] == 'B' && file[1] == 'M';
     if (good) {
-        const uint32_t off = mem_get_u32(file + 10);
-        good = off >= kFileHeader + 40 && off <= static_cast<uint32_t>(n) &&
-               vgctx_check_dib(file + kFileHeader, file + off, static_cast<uint32_t>(n) - off, &v) == VEA_OK;
+        // The header before the bits, its masks and colour table within the
+        // file; a run-length stream is decoded once here, so that a damaged
+        // one is refused as the picture is read rather than drawn as nothing.
+        const uint64_t off = mem_get_u32(file + 10), header = mem_get_u32(file + kFileHeader);
+        good = off >= kFileHeader + header && off <= static_cast<uint32_t>(n) &&
+               vgctx_check_dib(file + kFileHeader, file + off, static_cast<uint32_t>(n) - off, &v) == VEA_OK &&
+               kFileHeader + v.info_size <= static_cast<uint32_t>(n) && (!run_length(v) || decodes(v));
     }
     mem_unlock(block);
     if (!good) {

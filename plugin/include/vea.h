@@ -778,8 +778,11 @@ struct IVeaEventSender { const IVeaEventSenderVtbl* vt; };
 /* Kinds of drawing target. */
 enum {
     VEA_TARGET_WINDOW = 1,   /* dc: a window's device context; word2: the window */
-    VEA_TARGET_DIB = 2,      /* word2: BITMAPINFO (40-byte header, colour table);
-                                word3: the pixel bits, bottom-up rows;
+    VEA_TARGET_DIB = 2,      /* word2: BITMAPINFO (a header of 12, 40, 52, 56, 108
+                                or 124 bytes, then masks and colour table as its
+                                version lays them out);
+                                word3: the pixel bits, bottom-up rows (top-down
+                                under a negative height), or an RLE8/RLE4 stream;
                                 word4: the byte size of the bits */
     VEA_TARGET_MEMORY = 3,   /* dc: a memory device context; word2: its bitmap */
     VEA_TARGET_IMAGE = 7     /* dc: an image of the image library */

@@ -8,6 +8,7 @@
 #include "e2efix.h"
 #include "plugin/xfsp.h"
 #include "session.h"
+#include "testkit/bmp.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
 #include "tests/common/golden.h"
@@ -67,9 +68,8 @@ std::vector<uint8_t> media_record(uint8_t type, const std::vector<uint8_t>& sour
     return r;
 }
 
-// The picture embedded (source type 6).
-std::vector<uint8_t> picture_record() {
-    const std::vector<uint8_t> bmp = quadrants();
+// A BMP file embedded (source type 6).
+std::vector<uint8_t> embedded_record(const std::vector<uint8_t>& bmp) {
     const std::string format = "kVeaCfFormat_BMP";
     std::vector<uint8_t> source(6 + 264, 0);
     source[0] = 2;
@@ -79,6 +79,9 @@ std::vector<uint8_t> picture_record() {
     source.insert(source.end(), bmp.begin(), bmp.end());
     return media_record(6, source);
 }
+
+// The picture embedded.
+std::vector<uint8_t> picture_record() { return embedded_record(quadrants()); }
 
 // The picture in the icon's external file (source type 1): the file
 // reference names the icon's file expression.
@@ -95,6 +98,18 @@ public:
     // The piece; with a URL the picture is the icon's file at that URL
     // instead of embedded.
     std::vector<uint8_t> piece(const std::string& url = "") {
+        // The picture at (100, 60), beside a shape drawn by the graphic.
+        return piece_of(tk::PigBuilder({40, 40, 260, 160})
+                            .fill_on()
+                            .fill_color(0x000000)
+                            .rect({40, 40, 90, 90})
+                            .picture({100, 60, 180, 100}, 0, {}, url.empty() ? picture_record() : file_record())
+                            .bytes(),
+                        url);
+    }
+
+    // A piece whose Display shows the graphic.
+    std::vector<uint8_t> piece_of(const std::vector<uint8_t>& graphic, const std::string& url = "") {
         tk::PieceOptions o;
         o.title = "Pictures";
         o.background = kBackground;
@@ -102,13 +117,7 @@ public:
         tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
         tk::StoreObject obj;
         obj.number = kGraphic;
-        // The picture at (100, 60), beside a shape drawn by the graphic.
-        obj.data = tk::PigBuilder({40, 40, 260, 160})
-                       .fill_on()
-                       .fill_color(0x000000)
-                       .rect({40, 40, 90, 90})
-                       .picture({100, 60, 180, 100}, 0, {}, url.empty() ? picture_record() : file_record())
-                       .bytes();
+        obj.data = graphic;
         t.extra.push_back(obj);
         tk::TreeIcon& shows = tk::tk_add_display(t, 20, 1, kGraphic, "Picture");
         if (!url.empty())
@@ -205,6 +214,80 @@ TEST_F(ImportedPictureRun, AnImportedBmpAtAUrlShowsTheSame) {
     ASSERT_FALSE(resumed.empty());
     expect_picture(resumed);
     golden::check(resumed, std::string(L6_E2E_GOLDEN) + "/impic_shown.png", L6_BIN_DIR);
+}
+
+// Every form a BMP file takes (each header version, top-down rows, bit
+// fields, RLE8 and RLE4 with their escapes) in one Display beside the
+// plain 40-byte, 24-bit picture of the same raster: each shows exactly as
+// that twin does, pixel for pixel, with no alert.  Drawn with the matte
+// ink of draw mode 0, the white reaching the edges lets the background
+// through; the pixels a stream skips show colour 0, as the twin's do.
+TEST_F(ImportedPictureRun, EveryFormOfBmpShowsAsItsPlainTwin) {
+    const tk::BmpRaster raster = tk::tk_bmp_sample();
+    const std::vector<tk::BmpForm> forms = tk::tk_bmp_forms();
+    auto place = [](size_t i) {
+        return tk::PigPoint{static_cast<int16_t>(20 + 30 * (i % 8)), static_cast<int16_t>(40 + 20 * (i / 8))};
+    };
+    auto picture = [&](tk::PigBuilder& g, tk::PigPoint at, const tk::BmpForm& form) {
+        g.picture({at.x, at.y, static_cast<int16_t>(at.x + 13), static_cast<int16_t>(at.y + 9)}, 0, {},
+                  embedded_record(tk::tk_bmp_file(raster, form)));
+    };
+    tk::PigBuilder g({0, 0, 280, 120});
+    picture(g, {20, 10}, tk::tk_bmp_plain());
+    for (size_t i = 0; i < forms.size(); ++i) picture(g, place(i), forms[i]);
+    const std::string trace = run_piece_to_end("forms.l6r", "Pictures", piece_of(g.bytes()));
+    EXPECT_NE(trace.find("snap shown"), std::string::npos);
+    EXPECT_EQ(trace.find("alert"), std::string::npos) << trace;
+    const Surface shown = load("shown.png");
+    ASSERT_FALSE(shown.empty());
+    // The twin by the rules: its colours, the background where white
+    // reaches its edges.
+    const uint32_t background = pixel_from_colorref(kBackground);
+    EXPECT_EQ(shown.at(20, 10), background) << "white at the top left edge";
+    EXPECT_EQ(shown.at(23, 10), rgb(0xFF0000)) << "the top row's red run";
+    EXPECT_EQ(shown.at(32, 10), rgb(0x000084)) << "colour 0 at the top right";
+    EXPECT_EQ(shown.at(26, 11), rgb(0xFF0000)) << "the alternating pair";
+    EXPECT_EQ(shown.at(32, 15), rgb(0x000000)) << "the mixed row's black";
+    EXPECT_EQ(shown.at(32, 18), background) << "white at the bottom right edge";
+    for (size_t i = 0; i < forms.size(); ++i) {
+        const tk::PigPoint at = place(i);
+        int wrong = 0;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 13 && wrong < 3; ++x)
+                if (shown.at(at.x + x, at.y + y) != shown.at(20 + x, 10 + y)) {
+                    ++wrong;
+                    ADD_FAILURE() << forms[i].name << ": pixel (" << x << ", " << y << ") is " << std::hex
+                                  << shown.at(at.x + x, at.y + y) << ", its twin's " << shown.at(20 + x, 10 + y);
+                }
+    }
+}
+
+// A picture whose run-length stream jumps past its right edge cannot be
+// shown: the run says so with the display error's alert (in the step
+// trace), draws the rest of the graphic, and goes on to its end.
+TEST_F(ImportedPictureRun, ADamagedRunLengthPictureReportsItsError) {
+    tk::BmpForm rle = tk::tk_bmp_plain();
+    rle.bpp = 8;
+    rle.compression = 1;
+    std::vector<uint8_t> bmp = tk::tk_bmp_file(tk::tk_bmp_sample(), rle);
+    const size_t off = bmp[10] | (bmp[11] << 8);
+    const uint8_t delta[] = {0, 2, 14, 0, 0, 1};
+    std::copy(std::begin(delta), std::end(delta), bmp.begin() + static_cast<std::ptrdiff_t>(off));
+    const std::vector<uint8_t> graphic = tk::PigBuilder({40, 40, 260, 160})
+                                             .fill_on()
+                                             .fill_color(0x000000)
+                                             .rect({40, 40, 90, 90})
+                                             .picture({100, 60, 113, 69}, 0, {}, embedded_record(bmp))
+                                             .bytes();
+    const std::string trace = run_piece_to_end("damaged.l6r", "Pictures", piece_of(graphic));
+    const size_t alert = trace.find("alert 56 variant 3");
+    ASSERT_NE(alert, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("alert", alert + 1), std::string::npos) << "once a run\n" << trace;
+    EXPECT_NE(trace.find("snap shown"), std::string::npos);
+    const Surface shown = load("shown.png");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.at(60, 60), rgb(0x000000)) << "the graphic's own square";
+    EXPECT_EQ(shown.at(105, 65), pixel_from_colorref(kBackground)) << "no picture";
 }
 
 }  // namespace impic_t

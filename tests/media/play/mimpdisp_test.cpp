@@ -3,6 +3,7 @@
 // hit where the picture lies, saved and restored as display objects are,
 // and a missing file that leaves the icon showing without media.
 #include "flow/exdisp.h"
+#include "flow/exidle.h"
 #include "media/play/mimpdisp.h"
 #include "media/play/mimpsvc.h"
 #include "platform/gdi/gdi.h"
@@ -11,6 +12,7 @@
 #include "present/scr.h"
 #include "script/extrig.h"
 #include "script/sfsvc.h"
+#include "testkit/bmp.h"
 #include "tests/media/play/mediafix.h"
 
 namespace mimpdisp_test_t {
@@ -18,12 +20,27 @@ namespace mimpdisp_test_t {
 using namespace mediatest;
 
 constexpr uint32_t kPictureGraphic = 50, kMissingGraphic = 51, kPlacedGraphic = 52, kFileGraphic = 53,
-                   kSizedGraphic = 54;
-constexpr uint16_t kPicture = 3, kMissing = 4, kPlaced = 5, kFile = 6, kSized = 7;
+                   kSizedGraphic = 54, kDamagedGraphic = 55;
+constexpr uint16_t kPicture = 3, kMissing = 4, kPlaced = 5, kFile = 6, kSized = 7, kDamaged = 8, kDamagedToo = 9;
 
 // A 40 x 20 picture, red left half and blue right half.
 std::vector<uint8_t> picture_record(uint8_t mode = 0, uint8_t align = 0) {
     return record(6, embedded_part("kVeaCfFormat_BMP", halves(40, 20)), {}, mode, align, "halves");
+}
+
+// An RLE8 picture whose stream starts with a delta past its right edge,
+// beside a shape.
+std::vector<uint8_t> damaged_graphic() {
+    tk::BmpForm rle = tk::tk_bmp_plain();
+    rle.bpp = 8;
+    rle.compression = 1;
+    std::vector<uint8_t> bmp = tk::tk_bmp_file(tk::tk_bmp_sample(), rle);
+    const uint32_t off = mem_get_u32(bmp.data() + 10);
+    const uint8_t delta[] = {0, 2, 14, 0, 0, 1};
+    std::copy(std::begin(delta), std::end(delta), bmp.begin() + off);
+    const std::vector<uint8_t> r = record(6, embedded_part("kVeaCfFormat_BMP", bmp), {}, 0, 0, "damaged");
+    return tk::PigBuilder({0, 0, 200, 100}).fill_on().fill_color(0x00FF00).rect({0, 0, 8, 8})
+        .picture({150, 70, 163, 79}, 0, {}, r).bytes();
 }
 
 std::vector<uint8_t> file_record() {
@@ -56,6 +73,9 @@ protected:
         graphic(t, kSizedGraphic,
                 tk::PigBuilder({0, 0, 200, 100}).picture({70, 50, 70, 50}, 0, {}, picture_record()).bytes());
         display(t, kSized, 1, DisplaySettings{static_cast<uint16_t>(kSizedGraphic)});
+        graphic(t, kDamagedGraphic, damaged_graphic());
+        display(t, kDamaged, 1, DisplaySettings{static_cast<uint16_t>(kDamagedGraphic)});
+        display(t, kDamagedToo, 1, DisplaySettings{static_cast<uint16_t>(kDamagedGraphic)});
     }
     void SetUp() override {
         MediaWorld::SetUp();
@@ -146,6 +166,28 @@ TEST_F(ImportedMediaDisplay, MissingFileKeepsAnObjectWithoutMedia) {
     dml_unlock(&members);
     dml_unlock(list());
     scr_update_now();   // draws nothing, and does not fail
+}
+
+// A picture that cannot be decoded is not a silent blank: the display
+// error's alert names the icon, once a run; the rest of the graphic shows.
+TEST_F(ImportedMediaDisplay, ADamagedPictureReportsTheDisplayErrorOnce) {
+    ExIdleHost host;
+    host.host_alive = [] { return 1; };
+    ex_set_idle_host(&host);
+    pf::ui_clear_shown();
+    ASSERT_GT(exdisp_show_icon(id(kDamaged), 6), 0);
+    EXPECT_EQ(members_of(kDamaged), 0);
+    ASSERT_EQ(pf::ui_shown().size(), 1u);
+    std::string text;
+    for (const pf::UiShownItem& i : pf::ui_shown()[0].items) text += i.text + "\n";
+    EXPECT_NE(text.find("Unable to display"), std::string::npos) << text;
+    EXPECT_NE(text.find("an unknown error occurred"), std::string::npos) << text;
+    ASSERT_GT(exdisp_show_icon(id(kDamagedToo), 6), 0);
+    EXPECT_EQ(pf::ui_shown().size(), 1u) << "a second display error in the run is silent";
+    scr_update_now();
+    EXPECT_EQ(pixel(2, 2) & 0xFFFFFF, 0x00FF00u) << "the graphic's own square";
+    EXPECT_EQ(pixel(155, 75) & 0xFFFFFF, 0xFFFFFFu) << "no picture";
+    ex_set_idle_host(nullptr);
 }
 
 TEST_F(ImportedMediaDisplay, SavedMemberRestoresAndShowsTheSame) {

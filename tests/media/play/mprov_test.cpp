@@ -7,6 +7,7 @@
 #include "media/play/mview.h"
 #include "platform/ui/uihook.h"
 #include "plugin/veakalloc.h"
+#include "testkit/bmp.h"
 #include "tests/media/play/mediafix.h"
 
 namespace mprov_test_t {
@@ -111,6 +112,79 @@ TEST_F(MediaProviderTest, ReaderRefusesWhatItCannotRead) {
         IVeaAsset* asset = nullptr;
         char name[32] = {};
         EXPECT_EQ(m->ops->make_reader(m, &asset, name, sizeof name), c.result) << c.what;
+        EXPECT_EQ(asset, nullptr) << c.what;
+        mobj_free(m);
+    }
+}
+
+// Every form a BMP file takes (header versions, top-down rows, bit fields,
+// run-length streams) reads to an asset of the picture's size.
+TEST_F(MediaProviderTest, ReaderReadsEveryFormOfBmp) {
+    const tk::BmpRaster raster = tk::tk_bmp_sample();
+    for (const tk::BmpForm& form : tk::tk_bmp_forms()) {
+        MediaObject* m = embedded(tk::tk_bmp_file(raster, form), "kVeaCfFormat_BMP");
+        IVeaAsset* asset = nullptr;
+        char name[32] = {};
+        ASSERT_EQ(m->ops->make_reader(m, &asset, name, sizeof name), 0) << form.name;
+        int32_t rect[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(asset->vt->GetBounds(asset, rect), VEA_OK) << form.name;
+        EXPECT_EQ(rect[2], 9) << form.name;
+        EXPECT_EQ(rect[3], 13) << form.name;
+        asset->vt->Release(asset);
+        mobj_free(m);
+    }
+}
+
+// Damaged run-length streams and headers are refused as the file is read,
+// before anything is drawn: the picture's error comes then, never a blank.
+TEST_F(MediaProviderTest, ReaderRefusesDamagedRunLengthStreamsAndHeaders) {
+    const tk::BmpRaster raster = tk::tk_bmp_sample();
+    auto form = [](const std::string& name) {
+        for (const tk::BmpForm& f : tk::tk_bmp_forms())
+            if (f.name == name) return f;
+        ADD_FAILURE() << "no form " << name;
+        return tk::tk_bmp_plain();
+    };
+    const tk::BmpForm rle8 = form("RLE8 with escapes");
+    const std::vector<uint8_t> good = tk::tk_bmp_file(raster, rle8);
+    const uint32_t off = mem_get_u32(good.data() + 10);
+    // The stream replaced (its image size with it).
+    auto with_stream = [&](std::vector<uint8_t> stream) {
+        std::vector<uint8_t> b(good.begin(), good.begin() + off);
+        put32(b, 2, static_cast<uint32_t>(off + stream.size()));
+        put32(b, 34, static_cast<uint32_t>(stream.size()));
+        b.insert(b.end(), stream.begin(), stream.end());
+        return b;
+    };
+    std::vector<uint8_t> unknown_header = good;
+    put32(unknown_header, 14, 64);
+    // Seven entries written, none counted: 256 announced, past the file's end.
+    std::vector<uint8_t> table_past_end = tk::tk_bmp_file(raster, form("52-byte header, 8 bits"));
+    put32(table_past_end, 14 + 32, 0);
+    std::vector<uint8_t> size_past_bits = good;
+    put32(size_past_bits, 34, static_cast<uint32_t>(good.size() - off + 1));
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 2);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"a delta past the right edge", with_stream({0, 2, 14, 0, 0, 1})},
+        {"a delta above the top", with_stream({0, 2, 0, 10, 0, 1})},
+        {"rows past the top", with_stream({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 1})},
+        {"an absolute run past the stream", with_stream({0, 200, 1, 2, 3})},
+        {"no end of bitmap", with_stream({13, 2, 0, 0, 13, 2})},
+        {"a stream cut inside a delta", with_stream({0, 2, 3})},
+        {"the stream cut before its end", cut},
+        {"an image size past the bits", size_past_bits},
+        {"a header no version has", unknown_header},
+        {"a colour table past the end of the file", table_past_end},
+    };
+    for (const Case& c : cases) {
+        MediaObject* m = embedded(c.bytes, "kVeaCfFormat_BMP");
+        IVeaAsset* asset = nullptr;
+        char name[32] = {};
+        EXPECT_EQ(m->ops->make_reader(m, &asset, name, sizeof name), 8008) << c.what;
         EXPECT_EQ(asset, nullptr) << c.what;
         mobj_free(m);
     }

@@ -1,7 +1,10 @@
 // Attribute groups: reading points, sizes and rectangles by their exact
 // lengths, setting and deleting attributes inside a loaded chunk, damaged
 // chunk tables, and chunk lists.
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "nd_fixture.h"
@@ -57,6 +60,56 @@ TEST_F(NodeDbTest, AttributesAreReadOnlyAtTheirExactLength) {
     EXPECT_EQ(nd_has_external_media(id(7)), 1);
     EXPECT_EQ(nd_has_external_media(id(8)), 0);
     EXPECT_EQ(nd_get_attr_size_bytes(id(7), 6), 6);
+}
+
+// The builder writes an attribute as large as a tagged list holds and
+// reads it back whole, in both byte orders; one of 70 KB, or attributes
+// that together pass the group's limit, are refused with the icon and tag
+// named, never written with a wrapped 16-bit length.
+TEST_F(NodeDbTest, LargeAttributesRoundTripUpToTheListLimitAndAreRefusedPastIt) {
+    auto filled = [](size_t n) {
+        return [n](TkBytes& d) {
+            for (size_t i = 0; i < n; ++i) d.u8(static_cast<uint8_t>(i * 7 + (i >> 8)));
+        };
+    };
+    // 2 + 4 + 65496 bytes: the largest group of one attribute below 0xFFE0.
+    constexpr size_t kLargest = TAGL_MAX_SIZE - 8;
+    for (bool other : {false, true}) {
+        tk::IconTree t = sample_tree();
+        t.find(7)->attrs = {{90, filled(kLargest)}};
+        ASSERT_EQ(open_tree(t, other), 0) << other;
+        ASSERT_EQ(nd_get_attr_size_bytes(id(7), 90), static_cast<uint16_t>(kLargest));
+        const std::vector<uint8_t> group = group_of(id(7));
+        ASSERT_EQ(group.size(), kLargest + 6);
+        TkBytes written(false);
+        filled(kLargest)(written);
+        const std::vector<uint8_t> want = written.bytes();
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), group.begin() + 4)) << other;
+        nd_close_file(1);
+        rm_close_store(1);
+    }
+    struct Case {
+        const char* what;
+        std::vector<tk::TreeAttr> attrs;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"70 KB", {{90, filled(70 * 1024)}}, "attribute 90 holds 71680 bytes"},
+        {"one byte past a record", {{91, filled(TAGL_MAX_ITEM + 1)}}, "attribute 91 holds 65499 bytes"},
+        {"two of 40 KB", {{92, filled(40000)}, {93, filled(40000)}}, "its attributes take 80010 bytes"},
+        {"a record that fills the group", {{94, filled(TAGL_MAX_ITEM)}}, "its attributes take 65504 bytes"},
+    };
+    for (const Case& c : cases) {
+        tk::IconTree t = sample_tree();
+        t.find(7)->attrs = c.attrs;
+        try {
+            tk::tk_tree_image(t, false);
+            ADD_FAILURE() << c.what << ": built";
+        } catch (const std::length_error& e) {
+            EXPECT_NE(std::string(e.what()).find("icon 7: "), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(NodeDbTest, SettingAPointChecksItsRange) {
