@@ -85,6 +85,7 @@
 #include "store/clib.h"
 #include "store/exrec.h"
 #include "store/fs.h"
+#include "store/fsp.h"
 #include "store/fspec.h"
 #include "store/nd.h"
 #include "store/open.h"
@@ -118,6 +119,22 @@ int run_chain(const InitStep* steps, size_t count) {
         if (g_fail_step == steps[i].name || !steps[i].run()) return 0;
     }
     return 1;
+}
+
+// What the diagnostic log says of the run it writes from: the version,
+// the running piece and its user record file while that is open.
+void log_context(SyserrContext* out) {
+    static char version[256], course[FSP_PATH_BUFFER], records[FSP_PATH_BUFFER];
+    config_get_version_text(version, sizeof version);
+    course[0] = records[0] = 0;
+    const RunningFile* run = open_running_file();
+    if (run->slot && run->spec && fsp_get_display_name(run->spec, course, sizeof course, 2) != 0) course[0] = 0;
+    if (exrec_slot() && !exrec_is_memory_only() && run->records &&
+        fsp_get_full_path(run->records, records, sizeof records) != 0)
+        records[0] = 0;
+    out->version = version;
+    out->course = course;
+    out->records = records;
 }
 
 // ---- early set-up ----
@@ -436,6 +453,7 @@ int main_open_start_piece(const char* command_line) { return open_start_piece(co
 
 int init_early() {
     quit_set_shutdown_steps(run_shutdown_steps);
+    syserr_set_context_fn(log_context);
     return run_chain(kEarly, std::size(kEarly));
 }
 

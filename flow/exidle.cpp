@@ -11,6 +11,7 @@
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/cache.h"
+#include "present/scr.h"
 #include "script/exrand.h"
 #include "script/exstate.h"
 #include "shell/clk.h"
@@ -223,7 +224,11 @@ void ex_window_moved() {
     exk_trig_mark(1, 8307);
 }
 
-void ex_window_resized(uint32_t) {
+void ex_window_resized(uint32_t window) {
+    // The presentation area follows the client area (a title bar hidden
+    // after the window was placed makes it larger).
+    const pf::HWND hwnd = static_cast<pf::HWND>(window);
+    if (hwnd && hwnd == scr_get_window()) scr_update_area(hwnd);
     exk_trig_mark(1, 8235);
     exk_trig_mark(1, 8236);
 }

@@ -73,6 +73,7 @@ void exk_set_services(const ExkServices* s) {
     // keys and menus.
     hook_take(g_svc.flush_input_queue, s->flush_input_queue);
     hook_take(g_svc.input_blocked, s->input_blocked);
+    hook_take(g_svc.remove_interaction_menu, s->remove_interaction_menu);
 }
 
 const ExkServices* exk_services() { return &g_svc; }

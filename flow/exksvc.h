@@ -100,6 +100,9 @@ struct ExkServices {
     // keys and menus: the input queue is emptied when the kernel resets
     // to the root.
     void (*flush_input_queue)() = nullptr;
+    // An Erase icon that lists an interaction's pull-down menu takes the
+    // menu off the bar (default: no menu bar, nothing to take).
+    void (*remove_interaction_menu)(NodeId interaction) = nullptr;
     // 1 while the queued input waits for the flow (its head could not be
     // taken, or input may not be handled now): the idle pump may then
     // report idle until a message or a timer comes.

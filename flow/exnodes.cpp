@@ -1,5 +1,7 @@
 // The Display and Erase icons' executors, and the start-up of the display
 // module: its kind handlers, trigger kind 3 and the executors.
+#include <vector>
+
 #include "flow/exdisp.h"
 #include "flow/exerase.h"
 #include "flow/exk.h"
@@ -27,13 +29,23 @@ void erase_listed(NodeId icon) {
     uint16_t length = 0;
     uint8_t* list = nd_lock_attr(icon, kAttrList, &length);
     if (!list) return;
-    for (uint16_t i = 0; i + 4 <= length; i += 4) {
-        const NodeId target = nd_make_id(nd_file_of(icon), mem_get_u16(list + i));
-        const uint16_t sub = mem_get_u16(list + i + 2);
-        // An interaction's pull-down menu goes with the menus module.
-        if (nd_is_valid(target) && sub != EXOBJ_SUB_MENU) exobj_erase(target, sub);
-    }
+    // The entries are copied first: taking a menu off the bar runs the
+    // menus module, which may load other attributes.
+    std::vector<uint8_t> entries(list, list + length);
     nd_unlock_attr(icon, kAttrList, 0, list);
+    const ExkServices* s = exk_services();
+    for (size_t i = 0; i + 4 <= entries.size(); i += 4) {
+        const NodeId target = nd_make_id(nd_file_of(icon), mem_get_u16(entries.data() + i));
+        const uint16_t sub = mem_get_u16(entries.data() + i + 2);
+        if (!nd_is_valid(target)) continue;
+        // An interaction's pull-down menu lives on the menu bar, not among
+        // the display objects.
+        if (sub == EXOBJ_SUB_MENU) {
+            if (s && s->remove_interaction_menu) s->remove_interaction_menu(target);
+        } else {
+            exobj_erase(target, sub);
+        }
+    }
 }
 
 void erase_all_but(NodeId icon) {

@@ -117,12 +117,17 @@ int read_var(int id, NodeId icon, ScriptValue* out) {
 // Assignments arrive with the variable's type, a logical (an integer).
 bool truthy(const ScriptValue* v) { return ev_get_int(v) != 0; }
 
+// Assignments change the run's flags of icons of the running piece only;
+// elsewhere they change nothing.  Movable sets both its bit and the bit
+// that hands a press on the object to the flow, or clears both.
 int write_var(int id, NodeId icon, const ScriptValue* value) {
     if ((id != SVID_Movable && id != SVID_Checked) || !nd_is_valid(icon)) return 0;
+    if (nd_file_of(icon) != open_current_slot()) return 1;
     const bool on = truthy(value);
     if (id == SVID_Movable) {
+        constexpr uint16_t kBoth = EXCLICK_RUNTIME_MOVABLE | EXCLICK_RUNTIME_TO_FLOW;
         const uint16_t w = exdata_get_flags(icon);
-        exdata_set_flags(icon, on ? (w | EXCLICK_RUNTIME_MOVABLE) : (w & ~EXCLICK_RUNTIME_MOVABLE));
+        exdata_set_flags(icon, on ? (w | kBoth) : (w & ~kBoth));
         return 1;
     }
     const uint16_t w = exdata_get_word2(icon);

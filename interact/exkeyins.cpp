@@ -161,6 +161,7 @@ int exkey_register() {
     k.input_handle_next = exkey_handle_next;
     k.flush_input_queue = exkey_flush_queue;
     k.input_blocked = exkey_input_blocked;
+    k.remove_interaction_menu = exmenu_remove_interaction_menu;
     exk_set_services(&k);
     ExInputHooks in;
     in.post_key_event = exkey_post_event;

@@ -219,8 +219,14 @@ void save_array(SavePass* s) {
         ScriptValue index, value, stored;
         ev_value_set_int(i, &index);
         sf_array_get(&value, 1, &index);
-        // Lists of the array are not kept between runs; everything else is.
-        if (!ev_value_is_empty(&value) && !ev_is_list_type(&value) && !exv_make_storable(&stored, &value)) {
+        if (ev_is_list_type(&value)) {
+            // A list is kept as a variable's is: the slot names it and its
+            // snapshot goes into the list contents with the others.
+            if (list_value_is_current(&value)) {
+                save_map(s, value.bytes);
+                tagl_set_item(list, static_cast<uint16_t>(i + 1), value.bytes, 16);
+            }
+        } else if (!ev_value_is_empty(&value) && !exv_make_storable(&stored, &value)) {
             if (ev_type(&stored) == EV_SYMBOL) save_map_symbol(s, stored.bytes);
             if (ev_type(&stored) == EV_STRING && ev_text_kind(&stored) == EV_TEXT_RECORD)
                 s->text_records.push_back(ev_text_record(&stored));
@@ -285,12 +291,13 @@ int save(ModuleStateMessage* m) {
     ItemPass ip{&s, false};
     for (uint16_t r : {g_vs.event_values_rec, g_vs.preroll_rec})
         if (r) exrec_enumerate_items(r, item_visit, &ip);
+    // The array's lists join the queue before it is worked off.
+    save_array(&s);
     while (!s.lists.empty() && !s.error) {
         ScriptValue v = s.lists.front();
         s.lists.pop_front();
         save_snapshot(&s, v);
     }
-    save_array(&s);
     int rc = !values || !s.contents || s.error ? EV_ERR_NO_MEMORY : 0;
     if (!rc && !save_event_store()) rc = EV_ERR_NO_MEMORY;
     if (!rc) save_objects();
@@ -353,6 +360,14 @@ struct RestorePass {
     std::vector<Fixup> fixups;
     std::vector<std::pair<ScriptValue, int32_t>> held;
     std::vector<std::pair<ScriptValue, int32_t>> events;   // restored event values, by their new slot
+    // Lists of the array's slots, by slot index: each reference goes to
+    // its slot once the restore has ended.
+    struct ArrayList {
+        int index;
+        ScriptValue value;
+        int32_t slot;
+    };
+    std::vector<ArrayList> array_lists;
     uint16_t item_record = 0, item_tag = 0;      // the item being restored, 0 for the table
 };
 
@@ -524,7 +539,41 @@ bool load_values(std::vector<VarEntry>* out) {
     return ok;
 }
 
+// The lists the array's slots held, rebuilt with the others; a record of a
+// player that kept none has none.
+void restore_array_lists(RestorePass* r) {
+    if (!g_vs.array_rec) return;
+    struct Ctx {
+        static int visit(uint16_t tag, uint8_t* data, uint16_t length, void* argument, int*) {
+            if (length != 16 || tag < 1 || tag > EXARRAY_SLOTS || !ev_type_is_list(data[1])) return 1;
+            auto* r = static_cast<RestorePass*>(argument);
+            uint8_t bytes[16];
+            std::memcpy(bytes, data, 16);
+            check_stored(bytes);
+            if (!ev_type_is_list(bytes[1])) return 1;
+            const size_t held = r->held.size();
+            restore_list(r, bytes, false);
+            if (r->held.size() == held) return 1;   // nothing to rebuild it from
+            r->array_lists.push_back({tag - 1, r->held.back().first, r->held.back().second});
+            r->held.pop_back();
+            return 1;
+        }
+    };
+    exrec_enumerate_items(g_vs.array_rec, Ctx::visit, r);
+}
+
 void restore_array(RestorePass* r) {
+    for (auto& a : r->array_lists) {
+        set_slot(a.value.bytes, a.slot);
+        own_element_texts(&a.value);
+        ScriptValue args[2], result;
+        ev_value_set_int(a.index, &args[0]);
+        args[1] = a.value;
+        sf_array_set(&result, 2, args);
+        ev_value_free(&result);
+        ev_value_free(&a.value);   // the slot holds its own reference now
+    }
+    r->array_lists.clear();
     if (!g_vs.array_rec) return;
     struct Ctx {
         static int visit(uint16_t tag, uint8_t* data, uint16_t length, void* argument, int*) {
@@ -615,6 +664,7 @@ int restore(ModuleStateMessage* m) {
         if (rec) exrec_enumerate_items(rec, restore_item_visit, &r);
     }
     r.item_record = 0;
+    restore_array_lists(&r);
     while (!r.nested.empty()) {
         ScriptValue n = r.nested.front();
         r.nested.pop_front();
@@ -659,6 +709,14 @@ int release_item_visit(uint16_t, uint8_t* data, uint16_t length, void*, int*) {
     return 1;
 }
 
+int release_array_item_visit(uint16_t, uint8_t* data, uint16_t length, void*, int*) {
+    if (length != 16 || ev_type_is_list(data[1])) return 1;
+    ScriptValue v;
+    std::memcpy(v.bytes, data, 16);
+    exv_release_stored(&v);
+    return 1;
+}
+
 // Forgets the in-memory store; deletes its records too when `erase`.
 void free_store(bool erase) {
     exv_forget_lent();
@@ -669,8 +727,11 @@ void free_store(bool erase) {
     g_values.clear();
     exv_values_moved();
     if (erase) {
-        for (uint16_t r : {g_vs.event_values_rec, g_vs.preroll_rec, g_vs.array_rec})
+        for (uint16_t r : {g_vs.event_values_rec, g_vs.preroll_rec})
             if (r) exrec_enumerate_items(r, release_item_visit, nullptr);
+        // The array's saved lists are only names of lists its slots hold
+        // (released with the slots below); its texts are its own.
+        if (g_vs.array_rec) exrec_enumerate_items(g_vs.array_rec, release_array_item_visit, nullptr);
         delete_records(read_list_text_records());
         for (uint16_t r : {g_vs.values_rec, g_vs.sym_names_rec, g_vs.sym_index_rec, g_vs.list_store_rec,
                            g_vs.event_store_rec, g_vs.list_contents_rec, g_vs.rt_names_rec, g_vs.entry_texts_rec,

@@ -6,6 +6,7 @@
 
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
+#include "shell/ini.h"
 #include "shell/mainwnd.h"
 #include "shell/msg.h"
 #include "shell/quit.h"
@@ -63,12 +64,16 @@ int wizard_parse_command_line(const char* command_line) {
     g_target = value[0] ? static_cast<HWND>(to_int(value)) : main_get_window();
     main_get_option_value("-TARGETICON", upper, value, sizeof value);
     g_icon = value[0] ? to_int(value) : 0;
+    // A player working for a target icon keeps its settings apart from the
+    // ordinary player's: the settings file, read next, is "L65WIZARD.INI".
+    ini_set_target_icon(g_icon != 0);
     return 1;
 }
 
 void wizard_free() {
     g_target = 0;
     g_icon = 0;
+    ini_set_target_icon(0);
 }
 
 HWND wizard_target_window() { return g_target; }

@@ -208,6 +208,7 @@ int open_piece(FileSpec* piece, FileSpec* records, int flags, int show_errors) {
     }
     if (!e && g_services.load_font_map) e = g_services.load_font_map(g_run.slot);
     if (!e) {
+        open_apply_window_settings();
         if (g_services.decide_options) g_services.decide_options();
         open_title_and_place(flags);
         if (!nd_get_prop(nd_get_root(g_run.slot), OPEN_PROP_TITLE_BAR) && main_get_window())

@@ -76,6 +76,14 @@ int open_start_piece(const char* command_line);
 int open_get_file_title(char* buffer, int size, int keep_extension);
 int open_get_piece_title(char* buffer, int size);
 void open_title_and_place(int flags);
+// The window settings of the piece in `slot` (its root icon's options and
+// stored window rectangle), as the placement reads them.
+struct WndptSettings;
+void open_read_window_settings(int slot, WndptSettings* out);
+// The running piece's window settings become the placement's, also when a
+// jump keeps the window where it is; the older look of captions and frames
+// comes and goes with the piece that asks for it.
+void open_apply_window_settings();
 // The user record file of the running piece: named after it, in the folder
 // of the setting "RecordsLocation" (the section named by the piece's file
 // name, without any folder part, first, then "Directory"), else in

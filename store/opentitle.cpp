@@ -21,6 +21,10 @@ constexpr int ERR_NO_STRING = 7004;
 constexpr int TITLE_LIMIT = 410;
 constexpr uint16_t ATTR_PIECE_TITLE = 20;
 constexpr const char* kRecordsSubfolder = "L65W_DATA\\";
+// The root icon's window options and its stored window rectangle.
+constexpr uint32_t kPropSizeOption = 0x20004F0, kPropMenuBar = 0x2000204, kPropOverlayMenu = 0x2010640,
+                   kPropCenter = 0x2080780, kPropWin31Metrics = 0x20A0204;
+constexpr uint16_t ATTR_WINDOW_RECT = 21;
 
 // Cuts a piece extension ("l6p", "l6r", "exe") off at its dot.
 void cut_piece_extension(char* name) {
@@ -62,6 +66,28 @@ int open_get_piece_title(char* buffer, int size) {
     }
     if (buffer[0]) return 0;
     return open_get_file_title(buffer, size, 0);
+}
+
+void open_read_window_settings(int slot, WndptSettings* out) {
+    *out = WndptSettings{};
+    const NodeId root = nd_get_root(slot);
+    if (!slot || !root) return;
+    out->option = static_cast<int>(nd_get_prop(root, kPropSizeOption));
+    out->title_bar = nd_get_prop(root, OPEN_PROP_TITLE_BAR) ? 1 : 0;
+    out->menu_bar = nd_get_prop(root, kPropMenuBar) ? 1 : 0;
+    out->overlay_menu = nd_get_prop(root, kPropOverlayMenu) ? 1 : 0;
+    out->center = nd_get_prop(root, kPropCenter) ? 1 : 0;
+    out->win31_metrics = nd_get_prop(root, kPropWin31Metrics) ? 1 : 0;
+    int32_t rect[4] = {};
+    out->has_stored = nd_get_attr_rect(root, ATTR_WINDOW_RECT, rect) ? 1 : 0;
+    for (int i = 0; out->has_stored && i < 4; ++i) out->stored[i] = static_cast<int16_t>(rect[i]);
+}
+
+void open_apply_window_settings() {
+    WndptSettings settings;
+    open_read_window_settings(open_running_file()->slot, &settings);
+    wndpt_set_settings(settings);
+    wndpt_apply_win31_metrics();
 }
 
 void open_title_and_place(int flags) {

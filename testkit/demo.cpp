@@ -136,7 +136,7 @@ IconTree tk_demo_tree() {
     PieceOptions options;
     options.title = "Lumora demo";
     options.background = 0x00A06020;   // a mid blue (red 0x20, green 0x60, blue 0xA0)
-    options.menu_bar = true;
+    tk_window_below_menu_bar(options);
     IconTree tree = tk_piece_tree(options);
     std::vector<PieceVariable> vars = tk_flow_demo_variables();
     for (const PieceVariable& v : tk_demo_quiz_variables()) vars.push_back(v);

@@ -6,17 +6,24 @@ namespace tk {
 
 namespace {
 
-// The root Map: the resume option, matching by title, the piece's title.
+// The root Map: the size option, the resume option, matching by title, the
+// piece's title.
 TreeIcon& add_root(IconTree& tree, const PieceOptions& options, bool by_title) {
     TreeIcon& root = tree.add(1, 6);
-    root.type_part = {static_cast<uint8_t>((options.resumes ? 0x08 : 0x00) | (options.title_bar ? 0x02 : 0x00) |
-                                          (options.menu_bar ? 0x04 : 0x00)),
+    root.type_part = {static_cast<uint8_t>((options.size_option & 0x0F) << 4 | (options.resumes ? 0x08 : 0x00) |
+                                          (options.title_bar ? 0x02 : 0x00) | (options.menu_bar ? 0x04 : 0x00)),
                       static_cast<uint8_t>(by_title ? 0x10 : 0x00)};
     if (!options.title.empty()) {
         const std::string title = options.title;
         root.attrs.push_back({20, [title](TkBytes& b) {
                                   for (char c : title) b.u8(static_cast<uint8_t>(c));
                                   b.u8(0);
+                              }});
+    }
+    if (options.window_rect.size() == 4) {
+        const std::vector<int16_t> r = options.window_rect;
+        root.attrs.push_back({21, [r](TkBytes& b) {
+                                  for (int16_t v : r) b.u16(static_cast<uint16_t>(v));
                               }});
     }
     if (options.background != 0xFFFFFFFFu) {
@@ -27,6 +34,12 @@ TreeIcon& add_root(IconTree& tree, const PieceOptions& options, bool by_title) {
 }
 
 }  // namespace
+
+void tk_window_below_menu_bar(PieceOptions& options) {
+    options.menu_bar = true;
+    options.size_option = 2;
+    options.window_rect = {0, 0, 640, 482};
+}
 
 IconTree tk_piece_tree(const PieceOptions& options, const PieceLibraries& libraries) {
     IconTree tree;

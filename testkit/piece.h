@@ -19,6 +19,10 @@ struct PieceOptions {
     uint32_t background = 0xFFFFFFFFu;   // the root's background colour (attribute 26); all ones: none
     bool title_bar = true;    // the root's title-bar option
     bool menu_bar = false;    // the root's menu-bar option
+    int size_option = 3;      // the window's size option (0-15; 3 is 640 x 480)
+    // The stored window rectangle (attribute 21: left, top, right, bottom;
+    // with size option 2 right and bottom are the width and height); empty: none.
+    std::vector<int16_t> window_rect = {};
 };
 
 // The piece's libraries and the icons linked into them.
@@ -27,6 +31,11 @@ struct PieceLibraries {
     std::vector<LibraryEntry> libraries;
     std::vector<LibraryLink> links;
 };
+
+// Window settings that give a piece with a menu bar the 640 x 481
+// presentation of a piece without one: a window of variable size whose
+// stored size (640 x 482) makes that client area once the bar is shown.
+void tk_window_below_menu_bar(PieceOptions& options);
 
 IconTree tk_piece_tree(const PieceOptions& options, const PieceLibraries& libraries = {});
 std::vector<uint8_t> tk_piece_file(const PieceOptions& options, const PieceLibraries& libraries = {});

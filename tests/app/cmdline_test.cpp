@@ -6,7 +6,12 @@
 
 #include "app/winmain.h"
 #include "appfix.h"
+#include "media/link/inet.h"
+#include "platform/sys/folders.h"
+#include "platform/sys/path.h"
 #include "shell/mainwnd.h"
+#include "shell/mnsys.h"
+#include "shell/syserr.h"
 #include "testkit/piece.h"
 
 namespace at {
@@ -162,6 +167,68 @@ TEST_F(CommandLineTest, APieceWithoutATitleBarHidesIt) {
         EXPECT_EQ(frame, title_bar ? "framed" : "bare");
     }
     unsetenv("L6_TITLE_OUT");
+}
+
+LRESULT log_raising_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 6) syserr_internal_error("%s, %d", "apptest", 9);
+    return DefWindowProc(h, m, w, l);
+}
+
+// An internal error while a piece runs is logged with the player's
+// version, the piece and its user record file; one before any piece has
+// opened names neither.
+TEST_F(CommandLineTest, AnInternalErrorWhileAPieceRunsLogsThePieceAndItsRecords) {
+    std::filesystem::create_directories(dir + "/config/runl6w32/Veltrano/Lumora 6.5");
+    std::ofstream(dir + "/config/runl6w32/Veltrano/Lumora 6.5/L65W.INI") << "[Debug]\r\nShowErrors=yes\r\n";
+    std::filesystem::create_directories(dir + "/win");
+    tk::PieceOptions o;
+    o.title = "Logged";
+    std::vector<uint8_t> bytes = tk::tk_piece_file(o);
+    std::ofstream(c_root + "/work/logged.l6r", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string log_file = dir + "/win/L6W.LOG";
+    for (bool with_piece : {true, false}) {
+        SCOPED_TRACE(with_piece);
+        std::filesystem::remove(log_file);
+        auto [code, text] = in_child([&](std::string* out) {
+            std::string windows;
+            if (path_from_host(dir + "/win", windows) != 0) return 9;
+            sys_set_windows_folder(windows);
+            // A player its host trusts keeps its record file on disk.
+            inet_test_set_trust_mode(0);
+            WNDCLASS wc;
+            wc.lpfnWndProc = log_raising_proc;
+            wc.lpszClassName = "Raiser";
+            RegisterClass(&wc);
+            PostMessage(CreateWindow("Raiser", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr), WM_USER + 6, 0, 0);
+            std::string line = line_of({with_piece ? "logged.l6r" : "missing.l6r"});
+            int r = WinMain(1, 0, line.c_str(), SW_SHOWNORMAL);
+            *out = join(winmain_trace());
+            return r;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(text.find("recovered"), std::string::npos) << text;
+        std::ifstream f(log_file, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(f)), {});
+        EXPECT_NE(log.find("+++ Internal Error: apptest, 9\r\n"), std::string::npos) << log;
+        char version[256] = "";
+        config_get_version_text(version, sizeof version);
+        ASSERT_NE(version[0], 0);
+        EXPECT_NE(log.find(std::string(" ") + version + "\r\n"), std::string::npos) << log;
+        const size_t course = log.find("Course: "), records = log.find("Records: ");
+        if (!with_piece) {
+            EXPECT_EQ(course, std::string::npos) << log;
+            EXPECT_EQ(records, std::string::npos) << log;
+            continue;
+        }
+        ASSERT_NE(course, std::string::npos) << log;
+        ASSERT_NE(records, std::string::npos) << log;
+        const std::string course_line = log.substr(course, log.find("\r\n", course) - course);
+        const std::string records_line = log.substr(records, log.find("\r\n", records) - records);
+        EXPECT_NE(course_line.find("logged.l6r"), std::string::npos) << course_line;
+        EXPECT_NE(records_line.find("logged.rec"), std::string::npos) << records_line;
+        EXPECT_EQ(records_line.substr(10, 2), ":\\") << "a full path: " << records_line;
+    }
 }
 
 }  // namespace

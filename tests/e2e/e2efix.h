@@ -68,6 +68,7 @@ public:
     std::string root, served;
     bool untrusted = false;   // the host writes the trust word 1
     std::string player = L6_PLAYER;   // the program the host starts
+    std::vector<std::string> extra_args;   // further options the player is started with
 
     void SetUp() override {
         char tmpl[] = "/tmp/l6e2eXXXXXX";
@@ -199,9 +200,11 @@ public:
         HostServer hs;
         if (hst_start(&hs, cfg) != 0) return run;
         std::string handle = std::to_string(hs.window);
-        char* args[] = {const_cast<char*>("runl6w32"), const_cast<char*>("-PARENT"), handle.data(), nullptr};
+        std::vector<char*> args = {const_cast<char*>("runl6w32"), const_cast<char*>("-PARENT"), handle.data()};
+        for (std::string& a : extra_args) args.push_back(a.data());
+        args.push_back(nullptr);
         pid_t pid = 0;
-        if (posix_spawn(&pid, player.c_str(), nullptr, nullptr, args, environ) != 0) {
+        if (posix_spawn(&pid, player.c_str(), nullptr, nullptr, args.data(), environ) != 0) {
             hst_stop(&hs);
             return run;
         }

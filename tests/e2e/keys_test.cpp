@@ -26,7 +26,7 @@ public:
         tk::PieceOptions o;
         o.title = "Keys";
         o.background = kBackground;
-        o.menu_bar = true;
+        tk::tk_window_below_menu_bar(o);
         tk::IconTree t = tk::tk_flow_piece_tree(o, {kVars, {}});
         tk::WaitSettings w;
         w.key = true;

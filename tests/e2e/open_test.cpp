@@ -73,6 +73,32 @@ TEST_F(EndToEndTest, HostedPieceOpensRunsUntilTheHostClosesAndResumes) {
     EXPECT_EQ(read_saved_state("C:\\SAVES\\course.rec").sessions, 2);
 }
 
+// A player started for a target icon keeps its own settings file: the
+// record location comes from "L65WIZARD.INI", not from "L65W.INI".
+TEST_F(EndToEndTest, AWizardPlayerReadsItsOwnSettingsFile) {
+    std::filesystem::create_directories(root + "/data/drive_c/WIZARD");
+    ini_set_target_icon(1);
+    ini_init();
+    ASSERT_NE(ini_write_string("Directory", INI_RECORDS_LOCATION, "C:\\WIZARD"), 0);
+    ASSERT_NE(std::string(ini_current_file()).find("L65WIZARD.INI"), std::string::npos) << ini_current_file();
+    ini_close();
+    ini_set_target_icon(0);
+
+    std::string piece = serve_piece("wizcourse.l6r", "Wizard Course");
+    extra_args = {"-TARGETICON", "12"};
+    HostedRun run = run_hosted(piece, "Wizard Course");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.title, "Wizard Course");
+    EXPECT_TRUE(std::filesystem::exists(root + "/data/drive_c/WIZARD/wizcourse.rec"))
+        << "the record file goes where the wizard's settings say";
+    EXPECT_FALSE(std::filesystem::exists(saves("wizcourse.rec")));
+
+    // The same player without the option reads "L65W.INI" again.
+    extra_args.clear();
+    EXPECT_EQ(run_hosted(piece, "Wizard Course").exit_code, 0);
+    EXPECT_TRUE(std::filesystem::exists(saves("wizcourse.rec")));
+}
+
 TEST_F(EndToEndTest, UnusableRecordFileIsReplacedAndTheRunStartsAfresh) {
     struct Case {
         const char* name;

@@ -221,6 +221,19 @@ TEST_F(Exclick, MovableAndItsVariable) {
     exclick_press(20, 20, 0);
     EXPECT_EQ(exclick_state(), EXCLICK_DRAG);
     exclick_release(20, 20);
+    // Not movable any more: a press on the object no longer goes to the
+    // flow either (both bits go with the variable).
+    ScriptValue zero;
+    ev_value_set_int(0, &zero);
+    exvar_set_value(1u << 16, SVID_Movable, id(kShow), &zero);
+    EXPECT_EQ(var_at(SVID_Movable, kShow), 0);
+    exclick_press(20, 20, 0);
+    EXPECT_EQ(exclick_state(), EXCLICK_PLAIN);
+    exclick_release(20, 20);
+    exvar_set_value(1u << 16, SVID_Movable, id(kShow), &one);
+    exclick_press(20, 20, 0);
+    EXPECT_EQ(exclick_state(), EXCLICK_DRAG);
+    exclick_release(20, 20);
 }
 
 TEST_F(Exclick, AnObjectThatTakesThePressGetsTheMovesAndTheRelease) {

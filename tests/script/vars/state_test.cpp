@@ -52,6 +52,75 @@ TEST_F(VarSaved, ValuesSurviveASessionThroughTheRecordFile) {
     EXPECT_EQ(read(SVID_FirstName), "s:John");
 }
 
+ScriptValue array_get(int index) {
+    ScriptValue arg, result;
+    ev_value_set_int(index, &arg);
+    sf_array_get(&result, 1, &arg);
+    return result;
+}
+
+void array_set(int index, const ScriptValue& value) {
+    ScriptValue args[2], result;
+    ev_value_set_int(index, &args[0]);
+    args[1] = value;
+    sf_array_set(&result, 2, args);
+    ev_value_free(&result);
+}
+
+// Lists kept in the array come back in a later session as lists kept in
+// variables do: nested lists and long texts included, a list shared with a
+// variable still one list; strings and numbers of the array as before.
+TEST_F(VarSaved, ListsInArraySlotsSurviveASession) {
+    auto slot_text = [](int index) {
+        ScriptValue v = array_get(index);
+        std::string text = describe(v);
+        ev_value_free(&v);
+        return text;
+    };
+    ScriptValue shared, inner, props, one, text, key = symbol("k");
+    ASSERT_NE(list_value_new(EV_LIST, 0, &shared), nullptr);
+    ASSERT_NE(list_value_new(EV_LIST, 0, &inner), nullptr);
+    ASSERT_NE(list_value_new(EV_PROPLIST, 0, &props), nullptr);
+    ev_value_set_int(1, &one);
+    ev_value_set_pointer(&text, "an element of some length");
+    ASSERT_EQ(list_value_append(&inner, &one), 0);
+    ASSERT_EQ(list_value_append(&shared, &text), 0);
+    ASSERT_EQ(list_value_append(&shared, &inner), 0);
+    ASSERT_EQ(list_value_add_prop(&props, &key, &text), 0);
+    ASSERT_TRUE(exvar_set_value(0, kOther, 0, &shared));
+    array_set(0, shared);
+    array_set(2500, props);
+    ev_value_set_pointer(&text, "a string slot of some length");
+    array_set(7, text);
+    ev_value_set_int(42, &one);
+    array_set(8, one);
+    for (ScriptValue* v : {&shared, &inner, &props}) ev_value_free(v);
+
+    save_and_reopen();
+    exarray_free();   // the array comes back from the record, not from memory
+    ex_close_state();
+    ASSERT_EQ(ex_open_state(records, 0), 0);
+
+    EXPECT_EQ(slot_text(0), "l:[\"an element of some length\", [1]]");
+    EXPECT_EQ(slot_text(2500), "l:[#k:\"an element of some length\"]");
+    EXPECT_EQ(slot_text(7), "s:a string slot of some length");
+    EXPECT_EQ(slot_text(8), "i:42");
+    EXPECT_EQ(slot_text(9), "<empty>");
+    ScriptValue slot0 = array_get(0), held;
+    exvar_get_value(0, kOther, 0, &held);
+    ScriptValue held_copy = held;
+    ASSERT_NE(list_value_object(&slot0), nullptr);
+    EXPECT_EQ(list_value_object(&slot0), list_value_object(&held_copy)) << "one list, in the slot and the variable";
+    ev_value_free(&slot0);
+    // A second save keeps them again (their texts now in records of their own).
+    save_and_reopen();
+    exarray_free();
+    ex_close_state();
+    ASSERT_EQ(ex_open_state(records, 0), 0);
+    EXPECT_EQ(slot_text(0), "l:[\"an element of some length\", [1]]");
+    EXPECT_EQ(slot_text(2500), "l:[#k:\"an element of some length\"]");
+}
+
 // A string's record key is 16 bits wide: a wider key (from a damaged
 // value) names no record, never the record of its low half.
 TEST_F(VarSaved, RecordTextKeysWiderThanSixteenBitsNameNoRecord) {
