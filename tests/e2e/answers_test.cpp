@@ -78,7 +78,7 @@ public:
         tk::PieceOptions o;
         o.title = "Quiz";
         o.background = kBackground;
-        o.menu_bar = true;
+        tk::tk_window_below_menu_bar(o);
         tk::IconTree t = tk::tk_demo_quiz_tree(o);
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
