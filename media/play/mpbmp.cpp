@@ -31,29 +31,8 @@ struct Asset {
 void asset_destroy(VeaClassInstance* i) { mpslot_asset_destroy(reinterpret_cast<MpAsset*>(i)); }
 
 VeaResult a_get_property(IVeaAsset* self, uint32_t symbol, VeaValue* out) {
-    if (!out) return VEA_E_INVALID_ARG;
-    Asset* a = mpslot_owner<Asset>(self);
-    ScriptValue v;
-    if (mpslot_named(symbol, "size")) {
-        ev_value_set_int(static_cast<int32_t>(a->base.size), &v);
-    } else if (mpslot_named(symbol, "format")) {
-        if (!ev_value_set_text(&v, "BMP")) return VEA_E_OUT_OF_MEMORY;
-    } else {
-        return VEA_E_NO_PROPERTY;
-    }
-    return vea_value_from_runtime(&v, out, 1);
-}
-
-VeaResult a_set_property(IVeaAsset*, uint32_t, const VeaValue*) { return VEA_E_NO_PROPERTY; }
-
-VeaResult a_get_bounds(IVeaAsset* self, int32_t* rect) {
-    if (!rect) return VEA_E_INVALID_ARG;
-    Asset* a = mpslot_owner<Asset>(self);
-    if (!a->base.file) return VEA_E_NOT_READY;
-    rect[0] = rect[1] = 0;
-    rect[2] = a->height;
-    rect[3] = a->width;
-    return VEA_OK;
+    const Asset* a = mpslot_owner<Asset>(self);
+    return mpslot_picture_property(symbol, a->base.size, "BMP", out);
 }
 
 VeaResult a_new_actor(IVeaAsset* self, IVeaActor** out) {
@@ -64,20 +43,14 @@ VeaResult a_new_actor(IVeaAsset* self, IVeaActor** out) {
     return r;
 }
 
-const IVeaAssetVtbl kAsset = mpslot_asset_table(a_get_property, a_set_property, a_get_bounds, a_new_actor);
+const IVeaAssetVtbl kAsset =
+    mpslot_asset_table(a_get_property, mpslot_asset_no_set, mpslot_picture_bounds<Asset>, a_new_actor);
 
 // ---- the actor ---------------------------------------------------------------------------
 
 void actor_destroy(VeaClassInstance* i) { mpslot_actor_destroy(reinterpret_cast<MpActor*>(i)); }
 
 Asset* picture_of(void* self) { return mpslot_asset_of<Asset>(mpslot_owner<MpActor>(self)); }
-
-VeaResult t_hit(IVeaActor*, const VeaSpriteInfo* info, const int32_t* point, int32_t* hit) {
-    if (!info || !point || !hit) return VEA_E_INVALID_ARG;
-    const int32_t y = point[0], x = point[1];
-    *hit = y >= info->rect[0] && x >= info->rect[1] && y < info->rect[2] && x < info->rect[3] ? 1 : 0;
-    return VEA_OK;
-}
 
 // A context over the picture's bits, lent to one blit.
 VeaResult picture_context(const uint8_t* file, uint32_t size, IVeaGraphicsContext** out) {
@@ -117,7 +90,7 @@ VeaResult t_draw(IVeaActor* self, const VeaSpriteInfo* info, IVeaGraphicsContext
     return r;
 }
 
-const IVeaActorVtbl kActor = mpslot_actor_table(mpslot_actor_no_set, t_hit, t_draw);
+const IVeaActorVtbl kActor = mpslot_actor_table(mpslot_actor_no_set, mpslot_rect_hit, t_draw);
 
 const MprovIface kAssetIfaces[] = {{VEA_IID_ASSET, 21, &kAsset}};
 const MprovIface kActorIfaces[] = {{MPROV_IID_BMP_ACTOR, 13, &kActor}};

@@ -3,6 +3,8 @@
 
 #include "plugin/veahost.h"
 #include "plugin/veakrt.h"
+#include "plugin/veaval.h"
+#include "script/ev.h"
 #include "shell/symd.h"
 
 namespace {
@@ -114,3 +116,25 @@ VeaResult mpslot_new_actor(IVeaAsset* asset, const VeaGuid& cls, const VeaGuid& 
 }
 
 VeaResult mpslot_actor_no_set(IVeaActor*, uint32_t, const VeaValue*) { return VEA_E_NO_PROPERTY; }
+
+VeaResult mpslot_picture_property(uint32_t symbol, uint32_t size, const char* format, VeaValue* out) {
+    if (!out) return VEA_E_INVALID_ARG;
+    ScriptValue v;
+    if (mpslot_named(symbol, "size")) {
+        ev_value_set_int(static_cast<int32_t>(size), &v);
+    } else if (mpslot_named(symbol, "format")) {
+        if (!ev_value_set_text(&v, format)) return VEA_E_OUT_OF_MEMORY;
+    } else {
+        return VEA_E_NO_PROPERTY;
+    }
+    return vea_value_from_runtime(&v, out, 1);
+}
+
+VeaResult mpslot_asset_no_set(IVeaAsset*, uint32_t, const VeaValue*) { return VEA_E_NO_PROPERTY; }
+
+VeaResult mpslot_rect_hit(IVeaActor*, const VeaSpriteInfo* info, const int32_t* point, int32_t* hit) {
+    if (!info || !point || !hit) return VEA_E_INVALID_ARG;
+    const int32_t y = point[0], x = point[1];
+    *hit = y >= info->rect[0] && x >= info->rect[1] && y < info->rect[2] && x < info->rect[3] ? 1 : 0;
+    return VEA_OK;
+}

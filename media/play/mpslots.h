@@ -60,3 +60,24 @@ IVeaActorVtbl mpslot_actor_table(VeaResult (*set_property)(IVeaActor*, uint32_t,
 VeaResult mpslot_new_actor(IVeaAsset* asset, const VeaGuid& cls, const VeaGuid& iid, void** out);
 // The actor property setter that takes nothing.
 VeaResult mpslot_actor_no_set(IVeaActor* self, uint32_t symbol, const VeaValue* value);
+
+// ---- what every picture asset and actor answers alike ---------------------------------
+
+// A picture's properties: "size" (its file's bytes) and "format" (the name
+// given).
+VeaResult mpslot_picture_property(uint32_t symbol, uint32_t size, const char* format, VeaValue* out);
+// The asset property setter that takes nothing.
+VeaResult mpslot_asset_no_set(IVeaAsset* self, uint32_t symbol, const VeaValue* value);
+// A picture asset's bounds {0, 0, height, width}, once it holds its file.
+template <class T>
+VeaResult mpslot_picture_bounds(IVeaAsset* self, int32_t* rect) {
+    if (!rect) return VEA_E_INVALID_ARG;
+    T* a = mpslot_owner<T>(self);
+    if (!a->base.file) return VEA_E_NOT_READY;
+    rect[0] = rect[1] = 0;
+    rect[2] = a->height;
+    rect[3] = a->width;
+    return VEA_OK;
+}
+// A picture actor's hit test: the point lies within the sprite's rectangle.
+VeaResult mpslot_rect_hit(IVeaActor* self, const VeaSpriteInfo* info, const int32_t* point, int32_t* hit);
