@@ -22,7 +22,12 @@ struct SnddecStream {
     uint32_t file_channels = 0;     // channels in the file, folded to info's
     bool decode_to_seek = false;    // seeking gives wrong frames: decode up to them
     uint32_t cursor = 0;            // the next frame it decodes
-    std::vector<int16_t> wide;      // a block of more than two channels
+    std::vector<int16_t> wide;      // a block of more than two channels, or of VOX samples
+    // VOX is decoded a byte (two samples) at a time: asked for an odd count
+    // libsndfile decodes and writes one sample more, so it is only ever
+    // asked for even counts and the sample past what was wanted waits here.
+    int16_t carry = 0;
+    bool has_carry = false;
     SnddecInfo info;
     // A MIDI stream:
     SndMidi* midi = nullptr;
@@ -73,6 +78,7 @@ int open_file(SnddecStream* s) {
         info.samplerate = 8000;
         info.channels = 1;
     }
+    s->has_carry = false;
     s->file = sf_open_virtual(&g_io, SFM_READ, &info, s);
     if (!s->file) return error_of(sf_error(nullptr));
     if (info.channels < 1 || static_cast<uint32_t>(info.channels) > SNDDEC_MAX_CHANNELS) return SNDDEC_ERR_UNKNOWN;
@@ -99,12 +105,38 @@ void fold(const int16_t* in, uint32_t channels, int16_t* out, uint32_t frames) {
     }
 }
 
+// Up to `frames` VOX samples into `out`: the waiting sample first, then
+// even counts from libsndfile; the count given.
+uint32_t vox_read(SnddecStream* s, int16_t* out, uint32_t frames) {
+    uint32_t done = 0;
+    if (s->has_carry && frames) {
+        out[done++] = s->carry;
+        s->has_carry = false;
+    }
+    while (done < frames) {
+        const uint32_t want = std::min(kBlock, frames - done);
+        const uint32_t even = want + (want & 1);
+        const sf_count_t n = sf_readf_short(s->file, s->wide.data(), even);
+        if (n <= 0) break;
+        const uint32_t got = std::min(static_cast<uint32_t>(n), want);
+        std::memcpy(out + done, s->wide.data(), size_t{got} * sizeof(int16_t));
+        done += got;
+        if (static_cast<uint32_t>(n) > want) {
+            s->carry = s->wide[want];
+            s->has_carry = true;
+        }
+        if (static_cast<uint32_t>(n) < even) break;
+    }
+    return done;
+}
+
 // Decodes and drops the frames up to `frame`.
 bool skip_to(SnddecStream* s, uint32_t frame) {
     std::vector<int16_t> skip(size_t{kBlock} * s->file_channels);
     while (s->cursor < frame) {
         const uint32_t want = std::min(kBlock, frame - s->cursor);
-        const sf_count_t n = sf_readf_short(s->file, skip.data(), want);
+        const sf_count_t n = s->kind == SnddecKind::Vox ? vox_read(s, skip.data(), want)
+                                                         : sf_readf_short(s->file, skip.data(), want);
         if (n <= 0) return false;
         s->cursor += static_cast<uint32_t>(n);
     }
@@ -133,7 +165,9 @@ uint32_t read_file(SnddecStream* s, uint32_t frame, int16_t* out, uint32_t frame
     frames = std::min(frames, s->info.frames - frame);
     if (frame != s->cursor && !move_to(s, frame)) return 0;
     uint32_t done = 0;
-    if (s->file_channels <= 2) {
+    if (s->kind == SnddecKind::Vox) {
+        done = vox_read(s, out, frames);
+    } else if (s->file_channels <= 2) {
         const sf_count_t n = sf_readf_short(s->file, out, frames);
         done = n > 0 ? static_cast<uint32_t>(n) : 0;
     } else {
@@ -194,7 +228,7 @@ SnddecStream* snddec_open(SnddecKind kind, const uint8_t* bytes, uint32_t size, 
     s->bytes = bytes;
     s->size = size;
     err = open_file(s);
-    if (err == SNDDEC_OK && s->file_channels > 2) {
+    if (err == SNDDEC_OK && (s->file_channels > 2 || kind == SnddecKind::Vox)) {
         try {
             s->wide.resize(size_t{kBlock} * s->file_channels);
         } catch (const std::bad_alloc&) {
