@@ -3,7 +3,6 @@
 // is played.
 #include "media/snddec.h"
 
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "media/sndint.h"
+#include "media/sndlib.h"
 
 struct SnddecStream {
     SnddecKind kind = SnddecKind::File;
@@ -34,6 +34,10 @@ struct SnddecStream {
 };
 
 namespace {
+
+// libsndfile's functions: reached only through a stream that opened a
+// file, which first made sure the library is there.
+const SndfileApi& api() { return *sndlib_sndfile(); }
 
 constexpr uint32_t kBlock = 4096;   // frames folded at a time
 
@@ -72,6 +76,7 @@ int error_of(int sf) {
 // Opens libsndfile over the stream's bytes and checks what the header
 // says before anyone sizes a buffer by it.
 int open_file(SnddecStream* s) {
+    if (!sndlib_sndfile()) return SNDDEC_ERR_UNKNOWN;   // no library in the system reads it
     SF_INFO info{};
     if (s->kind == SnddecKind::Vox) {
         info.format = SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM;
@@ -79,13 +84,13 @@ int open_file(SnddecStream* s) {
         info.channels = 1;
     }
     s->has_carry = false;
-    s->file = sf_open_virtual(&g_io, SFM_READ, &info, s);
-    if (!s->file) return error_of(sf_error(nullptr));
+    s->file = api().sf_open_virtual(&g_io, SFM_READ, &info, s);
+    if (!s->file) return error_of(api().sf_error(nullptr));
     if (info.channels < 1 || static_cast<uint32_t>(info.channels) > SNDDEC_MAX_CHANNELS) return SNDDEC_ERR_UNKNOWN;
     if (info.samplerate < 1 || static_cast<uint32_t>(info.samplerate) > SNDDEC_MAX_RATE) return SNDDEC_ERR_DAMAGED;
     if (info.frames < 0 || info.frames > 0xFFFFFFFF) return SNDDEC_ERR_DAMAGED;
     // Floating-point data past full scale clips instead of wrapping.
-    sf_command(s->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    api().sf_command(s->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     s->file_channels = static_cast<uint32_t>(info.channels);
     // MPEG read through virtual I/O decodes silence after a seek.
     s->decode_to_seek = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
@@ -116,7 +121,7 @@ uint32_t vox_read(SnddecStream* s, int16_t* out, uint32_t frames) {
     while (done < frames) {
         const uint32_t want = std::min(kBlock, frames - done);
         const uint32_t even = want + (want & 1);
-        const sf_count_t n = sf_readf_short(s->file, s->wide.data(), even);
+        const sf_count_t n = api().sf_readf_short(s->file, s->wide.data(), even);
         if (n <= 0) break;
         const uint32_t got = std::min(static_cast<uint32_t>(n), want);
         std::memcpy(out + done, s->wide.data(), size_t{got} * sizeof(int16_t));
@@ -136,7 +141,7 @@ bool skip_to(SnddecStream* s, uint32_t frame) {
     while (s->cursor < frame) {
         const uint32_t want = std::min(kBlock, frame - s->cursor);
         const sf_count_t n = s->kind == SnddecKind::Vox ? vox_read(s, skip.data(), want)
-                                                         : sf_readf_short(s->file, skip.data(), want);
+                                                         : api().sf_readf_short(s->file, skip.data(), want);
         if (n <= 0) return false;
         s->cursor += static_cast<uint32_t>(n);
     }
@@ -148,11 +153,11 @@ bool skip_to(SnddecStream* s, uint32_t frame) {
 // past it (opened again).
 bool move_to(SnddecStream* s, uint32_t frame) {
     if (s->decode_to_seek && frame > s->cursor) return skip_to(s, frame);
-    if (!s->decode_to_seek && sf_seek(s->file, frame, SEEK_SET) >= 0) {
+    if (!s->decode_to_seek && api().sf_seek(s->file, frame, SEEK_SET) >= 0) {
         s->cursor = frame;
         return true;
     }
-    sf_close(s->file);
+    api().sf_close(s->file);
     s->file = nullptr;
     s->at = 0;
     s->cursor = 0;
@@ -168,12 +173,12 @@ uint32_t read_file(SnddecStream* s, uint32_t frame, int16_t* out, uint32_t frame
     if (s->kind == SnddecKind::Vox) {
         done = vox_read(s, out, frames);
     } else if (s->file_channels <= 2) {
-        const sf_count_t n = sf_readf_short(s->file, out, frames);
+        const sf_count_t n = api().sf_readf_short(s->file, out, frames);
         done = n > 0 ? static_cast<uint32_t>(n) : 0;
     } else {
         while (done < frames) {
             const uint32_t want = std::min(kBlock, frames - done);
-            const sf_count_t n = sf_readf_short(s->file, s->wide.data(), want);
+            const sf_count_t n = api().sf_readf_short(s->file, s->wide.data(), want);
             if (n <= 0) break;
             fold(s->wide.data(), s->file_channels, out + size_t{done} * 2, static_cast<uint32_t>(n));
             done += static_cast<uint32_t>(n);
@@ -251,7 +256,7 @@ const SnddecInfo& snddec_info(const SnddecStream* s) { return s->info; }
 
 void snddec_close(SnddecStream* s) {
     if (!s) return;
-    if (s->file) sf_close(s->file);
+    if (s->file) api().sf_close(s->file);
     if (s->midi) sndmidi_close(s->midi);
     delete s;
 }

@@ -3,7 +3,6 @@
 // note sounds; FluidSynth's player renders it, driven by the samples it
 // writes, and a move elsewhere restarts the player at the tick of the
 // frame wanted.
-#include <fluidsynth.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,9 +11,14 @@
 #include <vector>
 
 #include "media/sndint.h"
+#include "media/sndlib.h"
 #include "shell/ini.h"
 
 namespace {
+
+// FluidSynth's functions: reached only once make_synth or the font search
+// made sure the library is there.
+const FluidApi& fl() { return *sndlib_fluid(); }
 
 __extension__ typedef unsigned __int128 Wide;
 
@@ -182,38 +186,39 @@ int time_file(const uint8_t* p, uint32_t n, Timing* t, SnddecInfo* out) {
 void quiet_fluidsynth() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, nullptr, nullptr);
+        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fl().fluid_set_log_function(level, nullptr, nullptr);
     });
 }
 
 // A new player over the file that starts at `tick`, the synthesiser reset.
 bool start_player(SndMidi* m, uint64_t tick) {
     if (m->player) {
-        fluid_player_stop(m->player);
-        delete_fluid_player(m->player);
+        fl().fluid_player_stop(m->player);
+        fl().delete_fluid_player(m->player);
         m->player = nullptr;
     }
-    fluid_synth_system_reset(m->synth);
-    m->player = new_fluid_player(m->synth);
-    if (!m->player || fluid_player_add_mem(m->player, m->bytes, m->size) != FLUID_OK) return false;
-    if (tick && fluid_player_seek(m->player, static_cast<int>(std::min<uint64_t>(tick, 0x7FFFFFFF))) != FLUID_OK)
+    fl().fluid_synth_system_reset(m->synth);
+    m->player = fl().new_fluid_player(m->synth);
+    if (!m->player || fl().fluid_player_add_mem(m->player, m->bytes, m->size) != FLUID_OK) return false;
+    if (tick && fl().fluid_player_seek(m->player, static_cast<int>(std::min<uint64_t>(tick, 0x7FFFFFFF))) != FLUID_OK)
         return false;
-    return fluid_player_play(m->player) == FLUID_OK;
+    return fl().fluid_player_play(m->player) == FLUID_OK;
 }
 
 int make_synth(SndMidi* m) {
+    if (!sndlib_fluid()) return SNDDEC_ERR_UNKNOWN;   // no library in the system renders it
     char font[1024];
     if (snddec_font_path(font, sizeof font) == 0) return SNDDEC_ERR_NO_FONT;
     quiet_fluidsynth();
-    m->settings = new_fluid_settings();
+    m->settings = fl().new_fluid_settings();
     if (!m->settings) return SNDDEC_ERR_NO_MEMORY;
-    fluid_settings_setnum(m->settings, "synth.sample-rate", SNDDEC_MIDI_RATE);
+    fl().fluid_settings_setnum(m->settings, "synth.sample-rate", SNDDEC_MIDI_RATE);
     // The player's time is the samples written, not the wall clock.
-    fluid_settings_setstr(m->settings, "player.timing-source", "sample");
-    fluid_settings_setint(m->settings, "synth.lock-memory", 0);
-    m->synth = new_fluid_synth(m->settings);
+    fl().fluid_settings_setstr(m->settings, "player.timing-source", "sample");
+    fl().fluid_settings_setint(m->settings, "synth.lock-memory", 0);
+    m->synth = fl().new_fluid_synth(m->settings);
     if (!m->synth) return SNDDEC_ERR_NO_MEMORY;
-    if (fluid_synth_sfload(m->synth, font, 1) == FLUID_FAILED) return SNDDEC_ERR_NO_FONT;
+    if (fl().fluid_synth_sfload(m->synth, font, 1) == FLUID_FAILED) return SNDDEC_ERR_NO_FONT;
     return start_player(m, 0) ? SNDDEC_OK : SNDDEC_ERR_DAMAGED;
 }
 
@@ -261,7 +266,7 @@ uint32_t sndmidi_read(SndMidi* m, uint32_t frame, int16_t* out, uint32_t frames)
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(kBlock, frames - done);
         int16_t* at = out + size_t{done} * 2;
-        if (fluid_synth_write_s16(m->synth, static_cast<int>(n), at, 0, 2, at, 1, 2) != FLUID_OK) {
+        if (fl().fluid_synth_write_s16(m->synth, static_cast<int>(n), at, 0, 2, at, 1, 2) != FLUID_OK) {
             m->cursor += done;
             return done;
         }
@@ -276,23 +281,24 @@ const SnddecInfo& sndmidi_info(const SndMidi* m) { return m->info; }
 void sndmidi_close(SndMidi* m) {
     if (!m) return;
     if (m->player) {
-        fluid_player_stop(m->player);
-        delete_fluid_player(m->player);
+        fl().fluid_player_stop(m->player);
+        fl().delete_fluid_player(m->player);
     }
-    if (m->synth) delete_fluid_synth(m->synth);
-    if (m->settings) delete_fluid_settings(m->settings);
+    if (m->synth) fl().delete_fluid_synth(m->synth);
+    if (m->settings) fl().delete_fluid_settings(m->settings);
     delete m;
 }
 
 std::size_t snddec_font_path(char* out, std::size_t size) {
     if (!out || size == 0) return 0;
     out[0] = 0;
+    if (!sndlib_fluid()) return 0;
     char named[1024] = {};
     ini_read_string(named, sizeof named, INI_OPTIONS, "SoundFont", "");
     const char* const candidates[] = {named, "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
                                       "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
     for (const char* path : candidates) {
-        if (!path[0] || !fluid_is_soundfont(path) || std::strlen(path) >= size) continue;
+        if (!path[0] || !fl().fluid_is_soundfont(path) || std::strlen(path) >= size) continue;
         std::strcpy(out, path);
         return std::strlen(out);
     }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,37 @@ HMODULE LoadLibraryA(const char* path) {
         const char* e = ::dlerror();
         g_message = e ? e : "";
         SetLastError(ERROR_BAD_FORMAT);
+        return 0;
+    }
+    auto* m = new Module{dl, win, 1, 0};
+    m->handle = handle_register(HandleKind::Other, m, close_module);
+    if (m->handle == 0) {
+        ::dlclose(dl);
+        delete m;
+        return 0;
+    }
+    g_modules.push_back(m);
+    SetLastError(0);
+    return m->handle;
+}
+
+HMODULE sys_load_system_library(const char* soname) {
+    // A bare name only: a path would not be the system's library.
+    if (!soname || !*soname || std::strchr(soname, '/')) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    const std::string win = std::string("*system*\\") + soname;
+    if (Module* m = find_loaded(win)) {
+        ++m->loads;
+        SetLastError(0);
+        return m->handle;
+    }
+    void* dl = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!dl) {
+        const char* e = ::dlerror();
+        g_message = e ? e : "";
+        SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }
     auto* m = new Module{dl, win, 1, 0};

@@ -18,6 +18,10 @@ using FARPROC = void*;
 // missing file, ERROR_BAD_FORMAT for one the host loader refuses.  The
 // loader's own message is kept for diagnostics (sys_module_last_message).
 HMODULE LoadLibraryA(const char* path);
+// A library of the system by its run-time name (its soname, such as
+// "libsndfile.so.1"), looked for where the system's loader looks: for the
+// decoders the player opens only when a medium first needs them.
+HMODULE sys_load_system_library(const char* soname);
 // Drops one load; the object is unloaded with the last.  FALSE with
 // ERROR_INVALID_HANDLE for an unknown handle.
 BOOL FreeLibrary(HMODULE module);
