@@ -84,35 +84,14 @@ HMODULE LoadLibraryA(const char* path) {
     return m->handle;
 }
 
-HMODULE sys_load_system_library(const char* soname) {
+void* sys_open_system_library(const char* soname) {
     // A bare name only: a path would not be the system's library.
-    if (!soname || !*soname || std::strchr(soname, '/')) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return 0;
-    }
-    const std::string win = std::string("*system*\\") + soname;
-    if (Module* m = find_loaded(win)) {
-        ++m->loads;
-        SetLastError(0);
-        return m->handle;
-    }
-    void* dl = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!dl) {
-        const char* e = ::dlerror();
-        g_message = e ? e : "";
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return 0;
-    }
-    auto* m = new Module{dl, win, 1, 0};
-    m->handle = handle_register(HandleKind::Other, m, close_module);
-    if (m->handle == 0) {
-        ::dlclose(dl);
-        delete m;
-        return 0;
-    }
-    g_modules.push_back(m);
-    SetLastError(0);
-    return m->handle;
+    if (!soname || !*soname || std::strchr(soname, '/')) return nullptr;
+    return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* sys_system_library_symbol(void* library, const char* name) {
+    return library && name ? ::dlsym(library, name) : nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) {

@@ -20,8 +20,13 @@ using FARPROC = void*;
 HMODULE LoadLibraryA(const char* path);
 // A library of the system by its run-time name (its soname, such as
 // "libsndfile.so.1"), looked for where the system's loader looks: for the
-// decoders the player opens only when a medium first needs them.
-HMODULE sys_load_system_library(const char* soname);
+// decoders the player opens only when a medium first needs them.  It stays
+// open for the process's life, outside the module table (no handle, no
+// FreeLibrary: a reset of the platform's objects never unloads it under
+// those who took its functions).  Null when it cannot be opened.
+void* sys_open_system_library(const char* soname);
+// A function of such a library by name; null when it has none.
+void* sys_system_library_symbol(void* library, const char* name);
 // Drops one load; the object is unloaded with the last.  FALSE with
 // ERROR_INVALID_HANDLE for an unknown handle.
 BOOL FreeLibrary(HMODULE module);
