@@ -92,12 +92,12 @@ std::string name_of(pid_t pid) {
 // within a few seconds; -1 when none appears.
 pid_t find_below(pid_t root, const std::string& name) {
     for (int tries = 0; tries < 100; ++tries) {
-        std::vector<pid_t> todo{root};
-        while (!todo.empty()) {
-            const pid_t p = todo.back();
-            todo.pop_back();
+        std::vector<pid_t> pending{root};   // a walk of the tree below root
+        while (!pending.empty()) {
+            const pid_t p = pending.back();
+            pending.pop_back();
             if (name_of(p) == name) return p;
-            for (pid_t c : children_of(p)) todo.push_back(c);
+            for (pid_t c : children_of(p)) pending.push_back(c);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
