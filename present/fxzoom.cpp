@@ -1,6 +1,6 @@
 // The image of an icon's graphic that the window module's zoom transitions
-// scale: drawn once into a bitmap (bitmap mode), or kept loaded and drawn
-// scaled each frame (direct mode).
+// scale: drawn once into a bitmap and stretched (bitmap mode), or kept
+// loaded and drawn each frame through a scaling map mode (direct mode).
 #include "present/color.h"
 #include "present/fxint.h"
 #include "present/pig.h"
@@ -55,7 +55,18 @@ void fx_zoom_draw(HDC dc, const Rect& dest, const FxZoom* z) {
         SetStretchBltMode(dc, old);
         return;
     }
-    if (MemHandle block = rm_get_loaded_block(z->object)) pig_draw_stream_stretched(dc, block, 0, dest, z->bounds);
+    MemHandle block = rm_get_loaded_block(z->object);
+    if (!block) return;
+    // Scaled through the dc's mapping, clipped to the destination; the
+    // saved state gives the caller its own origins and clip back.
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, dest.left, dest.top, dest.right, dest.bottom);
+    if (pig_set_map_mode_scaled(dc, dest, z->bounds)) {
+        const Point at{0, 0};
+        pig_draw_stream_into(block, z->object >> 16, dc, 0, z->icon, 0, &at);
+        pig_set_map_mode_text(dc);
+    }
+    RestoreDC(dc, saved);
 }
 
 void fx_zoom_free(FxZoom* z) {
