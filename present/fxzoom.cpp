@@ -42,7 +42,9 @@ int fx_zoom_prepare(NodeId icon, FxZoom* z, int bitmap_mode) {
         RealizePalette(z->dc);
     }
     PatBlt(z->dc, 0, 0, z->width, z->height, WHITENESS);
-    pig_draw_object_at(z->dc, object, z->bounds, b, nullptr);
+    // The graphic's corner at the image's: the rect is where the corner
+    // goes, the bitmap's own (0, 0), not the graphic's place on screen.
+    pig_draw_object_at(z->dc, object, z->bounds, z->bounds, nullptr);
     return 1;
 }
 
