@@ -9,6 +9,17 @@
 
 using namespace pf;
 
+namespace {
+
+// The graphic with its texts (their embedded values the icon's), its
+// corner at the dc's (0, 0).
+void draw_graphic(HDC dc, MemHandle block, const FxZoom* z) {
+    const Point at{0, 0};
+    pig_draw_stream_into(block, z->object >> 16, dc, 0, z->icon, 0, &at);
+}
+
+}  // namespace
+
 int fx_zoom_prepare(NodeId icon, FxZoom* z, int bitmap_mode) {
     *z = FxZoom{};
     const uint32_t object = pig_graphic_object(icon);
@@ -25,13 +36,13 @@ int fx_zoom_prepare(NodeId icon, FxZoom* z, int bitmap_mode) {
     z->height = b.bottom - b.top;
     z->bounds = Rect{0, 0, z->width, z->height};
     if (!bitmap_mode) return 1;   // the object stays loaded
-    rm_unlock_object(object, 0);
     HDC screen = GetDC(0);
     z->dc = CreateCompatibleDC(screen);
     HBITMAP bm = z->dc ? CreateCompatibleBitmap(screen, z->width, z->height) : 0;
     ReleaseDC(0, screen);
     if (!bm) {
         if (z->dc) DeleteDC(z->dc);
+        rm_unlock_object(object, 0);
         *z = FxZoom{};
         return 0;
     }
@@ -42,9 +53,8 @@ int fx_zoom_prepare(NodeId icon, FxZoom* z, int bitmap_mode) {
         RealizePalette(z->dc);
     }
     PatBlt(z->dc, 0, 0, z->width, z->height, WHITENESS);
-    // The graphic's corner at the image's: the rect is where the corner
-    // goes, the bitmap's own (0, 0), not the graphic's place on screen.
-    pig_draw_object_at(z->dc, object, z->bounds, z->bounds, nullptr);
+    draw_graphic(z->dc, block, z);
+    rm_unlock_object(object, 0);
     return 1;
 }
 
@@ -64,8 +74,7 @@ void fx_zoom_draw(HDC dc, const Rect& dest, const FxZoom* z) {
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, dest.left, dest.top, dest.right, dest.bottom);
     if (pig_set_map_mode_scaled(dc, dest, z->bounds)) {
-        const Point at{0, 0};
-        pig_draw_stream_into(block, z->object >> 16, dc, 0, z->icon, 0, &at);
+        draw_graphic(dc, block, z);
         pig_set_map_mode_text(dc);
     }
     RestoreDC(dc, saved);
