@@ -97,8 +97,9 @@ int pig_draw_object_at(pf::HDC dc, uint32_t object, const Rect& area, const Rect
 int pig_draw_stream_stretched(pf::HDC dc, MemHandle block, uint32_t caller_value, const Rect& dest,
                               const Rect& source);
 // Drawing at a scale through the dc's mapping rather than a stretched
-// copy: every line, shape and text is drawn at its scaled size, so a thin
-// line stays a line and text is set in the scaled font.
+// copy: each shape is mapped to device pixels and filled there (a line as
+// its pen's rectangle), and text is set in the font of the scaled size,
+// where a stretch samples rows and columns of a copy made at full size.
 // pig_set_map_mode_scaled maps `source` (the logical units the graphic is
 // drawn in) onto `dest` (in the dc's units before the call): map mode 8
 // (anisotropic); 0 when either rectangle is empty, the dc unchanged.

@@ -69,7 +69,8 @@ protected:
         st.text = "Hag";
         st.runs = {tk::TkTextRun{0, 0, kStyle, 0}};
         tk::IconTree t = tree();
-        graphic(t, kText, tk::PigBuilder({0, 0, 320, 100}).text({10, 10, 300, 80}, tk::tk_stored_text(st, false)).bytes());
+        const std::vector<uint8_t> stored = tk::tk_stored_text(st, false);
+        graphic(t, kText, tk::PigBuilder({0, 0, 320, 100}).text({10, 10, 300, 80}, stored).bytes());
         display(t, 2, 1, DisplaySettings{kText});
         start(t);
         const tk::TkStyleTable styles = tk::tk_arial_table({{24, -32}}, {tk::tk_font_style(kStyle, 1)});

@@ -313,10 +313,10 @@ TEST_F(Text, AScalingMapModeSetsTextInTheScaledFont) {
         TextOut(direct.dc, 4 + 10 * c.num / c.den, 6 + 2 * c.num / c.den, "Hag", 3);
         const RECT ink = mapped.ink();
         EXPECT_FALSE(IsRectEmpty(&ink));
-        EXPECT_TRUE(mapped.pixels().pixels == direct.pixels().pixels) << "ink " << ink.left << "," << ink.top << "-" << ink.right
-                                                        << "," << ink.bottom << " against " << direct.ink().left
-                                                        << "," << direct.ink().top << "-" << direct.ink().right << ","
-                                                        << direct.ink().bottom;
+        const RECT want = direct.ink();
+        EXPECT_TRUE(mapped.pixels().pixels == direct.pixels().pixels)
+            << "ink " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom << " against "
+            << want.left << "," << want.top << "-" << want.right << "," << want.bottom;
     }
     // The logical-size text's image stretched two to one is blockier: its
     // pixels differ from the text set at twice the size.
