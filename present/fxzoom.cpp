@@ -1,6 +1,6 @@
 // The image of an icon's graphic that the window module's zoom transitions
-// scale: drawn once into a bitmap (bitmap mode), or kept loaded and drawn
-// scaled each frame (direct mode).
+// scale: drawn once into a bitmap and stretched (bitmap mode), or kept
+// loaded and drawn each frame through a scaling map mode (direct mode).
 #include "present/color.h"
 #include "present/fxint.h"
 #include "present/pig.h"
@@ -8,6 +8,17 @@
 #include "store/rm.h"
 
 using namespace pf;
+
+namespace {
+
+// The graphic with its texts (their embedded values the icon's), its
+// corner at the dc's (0, 0).
+void draw_graphic(HDC dc, MemHandle block, const FxZoom* z) {
+    const Point at{0, 0};
+    pig_draw_stream_into(block, z->object >> 16, dc, 0, z->icon, 0, &at);
+}
+
+}  // namespace
 
 int fx_zoom_prepare(NodeId icon, FxZoom* z, int bitmap_mode) {
     *z = FxZoom{};
@@ -25,13 +36,13 @@ int fx_zoom_prepare(NodeId icon, FxZoom* z, int bitmap_mode) {
     z->height = b.bottom - b.top;
     z->bounds = Rect{0, 0, z->width, z->height};
     if (!bitmap_mode) return 1;   // the object stays loaded
-    rm_unlock_object(object, 0);
     HDC screen = GetDC(0);
     z->dc = CreateCompatibleDC(screen);
     HBITMAP bm = z->dc ? CreateCompatibleBitmap(screen, z->width, z->height) : 0;
     ReleaseDC(0, screen);
     if (!bm) {
         if (z->dc) DeleteDC(z->dc);
+        rm_unlock_object(object, 0);
         *z = FxZoom{};
         return 0;
     }
@@ -42,7 +53,8 @@ int fx_zoom_prepare(NodeId icon, FxZoom* z, int bitmap_mode) {
         RealizePalette(z->dc);
     }
     PatBlt(z->dc, 0, 0, z->width, z->height, WHITENESS);
-    pig_draw_object_at(z->dc, object, z->bounds, b, nullptr);
+    draw_graphic(z->dc, block, z);
+    rm_unlock_object(object, 0);
     return 1;
 }
 
@@ -55,7 +67,17 @@ void fx_zoom_draw(HDC dc, const Rect& dest, const FxZoom* z) {
         SetStretchBltMode(dc, old);
         return;
     }
-    if (MemHandle block = rm_get_loaded_block(z->object)) pig_draw_stream_stretched(dc, block, 0, dest, z->bounds);
+    MemHandle block = rm_get_loaded_block(z->object);
+    if (!block) return;
+    // Scaled through the dc's mapping, clipped to the destination; the
+    // saved state gives the caller its own origins and clip back.
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, dest.left, dest.top, dest.right, dest.bottom);
+    if (pig_set_map_mode_scaled(dc, dest, z->bounds)) {
+        draw_graphic(dc, block, z);
+        pig_set_map_mode_text(dc);
+    }
+    RestoreDC(dc, saved);
 }
 
 void fx_zoom_free(FxZoom* z) {

@@ -318,6 +318,28 @@ int pig_draw_stream_stretched(HDC dc, MemHandle block, uint32_t caller_value, co
     return r;
 }
 
+int pig_set_map_mode_scaled(HDC dc, const Rect& dest, const Rect& source) {
+    if (dest.right <= dest.left || dest.bottom <= dest.top || source.right <= source.left ||
+        source.bottom <= source.top)
+        return 0;
+    // The viewport is in device units: the destination's corners as the
+    // dc maps them now (its origins may be moved).
+    POINT corners[2] = {{dest.left, dest.top}, {dest.right, dest.bottom}};
+    if (!LPtoDP(dc, corners, 2)) return 0;
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, source.left, source.top, nullptr);
+    SetWindowExtEx(dc, source.right - source.left, source.bottom - source.top, nullptr);
+    SetViewportOrgEx(dc, corners[0].x, corners[0].y, nullptr);
+    SetViewportExtEx(dc, corners[1].x - corners[0].x, corners[1].y - corners[0].y, nullptr);
+    return 1;
+}
+
+void pig_set_map_mode_text(HDC dc) {
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+}
+
 int pig_draw_silhouette(HDC dc, MemHandle block, uint32_t caller_value, int x, int y) {
     const COLORREF old_background = pig_set_draw_background(kWhite);
     const POINT saved = gfx_get_origin(dc);

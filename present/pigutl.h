@@ -96,6 +96,17 @@ int pig_draw_object_at(pf::HDC dc, uint32_t object, const Rect& area, const Rect
 // stretched onto `dest`; 4 when the bitmap cannot be made.
 int pig_draw_stream_stretched(pf::HDC dc, MemHandle block, uint32_t caller_value, const Rect& dest,
                               const Rect& source);
+// Drawing at a scale through the dc's mapping rather than a stretched
+// copy: each shape is mapped to device pixels and filled there (a line as
+// its pen's rectangle), and text is set in the font of the scaled size,
+// where a stretch samples rows and columns of a copy made at full size.
+// pig_set_map_mode_scaled maps `source` (the logical units the graphic is
+// drawn in) onto `dest` (in the dc's units before the call): map mode 8
+// (anisotropic); 0 when either rectangle is empty, the dc unchanged.
+// pig_set_map_mode_text puts the dc back to map mode 1 (text) with both
+// origins 0.
+int pig_set_map_mode_scaled(pf::HDC dc, const Rect& dest, const Rect& source);
+void pig_set_map_mode_text(pf::HDC dc);
 // Shapes filled black, bitmaps inverted through their masks: the
 // graphic's outline over what is there, with the origin moved by (-x, -y).
 int pig_draw_silhouette(pf::HDC dc, MemHandle block, uint32_t caller_value, int x, int y);

@@ -82,7 +82,9 @@ int exvar_set_preroll(NodeId icon, const ScriptValue* value);
 
 // ---- notices and bindings --------------------------------------------------
 
-// The icon's display layer changed: a change of the system variable Layer.
+// The icon's display layer changed (an object made, moved to another layer
+// or deleted): a change of the system variable Layer, and trigger event 5
+// marked for the icon.
 void exvar_notify_layer(NodeId icon);
 NodeId exvar_set_binding_icon(NodeId icon);
 NodeId exvar_get_binding_icon();

@@ -465,8 +465,13 @@ int exvar_value_count() { return static_cast<int>(g_values.size()); }
 
 // ---- bindings and translation --------------------------------------------
 
-// The icon's own trigger event (5) waits for the triggers module.
-void exvar_notify_layer(NodeId) { extrig_note_variable_changed(0, SVID_Layer); }
+// A layer change is both a change of the system variable Layer and a
+// change of the icon's display (trigger event 5), which a live property
+// of the icon may listen to instead of the variable.
+void exvar_notify_layer(NodeId icon) {
+    extrig_note_variable_changed(0, SVID_Layer);
+    extrig_mark_event(EXTRIG_EVENT_DISPLAY, icon);
+}
 
 NodeId exvar_set_binding_icon(NodeId icon) {
     if (icon != g_binding) exv_values_moved();

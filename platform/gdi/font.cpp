@@ -114,6 +114,41 @@ int font_get_object(void* payload, int size, void* out) {
 
 FontId font_of_dc(HDC hdc) { return font_made(font_selected(hdc)); }
 
+namespace {
+
+// A length of the LOGFONT (its sign kept: it tells cell from em height)
+// taken to device pixels by num / den, rounded, at least 1.
+LONG scaled_length(int64_t v, int64_t num, int64_t den) {
+    const int64_t n = num < 0 ? -num : num, d = den < 0 ? -den : den;
+    const int64_t a = v < 0 ? -v : v;
+    const int64_t s = std::clamp<int64_t>(d ? (a * n + d / 2) / d : a, 1, int64_t{1} << 20);
+    return static_cast<LONG>(v < 0 ? -s : s);
+}
+
+}  // namespace
+
+FontId font_for_drawing(HDC hdc, bool* acquired) {
+    *acquired = false;
+    GdiFont* f = font_selected(hdc);
+    const FontId id = font_made(f);
+    Dc* dc = dc_get(hdc);
+    if (!id || !dc || dc->st.mapmode == MM_TEXT) return id;
+    const DcState& s = dc->st;
+    LOGFONTA lf = f->lf;
+    lf.lfHeight = scaled_length(lf.lfHeight ? lf.lfHeight : FT_DEFAULT_CELL_HEIGHT, s.vpext.cy, s.winext.cy);
+    int64_t width = lf.lfWidth;
+    const int64_t ax = int64_t{std::abs(s.vpext.cx)} * std::abs(s.winext.cy);
+    const int64_t ay = int64_t{std::abs(s.vpext.cy)} * std::abs(s.winext.cx);
+    TEXTMETRICA tm;
+    if (!width && ax != ay && ft_get_text_metrics(id, &tm) == 0) width = tm.tmAveCharWidth;
+    if (width) lf.lfWidth = scaled_length(width, s.vpext.cx, s.winext.cx);
+    if (lf.lfHeight == f->lf.lfHeight && lf.lfWidth == f->lf.lfWidth) return id;
+    const FontId scaled = ft_font_acquire(lf);
+    if (!scaled) return id;
+    *acquired = true;
+    return scaled;
+}
+
 bool font_logfont_of_dc(HDC hdc, LOGFONTA* out) {
     GdiFont* f = font_selected(hdc);
     if (!f || !out) return false;

@@ -141,6 +141,18 @@ Line text_line(const Dc& dc, const Target& t, POINT ref, int64_t width, const TE
     return l;
 }
 
+// The font ExtTextOut draws with, released when it was made for the call.
+struct DrawFont {
+    FontId id = 0;
+    bool acquired = false;
+    explicit DrawFont(HDC hdc) : id(font_for_drawing(hdc, &acquired)) {}
+    ~DrawFont() {
+        if (acquired) ft_font_release(id);
+    }
+    DrawFont(const DrawFont&) = delete;
+    DrawFont& operator=(const DrawFont&) = delete;
+};
+
 int clamp_int(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); }
 
 }  // namespace
@@ -183,15 +195,20 @@ BOOL TextOut(HDC hdc, int x, int y, const char* text, int len) {
 BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT len,
                 const int* dx) {
     Dc* dc = dc_get(hdc);
-    FontId id = font_of_dc(hdc);
+    if (!dc) return FALSE;
+    // Under a scaling map mode the text is set in the font at its device
+    // size, not drawn at the logical size and moved.
+    DrawFont font(hdc);
+    const FontId id = font.id;
     LOGFONTA lf;
     TEXTMETRICA tm;
-    if (!dc || !id || len > 0x7FFFFFFF || (len > 0 && !text) || !font_logfont_of_dc(hdc, &lf) ||
+    if (!id || len > 0x7FFFFFFF || (len > 0 && !text) || !font_logfont_of_dc(hdc, &lf) ||
         ft_get_text_metrics(id, &tm) != 0)
         return FALSE;
     if ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect) options &= ~(ETO_OPAQUE | ETO_CLIPPED);
     std::vector<Placed> chars;
-    const int64_t width = text_place(id, text, static_cast<int>(len), dx, dc->st.charextra, *dc, chars);
+    const int extra = dc->st.charextra < 0 ? -dc_scale_x(*dc, -dc->st.charextra) : dc_scale_x(*dc, dc->st.charextra);
+    const int64_t width = text_place(id, text, static_cast<int>(len), dx, extra, *dc, chars);
     const bool update_cp = dc->st.textalign & TA_UPDATECP;
     const POINT ref = update_cp ? dc->st.pos : POINT{x, y};
 

@@ -4,6 +4,14 @@
 // re-entry guards, layers and EraseAll.
 #include "sffix.h"
 
+#include <functional>
+
+#include "script/exeval.h"
+#include "script/extask.h"
+#include "script/extrig.h"
+#include "shell/task.h"
+#include "store/swap.h"
+
 namespace kerntest {
 namespace sficonscr_t {
 
@@ -48,7 +56,8 @@ class SfIconScreen : public SfWorld {
 protected:
     // Displays 7 and 8 (the square), a Movie 9, Interaction 10 with
     // response 11, a Calc 12, and Display 3 below the screen numbers.
-    void build() {
+    // `adjust` adds to the tree before the run starts.
+    void build(const std::function<void(tk::IconTree&)>& adjust = nullptr) {
         seen() = Seen{};
         tk::IconTree t = tree();
         graphic(t, kSquareObject, square());
@@ -59,6 +68,7 @@ protected:
         t.add(11, kCalc, 10, 2, "Answer").response = 1;
         calc(t, 12, 1, "n := 1");
         display(t, 3, 1, DisplaySettings(kSquareObject));
+        if (adjust) adjust(t);
         start(t);
         SfServices s = doubles();
         evsf_set_services(&s);
@@ -147,6 +157,66 @@ TEST_F(SfIconScreen, LayerDisplayRestacksAndSetsTheMode) {
     num(kLayerDisplay, {5, i(12)});      // nothing to move
     num(kLayerDisplay, {5, i(3)});
     EXPECT_EQ(stack(), (std::vector<int>{7, 8}));
+}
+
+// With the triggers module: Display 7 has a live property, the system
+// variable Layer, re-evaluated only on its own icon's display event (5).
+class SfLayerTrigger : public SfIconScreen {
+protected:
+    static constexpr uint16_t kLive = 1100;
+    static inline std::vector<std::pair<NodeId, int32_t>> changes;
+
+    void SetUp() override {
+        SfIconScreen::SetUp();
+        ASSERT_EQ(task_init(), 1);
+        ASSERT_EQ(extask_register(), 0);
+        ASSERT_EQ(extrig_register(), 0);
+        changes.clear();
+        extrig_set_handler(EXTRIG_KIND_DISPLAY, [](NodeId icon, int, const ScriptValue* v, int32_t) {
+            changes.emplace_back(icon, ev_get_int(v));
+        });
+    }
+    void TearDown() override {
+        ex_close_state();
+        extrig_set_handler(EXTRIG_KIND_DISPLAY, nullptr);
+        for (int k = 0; k < EXTASK_KIND_COUNT; ++k) extask_set_handler(k, nullptr);
+        exeval_set_trigger_pass(nullptr);
+        swap_set_external(SWAP_EXT_TRIGGER, nullptr);
+        SfIconScreen::TearDown();
+        task_free_all();
+    }
+    void build_live() {
+        build([this](tk::IconTree& t) {
+            tk::TreeIcon* d = t.find(7);
+            ASSERT_NE(d, nullptr);
+            d->attrs.push_back(tk::tk_attr_bytes(kLive, tk::tk_compile("Layer", vars, 0)));
+            // {unused, period, event mask, {code 5, icon 7, -}}
+            d->attrs.push_back({static_cast<uint16_t>(kLive + EXTRIG_ATTR_OFFSET),
+                                [](TkBytes& b) { b.u32(0).u32(0).u32(1u << 5).u16(5).u32(7).u32(0); }});
+        });
+    }
+};
+
+TEST_F(SfLayerTrigger, MovingADisplayToAnotherLayerRunsItsDisplayTrigger) {
+    build_live();
+    num(kDisplayIcon, {i(7)});
+    num(kDisplayIcon, {i(8)});
+    ASSERT_EQ(extrig_add(EXTRIG_KIND_DISPLAY, id(7), kLive, 0, 0), 1);
+    extrig_fire(EXTRIG_EVENT_DISPLAY, id(7));
+    ASSERT_EQ(changes, (std::vector<std::pair<NodeId, int32_t>>{{id(7), 0}})) << "shown at layer 0";
+    changes.clear();
+
+    num(kLayerDisplay, {3, i(8)});
+    extrig_run_marked();
+    EXPECT_TRUE(changes.empty()) << "another icon's layer";
+    num(kLayerDisplay, {2, i(7)});
+    EXPECT_TRUE(changes.empty()) << "marked for the pass";
+    extrig_run_marked();
+    EXPECT_EQ(changes, (std::vector<std::pair<NodeId, int32_t>>{{id(7), 2}}));
+    changes.clear();
+    num(kLayerDisplay, {-4, i(7)});
+    extrig_run_marked();
+    EXPECT_EQ(changes, (std::vector<std::pair<NodeId, int32_t>>{{id(7), -4}})) << "down, below its neighbour";
 }
 
 TEST_F(SfIconScreen, EraseIconByNumber) {

@@ -164,6 +164,34 @@ TEST_F(TrigTest, StoringAnEntryTextMarksItsEvent) {
     EXPECT_FALSE(extrig_get_flags(kIntro, kProp) & EXTRIG_FLAG_MARKED);
 }
 
+// A layer notice is the icon's display event (5) and a change of the
+// system variable Layer: both kinds of listener run in the next pass,
+// listeners of another icon or another event do not.
+TEST_F(TrigTest, ALayerNoticeReachesDisplayAndLayerListeners) {
+    set_expr(kIntro, kProp, "Score");
+    const struct {
+        TrigEntry entry;
+        bool evaluated;
+    } cases[] = {
+        {{5, 7, 0}, true},          // the icon's own display event
+        {{5, 0, 0}, true},          // any icon's
+        {{5, 10, 0}, false},        // another icon's
+        {{4, 7, 0}, false},         // its motion event
+        {{1, 8347, 0}, true},       // the variable Layer
+        {{1, kScore, 0}, false},    // another variable
+    };
+    for (const auto& c : cases) {
+        set_trigger(kIntro, kProp, {c.entry});
+        ASSERT_EQ(extrig_add(EXTRIG_KIND_DISPLAY, kIntro, kProp, 0, 0), 1);
+        calls.clear();
+        exvar_notify_layer(kIntro);
+        EXPECT_TRUE(calls.empty()) << "the notice marks; the pass runs";
+        extrig_run_marked();
+        EXPECT_EQ(calls.size(), c.evaluated ? 1u : 0u) << "entry " << c.entry.code << "/" << c.entry.first;
+        extrig_remove_property(kIntro, kProp);
+    }
+}
+
 TEST_F(TrigTest, MarkedTriggersWaitForThePass) {
     live(kIntro, kProp, "Score", {{12, 0, 0}});
     ASSERT_EQ(extrig_add(EXTRIG_KIND_RESPONSE, kIntro, kProp, 0, 0), 1);

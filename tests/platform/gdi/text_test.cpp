@@ -277,3 +277,80 @@ TEST_F(Text, DxOfADoubleByteCharacterIsSummed) {
 
 }  // namespace text_t
 }  // namespace textt
+
+namespace textt {
+namespace text_t {
+
+void unmap(HDC dc) {
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+}
+
+// Under a scaling map mode text is set in the font at its device size: the
+// same pixels as the font of the scaled height drawn at the mapped point
+// (both scales alike), not the logical-size text moved, nor its image
+// stretched.
+TEST_F(Text, AScalingMapModeSetsTextInTheScaledFont) {
+    struct Case {
+        int num, den;   // device pixels per logical unit
+        int height;     // of the font drawn for comparison
+    };
+    for (const Case& c : {Case{1, 2, -12}, Case{2, 1, -48}, Case{3, 2, -36}}) {
+        SCOPED_TRACE(testing::Message() << c.num << "/" << c.den);
+        TextDc mapped(240, 80, arial(-24));
+        SetBkMode(mapped.dc, TRANSPARENT);
+        SetMapMode(mapped.dc, MM_ANISOTROPIC);
+        SetWindowOrgEx(mapped.dc, 10, 10, nullptr);
+        SetWindowExtEx(mapped.dc, c.den, c.den, nullptr);
+        SetViewportOrgEx(mapped.dc, 4, 6, nullptr);
+        SetViewportExtEx(mapped.dc, c.num, c.num, nullptr);
+        TextOut(mapped.dc, 20, 12, "Hag", 3);
+        unmap(mapped.dc);   // pixels are read in device units
+
+        TextDc direct(240, 80, arial(c.height));
+        SetBkMode(direct.dc, TRANSPARENT);
+        TextOut(direct.dc, 4 + 10 * c.num / c.den, 6 + 2 * c.num / c.den, "Hag", 3);
+        const RECT ink = mapped.ink();
+        EXPECT_FALSE(IsRectEmpty(&ink));
+        const RECT want = direct.ink();
+        EXPECT_TRUE(mapped.pixels().pixels == direct.pixels().pixels)
+            << "ink " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom << " against "
+            << want.left << "," << want.top << "-" << want.right << "," << want.bottom;
+    }
+    // The logical-size text's image stretched two to one is blockier: its
+    // pixels differ from the text set at twice the size.
+    TextDc small(40, 30, arial(-24));
+    SetBkMode(small.dc, TRANSPARENT);
+    TextOut(small.dc, 0, 0, "Hag", 3);
+    TextDc stretched(80, 60, HFONT{0});
+    StretchBlt(stretched.dc, 0, 0, 80, 60, small.dc, 0, 0, 40, 30, SRCCOPY);
+    TextDc big(80, 60, arial(-48));
+    SetBkMode(big.dc, TRANSPARENT);
+    TextOut(big.dc, 0, 0, "Hag", 3);
+    EXPECT_FALSE(stretched.pixels().pixels == big.pixels().pixels);
+}
+
+// A horizontal scale other than the vertical one widens the glyphs: the
+// mapped text's advance follows the horizontal scale.
+TEST_F(Text, AnAnisotropicMapWidensTheText) {
+    TextDc plain(300, 60, arial(-24));
+    const RECT one = [&] {
+        SetBkMode(plain.dc, TRANSPARENT);
+        TextOut(plain.dc, 0, 0, "Wide", 4);
+        return plain.ink();
+    }();
+    TextDc wide(300, 60, arial(-24));
+    SetBkMode(wide.dc, TRANSPARENT);
+    SetMapMode(wide.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(wide.dc, 1, 1, nullptr);
+    SetViewportExtEx(wide.dc, 2, 1, nullptr);
+    TextOut(wide.dc, 0, 0, "Wide", 4);
+    unmap(wide.dc);
+    const RECT two = wide.ink();
+    EXPECT_NEAR(two.right - two.left, 2 * (one.right - one.left), 4);
+    EXPECT_NEAR(two.bottom - two.top, one.bottom - one.top, 1) << "the height stays";
+}
+
+}  // namespace text_t
+}  // namespace textt
