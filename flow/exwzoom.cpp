@@ -121,7 +121,10 @@ void exzoom_run(NodeId icon, uint16_t sub, int showing) {
     dobj_send(r, kMarkErase, nullptr);
     const Rect R = dobj_get_rect(r, DOBJ_OFF_BOUNDS);
     dml_unlock(exobj_display_list());
-    if (R.right > R.left && R.bottom > R.top && fx_zoom_prepare(icon, &g_image, 1)) {
+    // The graphic stays loaded and is drawn through a scaled mapping each
+    // frame, so its lines and texts are set at the frame's size rather than
+    // sampled from a bitmap of the full-size picture.
+    if (R.right > R.left && R.bottom > R.top && fx_zoom_prepare(icon, &g_image, 0)) {
         animate(icon, R, showing != 0, t == EXWIND_ZOOM_OUT);
         fx_zoom_free(&g_image);
     }
