@@ -58,6 +58,7 @@ struct HostChannel {
     pf::HWND playerWindow = 0;
     pf::HWND hostWindow = 0;      // the host window the channel was opened to
     pf::DWORD hostProcess = 0;    // the process that owns it: the only one whose word is taken
+    bool hostHere = false;        // that process is this one (no watch on it)
     bool strangerLogged = false;  // a message from another process was ignored and said so
     uint32_t msgOpened = 0, msgClosed = 0, msgCall = 0, msgReturn = 0;
     uint32_t aborted = 0;         // Ctrl+Q ended a wait; never cleared
