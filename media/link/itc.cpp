@@ -474,19 +474,18 @@ int inet_channel_busy(const HostChannel* ch) { return ch->busy ? 1 : 0; }
 int inet_channel_ending(const HostChannel* ch) {
     if (ch->closedByHost || ch->aborted) return 1;
     if (!ch->hostWindow) return 0;
-    if (ch->hostHere) return host_lives(ch) ? 0 : 1;
-    if (!ch->channelWindow) return host_lives(ch) ? 0 : 1;
+    if ((ch->hostHere || !ch->channelWindow) && !host_lives(ch)) return 1;
+    if (!ch->channelWindow) return 0;
     // One look covers both numbers (nearly always nothing waits for the
-    // channel window); something else found first between them sends it
-    // to a look for each.
+    // channel window); whatever it finds first, the close is looked for
+    // on its own behind it before the watch's word is weighed.
     const UINT low = std::min<UINT>(kMsgHostGone, ch->msgClosed), high = std::max<UINT>(kMsgHostGone, ch->msgClosed);
     MSG m;
     if (!PeekMessage(&m, ch->channelWindow, low, high, PM_NOREMOVE)) return 0;
-    if (m.message != ch->msgClosed && m.message != kMsgHostGone) {
-        if (PeekMessage(&m, ch->channelWindow, ch->msgClosed, ch->msgClosed, PM_NOREMOVE)) return 1;
-        if (!PeekMessage(&m, ch->channelWindow, kMsgHostGone, kMsgHostGone, PM_NOREMOVE)) return 0;
-    }
     if (m.message == ch->msgClosed) return 1;
+    if (PeekMessage(&m, ch->channelWindow, ch->msgClosed, ch->msgClosed, PM_NOREMOVE)) return 1;
+    if (m.message != kMsgHostGone && !PeekMessage(&m, ch->channelWindow, kMsgHostGone, kMsgHostGone, PM_NOREMOVE))
+        return 0;
     return static_cast<HWND>(m.wParam) == ch->hostWindow && !host_lives(ch) ? 1 : 0;
 }
 

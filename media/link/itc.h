@@ -84,7 +84,9 @@ void inet_channel_set_player_window(HostChannel* ch, pf::HWND player);
 pf::HWND inet_channel_host_window(const HostChannel* ch);
 int inet_channel_busy(const HostChannel* ch);
 // 1 when the host has ended the channel or its process, or its word that it
-// has is waiting in the queue (not yet dispatched).
+// has is waiting in the queue (not yet dispatched).  Cheap enough for every
+// step of a transition: it asks the host's process nothing, unless a word
+// that the host's process ended is waiting and must be checked.
 int inet_channel_ending(const HostChannel* ch);
 // Sends the filled request and waits for its reply: 0 when a reply was
 // taken or the host closed meanwhile, -1 when busy, aborted or quit.

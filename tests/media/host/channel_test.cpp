@@ -384,6 +384,9 @@ TEST_F(HostTest, TheHostClosingIsSeenWithoutAskingTheHost) {
     ASSERT_EQ(kill(child_, SIGCONT), 0);
     EXPECT_EQ(stopped, 0) << "a stopped host is not an ending one";
 
+    // A word of the watch's number, forged for a host that lives, queued
+    // ahead of the close, hides nothing.
+    PostMessage(ch_.channelWindow, WM_USER + 1, host, 0);
     ASSERT_EQ(write(cmd[1], "c", 1), 1);
     MSG m;
     EXPECT_TRUE(within_a_while([&] {
