@@ -479,11 +479,13 @@ int inet_channel_ending(const HostChannel* ch) {
     // One look covers both numbers (nearly always nothing waits for the
     // channel window); whatever it finds first, the close is looked for
     // on its own behind it before the watch's word is weighed.
-    const UINT low = std::min<UINT>(kMsgHostGone, ch->msgClosed), high = std::max<UINT>(kMsgHostGone, ch->msgClosed);
+    // (A channel whose close has no number looks for the watch's word only.)
+    const UINT closed = ch->msgClosed ? ch->msgClosed : kMsgHostGone;
+    const UINT low = std::min<UINT>(kMsgHostGone, closed), high = std::max<UINT>(kMsgHostGone, closed);
     MSG m;
     if (!PeekMessage(&m, ch->channelWindow, low, high, PM_NOREMOVE)) return 0;
-    if (m.message == ch->msgClosed) return 1;
-    if (PeekMessage(&m, ch->channelWindow, ch->msgClosed, ch->msgClosed, PM_NOREMOVE)) return 1;
+    if (ch->msgClosed && m.message == ch->msgClosed) return 1;
+    if (ch->msgClosed && PeekMessage(&m, ch->channelWindow, ch->msgClosed, ch->msgClosed, PM_NOREMOVE)) return 1;
     if (m.message != kMsgHostGone && !PeekMessage(&m, ch->channelWindow, kMsgHostGone, kMsgHostGone, PM_NOREMOVE))
         return 0;
     return static_cast<HWND>(m.wParam) == ch->hostWindow && !host_lives(ch) ? 1 : 0;
