@@ -45,6 +45,7 @@
 #include "media/link/inet.h"
 #include "plugin/lminet.h"
 #include "plugin/veahost.h"
+#include "platform/gdi/ft/facemap.h"
 #include "platform/win/tabnote.h"
 #include "plugin/xfsp.h"
 #include "platform/win/win.h"
@@ -232,7 +233,14 @@ const InitStep kApplication[] = {
     // The cache of URL downloads; a run goes on without one.
     {"lminet", [] { lminet_cache_open(); return 1; }},
     {"maps", [] { return wintext_start_maps(); }},
-    {"font", [] { return font_init(); }},
+    {"font", [] {
+         // Which files serve the faces is kept in the runtime folder, so
+         // that a start whose fonts are known never starts fontconfig
+         // (reading its whole configuration was a third of a start).
+         const std::string runtime = pf::win_runtime_dir();
+         if (!runtime.empty()) pf::face_use_cache_file(runtime + "/faces.cache");
+         return font_init();
+     }},
     {"mainwnd", [] { return main_create_main_window(g_show_command); }},
     {"nmenu", [] { return nmenu_init(); }},
     {"mnsys", [] { return mnsys_init(); }},

@@ -4,7 +4,10 @@
 // each over 25 pairs and their ratio, player / window program (the goal
 // is 1.5 or less).  The player runs with a runtime folder of its own, so
 // that players running elsewhere on the machine (which it would ask
-// whether they have the piece open) do not enter its figure.
+// whether they have the piece open) do not enter its figure.  That folder
+// also keeps the player's cache of which font files serve its faces: the
+// first start finds them through fontconfig, the later ones (as a user's
+// later starts) from the cache.
 //
 // The second row starts the player beside a stopped one: a hosted player
 // of the demo, held by SIGSTOP, shares its runtime folder.  It prints the

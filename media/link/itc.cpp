@@ -3,6 +3,7 @@
 // fixed offsets); the message order is its only synchronisation.
 #include "media/link/itc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -396,7 +397,8 @@ int inet_channel_open(HostChannel* ch, HWND host) {
     // for from here on, so that the run still ends, saved, within a second,
     // however early it dies.
     // (A host window of this very process ends with it.)
-    bool watched = ch->hostProcess == GetCurrentProcessId() || win_watch_owner(host, w, kMsgHostGone);
+    ch->hostHere = ch->hostProcess == GetCurrentProcessId();
+    bool watched = ch->hostHere || win_watch_owner(host, w, kMsgHostGone);
     if (!watched || !host_lives(ch)) return ITC_FAIL;
     // The block has no name that anybody could open: it is handed to the
     // host's process alone, which opens it under the channel's name.
@@ -462,14 +464,31 @@ uint32_t inet_channel_get_word(const HostChannel* ch, uint32_t offset) {
 
 int inet_channel_busy(const HostChannel* ch) { return ch->busy ? 1 : 0; }
 
+// Asked before every step of a transition, so it never asks the host
+// anything: the host's end is heard the way the channel always hears it,
+// as its "itcMsgClosed" or the watch's word that its process ended, here
+// looked for while they wait in the queue.  Only a host window of this
+// very process (which no watch covers) is looked at directly, and only a
+// waiting word of the watch, which anybody could post, is checked with
+// the host's process before it is believed.
 int inet_channel_ending(const HostChannel* ch) {
     if (ch->closedByHost || ch->aborted) return 1;
-    if (ch->hostWindow && !host_lives(ch)) return 1;
+    if (!ch->hostWindow) return 0;
+    if ((ch->hostHere || !ch->channelWindow) && !host_lives(ch)) return 1;
+    if (!ch->channelWindow) return 0;
+    // One look covers both numbers (nearly always nothing waits for the
+    // channel window); whatever it finds first, the close is looked for
+    // on its own behind it before the watch's word is weighed.
+    // (A channel whose close has no number looks for the watch's word only.)
+    const UINT closed = ch->msgClosed ? ch->msgClosed : kMsgHostGone;
+    const UINT low = std::min<UINT>(kMsgHostGone, closed), high = std::max<UINT>(kMsgHostGone, closed);
     MSG m;
-    return ch->channelWindow && ch->msgClosed &&
-                   PeekMessage(&m, ch->channelWindow, ch->msgClosed, ch->msgClosed, PM_NOREMOVE)
-               ? 1
-               : 0;
+    if (!PeekMessage(&m, ch->channelWindow, low, high, PM_NOREMOVE)) return 0;
+    if (ch->msgClosed && m.message == ch->msgClosed) return 1;
+    if (ch->msgClosed && PeekMessage(&m, ch->channelWindow, ch->msgClosed, ch->msgClosed, PM_NOREMOVE)) return 1;
+    if (m.message != kMsgHostGone && !PeekMessage(&m, ch->channelWindow, kMsgHostGone, kMsgHostGone, PM_NOREMOVE))
+        return 0;
+    return static_cast<HWND>(m.wParam) == ch->hostWindow && !host_lives(ch) ? 1 : 0;
 }
 
 int inet_channel_call(HostChannel* ch) {

@@ -58,6 +58,7 @@ struct HostChannel {
     pf::HWND playerWindow = 0;
     pf::HWND hostWindow = 0;      // the host window the channel was opened to
     pf::DWORD hostProcess = 0;    // the process that owns it: the only one whose word is taken
+    bool hostHere = false;        // that process is this one (no watch on it)
     bool strangerLogged = false;  // a message from another process was ignored and said so
     uint32_t msgOpened = 0, msgClosed = 0, msgCall = 0, msgReturn = 0;
     uint32_t aborted = 0;         // Ctrl+Q ended a wait; never cleared
@@ -83,7 +84,9 @@ void inet_channel_set_player_window(HostChannel* ch, pf::HWND player);
 pf::HWND inet_channel_host_window(const HostChannel* ch);
 int inet_channel_busy(const HostChannel* ch);
 // 1 when the host has ended the channel or its process, or its word that it
-// has is waiting in the queue (not yet dispatched).
+// has is waiting in the queue (not yet dispatched).  Cheap enough for every
+// step of a transition: it asks the host's process nothing, unless a word
+// that the host's process ended is waiting and must be checked.
 int inet_channel_ending(const HostChannel* ch);
 // Sends the filled request and waits for its reply: 0 when a reply was
 // taken or the host closed meanwhile, -1 when busy, aborted or quit.

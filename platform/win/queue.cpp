@@ -303,7 +303,9 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeout,
         if (timeout == 0 || (timeout != INFINITE && clock_is_fake())) return WAIT_TIMEOUT;
         int left = -1;
         if (timeout != INFINITE) {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+            // Rounded up: a part of a millisecond left is still waited
+            // for, else the caller's wait spins through its last one.
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(end - clock::now()).count();
             if (ms <= 0) return WAIT_TIMEOUT;
             left = static_cast<int>(ms);
         }

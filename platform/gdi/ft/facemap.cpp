@@ -5,10 +5,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <strings.h>
 
+#include "platform/gdi/ft/facecache.h"
 #include "platform/gdi/ft/ftinternal.h"
 
 namespace pf {
@@ -152,6 +154,50 @@ bool face_fc_ready() {
     return ok;
 }
 
+// What fontconfig's answers come from: its font folders (with their
+// subfolders), its configuration files and the folders that hold them.
+// The cache file is trusted only while none of these has changed.
+std::vector<std::string>& face_fc_sources_kept() {
+    static auto* sources = new std::vector<std::string>;
+    return *sources;
+}
+
+const std::vector<std::string>& face_fc_sources() {
+    std::vector<std::string>* sources = &face_fc_sources_kept();
+    if (!sources->empty() || !face_fc_ready()) return *sources;
+    auto take = [sources](FcStrList* list) {
+        if (!list) return;
+        while (FcChar8* s = FcStrListNext(list)) sources->emplace_back(reinterpret_cast<const char*>(s));
+        FcStrListDone(list);
+    };
+    take(FcConfigGetFontDirs(nullptr));
+    take(FcConfigGetConfigDirs(nullptr));
+    const size_t files = sources->size();
+    take(FcConfigGetConfigFiles(nullptr));
+    for (size_t i = files, n = sources->size(); i < n; ++i) {
+        const std::string& f = (*sources)[i];
+        const size_t slash = f.rfind('/');
+        if (slash != std::string::npos && slash > 0) sources->push_back(f.substr(0, slash));
+    }
+    // The user's own configuration is read only where it exists: where it
+    // may appear later is looked at too (a missing one has a stamp of its own).
+    const char* home = std::getenv("HOME");
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = xdg && *xdg ? xdg : home && *home ? std::string(home) + "/.config" : std::string();
+    if (!config.empty())
+        for (const char* tail : {"/fontconfig", "/fontconfig/fonts.conf", "/fontconfig/conf.d"})
+            sources->push_back(config + tail);
+    if (home && *home)
+        for (const char* tail : {"/.fonts.conf", "/.fonts.conf.d"}) sources->push_back(std::string(home) + tail);
+    return *sources;
+}
+
+// An answer found just now goes into the cache file, when fontconfig
+// worked (an answer of a library that did not start says nothing).
+void face_keep(const std::string& key, const FcacheWriter& w, const std::vector<std::string>& files) {
+    if (fcache_enabled() && face_fc_ready()) fcache_put(key, w.bytes, files, face_fc_sources());
+}
+
 std::map<std::string, bool>& face_installed_cache() {
     static auto* cache = new std::map<std::string, bool>;
     return *cache;
@@ -277,14 +323,45 @@ std::map<std::string, std::pair<bool, FaceFile>>& face_candidate_cache() {
     return *cache;
 }
 
+// A candidate's answer from the cache file.
+bool face_kept_file(const std::string& key, bool* ok, FaceFile* f) {
+    std::string bytes;
+    if (!fcache_get("f:" + key, &bytes)) return false;
+    FcacheReader r(bytes);
+    *ok = r.u8() != 0;
+    if (*ok) {
+        f->path = r.text();
+        f->index = static_cast<int>(r.u32());
+        f->family = r.text();
+        f->synth_bold = r.u8() != 0;
+        f->synth_italic = r.u8() != 0;
+    }
+    if (r.done() && (!*ok || !f->path.empty())) return true;
+    *f = FaceFile{};
+    return false;
+}
+
 bool face_candidate_file(const std::string& cand, LONG weight, bool italic, FaceFile* out) {
     std::string key = face_lower(cand) + "/" + std::to_string(face_round_weight(weight)) + (italic ? "/i" : "/-");
     auto& cache = face_candidate_cache();
     auto it = cache.find(key);
     if (it == cache.end()) {
         FaceFile f;
-        bool ok = cand.rfind("fc:", 0) == 0 ? face_fc_match(cand.substr(3), weight, italic, &f)
-                                            : face_family_file(cand, weight, italic, &f);
+        bool ok = false;
+        if (!face_kept_file(key, &ok, &f)) {
+            ok = cand.rfind("fc:", 0) == 0 ? face_fc_match(cand.substr(3), weight, italic, &f)
+                                           : face_family_file(cand, weight, italic, &f);
+            FcacheWriter w;
+            w.u8(ok);
+            if (ok) {
+                w.text(f.path);
+                w.u32(static_cast<uint32_t>(f.index));
+                w.text(f.family);
+                w.u8(f.synth_bold);
+                w.u8(f.synth_italic);
+            }
+            face_keep("f:" + key, w, ok ? std::vector<std::string>{f.path} : std::vector<std::string>{});
+        }
         it = cache.emplace(key, std::make_pair(ok, f)).first;
     }
     if (it->second.first) *out = it->second.second;
@@ -326,10 +403,22 @@ FaceInfo face_info_of_family(const std::string& family) {
     return info;
 }
 
+bool face_kept_names(std::vector<std::string>* names) {
+    std::string bytes;
+    if (!fcache_get("n", &bytes)) return false;
+    FcacheReader r(bytes);
+    std::vector<std::string> got;
+    for (uint32_t n = r.u32(), i = 0; r.ok && i < n; ++i) got.push_back(r.text());
+    if (!r.done()) return false;
+    *names = std::move(got);
+    return true;
+}
+
 const std::vector<std::string>& face_installed_names() {
     EnumCache& c = face_enum_cache();
     if (c.listed) return c.names;
     c.listed = true;
+    if (face_kept_names(&c.names)) return c.names;
     for (const FcFile& f : face_fc_list(nullptr)) {
         const std::string& fam = f.families[0];
         if (std::none_of(c.names.begin(), c.names.end(), [&](const std::string& n) { return face_same(n, fam); }))
@@ -337,15 +426,43 @@ const std::vector<std::string>& face_installed_names() {
     }
     std::sort(c.names.begin(), c.names.end(),
               [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    FcacheWriter w;
+    w.u32(static_cast<uint32_t>(c.names.size()));
+    for (const std::string& n : c.names) w.text(n);
+    face_keep("n", w, {});
     return c.names;
+}
+
+bool face_kept_info(const std::string& key, FaceInfo* info) {
+    std::string bytes;
+    if (!fcache_get("x:" + key, &bytes)) return false;
+    FcacheReader r(bytes);
+    FaceInfo got;
+    got.name = r.text();
+    got.charset = static_cast<BYTE>(r.u8());
+    got.pitch_family = static_cast<BYTE>(r.u8());
+    got.font_type = r.u32();
+    if (!r.done()) return false;
+    *info = got;
+    return true;
 }
 
 const FaceInfo& face_installed_info(const std::string& family) {
     auto& infos = face_enum_cache().infos;
     const std::string key = face_lower(family);
     auto it = infos.find(key);
-    if (it == infos.end()) it = infos.emplace(key, face_info_of_family(family)).first;
-    return it->second;
+    if (it != infos.end()) return it->second;
+    FaceInfo info;
+    if (!face_kept_info(key, &info)) {
+        info = face_info_of_family(family);
+        FcacheWriter w;
+        w.text(info.name);
+        w.u8(info.charset);
+        w.u8(info.pitch_family);
+        w.u32(info.font_type);
+        face_keep("x:" + key, w, {});
+    }
+    return infos.emplace(key, info).first->second;
 }
 
 bool face_alias_available(const FaceAlias& a) {
@@ -395,7 +512,15 @@ bool face_family_installed(const std::string& family) {
     std::string key = face_lower(family);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    bool found = !face_fc_list(&family).empty();
+    std::string kept;
+    if (fcache_get("i:" + key, &kept) && kept.size() == 1) return cache[key] = kept[0] != 0;
+    const std::vector<FcFile> files = face_fc_list(&family);
+    const bool found = !files.empty();
+    FcacheWriter w;
+    w.u8(found);
+    std::vector<std::string> paths;
+    for (const FcFile& f : files) paths.push_back(f.path);
+    face_keep("i:" + key, w, paths);
     cache[key] = found;
     return found;
 }
@@ -477,6 +602,15 @@ void face_forget() {
     face_candidate_cache().clear();
     face_enum_cache() = EnumCache{};
     if (face_fc_ready()) FcInitBringUptoDate();
+    face_fc_sources_kept().clear();
+    fcache_forget();
+}
+
+void face_use_cache_file(const std::string& path) {
+    face_installed_cache().clear();
+    face_candidate_cache().clear();
+    face_enum_cache() = EnumCache{};
+    fcache_set_path(path);
 }
 
 }  // namespace pf

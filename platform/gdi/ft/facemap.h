@@ -82,4 +82,10 @@ int face_test_fc_matches();
 // Forget what fontconfig answered (after fonts were installed).
 void face_forget();
 
+// Keeps fontconfig's answers in the file at `path` from run to run (see
+// facecache.h), so that a start whose fonts are known never starts
+// fontconfig; empty turns that off (the default).  Forgets the answers
+// held in memory.
+void face_use_cache_file(const std::string& path);
+
 }  // namespace pf

@@ -1,5 +1,8 @@
 // The host channel between two real processes: the player side here and the
 // stand-in host in a child, or the reverse.
+#include <fcntl.h>
+#include <signal.h>
+
 #include <cstring>
 
 #include "tests/media/host/hostfix.h"
@@ -313,6 +316,110 @@ TEST_F(HostTest, HostClosingDuringAWaitEndsTheCallAndTheRun) {
     MSG m;
     EXPECT_TRUE(PeekMessage(&m, player, WM_CLOSE, WM_CLOSE, PM_REMOVE));
     DestroyWindow(player);
+}
+
+// ---- the host's end, looked for before every step of a transition ----
+
+// A host in a child that serves until a byte comes down `cmd`, then ends
+// the channel ("itcMsgClosed") and serves on until `cmd` is closed.
+HWND start_closing_host(const HostConfig& cfg, int cmd, int other_end, pid_t* child) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    *child = fork();
+    if (*child == 0) {
+        close(fds[0]);
+        close(other_end);
+        win_reset();
+        backend_install(backend_create_headless(640, 480));
+        static HostServer hs;
+        int rc = hst_start(&hs, cfg);
+        HWND w = rc == 0 ? hs.window : 0;
+        write_full(fds[1], &w, sizeof(w));
+        close(fds[1]);
+        fcntl(cmd, F_SETFL, O_NONBLOCK);
+        for (bool closed = false; rc == 0;) {
+            hst_pump_for(&hs, 20);
+            char c = 0;
+            const ssize_t n = read(cmd, &c, 1);
+            if (n == 0) break;   // the test is done with us
+            if (n == 1 && !closed) {
+                hst_close_channel(&hs);
+                closed = true;
+            }
+        }
+        hst_stop(&hs);
+        _exit(rc == 0 ? 0 : 3);
+    }
+    close(fds[1]);
+    HWND w = 0;
+    if (!read_full(fds[0], &w, sizeof(w))) w = 0;
+    close(fds[0]);
+    return w;
+}
+
+// Waits (for at most 10 s of real time) until `done` holds; never
+// dispatches a message, as a transition does not.
+bool within_a_while(const std::function<bool()>& done) {
+    const DWORD until = GetTickCount() + 10000;
+    while (!done()) {
+        if (static_cast<int32_t>(GetTickCount() - until) >= 0) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_HOTKEY);
+    }
+    return true;
+}
+
+// A stopped host answers nothing, so a question to it would hang for its
+// time-out and then take it for dead; the end is heard instead: the
+// host's close is seen while it waits in the queue, undispatched.
+TEST_F(HostTest, TheHostClosingIsSeenWithoutAskingTheHost) {
+    int cmd[2];
+    ASSERT_EQ(pipe(cmd), 0);
+    HWND host = start_closing_host(config(), cmd[0], cmd[1], &child_);
+    close(cmd[0]);
+    ASSERT_NE(host, 0u);
+    ASSERT_EQ(open_channel(host), 0);
+    EXPECT_EQ(inet_channel_ending(&ch_), 0) << "a live host";
+    ASSERT_EQ(kill(child_, SIGSTOP), 0);
+    const int stopped = inet_channel_ending(&ch_);
+    ASSERT_EQ(kill(child_, SIGCONT), 0);
+    EXPECT_EQ(stopped, 0) << "a stopped host is not an ending one";
+
+    // A word of the watch's number, forged for a host that lives, queued
+    // ahead of the close, hides nothing.
+    PostMessage(ch_.channelWindow, WM_USER + 1, host, 0);
+    ASSERT_EQ(write(cmd[1], "c", 1), 1);
+    MSG m;
+    EXPECT_TRUE(within_a_while([&] {
+        return PeekMessage(&m, ch_.channelWindow, ch_.msgClosed, ch_.msgClosed, PM_NOREMOVE) != 0;
+    })) << "the host's close never came";
+    EXPECT_EQ(inet_channel_ending(&ch_), 1);
+    EXPECT_EQ(ch_.closedByHost, 0u) << "nothing was dispatched";
+    EXPECT_TRUE(PeekMessage(&m, ch_.channelWindow, ch_.msgClosed, ch_.msgClosed, PM_NOREMOVE)) << "it stays queued";
+    close(cmd[1]);
+}
+
+// A killed host says nothing: the watch on its process posts its word,
+// which is seen waiting, and a word that anybody could post is checked.
+TEST_F(HostTest, AKilledHostIsSeenAndAForgedWordIsNot) {
+    int cmd[2];
+    ASSERT_EQ(pipe(cmd), 0);
+    HWND host = start_closing_host(config(), cmd[0], cmd[1], &child_);
+    close(cmd[0]);
+    ASSERT_NE(host, 0u);
+    ASSERT_EQ(open_channel(host), 0);
+    // The watch's message number, posted by this process for a host that lives.
+    PostMessage(ch_.channelWindow, WM_USER + 1, host, 0);
+    EXPECT_EQ(inet_channel_ending(&ch_), 0) << "a forged word";
+    MSG m;
+    while (PeekMessage(&m, ch_.channelWindow, WM_USER + 1, WM_USER + 1, PM_REMOVE)) {
+    }
+    ASSERT_EQ(kill(child_, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child_, &status, 0), child_);
+    child_ = 0;
+    close(cmd[1]);
+    EXPECT_TRUE(within_a_while([&] { return inet_channel_ending(&ch_) == 1; })) << "the host's death was never seen";
+    EXPECT_EQ(ch_.closedByHost, 0u) << "nothing was dispatched";
 }
 
 // ---- the other calls ----

@@ -1,5 +1,6 @@
 // The message queue: order across the kinds of messages, filters, PM_NOREMOVE,
 // nested loops, quit, and dispatching.
+#include <chrono>
 #include <thread>
 
 #include "winfix.h"
@@ -271,6 +272,23 @@ TEST_F(QueueTest, QueueStatusAndWaits) {
     drain();
     hb().push_input(key(InputKind::KeyDown, 'X'));
     EXPECT_TRUE(GetInputState());
+}
+
+// On the real clock a timed wait sleeps out all that was asked: a wait
+// whose last millisecond had begun once returned at once, so a caller
+// waiting for a tick looped through that millisecond without sleeping.
+TEST_F(QueueTest, ATimedWaitOnTheRealClockLastsAllItsMilliseconds) {
+    drain();
+    clock_use_real();
+    using Clock = std::chrono::steady_clock;
+    for (DWORD asked : {1u, 2u, 3u}) {
+        for (int i = 0; i < 10; ++i) {
+            const auto t0 = Clock::now();
+            ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, asked, QS_HOTKEY), WAIT_TIMEOUT);
+            const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+            ASSERT_GE(waited, 1000 * static_cast<int64_t>(asked)) << asked << " ms asked, wait " << i;
+        }
+    }
 }
 
 TEST_F(QueueTest, GetMessageWakesForInputFromAnotherThread) {

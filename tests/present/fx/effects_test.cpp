@@ -2,9 +2,14 @@
 // once, the orders the effects promise, the pacing against the fake clock,
 // and the abort keys.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <string>
 
 #include "fxfix.h"
+#include "host/lib/hst.h"
+#include "media/link/inet.h"
 #include "platform/win/messages.h"
 #include "shell/mainwnd.h"
 #include "shell/quit.h"
@@ -209,6 +214,46 @@ TEST_F(TransitionsEffects, TheRunEndingStopsAnEffectAndThePictureJumpsToItsEnd) 
     EXPECT_EQ(fx_effect(FX_DISSOLVE, win, off, area(), 16, 500), 1);
     pf::MSG m;
     EXPECT_TRUE(pf::PeekMessage(&m, 0, pf::WM_KEYDOWN, pf::WM_KEYDOWN, pf::PM_REMOVE));
+}
+
+// A host of the player's: while it lives an effect runs to its end; its
+// close waiting in the queue stops the next effect at once (the picture
+// jumps to its end) and stays there for the main loop.  The host runs in
+// this process, whose queue its words reach without a second process.
+TEST_F(TransitionsEffects, TheHostsCloseStopsAnEffectAndStaysQueued) {
+    char tmpl[] = "/tmp/l6fxhostXXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ::setenv("L6_RUNTIME_DIR", (dir + "/rt").c_str(), 1);
+    pf::win_reset();
+    static HostServer hs;
+    HostConfig cfg;
+    cfg.folder = dir;
+    ASSERT_EQ(hst_start(&hs, cfg), 0);
+    inet_register_class();
+    std::string line = "-PARENT " + std::to_string(hs.window);
+    ASSERT_EQ(inet_connect_host(line.data()), 0);
+    ASSERT_TRUE(inet_host_alive());
+
+    EXPECT_EQ(fx_effect(FX_DISSOLVE, win, off, area(), 16, 500), 1) << "a live host";
+    hst_close_channel(&hs);
+    rec.copies.clear();
+    EXPECT_EQ(fx_effect(FX_DISSOLVE, win, off, area(), 16, 500), 0) << "the host's close waits";
+    EXPECT_LE(rec.copies.size(), 1u);
+    rec.copies.clear();
+    EXPECT_EQ(fx_run(win, off, area(), area(), FX_DISSOLVE, 0, FX_GROUP_DISPLAY), 1);
+    ASSERT_EQ(rec.copies.size(), 1u) << "only the plain copy of the whole";
+    EXPECT_TRUE(window_shows_picture());
+    const pf::UINT closed = pf::RegisterWindowMessage("itcMsgClosed");
+    pf::MSG m;
+    EXPECT_TRUE(pf::PeekMessage(&m, 0, closed, closed, pf::PM_NOREMOVE)) << "left for the main loop";
+    EXPECT_TRUE(inet_host_alive()) << "not dispatched";
+
+    inet_disconnect_host();
+    hst_stop(&hs);
+    pf::win_reset();   // the slot in the folder is given back before it goes
+    ::unsetenv("L6_RUNTIME_DIR");
+    std::filesystem::remove_all(dir);
 }
 
 // Frames at fixed fake times: each shows the copies due by then.
