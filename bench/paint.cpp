@@ -1,12 +1,12 @@
 // A whole repaint of a 640x480 presentation through both off-screen levels,
 // against memcpy measured in the same run ("x_memcpy", the median repaint
-// over the median copy; the goal is 3 or less, and 2.5 or less for the
-// Display icons, which the row's label names).  Each iteration invalidates
-// the whole area at level 2 and repaints.  The copy is the least a repaint
-// writes: the three surfaces' bytes (lower, upper, window) and each
-// object's bounds copied row by row from a frame-sized image, since every
-// pixel an object shows is written at least once ("x_frames" keeps the
-// ratio to the three surfaces alone).
+// over the median copy; the goal is 2 or less for both rows).  Each
+// iteration invalidates the whole area at level 2 and repaints.  The copy
+// side is the physical limit of painting these objects, the least a
+// repaint must write: the three surfaces' bytes (lower, upper, window) and
+// each object's bounds copied row by row from a frame-sized image, since
+// every pixel an object shows is written at least once ("x_frames" keeps
+// the ratio to the three surfaces alone).
 //   BM_repaint: 1,000 objects of a test kind that draw rectangles and
 //     ellipses clipped to their update areas.
 //   BM_repaint_displays: 300 Display icons of a piece, shown by the Display
@@ -49,6 +49,11 @@ using namespace pf;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kW = 640, kH = 480, kObjects = 1000, kHandler = 40;
+
+// Both rows' goal, printed with each: the copy side is the least a repaint
+// writes, so this is a repaint's distance from the physical limit.
+constexpr const char* kGoalLabel = "goal: x_memcpy <= 2 (memcpy side: the 3 surfaces + every object's bounds, "
+                                   "the physical limit of this paint)";
 
 int32_t shape_kind(uint8_t* r, int code, DisplayMessage* m) {
     if (code != 0 || !m || !m->dc) return dobj_default_proc(r, code, m);
@@ -145,7 +150,7 @@ void BM_repaint(benchmark::State& state) {
     std::vector<Rect> drawn;
     for (int i = 0; i < kObjects; ++i) drawn.push_back(shape_bounds(i));
     repaint_loop(state, drawn);
-    state.SetLabel("goal: x_memcpy <= 3");
+    state.SetLabel(kGoalLabel);
     scr_shutdown();
 }
 BENCHMARK(BM_repaint)->Unit(benchmark::kMillisecond);
@@ -231,7 +236,7 @@ void BM_repaint_displays(benchmark::State& state) {
     std::vector<Rect> drawn;
     for (int i = 0; i < kDisplays; ++i) drawn.push_back(display_bounds(i));
     repaint_loop(state, drawn);
-    state.SetLabel("goal: x_memcpy <= 2.5");
+    state.SetLabel(kGoalLabel);
     close_displays();
 }
 BENCHMARK(BM_repaint_displays)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "present/dib.h"
 #include "shell/util.h"
@@ -72,12 +73,52 @@ HBITMAP load_exact(int id) {
     return bm;
 }
 
-// A memory DC holding a bitmap for one call.
+// The bitmaps the draws use, kept once loaded: a wait's countdown clock
+// draws its face and hands through them at every paint, and decoding the
+// resource into two new bitmaps each time was most of that paint.  A kept
+// bitmap answers only for the same bytes (a table of resources put in
+// place later may hold others under the id, even at the same place), the
+// same screen depth, and the graphics objects it was made among (a reset
+// of them ends every handle).  The pictures are small: comparing their
+// bytes costs little beside a decode.
+struct KeptBitmap {
+    std::vector<uint8_t> bytes;
+    int depth = 0;
+    uint32_t generation = 0;
+    HBITMAP bm = 0;
+};
+
+HBITMAP kept_exact(int id) {
+    static std::unordered_map<int, KeptBitmap> kept;
+    if (id < 0 || id > 0xFFFF) return 0;
+    uint32_t length = 0;
+    const uint8_t* bytes = res_load(0, static_cast<uint16_t>(id), SYMBM_RT_BITMAP, &length);
+    if (!bytes) return 0;
+    const int depth = gdi_display_depth();
+    const uint32_t generation = gdi_generation();
+    const auto hit = kept.find(id);
+    if (hit != kept.end()) {
+        const KeptBitmap& k = hit->second;
+        if (k.depth == depth && k.generation == generation && k.bytes.size() == length &&
+            std::memcmp(k.bytes.data(), bytes, length) == 0)
+            return k.bm;
+        if (k.generation == generation) DeleteObject(k.bm);
+        kept.erase(hit);
+    }
+    const HBITMAP bm = load_exact(id);
+    // A load that failed (for want of memory, say) is tried again next time.
+    if (bm) kept[id] = KeptBitmap{std::vector<uint8_t>(bytes, bytes + length), depth, generation, bm};
+    return bm;
+}
+
+// A memory DC holding a bitmap for one call; a bitmap of its own (not a
+// kept one) is deleted after.
 struct Held {
     HDC dc = 0;
     HBITMAP bm = 0;
     HGDIOBJ old = 0;
-    Held(HDC target, HBITMAP bitmap) : bm(bitmap) {
+    bool own = true;
+    Held(HDC target, HBITMAP bitmap, bool owned = true) : bm(bitmap), own(owned) {
         if (!bm) return;
         dc = CreateCompatibleDC(target);
         if (dc) old = SelectObject(dc, bm);
@@ -87,7 +128,7 @@ struct Held {
             SelectObject(dc, old);
             DeleteDC(dc);
         }
-        if (bm) DeleteObject(bm);
+        if (bm && own) DeleteObject(bm);
     }
     explicit operator bool() const { return dc != 0; }
     Held(const Held&) = delete;
@@ -152,7 +193,7 @@ DWORD symbm_rop(int mode) {
 }
 
 void symbm_draw(HDC dc, int base, int x, int y, int mode) {
-    Held pic(dc, symbm_load_bitmap(dc, base));
+    Held pic(dc, kept_exact(variant(base)), false);
     if (!pic) return;
     const SIZE s = size_of(pic.bm);
     BitBlt(dc, x, y, s.cx, s.cy, pic.dc, 0, 0, symbm_rop(mode));
@@ -160,17 +201,17 @@ void symbm_draw(HDC dc, int base, int x, int y, int mode) {
 
 void symbm_stretch(HDC dc, int base, int x, int y, int width, int height, int sx, int sy, int swidth,
                    int sheight, int mode) {
-    Held pic(dc, symbm_load_bitmap(dc, base));
+    Held pic(dc, kept_exact(variant(base)), false);
     if (pic) StretchBlt(dc, x, y, width, height, pic.dc, sx, sy, swidth, sheight, symbm_rop(mode));
 }
 
 void symbm_draw_masked(HDC dc, int base, int x, int y, int mode) {
-    Held mask(dc, load_exact(base + SYMBM_MASK_OFFSET));
+    Held mask(dc, kept_exact(base + SYMBM_MASK_OFFSET), false);
     if (!mask) {
         symbm_draw(dc, base, x, y, mode);
         return;
     }
-    Held pic(dc, symbm_load_bitmap(dc, base));
+    Held pic(dc, kept_exact(variant(base)), false);
     if (!pic) return;
     const SIZE s = size_of(pic.bm);
     BitBlt(dc, x, y, s.cx, s.cy, pic.dc, 0, 0, SRCINVERT);
@@ -183,11 +224,11 @@ void symbm_draw_masked(HDC dc, int base, int x, int y, int mode) {
 }
 
 int symbm_stretch_masked(HDC dc, int base, const RECT& dst, const RECT& src, int mode) {
-    Held pic(dc, symbm_load_bitmap(dc, base));
+    Held pic(dc, kept_exact(variant(base)), false);
     if (!pic) return 0;
     const int w = dst.right - dst.left, h = dst.bottom - dst.top;
     const int sw = src.right - src.left, sh = src.bottom - src.top;
-    Held mask(dc, load_exact(base + SYMBM_MASK_OFFSET));
+    Held mask(dc, kept_exact(base + SYMBM_MASK_OFFSET), false);
     if (mask) StretchBlt(dc, dst.left, dst.top, w, h, mask.dc, src.left, src.top, sw, sh, MERGEPAINT);
     StretchBlt(dc, dst.left, dst.top, w, h, pic.dc, src.left, src.top, sw, sh, symbm_rop(mode));
     return 1;

@@ -7,9 +7,10 @@
 // Bitmap N has the variants N + 2000 (screens of 8 bits or more) and
 // N + 1000 (more than 3 bits) when they exist; N + 3000 is N's mask,
 // white where the picture is transparent and black where it is opaque.
-// Symbol n is bitmap 500 + n.  Every bitmap and memory DC is made for the
-// call and deleted before it returns (a measured size is remembered for
-// the same resource bytes); a missing bitmap draws nothing and measures
+// Symbol n is bitmap 500 + n.  The draws keep each bitmap they load for
+// the next draw of the same resource bytes at the same screen depth; the
+// memory DCs are made for the call (a measured size is remembered for the
+// same resource bytes too); a missing bitmap draws nothing and measures
 // 0 by 0.
 #pragma once
 

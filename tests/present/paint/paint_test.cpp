@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
+#include "platform/ui/caret.h"
 #include "tests/common/golden.h"
 #include "tests/present/paint/paintfix.h"
 #include "tests/present/paint/reckind.h"
@@ -170,6 +172,72 @@ TEST_F(PaintLoopTest, GoldenComposedLevels) {
     EXPECT_EQ(window_pixel(85, 65), kWhite);
     EXPECT_EQ(window_pixel(60, 50), kBlue);
     golden::check(window_surface(), std::string(L6_TEST_DATA) + "/levels_deleted.png", L6_BIN_DIR);
+}
+
+// The buffers stay from paint to paint: a small area is drawn again alone
+// and the rest comes from what they hold.  What an erased object showed
+// is gone from every level and from the screen, also under a caret and
+// where the caret has moved away from; a window made smaller and then
+// larger shows the whole of each new size, nothing of the old buffers.
+TEST_F(PaintLoopTest, KeptBuffersNeverShowStalePixels) {
+    struct CaretGone {
+        ~CaretGone() { DestroyCaret(); }
+    } caret_gone;
+    const auto shown = [](int x, int y) {
+        win_flush_screen();
+        return colorref_from_pixel(backend_headless()->screen().at(x, y));   // the window is at the origin
+    };
+    constexpr COLORREF kCyan = RGB(0, 255, 255), kBlack = RGB(0, 0, 0), kMagenta = RGB(255, 0, 255);
+    repaint();
+    const Rect small{0, 0, 10, 10};
+    scr_invalidate(small, 2);
+    repaint();
+    ASSERT_EQ(reckind::draw_bounds().size(), 3u);
+    for (const Rect& r : reckind::draw_bounds()) EXPECT_EQ(r, small);
+    expect_composed();
+
+    // A solid caret inverts what it covers on the screen only.
+    ASSERT_TRUE(CreateCaret(window, 0, 4, 10));
+    ASSERT_TRUE(SetCaretPos(2, 2));
+    ASSERT_TRUE(ShowCaret(window));
+    EXPECT_EQ(shown(3, 3), kCyan);   // red inverted
+    mark(a, 27);
+    repaint();
+    const struct {
+        int x, y;
+        COLORREF window, screen;
+    } erased[] = {{3, 3, kWhite, kBlack},   // under the caret: the background inverted
+                  {5, 20, kWhite, kWhite}, {20, 45, kWhite, kWhite}, {59, 19, kWhite, kWhite},
+                  {40, 30, kGreen, kGreen}, {60, 50, kBlue, kBlue}};
+    for (const auto& p : erased) {
+        EXPECT_EQ(window_pixel(p.x, p.y), p.window) << p.x << "," << p.y;
+        EXPECT_EQ(shown(p.x, p.y), p.screen) << p.x << "," << p.y;
+    }
+    ASSERT_TRUE(SetCaretPos(40, 30));
+    EXPECT_EQ(shown(3, 3), kWhite);
+    EXPECT_EQ(shown(41, 31), kMagenta);   // green inverted
+    HideCaret(window);
+
+    const struct {
+        int w, h;
+    } sizes[] = {{50, 40}, {120, 90}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(s.w);
+        SetWindowPos(window, 0, 0, 0, s.w, s.h, SWP_NOMOVE | SWP_NOZORDER);
+        scr_update_area(window);
+        scr_invalidate(Rect{0, 0, 1, 1}, 8);
+        repaint();
+        for (const Rect& r : reckind::draw_bounds()) EXPECT_EQ(r, (Rect{0, 0, s.w, s.h}));
+        EXPECT_EQ(window_pixel(5, 5), kWhite);
+        EXPECT_EQ(window_pixel(40, 30), kGreen);
+        EXPECT_EQ(window_pixel(s.w - 1, s.h - 1), s.w > 90 ? kWhite : kGreen);
+        EXPECT_EQ(shown(5, 5), kWhite);
+        EXPECT_EQ(shown(s.w - 1, s.h - 1), s.w > 90 ? kWhite : kGreen);
+    }
+    EXPECT_EQ(window_pixel(60, 50), kBlue);
+    EXPECT_EQ(window_pixel(85, 65), kGreen);
+    EXPECT_EQ(window_pixel(95, 75), kWhite);
+    EXPECT_EQ(shown(115, 85), kWhite);
 }
 
 TEST_F(PaintLoopTest, WithoutAWindowAPaintOnlyPurges) {

@@ -81,6 +81,44 @@ TEST_F(Symbols, AMissingBitmapDrawsAndMeasuresNothing) {
     EXPECT_EQ(GetPixel(m.dc, 0, 0), gdit::kRed);
 }
 
+// The draws keep what they loaded, but never past what it was loaded
+// from: other bytes under the id (a new table, or the same place written
+// over), another screen depth and a reset of the graphics objects each
+// give the picture as it is now.
+TEST_F(Symbols, AKeptPictureFollowsItsBytesDepthAndObjects) {
+    add(290, row_dib(2, gdit::kRed));
+    add(1290, row_dib(2, gdit::kGreen));
+    install();
+    const auto drawn = [](int mode_depth) {
+        EXPECT_EQ(gdi_set_display_depth(mode_depth), 0);
+        MemDc m(3, 1, gdit::kWhite);
+        symbm_draw(m.dc, 290, 0, 0, 3);
+        return GetPixel(m.dc, 1, 0);
+    };
+    EXPECT_EQ(drawn(32), gdit::kGreen);
+    EXPECT_EQ(drawn(32), gdit::kGreen) << "drawn again from what was kept";
+    EXPECT_EQ(drawn(1), gdit::kRed) << "another depth, another variant";
+    // The same place written over: the colour of the first pixel.
+    const std::vector<uint8_t> blue = row_dib(2, gdit::kBlue);
+    std::copy(blue.begin(), blue.end(), blobs[0].begin());
+    EXPECT_EQ(drawn(1), gdit::kBlue);
+    // A new table with other bytes for the id.
+    blobs[0] = row_dib(2, gdit::kBlack);
+    install();
+    EXPECT_EQ(drawn(1), gdit::kBlack);
+    gdi_reset();
+    EXPECT_EQ(drawn(1), gdit::kBlack) << "after a reset, loaded again";
+    // The masked draw keeps its mask as well: two draws, the same pixels.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(gdi_set_display_depth(32), 0);
+        MemDc m(30, 20, gdit::kRed);
+        symbm_draw_colored(m.dc, 54, gdit::kGreen, 20, 10);
+        EXPECT_EQ(GetPixel(m.dc, 18, 10), RGB(0, 0, 128)) << "the tip";
+        EXPECT_EQ(GetPixel(m.dc, 18, 6), gdit::kRed) << "beside the triangle";
+    }
+}
+
 struct RopCase {
     int mode;
     DWORD rop;
