@@ -6,6 +6,7 @@
 // the same moment.  With L6_XMO_LOG set, it writes a line per opening,
 // per frame it comes to (with the clock and the sound's place), per stop
 // and end, and the cause of each failure.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -44,6 +45,9 @@ struct Movie {
     bool forward = true;
     double speed = 0;           // frames a second while playing; 0 at the movie's own
     uint32_t started_at = 0, paused_at = 0;
+    // Where the voice last stood and when it got there: a device takes
+    // its sound in blocks, so its position stands still between them.
+    uint32_t heard_frame = 0, heard_at = 0;
     int64_t dropped = 0;        // frames passed over while playing
 };
 
@@ -80,7 +84,27 @@ bool sound_follows(const Movie* m) {
     return m->sound.voice && m->takes_sound && m->forward && std::fabs(speed_of(m) - m->video.rate) < 1e-9;
 }
 
-int32_t sound_ms(const Movie* m) {
+// A device's position moves only a block at a time; between moves, the time
+// since the last one is added (up to a quarter second).
+constexpr uint32_t kBetweenBlocksMs = 250;
+// The picture follows the sound once they are this far apart.
+constexpr double kDriftMs = 15;
+// Frames a late step still shows one by one rather than passing over.
+constexpr int64_t kCatchUpFrames = 4;
+
+// The place of the playing sound in the movie, in ms; -1 when none plays.
+double sound_place(Movie* m) {
+    if (!m->sound_on || !g_host) return -1;
+    const uint32_t frame = g_host->sound_position(m->sound.voice), t = now();
+    if (frame != m->heard_frame) {
+        m->heard_frame = frame;
+        m->heard_at = t;
+    }
+    return double(frame) * 1000.0 / FF_SOUND_RATE + std::min(t - m->heard_at, kBetweenBlocksMs);
+}
+
+// The voice's position itself, in ms, for the log; -1 without a voice.
+int32_t mixed_ms(const Movie* m) {
     if (!m->sound.voice || !g_host) return -1;
     return static_cast<int32_t>(uint64_t{g_host->sound_position(m->sound.voice)} * 1000 / FF_SOUND_RATE);
 }
@@ -97,6 +121,8 @@ void sound_start(Movie* m) {
     m->sound_on = true;
     const auto frame = static_cast<uint32_t>(double(m->current) / m->video.rate * FF_SOUND_RATE);
     g_host->sound_seek(m->sound.voice, frame);
+    m->heard_frame = frame;
+    m->heard_at = now();
     ffs_feed(&m->sound, g_host);
     g_host->sound_play(m->sound.voice);
 }
@@ -150,18 +176,37 @@ void finish(Movie* m, const char* how) {
 // its own time too: the movie ends when the frame after it would be due.
 void advance(Movie* m) {
     if (m->paused) return;
-    const double elapsed = double(uint32_t(now() - m->started_at));
+    double elapsed = double(uint32_t(now() - m->started_at));
+    // With its sound playing, the picture keeps to the sound's place: a
+    // device whose clock runs apart from the player's takes the picture
+    // with it, which then waits on a frame rather than passing one.
+    const double heard = sound_place(m);
+    if (heard >= 0) {
+        const double shown = double(m->start) * 1000.0 / m->video.rate + elapsed;
+        if (std::fabs(shown - heard) > kDriftMs) {
+            m->started_at += static_cast<uint32_t>(static_cast<int32_t>(std::lround(shown - heard)));
+            elapsed -= shown - heard;
+        }
+    }
     const auto passed = static_cast<int64_t>(std::floor(elapsed * speed_of(m) / 1000.0 + 1e-9));
     int64_t due = m->forward ? m->start + passed : m->start - passed;
     const bool done = m->forward ? due > m->end : due < m->end;
     if (done) due = m->end;
+    // Never back: a frame shown stays until the next is due.  A step that
+    // came late (the player was busy) shows the frames it missed one a
+    // step, each step a millisecond apart, as long as they are few; only
+    // further behind are frames passed over.
+    if (!done && (m->forward ? due < m->current : due > m->current)) due = m->current;
+    const int64_t behind = m->forward ? due - m->current : m->current - due;
+    if (!done && behind > 1 && behind <= kCatchUpFrames) due = m->forward ? m->current + 1 : m->current - 1;
     if (due != m->current) {
         const int64_t step = due > m->current ? due - m->current : m->current - due;
         if (ffv_go_to(&m->video, due)) {
             m->dropped += step - 1;
             m->current = due;
             m->changed = true;
-            log_line("frame %lld at %u ms sound %d ms", static_cast<long long>(due), now(), sound_ms(m));
+            log_line("frame %lld at %u ms sound %d ms mixed %d ms", static_cast<long long>(due), now(),
+                     static_cast<int32_t>(std::floor(heard)), mixed_ms(m));
         } else {
             done ? void() : log_line("frame %lld cannot be decoded", static_cast<long long>(due));
             finish(m, "damaged");
@@ -197,6 +242,7 @@ void set_paused(Movie* m, bool paused) {
         if (sound_follows(m)) {
             g_host->sound_play(m->sound.voice);
             m->sound_on = true;
+            m->heard_at = now();
         }
     }
 }

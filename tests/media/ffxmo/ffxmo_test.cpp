@@ -207,24 +207,49 @@ TEST_F(FfxmoTest, APauseHoldsThePictureAndItsSound) {
     ASSERT_EQ(open_file(encode("pause.avi", spec)), 0);
     start(9);
     const Voice& v = g_host.voices.begin()->second;
-    g_host.clock = 1080;
-    call(XMO_CMD_IS_PLAYING, 0);
+    step_to(1080);
     EXPECT_EQ(frame(), 2);
     call(XMO_CMD_PAUSE, 1);
     EXPECT_FALSE(v.playing);
-    g_host.clock = 5000;
+    step_to(5000);
     EXPECT_EQ(call(XMO_CMD_IS_PLAYING, 0), 0);
     EXPECT_EQ(frame(), 2) << "the paused time does not count";
     call(XMO_CMD_PAUSE, 0);
     EXPECT_TRUE(v.playing);
-    g_host.clock = 5040;
-    call(XMO_CMD_IS_PLAYING, 0);
+    step_to(5040);
     EXPECT_EQ(frame(), 3);
     EXPECT_LE(std::abs(position_of(v) * 1000.0 / 44100 - 120.0), 40.0);
     // The player's stop: the picture stays, the sound stops.
     call(XMO_CMD_STOP, 0);
     EXPECT_FALSE(v.playing);
     EXPECT_NE(call(XMO_CMD_IS_PLAYING, 0), 0);
+}
+
+// The player's steps come a millisecond apart, unless it was busy: a step
+// that comes late shows the few frames it missed one a step, so none is
+// passed over; further behind, the picture goes straight to its time and
+// the frames between are counted as passed over.
+TEST_F(FfxmoTest, ALateStepCatchesUpFrameByFrameOrPassesFramesOver) {
+    tk::EncodedMovie spec;
+    spec.frames = 30;
+    spec.left = kTen;
+    ASSERT_EQ(open_file(encode("late.avi", spec)), 0);
+    start(29, false);
+    step_to(1040);
+    EXPECT_EQ(frame(), 1);
+    g_host.clock = 1160;   // 120 ms late: frames 2, 3 and 4 are due
+    for (int want : {2, 3, 4, 4}) {
+        call(XMO_CMD_IS_PLAYING, 0);
+        EXPECT_EQ(frame(), want);
+        ++g_host.clock;
+    }
+    g_host.clock = 1800;   // 16 frames behind
+    call(XMO_CMD_IS_PLAYING, 0);
+    EXPECT_EQ(frame(), 20);
+    EXPECT_TRUE(near_colour(draw(64, 48)[100], kTen[0])) << "frame 20's own picture";
+    step_to(2200);
+    const std::string text = log_text();
+    EXPECT_NE(text.find("end at frame 29, 2200 ms, dropped 15"), std::string::npos) << text;
 }
 
 // A movie whose picture codec this build has no decoder for: the driver

@@ -177,6 +177,15 @@ protected:
         call(XMO_CMD_PLAY_TO, &to);
     }
 
+    // Moves the clock on to `clock` in steps of 10 ms, asking at each
+    // whether the movie plays, as the player's steps do.
+    void step_to(uint32_t clock) {
+        while (g_host.clock < clock) {
+            g_host.clock = std::min(clock, g_host.clock + 10);
+            call(XMO_CMD_IS_PLAYING, 0);
+        }
+    }
+
     int32_t frame() {
         int32_t f = -1;
         call(XMO_CMD_GET_FRAME, &f);
