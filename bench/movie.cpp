@@ -15,7 +15,8 @@
 // On the real clock, with SDL's dummy video and audio drivers: the movie
 // plays once with its sound through a device that the dummy driver mixes,
 // the player's step coming each millisecond; the driver's log counts the
-// frames it passed over (goal: none).
+// frames it passed over (goal: none) and shows how far the sound was from
+// the picture (L6_BENCH_MOVIE_LOG=1 prints that log).
 #include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
