@@ -68,9 +68,18 @@ int64_t index_of(FfVideo* v) {
 // damage that yields nothing.
 bool decode_next(FfVideo* v) {
     for (int packets = 0; packets < kPacketsPerFrame; ++packets) {
-        const int r = avcodec_receive_frame(v->codec, v->frame);
+        // Into a frame of its own: the decoder empties the frame it is
+        // given on every call, and the current picture must outlast a
+        // failed one.
+        const int r = avcodec_receive_frame(v->codec, v->incoming);
         if (r == 0) {
-            if (v->frame->format < 0 || !size_ok(v->frame->width, v->frame->height)) continue;
+            if (v->incoming->format < 0 || !size_ok(v->incoming->width, v->incoming->height) ||
+                !sws_isSupportedInput(static_cast<AVPixelFormat>(v->incoming->format))) {
+                av_frame_unref(v->incoming);
+                continue;
+            }
+            av_frame_unref(v->frame);
+            av_frame_move_ref(v->frame, v->incoming);
             v->index = index_of(v);
             return true;
         }
@@ -133,8 +142,9 @@ int ffv_open(FfVideo* v, const char* path, std::string* why) {
     v->start_seconds = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * v->time_base : 0;
     v->codec = avcodec_alloc_context3(decoder);
     v->frame = av_frame_alloc();
+    v->incoming = av_frame_alloc();
     v->packet = av_packet_alloc();
-    if (!v->codec || !v->frame || !v->packet) return fail(v, FF_ERR_MEMORY, why, "out of memory");
+    if (!v->codec || !v->frame || !v->incoming || !v->packet) return fail(v, FF_ERR_MEMORY, why, "out of memory");
     if (avcodec_parameters_to_context(v->codec, st->codecpar) < 0) return fail(v, FF_ERR_OPEN, why, "damaged stream");
     v->codec->thread_count = 1;   // frames come one at a time, in the player's thread
     if (avcodec_open2(v->codec, decoder, nullptr) < 0)
@@ -146,6 +156,7 @@ void ffv_close(FfVideo* v) {
     sws_freeContext(v->scaler);
     av_packet_free(&v->packet);
     av_frame_free(&v->frame);
+    av_frame_free(&v->incoming);
     avcodec_free_context(&v->codec);
     avformat_close_input(&v->format);
     v->scaler = nullptr;
@@ -169,7 +180,7 @@ bool ffv_go_to(FfVideo* v, int64_t n) {
 
 void ffv_draw(FfVideo* v, XmoSurface* s, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const int w = right - left, h = bottom - top;
-    if (!s || !s->pixels || v->index < 0 || !size_ok(w, h)) return;
+    if (!s || !s->pixels || v->index < 0 || !size_ok(w, h) || v->frame->format < 0) return;
     const int stride = (w * 4 + 63) & ~63;
     if (v->scaled_index != v->index || v->scaled_width != w || v->scaled_height != h) {
         v->scaler = sws_getCachedContext(v->scaler, v->frame->width, v->frame->height,

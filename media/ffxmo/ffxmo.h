@@ -42,7 +42,8 @@ enum FfError : int {
 struct FfVideo {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
-    AVFrame* frame = nullptr;
+    AVFrame* frame = nullptr;      // the current picture
+    AVFrame* incoming = nullptr;   // the decoder's next
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
     int stream = -1;

@@ -274,6 +274,35 @@ TEST_F(FfxmoTest, AMissingCodecIsRefusedAndNamed) {
     EXPECT_NE(call(XMO_CMD_MOVIE_INFO, &info), 0);
 }
 
+// A file cut short still reports the frames its header counts: going to
+// one past what is left keeps showing the last frame there is (the
+// decoder's failed try must not take the picture with it).
+TEST_F(FfxmoTest, AFrameBeyondACutFileShowsTheLastThereIs) {
+    tk::EncodedMovie spec;
+    spec.codec = "mjpeg";
+    spec.frames = 20;
+    spec.left = kTen;
+    const std::string path = encode("cut.avi", spec);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes.resize(bytes.size() * 2 / 3);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(open_file(path), 0) << log_text();
+    XmoMovieInfo info{};
+    ASSERT_EQ(call(XMO_CMD_MOVIE_INFO, &info), 0);
+    ASSERT_EQ(info.frames, 20u) << "the header's count";
+    ASSERT_EQ(call(XMO_CMD_SET_FRAME, 2), 0);
+    EXPECT_TRUE(near_colour(draw(64, 48)[100], kTen[2])) << "frame 2";
+    ASSERT_EQ(call(XMO_CMD_SET_FRAME, 19), 0);
+    const uint32_t shown = draw(64, 48)[100];
+    bool some = false;
+    for (uint32_t c : kTen) some = some || near_colour(shown, c);
+    EXPECT_TRUE(some) << std::hex << shown << ": a frame of the movie, not the background";
+}
+
 // Damaged files: each is refused with a cause, or plays to its end; none
 // crashes or reads out of bounds (the sanitizer build runs these).
 enum class Outcome { Refused, Plays, Either };
