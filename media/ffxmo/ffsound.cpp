@@ -89,7 +89,7 @@ void seek_to(FfSound* s, uint32_t frame, bool* placed) {
 
 bool ffs_open(FfSound* s, const char* path, double seconds, std::string* why) {
     *s = FfSound{};
-    if (avformat_open_input(&s->format, path, nullptr, nullptr) < 0 || avformat_find_stream_info(s->format, nullptr) < 0)
+    if (ff_open_file(&s->format, path) < 0 || avformat_find_stream_info(s->format, nullptr) < 0)
         return fail(s, why, "the file cannot be read again for its sound");
     const AVCodec* decoder = nullptr;
     s->stream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);

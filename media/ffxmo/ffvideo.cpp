@@ -116,9 +116,17 @@ bool decode_to(FfVideo* v, int64_t n) {
 
 }  // namespace
 
+int ff_open_file(AVFormatContext** format, const char* path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int r = avformat_open_input(format, path, nullptr, &options);
+    av_dict_free(&options);
+    return r;
+}
+
 int ffv_open(FfVideo* v, const char* path, std::string* why) {
     *v = FfVideo{};
-    if (avformat_open_input(&v->format, path, nullptr, nullptr) < 0)
+    if (ff_open_file(&v->format, path) < 0)
         return fail(v, FF_ERR_OPEN, why, "not a movie file FFmpeg reads");
     if (avformat_find_stream_info(v->format, nullptr) < 0) return fail(v, FF_ERR_OPEN, why, "damaged movie file");
     const AVCodec* decoder = nullptr;

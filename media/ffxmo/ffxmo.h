@@ -77,6 +77,11 @@ struct FfSound {
     uint32_t voice = 0;
 };
 
+// Opens a movie file for reading: only as a local file (the name comes
+// from the piece, so FFmpeg's other protocols, network ones among them,
+// and playlists that name them are refused); FFmpeg's status.
+int ff_open_file(AVFormatContext** format, const char* path);
+
 // Opens the file's picture stream: FF_OK or an FfError, with the cause in
 // `why`.
 int ffv_open(FfVideo* v, const char* path, std::string* why);

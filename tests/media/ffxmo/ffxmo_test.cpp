@@ -303,6 +303,25 @@ TEST_F(FfxmoTest, AFrameBeyondACutFileShowsTheLastThereIs) {
     EXPECT_TRUE(some) << std::hex << shown << ": a frame of the movie, not the background";
 }
 
+// The file's name comes from the piece: it is read as a local file and
+// nothing else, whatever protocol of FFmpeg's the name spells.
+TEST_F(FfxmoTest, ANameIsOnlyEverALocalFile) {
+    tk::EncodedMovie spec;
+    const std::string path = encode("plain.avi", spec);
+    for (const std::string& name : {"concat:" + path + "|" + path, "subfile,,start,0,end,0,,:" + path,
+                                    "file:" + path, std::string("http://127.0.0.1:9/plain.avi")}) {
+        SCOPED_TRACE(name);
+        context = XmoContext{};
+        const int status = open_file(name);
+        if (name.rfind("file:", 0) == 0) EXPECT_EQ(status, 0) << log_text();
+        else EXPECT_NE(status, 0);
+        call(XMO_CMD_CLOSE_END, 0);
+        open = false;
+    }
+    context = XmoContext{};
+    EXPECT_EQ(open_file(path), 0);
+}
+
 // Damaged files: each is refused with a cause, or plays to its end; none
 // crashes or reads out of bounds (the sanitizer build runs these).
 enum class Outcome { Refused, Plays, Either };
