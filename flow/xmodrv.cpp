@@ -28,7 +28,19 @@ bool g_made = false;
 // the bound flag.
 struct Binding {
     DllEntry* entry = nullptr;
+    uint32_t caps = 0;   // what xmo_host answered
 };
+
+// A driver that exports xmo_host gets the player's services each time it
+// is loaded; its answer says what it does with them.
+uint32_t attach_host(DllLibrary* lib) {
+    DllEntry* e = dll_lib_get_proc(lib, XMO_HOST_NAME);
+    if (!e) return 0;
+    auto hook = reinterpret_cast<XmoHostEntry>(dll_proc_get_address(e));
+    const uint32_t caps = hook ? hook(xmo_host_services()) : 0;
+    dll_proc_release(e);   // the entry point's own hold keeps the library
+    return caps;
+}
 std::vector<Binding> g_bindings;
 
 uint8_t* record_at(uint8_t* base, int index) { return base + static_cast<size_t>(index) * XMO_DRV_RECORD; }
@@ -207,6 +219,7 @@ int xmo_bind_driver(MemHandle handle, int index) {
             ok = 0;
         } else {
             g_bindings[index].entry = e;
+            g_bindings[index].caps = attach_host(lib);
             mem_put_u32(r + XMO_DRV_BOUND, 1);
         }
     }
@@ -244,10 +257,19 @@ void xmo_release_driver(MemHandle handle) {
     mem_put_u32(r + XMO_DRV_USES, uses);
     if (uses == 0 && g_bindings[index].entry) {
         dll_proc_release(g_bindings[index].entry);
-        g_bindings[index].entry = nullptr;
+        g_bindings[index] = Binding{};
         mem_put_u32(r + XMO_DRV_BOUND, 0);
     }
     mem_unlock(g_list);
+}
+
+uint32_t xmo_driver_caps(MemHandle handle) {
+    if (!handle || mem_get_size(handle) < XMO_HANDLE_SIZE) return 0;
+    auto* h = static_cast<const uint8_t*>(mem_lock(handle));
+    const uint32_t index = mem_get_u32(h + XMO_H_DRIVER);
+    const bool bound = mem_get_u32(h + XMO_H_BOUND) != 0;
+    mem_unlock(handle);
+    return bound && index < g_bindings.size() && g_bindings[index].entry ? g_bindings[index].caps : 0;
 }
 
 int xmo_call(MemHandle handle, int32_t command, intptr_t argument) {
@@ -272,6 +294,7 @@ int xmo_call(MemHandle handle, int32_t command, intptr_t argument) {
 }
 
 void xmo_free_driver_list() {
+    xmo_close_driver_voices();
     for (size_t i = 0; i < g_bindings.size(); ++i)
         if (g_bindings[i].entry) dll_proc_release(g_bindings[i].entry);
     g_bindings.clear();

@@ -52,6 +52,14 @@ int xmo_find_driver(MemHandle handle, DiskFileSpec* spec);
 int xmo_bind_driver(MemHandle handle, int record);
 void xmo_release_driver(MemHandle handle);
 
+// What the handle's driver does with the player's services (XMO_CAN_
+// bits its xmo_host answered; 0 for a driver without it).
+uint32_t xmo_driver_caps(MemHandle handle);
+// The services handed to drivers that export xmo_host, and the closing of
+// every voice they left open (when the driver list goes).
+const XmoHost* xmo_host_services();
+void xmo_close_driver_voices();
+
 // One command to the handle's driver; -1 without a bound driver.
 int xmo_call(MemHandle handle, int32_t command, intptr_t argument);
 // A discovery command (null context) to an entry point.

@@ -129,6 +129,14 @@ void stop_playing(uint8_t* record, MemHandle h, bool take_back_always) {
         put_u16_at(record, MOVIE_OFF_REPEATS, done > 0 ? done - 1u : 0u);
 }
 
+// Whether the driver's picture changed since it last painted: always,
+// for drivers that do not say.
+bool picture_changed(MemHandle h) {
+    if (!(xmo_driver_caps(h) & XMO_CAN_CHANGED)) return true;
+    int32_t changed = 1;
+    return xmo_call(h, XMO_CMD_CHANGED, reinterpret_cast<intptr_t>(&changed)) != 0 || changed != 0;
+}
+
 }  // namespace
 
 void xmo_show(uint8_t* record, int on) {
@@ -154,8 +162,10 @@ int32_t xmo_step(uint8_t* record) {
     const int16_t mode = xmo_block_i16(record, XMO_B_PLAY_MODE);
     const int status = xmo_call(h, XMO_CMD_IS_PLAYING, 0);
     // Drivers paint only when asked (command 23): while the movie plays,
-    // and once when it has stopped, its rectangle is painted again.
-    if (status == 0 || !ended) dobj_invalidate_rect(record, dobj_get_rect(record, DOBJ_OFF_BOUNDS));
+    // and once when it has stopped, its rectangle is painted again.  A
+    // driver that says whether its picture changed is painted only then,
+    // not on every step of the player's clock.
+    if ((status == 0 || !ended) && picture_changed(h)) dobj_invalidate_rect(record, dobj_get_rect(record, DOBJ_OFF_BOUNDS));
     if (status == 0) {
         if (stopping && mode != 2) stop_playing(record, h, true);
         return record[MOVIE_OFF_ENDED];

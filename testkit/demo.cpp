@@ -8,6 +8,7 @@
 #include "testkit/calc.h"
 #include "testkit/demomenu.h"
 #include "testkit/demoquiz.h"
+#include "testkit/movie.h"
 #include "testkit/flowpiece.h"
 #include "testkit/picture.h"
 #include "testkit/piece.h"
@@ -146,6 +147,16 @@ IconTree tk_demo_tree() {
     tk_add_demo_menu(tree, 230, 1, 580);   // first, so that its item is there throughout
     tk_add_display_demo(tree, 1, 100, 500, [&](IconTree& t) {
         tk_add_demo_quiz(t, 1, vars);
+        ExternalMovie movie;
+        movie.file = kDemoMovieFile;
+        movie.frames = kDemoMovieFrames;
+        movie.rate = kDemoMovieRate;
+        movie.width = kDemoMovieWidth;
+        movie.height = kDemoMovieHeight;
+        movie.x = kDemoMovieLeft;
+        movie.y = kDemoMovieTop;
+        tk_add_external_movie_icon(t, 254, 1, movie, "Movie");
+        tk_add_erase_all(t, 255, 1, "Movie gone");
         // A short chime as the last page comes, played beside the flow: an
         // IMA ADPCM WAVE file embedded in the icon's sound record.
         TreeIcon& chime = tk_add_sound(t, 250, 1, {.concurrency = 1}, {}, 0, "Chime");

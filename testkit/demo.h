@@ -19,6 +19,17 @@ constexpr int kDemoBeatMs = 1000, kDemoPageMs = 4000;
 // IMA ADPCM WAVE file (seven blocks of 505 frames).
 constexpr uint32_t kDemoChimeRate = 11025, kDemoChimeFrames = 3535;
 
+// After the quiz, a page of movie: a Movie icon plays the movie file
+// kDemoMovieFile beside the piece (an MPEG-4 AVI with PCM sound that the
+// build encodes, tk_demo_movie in testkit/movenc) through the FFmpeg movie
+// driver, at kDemoMovieLeft/Top, and the flow waits for it; an Erase icon
+// then clears the page.
+constexpr const char* kDemoMovieFile = "demo.avi";
+constexpr int16_t kDemoMovieLeft = 200, kDemoMovieTop = 150, kDemoMovieWidth = 240, kDemoMovieHeight = 180;
+constexpr int kDemoMovieRate = 25, kDemoMovieFrames = 75, kDemoMovieSoundRate = 22050;
+// Each colour of the movie's halves holds this many frames.
+constexpr int kDemoMovieHold = 15;
+
 // A pass's beat: a Wait icon with a hidden clock of kDemoBeatMs.
 TreeIcon& tk_add_demo_beat(IconTree& tree, uint16_t number, uint16_t parent);
 // A page's wait: a Wait icon with its "Continue" button and a countdown

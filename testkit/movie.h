@@ -71,4 +71,18 @@ TreeIcon& tk_add_movie_icon(IconTree& tree, uint16_t number, uint16_t parent, co
                             uint32_t first_object, const MovieIconSettings& settings, const std::string& title,
                             uint8_t draw_mode = 3);
 
+// A Movie icon of an external movie file, played by a movie driver: its
+// reference record (frames, rate, size; a size of 0 takes the driver's),
+// the file as the player names it (a Windows path or a bare name), and its
+// place.  Played once; the flow waits for it.
+struct ExternalMovie {
+    std::string file;
+    uint32_t frames = 0;
+    uint16_t rate = 0;
+    int16_t width = 0, height = 0;
+    int16_t x = 0, y = 0;
+};
+TreeIcon& tk_add_external_movie_icon(IconTree& tree, uint16_t number, uint16_t parent, const ExternalMovie& movie,
+                                     const std::string& title);
+
 }  // namespace tk

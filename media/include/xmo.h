@@ -12,7 +12,12 @@
  * Fields are little-endian; pointer-sized fields stand where the records
  * of 32-bit builds held an address.  Window handles stay 32 bits.  Where
  * a 32-bit build passed a device context (command 23) the driver gets a
- * surface record: BGRA pixels it paints directly, clipped to `clip`. */
+ * surface record: BGRA pixels it paints directly, clipped to `clip`.
+ *
+ * A driver may also export xmo_host (below): the player then hands it its
+ * clock and a sound path into the player's one mixer, and asks it whether
+ * its picture changed before painting again.  Drivers without it are
+ * driven exactly as before. */
 #ifndef L6_XMO_H
 #define L6_XMO_H
 
@@ -69,7 +74,10 @@ enum {
     XMO_CMD_KEY_LAST = 40,
     XMO_CMD_REF_FLAG = 41,     /* 0 */
     XMO_CMD_PAUSE = 42,        /* value: the player's paused flag */
-    XMO_CMD_KEY_MESSAGE = 43   /* XmoKeyMessage* */
+    XMO_CMD_KEY_MESSAGE = 43,  /* XmoKeyMessage* */
+    XMO_CMD_CHANGED = 44       /* int32_t* out: 1 when the picture changed since
+                                  the last command 23; sent only to drivers whose
+                                  xmo_host answered XMO_CAN_CHANGED */
 };
 
 /* Command 1: the first word must be XMO_INFO_VERSION; the third is the
@@ -203,6 +211,39 @@ typedef struct XmoKeyMessage {
     int32_t hit;
     int32_t data;
 } XmoKeyMessage;
+
+/* The player's services for drivers that export xmo_host:
+ *
+ *   uint32_t xmo_host(const XmoHost* host)
+ *
+ * called each time the player loads the library, before any movie is
+ * opened; it answers the XMO_CAN_ bits of what the driver does with them.
+ * The record stays valid while the library is loaded.  All calls belong to
+ * the thread that calls xmo_entry. */
+#define XMO_HOST_NAME "xmo_host"
+#define XMO_HOST_VERSION 1
+enum { XMO_CAN_CHANGED = 1 };
+
+/* Sound goes to the player's mixer as a streamed voice of 16-bit signed
+ * interleaved samples (1 or 2 channels) of `frames` frames in all.  The
+ * voice asks for what it has room for (sound_room: how many frames, and
+ * from which frame of the sound); the driver hands them over with
+ * sound_put.  A voice starts paused at frame 0.  Voice 0 is never a
+ * voice; calls with an unknown voice do nothing. */
+typedef struct XmoHost {
+    uint32_t size;      /* sizeof(XmoHost) */
+    uint32_t version;   /* XMO_HOST_VERSION */
+    uint32_t (*ticks)(void);   /* the player's millisecond clock */
+    uint32_t (*sound_open)(uint32_t rate, uint32_t channels, uint32_t frames);
+    uint32_t (*sound_room)(uint32_t voice, uint32_t* frame);
+    int32_t (*sound_put)(uint32_t voice, uint32_t frame, const int16_t* samples, uint32_t frames);
+    int32_t (*sound_play)(uint32_t voice);    /* starts, or resumes after sound_pause */
+    int32_t (*sound_pause)(uint32_t voice);
+    int32_t (*sound_seek)(uint32_t voice, uint32_t frame);
+    uint32_t (*sound_position)(uint32_t voice);   /* the frame playing now */
+    void (*sound_close)(uint32_t voice);
+} XmoHost;
+typedef uint32_t (*XmoHostEntry)(const XmoHost* host);
 
 #ifdef __cplusplus
 }

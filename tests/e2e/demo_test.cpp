@@ -4,6 +4,7 @@
 // passes, each of the Framework's four pages with the wait's button and
 // countdown, and the finished last page with its photograph; a second
 // start shows that page.
+#include <cstdlib>
 #include <filesystem>
 
 #include "e2efix.h"
@@ -23,11 +24,13 @@ constexpr uint32_t kBackground = 0x00A06020;   // COLORREF: red 0x20, green 0x60
 // dissolves in for 0.5 s and circles until 2 s; the passes add 1, 10 and
 // 100 at about 2, 3 and 4 s; the pages come at about 5, 9.5, 14 and 18.5 s,
 // each staying its 4 s wait and wipe; then the quiz waits its 20 s, the
-// last page dissolves in, and the run's end at 60 s leaves end.png.
+// movie plays from about 43.6 s for its 3 s, the last page dissolves
+// in, and the run's end at 60 s leaves end.png.
 constexpr int kMotion[] = {750, 1000, 1250, 1500, 1750};
 constexpr int kCounts[] = {2500, 3500, 4500};
 constexpr int kPages[] = {7000, 11750, 16250, 20750};
 constexpr int kQuiz = 30000;
+constexpr int kMovie = 45060;   // about its 37th frame, in its third colours
 
 class DemoRun : public SnapshotRun {
 public:
@@ -40,6 +43,7 @@ public:
         for (int t : kCounts) add(t);
         for (int t : kPages) add(t);
         add(kQuiz);
+        add(kMovie);
         ::setenv("L6_SNAPSHOT_TIMES", times.c_str(), 1);
     }
     Surface frame(int ms) { return load("t" + std::to_string(ms)); }
@@ -89,19 +93,32 @@ public:
 
 TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     const std::vector<uint8_t> piece = tk::tk_demo_piece();
+    serve_demo_movie();
     take_frames();
     const std::string sounds = root + "/sound.log";
     ::setenv("L6_SOUND_LOG", sounds.c_str(), 1);
+    const std::string movie_log = root + "/xmo.log";
+    ::setenv("L6_XMO_LOG", movie_log.c_str(), 1);
     // The last page waits for the strip's events: the run is closed once
     // the quiz has timed out and the page has come.
     use_input_script("wait 60000\nclose\n");
     const std::string trace = run_piece_to_end("demo.l6r", "Lumora demo", piece);
     ::unsetenv("L6_SOUND_LOG");
-    // The chime sounds once, as the last page comes.
+    ::unsetenv("L6_XMO_LOG");
+    // After the quiz the movie plays its three seconds with its sound (the
+    // first voice), the flow waiting for it; then the chime sounds once, as
+    // the last page comes.
     const std::string chime = read_text(sounds);
-    EXPECT_NE(chime.find("voice 1 open 11025 Hz 16-bit 1 ch 3535 frames"), std::string::npos) << chime;
-    EXPECT_NE(chime.find("voice 1 end at 3535"), std::string::npos) << "played to its end" << chime;
-    EXPECT_EQ(chime.find("voice 2 open"), std::string::npos) << chime;
+    EXPECT_NE(chime.find("voice 1 open 44100 Hz 16-bit 2 ch 132300 frames"), std::string::npos) << chime;
+    EXPECT_NE(chime.find("voice 1 end at 132300"), std::string::npos) << "the movie's sound played out" << chime;
+    EXPECT_NE(chime.find("voice 2 open 11025 Hz 16-bit 1 ch 3535 frames"), std::string::npos) << chime;
+    EXPECT_NE(chime.find("voice 2 end at 3535"), std::string::npos) << "played to its end" << chime;
+    EXPECT_EQ(chime.find("voice 3 open"), std::string::npos) << chime;
+    const std::string movie = read_text(movie_log);
+    EXPECT_NE(movie.find("open demo.avi 240x180 75 frames 25 fps sound yes"), std::string::npos) << movie;
+    EXPECT_NE(movie.find("end at frame 74, "), std::string::npos) << movie;
+    EXPECT_NE(movie.find(", dropped 0"), std::string::npos) << movie;
+    EXPECT_LT(trace_at(trace, "msg 0 icon 000100FE"), trace_at(trace, "msg 0 icon 00010093")) << "the movie page first";
     const uint32_t bg = pixel_from_colorref(kBackground);
     ASSERT_NE(trace.find("msg 0 icon 00010093"), std::string::npos) << "the finished page" << trace;
     // Nobody answers the quiz before the last page: its time limit leaves it.
@@ -161,6 +178,27 @@ TEST_F(DemoRun, ShowsItsCountPagesAndLastPageAndResumesThere) {
     EXPECT_EQ(quiz.at(tk::kQuizPanelRight - 6, tk::kQuizPanelTop + 24), rgb(tk::kQuizPanelFill)) << "the question";
     EXPECT_EQ(quiz.at(110, 340), bg) << "no page";
     EXPECT_EQ(quiz.at(544, 444), bg) << "no page button";
+
+    // The movie in the middle of the window, scaled to the icon's size:
+    // its halves in their third colours (MPEG-4 keeps them within a few
+    // steps), the background around it.
+    const Surface film = frame(kMovie);
+    ASSERT_FALSE(film.empty());
+    const auto near = [](uint32_t pixel, uint32_t colour) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 8) return false;
+        return true;
+    };
+    const int mx = tk::kDemoMovieLeft, my = tk::kDemoMovieTop, mw = tk::kDemoMovieWidth, mh = tk::kDemoMovieHeight;
+    EXPECT_TRUE(near(film.at(mx + mw / 4, my + mh / 2), 0x40B060)) << std::hex << film.at(mx + mw / 4, my + mh / 2);
+    EXPECT_TRUE(near(film.at(mx + 3 * mw / 4, my + mh / 2), 0xE05030)) << std::hex << film.at(mx + 3 * mw / 4, my + mh / 2);
+    EXPECT_TRUE(near(film.at(mx + 1, my + 1), 0x40B060));
+    EXPECT_TRUE(near(film.at(mx + mw - 2, my + mh - 2), 0xE05030));
+    EXPECT_EQ(film.at(mx - 1, my + mh / 2), bg);
+    EXPECT_EQ(film.at(mx + mw, my + mh / 2), bg);
+    EXPECT_EQ(film.at(mx + mw / 2, my + mh), bg);
+    EXPECT_EQ(film.at(mx + mw / 2, my - 1), bg);
+    golden::check(film, golden("demo_movie.png"), L6_BIN_DIR);
 
     // The finished page stays while the run lasts.
     const Surface last = load("end");

@@ -10,8 +10,8 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/e2e/firstframe_test.cpp 
                             SKIP_UNITY_BUILD_INCLUSION ON)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(L6_E2E_X11 REQUIRED IMPORTED_TARGET x11)
-set(L6_EXTRA_DEPS l6testkit l6host_lib PkgConfig::L6_E2E_X11)
-cmake_language(DEFER CALL add_dependencies test_e2e runl6w32 l6host)
+set(L6_EXTRA_DEPS l6testkit l6tkmovie l6host_lib PkgConfig::L6_E2E_X11)
+cmake_language(DEFER CALL add_dependencies test_e2e runl6w32 l6host ffmovie)
 # The player's path and the golden folder come from a small generated
 # source, as the data paths do, so that the test sources compile alike in
 # every checkout and the compiler cache shares them.

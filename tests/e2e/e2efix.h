@@ -29,6 +29,8 @@
 #include "platform/sys/path.h"
 #include "platform/win/win.h"
 #include "shell/ini.h"
+#include "testkit/demo.h"
+#include "testkit/movenc/movenc.h"
 #include "testkit/piece.h"
 
 namespace e2e {
@@ -114,6 +116,12 @@ public:
                                        dir + "/PLUX/" + p.second, std::filesystem::copy_options::overwrite_existing);
         player = dir + "/runl6w32";
         return dir;
+    }
+
+    // The demo's movie file beside a served demo piece, as l6mkdemo
+    // writes it beside the built one.
+    void serve_demo_movie() {
+        ASSERT_EQ(tk::tk_encode_movie(served + "/" + tk::kDemoMovieFile, tk::tk_demo_movie()), "");
     }
 
     std::string saves(const std::string& name) const { return root + "/data/drive_c/SAVES/" + name; }

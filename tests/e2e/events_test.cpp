@@ -94,6 +94,7 @@ TEST_F(DemoEventsRun, TheLastPageTakesTheStripsClicksAsEvents) {
     use_input_script("wait 30000\nkey F2\nsnap quiz_right\nwait 10000\nsnap waiting\n" + click +
                      "snap heard\nwait 1000\n" + click +
                      "snap heard_again\nwait 1000\ndrag 580 60 400 90\nsnap dragged\nclose\n");
+    serve_demo_movie();
     const std::string trace = run_piece_to_end("demo.l6r", "Lumora demo", tk::tk_demo_piece());
     const size_t waits = trace_at(trace, kStripWaits);
     const size_t first = trace_at(trace, kStripTaken);

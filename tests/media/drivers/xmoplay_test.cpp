@@ -289,3 +289,48 @@ TEST_F(MovieDriverPlay, StartPlacesTheMovieAndTakesItsSizeWhenAsked) {
 }
 
 }  // namespace xmoplay_test_t
+
+namespace xmoplay_test_t {
+
+// A driver that says whether its picture changed (L6_XMO_HOST=1) asks for
+// a repaint only after a step that moved it; a driver that does not say
+// asks for one after every step while it plays, even on a still frame.
+TEST_F(MovieDriverPlay, AStepRepaintsOnlyAChangedPictureWhenTheDriverSays) {
+    const struct {
+        const char* name;
+        bool says;
+        const char* text;
+        const char* log;       // two steps
+        const char* repaint;   // whether each step asked for a repaint
+    } cases[] = {
+        {"says, moving", true, "frames 10\nrate 20\nsize 32 24\n", "20 0|44 0|20 0|44 1", "01"},
+        {"says, still", true, "frames 10\nrate 20\nsize 32 24\nstill 1\n", "20 0|44 0|20 0|44 0", "00"},
+        {"silent, still", false, "frames 10\nrate 20\nsize 32 24\nstill 1\n", "20 0|20 0", "11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.says) setenv("L6_XMO_HOST", "1", 1);
+        else unsetenv("L6_XMO_HOST");
+        xmo_shutdown();   // the driver is loaded again, and asked again
+        shown(0, 9, 1, c.text, 32, 24);
+        std::string repaint, steps;
+        for (int i = 0; i < 2; ++i) {
+            scr_update_now();
+            clear_log();
+            DisplayMessage m;
+            send(id(kClip), 15, &m);
+            repaint += scr_repaint_pending() ? '1' : '0';
+            steps += (steps.empty() ? "" : "|") + log_text();
+        }
+        // The first step also starts the movie (17, 16) at the frame shown.
+        std::string l = steps;
+        const size_t play = l.find("|17 0|16 9 1");
+        if (play != std::string::npos) l.erase(play, 12);
+        EXPECT_EQ(l, c.log);
+        EXPECT_EQ(repaint, c.repaint);
+        exobj_erase(id(kClip), 0);
+    }
+    unsetenv("L6_XMO_HOST");
+}
+
+}  // namespace xmoplay_test_t

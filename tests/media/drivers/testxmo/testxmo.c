@@ -5,9 +5,13 @@
  *   mouse 1          keys 1          flags 1          noshow 1
  *   keycolour 1      property 1      controller 16    instance 4660
  *   fail 11          (that command answers 9; 11 also leaves garbage)
+ *   still 1          (playing, it stays on its frame)
  *
  * With L6_XMO_TYPES=long, the type names and filters fill their fields
- * with no terminating NUL.
+ * with no terminating NUL.  With L6_XMO_HOST=1 its xmo_host takes the
+ * player's services and it answers command 44 (whether its frame moved
+ * since it last painted); otherwise xmo_host declines them and it is
+ * driven as a driver without it.
  *
  * Playing moves one frame each time the player asks whether the movie
  * still plays (command 20).  Drawing paints the current frame's colour:
@@ -26,8 +30,8 @@
 typedef struct Movie {
     int frames, width, height;
     double rate;
-    int sound, mouse, keys, flags, noshow, keycolour, property, controller, instance, fail;
-    int current, end, forward, playing;
+    int sound, mouse, keys, flags, noshow, keycolour, property, controller, instance, fail, still;
+    int current, end, forward, playing, changed;
 } Movie;
 
 static void logf_(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -75,6 +79,7 @@ static int read_movie(Movie* m, const char* path) {
             else if (!strcmp(key, "controller")) m->controller = v;
             else if (!strcmp(key, "instance")) m->instance = v;
             else if (!strcmp(key, "fail")) m->fail = v;
+            else if (!strcmp(key, "still")) m->still = v;
         }
     }
     fclose(f);
@@ -192,6 +197,7 @@ static int16_t play(Movie* m, int32_t command, intptr_t argument) {
     case XMO_CMD_SET_FRAME:
         logf_("17 %d", (int)argument);
         if (argument < 0 || argument >= m->frames) return 1;
+        if (m->current != (int)argument) m->changed = 1;
         m->current = (int)argument;
         return 0;
     case XMO_CMD_STOP:
@@ -205,7 +211,10 @@ static int16_t play(Movie* m, int32_t command, intptr_t argument) {
             m->playing = 0;
             return 1;
         }
-        m->current += m->forward ? 1 : -1;
+        if (!m->still) {
+            m->current += m->forward ? 1 : -1;
+            m->changed = 1;
+        }
         return 0;
     case XMO_CMD_PLACE: {
         XmoPlace* p = (XmoPlace*)argument;
@@ -216,6 +225,7 @@ static int16_t play(Movie* m, int32_t command, intptr_t argument) {
         XmoDraw* d = (XmoDraw*)argument;
         logf_("23 %d %d %d %d frame %d", d->left, d->top, d->right, d->bottom, m->current);
         paint(m, d);
+        m->changed = 0;
         return 0;
     }
     case XMO_CMD_KEY_COLOUR: {
@@ -223,6 +233,10 @@ static int16_t play(Movie* m, int32_t command, intptr_t argument) {
         logf_("24 %d 0x%06x", k->minus_one, (unsigned)k->colour);
         return 0;
     }
+    case XMO_CMD_CHANGED:
+        *(int32_t*)argument = m->changed;
+        logf_("44 %d", m->changed);
+        return 0;
     case XMO_CMD_INSTANCE:
         *(int32_t*)argument = m->instance;
         logf_("26");
@@ -248,6 +262,13 @@ static int16_t play(Movie* m, int32_t command, intptr_t argument) {
     /* Commands with a plain value. */
     logf_("%d %ld", command, (long)argument);
     return 0;
+}
+
+EXPORT uint32_t xmo_host(const XmoHost* host) {
+    const char* v = getenv("L6_XMO_HOST");
+    if (!v || strcmp(v, "1") || !host || host->version != XMO_HOST_VERSION) return 0;
+    logf_("host");
+    return XMO_CAN_CHANGED;
 }
 
 EXPORT int16_t xmo_entry(XmoContext* context, int32_t command, intptr_t argument) {
