@@ -23,7 +23,7 @@ TEST_F(MovieDriver, TwoTypesMakeTwoRecordsLastAskedLast) {
     EXPECT_STREQ(d.name, "Other Test Movie");
     EXPECT_EQ(d.id, 102);
     EXPECT_EQ(d.value, 0x1002u);
-    EXPECT_STREQ(d.filter, "Other movies|*.tm2;*.mov|");
+    EXPECT_STREQ(d.filter, "Other movies|*.tm2;*.tm3|");
     EXPECT_EQ(d.uses, 0u);
     EXPECT_EQ(d.bound, 0u);
     ASSERT_TRUE(xmo_driver_info(1, &d));
@@ -38,10 +38,10 @@ TEST_F(MovieDriver, TwoTypesMakeTwoRecordsLastAskedLast) {
     EXPECT_EQ(log().size(), 5u);
     char all[256];
     EXPECT_EQ(xmo_all_filters(all, sizeof all), 1);
-    EXPECT_STREQ(all, "Other movies|*.tm2;*.mov|Test movies (*.tmv)|*.tmv|");
+    EXPECT_STREQ(all, "Other movies|*.tm2;*.tm3|Test movies (*.tmv)|*.tmv|");
     // A filter that does not fit is left out, not cut.
     EXPECT_EQ(xmo_all_filters(all, 30), 1);
-    EXPECT_STREQ(all, "Other movies|*.tm2;*.mov|");
+    EXPECT_STREQ(all, "Other movies|*.tm2;*.tm3|");
 }
 
 TEST_F(MovieDriver, ExtensionPicksTheDriverInAnyCase) {
@@ -49,7 +49,7 @@ TEST_F(MovieDriver, ExtensionPicksTheDriverInAnyCase) {
         const char* path;
         const char* type;   // null: no driver
     } cases[] = {
-        {"C:\\FILM.MOV", "Other Test Movie"}, {"C:\\film.mov", "Other Test Movie"},
+        {"C:\\FILM.TM3", "Other Test Movie"}, {"C:\\film.tm3", "Other Test Movie"},
         {"C:\\FILM.MO", nullptr},             {"C:\\FILM.TMV", "Test Movie"},
         {"C:\\FILM.TM2", "Other Test Movie"}, {"C:\\FILM.TMVX", nullptr},
         {"C:\\FILM", nullptr},                {"C:\\FILM.T", nullptr},

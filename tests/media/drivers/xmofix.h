@@ -1,6 +1,6 @@
 // External movies with the test driver: a running testkit piece whose
 // Movie icons name movie files on drive C (10 "C:\CLIP.TMV", 11
-// "C:\OTHER.MOV", 12 "C:\MISSING.TMV", 13 no file), the presentation
+// "C:\OTHER.TM3", 12 "C:\MISSING.TMV", 13 no file), the presentation
 // registry with a presentation window, movie objects handled by the
 // external movie handler, and the driver's command log.
 #pragma once
@@ -67,12 +67,12 @@ protected:
         xmo_set_icon_file_hook(obj_get_icon_file_spec);
         tk::IconTree t = tree();
         t.add(kClip, ICON_MOVIE, 1, 2, "Clip").attrs.push_back(tk::tk_attr_bytes(1700, literal("C:\\CLIP.TMV")));
-        t.add(kOther, ICON_MOVIE, 1, 2, "Other").attrs.push_back(tk::tk_attr_bytes(1700, literal("C:\\OTHER.MOV")));
+        t.add(kOther, ICON_MOVIE, 1, 2, "Other").attrs.push_back(tk::tk_attr_bytes(1700, literal("C:\\OTHER.TM3")));
         t.add(kMissing, ICON_MOVIE, 1, 2, "Gone").attrs.push_back(tk::tk_attr_bytes(1700, literal("C:\\MISSING.TMV")));
         t.add(kBare, ICON_MOVIE, 1, 2, "Bare");
         start(t);
         movie("CLIP.TMV", "frames 10\nrate 20\nsize 320 240\n");
-        movie("OTHER.MOV", "frames 4\nrate 12.5\nsize 64 48\n");
+        movie("OTHER.TM3", "frames 4\nrate 12.5\nsize 64 48\n");
     }
 
     void TearDown() override {

@@ -100,7 +100,7 @@ TEST_F(MovieDriverPlay, UnloadingBesideADisplayObjectOnlyDropsTheEntry) {
     EXPECT_EQ(l.substr(l.size() - 4), "|5|6") << l;
 
     // A preloaded movie no object shows is closed by the unload.
-    movie("OTHER.MOV", "frames 4\nsize 8 8\ninstance 77\n");
+    movie("OTHER.TM3", "frames 4\nsize 8 8\ninstance 77\n");
     ASSERT_EQ(xmo_preload(id(kOther)), 1);
     EXPECT_EQ(xmo_instance_value(id(kOther)), 77);
     clear_log();

@@ -1,4 +1,4 @@
-/* A movie driver for the tests: two movie types, ".tmv" and ".tm2"/".mov".
+/* A movie driver for the tests: two movie types, ".tmv" and ".tm2"/".tm3".
  * A "movie file" is text, one setting a line:
  *
  *   frames 10        rate 20         size 320 240     sound 1
@@ -87,7 +87,7 @@ static int read_movie(Movie* m, const char* path) {
 }
 
 static const char* const kNames[3] = {"", "Test Movie", "Other Test Movie"};
-static const char* const kFilters[3] = {"", "Test movies (*.tmv)|*.tmv|", "Other movies|*.tm2;*.mov|"};
+static const char* const kFilters[3] = {"", "Test movies (*.tmv)|*.tmv|", "Other movies|*.tm2;*.tm3|"};
 
 static int long_texts(void) {
     const char* v = getenv("L6_XMO_TYPES");
