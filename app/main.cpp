@@ -1,10 +1,16 @@
 // The process entry of runl6w32: the arguments become the one command line
 // the program's entry reads, and the signals that end a session are caught.
+#include <cstring>
+
 #include "app/winmain.h"
 #include "platform/win/messages.h"
 #include "platform/win/win.h"
+#include "plugin/pluxscan.h"
 
 int main(int argc, char** argv) {
+    // The player started again to load and register new Plux away from
+    // the player that asked (plugin/pluxscan.h).
+    if (argc > 1 && std::strcmp(argv[1], PLUXSCAN_SWITCH) == 0) return pluxscan_child_main(argc, argv);
     pf::win_end_session_on_signals();
     pf::win_guard_process();
     std::string line = main_command_line(argc, argv);

@@ -140,11 +140,15 @@ VeaResult plux_new_record(PluxCacheManager* m, VeaList* list, int32_t capacity, 
     return VEA_OK;
 }
 
-void plux_release_file_state(VeaDict* file) {
+void plux_release_plux_records(VeaDict* file) {
     if (VeaList* pluxes = plux_get_list(file, pluxkey::PluxList)) {
         each(pluxes, release_plux_state);
         pluxes->vt->Clear(pluxes);
     }
+}
+
+void plux_release_file_state(VeaDict* file) {
+    plux_release_plux_records(file);
     veak_dict_clear(file);
 }
 
