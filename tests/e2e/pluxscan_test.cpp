@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,11 @@
 #include <vector>
 
 #include "e2efix.h"
+#include "flow/exdecis.h"
+#include "testkit/calc.h"
+#include "testkit/flowpiece.h"
 #include "tests/common/killrun.h"
+#include "tests/e2e/session.h"
 
 namespace e2e {
 namespace pluxscan_t {
@@ -188,6 +193,83 @@ TEST_F(PluxScanRun, CtrlCDuringAScanEndsTheRunSaved) {
     ::setenv("L6_PLUX_SCAN_MS", "300", 1);
     run_plain();
     EXPECT_EQ(times_named("bad.p32"), 1) << text_of(err);
+}
+
+// ---- the kill-and-damage campaign ----
+
+// A Decision that adds 1 to n on each pass until n is two thousand
+// million: a flow that is always busy when the session ends.
+std::vector<uint8_t> counting_piece() {
+    tk::PieceOptions o;
+    o.title = "Counter";
+    const std::vector<tk::PieceVariable> vars = {{"n", 0}, {"done", 0}};
+    tk::IconTree t = tk::tk_flow_piece_tree(o, {vars, {}});
+    tk::tk_add_decision(t, 7, 1, {.repeat = 5, .branch = 0}, "Loop")
+        .attrs.push_back(tk::tk_attr_bytes(EXDECIS_EXPR_UNTIL, tk::tk_compile("n >= 2000000000", vars, 0)));
+    tk::tk_add_calc(t, 8, 7, "Add", tk::tk_compile("n := n + 1", vars));
+    tk::tk_add_calc(t, 9, 1, "Done", tk::tk_compile("done := 1", vars));
+    return tk::tk_store_build(tk::tk_tree_image(t, false));
+}
+
+// Sessions of a busy piece with a hostile Plux beside a good one, with no
+// cache, so that every session scans first: each is ended one seeded way
+// at a seeded moment of its flow.  (An end during the scan itself is
+// CtrlCDuringAScanEndsTheRunSaved.)  An orderly end
+// saves exactly the work done; a killed player loses its session but
+// leaves a record that opens or none.  L6_PLUXKILL_COUNT and
+// L6_PLUXKILL_SEED make a longer campaign.
+TEST_F(PluxScanRun, HostilePluxUnderSeededEndsAndKills) {
+    ::setenv("L6_PLUX_SCAN_MS", "800", 1);
+    const char* count = std::getenv("L6_PLUXKILL_COUNT");
+    const char* seed = std::getenv("L6_PLUXKILL_SEED");
+    const int n = count ? std::atoi(count) : 8;
+    const uint32_t first = seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 1;
+    const char* kinds[] = {"tp_crash", "tp_exits", "tp_blocks", nullptr};
+    std::vector<uint8_t> bytes = counting_piece();
+    const std::string counter = served + "/counter.l6r";
+    write_bytes(counter, bytes);
+    write_bytes(root + "/data/drive_c/COUNTER.L6R", bytes);
+    const std::string cache = root + "/config/runl6w32/Veltrano/Lumora 6.5/Run32B65.mch";
+    int runs = 0, saved = 0, lost = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t s = first + static_cast<uint32_t>(i);
+        std::mt19937 r(s);
+        const char* kind = kinds[r() % 4];
+        const bool kill = r() % 3 == 0;
+        killrun::Plan plan = kill ? killrun::kill_plan_for(s) : killrun::plan_for(s);
+        SCOPED_TRACE("seed " + std::to_string(s) + ": " + (kind ? kind : "damaged ELF") + ", " +
+                     killrun::way_name(plan.way) + " after " + std::to_string(plan.steps) + " steps");
+        std::filesystem::remove_all(root + "/player");
+        use_player_folder({{"tp_quiet", "quiet.p32"}});
+        const std::string bad = plux_folder() + "bad.p32";
+        if (kind)
+            std::filesystem::copy_file(std::string(L6_BIN_DIR) + "/tests/plugins/" + kind + ".p32", bad);
+        else
+            write_bytes(bad, damaged_calc(0, true));
+        std::filesystem::remove(cache);
+        std::filesystem::remove(saves("counter.rec"));
+        const std::string trace = root + "/kill.trace";
+        killrun::Outcome out = killrun::play_and_end(player, served, hfile_url(counter), trace, plan);
+        ++runs;
+        ASSERT_TRUE(out.started);
+        if (plan.way == killrun::EndWay::PlayerKilled) {
+            ++lost;
+            if (std::filesystem::exists(saves("counter.rec"))) {
+                Resumed later = resume_in_process("C:\\COUNTER.L6R", "C:\\SAVES\\counter.rec", 2);
+                EXPECT_TRUE(later.rc == 0 || later.rc == 5002 || later.rc == 5001) << later.rc;
+            }
+            continue;
+        }
+        EXPECT_TRUE(out.exited);
+        EXPECT_EQ(out.exit_code, 0);
+        const int added = killrun::count_lines(read_text(trace), "state 0 icon 00010008");
+        Resumed later = resume_in_process("C:\\COUNTER.L6R", "C:\\SAVES\\counter.rec", 2);
+        EXPECT_EQ(later.rc, 0);
+        EXPECT_EQ(later.values, (std::vector<int32_t>{added, 0}));
+        if (later.rc == 0 && later.values == std::vector<int32_t>{added, 0}) ++saved;
+    }
+    std::printf("hostile Plux campaign: %d runs, %d saved, %d lost (player killed)\n", runs, saved, lost);
+    EXPECT_EQ(saved + lost, runs);
 }
 
 }  // namespace pluxscan_t
