@@ -44,7 +44,6 @@
 #include "interact/interact.h"
 #include "media/link/inet.h"
 #include "plugin/lminet.h"
-#include "plugin/pluxscan.h"
 #include "plugin/veahost.h"
 #include "platform/win/tabnote.h"
 #include "plugin/xfsp.h"
@@ -298,12 +297,7 @@ const InitStep kApplication[] = {
     // The image library: absent here, so its bridge stays inactive.
     {"lmiml", [] { return lmiml_start(); }},
     {"mplay", [] { return mplay_start(); }},
-    // New and changed Plux are loaded and registered by the scanner, a
-    // process of the player's own, before the player loads any of them.
-    {"vea", [] {
-         pluxscan_install();
-         return vea_start_host() == 0 ? 1 : 0;
-     }},
+    {"vea", [] { return vea_start_host() == 0 ? 1 : 0; }},
     {"lmimlctx", [] { lmiml_set_context(vea_get_callback()); return 1; }},
     // OLE stays off: no OLE server exists here.
     {"ole", [] { return ole_start(); }},
