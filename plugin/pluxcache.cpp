@@ -24,6 +24,22 @@ constexpr uint64_t kNameBytes = 7;
 
 int64_t g_fail_after = -1;
 
+// The mark of the check that closes a cache file this program wrote: after
+// the end of the folders, "L6CK" and the CRC-32 of every byte before it.
+// A file without it (as another writer makes them) is read as it is; one
+// with it must match it whole.
+const char kSumMark[4] = {'L', '6', 'C', 'K'};
+constexpr uint32_t kSumBytes = 8;
+
+uint32_t crc32_of(const uint8_t* p, size_t n, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 
 // ---- lists ------------------------------------------------------------------------
 
@@ -140,11 +156,15 @@ VeaResult plux_new_record(PluxCacheManager* m, VeaList* list, int32_t capacity, 
     return VEA_OK;
 }
 
-void plux_release_file_state(VeaDict* file) {
+void plux_release_plux_records(VeaDict* file) {
     if (VeaList* pluxes = plux_get_list(file, pluxkey::PluxList)) {
         each(pluxes, release_plux_state);
         pluxes->vt->Clear(pluxes);
     }
+}
+
+void plux_release_file_state(VeaDict* file) {
+    plux_release_plux_records(file);
     veak_dict_clear(file);
 }
 
@@ -272,13 +292,48 @@ void drop_bad_records(PluxCacheManager* m) {
     });
 }
 
+// Where the records must end: before a whole check (which must match the
+// bytes before it), or at the end of a file that has none.  The stream is
+// left at its start.
+VeaResult records_end(VeaFileStream* s, uint64_t* end) {
+    if (VeaResult r = s->vt->GetEnd(s, end)) return r;
+    if (*end < kSumBytes + 16 || *end > 0x7FFFFFFFu) return s->vt->SetPosition(s, 0);
+    std::vector<uint8_t> all(static_cast<size_t>(*end));
+    VeaResult r = s->vt->SetPosition(s, 0);
+    if (!r) r = read_exact(s, all.data(), static_cast<uint32_t>(all.size()));
+    if (!r) r = s->vt->SetPosition(s, 0);
+    if (r) return r;
+    const uint8_t* tail = all.data() + all.size() - kSumBytes;
+    if (std::memcmp(tail, kSumMark, 4) != 0) return VEA_OK;
+    uint32_t stored = tail[4] | (tail[5] << 8) | (tail[6] << 16) | (static_cast<uint32_t>(tail[7]) << 24);
+    if (crc32_of(all.data(), all.size() - kSumBytes) != stored) return VEA_E_DAMAGED;
+    *end -= kSumBytes;
+    return VEA_OK;
+}
+
 VeaResult read_all(PluxCacheManager* m, VeaFileStream* s, VeaSymbolTable* keys) {
+    uint64_t end = 0;
+    if (VeaResult r = records_end(s, &end)) return r;
     char sig[16];
     if (VeaResult r = read_exact(s, sig, 16)) return r;
     if (std::memcmp(sig, kSignature, 16) != 0) return VEA_E_DAMAGED;
     if (VeaResult r = read_keys(s, keys)) return r;
     if (!m->root) return VEA_E_OUT_OF_MEMORY;
-    return read_level(s, m, m->root, [&](VeaDict* d) { return read_folder(s, m, d); });
+    if (VeaResult r = read_level(s, m, m->root, [&](VeaDict* d) { return read_folder(s, m, d); })) return r;
+    // Nothing may follow the records but the check.
+    uint64_t total = 0, left = 0;
+    if (VeaResult r = veak_stream_bytes_left(s, &left)) return r;
+    if (VeaResult r = s->vt->GetEnd(s, &total)) return r;
+    return left == total - end ? VEA_OK : VEA_E_DAMAGED;
+}
+
+// A cache that opened but could not be read whole and consistent is put
+// aside (beside it, as ".bad", for a look later), so the next start does
+// not read it again; the run goes on as if there were none and writes a
+// new one at its end.
+void set_aside(const char* path) {
+    std::string aside = std::string(path) + ".bad";
+    pf::MoveFileExA(path, aside.c_str(), pf::MOVEFILE_REPLACE_EXISTING);
 }
 
 }  // namespace
@@ -288,15 +343,18 @@ VeaResult plux_cache_read(PluxCacheManager* m, const char* path, VeaSymbolTable*
     VeaFileStream* s = veak_stream_new(m->allocator, path, kBuffer);
     if (!s) return VEA_E_OUT_OF_MEMORY;
     VeaResult r = s->vt->Open(s, 0);
-    if (r == VEA_OK) {
+    bool opened = r == VEA_OK;
+    if (opened) {
         r = read_all(m, s, keys);
         s->vt->Close(s);
     }
     s->vt->Release(s);
-    if (r == VEA_OK)
+    if (r == VEA_OK) {
         drop_bad_records(m);
-    else
-        plux_tree_clear(m);   // the run goes on as if there were no cache
+        return r;
+    }
+    plux_tree_clear(m);   // the run goes on as if there were no cache
+    if (opened && r != VEA_E_OUT_OF_MEMORY) set_aside(path);
     return r;
 }
 
@@ -414,6 +472,26 @@ VeaResult write_file(PluxCacheManager* m, const char* path, VeaSymbolTable* keys
     return r;
 }
 
+// Closes the file just written with its check.
+VeaResult append_check(const char* path) {
+    pf::HANDLE h = pf::CreateFileA(path, pf::GENERIC_READ | pf::GENERIC_WRITE, 0, nullptr, pf::OPEN_EXISTING, 0, 0);
+    if (h == pf::INVALID_HANDLE_VALUE) return VEA_E_DAMAGED;
+    pf::DWORD high = 0;
+    pf::DWORD size = pf::GetFileSize(h, &high);
+    std::vector<uint8_t> all(high == 0 && size < 0x7FFFFFF0u ? size : 0);
+    pf::DWORD got = 0;
+    bool ok = high == 0 && all.size() == size && pf::ReadFile(h, all.data(), size, &got, nullptr) && got == size;
+    uint8_t check[kSumBytes];
+    std::memcpy(check, kSumMark, 4);
+    uint32_t crc = crc32_of(all.data(), all.size());
+    for (int i = 0; i < 4; ++i) check[4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    pf::DWORD put = 0;
+    ok = ok && (g_fail_after < 0 || size + kSumBytes <= static_cast<uint64_t>(g_fail_after)) &&
+         pf::WriteFile(h, check, kSumBytes, &put, nullptr) && put == kSumBytes;
+    pf::CloseHandle(h);
+    return ok ? VEA_OK : VEA_E_DAMAGED;
+}
+
 }  // namespace
 
 VeaResult plux_cache_write(PluxCacheManager* m, const char* path, VeaSymbolTable* keys) {
@@ -431,6 +509,7 @@ VeaResult plux_cache_write(PluxCacheManager* m, const char* path, VeaSymbolTable
     char temp[pf::MAX_PATH] = {};
     if (pf::GetTempFileNameA(folder.c_str(), "vea", 0, temp) == 0) return static_cast<VeaResult>(pf::GetLastError());
     VeaResult r = write_file(m, temp, keys);
+    if (r == VEA_OK) r = append_check(temp);
     if (r == VEA_OK && !pf::MoveFileExA(temp, path, pf::MOVEFILE_REPLACE_EXISTING))
         r = static_cast<VeaResult>(pf::GetLastError());
     if (r != VEA_OK) pf::DeleteFileA(temp);

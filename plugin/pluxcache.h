@@ -55,6 +55,10 @@ constexpr const char* ClassId = "ClassID";
 constexpr const char* InterfaceId = "InterfaceID";
 constexpr const char* Saved = "_rt_SavedInstance";
 constexpr const char* LoadOptions = "PluxLoadControlOptions";
+// The file's Plux could not be scanned (it crashed, hung or ended the
+// scanning process, or could not be loaded): passed over until its date
+// changes.
+constexpr const char* Bad = "PluxScanFailed";
 }  // namespace pluxkey
 
 // ---- accessors: a failed get gives the default (empty text, 0, null) ----
@@ -83,6 +87,10 @@ VeaResult plux_new_record(PluxCacheManager* m, VeaList* list, int32_t capacity, 
 // Releases what a file record holds at run time: its Plux records, their
 // nodes and registrations, and then every entry of the record.
 void plux_release_file_state(VeaDict* file);
+// Releases the file record's Plux records (their nodes are detached, their
+// registrations dropped) and empties its Plux list; the record keeps its
+// other entries.
+void plux_release_plux_records(VeaDict* file);
 // Frees the whole tree, leaving an empty root list (or none when memory is
 // short).
 void plux_tree_clear(PluxCacheManager* m);

@@ -1,6 +1,7 @@
 #include "plugin/pluxlib.h"
 
 #include <cstring>
+#include <vector>
 
 #include "plugin/veakalloc.h"
 #include "plugin/veakdead.h"
@@ -124,18 +125,6 @@ VeaResult pl_unlock(PluxLibrary* n) {
     return VEA_OK;
 }
 
-// A cached table is taken only when it is whole: records of 40 bytes whose
-// last, and only the last, is the end record.
-bool cached_table_whole(const void* block, int32_t size) {
-    if (size < 40 || size % 40 != 0) return false;
-    const auto* t = static_cast<const VeaClassInfo*>(block);
-    const VeaGuid zero{};
-    int32_t n = size / 40;
-    for (int32_t i = 0; i < n; ++i)
-        if (veak_guid_equal(&t[i].class_id, &zero)) return i == n - 1;
-    return false;
-}
-
 VeaResult take_cached_table(PluxLibrary* n, VeaDict* record) {
     VeaAllocator* a = veak_runtime_allocator(n->runtime);
     void* copy = nullptr;
@@ -144,7 +133,7 @@ VeaResult take_cached_table(PluxLibrary* n, VeaDict* record) {
     // Taken out of the record either way: SaveClassInfo puts the node's
     // table back before the cache is written.
     record->vt->Remove(record, PLUX_CLASS_INFO_KEY);
-    if (!cached_table_whole(copy, size)) {
+    if (!plux_class_info_whole(copy, size)) {
         veak_free(a, copy);
         return VEA_E_DAMAGED;
     }
@@ -231,6 +220,27 @@ void link_node(VeaRuntime* rt, PluxLibrary* n) {
 }
 
 }  // namespace
+
+bool plux_class_info_whole(const void* block, int32_t size) {
+    if (!block || size < 40 || size % 40 != 0) return false;
+    const auto* t = static_cast<const VeaClassInfo*>(block);
+    const VeaGuid zero{};
+    int32_t n = size / 40;
+    for (int32_t i = 0; i < n; ++i)
+        if (veak_guid_equal(&t[i].class_id, &zero)) return i == n - 1;
+    return false;
+}
+
+bool plux_record_has_class_info(VeaDict* record) {
+    int32_t type = 0, size = 0;
+    if (!record || record->vt->GetInfo(record, &type, &size, PLUX_CLASS_INFO_KEY) != VEA_OK || type != VEA_TYPE_BYTES)
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size <= 0 || record->vt->Get(record, VEA_TYPE_BYTES, bytes.data(), static_cast<uint32_t>(size),
+                                     PLUX_CLASS_INFO_KEY) != VEA_OK)
+        return false;
+    return plux_class_info_whole(bytes.data(), size);
+}
 
 VeaResult plux_node_new_library(VeaRuntime* rt, const char* path, int32_t, PluxLibrary** out) {
     *out = nullptr;

@@ -73,3 +73,8 @@ void plux_release_all(VeaRuntime* rt);
 
 // The name under which a Plux record caches its class-info table.
 constexpr const char* PLUX_CLASS_INFO_KEY = "PluxClassInfo";
+// True when the bytes are a whole class-info table: records of 40 bytes
+// whose last, and only the last, is the end record.
+bool plux_class_info_whole(const void* block, int32_t size);
+// True when the Plux record holds a whole cached class-info table.
+bool plux_record_has_class_info(VeaDict* record);

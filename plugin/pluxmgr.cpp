@@ -305,7 +305,11 @@ VeaResult mg_add_file(VeaPluxManager* p, const char* path, uint32_t low, uint32_
     if (path && std::strlen(path) >= VEAK_PATH_MAX) return VEA_E_SIZE;
     auto date = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
     VeaDict* file = index_lookup(m, path);
-    if (file && path && plux_get_date(file) < date) {
+    // A file that failed its scan is tried again when its date moves
+    // either way: a good copy put back may well be older.
+    bool changed = file && path &&
+                   (plux_get_date(file) < date || (plux_get_flag(file, pluxkey::Bad) && plux_get_date(file) != date));
+    if (changed) {
         // The file changed: everything it held goes, its registrations too.
         plux_release_file_state(file);
         if (VeaResult r = fill_file(file, path, date, type)) return r;

@@ -4,6 +4,8 @@
 // and interface id for the whole plug-in host.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "plugin/include/vea.h"
 
@@ -26,6 +28,7 @@ struct VeaRuntime {
     uint8_t scan_open;
     uint8_t duplicate;
     uint8_t com_initialised;
+    uint32_t scan_bad;            // Plux files the scans of this runtime found bad
 };
 
 // Flags of veak_runtime_create.
@@ -45,6 +48,32 @@ struct VeakManagerHooks {
 void veak_set_manager_hooks(const VeakManagerHooks* hooks);
 // The table every slot of which answers VEA_E_DEAD.
 const VeaPluxManagerVtbl* veak_manager_dead_table();
+
+// Plux files loaded and registered away from the player, in a process of
+// their own: the end of a scan hands over every file whose Plux must be
+// loaded (no whole cached class-info table, or a registration to run) and
+// gets back, file by file, the scan's answer (pluxwire bytes), a file found
+// bad, or nothing (the scan did not get to it in this run).  Without a
+// scanner the end of a scan loads and registers them itself.
+constexpr int VEAK_SCAN_NOT_DONE = 0;
+constexpr int VEAK_SCAN_CLEAN = 1;
+constexpr int VEAK_SCAN_BAD = 2;
+struct VeakScanJob {
+    std::string path;
+    int outcome = VEAK_SCAN_NOT_DONE;
+    std::vector<uint8_t> answer;   // VEAK_SCAN_CLEAN: what the scan found
+    std::string cause;             // VEAK_SCAN_BAD: what happened, for the learner
+};
+using VeakScanner = void (*)(std::vector<VeakScanJob>* jobs);
+// Null: none.  Installing one replaces the one before.
+void veak_set_scanner(VeakScanner scanner);
+VeakScanner veak_get_scanner();
+// The scanner's part of the end of a scan, after the reconcile: a file
+// scanned clean takes its answer, a bad one is marked so in the cache with
+// its date (and left alone until it changes), one not scanned is put back
+// to be scanned at the next start.  No Plux of a bad or unscanned file is
+// a provider in this run.
+VeaResult veak_scan_away(VeaRuntime* rt);
 
 VeaResult veak_runtime_create(VeaAllocator* outer, const char* cache_path, const VeaGuid* host_class,
                               uint32_t flags, VeaRuntime** out);

@@ -1,5 +1,6 @@
 // The scan cycle: begin (the cache is read the first time), providers are
-// added, and the end reconciles the cache, rebuilds the class registry,
+// added, and the end reconciles the cache, has new Plux scanned away from
+// the player when a scanner is installed, rebuilds the class registry,
 // connects the host callback, runs registrations and load options.
 #include "plugin/pluxlib.h"
 #include "plugin/veakalloc.h"
@@ -144,6 +145,7 @@ VeaResult veak_end_scan(VeaRuntime* rt, int32_t call_each, VeakPerProviderFn fn)
     VeaPluxManager* m = rt->manager;
     if (!m) return VEA_E_NOT_READY;
     if (VeaResult r = m->vt->Reconcile(m, rt)) return r;
+    if (VeaResult r = veak_scan_away(rt)) return r;
     plux_drop_unrecorded(rt);
     if (VeaResult r = veak_rebuild_registry(rt)) return r;
     if (VeaResult r = veak_connect_host_callback(rt)) return r;

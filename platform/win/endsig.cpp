@@ -82,6 +82,8 @@ void endsig_end_session() {
 
 int endsig_fd() { return g_pipe[0]; }
 
+int win_end_signal_fd() { return g_pipe[0]; }
+
 void win_set_ending_check(int (*check)()) { g_ending_check = check; }
 
 bool win_run_ending() { return g_ending_check && g_ending_check(); }

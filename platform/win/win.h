@@ -315,6 +315,11 @@ void win_unwatch(HWND notify);
 // SIGTERM, SIGHUP and SIGINT end the session: each top-level window of the
 // process then gets WM_ENDSESSION (wParam TRUE) through the queue.
 BOOL win_end_session_on_signals();
+// A descriptor that is readable once such a signal has come and the
+// session's end has not yet been handed to the windows (-1 when signals
+// are not caught): a wait outside the message queue (for another process,
+// say) watches it to give up at once.  It is never to be read.
+int win_end_signal_fd();
 // Whether the program's run is ending (a close or the session's end has
 // been heard), as the program answers it: every modal loop of the
 // platform -- dialogs, message boxes, menus, moving a window -- ends, as

@@ -23,3 +23,18 @@ set_source_files_properties(${e2e_where} PROPERTIES SKIP_PRECOMPILE_HEADERS ON S
 cmake_language(DEFER CALL target_sources test_e2e PRIVATE ${e2e_where})
 cmake_language(DEFER CALL target_compile_definitions test_e2e PRIVATE
                "L6_PLAYER=l6_e2e_player()" "L6_E2E_GOLDEN=l6_e2e_golden_dir()")
+# Plux whose loading crashes, ends or blocks the process that loads it, for
+# the scanner's runs; built beside the other test Plux.
+foreach(v "tp_crash|TP_CRASH" "tp_exits|TP_EXIT" "tp_blocks|TP_BLOCK")
+  string(REPLACE "|" ";" parts "${v}")
+  list(GET parts 0 tp)
+  list(GET parts 1 def)
+  add_library(${tp} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/tp_hostile.c)
+  target_compile_definitions(${tp} PRIVATE ${def} "TP_NAME=\"${tp}\"")
+  set_target_properties(${tp} PROPERTIES PREFIX "" SUFFIX ".p32" C_STANDARD 11 C_STANDARD_REQUIRED ON
+                        C_EXTENSIONS OFF C_VISIBILITY_PRESET hidden
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/plugins)
+  # A deferred call reads its variables when it runs: the name goes in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL add_dependencies test_e2e ${tp})")
+endforeach()
+cmake_language(DEFER CALL add_dependencies test_e2e tp_calc)

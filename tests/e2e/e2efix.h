@@ -5,6 +5,7 @@
 // browser does when its page goes away.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +72,7 @@ public:
     bool untrusted = false;   // the host writes the trust word 1
     std::string player = L6_PLAYER;   // the program the host starts
     std::vector<std::string> extra_args;   // further options the player is started with
+    std::string player_stderr;   // when set, the player's error output goes to this file
 
     void SetUp() override {
         char tmpl[] = "/tmp/l6e2eXXXXXX";
@@ -212,7 +214,13 @@ public:
         for (std::string& a : extra_args) args.push_back(a.data());
         args.push_back(nullptr);
         pid_t pid = 0;
-        if (posix_spawn(&pid, player.c_str(), nullptr, nullptr, args.data(), environ) != 0) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        if (!player_stderr.empty())
+            posix_spawn_file_actions_addopen(&fa, 2, player_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int spawned = posix_spawn(&pid, player.c_str(), &fa, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (spawned != 0) {
             hst_stop(&hs);
             return run;
         }

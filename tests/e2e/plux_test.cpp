@@ -52,7 +52,10 @@ TEST_F(PluxRun, TheFirstRunWritesTheCacheAndTheNextLoadsNothing) {
 
 TEST_F(PluxRun, InterrogationOncePerRunAndTerminationAtTheEnd) {
     use_player_folder({{"tp_basic", "basic.p32"}});
-    EXPECT_EQ(run_once(), (Lines{"tp_basic load", "tp_basic register", "tp_basic interrogate", "tp_basic terminate"}));
+    // The scanner loads and registers the new Plux; the player loads it
+    // only to interrogate it.
+    EXPECT_EQ(run_once(), (Lines{"tp_basic load", "tp_basic register", "tp_basic load", "tp_basic interrogate",
+                                 "tp_basic terminate"}));
     // Registered already: the next run loads the Plux only to interrogate.
     EXPECT_EQ(run_once(), (Lines{"tp_basic load", "tp_basic interrogate", "tp_basic terminate"}));
 }

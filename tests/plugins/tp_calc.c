@@ -89,6 +89,24 @@ static void tc_log(const char* what, int32_t number) {
 
 static int same(const VeaGuid* a, const VeaGuid* b) { return memcmp(a, b, sizeof *a) == 0; }
 
+#ifndef TP_IN_PROCESS
+/* Loading is logged with the process that loads it: the player's Plux
+   scanner (its switch follows the program's name) or the player itself. */
+__attribute__((constructor)) static void tc_loaded(void) {
+    char line[256] = "";
+    size_t n = 0;
+    FILE* f = fopen("/proc/self/cmdline", "rb");
+    if (f) {
+        n = fread(line, 1, sizeof line - 1, f);
+        fclose(f);
+    }
+    line[n] = 0;
+    size_t first = strlen(line);
+    int scanner = first + 1 < n && strcmp(line + first + 1, "--l6-plux-scan") == 0;
+    tc_log(scanner ? "load scanner" : "load player", 0);
+}
+#endif
+
 /* ---- the calculator ---------------------------------------------------------- */
 
 typedef struct TCalc TCalc;

@@ -122,9 +122,10 @@ TEST_F(PluxCacheFile, ListOrderIsKeptThroughReadAndWrite) {
     ASSERT_EQ(write("w.mch"), VEA_OK);
     std::string w = l6test::tt_read_file(root + "/w.mch");
     // The folder without files is its record and one end mark, then the
-    // end of the folders.
-    ASSERT_GE(w.size(), 8u);
-    EXPECT_EQ(w.substr(w.size() - 8), std::string(8, '\xFF'));
+    // end of the folders; the check closes the file.
+    ASSERT_GE(w.size(), 16u);
+    EXPECT_EQ(w.substr(w.size() - 16, 8), std::string(8, '\xFF'));
+    EXPECT_EQ(w.substr(w.size() - 8, 4), "L6CK");
     ASSERT_EQ(rt->manager->vt->ReadCacheFile(rt->manager, cachetest::win(root + "/w.mch").c_str(), rt->keys),
               VEA_OK);
     EXPECT_EQ(tree(), expected);
@@ -273,6 +274,52 @@ TEST_F(PluxCacheScan, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
                   VEA_E_DAMAGED);
         EXPECT_EQ(l6test::tt_read_file(cache), before);
         EXPECT_EQ(folder_entries(), entries);
+    }
+}
+
+// A cache that cannot be read whole and consistent costs one scan: it is
+// put aside, the start registers its Plux anew and the cache written at
+// its end is the whole one again, so the start after loads nothing.  The
+// damage includes a bit of a class id, which no check of the records
+// could see: the check that closes the file does.
+TEST_F(PluxCacheScan, ADamagedCacheIsSetAsideAndBuiltAnew) {
+    add("tp_basic", "tp_basic.p32");
+    ASSERT_EQ(start(), VEA_OK);
+    stop();
+    take_log();
+    const std::string good = l6test::tt_read_file(cache);
+    ASSERT_GT(good.size(), 64u);
+    const size_t class_id = good.find(std::string("\x01\x00\x1A\x7E", 4));   // {7E1A0001-...}, little-endian
+    ASSERT_NE(class_id, std::string::npos);
+    struct Damage {
+        const char* what;
+        void (*apply)(std::string& bytes, size_t class_id);
+    };
+    const Damage damages[] = {
+        {"a bit of a class id", [](std::string& b, size_t at) { b[at] = static_cast<char>(b[at] ^ 0x10); }},
+        {"a bit of the signature", [](std::string& b, size_t) { b[3] = static_cast<char>(b[3] ^ 0x01); }},
+        {"a bit of the first name's length", [](std::string& b, size_t) { b[24] = static_cast<char>(b[24] ^ 0x40); }},
+        {"cut in the middle", [](std::string& b, size_t) { b.resize(b.size() / 2); }},
+        {"a byte after the check", [](std::string& b, size_t) { b.push_back('\0'); }},
+        {"a bit of the check", [](std::string& b, size_t) { b.back() = static_cast<char>(b.back() ^ 0x01); }},
+        {"the check's mark", [](std::string& b, size_t) { b[b.size() - 8] = 'X'; }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::string bad = good;
+        d.apply(bad, class_id);
+        l6test::tt_make_file(root, "Run32B65.mch", bad);
+        ASSERT_EQ(start(), VEA_OK);
+        EXPECT_EQ(take_log(), (Lines{"tp_basic load", "tp_basic register"}));
+        EXPECT_EQ(registrations().size(), 4u);
+        EXPECT_TRUE(l6test::tt_read_file(cache + ".bad") == bad) << "put aside as it was";
+        stop();
+        ASSERT_EQ(veak_runtime_create(nullptr, nullptr, &cachetest::kHost, VEAK_NO_PROGRESS, &rt), VEA_OK);
+        EXPECT_EQ(rt->manager->vt->ReadCacheFile(rt->manager, cachetest::win(cache).c_str(), rt->keys), VEA_OK)
+            << "a whole cache again";
+        ASSERT_EQ(start(), VEA_OK);
+        EXPECT_EQ(take_log(), Lines{});
+        stop();
     }
 }
 
