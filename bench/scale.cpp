@@ -311,8 +311,10 @@ void close_displays() {
 }
 
 // A piece of n Display icons opened as the running file on a headless
-// screen; the time is that of showing each of them in turn.
-double time_show_displays(int n) {
+// screen; the time is that of showing each of them in turn.  Layered, each
+// icon has a layer of its own: the first the highest, the others rising
+// from 1 beneath it, so that every later show goes in just below the top.
+double time_show_displays(int n, bool layered) {
     scale::world_down();
     pf::win_reset();
     pf::backend_install(pf::backend_create_headless(800, 600));
@@ -333,8 +335,9 @@ double time_show_displays(int n) {
             g.number = static_cast<uint16_t>(kFirstGraphic + i);
             g.data = small_graphic(i);
             t.extra.push_back(std::move(g));
+            const int layer = !layered ? 0 : i == 0 ? n + 1 : i;
             tk::tk_add_display(t, static_cast<uint16_t>(kFirstIcon + i), 1, static_cast<uint16_t>(kFirstGraphic + i), "",
-                               "0");
+                               std::to_string(layer));
         }
         if (w && !tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(t, false))) && !ex_new_state(nullptr)) {
             // The window as a shown one is after its first paint: nothing
@@ -355,13 +358,23 @@ double time_show_displays(int n) {
 void BM_ShowManyDisplays(benchmark::State& state) {
     Growth g;
     for (auto _ : state)
-        if (!g.measure(30, time_show_displays)) return state.SkipWithError("the displays were not shown");
+        if (!g.measure(30, [](int n) { return time_show_displays(n, false); }))
+            return state.SkipWithError("the displays were not shown");
+    g.report(state);
+}
+
+void BM_ShowManyLayeredDisplays(benchmark::State& state) {
+    Growth g;
+    for (auto _ : state)
+        if (!g.measure(30, [](int n) { return time_show_displays(n, true); }))
+            return state.SkipWithError("the displays were not shown");
     g.report(state);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ShowManyDisplays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ShowManyLayeredDisplays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DisplayListOfManyObjects)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SaveManyRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_JoinPastTheCap)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
