@@ -56,6 +56,12 @@ void take_state(const DisplayList* list) {
     g_index.stamp = list->stamp;
 }
 
+// Room for one more element, grown by half again when full, so that what
+// follows cannot fail half done.
+void room_for_one(std::vector<uint32_t>* v) {
+    if (v->size() == v->capacity()) v->reserve(v->capacity() + v->capacity() / 2 + 16);
+}
+
 // A new slot for the record at `at` (the caller puts it in the order).
 uint32_t new_slot(uint32_t at) {
     g_index.at.push_back(at);
@@ -107,8 +113,8 @@ bool follow_insert(DisplayList* list) {
         in.at + 2 >= g_index.used || g_index.used + in.size != list->used)
         return false;
     try {
-        g_index.order.reserve(g_index.order.size() + 1);
-        g_index.at.reserve(g_index.at.size() + 1);
+        room_for_one(&g_index.order);
+        room_for_one(&g_index.at);
         const size_t place = first_place_from(in.at);
         for (size_t k = place; k < g_index.order.size(); ++k) g_index.at[g_index.order[k]] += in.size;
         const uint32_t slot = new_slot(in.at);
@@ -189,7 +195,7 @@ void exobj_index_note_append(DisplayList* list, NodeId icon, uint16_t sub) {
     uint8_t* r = dml_last(list);
     if (r && exobj_is_live(r) && has_key(r, icon, sub)) {
         try {
-            g_index.order.reserve(g_index.order.size() + 1);
+            room_for_one(&g_index.order);
             const uint32_t slot = new_slot(static_cast<uint32_t>(r - list->base));
             g_index.order.push_back(slot);
             auto [it, fresh] = g_index.key.emplace(key_of(icon, sub), slot);

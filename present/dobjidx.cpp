@@ -138,6 +138,13 @@ void take(uint32_t i, const uint8_t* r, bool noted) {
     if (!loud) file(i);
 }
 
+// Room for one more element, grown by half again when full, so that what
+// follows cannot fail half done.
+template <typename T>
+void room_for_one(std::vector<T>* v) {
+    if (v->size() == v->capacity()) v->reserve(v->capacity() + v->capacity() / 2 + 16);
+}
+
 // A new slot for the record at `at`, at `place` in list order (the
 // caller puts it in the order).
 uint32_t new_slot(uint32_t at, size_t place) {
@@ -150,7 +157,6 @@ uint32_t new_slot(uint32_t at, size_t place) {
 
 void add_from(uint8_t* r, const DisplayList* list) {
     for (; r; r = dml_next(r)) {
-        g.order.reserve(g.order.size() + 1);
         const uint32_t i = new_slot(static_cast<uint32_t>(r - list->base), g.order.size());
         g.order.push_back(i);
         take(i, r, false);
@@ -216,8 +222,8 @@ bool follow_insert(const DisplayList* list) {
     try {
         if (in.at + 2 < g.used) {
             const size_t place = first_place_from(in.at);
-            g.order.reserve(g.order.size() + 1);
-            g.slots.reserve(g.slots.size() + 1);
+            room_for_one(&g.order);
+            room_for_one(&g.slots);
             for (size_t k = place; k < g.order.size(); ++k) {
                 Entry& e = g.slots[g.order[k]];
                 e.at += in.size;
