@@ -32,7 +32,9 @@
 #include "script/evrun.h"
 #include "script/exbr.h"
 #include "script/exstate.h"
+#include "script/ev.h"
 #include "script/exvars.h"
+#include "script/list.h"
 #include "script/uvar.h"
 #include "store/fsp.h"
 #include "store/nd.h"
@@ -195,6 +197,59 @@ void BM_FirstAssignments(benchmark::State& state) {
     g.report(state);
 }
 
+// The value of kind i % 5: a text long enough for a record, a short text,
+// an integer, a real or a list of three numbers (the caller frees it).
+bool mixed_value(int i, ScriptValue* v) {
+    switch (i % 5) {
+    case 0: return ev_value_set_text(v, ("a text long enough for a record " + std::to_string(i)).c_str()) != 0;
+    case 1: return ev_value_set_text(v, "short") != 0;
+    case 2: ev_value_set_int(i, v); return true;
+    case 3: ev_value_set_real(i + 0.5, v); return true;
+    default: {
+        if (!list_value_new(EV_LIST, 0, v)) return false;
+        for (int k = 0; k < 3; ++k) {
+            ScriptValue e;
+            ev_value_set_int(i + k, &e);
+            if (list_value_append(v, &e) != 0) return false;
+        }
+        return true;
+    }
+    }
+}
+
+// n variables, two in three declared by the piece and found by their
+// names, the rest made while it runs (before the timing: making one walks
+// and stores the record of run-time names), each given a value of one of
+// five kinds once.
+double time_mixed_first_assignments(int n) {
+    std::vector<tk::PieceVariable> vars;
+    for (int i = 1; i <= n; ++i)
+        if (i % 3) vars.push_back({"v" + std::to_string(i), 0});
+    if (!scale::open_piece(vars)) return -1;
+    const uint32_t scope = scale::file_scope();
+    std::vector<int> made(static_cast<size_t>(n) + 1, 0);
+    bool ok = true;
+    for (int i = 3; i <= n && ok; i += 3) ok = (made[static_cast<size_t>(i)] = exvar_new_variable(scope, ("R" + std::to_string(i)).c_str())) != 0;
+    auto t = std::chrono::steady_clock::now();
+    for (int i = 1; i <= n && ok; ++i) {
+        const int id = i % 3 ? var_find_user(scope, ("V" + std::to_string(i)).c_str()) : made[static_cast<size_t>(i)];
+        ScriptValue v;
+        ok = id != 0 && mixed_value(i, &v) && exvar_set_value(scope, id, 0, &v) != 0;
+        ev_value_free(&v);
+    }
+    double took = ok ? seconds_since(t) : -1;
+    scale::close_piece();
+    return took;
+}
+
+void BM_FirstAssignmentsOfMixedKinds(benchmark::State& state) {
+    scale::world();
+    Growth g;
+    for (auto _ : state)
+        if (!g.measure(100, time_mixed_first_assignments)) return state.SkipWithError("the assignments failed");
+    g.report(state);
+}
+
 // ---- saving a record file with many changed records ---------------------------------------------
 
 constexpr int kSaveSlot = RM_SLOT_USER_RECORDS;
@@ -311,8 +366,10 @@ void close_displays() {
 }
 
 // A piece of n Display icons opened as the running file on a headless
-// screen; the time is that of showing each of them in turn.
-double time_show_displays(int n) {
+// screen; the time is that of showing each of them in turn.  Layered, each
+// icon has a layer of its own: the first the highest, the others rising
+// from 1 beneath it, so that every later show goes in just below the top.
+double time_show_displays(int n, bool layered) {
     scale::world_down();
     pf::win_reset();
     pf::backend_install(pf::backend_create_headless(800, 600));
@@ -333,8 +390,9 @@ double time_show_displays(int n) {
             g.number = static_cast<uint16_t>(kFirstGraphic + i);
             g.data = small_graphic(i);
             t.extra.push_back(std::move(g));
+            const int layer = !layered ? 0 : i == 0 ? n + 1 : i;
             tk::tk_add_display(t, static_cast<uint16_t>(kFirstIcon + i), 1, static_cast<uint16_t>(kFirstGraphic + i), "",
-                               "0");
+                               std::to_string(layer));
         }
         if (w && !tk::tk_open_running_bytes(tk::tk_store_build(tk::tk_tree_image(t, false))) && !ex_new_state(nullptr)) {
             // The window as a shown one is after its first paint: nothing
@@ -355,15 +413,26 @@ double time_show_displays(int n) {
 void BM_ShowManyDisplays(benchmark::State& state) {
     Growth g;
     for (auto _ : state)
-        if (!g.measure(30, time_show_displays)) return state.SkipWithError("the displays were not shown");
+        if (!g.measure(30, [](int n) { return time_show_displays(n, false); }))
+            return state.SkipWithError("the displays were not shown");
+    g.report(state);
+}
+
+void BM_ShowManyLayeredDisplays(benchmark::State& state) {
+    Growth g;
+    for (auto _ : state)
+        if (!g.measure(30, [](int n) { return time_show_displays(n, true); }))
+            return state.SkipWithError("the displays were not shown");
     g.report(state);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ShowManyDisplays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ShowManyLayeredDisplays)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DisplayListOfManyObjects)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SaveManyRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_JoinPastTheCap)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstAssignments)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstAssignmentsOfMixedKinds)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

@@ -52,6 +52,19 @@ uint8_t* last_with_id(DisplayList* list, uint32_t id) {
     return exobj_find_by_id(id);
 }
 
+// The record just inserted in place lies where the list says the insert
+// went: found without a walk (locked, as exobj_find_by_id leaves it).
+uint8_t* inserted_with_id(DisplayList* list, uint32_t id) {
+    if (!dml_lock(list)) return nullptr;
+    const DmlInsert& in = list->inserted;
+    if (in.from_base && in.at + DOBJ_HEADER_SIZE + 2u <= list->used) {
+        uint8_t* r = list->base + in.at;
+        if (dml_rec_id(r) == id && exobj_is_live(r)) return r;
+    }
+    dml_unlock(list);
+    return exobj_find_by_id(id);
+}
+
 }  // namespace
 
 // ---- the kind table ----
@@ -173,7 +186,7 @@ uint32_t exobj_create(const uint8_t* record, uint32_t kind, NodeId icon, uint16_
         return 0;
     }
     if (draggable) exobj_set_summary(1);
-    if (uint8_t* r = before ? exobj_find_by_id(id) : last_with_id(list, id)) {
+    if (uint8_t* r = before ? inserted_with_id(list, id) : last_with_id(list, id)) {
         dobj_send(r, kCreated, nullptr);
         dml_unlock(list);
     }

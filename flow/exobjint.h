@@ -19,8 +19,10 @@ inline int32_t exobj_bound_above(int32_t layer) { return layer == INT32_MAX ? la
 // The key index beside the presentation list (exobjidx.cpp).  Find: the
 // lowest live object of the key, the list locked by the caller.  An append
 // of the key's new object made while the index was current is noted
-// without a rebuild.  Drop frees it.
+// without a rebuild, and an insert in place is followed.  Drop frees it;
+// builds counts the times it was built whole (tests).
 uint8_t* exobj_index_find(DisplayList* list, NodeId icon, uint16_t sub);
 int exobj_index_is_current(const DisplayList* list);
 void exobj_index_note_append(DisplayList* list, NodeId icon, uint16_t sub);
 void exobj_index_drop();
+int exobj_index_builds();

@@ -21,6 +21,14 @@ uint16_t take_length(uint8_t* record) {
     return static_cast<uint16_t>(n);
 }
 
+// The record of the id, searched for from the top down below `end`: a
+// record put in just below the top is found without walking the list.
+uint8_t* find_below(uint8_t* end, uint32_t id) {
+    for (uint8_t* r = dml_prev(end); r; r = dml_prev(r))
+        if (dml_rec_id(r) == id) return r;
+    return nullptr;
+}
+
 }  // namespace
 
 void dml_read_header(const uint8_t* p, DisplayList* out) {
@@ -168,16 +176,21 @@ uint32_t dml_insert_copy(DisplayList* list, uint32_t before_id, uint8_t* record)
     uint16_t n = take_length(record);
     if (!n) return 0;
     const uint32_t old_used = list->block ? list->used : 4;
+    const DmlInsert from{list->stamp, list->base_stamp, 0, 0};
     uint8_t* space = dml_append_space(list, n);
     if (!space) return 0;
-    uint8_t* at = dml_find(list, before_id);
-    // The appended space is not framed as a record yet (its trailing copy
-    // stands behind the old terminator), so the search cannot stop in it.
-    if (at && at < space) {
-        uint32_t from = static_cast<uint32_t>(at - list->base);
-        std::memmove(at + n + 2, at, old_used - from);
+    // The appended space is not framed as a record yet: the search starts
+    // at the old end, below it (the word before the space is the old last
+    // record's trailing copy, or the list's leading zero).
+    uint8_t* at = find_below(space, before_id);
+    if (at) {
+        uint32_t from_at = static_cast<uint32_t>(at - list->base);
+        std::memmove(at + n + 2, at, old_used - from_at);
         space = at;
         dml_restamp(list);
+        list->inserted = from;
+        list->inserted.at = from_at;
+        list->inserted.size = n + 2u;
     }
     std::memcpy(space, record, n);
     uint32_t id = dml_next_id();
@@ -200,5 +213,8 @@ void dml_remove(DisplayList* list, uint32_t offset, uint32_t count) {
 uint32_t dml_next_id() { return g_next_id++; }
 // Never 0, the stamp of a list no call here has touched.
 uint64_t dml_new_stamp() { return ++g_stamp; }
-void dml_restamp(DisplayList* list) { list->stamp = list->base_stamp = dml_new_stamp(); }
+void dml_restamp(DisplayList* list) {
+    list->stamp = list->base_stamp = dml_new_stamp();
+    list->inserted = DmlInsert{};
+}
 void dml_set_next_id(uint32_t value) { g_next_id = value; }

@@ -14,6 +14,18 @@
 
 #include "shell/mem.h"
 
+// An insert in place (dml_insert_copy): the list just before it, at stamp
+// `from_stamp` and base stamp `from_base`, had `size` bytes (the record
+// with its trailing copy) put in at offset `at`, its bytes from `at` on
+// moving up by `size`.  An index that stood at that list follows the insert
+// instead of building itself again.  from_base is 0 for none.
+struct DmlInsert {
+    uint64_t from_stamp = 0;
+    uint64_t from_base = 0;
+    uint32_t at = 0;
+    uint32_t size = 0;
+};
+
 struct DisplayList {
     MemHandle block = 0;
     uint8_t* base = nullptr;   // while locked
@@ -28,6 +40,9 @@ struct DisplayList {
     // while it holds, every record below the old end is where it was, so
     // an index need only read the records appended since.  Never stored.
     uint64_t base_stamp = 0;
+    // The latest insert in place, while it is the latest change other
+    // than an append (see DmlInsert).
+    DmlInsert inserted{};
 };
 
 // The longest record a list takes: the backward step reads the trailing

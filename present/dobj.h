@@ -135,9 +135,11 @@ RectList dobj_paint_level(DisplayList* list, uint16_t mask, RectList region, pf:
 
 // The painter's index of the presentation list (see dobjidx.cpp): dropped
 // (and built again when next needed) when handlers change; the check
-// answers 1 when it agrees with a walk of the list (tests).
+// answers 1 when it agrees with a walk of the list and with an index built
+// afresh; builds counts the times a paint had to build it whole (tests).
 void dobj_index_drop();
 int dobj_index_check();
+int dobj_index_builds();
 
 // ---- background ----
 void dobj_set_background_color(uint32_t color);

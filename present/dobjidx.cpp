@@ -14,8 +14,14 @@
 //     through a grid of cells over the presentation area;
 // in list order, with the area growing as the pass goes.  The list's
 // stamps say when offsets still hold: records appended at the end are read
-// when the index next catches up, any other change builds it again.
-// Memory is its own, never stored.
+// when the index next catches up, a record inserted in place is taken in
+// where it went (the entries above it moving up), any other change builds
+// it again.  Memory is its own, never stored.
+//
+// An entry keeps its slot for the index's life, so the grid and the lists
+// of loud and pending records name slots and an insert renumbers none of
+// them; the entries' places in list order (what the passes are given) are
+// the order's, and only those above an insert move.
 #include "present/dobjidx.h"
 
 #include <algorithm>
@@ -38,6 +44,7 @@ struct Entry {
     bool loud = false;
     bool pending = false;
     uint32_t mark = 0;   // the pass that last took the record in
+    uint32_t place = 0;  // in list order
 };
 
 struct Index {
@@ -53,7 +60,8 @@ struct Index {
     Rect span{};
     bool outside = false;
     int cols = 1, rows = 1;
-    std::vector<Entry> entries;
+    std::vector<Entry> slots;
+    std::vector<uint32_t> order;   // place in list order -> slot
     std::vector<std::vector<uint32_t>> cells;
     size_t refs = 0;
     std::vector<uint32_t> loud, pending, notes;
@@ -61,6 +69,7 @@ struct Index {
 };
 
 Index g;
+int g_builds = 0;   // full builds by a sync, for tests
 
 bool words_set(const uint8_t* r) {
     return mem_get_u16(r + DOBJ_OFF_DRAW) || mem_get_u16(r + DOBJ_OFF_ERASE) || mem_get_u16(r + DOBJ_OFF_RESERVED);
@@ -105,8 +114,8 @@ bool cell_range(const Rect& b, int* x0, int* y0, int* x1, int* y1) {
 
 void file(uint32_t i) {
     int x0, y0, x1, y1;
-    if (!cell_range(g.entries[i].bounds, &x0, &y0, &x1, &y1)) return;
-    grow_span(g.entries[i].bounds);
+    if (!cell_range(g.slots[i].bounds, &x0, &y0, &x1, &y1)) return;
+    grow_span(g.slots[i].bounds);
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) g.cells[static_cast<size_t>(y * g.cols + x)].push_back(i);
     g.refs += static_cast<size_t>((x1 - x0 + 1) * (y1 - y0 + 1));
@@ -115,7 +124,7 @@ void file(uint32_t i) {
 // The record's state taken into its entry; a noted record is visited by
 // the next paint whatever it holds.
 void take(uint32_t i, const uint8_t* r, bool noted) {
-    Entry& e = g.entries[i];
+    Entry& e = g.slots[i];
     const bool loud = !dobj_is_quiet(r);
     if (loud && !e.loud) g.loud.push_back(i);
     e.loud = loud;
@@ -129,17 +138,36 @@ void take(uint32_t i, const uint8_t* r, bool noted) {
     if (!loud) file(i);
 }
 
+// Room for one more element, grown by half again when full, so that what
+// follows cannot fail half done.
+template <typename T>
+void room_for_one(std::vector<T>* v) {
+    if (v->size() == v->capacity()) v->reserve(v->capacity() + v->capacity() / 2 + 16);
+}
+
+// A new slot for the record at `at`, at `place` in list order (the
+// caller puts it in the order).
+uint32_t new_slot(uint32_t at, size_t place) {
+    Entry e;
+    e.at = at;
+    e.place = static_cast<uint32_t>(place);
+    g.slots.push_back(e);
+    return static_cast<uint32_t>(g.slots.size() - 1);
+}
+
 void add_from(uint8_t* r, const DisplayList* list) {
     for (; r; r = dml_next(r)) {
-        g.entries.push_back(Entry{static_cast<uint32_t>(r - list->base)});
-        take(static_cast<uint32_t>(g.entries.size() - 1), r, false);
+        const uint32_t i = new_slot(static_cast<uint32_t>(r - list->base), g.order.size());
+        g.order.push_back(i);
+        take(i, r, false);
     }
     g.used = list->used;
 }
 
 void rebuild(const DisplayList* list) {
     g.built = false;
-    g.entries.clear();
+    g.slots.clear();
+    g.order.clear();
     g.loud.clear();
     g.pending.clear();
     g.notes.clear();
@@ -163,20 +191,63 @@ bool same_area() {
 
 bool current(const DisplayList* list) {
     return g.built && g.block == list->block && g.base_stamp == list->base_stamp && g.used <= list->used &&
-           same_area() && g.refs <= 8 * g.entries.size() + 4096;
+           same_area() && g.refs <= 8 * g.slots.size() + 4096;
 }
 
-// The entry whose record holds the offset, or -1.
-int64_t entry_at(uint32_t at) {
-    auto it = std::upper_bound(g.entries.begin(), g.entries.end(), at,
-                               [](uint32_t v, const Entry& e) { return v < e.at; });
-    if (it == g.entries.begin()) return -1;
-    return static_cast<int64_t>(it - g.entries.begin()) - 1;
+// The place of the first record at or above the offset.
+size_t first_place_from(uint32_t at) {
+    return static_cast<size_t>(std::lower_bound(g.order.begin(), g.order.end(), at,
+                                                [](uint32_t s, uint32_t v) { return g.slots[s].at < v; }) -
+                               g.order.begin());
+}
+
+// The slot whose record holds the offset, or -1.
+int64_t slot_at(uint32_t at) {
+    auto it = std::upper_bound(g.order.begin(), g.order.end(), at,
+                               [](uint32_t v, uint32_t s) { return v < g.slots[s].at; });
+    if (it == g.order.begin()) return -1;
+    return g.order[static_cast<size_t>(it - g.order.begin()) - 1];
+}
+
+// Takes in the record the list's latest insert put in place (`list`
+// locked), when the index stood at the list as it was just before; false
+// when it did not (or memory ran out, the index then out of date).  The
+// entries above move up with their records; a record inserted among those
+// appended since the index last caught up is read with them.
+bool follow_insert(const DisplayList* list) {
+    const DmlInsert& in = list->inserted;
+    if (!g.built || !in.from_base || in.from_base != g.base_stamp || g.block != list->block || !list->base ||
+        !same_area())
+        return false;
+    try {
+        if (in.at + 2 < g.used) {
+            const size_t place = first_place_from(in.at);
+            room_for_one(&g.order);
+            room_for_one(&g.slots);
+            for (size_t k = place; k < g.order.size(); ++k) {
+                Entry& e = g.slots[g.order[k]];
+                e.at += in.size;
+                e.place = static_cast<uint32_t>(k + 1);
+            }
+            const uint32_t i = new_slot(in.at, place);
+            g.order.insert(g.order.begin() + static_cast<std::ptrdiff_t>(place), i);
+            g.used += in.size;
+            take(i, list->base + in.at, false);
+        }
+    } catch (const std::bad_alloc&) {
+        g.built = false;
+        return false;
+    }
+    for (uint32_t& at : g.notes)
+        if (at >= in.at) at += in.size;
+    g.base_stamp = list->base_stamp;
+    return true;
 }
 
 bool sync_locked(DisplayList* list) {
     try {
-        if (!current(list)) {
+        if (!current(list) && !(follow_insert(list) && current(list))) {
+            ++g_builds;
             rebuild(list);
         } else if (g.used < list->used) {
             // Only appends since: the first new record stands where the
@@ -196,11 +267,14 @@ bool sync_locked(DisplayList* list) {
 void dobj_note_change(const uint8_t* r) {
     if (!g.built) return;
     const DisplayList* list = scr_list();
-    if (!list->base || r < list->base || list->block != g.block || list->base_stamp != g.base_stamp) return;
+    if (!list->base || r < list->base || list->block != g.block) return;
+    // A record noted after an insert the index has not followed yet: the
+    // index follows it now, so that the note's offset is the index's.
+    if (list->base_stamp != g.base_stamp && !follow_insert(list)) return;
     const auto at = static_cast<size_t>(r - list->base);
     // Records appended since are read whole when the index catches up.
     if (at + 2 >= g.used) return;
-    if (g.notes.size() > 4 * g.entries.size() + 4096) {
+    if (g.notes.size() > 4 * g.slots.size() + 4096) {
         g.built = false;
         g.notes.clear();
         return;
@@ -233,10 +307,11 @@ bool dobjidx_absorb(std::vector<uint32_t>* out) {
     g.notes.erase(std::unique(g.notes.begin(), g.notes.end()), g.notes.end());
     try {
         for (uint32_t at : g.notes) {
-            const int64_t i = entry_at(at);
+            const int64_t i = slot_at(at);
             if (i < 0) continue;
-            take(static_cast<uint32_t>(i), list->base + g.entries[static_cast<size_t>(i)].at, true);
-            out->push_back(static_cast<uint32_t>(i));
+            const Entry& e = g.slots[static_cast<size_t>(i)];
+            take(static_cast<uint32_t>(i), list->base + e.at, true);
+            out->push_back(e.place);
         }
     } catch (const std::bad_alloc&) {
         // A note not taken in would be lost: the index goes.
@@ -250,13 +325,13 @@ bool dobjidx_absorb(std::vector<uint32_t>* out) {
 void dobjidx_visits(std::vector<uint32_t>* out) {
     out->clear();
     for (uint32_t i : g.loud)
-        if (g.entries[i].loud) out->push_back(i);
-    for (uint32_t i : g.pending) out->push_back(i);
+        if (g.slots[i].loud) out->push_back(g.slots[i].place);
+    for (uint32_t i : g.pending) out->push_back(g.slots[i].place);
     std::sort(out->begin(), out->end());
     out->erase(std::unique(out->begin(), out->end()), out->end());
 }
 
-uint32_t dobjidx_offset(uint32_t entry) { return g.entries[entry].at; }
+uint32_t dobjidx_offset(uint32_t entry) { return g.slots[g.order[entry]].at; }
 
 void dobjidx_new_pass() { ++g.pass; }
 
@@ -266,20 +341,21 @@ void dobjidx_meeting(const Rect& r, int64_t after, std::vector<uint32_t>* out) {
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
             for (uint32_t i : g.cells[static_cast<size_t>(y * g.cols + x)]) {
-                Entry& e = g.entries[i];
-                if (static_cast<int64_t>(i) <= after || e.mark == g.pass || e.loud || !meets(e.bounds, r)) continue;
+                Entry& e = g.slots[i];
+                if (static_cast<int64_t>(e.place) <= after || e.mark == g.pass || e.loud || !meets(e.bounds, r))
+                    continue;
                 e.mark = g.pass;
-                out->push_back(i);
+                out->push_back(e.place);
             }
 }
 
 bool dobjidx_holds_all(const Rect& r) { return !g.outside && (rect_is_empty(g.span) || holds(r, g.span)); }
 
 void dobjidx_all(std::vector<uint32_t>* out) {
-    out->resize(g.entries.size());
+    out->resize(g.order.size());
     size_t n = 0;
-    for (uint32_t i = 0; i < g.entries.size(); ++i) {
-        Entry& e = g.entries[i];
+    for (uint32_t i = 0; i < g.order.size(); ++i) {
+        Entry& e = g.slots[g.order[i]];
         const bool met = !e.loud && !rect_is_empty(e.bounds);
         if (met) e.mark = g.pass;
         (*out)[n] = i;
@@ -293,16 +369,47 @@ void dobjidx_settle(DisplayList* list) {
     if (list != scr_list() || !list->base || !dobjidx_absorb(&noted)) return;
     size_t kept = 0;
     for (uint32_t i : g.pending) {
-        Entry& e = g.entries[i];
+        Entry& e = g.slots[i];
         e.pending = wanted(list->base + e.at);
         if (e.pending) g.pending[kept++] = i;
     }
     g.pending.resize(kept);
     size_t loud = 0;
     for (uint32_t i : g.loud)
-        if (g.entries[i].loud && (loud == 0 || g.loud[loud - 1] != i)) g.loud[loud++] = i;
+        if (g.slots[i].loud && (loud == 0 || g.loud[loud - 1] != i)) g.loud[loud++] = i;
     g.loud.resize(loud);
 }
+
+namespace {
+
+// Whether the index as kept agrees with one built afresh from the list:
+// the same records at the same places with the same bounds and loudness,
+// and every record the fresh one would visit visited.
+bool agrees_with_rebuild(const DisplayList* list) {
+    Index kept = g;
+    std::vector<uint32_t> kept_visits, fresh_visits;
+    dobjidx_visits(&kept_visits);
+    bool ok = true;
+    try {
+        rebuild(list);
+        dobjidx_visits(&fresh_visits);
+        ok = g.order.size() == kept.order.size();
+        for (size_t k = 0; ok && k < g.order.size(); ++k) {
+            const Entry& a = g.slots[g.order[k]];
+            const Entry& b = kept.slots[kept.order[k]];
+            ok = a.at == b.at && same(a.bounds, b.bounds) && a.loud == b.loud && b.place == k;
+        }
+        ok = ok && std::includes(kept_visits.begin(), kept_visits.end(), fresh_visits.begin(), fresh_visits.end());
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    g = std::move(kept);
+    return ok;
+}
+
+}  // namespace
+
+int dobj_index_builds() { return g_builds; }
 
 int dobj_index_check() {
     DisplayList* list = scr_list();
@@ -313,21 +420,23 @@ int dobj_index_check() {
         dobjidx_visits(&visits);
         uint32_t i = 0;
         for (uint8_t* r = dml_first(list); r && ok; r = dml_next(r), ++i) {
-            if (i >= g.entries.size() || g.entries[i].at != static_cast<uint32_t>(r - list->base)) ok = 0;
-            else if (!same(g.entries[i].bounds, dobj_get_rect(r, DOBJ_OFF_BOUNDS))) ok = 0;
+            const Entry* e = i < g.order.size() ? &g.slots[g.order[i]] : nullptr;
+            if (!e || e->at != static_cast<uint32_t>(r - list->base) || e->place != i) ok = 0;
+            else if (!same(e->bounds, dobj_get_rect(r, DOBJ_OFF_BOUNDS))) ok = 0;
             else if ((wanted(r) || !dobj_is_quiet(r)) && !std::binary_search(visits.begin(), visits.end(), i)) ok = 0;
-            else if (!g.entries[i].loud) {
+            else if (!e->loud) {
                 // A quiet record is found in every cell its bounds lie over.
                 int x0, y0, x1, y1;
                 if (cell_range(dobj_get_rect(r, DOBJ_OFF_BOUNDS), &x0, &y0, &x1, &y1))
                     for (int y = y0; y <= y1; ++y)
                         for (int x = x0; x <= x1; ++x) {
                             const auto& c = g.cells[static_cast<size_t>(y * g.cols + x)];
-                            if (std::find(c.begin(), c.end(), i) == c.end()) ok = 0;
+                            if (std::find(c.begin(), c.end(), g.order[i]) == c.end()) ok = 0;
                         }
             }
         }
-        if (ok && i != g.entries.size()) ok = 0;
+        if (ok && i != g.order.size()) ok = 0;
+        if (ok && !agrees_with_rebuild(list)) ok = 0;
     }
     dml_unlock(list);
     return ok;

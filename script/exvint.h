@@ -21,7 +21,9 @@ struct VarState {
 };
 
 extern VarState g_vs;
-extern std::vector<VarEntry> g_values;   // sorted by exv_key_less
+// Sorted by exv_key_less.  Entries inserted out of order since the last
+// exv_settle wait beside it (see exvval.cpp).
+extern std::vector<VarEntry> g_values;
 extern bool g_live;                      // the store exists (init or restore done)
 // Changes whenever entries of g_values may have moved or a variable may
 // resolve to another entry (places handed to the interpreter then go stale).
@@ -38,6 +40,11 @@ bool exv_key_less(uint32_t scope_a, uint16_t id_a, uint32_t scope_b, uint16_t id
 VarEntry* exv_find(uint32_t scope, int id);
 VarEntry* exv_insert(uint32_t scope, int id, const ScriptValue* stored);
 void exv_erase(uint32_t scope, int id);
+// Puts the entries waiting beside g_values in their places in it: callers
+// that walk the whole table settle it first.
+void exv_settle();
+// After g_values was given whole (restored or cleared): nothing waits.
+void exv_values_replaced();
 uint32_t exv_current_scope();
 
 // A copy of the value in storable form (the source is untouched): 0, 8,

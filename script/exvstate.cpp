@@ -191,6 +191,7 @@ uint16_t store_or_drop(uint16_t record, MemHandle block, uint32_t size) {
 }
 
 MemHandle values_block(SavePass* s) {
+    exv_settle();   // saved in key order
     uint32_t bytes = static_cast<uint32_t>(g_values.size()) * EXV_STRIDE;
     MemHandle b = mem_alloc(static_cast<int32_t>(bytes ? bytes : 2), MEM_MOVEABLE | MEM_ZEROINIT);
     auto* p = b ? static_cast<uint8_t*>(mem_lock(b)) : nullptr;
@@ -636,6 +637,7 @@ int restore(ModuleStateMessage* m) {
     }
     evtext_set_source(EV_TEXT_RECORD, evrec_source());
     g_values = std::move(values);
+    exv_values_replaced();
     exv_values_moved();
     g_live = true;
     RestorePass r;
@@ -687,6 +689,7 @@ int restore(ModuleStateMessage* m) {
 int create() {
     evtext_set_source(EV_TEXT_RECORD, evrec_source());
     g_values.clear();
+    exv_values_replaced();
     exv_values_moved();
     g_vs = VarState{};
     g_vs.next_rt = EXVAR_FIRST_RUNTIME;
@@ -720,11 +723,13 @@ int release_array_item_visit(uint16_t, uint8_t* data, uint16_t length, void*, in
 // Forgets the in-memory store; deletes its records too when `erase`.
 void free_store(bool erase) {
     exv_forget_lent();
+    exv_settle();
     for (VarEntry& e : g_values) {
         if (erase) exv_release_stored(&e.value);
         else if (ev_is_list_type(&e.value)) ev_value_free(&e.value);
     }
     g_values.clear();
+    exv_values_replaced();
     exv_values_moved();
     if (erase) {
         for (uint16_t r : {g_vs.event_values_rec, g_vs.preroll_rec})

@@ -3,6 +3,7 @@
 // sets.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "script/evname.h"
 #include "script/evrun.h"
@@ -34,10 +35,25 @@ uint64_t key_of(uint32_t scope, uint16_t id) {
     return (static_cast<uint64_t>(scope & 0xFFFF) << 32) | (static_cast<uint64_t>(scope >> 16) << 16) | id;
 }
 
+// An entry inserted below the table's last one waits beside it, found
+// through its key, until enough wait that sorting them and merging them in
+// costs no more per insert than a search: a run of first assignments in
+// any order then never moves the whole table for each one.
+std::vector<VarEntry> g_waiting;
+std::unordered_map<uint64_t, uint32_t> g_waiting_at;   // key -> index in g_waiting
+
 std::vector<VarEntry>::iterator lower(uint32_t scope, uint16_t id) {
     return std::lower_bound(g_values.begin(), g_values.end(), key_of(scope, id),
                             [](const VarEntry& e, uint64_t k) { return key_of(e.scope, e.id) < k; });
 }
+
+VarEntry* waiting_entry(uint32_t scope, uint16_t id) {
+    if (g_waiting_at.empty()) return nullptr;
+    auto w = g_waiting_at.find(key_of(scope, id));
+    return w == g_waiting_at.end() ? nullptr : &g_waiting[w->second];
+}
+
+bool key_order(const VarEntry& a, const VarEntry& b) { return key_of(a.scope, a.id) < key_of(b.scope, b.id); }
 
 int kind_of(int id) { return var_kind_of(id); }
 
@@ -140,7 +156,8 @@ namespace {
 // saved registers.
 [[gnu::noinline]] VarEntry* find_and_remember(uint32_t scope, int id) {
     auto it = lower(scope, static_cast<uint16_t>(id));
-    if (it == g_values.end() || it->scope != scope || it->id != id) return nullptr;
+    if (it == g_values.end() || it->scope != scope || it->id != id)
+        return waiting_entry(scope, static_cast<uint16_t>(id));
     g_recent[id & 7] = static_cast<size_t>(it - g_values.begin());
     return &*it;
 }
@@ -156,16 +173,48 @@ VarEntry* exv_find(uint32_t scope, int id) {
     return find_and_remember(scope, id);
 }
 
+void exv_settle() {
+    if (g_waiting.empty()) return;
+    std::sort(g_waiting.begin(), g_waiting.end(), key_order);
+    const auto middle = static_cast<std::ptrdiff_t>(g_values.size());
+    g_values.insert(g_values.end(), g_waiting.begin(), g_waiting.end());
+    std::inplace_merge(g_values.begin(), g_values.begin() + middle, g_values.end(), key_order);
+    g_waiting.clear();
+    g_waiting_at.clear();
+    exv_values_moved();
+}
+
+void exv_values_replaced() {
+    g_waiting.clear();
+    g_waiting_at.clear();
+}
+
 VarEntry* exv_insert(uint32_t scope, int id, const ScriptValue* stored) {
     if (!g_live) return nullptr;
-    auto it = lower(scope, static_cast<uint16_t>(id));
-    if (it != g_values.end() && it->scope == scope && it->id == id) return nullptr;
+    const auto key = static_cast<uint16_t>(id);
+    auto it = lower(scope, key);
+    if ((it != g_values.end() && it->scope == scope && it->id == id) || waiting_entry(scope, key)) return nullptr;
     exv_values_moved();
-    it = g_values.insert(it, VarEntry{scope, static_cast<uint16_t>(id), *stored});
-    return &*it;
+    if (it == g_values.end()) {
+        g_values.push_back(VarEntry{scope, key, *stored});
+        return &g_values.back();
+    }
+    g_waiting.push_back(VarEntry{scope, key, *stored});
+    try {
+        g_waiting_at.emplace(key_of(scope, key), static_cast<uint32_t>(g_waiting.size() - 1));
+    } catch (...) {
+        g_waiting.pop_back();
+        throw;
+    }
+    if (g_waiting.size() > std::max<size_t>(64, g_values.size() / 4)) {
+        exv_settle();
+        return &*lower(scope, key);
+    }
+    return &g_waiting.back();
 }
 
 void exv_erase(uint32_t scope, int id) {
+    exv_settle();
     auto it = lower(scope, static_cast<uint16_t>(id));
     if (it == g_values.end() || it->scope != scope || it->id != id) return;
     if (ev_is_list_type(&it->value)) list_value_unhold_by_variable(scope, static_cast<uint16_t>(id), &it->value);
@@ -461,7 +510,7 @@ int exvar_reset_to_initial(NodeId scope_icon, int id, NodeId at_icon) {
     return rc;
 }
 
-int exvar_value_count() { return static_cast<int>(g_values.size()); }
+int exvar_value_count() { return static_cast<int>(g_values.size() + g_waiting.size()); }
 
 // ---- bindings and translation --------------------------------------------
 

@@ -57,6 +57,7 @@ void rmhole_give_sf(StoreFile* sf, int32_t offset, int32_t size) {
 void rmhole_build(StoreFile* sf, int32_t prev_offset, int32_t prev_size) {
     std::vector<RmHole> used;
     int32_t count = rmdir_count(sf);
+    rmdir_close_gap(sf);
     auto* dir = static_cast<const uint8_t*>(mem_lock(sf->dir));
     for (int32_t i = 0; dir && i < count; ++i) {
         StoreDirEntry e;

@@ -36,6 +36,10 @@ struct StoreFile {
     int32_t growth = 4096;
     pf::FILETIME time;
     int32_t dir_capacity = 0;
+    // In memory the directory's spare room lies before its last dir_tail
+    // entries rather than after them all (see rmdir.cpp); 0 when the
+    // entries stand together at the block's start, as they are stored.
+    int32_t dir_tail = 0;
     int32_t dir_place_size = 0;        // bytes at header.dir_offset that the directory owns
     // The save journal: the original bytes of every range a save changes.
     FsHandle jfile = 0;
@@ -121,6 +125,9 @@ bool rmdir_has(StoreFile* sf, uint32_t number);
 // for again.
 void rmdir_changed(StoreFile* sf);
 void rmdir_set(StoreFile* sf, int32_t index, const StoreDirEntry& e);
+// Brings the entries together at the start of the directory block, in
+// their stored layout, for code that reads the block whole.
+void rmdir_close_gap(StoreFile* sf);
 
 // ---- holes (rmhole.cpp) -------------------------------------------------------------------------
 void rmhole_build(StoreFile* sf, int32_t prev_offset, int32_t prev_size);

@@ -153,6 +153,7 @@ int save_directory(StoreFile* sf) {
         sf->header.dir_offset = 0;
     }
     if (!sf->header.dir_offset) return rmw_write_directory(sf);
+    rmdir_close_gap(sf);
     MemHandle bytes = mem_alloc(size, MEM_MOVEABLE | MEM_ZEROINIT);
     if (!bytes) return RM_ERR_NO_MEMORY;
     auto* dst = static_cast<uint8_t*>(mem_lock(bytes));
@@ -385,6 +386,7 @@ int rm_save_store_as(int slot, FsHandle target, int switch_to_target) {
     mem_free(sf->dir);
     sf->dir = copy;
     sf->dir_capacity = static_cast<int32_t>(dir_bytes);
+    sf->dir_tail = 0;
     sf->header = h;
     sf->file = target;
     sf->flags = static_cast<uint16_t>(sf->flags & ~(RM_SF_READ_ONLY | RM_SF_MODIFIED | RM_SF_WRITTEN));

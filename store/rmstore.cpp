@@ -76,6 +76,7 @@ int read_store(StoreFile* sf, int64_t file_size) {
     mem_free(raw);
     if (rc) return rc;
     sf->dir = dir;
+    sf->dir_tail = 0;
     rmdir_changed(sf);
     if (h.version <= 4) {
         h.version = 6;

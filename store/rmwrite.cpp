@@ -70,6 +70,7 @@ int rmw_grow(StoreFile* sf, int32_t n) {
 int rmw_write_directory(StoreFile* sf) {
     int32_t size = static_cast<int32_t>(sf->header.dir_size);
     if (size <= 0) return RM_OK;
+    rmdir_close_gap(sf);
     bool from_hole = true;
     int32_t place = rmhole_take_sf(sf, size);
     if (!place) {

@@ -3,6 +3,7 @@
 // shows, erases, layer moves, purges and objects deleted in place.
 #include <random>
 
+#include "flow/exobjint.h"
 #include "regfix.h"
 
 namespace kerntest {
@@ -133,6 +134,40 @@ TEST_F(KeyIndex, AKeyShownAgainFindsItsNewObject) {
     make(3, 0);
     make(3, 0, 0, 0, {0, 0, 10, 10}, EXOBJ_SUB_ENTRY);
     expect_finds_match("a new list");
+}
+
+// Objects shown one after another, each on a layer of its own just below
+// the top one: every key is still found where the walk finds it, and the
+// index takes each new object in where it went without building itself
+// again; objects shown on top after them are noted as before.
+TEST_F(KeyIndex, ShowsBelowTheTopAreTakenInWithoutABuild) {
+    build();
+    const uint32_t top = make(2, 1000);
+    ASSERT_NE(top, 0u);
+    EXPECT_EQ(exobj_exists(id(2), 0), 1);
+    const int builds = exobj_index_builds();
+    std::vector<uint16_t> subs{0};   // the top object's key is icon 2's sub 0
+    for (uint16_t k = 1; k <= 40; ++k) {
+        const uint16_t icon = static_cast<uint16_t>(3 + k % 4);
+        ASSERT_NE(make(icon, k < 30 ? k : 1000 + k, 0, 0, {0, 0, 10, 10}, k), 0u) << k;
+        subs.push_back(k);
+        for (uint16_t s : subs) {
+            const uint16_t i = s ? static_cast<uint16_t>(3 + s % 4) : 2;
+            uint8_t* got = exobj_find(id(i), s);
+            ASSERT_NE(got, nullptr) << "show " << k << " key " << i << "/" << s;
+            uint8_t* want = walk_find(id(i), s);
+            EXPECT_EQ(got, want) << "show " << k << " key " << i << "/" << s;
+            dml_unlock(list());
+        }
+    }
+    EXPECT_EQ(exobj_index_builds(), builds);
+    expect_finds_match("after the shows");
+    expect_layers_in_order();
+    // The first 29 went in below the top object, the rest above it.
+    const std::vector<int> layers = stack(true);
+    ASSERT_EQ(layers.size(), 41u);
+    EXPECT_EQ(layers[28], 29);
+    EXPECT_EQ(layers[29], 1000);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "present/dml.h"
@@ -176,6 +177,51 @@ TEST_F(DmlFixture, IdsRiseAcrossLists) {
     EXPECT_LT(in_b, in_a2);
     EXPECT_NE(in_a, 0u);
     dml_free(&other);
+}
+
+// What the list says of its latest insert in place, for the indexes kept
+// beside it: where the record went, its size with the trailing copy and
+// the stamps of the list just before; appends (an insert before an unknown
+// id among them) keep it, any other change clears it.
+TEST_F(DmlFixture, TheLatestInsertInPlaceIsDescribed) {
+    Bytes a = rec(8, 'a'), b = rec(10, 'b');
+    ASSERT_EQ(dml_append_copy(&list, a.data()), 100u);
+    ASSERT_EQ(dml_append_copy(&list, a.data()), 101u);
+    ASSERT_EQ(dml_append_copy(&list, a.data()), 102u);
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool described;
+        uint32_t at, size;
+    };
+    uint64_t stamp = 0, base = 0;
+    const Step steps[] = {
+        {"insert below the top", [&] { dml_insert_copy(&list, 102, b.data()); }, true, 2 + 10 + 10, 12},
+        {"an append keeps it", [&] { dml_append_copy(&list, a.data()); }, true, 2 + 10 + 10, 12},
+        {"insert at the bottom", [&] { dml_insert_copy(&list, 100, a.data()); }, true, 2, 10},
+        {"an unknown id appends", [&] { dml_insert_copy(&list, 999, a.data()); }, true, 2, 10},
+        {"insert in the middle", [&] { dml_insert_copy(&list, 101, b.data()); }, true, 2 + 10 + 10, 12},
+        {"a removal clears it", [&] { dml_remove(&list, 2, 10); }, false, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const uint64_t before_stamp = list.stamp, before_base = list.base_stamp;
+        const uint32_t before_used = list.used;
+        s.run();
+        if (std::string(s.what).rfind("insert", 0) == 0) {
+            stamp = before_stamp;
+            base = before_base;
+            EXPECT_EQ(list.used, before_used + s.size);
+        }
+        EXPECT_EQ(list.inserted.from_base != 0, s.described);
+        if (!s.described) continue;
+        EXPECT_EQ(list.inserted.from_stamp, stamp);
+        EXPECT_EQ(list.inserted.from_base, base);
+        EXPECT_EQ(list.inserted.at, s.at);
+        EXPECT_EQ(list.inserted.size, s.size);
+        EXPECT_EQ(list.inserted.from_base != list.base_stamp, true);
+    }
+    EXPECT_EQ(ids_forward(list), (std::vector<uint32_t>{100, 107, 101, 103, 102, 104, 106}));
 }
 
 TEST_F(DmlFixture, GrowingALockedListRefreshesItsBaseAndKeepsTheCount) {

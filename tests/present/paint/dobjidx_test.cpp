@@ -243,6 +243,90 @@ TEST_F(PainterIndexTest, APaintVisitsOnlyWhatChangedOrIsLoud) {
     EXPECT_EQ(first_wrong_pixel(), "");
 }
 
+// Seeded runs of inserts anywhere, appends, erases, restacks, moves,
+// invalidations and paints (each purging what was erased): after every
+// step the index as kept agrees with the list and with one built afresh,
+// and every paint composes the levels.
+TEST_F(PainterIndexTest, KeptIndexAgreesWithAFreshBuildAfterEveryStep) {
+    for (unsigned seed : {7u, 21u, 4242u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        auto rect = [&] {
+            const LONG x = pick(kW + 10) - 10, y = pick(kH + 10) - 10;
+            return Rect{x, y, x + 3 + pick(30), y + 3 + pick(25)};
+        };
+        const uint16_t levels[] = {DOBJ_LEVEL2, DOBJ_LEVEL4, DOBJ_LEVEL8};
+        auto color = [&] { return static_cast<COLORREF>(rng() & 0xFFFFFF); };
+        std::vector<uint32_t> ids;   // live objects, in no order
+        for (int i = 0; i < 12; ++i) ids.push_back(add(rect(), levels[pick(3)], color(), i % 5 == 2));
+        scr_update_now();
+        auto any = [&] { return ids[static_cast<size_t>(pick(static_cast<int>(ids.size())))]; };
+        auto top = [&] {
+            dml_lock(list());
+            const uint32_t id = dml_rec_id(dml_last(list()));
+            dml_unlock(list());
+            return id;
+        };
+        for (int step = 0; step < 250; ++step) {
+            const int op = ids.size() < 4 ? 0 : pick(10);
+            switch (op) {
+            case 0: ids.push_back(add(rect(), levels[pick(3)], color(), pick(7) == 0, top())); break;
+            case 1: ids.push_back(add(rect(), levels[pick(3)], color(), pick(7) == 0, any())); break;
+            case 2: ids.push_back(add(rect(), levels[pick(3)], color())); break;
+            case 3: {
+                const uint32_t id = any();
+                send(id, 27);
+                ids.erase(std::find(ids.begin(), ids.end(), id));
+                break;
+            }
+            case 5: dobj_restack(list(), any(), pick(2) ? any() : 0); break;
+            case 6: move(any(), rect()); break;
+            case 7: {
+                dml_lock(list());
+                if (uint8_t* r = dml_find(list(), any())) dobj_invalidate_rect(r, rect());
+                dml_unlock(list());
+                break;
+            }
+            default: {
+                const std::map<uint32_t, int> at = places();
+                reckind::draws().clear();
+                scr_update_now();
+                ASSERT_EQ(first_wrong_pixel(), "") << "step " << step;
+                ASSERT_TRUE(drawn_in_order(at)) << "step " << step;
+                break;
+            }
+            }
+            ASSERT_EQ(dobj_index_check(), 1) << "step " << step << " op " << op;
+        }
+        while (!ids.empty()) {
+            send(ids.back(), 27);
+            ids.pop_back();
+        }
+        scr_update_now();
+    }
+}
+
+// Objects shown one after another just below the top, each painted: the
+// index takes each in where it went, without building itself again.
+TEST_F(PainterIndexTest, InsertsBelowTheTopAreTakenInWithoutABuild) {
+    for (int i = 0; i < 20; ++i) add(Rect{i * 4, 0, i * 4 + 3, 3}, DOBJ_LEVEL2, RGB(0, 0, 200));
+    const uint32_t top = add(Rect{0, 0, kW, 10}, DOBJ_LEVEL4, RGB(200, 0, 0));
+    scr_update_now();
+    ASSERT_EQ(dobj_index_check(), 1);
+    const int builds = dobj_index_builds();
+    for (int i = 0; i < 30; ++i) {
+        const LONG x = i % 10 * 10, y = 20 + i / 10 * 10;
+        add(Rect{x, y, x + 8, y + 8}, i % 3 ? DOBJ_LEVEL2 : DOBJ_LEVEL8, RGB(0, 150, i * 8), i == 7, top);
+        scr_update_now();
+        ASSERT_EQ(first_wrong_pixel(), "") << "show " << i;
+    }
+    EXPECT_EQ(dobj_index_builds(), builds);
+    EXPECT_EQ(dobj_index_check(), 1);
+    EXPECT_EQ(window_pixel(4, 24), RGB(0, 150, 0));
+    EXPECT_EQ(window_pixel(1, 1), RGB(200, 0, 0));
+}
+
 }  // namespace dobjidx_test_t
 
 // The draw pass through the index against the plain walk of the list: the

@@ -1,6 +1,9 @@
 // Reading and assigning variables: initial values on first use, the
 // storable form of strings (inline or a record of their own), run-time
 // variables, the per-icon stores and the changed-variable sets.
+#include <map>
+#include <random>
+
 #include "vars_fixture.h"
 
 namespace l6test {
@@ -127,6 +130,64 @@ TEST_F(VarStore, TheValuesTableStaysInKeyOrder) {
     ASSERT_NE(rt, 0);
     for (size_t k = 1; k < g_values.size(); ++k)
         EXPECT_TRUE(exv_key_less(g_values[k - 1].scope, g_values[k - 1].id, g_values[k].scope, g_values[k].id));
+}
+
+// Seeded runs of inserts in any order, look-ups and erases over several
+// scopes, against a plain ordered map: every look-up finds what the map
+// holds, the count follows, and settled the table holds the map's entries
+// in key order (the order it is saved in).
+TEST_F(VarStore, EntriesInsertedInAnyOrderAreFoundAndSettleInKeyOrder) {
+    for (unsigned seed : {3u, 77u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        exv_settle();
+        std::map<std::pair<uint32_t, uint16_t>, int32_t> model;
+        auto key = [](uint32_t scope, uint16_t id) {
+            return std::make_pair((scope & 0xFFFF) << 16 | scope >> 16, id);   // the table's order
+        };
+        for (const VarEntry& e : g_values) model[key(e.scope, e.id)] = ev_get_int(const_cast<ScriptValue*>(&e.value));
+        std::mt19937 rng(seed);
+        const uint32_t scopes[] = {file_scope(), file_scope() | 7, file_scope() | 8, 2u << 16};
+        auto scope_of = [](const std::pair<uint32_t, uint16_t>& k) { return (k.first & 0xFFFF) << 16 | k.first >> 16; };
+        for (int step = 0; step < 1500; ++step) {
+            const uint32_t scope = scopes[rng() % 4];
+            const auto id = static_cast<uint16_t>(1 + rng() % 2000);
+            const unsigned op = rng() % 10;
+            const bool known = model.count(key(scope, id)) != 0;
+            if (op < 6) {
+                ScriptValue v;
+                ev_value_set_int(step, &v);
+                VarEntry* e = exv_insert(scope, id, &v);
+                ASSERT_EQ(e == nullptr, known) << "step " << step;
+                if (e) {
+                    EXPECT_EQ(e->scope, scope);
+                    EXPECT_EQ(e->id, id);
+                    model[key(scope, id)] = step;
+                }
+            } else if (op < 8) {
+                VarEntry* e = exv_find(scope, id);
+                ASSERT_EQ(e != nullptr, known) << "step " << step;
+                if (e) {
+                    EXPECT_EQ(ev_get_int(&e->value), model[key(scope, id)]) << "step " << step;
+                }
+            } else {
+                exv_erase(scope, id);
+                model.erase(key(scope, id));
+            }
+            ASSERT_EQ(exvar_value_count(), static_cast<int>(model.size())) << "step " << step;
+        }
+        for (const auto& [k, value] : model) {
+            VarEntry* e = exv_find(scope_of(k), k.second);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(ev_get_int(&e->value), value);
+        }
+        exv_settle();
+        ASSERT_EQ(g_values.size(), model.size());
+        size_t k = 0;
+        for (const auto& [mk, value] : model) {
+            EXPECT_EQ(key(g_values[k].scope, g_values[k].id), mk) << "entry " << k;
+            ++k;
+        }
+    }
 }
 
 TEST_F(VarStore, RunTimeVariablesCountTheirReferences) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <map>
 #include <random>
+#include <set>
 
 #include "store_fixture.h"
 
@@ -323,6 +324,61 @@ TEST_F(WriteTest, FirstFreeNumberFindsTheLowestGap) {
         while (linear != 0 && linear <= 0xFFFF && rmdir_find(kSlot, linear) >= 0) ++linear;
         EXPECT_EQ(c.expected, linear > 0xFFFF ? 0 : linear);
         rm_close_store(kSlot);
+        ::unlink(host("U.REC").c_str());
+    }
+}
+
+// Seeded runs of stores and deletes of numbers in runs and at random:
+// after every step the directory answers as a plain sorted list of the
+// numbers would (count, search, first free number; every entry in order
+// now and then), and the saved file lists them in order in a directory
+// whose room grew 32 entries past each count that outgrew it.
+TEST_F(WriteTest, TheDirectoryKeepsItsOrderThroughStoresAndDeletesAnywhere) {
+    for (unsigned seed : {11u, 2024u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_EQ(open_rec(), 0);
+        std::mt19937 rng(seed);
+        std::set<uint32_t> model;
+        uint32_t dir_size = 0, run = 2;
+        for (int step = 0; step < 1200; ++step) {
+            // Mostly runs of neighbouring numbers, as new records take the
+            // first free one; now and then anywhere.
+            const uint32_t n = rng() % 4 ? (run = 2 + (run + rng() % 3) % 2000) : 2 + rng() % 2000;
+            if (rng() % 3) {
+                if (!model.count(n)) {
+                    const uint32_t need = static_cast<uint32_t>(model.size() + 1) * 30;
+                    if (need > dir_size) dir_size = need + 960;
+                }
+                put(n, 5, tk::tk_bytes("v" + std::to_string(step)));
+                model.insert(n);
+            } else {
+                ASSERT_EQ(rm_delete_object(id(n)), 0);
+                model.erase(n);
+            }
+            ASSERT_EQ(rm_get_entry_count(kSlot), static_cast<int32_t>(model.size())) << "step " << step;
+            const auto it = model.lower_bound(n);
+            const auto place = static_cast<int32_t>(std::distance(model.begin(), it));
+            ASSERT_EQ(rmdir_find(kSlot, n), model.count(n) ? place : -place - 1) << "step " << step;
+            uint32_t free_from_2 = 2;
+            while (model.count(free_from_2)) ++free_from_2;
+            ASSERT_EQ(rmdir_first_free(kSlot, 2), free_from_2) << "step " << step;
+            if (step % 50 == 0 || step == 1199) {
+                int32_t i = 0;
+                for (uint32_t m : model) {
+                    StoreDirEntry e;
+                    ASSERT_EQ(rmdir_get(kSlot, i++, &e), RM_OK);
+                    ASSERT_EQ(e.number, m) << "step " << step << " entry " << i - 1;
+                }
+            }
+        }
+        ASSERT_EQ(rm_save_store(kSlot, 0), 0);
+        rm_close_store(kSlot);
+        tk::ParsedStore p;
+        ASSERT_EQ(tk::tk_store_parse(read_file("U.REC"), &p), "");
+        EXPECT_EQ(p.dir_size, dir_size);
+        ASSERT_EQ(p.entries.size(), model.size());
+        size_t k = 0;
+        for (uint32_t m : model) EXPECT_EQ(p.entries[k++].number, m);
         ::unlink(host("U.REC").c_str());
     }
 }
