@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
     // program started again, before the player loads any of them.  Only
     // the program itself has the scanner's entry, so only it installs it.
     pluxscan_install();
+    // A run without the registration cache (every run that does not trust
+    // its host) scans at every start: the scanner's own start-up, most of
+    // its cost, runs beside the player's instead of after it.  A run that
+    // needs no scan ends it unused.
+    pluxscan_prestart();
     std::string line = main_command_line(argc, argv);
     return WinMain(1, 0, line.c_str(), pf::SW_SHOWNORMAL);
 }

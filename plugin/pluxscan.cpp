@@ -161,6 +161,33 @@ Run read_answers(pf::HelperProcess* h, std::vector<VeakScanJob>* jobs, size_t fi
     }
 }
 
+// The scanner started ahead (pluxscan_prestart), until a scan takes it.
+pf::HelperProcess g_ahead;
+
+void put_u32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The scanner started ahead, given every file of `jobs`; false when there
+// is none or it cannot take them (a new one is started instead).
+bool take_ahead(const std::vector<VeakScanJob>& jobs, pf::HelperProcess* h) {
+    if (g_ahead.pid <= 0) return false;
+    *h = g_ahead;
+    g_ahead = pf::HelperProcess{};
+    std::vector<uint8_t> list;
+    bool fits = jobs.size() <= PLUXSCAN_MAX_FILES;
+    put_u32(&list, static_cast<uint32_t>(jobs.size()));
+    for (const VeakScanJob& job : jobs) {
+        fits = fits && !job.path.empty() && job.path.size() <= PLUXSCAN_MAX_PATH;
+        put_u32(&list, static_cast<uint32_t>(job.path.size()));
+        list.insert(list.end(), job.path.begin(), job.path.end());
+    }
+    if (fits && pf::helper_feed(h, list.data(), list.size())) return true;
+    pf::helper_kill(h);
+    pf::helper_close(h);
+    return false;
+}
+
 void scan_files(std::vector<VeakScanJob>* jobs) {
     size_t next = 0;
     const std::string parent = std::to_string(getpid());
@@ -168,24 +195,42 @@ void scan_files(std::vector<VeakScanJob>* jobs) {
         std::vector<std::string> args = {PLUXSCAN_SWITCH, parent};
         for (size_t i = next; i < jobs->size(); ++i) args.push_back((*jobs)[i].path);
         pf::HelperProcess h;
-        if (pf::helper_start(g_program, args, &h) != 0) {
+        const bool ahead = next == 0 && take_ahead(*jobs, &h);
+        if (!ahead && pf::helper_start(g_program, args, &h) != 0) {
             std::fprintf(stderr, "runl6w32: the Plux scanner could not be started; new Plux are not used in this run.\n");
-            return;
+            break;
         }
         Run run = read_answers(&h, jobs, next);
         // Done, bad, late or given up: the scanner is ended and reaped.
         if (!run.blamed && !run.stop) pf::helper_finish(&h, pf::sys_monotonic_ms() + pluxscan_limit_ms());
         pf::helper_kill(&h);
         pf::helper_close(&h);
-        if (run.stop) return;
+        if (run.stop) break;
         next = run.next + (run.blamed ? 1 : 0);
     }
+    pluxscan_release();
 }
 
 }  // namespace
 
 void pluxscan_install() { veak_set_scanner(scan_files); }
-void pluxscan_remove() { veak_set_scanner(nullptr); }
+void pluxscan_remove() {
+    veak_set_scanner(nullptr);
+    pluxscan_release();
+}
+
+void pluxscan_prestart() {
+    if (g_ahead.pid > 0) return;
+    if (pf::helper_start(g_program, {PLUXSCAN_SWITCH, std::to_string(getpid()), PLUXSCAN_FED}, &g_ahead, true) != 0)
+        g_ahead = pf::HelperProcess{};
+}
+
+void pluxscan_release() {
+    if (g_ahead.pid <= 0) return;
+    pf::helper_kill(&g_ahead);
+    pf::helper_close(&g_ahead);
+    g_ahead = pf::HelperProcess{};
+}
 
 void pluxscan_set_program(const char* path) { g_program = path ? path : ""; }
 

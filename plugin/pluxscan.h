@@ -19,8 +19,19 @@
 #include <cstdint>
 
 // The scanner's switch, first on its command line, followed by the
-// player's process id and the files' paths.
+// player's process id and the files' paths, or by PLUXSCAN_FED alone: the
+// scanner then starts at once and reads its files from its input, as
+//
+//   u32 count, then count times: u32 length, length bytes of path
+//
+// (at most PLUXSCAN_MAX_FILES paths of at most PLUXSCAN_MAX_PATH bytes;
+// input that ends early or breaks a limit means nothing to scan).  A
+// player that is sure to scan starts its scanner that way first thing, so
+// that the scanner's own start runs beside the player's.
 constexpr const char* PLUXSCAN_SWITCH = "--l6-plux-scan";
+constexpr const char* PLUXSCAN_FED = "-";
+constexpr uint32_t PLUXSCAN_MAX_FILES = 4096;
+constexpr uint32_t PLUXSCAN_MAX_PATH = 4096;
 constexpr uint32_t PLUXSCAN_MAGIC = 0x5350364Cu;   // "L6PS"
 constexpr uint32_t PLUXSCAN_VERSION = 1;
 // Longest answer of one file.
@@ -32,6 +43,11 @@ constexpr uint32_t PLUXSCAN_LIMIT_MS = 4000;
 // Makes the Vea runtime's scans use the scanner.
 void pluxscan_install();
 void pluxscan_remove();
+// Starts a fed scanner now, for the first scan of this run to use; the
+// scan ends it when it is not needed.
+void pluxscan_prestart();
+// Ends a scanner started ahead that no scan used.
+void pluxscan_release();
 // Tests: the program started as the scanner (null or empty: this program
 // itself).
 void pluxscan_set_program(const char* path);

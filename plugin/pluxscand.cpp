@@ -83,6 +83,28 @@ uint32_t scan_one(const std::string& path, std::vector<uint8_t>* answer) {
     return static_cast<uint32_t>(pluxwire_encode(file, answer));
 }
 
+uint32_t get_u32(const uint8_t b[4]) {
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// The files a fed scanner reads from its input; false when the input ends
+// early or breaks a limit.
+bool read_fed_files(std::vector<std::string>* files) {
+    uint8_t b[4];
+    if (!pf::helper_child_read(b, 4)) return false;
+    const uint32_t count = get_u32(b);
+    if (count > PLUXSCAN_MAX_FILES) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!pf::helper_child_read(b, 4)) return false;
+        const uint32_t length = get_u32(b);
+        if (length == 0 || length > PLUXSCAN_MAX_PATH) return false;
+        std::string path(length, '\0');
+        if (!pf::helper_child_read(path.data(), length) || path.find('\0') != std::string::npos) return false;
+        files->push_back(std::move(path));
+    }
+    return true;
+}
+
 }  // namespace
 
 int pluxscan_child_main(int argc, char** argv) {
@@ -99,14 +121,20 @@ int pluxscan_child_main(int argc, char** argv) {
     put_u32(&out, PLUXSCAN_MAGIC);
     put_u32(&out, PLUXSCAN_VERSION);
     if (!send(out)) _exit(2);
-    for (int i = 3; i < argc; ++i) {
-        const uint32_t index = static_cast<uint32_t>(i - 3);
+    std::vector<std::string> files;
+    if (argc == 4 && std::strcmp(argv[3], PLUXSCAN_FED) == 0) {
+        if (!read_fed_files(&files)) _exit(0);
+    } else {
+        files.assign(argv + 3, argv + argc);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
         out.clear();
         out.push_back('B');
         put_u32(&out, index);
         if (!send(out)) _exit(2);
         std::vector<uint8_t> answer;
-        uint32_t status = inside(argv[i], folder) ? scan_one(argv[i], &answer) : VEA_E_NOT_FOUND;
+        uint32_t status = inside(files[i], folder) ? scan_one(files[i], &answer) : VEA_E_NOT_FOUND;
         if (status != 0) answer.clear();
         out.clear();
         out.push_back('R');

@@ -90,8 +90,10 @@ VeaResult veak_scan_away(VeaRuntime* rt) {
     std::vector<VeakScanJob> jobs;
     std::vector<Pending> files;
     collect(m, &jobs, &files);
-    if (jobs.empty()) return VEA_OK;
+    // Told even when nothing is to be scanned, so that a scanner started
+    // ahead of time can end.
     g_scanner(&jobs);
+    if (jobs.empty()) return VEA_OK;
     for (size_t i = 0; i < jobs.size(); ++i) {
         VeakScanJob& job = jobs[i];
         VeaDict* file = files[i].file;

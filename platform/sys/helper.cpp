@@ -59,17 +59,37 @@ uint64_t sys_monotonic_ms() {
     return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
 }
 
-int helper_start(const std::string& program, const std::vector<std::string>& args, HelperProcess* out) {
-    *out = HelperProcess{};
-    int fds[2];
+namespace {
+
+void close_pair(int fds[2]) {
+    if (fds[0] >= 0) close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+    fds[0] = fds[1] = -1;
+}
+
+// A pipe with both ends above the descriptors the spawn sets up.
+int lifted_pipe(int fds[2]) {
+    fds[0] = fds[1] = -1;
     if (pipe2(fds, O_CLOEXEC) != 0) return errno;
     fds[0] = lift(fds[0]);
     fds[1] = lift(fds[1]);
-    if (fds[0] < 0 || fds[1] < 0) {
-        int e = errno;
-        if (fds[0] >= 0) close(fds[0]);
-        if (fds[1] >= 0) close(fds[1]);
-        return e ? e : EMFILE;
+    if (fds[0] >= 0 && fds[1] >= 0) return 0;
+    int e = errno ? errno : EMFILE;
+    close_pair(fds);
+    return e;
+}
+
+}  // namespace
+
+int helper_start(const std::string& program, const std::vector<std::string>& args, HelperProcess* out, bool fed) {
+    *out = HelperProcess{};
+    int fds[2], in[2] = {-1, -1};
+    if (int e = lifted_pipe(fds)) return e;
+    if (fed) {
+        if (int e = lifted_pipe(in)) {
+            close_pair(fds);
+            return e;
+        }
     }
     const std::string path = program.empty() ? std::string(kSelf) : program;
     std::vector<std::string> text;
@@ -80,7 +100,8 @@ int helper_start(const std::string& program, const std::vector<std::string>& arg
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (fed) posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, fds[1], HELPER_ANSWER_FD);
     // Nothing else of this process goes along: its sockets, locks and
     // windows' channels stay its own.
@@ -101,14 +122,49 @@ int helper_start(const std::string& program, const std::vector<std::string>& arg
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
+    if (in[0] >= 0) close(in[0]);
     if (rc != 0) {
         close(fds[0]);
+        if (in[1] >= 0) close(in[1]);
         return rc;
     }
     out->pid = pid;
     out->pipe = fds[0];
+    out->feed = in[1];
     out->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     return 0;
+}
+
+bool helper_feed(HelperProcess* h, const void* data, size_t size) {
+    if (h->feed < 0) return false;
+    // A helper gone before its input was written must not take this
+    // process with it: SIGPIPE is held off for the write and a pending one
+    // taken back.
+    sigset_t pipe_only, before;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    const auto* p = static_cast<const uint8_t*>(data);
+    bool ok = true;
+    while (size > 0) {
+        ssize_t n = write(h->feed, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    if (!ok && errno == EPIPE) {
+        timespec zero{0, 0};
+        while (sigtimedwait(&pipe_only, nullptr, &zero) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(h->feed);
+    h->feed = -1;
+    return ok;
 }
 
 HelperRead helper_read(HelperProcess* h, void* buffer, size_t size, int* got, uint64_t deadline_ms, int watch) {
@@ -168,7 +224,8 @@ bool helper_finish(HelperProcess* h, uint64_t deadline_ms) {
 void helper_close(HelperProcess* h) {
     if (h->pipe >= 0) close(h->pipe);
     if (h->pidfd >= 0) close(h->pidfd);
-    h->pipe = h->pidfd = -1;
+    if (h->feed >= 0) close(h->feed);
+    h->pipe = h->pidfd = h->feed = -1;
 }
 
 bool helper_child_setup(int parent) {
@@ -185,6 +242,18 @@ bool helper_child_write(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         ssize_t n = write(HELPER_ANSWER_FD, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool helper_child_read(void* data, size_t size) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = read(0, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;

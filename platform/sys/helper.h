@@ -21,6 +21,7 @@ struct HelperProcess {
     int pid = -1;
     int pipe = -1;     // the reading end
     int pidfd = -1;    // readable once the helper has ended; -1 when the system has none
+    int feed = -1;     // the writing end of the helper's input, when it was started fed
     bool reaped = false;
     int status = 0;    // the wait status once reaped
 };
@@ -29,8 +30,14 @@ struct HelperProcess {
 constexpr int HELPER_ANSWER_FD = 3;
 
 // Starts the program at `program` (empty: this program itself) with `args`
-// after argv[0].  0, or the errno of the failure.
-int helper_start(const std::string& program, const std::vector<std::string>& args, HelperProcess* out);
+// after argv[0].  0, or the errno of the failure.  A helper started `fed`
+// reads its input from a pipe of the parent's (helper_feed) instead of
+// /dev/null, so that it can be started before its work is known.
+int helper_start(const std::string& program, const std::vector<std::string>& args, HelperProcess* out,
+                 bool fed = false);
+// Writes the whole block to a fed helper's input and closes it; false when
+// the helper has gone (this process is not ended by the broken pipe).
+bool helper_feed(HelperProcess* h, const void* data, size_t size);
 
 // What helper_read found.
 enum HelperRead : int {
@@ -68,5 +75,7 @@ uint64_t sys_monotonic_ms();
 bool helper_child_setup(int parent);
 // Writes the whole block to the answer descriptor; false when it cannot.
 bool helper_child_write(const void* data, size_t size);
+// Reads exactly `size` bytes of the helper's input; false at its end.
+bool helper_child_read(void* data, size_t size);
 
 }  // namespace pf

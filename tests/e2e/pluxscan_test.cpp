@@ -19,6 +19,8 @@
 
 #include "e2efix.h"
 #include "flow/exdecis.h"
+#include "platform/sys/helper.h"
+#include "plugin/pluxscan.h"
 #include "testkit/calc.h"
 #include "testkit/flowpiece.h"
 #include "tests/common/killrun.h"
@@ -71,6 +73,77 @@ protected:
     }
     std::string plux_folder() const { return root + "/player/PLUX/"; }
 };
+
+// A scanner started ahead of its work reads its files from its input: a
+// list that holds together is answered file by file; one that ends early or
+// breaks a limit leaves it nothing to scan, and it says only hello.
+std::vector<uint8_t> u32le(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+std::vector<uint8_t> feed_of(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string answers_of_fed_scanner(const std::vector<uint8_t>& feed) {
+    pf::HelperProcess h;
+    if (pf::helper_start(L6_PLAYER, {PLUXSCAN_SWITCH, std::to_string(getpid()), PLUXSCAN_FED}, &h, true) != 0)
+        return "not started";
+    pf::helper_feed(&h, feed.data(), feed.size());
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        int got = 0;
+        if (pf::helper_read(&h, buffer, sizeof buffer, &got, pf::sys_monotonic_ms() + 20000, -1) != pf::HELPER_GOT) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    const bool clean = pf::helper_finish(&h, pf::sys_monotonic_ms() + 20000) && WIFEXITED(h.status) &&
+                       WEXITSTATUS(h.status) == 0;
+    pf::helper_close(&h);
+    return clean ? text : "ended badly";
+}
+
+TEST(FedScanner, AListThatHoldsTogetherIsAnsweredFileByFile) {
+    // Two paths outside its Plux folder: each is refused, in turn.
+    const std::string a = "C:\\ELSEWHERE\\A.P32", b = "C:\\ELSEWHERE\\B.P32";
+    const std::string got = answers_of_fed_scanner(feed_of({u32le(2), u32le(static_cast<uint32_t>(a.size())),
+                                                            bytes_of(a), u32le(static_cast<uint32_t>(b.size())),
+                                                            bytes_of(b)}));
+    ASSERT_GE(got.size(), 9u + 2 * (5 + 13) + 1) << got;
+    EXPECT_EQ(got.substr(0, 5), std::string("HL6PS"));
+    EXPECT_EQ(got[9], 'B');
+    EXPECT_EQ(got[14], 'R');
+    EXPECT_NE(got.substr(19, 4), std::string(4, '\0')) << "a path outside the Plux folder is not loaded";
+    EXPECT_EQ(got.back(), 'E');
+}
+
+TEST(FedScanner, AListThatDoesNotHoldTogetherLeavesNothingToScan) {
+    const std::string path = "C:\\ELSEWHERE\\A.P32";
+    const uint32_t n = static_cast<uint32_t>(path.size());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> feed;
+    } cases[] = {
+        {"nothing at all", {}},
+        {"a count cut short", {2, 0}},
+        {"more files than a scanner takes", u32le(PLUXSCAN_MAX_FILES + 1)},
+        {"an empty path", feed_of({u32le(1), u32le(0)})},
+        {"a path longer than any", feed_of({u32le(1), u32le(PLUXSCAN_MAX_PATH + 1)})},
+        {"a path cut short", feed_of({u32le(1), u32le(n + 5), bytes_of(path)})},
+        {"a second path missing", feed_of({u32le(2), u32le(n), bytes_of(path)})},
+        {"a path with a nul in it", feed_of({u32le(1), u32le(3), {'A', 0, 'B'}})},
+    };
+    for (const auto& c : cases) {
+        const std::string got = answers_of_fed_scanner(c.feed);
+        EXPECT_EQ(got.size(), 9u) << c.what << ": " << got;
+        EXPECT_EQ(got.substr(0, 5), std::string("HL6PS")) << c.what;
+    }
+}
 
 // A copy of the calculator Plux with 40 bytes inverted: at `at`, or with
 // `in_headers`, at the second program header (an ELF64 header gives their
