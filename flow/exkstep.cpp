@@ -101,6 +101,15 @@ bool holds_no_icons(int type) {
            type == ICON_CALC || type == ICON_NAVIGATE;
 }
 
+// Whether the parent holds the icon in one of its lists.  An icon is
+// reached only through its parent's lists, so a parent link naming an
+// icon that does not list it is damaged, and climbing it would go on
+// somewhere the flow never was.
+bool lists(NodeId parent, int ptype, NodeId icon) {
+    if (nd_list_contains(parent, 2, icon)) return true;
+    return ptype == ICON_FRAMEWORK && (nd_list_contains(parent, 3, icon) || nd_list_contains(parent, 4, icon));
+}
+
 int step_leave_after_pause(NodeId icon, int type) {
     if (sends_start(type)) {
         exk_erase_children(icon, 2);
@@ -116,7 +125,7 @@ int step_leave_after_pause(NodeId icon, int type) {
     NodeId parent = rec.parent ? (icon & 0xFFFF0000u) | rec.parent : 0;
     NodeId next = rec.next ? (icon & 0xFFFF0000u) | rec.next : 0;
     int ptype = exk_type_of(parent);
-    if (parent && holds_no_icons(ptype)) return end_on_missing_icon(icon);
+    if (parent && (holds_no_icons(ptype) || !lists(parent, ptype, icon))) return end_on_missing_icon(icon);
     bool branches = ptype == ICON_INTERACTION || ptype == ICON_DECISION ||
                     (ptype == ICON_FRAMEWORK && nd_list_contains(parent, 2, icon));
     if (branches) {
