@@ -125,9 +125,14 @@ int step_leave_after_pause(NodeId icon, int type) {
     NodeId parent = rec.parent ? (icon & 0xFFFF0000u) | rec.parent : 0;
     NodeId next = rec.next ? (icon & 0xFFFF0000u) | rec.next : 0;
     int ptype = exk_type_of(parent);
-    if (parent && (holds_no_icons(ptype) || !lists(parent, ptype, icon))) return end_on_missing_icon(icon);
+    if (parent && holds_no_icons(ptype)) return end_on_missing_icon(icon);
     bool branches = ptype == ICON_INTERACTION || ptype == ICON_DECISION ||
                     (ptype == ICON_FRAMEWORK && nd_list_contains(parent, 2, icon));
+    // Where the parent link decides the way on, it must be sound; an icon
+    // that simply goes on to its next sibling does not follow it (and a
+    // long flowline is not walked again at every icon).
+    const bool climbs = branches || ptype == ICON_MOVIE || ptype == ICON_SOUND || !next;
+    if (parent && climbs && !lists(parent, ptype, icon)) return end_on_missing_icon(icon);
     if (branches) {
         if (branch_parent(icon, parent, ptype, true)) return 1;
     } else if (ptype == ICON_MOVIE || ptype == ICON_SOUND) {

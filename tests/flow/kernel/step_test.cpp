@@ -290,7 +290,7 @@ class StepParent : public Step {
 public:
     // Root: 2 "n := 5", map 3 of 4 "n := n * 10" and 5 "n := n + 3", 6
     // "m := n + 2"; `icon` names `parent` as its parent.
-    void check(uint16_t icon, uint16_t parent, int n) {
+    void check(uint16_t icon, uint16_t parent, int n, int m) {
         ASSERT_TRUE(alerts_up());
         tk::IconTree t = tree();
         calc(t, 2, 1, "n := 5");
@@ -303,7 +303,7 @@ public:
         EXPECT_LT(run(50), 50);
         EXPECT_TRUE(exk_flow_ended());
         EXPECT_EQ(var(1), n) << "the flow up to the icon ran";
-        EXPECT_EQ(var(2), 0) << "nothing after it ran";
+        EXPECT_EQ(var(2), m) << "nothing after it ran";
         EXPECT_EQ(pf::ui_shown().size(), 1u);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(exk_step(), 1);
         EXPECT_EQ(pf::ui_shown().size(), 1u);
@@ -312,10 +312,11 @@ public:
 };
 
 // The last icon of a map names the root: climbing it would skip icon 6.
-TEST_F(StepParent, TheLastIconOfAMapNamingTheRoot) { check(5, 1, 53); }
+TEST_F(StepParent, TheLastIconOfAMapNamingTheRoot) { check(5, 1, 53, 0); }
 
-// The first icon names the map after it, which does not list it.
-TEST_F(StepParent, AnIconNamingTheMapAfterIt) { check(2, 3, 5); }
+// The last icon of the root names the map before it: climbing it would
+// end the map again.
+TEST_F(StepParent, TheLastIconNamingTheMapBeforeIt) { check(6, 3, 53, 55); }
 
 }  // namespace
 }  // namespace kerntest
