@@ -128,10 +128,13 @@ int step_leave_after_pause(NodeId icon, int type) {
     if (parent && holds_no_icons(ptype)) return end_on_missing_icon(icon);
     bool branches = ptype == ICON_INTERACTION || ptype == ICON_DECISION ||
                     (ptype == ICON_FRAMEWORK && nd_list_contains(parent, 2, icon));
-    // Where the parent link decides the way on, it must be sound; an icon
-    // that simply goes on to its next sibling does not follow it (and a
-    // long flowline is not walked again at every icon).
-    const bool climbs = branches || ptype == ICON_MOVIE || ptype == ICON_SOUND || !next;
+    // Where the parent link decides the way on, it must be sound: the icon
+    // climbs, its parent branches, or it is a branch itself (it carries a
+    // response part, which only a branch of an Interaction or Decision
+    // has).  An icon that simply goes on to its next sibling does not
+    // follow it (and a long flowline is not walked again at every icon).
+    const bool branch = ((rec.word >> 24) & 0xF) != 0;
+    const bool climbs = branches || branch || ptype == ICON_MOVIE || ptype == ICON_SOUND || !next;
     if (parent && climbs && !lists(parent, ptype, icon)) return end_on_missing_icon(icon);
     if (branches) {
         if (branch_parent(icon, parent, ptype, true)) return 1;

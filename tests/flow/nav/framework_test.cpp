@@ -5,11 +5,6 @@
 #include "flow/excontxt.h"
 #include "flow/exhylk.h"
 #include "navfix.h"
-#include "platform/backend/backend.h"
-#include "platform/ui/dlg.h"
-#include "platform/ui/uihook.h"
-#include "platform/win/messages.h"
-#include "shell/wnd.h"
 #include "script/svid.h"
 
 namespace navtest {
@@ -325,26 +320,11 @@ TEST_F(Calls, ACallLinkWithinItsOwnFrameworkJumps) {
 namespace navtest {
 namespace {
 
-// Escape answers the alert with its second button ("Continue").
-void continue_alert(pf::HWND, const pf::UiShown&, void*) {
-    pf::InputEvent e;
-    e.kind = pf::InputKind::KeyDown;
-    e.vk = pf::VK_ESCAPE;
-    pf::backend_headless()->push_input(e);
-    e.kind = pf::InputKind::KeyUp;
-    pf::backend_headless()->push_input(e);
-}
-
 // A page of the Framework's list whose parent link names another icon is a
 // damaged link: a Navigate icon that would go on to it reports the icon
 // error instead of leaving the learner on a page whose way on has gone.
 TEST_F(Frameworks, ANextPageWhoseParentLinkIsDamagedIsReported) {
-    pf::win_reset();
-    pf::ui_reset();
-    pf::backend_install(pf::backend_create_headless(640, 480));
-    ASSERT_EQ(wnd_registry_init(), 1);
-    pf::ui_clear_shown();
-    pf::ui_set_modal_hook(continue_alert, nullptr);
+    ASSERT_TRUE(alerts_up());
     panes();
     pages(true);
     tree.find(10)->parent = 1;
@@ -353,9 +333,7 @@ TEST_F(Frameworks, ANextPageWhoseParentLinkIsDamagedIsReported) {
     EXPECT_EQ(entered_once(30), (V{1, 7, 30, 8, 9, 40}));
     EXPECT_EQ(pf::ui_shown().size(), 1u) << "the damaged page is reported";
     EXPECT_EQ(exk_get_current_icon(), icon(8)) << "the learner stays on the page";
-    pf::ui_set_modal_hook(nullptr, nullptr);
-    wnd_registry_free();
-    pf::win_reset();
+    alerts_down();
 }
 
 }  // namespace
