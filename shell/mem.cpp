@@ -164,10 +164,7 @@ std::vector<Kept> g_kept;
 // Storage of `cap` bytes whose bytes from `keep` on are zero; the first
 // `keep` bytes are the caller's to fill.  Fresh storage comes from calloc,
 // which for large sizes maps pages the system has already zeroed, so a
-// large block costs nothing until it is written.  Storage the caller
-// fills whole (`keep` == `cap`) is not cleared at all: calloc clears
-// memory the C library reuses, a whole pass over a decoded picture's
-// rows just before they are written.
+// large block costs nothing until it is written.
 uint8_t* take_storage(uint32_t cap, uint32_t keep) {
     for (size_t k = 0; k < g_kept.size(); ++k) {
         if (g_kept[k].cap != cap) continue;
@@ -177,7 +174,7 @@ uint8_t* take_storage(uint32_t cap, uint32_t keep) {
         std::memset(data + keep, 0, cap - keep);
         return data;
     }
-    return static_cast<uint8_t*>(keep == cap ? std::malloc(cap) : std::calloc(cap, 1));
+    return static_cast<uint8_t*>(std::calloc(cap, 1));
 }
 
 void give_back(uint8_t* data, uint32_t cap) {
@@ -223,9 +220,8 @@ bool grow_in_place(Block& b, uint32_t size, uint32_t cap) {
 }
 
 // Gives the block `size` bytes (contents kept up to the smaller size, new
-// bytes zero, or, for a new block that `fills`, as the storage had them).
-// Locked blocks stay where they are.
-bool set_size(Block& b, uint32_t size, bool fills = false) {
+// bytes zero).  Locked blocks stay where they are.
+bool set_size(Block& b, uint32_t size) {
     touched(b);
     if (size > 0x7FFFFFF0u) return false;
     if (size > b.size && hook_refuses(size)) return false;
@@ -238,8 +234,7 @@ bool set_size(Block& b, uint32_t size, bool fills = false) {
     uint32_t cap = storage_for(size);
     if (b.data && size > b.size && !kSanitized) return grow_in_place(b, size, cap);
     const uint32_t keep = b.data ? std::min(b.size, size) : 0;
-    // A new block that its caller fills whole keeps nothing and clears nothing.
-    uint8_t* fresh = take_storage(cap, fills && !b.data ? cap : keep);
+    uint8_t* fresh = take_storage(cap, keep);
     if (!fresh) return false;
     if (keep) std::memcpy(fresh, b.data, keep);
     drop_storage(b);
@@ -251,7 +246,7 @@ bool set_size(Block& b, uint32_t size, bool fills = false) {
     return true;
 }
 
-MemHandle new_block(uint32_t size, bool fills = false) {
+MemHandle new_block(uint32_t size) {
     uint32_t idx;
     if (!g_free.empty()) {
         idx = g_free.back();
@@ -266,7 +261,7 @@ MemHandle new_block(uint32_t size, bool fills = false) {
     b = Block{};
     b.gen = gen;
     b.used = true;
-    if (!set_size(b, size, fills)) {
+    if (!set_size(b, size)) {
         b.used = false;
         g_free.push_back(idx);
         return 0;
@@ -285,11 +280,6 @@ void mem_init_budget() {
 MemHandle mem_alloc(int32_t size, uint32_t /*flags*/) {
     if (size < 0) return 0;
     return new_block(size == 0 ? 8 : static_cast<uint32_t>(size));
-}
-
-MemHandle mem_alloc_unset(int32_t size) {
-    if (size < 0) return 0;
-    return new_block(size == 0 ? 8 : static_cast<uint32_t>(size), true);
 }
 
 MemHandle mem_alloc_copy(const void* src, int32_t length) {

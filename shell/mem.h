@@ -24,10 +24,6 @@ extern int32_t mem_budget;
 void mem_init_budget();
 
 MemHandle mem_alloc(int32_t size, uint32_t flags);
-// A block whose bytes are left as the storage had them, for a caller that
-// writes every byte before anything reads it (a decoder's rows): clearing
-// a picture's worth of memory first is a pass over it for nothing.
-MemHandle mem_alloc_unset(int32_t size);
 MemHandle mem_alloc_copy(const void* src, int32_t length);
 void* mem_alloc_lock(int32_t size, uint32_t flags);
 void* mem_alloc_copy_lock(const void* src, int32_t length);

@@ -189,7 +189,7 @@ uint8_t* place_rows(void* context, size_t size, int, int colors) {
     auto* p = static_cast<DibPlace*>(context);
     p->header = DIB_HEADER_SIZE + 4u * static_cast<size_t>(colors);
     if (p->block || size > 0x7FFFFFF0u - p->header) return nullptr;
-    p->block = mem_alloc_unset(static_cast<int32_t>(p->header + size));
+    p->block = mem_alloc(static_cast<int32_t>(p->header + size), 0);
     p->base = p->block ? static_cast<uint8_t*>(mem_lock(p->block)) : nullptr;
     return p->base ? p->base + p->header : nullptr;
 }

@@ -299,34 +299,6 @@ TEST(MemAlloc, LargeBlocksAreZeroEvenWhereFreedBlocksWere) {
     }
 }
 
-TEST(MemAllocUnset, FilledByItsCallerAndNoOtherBlockSeesItsBytes) {
-    // A block its caller fills whole: its sizes follow mem_alloc's, it
-    // grows with zeros like any other, and the storage it leaves behind
-    // is cleared for the next ordinary block, whatever the size.
-    for (int32_t size : {0, 3, 4096, 65536, 200000, 1 << 20, 2400000}) {
-        MemHandle h = mem_alloc_unset(size);
-        ASSERT_NE(h, 0u) << size;
-        const int32_t got = mem_get_size(h);
-        EXPECT_EQ(got, size == 0 ? 8 : size);
-        auto* p = static_cast<uint8_t*>(mem_lock(h));
-        std::memset(p, 0xAB, static_cast<size_t>(got));
-        mem_unlock(h);
-        ASSERT_EQ(mem_realloc(h, got + 100, 0), h);
-        p = static_cast<uint8_t*>(mem_lock(h));
-        EXPECT_EQ(p[got - 1], 0xAB) << size;
-        for (int32_t k = got; k < got + 100; ++k) ASSERT_EQ(p[k], 0) << size << " grown byte " << k;
-        std::memset(p, 0xCD, static_cast<size_t>(got) + 100);
-        mem_unlock(h);
-        mem_free(h);
-        MemHandle z = mem_alloc(got + 100, 0);
-        ASSERT_NE(z, 0u);
-        const std::vector<uint8_t> b = bytes_of(z);
-        EXPECT_EQ(std::count(b.begin(), b.end(), 0), static_cast<long>(b.size())) << size;
-        mem_free(z);
-    }
-    EXPECT_EQ(mem_alloc_unset(-1), 0u);
-}
-
 TEST(MemResize, RepeatedGrowthKeepsContentsZeroesTheRestAndFollowsTheAddress) {
     // A list grown by appends: each step writes every byte, then grows the
     // block, across the sizes where the C library changes how it keeps them.
