@@ -4,6 +4,7 @@
 #include "flow/exhist.h"
 #include "flow/exhsdlg.h"
 #include "flow/exhylkint.h"
+#include "flow/exidle.h"
 #include "flow/exk.h"
 #include "script/exbr.h"
 #include "script/exeval.h"
@@ -14,6 +15,7 @@
 #include "shell/wnd.h"
 #include "shell/wndpt.h"
 #include "store/open.h"
+#include "store/rm.h"
 
 namespace {
 
@@ -44,6 +46,11 @@ int stored_place(NodeId root, uint16_t tag, int32_t out[4]) {
 }
 
 NodeId current_page(NodeId framework) { return framework ? exbr_get_current_child(framework) : 0; }
+
+// Links whose destination is taken from the framework's own list of pages.
+bool through_pages(int kind) {
+    return kind == LINK_NEXT_PAGE || kind == LINK_PREVIOUS_PAGE || kind == LINK_FIRST_PAGE || kind == LINK_LAST_PAGE;
+}
 
 }  // namespace
 
@@ -98,7 +105,14 @@ int exhylk_follow(const LinkRecord* link) {
     }
     if (link->kind == LINK_FIND) return exhsdlg_open_find(link) ? 1 : 0;
     NodeId destination = exhylk_destination(link);
-    if (!hyperlk_is_page(destination)) return 0;
+    if (!hyperlk_is_page(destination)) {
+        // A member of the framework's page list that is not its page (its
+        // parent link names another icon) is a damaged link: it is
+        // reported, and the learner is not left on a page whose way on has
+        // silently gone.
+        if (destination && through_pages(link->kind)) ex_report_icon_error(destination, RM_ERR_DAMAGED);
+        return 0;
+    }
     // The found words stay lit only until a link is followed.
     exhylk_clear_highlight();
     exhylk_go(destination, link->call != 0, link->kind == LINK_BACK);

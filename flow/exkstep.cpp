@@ -101,6 +101,15 @@ bool holds_no_icons(int type) {
            type == ICON_CALC || type == ICON_NAVIGATE;
 }
 
+// Whether the parent holds the icon in one of its lists.  An icon is
+// reached only through its parent's lists, so a parent link naming an
+// icon that does not list it is damaged, and climbing it would go on
+// somewhere the flow never was.
+bool lists(NodeId parent, int ptype, NodeId icon) {
+    if (nd_list_contains(parent, 2, icon)) return true;
+    return ptype == ICON_FRAMEWORK && (nd_list_contains(parent, 3, icon) || nd_list_contains(parent, 4, icon));
+}
+
 int step_leave_after_pause(NodeId icon, int type) {
     if (sends_start(type)) {
         exk_erase_children(icon, 2);
@@ -119,6 +128,14 @@ int step_leave_after_pause(NodeId icon, int type) {
     if (parent && holds_no_icons(ptype)) return end_on_missing_icon(icon);
     bool branches = ptype == ICON_INTERACTION || ptype == ICON_DECISION ||
                     (ptype == ICON_FRAMEWORK && nd_list_contains(parent, 2, icon));
+    // Where the parent link decides the way on, it must be sound: the icon
+    // climbs, its parent branches, or it is a branch itself (it carries a
+    // response part, which only a branch of an Interaction or Decision
+    // has).  An icon that simply goes on to its next sibling does not
+    // follow it (and a long flowline is not walked again at every icon).
+    const bool branch = ((rec.word >> 24) & 0xF) != 0;
+    const bool climbs = branches || branch || ptype == ICON_MOVIE || ptype == ICON_SOUND || !next;
+    if (parent && climbs && !lists(parent, ptype, icon)) return end_on_missing_icon(icon);
     if (branches) {
         if (branch_parent(icon, parent, ptype, true)) return 1;
     } else if (ptype == ICON_MOVIE || ptype == ICON_SOUND) {

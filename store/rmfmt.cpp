@@ -262,6 +262,21 @@ int rmfmt_check_entries(const StoreHeader& h, const uint8_t* dir) {
     return RM_OK;
 }
 
+// The lookup halves the directory by number, so a full directory read as
+// it was written (versions 5 and 6) must list its numbers rising, each of
+// 16 bits and not 0: one out of its place hides it, and others, from every
+// lookup.  A number listed twice is still found (as one of the two).
+int rmfmt_check_order(const StoreHeader& h, const uint8_t* dir) {
+    if (h.flags & RM_FLAG_COMPACT) return RM_OK;
+    uint32_t before = 0;
+    for (uint32_t i = 0; i < h.entry_count; ++i) {
+        const uint32_t number = mem_get_u32(dir + int64_t{i} * RM_ENTRY_SIZE);
+        if (number < before || number == 0 || number > 0xFFFF) return RM_ERR_DAMAGED;
+        before = number;
+    }
+    return RM_OK;
+}
+
 // Where an entry's stored bytes lie, taken as signed like the rest of the
 // format: inside [0, end).  A compact record that falls below the one
 // before gives a negative stored size.

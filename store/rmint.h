@@ -77,6 +77,8 @@ MemHandle rmfmt_build_directory(const StoreHeader& h, int32_t prefix, bool other
                                 int* error);
 // The entry checks of an open against the end offset: 0 or 5000.
 int rmfmt_check_entries(const StoreHeader& h, const uint8_t* dir);
+// The order of a full directory read as written: numbers rising, 16 bits, not 0.
+int rmfmt_check_order(const StoreHeader& h, const uint8_t* dir);
 // Checks of one object's entry before its bytes are used: the stored
 // bytes lie inside [0, end) (place), and the expanded size it claims is
 // not negative nor, when deflated, beyond what deflate can give (claims).

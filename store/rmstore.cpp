@@ -78,6 +78,7 @@ int read_store(StoreFile* sf, int64_t file_size) {
     sf->dir = dir;
     sf->dir_tail = 0;
     rmdir_changed(sf);
+    const bool as_written = h.version >= 5;
     if (h.version <= 4) {
         h.version = 6;
         h.dir_size = h.entry_count * RM_ENTRY_SIZE;
@@ -86,6 +87,7 @@ int read_store(StoreFile* sf, int64_t file_size) {
     sf->header = h;
     auto* dp = static_cast<const uint8_t*>(mem_lock(dir));
     rc = rmfmt_check_entries(h, dp);
+    if (!rc && as_written) rc = rmfmt_check_order(h, dp);
     mem_unlock(dir);
     return rc;
 }

@@ -73,19 +73,19 @@ struct Run {
     std::string trace;
 };
 
+// Ten minutes of the player's clock, then an alert still up is answered
+// and the window closed.
+constexpr const char* kScript = "wait 600000\nkey Return\nclose\n";
+
 // Plays `bytes` as `folder`/flip.l6r with l6host at `host`, headless, on
-// the virtual clock, with the step trace on (an alert is answered with
-// Return after ten minutes of that clock); the caller has set the data,
-// runtime and settings folders in the environment.  The host ends with its
-// player.
+// the virtual clock, with the step trace on and the input script `lines`;
+// the caller has set the data, runtime and settings folders in the
+// environment.  The host ends with its player.
 inline Run play(const std::string& host, const std::string& player, const std::string& folder,
-                const std::vector<uint8_t>& bytes, int real_ms = 20000) {
+                const std::vector<uint8_t>& bytes, int real_ms = 20000, const std::string& lines = kScript) {
     Run run;
     const std::string piece = folder + "/flip.l6r", trace = folder + "/flip.trace", script = folder + "/flip.in";
     ::remove(trace.c_str());
-    // Ten minutes of the player's clock, then an alert still up is
-    // answered and the window closed.
-    const std::string lines = "wait 600000\nkey Return\nclose\n";
     if (!write_bytes(piece, bytes) || !write_bytes(script, std::vector<uint8_t>(lines.begin(), lines.end())))
         return run;
     std::vector<std::string> env_text = {"L6_BACKEND=headless", "L6_FAKE_CLOCK=1000", "L6_STEP_TRACE=" + trace,

@@ -278,3 +278,45 @@ TEST_F(Step, AParentThatHoldsNoIconsReportsOnceAndEndsTheFlow) {
 
 }  // namespace
 }  // namespace kerntest
+
+namespace kerntest {
+namespace {
+
+// A damaged link names as an icon's parent a container that does not list
+// it: leaving the icon reports the icon error once and ends the flow,
+// instead of going on from that container as if the icons between were
+// done.  (One case a test: the error is reported once a run.)
+class StepParent : public Step {
+public:
+    // Root: 2 "n := 5", map 3 of 4 "n := n * 10" and 5 "n := n + 3", 6
+    // "m := n + 2"; `icon` names `parent` as its parent.
+    void check(uint16_t icon, uint16_t parent, int n, int m) {
+        ASSERT_TRUE(alerts_up());
+        tk::IconTree t = tree();
+        calc(t, 2, 1, "n := 5");
+        tk::tk_add_map(t, 3, 1, "Inner");
+        calc(t, 4, 3, "n := n * 10");
+        calc(t, 5, 3, "n := n + 3");
+        calc(t, 6, 1, "m := n + 2");
+        t.find(icon)->parent = parent;
+        start(t);
+        EXPECT_LT(run(50), 50);
+        EXPECT_TRUE(exk_flow_ended());
+        EXPECT_EQ(var(1), n) << "the flow up to the icon ran";
+        EXPECT_EQ(var(2), m) << "nothing after it ran";
+        EXPECT_EQ(pf::ui_shown().size(), 1u);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(exk_step(), 1);
+        EXPECT_EQ(pf::ui_shown().size(), 1u);
+        alerts_down();
+    }
+};
+
+// The last icon of a map names the root: climbing it would skip icon 6.
+TEST_F(StepParent, TheLastIconOfAMapNamingTheRoot) { check(5, 1, 53, 0); }
+
+// The last icon of the root names the map before it: climbing it would
+// end the map again.
+TEST_F(StepParent, TheLastIconNamingTheMapBeforeIt) { check(6, 3, 53, 55); }
+
+}  // namespace
+}  // namespace kerntest

@@ -242,3 +242,32 @@ TEST_F(Decisions, UntilAClickOrKeyRepeatsUntilTheUserInterrupts) {
 
 }  // namespace
 }  // namespace navtest
+
+namespace navtest {
+namespace {
+
+// A path of a Decision (it carries a response part) whose parent link
+// names another icon: leaving it reports the icon error and ends the flow,
+// instead of going on to the next path as if it were a plain icon.
+TEST_F(Decisions, APathWhoseParentLinkIsDamagedIsReported) {
+    ASSERT_TRUE(alerts_up());
+    tk::IconTree t;
+    t.add(1, ICON_MAP);
+    tk::tk_add_decision(t, 7, 1, {.repeat = 0, .branch = 0});
+    for (uint16_t n = 10; n <= 12; ++n) {
+        calc(t, n, 7);
+        t.find(n)->response = 9;
+    }
+    calc(t, 20, 1);
+    t.find(10)->parent = 1;
+    start(t);
+    for (uint16_t n = 10; n <= 12; ++n) expr(icon(n), 1001, "n := n + 1", 1);
+    run();
+    EXPECT_EQ(var("n"), 1) << "the first path ran, and nothing after it";
+    EXPECT_EQ(exk_get_state(), EXK_ST_ENDED);
+    EXPECT_EQ(pf::ui_shown().size(), 1u);
+    alerts_down();
+}
+
+}  // namespace
+}  // namespace navtest

@@ -316,3 +316,25 @@ TEST_F(Calls, ACallLinkWithinItsOwnFrameworkJumps) {
 
 }  // namespace
 }  // namespace navtest
+
+namespace navtest {
+namespace {
+
+// A page of the Framework's list whose parent link names another icon is a
+// damaged link: a Navigate icon that would go on to it reports the icon
+// error instead of leaving the learner on a page whose way on has gone.
+TEST_F(Frameworks, ANextPageWhoseParentLinkIsDamagedIsReported) {
+    ASSERT_TRUE(alerts_up());
+    panes();
+    pages(true);
+    tree.find(10)->parent = 1;
+    begin();
+    run();
+    EXPECT_EQ(entered_once(30), (V{1, 7, 30, 8, 9, 40}));
+    EXPECT_EQ(pf::ui_shown().size(), 1u) << "the damaged page is reported";
+    EXPECT_EQ(exk_get_current_icon(), icon(8)) << "the learner stays on the page";
+    alerts_down();
+}
+
+}  // namespace
+}  // namespace navtest

@@ -142,6 +142,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"compact_fourth_of_five_negative_expanded", 6, true, 0, StoreBreak::None, 3}),
     [](const ::testing::TestParamInfo<Refused>& i) { return std::string(i.param.name); });
 
+class StoreConformanceDirectoryOrder : public StoreTest {};
+
+// A full directory is searched by halves: its numbers must rise, within
+// 16 bits.  One number flipped out of that (any object could
+// be the one no lookup finds) closes the file as damaged; a number that
+// stays in order is only another object's number.
+TEST_F(StoreConformanceDirectoryOrder, ANumberOutOfOrderClosesTheFile) {
+    struct Case {
+        const char* name;
+        int entry;        // of 1, 2, 3, 7, 300
+        uint32_t number;  // written over its number
+        int code;
+    } cases[] = {{"raised past the next", 1, 0x8002, 5000},
+                 {"lowered below the one before", 4, 6, 5000},
+                 {"zero", 0, 0, 5000},
+                 {"beyond 16 bits", 4, 0x1012C, 5000},
+                 {"still in order", 3, 5, 0}};
+    for (const Case& c : cases) {
+        StoreImage im;
+        im.objects = five_objects(false, 6);
+        std::vector<uint8_t> bytes = tk_store_build(im);
+        const uint32_t dir = bytes[52] | bytes[53] << 8 | bytes[54] << 16 | static_cast<uint32_t>(bytes[55]) << 24;
+        for (int k = 0; k < 4; ++k) bytes[dir + 30 * c.entry + k] = static_cast<uint8_t>(c.number >> (8 * k));
+        write_file("P.L6R", bytes);
+        EXPECT_EQ(open("P.L6R", 4, 0), c.code) << c.name;
+        if (c.code) {
+            EXPECT_EQ(rm_get_end(4), -1) << c.name;
+            continue;
+        }
+        EXPECT_EQ(load(rm_make_id(4, c.number)), im.objects[static_cast<size_t>(c.entry)].data) << c.name;
+        EXPECT_EQ(rm_close_store(4), 0);
+    }
+}
+
 class StoreConformance : public StoreTest {};
 
 // A damaged entry's bytes are neither asked of the file layer ahead nor
