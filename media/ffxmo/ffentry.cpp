@@ -6,6 +6,8 @@
 // the same moment.  With L6_XMO_LOG set, it writes a line per opening,
 // per frame it comes to (with the clock and the sound's place), per stop
 // and end, and the cause of each failure.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,6 +32,19 @@ const char kFilter[] = "Movies|*.avi;*.cel;*.stg;*.flc;*.fli;*.qmv;*.mov;*.mpg;*
 static_assert(sizeof kFilter <= 80 && sizeof kTypeName <= 22, "discovery texts fit their fields");
 
 const XmoHost* g_host = nullptr;
+
+// FFmpeg keeps state for the process's life (its log level, tables and
+// objects it makes once); unloaded under it, that state would be cut off
+// and made again on the next load.  So the driver, once used, stays loaded
+// with its libraries until the process ends.
+void stay_loaded() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&stay_loaded), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 struct Movie {
     FfVideo video;
@@ -351,6 +366,7 @@ int16_t play(Movie* m, int32_t command, intptr_t argument) {
 }  // namespace
 
 FFXMO_EXPORT uint32_t xmo_host(const XmoHost* host) {
+    stay_loaded();
     // Only a record of the layout this driver knows is used.
     g_host = host && host->size >= sizeof(XmoHost) && host->version == XMO_HOST_VERSION ? host : nullptr;
     av_log_set_level(AV_LOG_QUIET);   // causes go to the driver's own log
@@ -358,6 +374,7 @@ FFXMO_EXPORT uint32_t xmo_host(const XmoHost* host) {
 }
 
 FFXMO_EXPORT int16_t xmo_entry(XmoContext* context, int32_t command, intptr_t argument) {
+    stay_loaded();
     if (!context) return discovery(command, argument);
     Movie* m = movie_of(context);
     if (command == XMO_CMD_OPEN) {

@@ -18,6 +18,7 @@
 
 #include "flipscan.h"
 #include "testkit/demo.h"
+#include "testkit/movenc/movenc.h"
 
 namespace demoflip_t {
 
@@ -35,6 +36,11 @@ public:
     flipscan::Run play(const std::vector<uint8_t>& bytes) {
         std::error_code ec;
         std::filesystem::remove_all(root + "/config", ec);
+        // The demo's movie beside it, as the demo is installed.
+        const std::string movie = root + "/" + tk::kDemoMovieFile;
+        if (!std::filesystem::exists(movie)) {
+            EXPECT_EQ(tk::tk_encode_movie(movie, tk::tk_demo_movie()), "");
+        }
         return flipscan::play(std::string(L6_BIN_DIR) + "/host/l6host", L6_PLAYER, root, bytes);
     }
     static Kind kind_of(const flipscan::Run& run, const std::string& clean) {
@@ -53,15 +59,17 @@ TEST_F(DemoFlip, SeenDamageAlertsAndTheRestKeepsOrChangesTheFlow) {
     ASSERT_EQ(play(good).trace, clean.trace) << "two clean runs differ";
 
     // Flips that once changed the flow unseen: each must now show an alert.
+    // A seed names a bit of the demo as it is built, so a change of the
+    // demo moves them: find them again by playing the campaign with a
+    // player without the checks beside one with them.
     struct Seen {
         uint32_t seed;
         const char* what;
     };
     std::vector<Seen> seeds = {
-        {374, "a directory entry's number out of order: the attribute chunk hidden from every lookup"},
-        {1015, "a Decision path's parent link naming another icon"},
-        {222, "a page's parent link naming another icon: the page before could not go on to it"},
-        {1081, "a page's parent link naming another icon"},
+        {532, "a directory entry's number out of order: an object hidden from every lookup"},
+        {996, "a page's parent link naming another icon: the page before could not go on to it"},
+        {1175, "a page's parent link naming another icon"},
     };
     const size_t table = seeds.size();
     const char* count = std::getenv("L6_DEMOFLIP_COUNT");
