@@ -258,7 +258,17 @@ void accept_new() {
 // sockets have something first: the queue is pumped at every peek, often
 // thousands of times a second (a transition checks for Esc at each step),
 // and an accept or a read on an idle socket costs far more than the poll.
+// When the sockets were last asked (steady clock, microseconds; 0: ask
+// at the next peek).
+int64_t g_read_at_us = 0;
+
+int64_t now_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void read_all() {
+    g_read_at_us = now_us();
     static std::vector<pollfd> fds;
     static std::vector<int> ids;
     fds.clear();
@@ -676,6 +686,20 @@ void ipc_pump() {
     read_all();
     serve_all();
 }
+
+// A transition peeks several times at each of its steps (Esc, each kind of
+// close): sockets asked less than this long ago are not asked again by a
+// peek, so a step costs one poll rather than one a peek.  A wait marks
+// them due, so what woke it is read at the next peek.
+constexpr int64_t kPeekReadGapUs = 200;
+
+void ipc_pump_peek() {
+    if (!slot_own() || ipc_forked()) return;
+    if (now_us() - g_read_at_us >= kPeekReadGapUs) read_all();
+    serve_all();
+}
+
+void ipc_read_due() { g_read_at_us = 0; }
 
 void ipc_feed(const uint8_t* data, size_t n, DWORD peer_pid) {
     Conn c;

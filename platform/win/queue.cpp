@@ -70,6 +70,7 @@ void wait_fds(int timeout_ms) {
     ipc_fds(fds);
     if (endsig_fd() >= 0) fds.push_back(endsig_fd());
     backend().wait(timeout_ms, fds.data(), static_cast<int>(fds.size()));
+    ipc_read_due();
 }
 
 // The input script's turn before the virtual clock moves `*step` ms on:
@@ -136,7 +137,7 @@ bool peek(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags) {
     own_queue();
     bool remove = (flags & PM_REMOVE) != 0;
     win_flush_screen();
-    ipc_pump();
+    ipc_pump_peek();
     watch_poll();
     endsig_poll();
     MSG m;

@@ -171,6 +171,8 @@ void ipc_forget_fds();                  // a forked child closes the connections
 int ipc_slot();                         // claims on first use
 bool ipc_slot_alive(int slot);
 void ipc_pump();                        // serve waiting traffic without blocking
+void ipc_pump_peek();                   // the same for a peek: sockets looked at just now are not asked again
+void ipc_read_due();                    // after a wait: the next peek asks the sockets again
 void ipc_fds(std::vector<int>& fds);
 bool ipc_foreign_is_window(HWND hwnd);
 std::vector<HWND> ipc_foreign_tops();   // top-level windows of the other live processes
