@@ -4,6 +4,7 @@
 // another display and then the board itself while the board is shown;
 // the board's value follows its own lift only.
 #include "e2efix.h"
+#include "textrun.h"
 #include "shapes.h"
 #include "testkit/flowpiece.h"
 #include "testkit/pig.h"
@@ -18,30 +19,8 @@ constexpr uint32_t kBoardGraphic = 500, kPanelGraphic = 501, kStyles = 45;
 constexpr uint16_t kTag = 1100, kBoard = 20;
 constexpr uint32_t kValueInk = 0x0000C0;   // the value style's red
 
-// Pixels near a COLORREF (each channel within 90): a glyph's ink.
-int ink(const Surface& s, uint32_t colorref, int l, int t, int r, int b) {
-    const int cr = colorref & 0xFF, cg = (colorref >> 8) & 0xFF, cb = (colorref >> 16) & 0xFF;
-    auto near = [](int a, int c) { return a - c < 90 && c - a < 90; };
-    int n = 0;
-    for (int y = t; y < b; ++y)
-        for (int x = l; x < r; ++x) {
-            const uint32_t p = s.at(x, y);
-            n += near(static_cast<int>((p >> 16) & 0xFF), cr) && near(static_cast<int>((p >> 8) & 0xFF), cg) &&
-                 near(static_cast<int>(p & 0xFF), cb);
-        }
-    return n;
-}
-
-class LayerTriggerRun : public SnapshotRun {
+class LayerTriggerRun : public PinnedTextRun {
 public:
-    void SetUp() override {
-        const std::string problem = l6test::pinned_problem();
-        if (!problem.empty()) GTEST_SKIP() << problem;
-        SnapshotRun::SetUp();
-    }
-    void TearDown() override {
-        if (!IsSkipped()) SnapshotRun::TearDown();
-    }
 
     std::vector<uint8_t> piece() {
         tk::PieceOptions o;
