@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "medianrep.h"
 #include "platform/backend/backend.h"
 #include "platform/backend/wave.h"
 
@@ -107,38 +108,11 @@ BENCHMARK(BM_Mix22kMono16Speed15)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Mix11kStereo8)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Keeps each benchmark's repetition times to print the median ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find('/'));
-            times[name].push_back(r.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name) {
-        std::vector<double>& t = times[name];
-        if (t.empty()) return 0;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char repeat[] = "--benchmark_repetitions=5";
-    args.push_back(interleave);
-    args.push_back(repeat);
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    RatioReporter reporter;
+    benchmed::initialize_interleaved(argc, argv);
+    benchmed::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double copy = reporter.median("BM_Memcpy");
     if (copy > 0) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "media/snddec.h"
+#include "medianrep.h"
 #include "platform/backend/backend.h"
 #include "platform/backend/wave.h"
 #include "platform/sys/clock.h"
@@ -117,43 +118,16 @@ void BM_LibsndfileRead(benchmark::State& st) {
 BENCHMARK(BM_DecodeIntoMixer)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_LibsndfileRead)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Keeps each benchmark's repetition times to print the median ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find('/'));
-            times[name].push_back(r.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name) {
-        std::vector<double>& t = times[name];
-        if (t.empty()) return 0;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char repeat[] = "--benchmark_repetitions=5";
-    args.push_back(interleave);
-    args.push_back(repeat);
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
+    benchmed::initialize_interleaved(argc, argv);
     // The voices play on the headless backend's clock, which the
     // benchmark moves.
     pf::clock_use_fake(1000);
     pf::backend_install(pf::backend_create_headless(16, 16));
     file();
-    RatioReporter reporter;
+    benchmed::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double peer = reporter.median("BM_LibsndfileRead");
     if (peer > 0)

@@ -1,6 +1,5 @@
-// Runs that look at text drawn in the pinned fonts: a run skips when the
-// fonts it draws with are not the pinned ones, and glyphs are counted by
-// their ink.
+// Runs that look at text drawn in the pinned fonts, whose glyphs are
+// counted by their ink.
 #pragma once
 #include <string>
 
@@ -23,16 +22,22 @@ inline int ink(const Surface& s, uint32_t colorref, int l, int t, int r, int b) 
     return n;
 }
 
+// Without the pinned fonts the run cannot look at its text: it fails,
+// naming what is missing.
 class PinnedTextRun : public SnapshotRun {
 public:
     void SetUp() override {
         const std::string problem = l6test::pinned_problem();
-        if (!problem.empty()) GTEST_SKIP() << problem;
+        if (!problem.empty()) FAIL() << problem;
         SnapshotRun::SetUp();
+        set_up = true;
     }
     void TearDown() override {
-        if (!IsSkipped()) SnapshotRun::TearDown();
+        if (set_up) SnapshotRun::TearDown();
     }
+
+private:
+    bool set_up = false;
 };
 
 }  // namespace e2e
