@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/media_world.h"
 #include "media/link/inet.h"
 #include "media/play/mobj.h"
 #include "media/play/mpclass.h"
@@ -111,20 +112,8 @@ void through_provider(const uint8_t* data, size_t size, const char* format, bool
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("L6_BACKEND", "headless", 1);
-    str_init(0, 7);
-    mem_init_budget();
-    symd_create_global();
-    list_store_init();
-    pf::clock_use_fake(1000);
-    inet_test_set_trust_mode(1);   // no cache file
-    mprov_register();
-    if (vea_start_host() != VEA_OK) std::abort();
-    std::atexit([] {
-        vea_stop_host();
-        vea_clear_builtin_providers();
-        list_store_free();
-        symd_free_global();
-    });
+    media_world_up();
+    std::atexit(media_world_down);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/media_world.h"
 #include "media/link/inet.h"
 #include "media/play/exsound.h"
 #include "media/play/mobj.h"
@@ -175,23 +176,13 @@ void format_record(const uint8_t* p, size_t n) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("L6_BACKEND", "headless", 1);
-    str_init(0, 7);
-    mem_init_budget();
-    symd_create_global();
-    list_store_init();
-    pf::clock_use_fake(1000);
-    inet_test_set_trust_mode(1);   // no cache file
-    mprov_register();
-    if (vea_start_host() != VEA_OK) std::abort();
+    media_world_up();
     auto* viewer = reinterpret_cast<MviewIface*>(viewer_get());
     if (!viewer || viewer->vt->SoundServices(viewer, &g_player) != VEA_OK) std::abort();
     std::atexit([] {
         g_player->vt->Release(g_player);
         pf::wave_reset();
-        vea_stop_host();
-        vea_clear_builtin_providers();
-        list_store_free();
-        symd_free_global();
+        media_world_down();
     });
     return 0;
 }
