@@ -9,7 +9,7 @@ cd "$top"
 packages=(cmake g++ make ninja-build pkg-config git ccache lld python3 libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libsdl2-dev libsdl2-image-dev libx11-dev libfreetype-dev libfontconfig-dev libpsl-dev liblua5.4-dev libcups2-dev libffi-dev
           libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont libclang-rt-14-dev
-          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
           fonts-liberation fonts-dejavu-core xvfb xdotool)
 
 install_missing() {
