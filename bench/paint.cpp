@@ -1,7 +1,8 @@
 // A whole repaint of a 640x480 presentation through both off-screen levels,
-// against memcpy measured in the same run ("x_memcpy", the median repaint
-// over the median copy; the goal is 2 or less for both rows).  Each
-// iteration invalidates the whole area at level 2 and repaints.  The copy
+// against memcpy measured in the same run, alternately and in the thread's
+// processor time ("x_memcpy", the median repaint over the median copy; the
+// goal is a median of 2 or less over five repetitions for both rows).  Each
+// repaint invalidates the whole area at level 2 and repaints.  The copy
 // side is the physical limit of painting these objects, the least a
 // repaint must write: the three surfaces' bytes (lower, upper, window) and
 // each object's bounds copied row by row from a frame-sized image, since
@@ -16,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -42,11 +43,11 @@
 #include "testkit/runworld.h"
 #include "testkit/storeimg.h"
 #include "benchwin.h"
+#include "rowgoal.h"
 
 namespace {
 
 using namespace pf;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kW = 640, kH = 480, kObjects = 1000, kHandler = 40;
 
@@ -75,48 +76,70 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The median of several copies, as the repaint is the median of its
-// iterations: a best-of-few baseline against an average would favour
-// the copy whenever the machine is busy.  Each copy moves the three
-// surfaces' bytes, then the rows of each of `rects` (bounds inside one
-// frame) from one frame-sized image into another.
-double memcpy_seconds(const std::vector<Rect>& rects) {
-    const size_t frame = static_cast<size_t>(kW) * kH * 4, n = 3 * frame;
-    std::vector<uint8_t> a(n, 1), b(n, 2), img(frame, 3), out(frame, 4);
-    std::vector<double> times;
-    for (int round = 0; round < 21; ++round) {
-        auto t0 = Clock::now();
-        std::memcpy(b.data(), a.data(), n);
-        for (const Rect& r : rects)
-            for (int y = r.top; y < r.bottom; ++y) {
-                const size_t at = (static_cast<size_t>(y) * kW + static_cast<size_t>(r.left)) * 4;
-                std::memcpy(out.data() + at, img.data() + at, static_cast<size_t>(r.right - r.left) * 4);
-            }
-        benchmark::DoNotOptimize(b.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return median(times);
+// The thread's processor time in seconds, which other programs on a busy
+// machine do not lengthen.
+double cpu_now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Repaints the whole area (invalidated at level 2) once an iteration and
-// reports the median repaint against the median copy of the surfaces and
-// of `drawn`, the bounds of what the repaint draws.
+// The copy side's images: three surfaces' bytes and two frames.
+struct CopyImages {
+    static constexpr size_t kFrame = static_cast<size_t>(kW) * kH * 4;
+    std::vector<uint8_t> a = std::vector<uint8_t>(3 * kFrame, 1), b = std::vector<uint8_t>(3 * kFrame, 2);
+    std::vector<uint8_t> img = std::vector<uint8_t>(kFrame, 3), out = std::vector<uint8_t>(kFrame, 4);
+};
+
+// One copy: the three surfaces' bytes, then the rows of each of `rects`
+// (bounds inside one frame) from one frame-sized image into another.
+double copy_once(CopyImages& c, const std::vector<Rect>& rects) {
+    const double t0 = cpu_now();
+    std::memcpy(c.b.data(), c.a.data(), c.a.size());
+    for (const Rect& r : rects)
+        for (int y = r.top; y < r.bottom; ++y) {
+            const size_t at = (static_cast<size_t>(y) * kW + static_cast<size_t>(r.left)) * 4;
+            std::memcpy(c.out.data() + at, c.img.data() + at, static_cast<size_t>(r.right - r.left) * 4);
+        }
+    benchmark::DoNotOptimize(c.b.data());
+    benchmark::DoNotOptimize(c.out.data());
+    benchmark::ClobberMemory();
+    return cpu_now() - t0;
+}
+
+// One repaint of the whole area, invalidated at level 2.
+double repaint_once() {
+    const double t0 = cpu_now();
+    scr_invalidate(scr_get_area(), 2);
+    scr_update_now();
+    return cpu_now() - t0;
+}
+
+constexpr int kRounds = 7;
+
+// Each iteration repaints kRounds times in a row, then copies the surfaces
+// and `drawn` (the bounds of what the repaint draws) as many times, then
+// the surfaces alone: each side runs warm, as a repaint after a repaint
+// does, and the iterations alternate the sides so that all three see the
+// same machine.  The iteration's ratios are the ratios of their medians,
+// and the row reports the median iteration.
 void repaint_loop(benchmark::State& state, const std::vector<Rect>& drawn) {
-    const double base = memcpy_seconds(drawn);
-    const double frames = memcpy_seconds({});
-    std::vector<double> times;
+    CopyImages images;
+    std::vector<double> x_memcpy, x_frames, repaints, copies;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        scr_invalidate(scr_get_area(), 2);
-        scr_update_now();
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        std::vector<double> repaint, copy, frames;
+        for (int i = 0; i < kRounds; ++i) repaint.push_back(repaint_once());
+        for (int i = 0; i < kRounds; ++i) copy.push_back(copy_once(images, drawn));
+        for (int i = 0; i < kRounds; ++i) frames.push_back(copy_once(images, {}));
+        repaints.push_back(median(repaint));
+        copies.push_back(median(copy));
+        x_memcpy.push_back(repaints.back() / copies.back());
+        x_frames.push_back(repaints.back() / median(frames));
     }
-    state.counters["x_memcpy"] = median(times) / base;
-    state.counters["memcpy_us"] = base * 1e6;
-    state.counters["repaint_us"] = median(times) * 1e6;
-    state.counters["x_frames"] = median(times) / frames;
+    state.counters["x_memcpy"] = median(x_memcpy);
+    state.counters["x_frames"] = median(x_frames);
+    state.counters["repaint_us"] = median(repaints) * 1e6;
+    state.counters["memcpy_us"] = median(copies) * 1e6;
 }
 
 // Object i's bounds, w x h at a place of its own inside the presentation.
@@ -153,7 +176,7 @@ void BM_repaint(benchmark::State& state) {
     state.SetLabel(kGoalLabel);
     scr_shutdown();
 }
-BENCHMARK(BM_repaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_repaint)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 constexpr uint16_t kDisplays = 300, kFirstIcon = 20, kFirstGraphic = 500;
 
@@ -239,8 +262,11 @@ void BM_repaint_displays(benchmark::State& state) {
     state.SetLabel(kGoalLabel);
     close_displays();
 }
-BENCHMARK(BM_repaint_displays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_repaint_displays)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::vector<rowgoal::Median> medians = rowgoal::run(argc, argv, 2.0, "x_memcpy");
+    return medians.empty() ? 1 : 0;
+}
