@@ -36,8 +36,8 @@
 #include "present/fx.h"
 #include "benchwin.h"
 #include "host/lib/hst.h"
-#include "media/link/inet.h"
-#include "media/link/itc.h"
+#include "hostlink/inet.h"
+#include "hostlink/itc.h"
 
 namespace {
 

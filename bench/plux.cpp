@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "plugin/qplux.h"
 #include "plugin/qpluxint.h"
 #include "plugin/veahost.h"

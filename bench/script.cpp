@@ -17,7 +17,7 @@
 
 #include "bench/luacmp.h"
 #include "bench/rowgoal.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evname.h"
 #include "script/evp.h"
 #include "script/evrun.h"

@@ -1,13 +1,13 @@
 // The idle pump, the run's start-up hook, quitting and restarting, and
 // the once-only error boxes of a run.
 #include "flow/exidle.h"
-#include "media/link/netprof.h"
+#include "hostlink/netprof.h"
 
 #include <algorithm>
 
 #include "flow/exkint.h"
 #include "flow/exw.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "present/cache.h"

@@ -9,7 +9,7 @@
 #include "flow/exk.h"
 #include "flow/exksvc.h"
 #include "flow/exwind.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/gdi/gdi.h"
 #include "present/scr.h"
 #include "script/exstate.h"

@@ -11,7 +11,7 @@
 #include "flow/exksvc.h"
 #include "flow/exwind.h"
 #include "flow/jmp.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "present/fx.h"
 #include "script/evsf.h"
 #include "script/exstate.h"

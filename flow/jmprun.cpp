@@ -13,7 +13,7 @@
 #include "flow/exidle.h"
 #include "flow/exk.h"
 #include "flow/jmp.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "platform/sys/spawn.h"
 #include "script/evrun.h"

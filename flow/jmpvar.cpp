@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "flow/jmp.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evsf.h"
 #include "script/exvars.h"
 #include "script/sflist.h"

@@ -10,7 +10,7 @@
 #include "flow/exk.h"
 #include "flow/exobj.h"
 #include "flow/exwind.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/backend/vkeys.h"
 #include "platform/ui/beep.h"
 #include "platform/ui/msgbox.h"

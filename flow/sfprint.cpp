@@ -3,7 +3,7 @@
 
 #include "flow/exk.h"
 #include "flow/exwind.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "present/prn.h"
 #include "script/evsf.h"
 #include "shell/msg.h"

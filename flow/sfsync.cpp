@@ -8,7 +8,7 @@
 
 #include "flow/exidle.h"
 #include "flow/exk.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/win/win.h"
 #include "script/evsf.h"
 #include "script/sfstrint.h"

@@ -10,7 +10,7 @@
 #include "script/exstate.h"
 #include "script/extrig.h"
 #include "flow_state.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"

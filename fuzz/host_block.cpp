@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/lib/hst.h"
-#include "media/link/itc.h"
+#include "hostlink/itc.h"
 #include "platform/backend/backend.h"
 
 using namespace pf;

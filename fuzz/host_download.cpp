@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "media/link/inet.h"
-#include "media/play/dlstream.h"
-#include "media/play/mnet.h"
-#include "media/play/mplay.h"
+#include "hostlink/inet.h"
+#include "playback/dlstream.h"
+#include "playback/mnet.h"
+#include "playback/mplay.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
 #include "plugin/veahost.h"

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/rm.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz/media_world.h"
-#include "media/link/inet.h"
-#include "media/play/mimp.h"
-#include "media/play/mprov.h"
+#include "hostlink/inet.h"
+#include "playback/mimp.h"
+#include "playback/mprov.h"
 #include "platform/sys/clock.h"
 #include "plugin/veahost.h"
 #include "script/list.h"

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdlib>
 
-#include "media/link/inet.h"
-#include "media/play/mprov.h"
+#include "hostlink/inet.h"
+#include "playback/mprov.h"
 #include "platform/sys/clock.h"
 #include "plugin/veahost.h"
 #include "script/list.h"

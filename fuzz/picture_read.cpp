@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "fuzz/media_world.h"
-#include "media/link/inet.h"
-#include "media/play/mobj.h"
-#include "media/play/mpclass.h"
-#include "media/play/mprov.h"
+#include "hostlink/inet.h"
+#include "playback/mobj.h"
+#include "playback/mpclass.h"
+#include "playback/mprov.h"
 #include "platform/backend/imgdec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/sys/clock.h"

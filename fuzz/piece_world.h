@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evsf.h"
 #include "shell/mem.h"
 #include "store/fs.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/clock.h"
 #include "plugin/pluxcache.h"
 #include "plugin/qplux.h"

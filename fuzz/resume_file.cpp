@@ -14,7 +14,7 @@
 #include <string>
 
 #include "flow/jmp.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "store/fs.h"
 #include "store/fsp.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "flow/jmp.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "seedfile.h"
 #include "store/fs.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "script/evsf.h"
 #include "script/exvar.h"

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "fuzz/media_world.h"
-#include "media/link/inet.h"
-#include "media/play/exsound.h"
-#include "media/play/mobj.h"
-#include "media/play/mprov.h"
-#include "media/play/msndfmt.h"
-#include "media/play/mview.h"
+#include "hostlink/inet.h"
+#include "playback/exsound.h"
+#include "playback/mobj.h"
+#include "playback/mprov.h"
+#include "playback/msndfmt.h"
+#include "playback/mview.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
 #include "plugin/veahost.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz/media_world.h"
-#include "media/link/inet.h"
-#include "media/play/mobj.h"
-#include "media/play/mprov.h"
-#include "media/play/mview.h"
+#include "hostlink/inet.h"
+#include "playback/mobj.h"
+#include "playback/mprov.h"
+#include "playback/mview.h"
 #include "media/snddec.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"

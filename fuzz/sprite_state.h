@@ -24,7 +24,7 @@
 #include "flow/exobj.h"
 #include "flow/exseq.h"
 #include "flow/exwind.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"

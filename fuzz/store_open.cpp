@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "store/fs.h"
 #include "store/fsp.h"
 #include "store/rm.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "media/play/ucdproto.h"
+#include "playback/ucdproto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

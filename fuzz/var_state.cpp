@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evsf.h"
 #include "script/exarray.h"
 #include "script/exvars.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi.h"
 #include "interact/eevt.h"

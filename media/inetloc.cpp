@@ -1,8 +1,8 @@
 // Host file look-ups turned into file specs.
 #include "media/inetloc.h"
 
-#include "media/link/inet.h"
-#include "media/link/itc.h"
+#include "hostlink/inet.h"
+#include "hostlink/itc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "plugin/ixasset.h"
 #include "plugin/veahost.h"

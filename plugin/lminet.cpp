@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "flow/exwind.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/win/win.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"

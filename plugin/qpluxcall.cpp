@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/clock.h"
 #include "plugin/qplux.h"
 #include "plugin/qpluxint.h"

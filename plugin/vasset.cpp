@@ -8,7 +8,7 @@
 #include <string>
 
 #include "flow/exasset.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "plugin/ixasset.h"
 #include "plugin/veahost.h"
 #include "plugin/veaslots.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/file.h"
 #include "plugin/lminet.h"
 #include "plugin/pluxcache.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <strings.h>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/spawn.h"
 #include "plugin/veaslots.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "flow/exasset.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "script/evp.h"
 #include "script/exeval.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/exvar.h"
 #include "shell/str.h"
 

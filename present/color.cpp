@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "present/colorpriv.h"
 #include "present/dobj.h"
 #include "present/scr.h"

@@ -4,7 +4,7 @@
 // on the platform's clock and queue instead of spinning.
 #include "present/fxint.h"
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/clock.h"
 #include "present/dobj.h"
 #include "platform/win/messages.h"

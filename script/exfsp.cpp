@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/ev.h"
 #include "script/exvars.h"
 #include "script/svid.h"

@@ -1,7 +1,7 @@
 // The module-state table, the state directory in record 1 of the user
 // record file, and the operations that create, restore, save, suspend and
 // close the run state.
-#include "media/link/netprof.h"
+#include "hostlink/netprof.h"
 #include "script/exstate.h"
 
 #include <cstring>

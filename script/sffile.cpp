@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evsf.h"
 #include "script/exvar.h"
 #include "script/exvars.h"

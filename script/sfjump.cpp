@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evrun.h"
 #include "script/evsf.h"
 #include "script/exvar.h"

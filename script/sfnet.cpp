@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "script/sffileint.h"
-#include "media/link/inet.h"
-#include "media/link/netprof.h"
+#include "hostlink/inet.h"
+#include "hostlink/netprof.h"
 #include "script/evsf.h"
 #include "script/exvars.h"
 #include "script/sfstrint.h"

@@ -3,7 +3,7 @@
 // folder beside the program and may not leave it.
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evsf.h"
 #include "script/exfsp.h"
 #include "script/exvars.h"

@@ -2,7 +2,7 @@
 // that ReadExtFile shares: in Japanese mode the reply becomes Shift-JIS.
 #include <cstring>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evsf.h"
 #include "script/exvar.h"
 #include "script/sffileint.h"

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/backend/vkeys.h"
 #include "platform/win/messages.h"
 #include "platform/win/win.h"

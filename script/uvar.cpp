@@ -10,7 +10,7 @@
 #include <strings.h>
 #include <unordered_map>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evblk.h"
 #include "script/evp.h"
 #include "script/evrun.h"

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "shell/str.h"
 #include "store/clibint.h"
 #include "store/fs.h"

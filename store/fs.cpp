@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/link/inet.h"
-#include "media/link/netprof.h"
+#include "hostlink/inet.h"
+#include "hostlink/netprof.h"
 #include "platform/sys/lasterror.h"
 #include "store/fsp.h"
 #include "store/fsint.h"

@@ -2,7 +2,7 @@
 // write protection and volumes.
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/lasterror.h"
 #include "store/fs.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "shell/ini.h"
 #include "shell/tagl.h"

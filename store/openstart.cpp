@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "shell/mainwnd.h"
 #include "shell/quit.h"
 #include "store/fs.h"

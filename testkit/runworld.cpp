@@ -3,7 +3,7 @@
 #include "testkit/runworld.h"
 
 #include "flow/exk.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evsf.h"
 #include "script/exarray.h"
 #include "script/exstate.h"

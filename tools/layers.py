@@ -10,7 +10,7 @@ or of another folder of the same floor.  Exits 1 when it printed any, 2 when
 ROOT holds none of the folders.
 
 A file belongs to the longest folder of the table that holds it, so
-media/link/inet.h is on the host link's floor, not on media/'s.  An include
+plugin/include/vea.h is on the ABI headers' floor, not on plugin/'s.  An include
 names a path from ROOT, or one beside the including file.  Folders outside
 the table (host/, testkit/, tests/, bench/, fuzz/, tools/) are not read:
 they may include anything.
@@ -28,7 +28,7 @@ FLOORS = [
     ["resources"],
     ["platform"],
     ["shell"],
-    ["media/link"],
+    ["hostlink"],
     ["store"],
     # media/include/ holds the ABI headers of the media drivers and user
     # code, part of the media floor.
@@ -36,7 +36,7 @@ FLOORS = [
     ["script", "present"],
     ["flow"],
     ["interact", "plugin"],
-    ["media/play"],
+    ["playback"],
     ["app"],
 ]
 

@@ -6,7 +6,7 @@
 
 #include "app/winmain.h"
 #include "appfix.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/path.h"
 #include "shell/mainwnd.h"

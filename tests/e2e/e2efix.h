@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/lib/hst.h"
-#include "media/link/itc.h"
+#include "hostlink/itc.h"
 #include "platform/backend/backend.h"
 #include "platform/backend/surface.h"
 #include "platform/sys/clock.h"

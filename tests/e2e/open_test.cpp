@@ -7,7 +7,7 @@
 #include "tests/e2e/e2efix.h"
 
 #include "app/winmain.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/exstate.h"
 #include "shell/mainwnd.h"
 #include "shell/mem.h"

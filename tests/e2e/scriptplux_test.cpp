@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "plugin/qplux.h"
 #include "plugin/veahost.h"
 #include "tests/e2e/calcrun.h"

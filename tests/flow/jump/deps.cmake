@@ -1,7 +1,7 @@
 # The jump tests run two testkit pieces with the real kernel, variable
 # store and text matcher, and read and write resume files on drive C.  The
 # program tests start a small recording program built here.
-set(L6_EXTRA_DEPS l6interact l6present l6script l6store l6medialink l6shell l6testkit)
+set(L6_EXTRA_DEPS l6interact l6present l6script l6store l6hostlink l6shell l6testkit)
 if(NOT TARGET l6argrec)
   add_executable(l6argrec ${CMAKE_CURRENT_LIST_DIR}/argrec.c)
 endif()

@@ -12,7 +12,7 @@
 #include "flow/exwind.h"
 #include "flow/sfdraw.h"
 #include "flow/sfgen.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 #include "present/color.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "media/link/inet.h"
-#include "media/link/netprof.h"
-#include "media/play/dlstream.h"
-#include "media/play/mnet.h"
-#include "media/play/mplay.h"
+#include "hostlink/inet.h"
+#include "hostlink/netprof.h"
+#include "playback/dlstream.h"
+#include "playback/mnet.h"
+#include "playback/mplay.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"
 #include "plugin/veahost.h"

@@ -2,7 +2,7 @@
 # player's driver interface, put beside runl6w32 (where the player looks
 # for drivers) and beside the test programs (the program folder of the
 # in-process tests).
-set(L6_EXTRA_DEPS l6app l6mediaplay l6interact l6flow l6script l6plugin l6store l6present l6media l6medialink l6shell
+set(L6_EXTRA_DEPS l6app l6playback l6interact l6flow l6script l6plugin l6store l6present l6media l6hostlink l6shell
     l6testkit)
 add_library(testxmo MODULE ${CMAKE_CURRENT_SOURCE_DIR}/media/drivers/testxmo/testxmo.c)
 target_include_directories(testxmo PRIVATE ${PROJECT_SOURCE_DIR}/media/include)

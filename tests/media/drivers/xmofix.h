@@ -13,7 +13,7 @@
 #include "../../flow/registry/regfix.h"
 #include "flow/xmo.h"
 #include "flow/xmoint.h"
-#include "media/play/objfile.h"
+#include "playback/objfile.h"
 #include "plugin/xfsp.h"
 #include "present/movieobj.h"
 #include "present/scr.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/lib/hst.h"
-#include "media/link/itc.h"
+#include "hostlink/itc.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
 #include "platform/win/win.h"

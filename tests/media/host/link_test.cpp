@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "media/inetloc.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "tests/media/host/hostfix.h"
 
 namespace ht {

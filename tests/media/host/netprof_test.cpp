@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "media/link/netprof.h"
+#include "hostlink/netprof.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/path.h"
 #include "tests/common/tmptree.h"

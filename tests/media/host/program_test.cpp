@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "tests/media/host/hostfix.h"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 // new frame, drawing it, and freeing the movie with the object.
 #include "movfix.h"
 
-#include "media/play/mpframes.h"
+#include "playback/mpframes.h"
 #include "present/movieobj.h"
 
 namespace objhooks_test_t {

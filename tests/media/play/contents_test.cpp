@@ -1,7 +1,7 @@
 // GetIconContents of a Display icon whose graphic embeds an imported BMP
 // picture: the provider's reader takes it, so its format is "BMP".
 #include "../../flow/sfgen/sffix.h"
-#include "media/play/mimpsvc.h"
+#include "playback/mimpsvc.h"
 #include "tests/media/play/mediafix.h"
 
 namespace contents_test_t {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "../../flow/display/dispfix.h"
-#include "media/link/inet.h"
-#include "media/play/mimp.h"
-#include "media/play/mimpint.h"
-#include "media/play/mobj.h"
-#include "media/play/mprov.h"
+#include "hostlink/inet.h"
+#include "playback/mimp.h"
+#include "playback/mimpint.h"
+#include "playback/mobj.h"
+#include "playback/mprov.h"
 #include "plugin/veahost.h"
 #include "plugin/veaiface.h"
 #include "present/color.h"

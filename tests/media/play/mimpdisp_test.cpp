@@ -4,8 +4,8 @@
 // and a missing file that leaves the icon showing without media.
 #include "flow/exdisp.h"
 #include "flow/exidle.h"
-#include "media/play/mimpdisp.h"
-#include "media/play/mimpsvc.h"
+#include "playback/mimpdisp.h"
+#include "playback/mimpsvc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/sys/path.h"
 #include "platform/win/win.h"

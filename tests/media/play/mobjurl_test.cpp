@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "media/play/dlstream.h"
-#include "media/play/mnet.h"
+#include "playback/dlstream.h"
+#include "playback/mnet.h"
 #include "plugin/lminet.h"
 #include "tests/media/play/mediafix.h"
 

@@ -5,7 +5,7 @@
 // provider's reader makes picture assets of them from any media object.
 #include <unistd.h>
 
-#include "media/play/mview.h"
+#include "playback/mview.h"
 #include "platform/gdi/gdi.h"
 #include "plugin/vgctx.h"
 #include "platform/backend/imgdec.h"

@@ -4,7 +4,7 @@
 // local-file class opens located files.
 #include "plugin/viewer.h"
 #include "plugin/xasset.h"
-#include "media/play/mview.h"
+#include "playback/mview.h"
 #include "platform/ui/uihook.h"
 #include "plugin/veakalloc.h"
 #include "testkit/bmp.h"

@@ -2,8 +2,8 @@
 // WAVE files, the assets answer their properties and take a play rate and
 // count, their actors play a voice from when they are made until they are
 // released, and the viewer's sound player drives that voice.
-#include "media/play/mpclass.h"
-#include "media/play/mview.h"
+#include "playback/mpclass.h"
+#include "playback/mview.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
 #include "plugin/viewer.h"

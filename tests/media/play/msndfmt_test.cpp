@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/play/msndfmt.h"
+#include "playback/msndfmt.h"
 
 namespace msndfmt_test_t {
 

@@ -10,8 +10,8 @@
 
 #include "../../flow/kernel/kernfix.h"
 #include "flow/exsync.h"
-#include "media/play/exsound.h"
-#include "media/play/mimp.h"
+#include "playback/exsound.h"
+#include "playback/mimp.h"
 #include "platform/sys/clock.h"
 #include "script/exbr.h"
 #include "script/extask.h"

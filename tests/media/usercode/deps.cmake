@@ -1,7 +1,7 @@
 # User code runs beside a testkit piece opened as the running file.  The
 # test libraries are built beside the program's other test libraries; the
 # test program exports the player's host API to them as runl6w32 does.
-set(L6_EXTRA_DEPS tp_calc_inproc l6app l6mediaplay l6interact l6flow l6script l6plugin l6store l6present l6media l6medialink l6shell l6testkit)
+set(L6_EXTRA_DEPS tp_calc_inproc l6app l6playback l6interact l6flow l6script l6plugin l6store l6present l6media l6hostlink l6shell l6testkit)
 foreach(uc uctest ucother ucdraw)
   add_library(${uc} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/media/usercode/libs/${uc}.c)
   target_include_directories(${uc} PRIVATE ${PROJECT_SOURCE_DIR}/media/include)

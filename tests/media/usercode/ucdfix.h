@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../../flow/kernel/kernfix.h"
-#include "media/play/ucd.h"
+#include "playback/ucd.h"
 #include "platform/ui/uihook.h"
 #include "script/evname.h"
 #include "script/evp.h"

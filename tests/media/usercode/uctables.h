@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/play/ucd.h"
+#include "playback/ucd.h"
 #include "store/fref.h"
 #include "store/fsp.h"
 #include "testkit/icontree.h"

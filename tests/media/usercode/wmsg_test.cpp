@@ -7,7 +7,7 @@
 
 #include "flow/exw.h"
 #include "media/include/l6usercode.h"
-#include "media/play/wmsg.h"
+#include "playback/wmsg.h"
 #include "platform/gdi/gdi.h"
 #include "flow/sfgen.h"
 #include "present/color.h"

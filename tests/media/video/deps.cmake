@@ -3,7 +3,7 @@
 # driver, one reporting interface version 3, and one without an entry.  The
 # good one also goes beside runl6w32 for end-to-end runs.  Video icons run
 # in a kernel world over a testkit piece.
-set(L6_EXTRA_DEPS l6app l6mediaplay l6interact l6flow l6script l6plugin l6store l6present l6media l6medialink l6shell
+set(L6_EXTRA_DEPS l6app l6playback l6interact l6flow l6script l6plugin l6store l6present l6media l6hostlink l6shell
     l6testkit)
 set(testvdr_src ${CMAKE_CURRENT_SOURCE_DIR}/media/drivers/testvdr/testvdr.c)
 foreach(v testvdr testvdr3 testvdrx)

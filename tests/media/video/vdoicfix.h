@@ -11,7 +11,7 @@
 
 #include "../../flow/kernel/kernfix.h"
 #include "flow/exsync.h"
-#include "media/play/vdoicon.h"
+#include "playback/vdoicon.h"
 #include "platform/sys/clock.h"
 #include "script/exbr.h"
 #include "script/extask.h"

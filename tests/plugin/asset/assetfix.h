@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../../flow/display/dispfix.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/backend/backend.h"
 #include "platform/backend/vkeys.h"
 #include "platform/gdi/gdi.h"

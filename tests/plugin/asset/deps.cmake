@@ -3,7 +3,7 @@
 # the Display executor and the presentation.  The asset test Plux,
 # tp_sprite, is built as a shared object beside the other test Plux and as
 # a library whose entry points the tests register in-process.
-set(L6_EXTRA_DEPS l6interact l6flow l6script l6store l6present l6medialink l6shell l6testkit tp_sprite_inproc)
+set(L6_EXTRA_DEPS l6interact l6flow l6script l6store l6present l6hostlink l6shell l6testkit tp_sprite_inproc)
 add_library(tp_sprite MODULE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/tp_sprite.c)
 target_include_directories(tp_sprite PRIVATE ${PROJECT_SOURCE_DIR}/plugin/include)
 set_target_properties(tp_sprite PROPERTIES PREFIX "" SUFFIX ".p32" C_STANDARD 11 C_STANDARD_REQUIRED ON

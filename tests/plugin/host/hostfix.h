@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "plugin/include/vea.h"

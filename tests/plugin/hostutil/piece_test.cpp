@@ -8,7 +8,7 @@
 
 #include "../../flow/display/dispfix.h"
 #include "interact/eevt.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "plugin/include/vea.h"
 #include "plugin/veah.h"
 #include "plugin/veahost.h"

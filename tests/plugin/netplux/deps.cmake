@@ -13,4 +13,4 @@ add_custom_command(TARGET tp_net POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${net_player}/PLUX
                    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tp_net> ${net_player}/PLUX/tp_net.p32)
 cmake_language(EVAL CODE "cmake_language(DEFER CALL set_target_properties test_plugin_netplux PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${net_player})")
-set(L6_EXTRA_DEPS l6mediaplay l6interact l6flow l6script l6store l6present l6medialink l6shell l6testkit)
+set(L6_EXTRA_DEPS l6playback l6interact l6flow l6script l6store l6present l6hostlink l6shell l6testkit)

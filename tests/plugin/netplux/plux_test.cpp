@@ -20,7 +20,7 @@
 #include "platform/ui/dlg.h"
 #include "platform/ui/uihook.h"
 #include "platform/win/win.h"
-#include "media/play/mplay.h"
+#include "playback/mplay.h"
 #include "plugin/lminet.h"
 #include "plugin/veahost.h"
 #include "shell/ini.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"

@@ -9,7 +9,7 @@
 
 #include "fxfix.h"
 #include "host/lib/hst.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/win/messages.h"
 #include "shell/mainwnd.h"
 #include "shell/quit.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "flow/sfprint.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/profile.h"
 #include "platform/ui/dlg.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pieceworld.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evblk.h"
 #include "script/exeval.h"
 #include "script/exvar.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pieceworld.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/embed.h"
 #include "script/evrun.h"
 #include "script/evscan.h"

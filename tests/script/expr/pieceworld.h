@@ -2,7 +2,7 @@
 // and list store, set up fresh for each test and torn down after it.
 #pragma once
 #include "exprtest.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/list.h"
 #include "shell/mem.h"
 #include "store/fs.h"

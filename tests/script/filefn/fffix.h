@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../flow/kernel/kernfix.h"
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "script/evrun.h"
 #include "script/sffile.h"

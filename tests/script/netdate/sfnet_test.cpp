@@ -4,8 +4,8 @@
 #include "flow/sfpreload.h"
 #include "flow/sfsync.h"
 #include "platform/sys/clock.h"
-#include "media/link/inet.h"
-#include "media/link/netprof.h"
+#include "hostlink/inet.h"
+#include "hostlink/netprof.h"
 #include "shell/symd.h"
 #include "tests/script/netdate/netfix.h"
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "shell/symd.h"
 #include "tests/media/host/hostfix.h"
 #include "platform/ui/uihook.h"

@@ -1,6 +1,6 @@
 # The framework reaches the main window and its key filter, which link the
 # host channel and the file layer.
-set(L6_EXTRA_DEPS l6store l6medialink l6shell)
+set(L6_EXTRA_DEPS l6store l6hostlink l6shell)
 
 # A small shared object that the library-loading tests load, built beside
 # the test program so that a bare name finds it in the program's folder.

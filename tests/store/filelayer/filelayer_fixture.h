@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/path.h"
 #include "platform/win/win.h"

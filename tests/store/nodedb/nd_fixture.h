@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "shell/mem.h"
 #include "store/fs.h"
 #include "store/fsp.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/path.h"
 #include "store/fs.h"
 #include "store/fsp.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/file.h"
 #include "platform/sys/path.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/link/inet.h"
+#include "hostlink/inet.h"
 #include "script/evp.h"
 #include "script/title.h"
 #include "shell/mem.h"
