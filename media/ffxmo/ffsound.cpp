@@ -52,7 +52,7 @@ void take_frame(FfSound* s) {
 // Decodes one more frame into `pending`; false at the end.
 bool decode_more(FfSound* s, bool* placed) {
     for (int packets = 0; packets < kPacketsPerFeed; ++packets) {
-        const int r = avcodec_receive_frame(s->codec, s->frame);
+        const int r = ff_decode_step(s->format, s->codec, s->packet, s->stream, s->frame);
         if (r == 0) {
             uint32_t at = 0;
             // After a seek the first frame says where the samples stand.
@@ -62,12 +62,6 @@ bool decode_more(FfSound* s, bool* placed) {
             return true;
         }
         if (r != AVERROR(EAGAIN)) return false;
-        if (av_read_frame(s->format, s->packet) < 0) {
-            avcodec_send_packet(s->codec, nullptr);
-            continue;
-        }
-        if (s->packet->stream_index == s->stream) avcodec_send_packet(s->codec, s->packet);
-        av_packet_unref(s->packet);
     }
     return false;
 }

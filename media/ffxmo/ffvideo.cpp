@@ -71,7 +71,7 @@ bool decode_next(FfVideo* v) {
         // Into a frame of its own: the decoder empties the frame it is
         // given on every call, and the current picture must outlast a
         // failed one.
-        const int r = avcodec_receive_frame(v->codec, v->incoming);
+        const int r = ff_decode_step(v->format, v->codec, v->packet, v->stream, v->incoming);
         if (r == 0) {
             if (v->incoming->format < 0 || !size_ok(v->incoming->width, v->incoming->height) ||
                 !sws_isSupportedInput(static_cast<AVPixelFormat>(v->incoming->format))) {
@@ -87,12 +87,6 @@ bool decode_next(FfVideo* v) {
             v->ended = true;
             return false;
         }
-        if (av_read_frame(v->format, v->packet) < 0) {
-            avcodec_send_packet(v->codec, nullptr);   // the decoder gives what it still holds
-            continue;
-        }
-        if (v->packet->stream_index == v->stream) avcodec_send_packet(v->codec, v->packet);
-        av_packet_unref(v->packet);
     }
     v->ended = true;
     return false;
@@ -121,6 +115,18 @@ int ff_open_file(AVFormatContext** format, const char* path) {
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const int r = avformat_open_input(format, path, nullptr, &options);
     av_dict_free(&options);
+    return r;
+}
+
+int ff_decode_step(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, AVFrame* frame) {
+    const int r = avcodec_receive_frame(codec, frame);
+    if (r != AVERROR(EAGAIN)) return r;
+    if (av_read_frame(format, packet) < 0) {
+        avcodec_send_packet(codec, nullptr);   // the decoder gives what it still holds
+        return r;
+    }
+    if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+    av_packet_unref(packet);
     return r;
 }
 

@@ -81,6 +81,11 @@ struct FfSound {
 // from the piece, so FFmpeg's other protocols, network ones among them,
 // and playlists that name them are refused); FFmpeg's status.
 int ff_open_file(AVFormatContext** format, const char* path);
+// One step of decoding `stream`: a frame into `frame` (0), or, while the
+// decoder wants more (AVERROR(EAGAIN)), the next packet of the file fed to
+// it (at the file's end, the decoder told to give what it still holds);
+// any other status ends the stream.  Callers bound the steps they take.
+int ff_decode_step(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, AVFrame* frame);
 
 // Opens the file's picture stream: FF_OK or an FfError, with the cause in
 // `why`.
