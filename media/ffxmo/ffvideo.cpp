@@ -118,6 +118,16 @@ int ff_open_file(AVFormatContext** format, const char* path) {
     return r;
 }
 
+int ff_find_stream(AVFormatContext* format, int type, const AVCodec** decoder, std::string* codec_name) {
+    const auto media = static_cast<AVMediaType>(type);
+    *decoder = nullptr;
+    const int stream = av_find_best_stream(format, media, -1, -1, decoder, 0);
+    if (stream != AVERROR_DECODER_NOT_FOUND && (stream < 0 || *decoder)) return stream;
+    const int s = av_find_best_stream(format, media, -1, -1, nullptr, 0);
+    *codec_name = s >= 0 ? avcodec_get_name(format->streams[s]->codecpar->codec_id) : "unknown";
+    return AVERROR_DECODER_NOT_FOUND;
+}
+
 int ff_decode_step(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, AVFrame* frame) {
     const int r = avcodec_receive_frame(codec, frame);
     if (r != AVERROR(EAGAIN)) return r;
@@ -136,12 +146,10 @@ int ffv_open(FfVideo* v, const char* path, std::string* why) {
         return fail(v, FF_ERR_OPEN, why, "not a movie file FFmpeg reads");
     if (avformat_find_stream_info(v->format, nullptr) < 0) return fail(v, FF_ERR_OPEN, why, "damaged movie file");
     const AVCodec* decoder = nullptr;
-    v->stream = av_find_best_stream(v->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (v->stream == AVERROR_DECODER_NOT_FOUND || (v->stream >= 0 && !decoder)) {
-        int s = av_find_best_stream(v->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const char* name = s >= 0 ? avcodec_get_name(v->format->streams[s]->codecpar->codec_id) : "unknown";
-        return fail(v, FF_ERR_CODEC, why, std::string("no decoder for the picture codec ") + name);
-    }
+    std::string codec_name;
+    v->stream = ff_find_stream(v->format, AVMEDIA_TYPE_VIDEO, &decoder, &codec_name);
+    if (v->stream == AVERROR_DECODER_NOT_FOUND)
+        return fail(v, FF_ERR_CODEC, why, "no decoder for the picture codec " + codec_name);
     if (v->stream < 0) return fail(v, FF_ERR_NO_VIDEO, why, "no pictures in the file");
     AVStream* st = v->format->streams[v->stream];
     v->width = st->codecpar->width;
