@@ -52,7 +52,7 @@ void take_frame(FfSound* s) {
 // Decodes one more frame into `pending`; false at the end.
 bool decode_more(FfSound* s, bool* placed) {
     for (int packets = 0; packets < kPacketsPerFeed; ++packets) {
-        const int r = avcodec_receive_frame(s->codec, s->frame);
+        const int r = ff_decode_step(s->format, s->codec, s->packet, s->stream, s->frame);
         if (r == 0) {
             uint32_t at = 0;
             // After a seek the first frame says where the samples stand.
@@ -62,12 +62,6 @@ bool decode_more(FfSound* s, bool* placed) {
             return true;
         }
         if (r != AVERROR(EAGAIN)) return false;
-        if (av_read_frame(s->format, s->packet) < 0) {
-            avcodec_send_packet(s->codec, nullptr);
-            continue;
-        }
-        if (s->packet->stream_index == s->stream) avcodec_send_packet(s->codec, s->packet);
-        av_packet_unref(s->packet);
     }
     return false;
 }
@@ -92,12 +86,9 @@ bool ffs_open(FfSound* s, const char* path, double seconds, std::string* why) {
     if (ff_open_file(&s->format, path) < 0 || avformat_find_stream_info(s->format, nullptr) < 0)
         return fail(s, why, "the file cannot be read again for its sound");
     const AVCodec* decoder = nullptr;
-    s->stream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (s->stream == AVERROR_DECODER_NOT_FOUND || (s->stream >= 0 && !decoder)) {
-        const int i = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        const char* name = i >= 0 ? avcodec_get_name(s->format->streams[i]->codecpar->codec_id) : "unknown";
-        return fail(s, why, std::string("no decoder for the sound codec ") + name);
-    }
+    std::string codec_name;
+    s->stream = ff_find_stream(s->format, AVMEDIA_TYPE_AUDIO, &decoder, &codec_name);
+    if (s->stream == AVERROR_DECODER_NOT_FOUND) return fail(s, why, "no decoder for the sound codec " + codec_name);
     if (s->stream < 0) return fail(s, why, "no sound in the file");
     AVStream* st = s->format->streams[s->stream];
     const int channels = st->codecpar->ch_layout.nb_channels, rate = st->codecpar->sample_rate;

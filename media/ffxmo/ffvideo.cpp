@@ -71,7 +71,7 @@ bool decode_next(FfVideo* v) {
         // Into a frame of its own: the decoder empties the frame it is
         // given on every call, and the current picture must outlast a
         // failed one.
-        const int r = avcodec_receive_frame(v->codec, v->incoming);
+        const int r = ff_decode_step(v->format, v->codec, v->packet, v->stream, v->incoming);
         if (r == 0) {
             if (v->incoming->format < 0 || !size_ok(v->incoming->width, v->incoming->height) ||
                 !sws_isSupportedInput(static_cast<AVPixelFormat>(v->incoming->format))) {
@@ -87,12 +87,6 @@ bool decode_next(FfVideo* v) {
             v->ended = true;
             return false;
         }
-        if (av_read_frame(v->format, v->packet) < 0) {
-            avcodec_send_packet(v->codec, nullptr);   // the decoder gives what it still holds
-            continue;
-        }
-        if (v->packet->stream_index == v->stream) avcodec_send_packet(v->codec, v->packet);
-        av_packet_unref(v->packet);
     }
     v->ended = true;
     return false;
@@ -124,18 +118,38 @@ int ff_open_file(AVFormatContext** format, const char* path) {
     return r;
 }
 
+int ff_find_stream(AVFormatContext* format, int type, const AVCodec** decoder, std::string* codec_name) {
+    const auto media = static_cast<AVMediaType>(type);
+    *decoder = nullptr;
+    const int stream = av_find_best_stream(format, media, -1, -1, decoder, 0);
+    if (stream != AVERROR_DECODER_NOT_FOUND && (stream < 0 || *decoder)) return stream;
+    const int s = av_find_best_stream(format, media, -1, -1, nullptr, 0);
+    *codec_name = s >= 0 ? avcodec_get_name(format->streams[s]->codecpar->codec_id) : "unknown";
+    return AVERROR_DECODER_NOT_FOUND;
+}
+
+int ff_decode_step(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, AVFrame* frame) {
+    const int r = avcodec_receive_frame(codec, frame);
+    if (r != AVERROR(EAGAIN)) return r;
+    if (av_read_frame(format, packet) < 0) {
+        avcodec_send_packet(codec, nullptr);   // the decoder gives what it still holds
+        return r;
+    }
+    if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+    av_packet_unref(packet);
+    return r;
+}
+
 int ffv_open(FfVideo* v, const char* path, std::string* why) {
     *v = FfVideo{};
     if (ff_open_file(&v->format, path) < 0)
         return fail(v, FF_ERR_OPEN, why, "not a movie file FFmpeg reads");
     if (avformat_find_stream_info(v->format, nullptr) < 0) return fail(v, FF_ERR_OPEN, why, "damaged movie file");
     const AVCodec* decoder = nullptr;
-    v->stream = av_find_best_stream(v->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (v->stream == AVERROR_DECODER_NOT_FOUND || (v->stream >= 0 && !decoder)) {
-        int s = av_find_best_stream(v->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const char* name = s >= 0 ? avcodec_get_name(v->format->streams[s]->codecpar->codec_id) : "unknown";
-        return fail(v, FF_ERR_CODEC, why, std::string("no decoder for the picture codec ") + name);
-    }
+    std::string codec_name;
+    v->stream = ff_find_stream(v->format, AVMEDIA_TYPE_VIDEO, &decoder, &codec_name);
+    if (v->stream == AVERROR_DECODER_NOT_FOUND)
+        return fail(v, FF_ERR_CODEC, why, "no decoder for the picture codec " + codec_name);
     if (v->stream < 0) return fail(v, FF_ERR_NO_VIDEO, why, "no pictures in the file");
     AVStream* st = v->format->streams[v->stream];
     v->width = st->codecpar->width;

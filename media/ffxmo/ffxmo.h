@@ -14,6 +14,7 @@
 #include "media/include/xmo.h"
 
 struct AVFormatContext;
+struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -81,6 +82,16 @@ struct FfSound {
 // from the piece, so FFmpeg's other protocols, network ones among them,
 // and playlists that name them are refused); FFmpeg's status.
 int ff_open_file(AVFormatContext** format, const char* path);
+// The file's best stream of `type` (an AVMediaType) with a decoder of
+// this build for it in `decoder`: its index; AVERROR_DECODER_NOT_FOUND
+// with the codec's name in `codec_name` when there is no such decoder;
+// another negative when the file has no such stream.
+int ff_find_stream(AVFormatContext* format, int type, const AVCodec** decoder, std::string* codec_name);
+// One step of decoding `stream`: a frame into `frame` (0), or, while the
+// decoder wants more (AVERROR(EAGAIN)), the next packet of the file fed to
+// it (at the file's end, the decoder told to give what it still holds);
+// any other status ends the stream.  Callers bound the steps they take.
+int ff_decode_step(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, AVFrame* frame);
 
 // Opens the file's picture stream: FF_OK or an FfError, with the cause in
 // `why`.
