@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "plugin/pluxlib.h"
 #include "plugin/veakalloc.h"
 #include "plugin/veakdict.h"
@@ -13,6 +15,7 @@
 #include "platform/sys/file.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/lasterror.h"
+#include "shell/mem.h"
 
 namespace {
 
@@ -31,13 +34,9 @@ int64_t g_fail_after = -1;
 const char kSumMark[4] = {'L', '6', 'C', 'K'};
 constexpr uint32_t kSumBytes = 8;
 
-uint32_t crc32_of(const uint8_t* p, size_t n, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+// The CRC-32 of zlib, as the journal's records use.
+uint32_t crc32_of(const uint8_t* p, size_t n) {
+    return static_cast<uint32_t>(crc32_z(0L, p, n));
 }
 
 
@@ -305,8 +304,7 @@ VeaResult records_end(VeaFileStream* s, uint64_t* end) {
     if (r) return r;
     const uint8_t* tail = all.data() + all.size() - kSumBytes;
     if (std::memcmp(tail, kSumMark, 4) != 0) return VEA_OK;
-    uint32_t stored = tail[4] | (tail[5] << 8) | (tail[6] << 16) | (static_cast<uint32_t>(tail[7]) << 24);
-    if (crc32_of(all.data(), all.size() - kSumBytes) != stored) return VEA_E_DAMAGED;
+    if (crc32_of(all.data(), all.size() - kSumBytes) != mem_get_u32(tail + 4)) return VEA_E_DAMAGED;
     *end -= kSumBytes;
     return VEA_OK;
 }
@@ -483,8 +481,7 @@ VeaResult append_check(const char* path) {
     bool ok = high == 0 && all.size() == size && pf::ReadFile(h, all.data(), size, &got, nullptr) && got == size;
     uint8_t check[kSumBytes];
     std::memcpy(check, kSumMark, 4);
-    uint32_t crc = crc32_of(all.data(), all.size());
-    for (int i = 0; i < 4; ++i) check[4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    mem_put_u32(check + 4, crc32_of(all.data(), all.size()));
     pf::DWORD put = 0;
     ok = ok && (g_fail_after < 0 || size + kSumBytes <= static_cast<uint64_t>(g_fail_after)) &&
          pf::WriteFile(h, check, kSumBytes, &put, nullptr) && put == kSumBytes;
