@@ -15,6 +15,7 @@
 #include "platform/sys/helper.h"
 #include "platform/win/win.h"
 #include "plugin/veakrt.h"
+#include "shell/mem.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ struct Reader {
         return Got::Ok;
     }
     Got u32(uint32_t* v) {
-        uint8_t b[4];
+        uint8_t b[4] = {};
         Got g = take(b, 4);
-        *v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        *v = mem_get_u32(b);
         return g;
     }
 };

@@ -83,20 +83,16 @@ uint32_t scan_one(const std::string& path, std::vector<uint8_t>* answer) {
     return static_cast<uint32_t>(pluxwire_encode(file, answer));
 }
 
-uint32_t get_u32(const uint8_t b[4]) {
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
 // The files a fed scanner reads from its input; false when the input ends
 // early or breaks a limit.
 bool read_fed_files(std::vector<std::string>* files) {
     uint8_t b[4];
     if (!pf::helper_child_read(b, 4)) return false;
-    const uint32_t count = get_u32(b);
+    const uint32_t count = mem_get_u32(b);
     if (count > PLUXSCAN_MAX_FILES) return false;
     for (uint32_t i = 0; i < count; ++i) {
         if (!pf::helper_child_read(b, 4)) return false;
-        const uint32_t length = get_u32(b);
+        const uint32_t length = mem_get_u32(b);
         if (length == 0 || length > PLUXSCAN_MAX_PATH) return false;
         std::string path(length, '\0');
         if (!pf::helper_child_read(path.data(), length) || path.find('\0') != std::string::npos) return false;
