@@ -25,17 +25,12 @@ void each(VeaList* list, F fn) {
     for (list->vt->First(list, &it); it.current; list->vt->Next(list, &it)) fn(it.current);
 }
 
-// True when the cached class-info table names a class registered with the
+// True when the whole class-info table names a class registered with the
 // registration interface: only such a Plux has registration code to run.
-bool registers_itself(VeaDict* plux) {
-    int32_t type = 0, size = 0;
-    if (plux->vt->GetInfo(plux, &type, &size, PLUX_CLASS_INFO_KEY) != VEA_OK || size <= 0) return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (plux->vt->Get(plux, VEA_TYPE_BYTES, bytes.data(), static_cast<uint32_t>(size), PLUX_CLASS_INFO_KEY) != VEA_OK)
-        return false;
-    for (size_t at = 0; at + sizeof(VeaClassInfo) <= bytes.size(); at += sizeof(VeaClassInfo)) {
+bool registers_itself(const std::vector<uint8_t>& table) {
+    for (size_t at = 0; at + sizeof(VeaClassInfo) <= table.size(); at += sizeof(VeaClassInfo)) {
         VeaClassInfo record;
-        std::memcpy(&record, bytes.data() + at, sizeof record);
+        std::memcpy(&record, table.data() + at, sizeof record);
         if (veak_guid_equal(&record.interface_id, &kIidRegistration)) return true;
     }
     return false;
@@ -46,8 +41,9 @@ bool registers_itself(VeaDict* plux) {
 // once per run, as the reconcile decided).
 bool must_load(VeaDict* plux) {
     if (!plux_get_object(plux, pluxkey::PluxRef)) return false;
-    if (!plux_record_has_class_info(plux)) return true;
-    return plux_get_flag(plux, pluxkey::Needs) && registers_itself(plux);
+    std::vector<uint8_t> table;
+    if (!plux_record_class_info(plux, &table)) return true;
+    return plux_get_flag(plux, pluxkey::Needs) && registers_itself(table);
 }
 
 struct Pending {
