@@ -42,18 +42,9 @@ uint32_t crc32_of(const uint8_t* p, size_t n) {
 
 // ---- lists ------------------------------------------------------------------------
 
-// Calls fn on every element; the walk is safe against removal of the
-// current element.
-template <typename F>
-void each(VeaList* list, F fn) {
-    if (!list) return;
-    VeaListIter it{};
-    for (list->vt->First(list, &it); it.current; list->vt->Next(list, &it)) fn(it.current);
-}
-
 void release_plux_state(VeaDict* plux) {
     if (VeaList* regs = plux_get_list(plux, pluxkey::RegList)) {
-        each(regs, [](VeaDict* reg) { veak_dict_drop_type(reg, VEA_TYPE_OBJECT); });
+        plux_each(regs, [](VeaDict* reg) { veak_dict_drop_type(reg, VEA_TYPE_OBJECT); });
         regs->vt->Clear(regs);
     }
     if (auto* node = static_cast<PluxLibrary*>(plux_get_object(plux, pluxkey::PluxRef)))
@@ -157,7 +148,7 @@ VeaResult plux_new_record(PluxCacheManager* m, VeaList* list, int32_t capacity, 
 
 void plux_release_plux_records(VeaDict* file) {
     if (VeaList* pluxes = plux_get_list(file, pluxkey::PluxList)) {
-        each(pluxes, release_plux_state);
+        plux_each(pluxes, release_plux_state);
         pluxes->vt->Clear(pluxes);
     }
 }
@@ -170,8 +161,8 @@ void plux_release_file_state(VeaDict* file) {
 void plux_tree_clear(PluxCacheManager* m) {
     if (VeaList* root = m->root) {
         m->root = nullptr;
-        each(root, [](VeaDict* folder) {
-            each(plux_get_list(folder, pluxkey::FileList), plux_release_file_state);
+        plux_each(root, [](VeaDict* folder) {
+            plux_each(plux_get_list(folder, pluxkey::FileList), plux_release_file_state);
             veak_dict_clear(folder);
         });
         root->vt->Release(root);
@@ -275,15 +266,15 @@ bool text_whole(VeaDict* d, const char* key, int32_t type, bool may_be_empty) {
 // Records whose path texts are not whole are dropped with what they hold;
 // so is a folder without a path, which only the built-in classes have.
 void drop_bad_records(PluxCacheManager* m) {
-    each(m->root, [m](VeaDict* folder) {
+    plux_each(m->root, [m](VeaDict* folder) {
         VeaList* files = plux_get_list(folder, pluxkey::FileList);
         if (!text_whole(folder, pluxkey::DirSpec, VEA_TYPE_BYTES, false)) {
-            each(files, plux_release_file_state);
+            plux_each(files, plux_release_file_state);
             veak_dict_clear(folder);
             m->root->vt->Remove(m->root, folder);
             return;
         }
-        each(files, [files](VeaDict* file) {
+        plux_each(files, [files](VeaDict* file) {
             if (text_whole(file, pluxkey::FileName, VEA_TYPE_TEXT, true)) return;
             plux_release_file_state(file);
             files->vt->Remove(files, file);
@@ -412,7 +403,7 @@ VeaResult write_dict(Writer& w, VeaDict* d) {
 template <typename Below>
 VeaResult write_level(Writer& w, VeaList* list, Below below) {
     VeaResult r = VEA_OK;
-    each(list, [&](VeaDict* d) {
+    plux_each(list, [&](VeaDict* d) {
         if (r == VEA_OK) r = below(d);
     });
     return r ? r : w.i32(kEnd);
@@ -420,7 +411,7 @@ VeaResult write_level(Writer& w, VeaList* list, Below below) {
 
 VeaResult write_tree(Writer& w, VeaList* root) {
     VeaResult r = VEA_OK;
-    each(root, [&](VeaDict* folder) {
+    plux_each(root, [&](VeaDict* folder) {
         char dir[4];
         plux_get_text(folder, pluxkey::DirSpec, VEA_TYPE_BYTES, dir, sizeof dir);
         int32_t t = 0, n = 0;
@@ -492,9 +483,9 @@ VeaResult append_check(const char* path) {
 }  // namespace
 
 VeaResult plux_cache_write(PluxCacheManager* m, const char* path, VeaSymbolTable* keys) {
-    each(m->root, [](VeaDict* folder) {
-        each(plux_get_list(folder, pluxkey::FileList),
-             [](VeaDict* file) { each(plux_get_list(file, pluxkey::PluxList), save_class_info); });
+    plux_each(m->root, [](VeaDict* folder) {
+        plux_each(plux_get_list(folder, pluxkey::FileList),
+             [](VeaDict* file) { plux_each(plux_get_list(file, pluxkey::PluxList), save_class_info); });
     });
     // The cache is written beside itself and put in place once whole, so a
     // failed or interrupted write never leaves a partial cache.  The file

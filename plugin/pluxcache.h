@@ -91,6 +91,14 @@ void plux_release_file_state(VeaDict* file);
 // registrations dropped) and empties its Plux list; the record keeps its
 // other entries.
 void plux_release_plux_records(VeaDict* file);
+// Calls fn on every record of the list (none for a null list); the walk is
+// safe against removal of the current record.
+template <typename F>
+void plux_each(VeaList* list, F fn) {
+    if (!list) return;
+    VeaListIter it{};
+    for (list->vt->First(list, &it); it.current; list->vt->Next(list, &it)) fn(it.current);
+}
 // Frees the whole tree, leaving an empty root list (or none when memory is
 // short).
 void plux_tree_clear(PluxCacheManager* m);

@@ -42,18 +42,14 @@ bool inside(const std::string& path, const std::string& folder) {
 VeaDict* the_file(VeaRuntime* rt) {
     auto* m = reinterpret_cast<PluxCacheManager*>(rt->manager);
     VeaDict* found = nullptr;
-    VeaListIter f{};
-    for (m->root->vt->First(m->root, &f); f.current && !found; m->root->vt->Next(m->root, &f)) {
-        VeaList* files = plux_get_list(f.current, pluxkey::FileList);
-        VeaListIter it{};
-        if (!files) continue;
-        for (files->vt->First(files, &it); it.current && !found; files->vt->Next(files, &it)) {
+    plux_each(m->root, [&](VeaDict* folder) {
+        plux_each(plux_get_list(folder, pluxkey::FileList), [&](VeaDict* file) {
             int32_t type = 0, size = 0;
             // The built-in classes' file record is the one without a name.
-            if (it.current->vt->GetInfo(it.current, &type, &size, pluxkey::FileName) == VEA_OK && size > 1)
-                found = it.current;
-        }
-    }
+            if (!found && file->vt->GetInfo(file, &type, &size, pluxkey::FileName) == VEA_OK && size > 1)
+                found = file;
+        });
+    });
     return found;
 }
 

@@ -18,13 +18,6 @@ VeakScanner g_scanner = nullptr;
 
 const VeaGuid kIidRegistration = VEA_IID_REGISTRATION;
 
-template <typename F>
-void each(VeaList* list, F fn) {
-    if (!list) return;
-    VeaListIter it{};
-    for (list->vt->First(list, &it); it.current; list->vt->Next(list, &it)) fn(it.current);
-}
-
 // True when the whole class-info table names a class registered with the
 // registration interface: only such a Plux has registration code to run.
 bool registers_itself(const std::vector<uint8_t>& table) {
@@ -51,10 +44,11 @@ struct Pending {
 };
 
 void collect(PluxCacheManager* m, std::vector<VeakScanJob>* jobs, std::vector<Pending>* files) {
-    each(m->root, [&](VeaDict* folder) {
-        each(plux_get_list(folder, pluxkey::FileList), [&](VeaDict* file) {
+    plux_each(m->root, [&](VeaDict* folder) {
+        plux_each(plux_get_list(folder, pluxkey::FileList), [&](VeaDict* file) {
             bool needed = false;
-            each(plux_get_list(file, pluxkey::PluxList), [&](VeaDict* plux) { needed = needed || must_load(plux); });
+            plux_each(plux_get_list(file, pluxkey::PluxList),
+                      [&](VeaDict* plux) { needed = needed || must_load(plux); });
             char path[VEAK_PATH_MAX];
             VeaPluxManager* manager = reinterpret_cast<VeaPluxManager*>(m);
             if (!needed || manager->vt->GetFilePath(manager, file, path, sizeof path) != VEA_OK) return;
