@@ -43,10 +43,7 @@ uint32_t crc32_of(const uint8_t* p, size_t n) {
 // ---- lists ------------------------------------------------------------------------
 
 void release_plux_state(VeaDict* plux) {
-    if (VeaList* regs = plux_get_list(plux, pluxkey::RegList)) {
-        plux_each(regs, [](VeaDict* reg) { veak_dict_drop_type(reg, VEA_TYPE_OBJECT); });
-        regs->vt->Clear(regs);
-    }
+    plux_clear_registrations(plux);
     if (auto* node = static_cast<PluxLibrary*>(plux_get_object(plux, pluxkey::PluxRef)))
         node->vt->SetPluxRecord(node, nullptr);
     veak_dict_drop_type(plux, VEA_TYPE_OBJECT);
@@ -144,6 +141,13 @@ VeaResult plux_new_record(PluxCacheManager* m, VeaList* list, int32_t capacity, 
     if (r != VEA_OK) return r;
     if (out) *out = d;
     return VEA_OK;
+}
+
+void plux_clear_registrations(VeaDict* plux) {
+    if (VeaList* regs = plux_get_list(plux, pluxkey::RegList)) {
+        plux_each(regs, [](VeaDict* reg) { veak_dict_drop_type(reg, VEA_TYPE_OBJECT); });
+        regs->vt->Clear(regs);
+    }
 }
 
 void plux_release_plux_records(VeaDict* file) {

@@ -87,6 +87,9 @@ VeaResult plux_new_record(PluxCacheManager* m, VeaList* list, int32_t capacity, 
 // Releases what a file record holds at run time: its Plux records, their
 // nodes and registrations, and then every entry of the record.
 void plux_release_file_state(VeaDict* file);
+// Drops the Plux record's registrations (and the objects they hold); the
+// list itself stays, empty.
+void plux_clear_registrations(VeaDict* plux);
 // Releases the file record's Plux records (their nodes are detached, their
 // registrations dropped) and empties its Plux list; the record keeps its
 // other entries.

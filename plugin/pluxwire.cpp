@@ -142,17 +142,10 @@ VeaResult decode_dict(In& in, VeaDict* d, int depth) {
     return VEA_OK;
 }
 
-void clear_registrations(VeaDict* plux) {
-    VeaList* regs = plux_get_list(plux, pluxkey::RegList);
-    if (!regs) return;
-    plux_each(regs, [](VeaDict* reg) { veak_dict_drop_type(reg, VEA_TYPE_OBJECT); });
-    regs->vt->Clear(regs);
-}
-
 VeaResult decode_plux(In& in, PluxCacheManager* m, VeaDict* plux) {
     uint32_t registered = in.u8();
     if (!in.ok || registered > 1) return VEA_E_DAMAGED;
-    clear_registrations(plux);
+    plux_clear_registrations(plux);
     plux->vt->Remove(plux, PLUX_CLASS_INFO_KEY);
     if (VeaResult r = decode_dict(in, plux, 1)) return r;
     if (!plux_record_has_class_info(plux)) return VEA_E_DAMAGED;
