@@ -39,11 +39,7 @@ bool must_load(VeaDict* plux) {
     return plux_get_flag(plux, pluxkey::Needs) && registers_itself(table);
 }
 
-struct Pending {
-    VeaDict* file;
-};
-
-void collect(PluxCacheManager* m, std::vector<VeakScanJob>* jobs, std::vector<Pending>* files) {
+void collect(PluxCacheManager* m, std::vector<VeakScanJob>* jobs, std::vector<VeaDict*>* files) {
     plux_each(m->root, [&](VeaDict* folder) {
         plux_each(plux_get_list(folder, pluxkey::FileList), [&](VeaDict* file) {
             bool needed = false;
@@ -55,7 +51,7 @@ void collect(PluxCacheManager* m, std::vector<VeakScanJob>* jobs, std::vector<Pe
             VeakScanJob job;
             job.path = path;
             jobs->push_back(std::move(job));
-            files->push_back({file});
+            files->push_back(file);
         });
     });
 }
@@ -78,7 +74,7 @@ VeaResult veak_scan_away(VeaRuntime* rt) {
     if (!g_scanner || !rt->manager) return VEA_OK;
     auto* m = reinterpret_cast<PluxCacheManager*>(rt->manager);
     std::vector<VeakScanJob> jobs;
-    std::vector<Pending> files;
+    std::vector<VeaDict*> files;
     collect(m, &jobs, &files);
     // Told even when nothing is to be scanned, so that a scanner started
     // ahead of time can end.
@@ -86,7 +82,7 @@ VeaResult veak_scan_away(VeaRuntime* rt) {
     if (jobs.empty()) return VEA_OK;
     for (size_t i = 0; i < jobs.size(); ++i) {
         VeakScanJob& job = jobs[i];
-        VeaDict* file = files[i].file;
+        VeaDict* file = files[i];
         if (job.outcome == VEAK_SCAN_CLEAN) {
             VeaResult r = pluxwire_decode(m, file, job.answer.data(), job.answer.size());
             if (r == VEA_OK) continue;
