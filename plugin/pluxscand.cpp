@@ -25,10 +25,6 @@ namespace {
 
 const VeaGuid kHostClass = VEA_CLSID_HOST_CALLBACK;
 
-void put_u32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 bool send(const std::vector<uint8_t>& bytes) { return pf::helper_child_write(bytes.data(), bytes.size()); }
 
 // A path of a file inside the Plux folder: the folder's text, then no
@@ -110,8 +106,8 @@ int pluxscan_child_main(int argc, char** argv) {
     if (vea_get_host_path(folder, VEA_PATH_PLUX) != VEA_OK) _exit(2);
     std::vector<uint8_t> out;
     out.push_back('H');
-    put_u32(&out, PLUXSCAN_MAGIC);
-    put_u32(&out, PLUXSCAN_VERSION);
+    pluxscan_put_u32(&out, PLUXSCAN_MAGIC);
+    pluxscan_put_u32(&out, PLUXSCAN_VERSION);
     if (!send(out)) _exit(2);
     std::vector<std::string> files;
     if (argc == 4 && std::strcmp(argv[3], PLUXSCAN_FED) == 0) {
@@ -123,16 +119,16 @@ int pluxscan_child_main(int argc, char** argv) {
         const uint32_t index = static_cast<uint32_t>(i);
         out.clear();
         out.push_back('B');
-        put_u32(&out, index);
+        pluxscan_put_u32(&out, index);
         if (!send(out)) _exit(2);
         std::vector<uint8_t> answer;
         uint32_t status = inside(files[i], folder) ? scan_one(files[i], &answer) : VEA_E_NOT_FOUND;
         if (status != 0) answer.clear();
         out.clear();
         out.push_back('R');
-        put_u32(&out, index);
-        put_u32(&out, status);
-        put_u32(&out, static_cast<uint32_t>(answer.size()));
+        pluxscan_put_u32(&out, index);
+        pluxscan_put_u32(&out, status);
+        pluxscan_put_u32(&out, static_cast<uint32_t>(answer.size()));
         out.insert(out.end(), answer.begin(), answer.end());
         if (!send(out)) _exit(2);
     }
