@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "plugin/pluxlib.h"
 #include "plugin/veakalloc.h"
 #include "plugin/veakdict.h"
@@ -13,6 +15,7 @@
 #include "platform/sys/file.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/lasterror.h"
+#include "shell/mem.h"
 
 namespace {
 
@@ -31,32 +34,16 @@ int64_t g_fail_after = -1;
 const char kSumMark[4] = {'L', '6', 'C', 'K'};
 constexpr uint32_t kSumBytes = 8;
 
-uint32_t crc32_of(const uint8_t* p, size_t n, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+// The CRC-32 of zlib, as the journal's records use.
+uint32_t crc32_of(const uint8_t* p, size_t n) {
+    return static_cast<uint32_t>(crc32_z(0L, p, n));
 }
 
 
 // ---- lists ------------------------------------------------------------------------
 
-// Calls fn on every element; the walk is safe against removal of the
-// current element.
-template <typename F>
-void each(VeaList* list, F fn) {
-    if (!list) return;
-    VeaListIter it{};
-    for (list->vt->First(list, &it); it.current; list->vt->Next(list, &it)) fn(it.current);
-}
-
 void release_plux_state(VeaDict* plux) {
-    if (VeaList* regs = plux_get_list(plux, pluxkey::RegList)) {
-        each(regs, [](VeaDict* reg) { veak_dict_drop_type(reg, VEA_TYPE_OBJECT); });
-        regs->vt->Clear(regs);
-    }
+    plux_clear_registrations(plux);
     if (auto* node = static_cast<PluxLibrary*>(plux_get_object(plux, pluxkey::PluxRef)))
         node->vt->SetPluxRecord(node, nullptr);
     veak_dict_drop_type(plux, VEA_TYPE_OBJECT);
@@ -156,9 +143,16 @@ VeaResult plux_new_record(PluxCacheManager* m, VeaList* list, int32_t capacity, 
     return VEA_OK;
 }
 
+void plux_clear_registrations(VeaDict* plux) {
+    if (VeaList* regs = plux_get_list(plux, pluxkey::RegList)) {
+        plux_each(regs, [](VeaDict* reg) { veak_dict_drop_type(reg, VEA_TYPE_OBJECT); });
+        regs->vt->Clear(regs);
+    }
+}
+
 void plux_release_plux_records(VeaDict* file) {
     if (VeaList* pluxes = plux_get_list(file, pluxkey::PluxList)) {
-        each(pluxes, release_plux_state);
+        plux_each(pluxes, release_plux_state);
         pluxes->vt->Clear(pluxes);
     }
 }
@@ -171,8 +165,8 @@ void plux_release_file_state(VeaDict* file) {
 void plux_tree_clear(PluxCacheManager* m) {
     if (VeaList* root = m->root) {
         m->root = nullptr;
-        each(root, [](VeaDict* folder) {
-            each(plux_get_list(folder, pluxkey::FileList), plux_release_file_state);
+        plux_each(root, [](VeaDict* folder) {
+            plux_each(plux_get_list(folder, pluxkey::FileList), plux_release_file_state);
             veak_dict_clear(folder);
         });
         root->vt->Release(root);
@@ -276,15 +270,15 @@ bool text_whole(VeaDict* d, const char* key, int32_t type, bool may_be_empty) {
 // Records whose path texts are not whole are dropped with what they hold;
 // so is a folder without a path, which only the built-in classes have.
 void drop_bad_records(PluxCacheManager* m) {
-    each(m->root, [m](VeaDict* folder) {
+    plux_each(m->root, [m](VeaDict* folder) {
         VeaList* files = plux_get_list(folder, pluxkey::FileList);
         if (!text_whole(folder, pluxkey::DirSpec, VEA_TYPE_BYTES, false)) {
-            each(files, plux_release_file_state);
+            plux_each(files, plux_release_file_state);
             veak_dict_clear(folder);
             m->root->vt->Remove(m->root, folder);
             return;
         }
-        each(files, [files](VeaDict* file) {
+        plux_each(files, [files](VeaDict* file) {
             if (text_whole(file, pluxkey::FileName, VEA_TYPE_TEXT, true)) return;
             plux_release_file_state(file);
             files->vt->Remove(files, file);
@@ -305,8 +299,7 @@ VeaResult records_end(VeaFileStream* s, uint64_t* end) {
     if (r) return r;
     const uint8_t* tail = all.data() + all.size() - kSumBytes;
     if (std::memcmp(tail, kSumMark, 4) != 0) return VEA_OK;
-    uint32_t stored = tail[4] | (tail[5] << 8) | (tail[6] << 16) | (static_cast<uint32_t>(tail[7]) << 24);
-    if (crc32_of(all.data(), all.size() - kSumBytes) != stored) return VEA_E_DAMAGED;
+    if (crc32_of(all.data(), all.size() - kSumBytes) != mem_get_u32(tail + 4)) return VEA_E_DAMAGED;
     *end -= kSumBytes;
     return VEA_OK;
 }
@@ -414,7 +407,7 @@ VeaResult write_dict(Writer& w, VeaDict* d) {
 template <typename Below>
 VeaResult write_level(Writer& w, VeaList* list, Below below) {
     VeaResult r = VEA_OK;
-    each(list, [&](VeaDict* d) {
+    plux_each(list, [&](VeaDict* d) {
         if (r == VEA_OK) r = below(d);
     });
     return r ? r : w.i32(kEnd);
@@ -422,7 +415,7 @@ VeaResult write_level(Writer& w, VeaList* list, Below below) {
 
 VeaResult write_tree(Writer& w, VeaList* root) {
     VeaResult r = VEA_OK;
-    each(root, [&](VeaDict* folder) {
+    plux_each(root, [&](VeaDict* folder) {
         char dir[4];
         plux_get_text(folder, pluxkey::DirSpec, VEA_TYPE_BYTES, dir, sizeof dir);
         int32_t t = 0, n = 0;
@@ -483,8 +476,7 @@ VeaResult append_check(const char* path) {
     bool ok = high == 0 && all.size() == size && pf::ReadFile(h, all.data(), size, &got, nullptr) && got == size;
     uint8_t check[kSumBytes];
     std::memcpy(check, kSumMark, 4);
-    uint32_t crc = crc32_of(all.data(), all.size());
-    for (int i = 0; i < 4; ++i) check[4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    mem_put_u32(check + 4, crc32_of(all.data(), all.size()));
     pf::DWORD put = 0;
     ok = ok && (g_fail_after < 0 || size + kSumBytes <= static_cast<uint64_t>(g_fail_after)) &&
          pf::WriteFile(h, check, kSumBytes, &put, nullptr) && put == kSumBytes;
@@ -495,9 +487,9 @@ VeaResult append_check(const char* path) {
 }  // namespace
 
 VeaResult plux_cache_write(PluxCacheManager* m, const char* path, VeaSymbolTable* keys) {
-    each(m->root, [](VeaDict* folder) {
-        each(plux_get_list(folder, pluxkey::FileList),
-             [](VeaDict* file) { each(plux_get_list(file, pluxkey::PluxList), save_class_info); });
+    plux_each(m->root, [](VeaDict* folder) {
+        plux_each(plux_get_list(folder, pluxkey::FileList),
+             [](VeaDict* file) { plux_each(plux_get_list(file, pluxkey::PluxList), save_class_info); });
     });
     // The cache is written beside itself and put in place once whole, so a
     // failed or interrupted write never leaves a partial cache.  The file

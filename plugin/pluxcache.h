@@ -87,10 +87,21 @@ VeaResult plux_new_record(PluxCacheManager* m, VeaList* list, int32_t capacity, 
 // Releases what a file record holds at run time: its Plux records, their
 // nodes and registrations, and then every entry of the record.
 void plux_release_file_state(VeaDict* file);
+// Drops the Plux record's registrations (and the objects they hold); the
+// list itself stays, empty.
+void plux_clear_registrations(VeaDict* plux);
 // Releases the file record's Plux records (their nodes are detached, their
 // registrations dropped) and empties its Plux list; the record keeps its
 // other entries.
 void plux_release_plux_records(VeaDict* file);
+// Calls fn on every record of the list (none for a null list); the walk is
+// safe against removal of the current record.
+template <typename F>
+void plux_each(VeaList* list, F fn) {
+    if (!list) return;
+    VeaListIter it{};
+    for (list->vt->First(list, &it); it.current; list->vt->Next(list, &it)) fn(it.current);
+}
 // Frees the whole tree, leaving an empty root list (or none when memory is
 // short).
 void plux_tree_clear(PluxCacheManager* m);

@@ -231,15 +231,23 @@ bool plux_class_info_whole(const void* block, int32_t size) {
     return false;
 }
 
-bool plux_record_has_class_info(VeaDict* record) {
+bool plux_record_class_info(VeaDict* record, std::vector<uint8_t>* table) {
+    table->clear();
     int32_t type = 0, size = 0;
     if (!record || record->vt->GetInfo(record, &type, &size, PLUX_CLASS_INFO_KEY) != VEA_OK || type != VEA_TYPE_BYTES)
         return false;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (size <= 0 || record->vt->Get(record, VEA_TYPE_BYTES, bytes.data(), static_cast<uint32_t>(size),
-                                     PLUX_CLASS_INFO_KEY) != VEA_OK)
+                                     PLUX_CLASS_INFO_KEY) != VEA_OK ||
+        !plux_class_info_whole(bytes.data(), size))
         return false;
-    return plux_class_info_whole(bytes.data(), size);
+    *table = std::move(bytes);
+    return true;
+}
+
+bool plux_record_has_class_info(VeaDict* record) {
+    std::vector<uint8_t> table;
+    return plux_record_class_info(record, &table);
 }
 
 VeaResult plux_node_new_library(VeaRuntime* rt, const char* path, int32_t, PluxLibrary** out) {

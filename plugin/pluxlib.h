@@ -5,6 +5,7 @@
 // loaded at start-up.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "plugin/include/vea.h"
 
@@ -76,5 +77,7 @@ constexpr const char* PLUX_CLASS_INFO_KEY = "PluxClassInfo";
 // True when the bytes are a whole class-info table: records of 40 bytes
 // whose last, and only the last, is the end record.
 bool plux_class_info_whole(const void* block, int32_t size);
+// The Plux record's cached class-info table, when it holds a whole one.
+bool plux_record_class_info(VeaDict* record, std::vector<uint8_t>* table);
 // True when the Plux record holds a whole cached class-info table.
 bool plux_record_has_class_info(VeaDict* record);

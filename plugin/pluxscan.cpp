@@ -15,6 +15,7 @@
 #include "platform/sys/helper.h"
 #include "platform/win/win.h"
 #include "plugin/veakrt.h"
+#include "shell/mem.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ struct Reader {
         return Got::Ok;
     }
     Got u32(uint32_t* v) {
-        uint8_t b[4];
+        uint8_t b[4] = {};
         Got g = take(b, 4);
-        *v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        *v = mem_get_u32(b);
         return g;
     }
 };
@@ -164,10 +165,6 @@ Run read_answers(pf::HelperProcess* h, std::vector<VeakScanJob>* jobs, size_t fi
 // The scanner started ahead (pluxscan_prestart), until a scan takes it.
 pf::HelperProcess g_ahead;
 
-void put_u32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // The scanner started ahead, given every file of `jobs`; false when there
 // is none or it cannot take them (a new one is started instead).
 bool take_ahead(const std::vector<VeakScanJob>& jobs, pf::HelperProcess* h) {
@@ -176,10 +173,10 @@ bool take_ahead(const std::vector<VeakScanJob>& jobs, pf::HelperProcess* h) {
     g_ahead = pf::HelperProcess{};
     std::vector<uint8_t> list;
     bool fits = jobs.size() <= PLUXSCAN_MAX_FILES;
-    put_u32(&list, static_cast<uint32_t>(jobs.size()));
+    pluxscan_put_u32(&list, static_cast<uint32_t>(jobs.size()));
     for (const VeakScanJob& job : jobs) {
         fits = fits && !job.path.empty() && job.path.size() <= PLUXSCAN_MAX_PATH;
-        put_u32(&list, static_cast<uint32_t>(job.path.size()));
+        pluxscan_put_u32(&list, static_cast<uint32_t>(job.path.size()));
         list.insert(list.end(), job.path.begin(), job.path.end());
     }
     if (fits && pf::helper_feed(h, list.data(), list.size())) return true;
@@ -230,6 +227,12 @@ void pluxscan_release() {
     pf::helper_kill(&g_ahead);
     pf::helper_close(&g_ahead);
     g_ahead = pf::HelperProcess{};
+}
+
+void pluxscan_put_u32(std::vector<uint8_t>* out, uint32_t v) {
+    uint8_t b[4];
+    mem_put_u32(b, v);
+    out->insert(out->end(), b, b + 4);
 }
 
 void pluxscan_set_program(const char* path) { g_program = path ? path : ""; }

@@ -17,6 +17,7 @@
 // scanned by a new scanner.  The player reads every answer as untrusted.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // The scanner's switch, first on its command line, followed by the
 // player's process id and the files' paths, or by PLUXSCAN_FED alone: the
@@ -52,6 +53,9 @@ void pluxscan_release();
 // itself).
 void pluxscan_set_program(const char* path);
 uint32_t pluxscan_limit_ms();
+
+// Appends a word as the scanner's answers and input carry it.
+void pluxscan_put_u32(std::vector<uint8_t>* out, uint32_t v);
 
 // The scanner's own entry (argv as main has it); its exit code.
 int pluxscan_child_main(int argc, char** argv);

@@ -25,10 +25,6 @@ namespace {
 
 const VeaGuid kHostClass = VEA_CLSID_HOST_CALLBACK;
 
-void put_u32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 bool send(const std::vector<uint8_t>& bytes) { return pf::helper_child_write(bytes.data(), bytes.size()); }
 
 // A path of a file inside the Plux folder: the folder's text, then no
@@ -42,18 +38,14 @@ bool inside(const std::string& path, const std::string& folder) {
 VeaDict* the_file(VeaRuntime* rt) {
     auto* m = reinterpret_cast<PluxCacheManager*>(rt->manager);
     VeaDict* found = nullptr;
-    VeaListIter f{};
-    for (m->root->vt->First(m->root, &f); f.current && !found; m->root->vt->Next(m->root, &f)) {
-        VeaList* files = plux_get_list(f.current, pluxkey::FileList);
-        VeaListIter it{};
-        if (!files) continue;
-        for (files->vt->First(files, &it); it.current && !found; files->vt->Next(files, &it)) {
+    plux_each(m->root, [&](VeaDict* folder) {
+        plux_each(plux_get_list(folder, pluxkey::FileList), [&](VeaDict* file) {
             int32_t type = 0, size = 0;
             // The built-in classes' file record is the one without a name.
-            if (it.current->vt->GetInfo(it.current, &type, &size, pluxkey::FileName) == VEA_OK && size > 1)
-                found = it.current;
-        }
-    }
+            if (!found && file->vt->GetInfo(file, &type, &size, pluxkey::FileName) == VEA_OK && size > 1)
+                found = file;
+        });
+    });
     return found;
 }
 
@@ -83,20 +75,16 @@ uint32_t scan_one(const std::string& path, std::vector<uint8_t>* answer) {
     return static_cast<uint32_t>(pluxwire_encode(file, answer));
 }
 
-uint32_t get_u32(const uint8_t b[4]) {
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
 // The files a fed scanner reads from its input; false when the input ends
 // early or breaks a limit.
 bool read_fed_files(std::vector<std::string>* files) {
     uint8_t b[4];
     if (!pf::helper_child_read(b, 4)) return false;
-    const uint32_t count = get_u32(b);
+    const uint32_t count = mem_get_u32(b);
     if (count > PLUXSCAN_MAX_FILES) return false;
     for (uint32_t i = 0; i < count; ++i) {
         if (!pf::helper_child_read(b, 4)) return false;
-        const uint32_t length = get_u32(b);
+        const uint32_t length = mem_get_u32(b);
         if (length == 0 || length > PLUXSCAN_MAX_PATH) return false;
         std::string path(length, '\0');
         if (!pf::helper_child_read(path.data(), length) || path.find('\0') != std::string::npos) return false;
@@ -118,8 +106,8 @@ int pluxscan_child_main(int argc, char** argv) {
     if (vea_get_host_path(folder, VEA_PATH_PLUX) != VEA_OK) _exit(2);
     std::vector<uint8_t> out;
     out.push_back('H');
-    put_u32(&out, PLUXSCAN_MAGIC);
-    put_u32(&out, PLUXSCAN_VERSION);
+    pluxscan_put_u32(&out, PLUXSCAN_MAGIC);
+    pluxscan_put_u32(&out, PLUXSCAN_VERSION);
     if (!send(out)) _exit(2);
     std::vector<std::string> files;
     if (argc == 4 && std::strcmp(argv[3], PLUXSCAN_FED) == 0) {
@@ -131,16 +119,16 @@ int pluxscan_child_main(int argc, char** argv) {
         const uint32_t index = static_cast<uint32_t>(i);
         out.clear();
         out.push_back('B');
-        put_u32(&out, index);
+        pluxscan_put_u32(&out, index);
         if (!send(out)) _exit(2);
         std::vector<uint8_t> answer;
         uint32_t status = inside(files[i], folder) ? scan_one(files[i], &answer) : VEA_E_NOT_FOUND;
         if (status != 0) answer.clear();
         out.clear();
         out.push_back('R');
-        put_u32(&out, index);
-        put_u32(&out, status);
-        put_u32(&out, static_cast<uint32_t>(answer.size()));
+        pluxscan_put_u32(&out, index);
+        pluxscan_put_u32(&out, status);
+        pluxscan_put_u32(&out, static_cast<uint32_t>(answer.size()));
         out.insert(out.end(), answer.begin(), answer.end());
         if (!send(out)) _exit(2);
     }

@@ -68,16 +68,9 @@ VeaResult encode_dict(Out& o, VeaDict* d, int depth) {
     return VEA_OK;
 }
 
-template <typename F>
-void each(VeaList* list, F fn) {
-    if (!list) return;
-    VeaListIter it{};
-    for (list->vt->First(list, &it); it.current; list->vt->Next(list, &it)) fn(it.current);
-}
-
 uint32_t count_of(VeaList* list) {
     uint32_t n = 0;
-    each(list, [&](VeaDict*) { ++n; });
+    plux_each(list, [&](VeaDict*) { ++n; });
     return n;
 }
 
@@ -149,17 +142,10 @@ VeaResult decode_dict(In& in, VeaDict* d, int depth) {
     return VEA_OK;
 }
 
-void clear_registrations(VeaDict* plux) {
-    VeaList* regs = plux_get_list(plux, pluxkey::RegList);
-    if (!regs) return;
-    each(regs, [](VeaDict* reg) { veak_dict_drop_type(reg, VEA_TYPE_OBJECT); });
-    regs->vt->Clear(regs);
-}
-
 VeaResult decode_plux(In& in, PluxCacheManager* m, VeaDict* plux) {
     uint32_t registered = in.u8();
     if (!in.ok || registered > 1) return VEA_E_DAMAGED;
-    clear_registrations(plux);
+    plux_clear_registrations(plux);
     plux->vt->Remove(plux, PLUX_CLASS_INFO_KEY);
     if (VeaResult r = decode_dict(in, plux, 1)) return r;
     if (!plux_record_has_class_info(plux)) return VEA_E_DAMAGED;
@@ -190,7 +176,7 @@ VeaResult pluxwire_encode(VeaDict* file, std::vector<uint8_t>* out) {
     if (n > PLUXWIRE_MAX_PLUX) return VEA_E_INVALID_ARG;
     o.u32(n);
     VeaResult r = VEA_OK;
-    each(pluxes, [&](VeaDict* plux) {
+    plux_each(pluxes, [&](VeaDict* plux) {
         if (r) return;
         if (auto* node = static_cast<PluxLibrary*>(plux_get_object(plux, pluxkey::PluxRef)))
             if (node->class_table) node->vt->SaveClassInfo(node, plux);
@@ -203,7 +189,7 @@ VeaResult pluxwire_encode(VeaDict* file, std::vector<uint8_t>* out) {
             return;
         }
         o.u32(m);
-        each(regs, [&](VeaDict* reg) {
+        plux_each(regs, [&](VeaDict* reg) {
             if (!r) r = encode_dict(o, reg, 1);
         });
     });
@@ -216,7 +202,7 @@ VeaResult pluxwire_decode(PluxCacheManager* m, VeaDict* file, const uint8_t* dat
     uint32_t n = in.u32();
     if (!in.ok || n != count_of(pluxes) || n == 0) return VEA_E_DAMAGED;
     VeaResult r = VEA_OK;
-    each(pluxes, [&](VeaDict* plux) {
+    plux_each(pluxes, [&](VeaDict* plux) {
         if (!r) r = decode_plux(in, m, plux);
     });
     if (!r && (!in.ok || in.left != 0)) r = VEA_E_DAMAGED;

@@ -174,11 +174,7 @@ VeaResult open_host() {
     }
     // A Plux that failed its scan in this run is named on the error output
     // by the scan; the learner is told once that Plux failed to load.
-    if (step4 == VEA_OK && step6 == VEA_OK && step5 == VEA_OK) {
-        if (rt->scan_bad) msg_alert(23, 2);
-        return VEA_OK;
-    }
-    msg_alert(23, 2);
+    if (step4 != VEA_OK || step5 != VEA_OK || step6 != VEA_OK || rt->scan_bad) msg_alert(23, 2);
     // A failed close of the scan alone lets start-up go on.
     return step4 != VEA_OK ? step4 : step6;
 }

@@ -18,24 +18,12 @@ VeakScanner g_scanner = nullptr;
 
 const VeaGuid kIidRegistration = VEA_IID_REGISTRATION;
 
-template <typename F>
-void each(VeaList* list, F fn) {
-    if (!list) return;
-    VeaListIter it{};
-    for (list->vt->First(list, &it); it.current; list->vt->Next(list, &it)) fn(it.current);
-}
-
-// True when the cached class-info table names a class registered with the
+// True when the whole class-info table names a class registered with the
 // registration interface: only such a Plux has registration code to run.
-bool registers_itself(VeaDict* plux) {
-    int32_t type = 0, size = 0;
-    if (plux->vt->GetInfo(plux, &type, &size, PLUX_CLASS_INFO_KEY) != VEA_OK || size <= 0) return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (plux->vt->Get(plux, VEA_TYPE_BYTES, bytes.data(), static_cast<uint32_t>(size), PLUX_CLASS_INFO_KEY) != VEA_OK)
-        return false;
-    for (size_t at = 0; at + sizeof(VeaClassInfo) <= bytes.size(); at += sizeof(VeaClassInfo)) {
+bool registers_itself(const std::vector<uint8_t>& table) {
+    for (size_t at = 0; at + sizeof(VeaClassInfo) <= table.size(); at += sizeof(VeaClassInfo)) {
         VeaClassInfo record;
-        std::memcpy(&record, bytes.data() + at, sizeof record);
+        std::memcpy(&record, table.data() + at, sizeof record);
         if (veak_guid_equal(&record.interface_id, &kIidRegistration)) return true;
     }
     return false;
@@ -46,26 +34,24 @@ bool registers_itself(VeaDict* plux) {
 // once per run, as the reconcile decided).
 bool must_load(VeaDict* plux) {
     if (!plux_get_object(plux, pluxkey::PluxRef)) return false;
-    if (!plux_record_has_class_info(plux)) return true;
-    return plux_get_flag(plux, pluxkey::Needs) && registers_itself(plux);
+    std::vector<uint8_t> table;
+    if (!plux_record_class_info(plux, &table)) return true;
+    return plux_get_flag(plux, pluxkey::Needs) && registers_itself(table);
 }
 
-struct Pending {
-    VeaDict* file;
-};
-
-void collect(PluxCacheManager* m, std::vector<VeakScanJob>* jobs, std::vector<Pending>* files) {
-    each(m->root, [&](VeaDict* folder) {
-        each(plux_get_list(folder, pluxkey::FileList), [&](VeaDict* file) {
+void collect(PluxCacheManager* m, std::vector<VeakScanJob>* jobs, std::vector<VeaDict*>* files) {
+    plux_each(m->root, [&](VeaDict* folder) {
+        plux_each(plux_get_list(folder, pluxkey::FileList), [&](VeaDict* file) {
             bool needed = false;
-            each(plux_get_list(file, pluxkey::PluxList), [&](VeaDict* plux) { needed = needed || must_load(plux); });
+            plux_each(plux_get_list(file, pluxkey::PluxList),
+                      [&](VeaDict* plux) { needed = needed || must_load(plux); });
             char path[VEAK_PATH_MAX];
             VeaPluxManager* manager = reinterpret_cast<VeaPluxManager*>(m);
             if (!needed || manager->vt->GetFilePath(manager, file, path, sizeof path) != VEA_OK) return;
             VeakScanJob job;
             job.path = path;
             jobs->push_back(std::move(job));
-            files->push_back({file});
+            files->push_back(file);
         });
     });
 }
@@ -88,7 +74,7 @@ VeaResult veak_scan_away(VeaRuntime* rt) {
     if (!g_scanner || !rt->manager) return VEA_OK;
     auto* m = reinterpret_cast<PluxCacheManager*>(rt->manager);
     std::vector<VeakScanJob> jobs;
-    std::vector<Pending> files;
+    std::vector<VeaDict*> files;
     collect(m, &jobs, &files);
     // Told even when nothing is to be scanned, so that a scanner started
     // ahead of time can end.
@@ -96,7 +82,7 @@ VeaResult veak_scan_away(VeaRuntime* rt) {
     if (jobs.empty()) return VEA_OK;
     for (size_t i = 0; i < jobs.size(); ++i) {
         VeakScanJob& job = jobs[i];
-        VeaDict* file = files[i].file;
+        VeaDict* file = files[i];
         if (job.outcome == VEAK_SCAN_CLEAN) {
             VeaResult r = pluxwire_decode(m, file, job.answer.data(), job.answer.size());
             if (r == VEA_OK) continue;
