@@ -111,14 +111,12 @@ HBITMAP kept_exact(int id) {
     return bm;
 }
 
-// A memory DC holding a bitmap for one call; a bitmap of its own (not a
-// kept one) is deleted after.
+// A memory DC holding a kept bitmap for one call (the bitmap stays kept).
 struct Held {
     HDC dc = 0;
     HBITMAP bm = 0;
     HGDIOBJ old = 0;
-    bool own = true;
-    Held(HDC target, HBITMAP bitmap, bool owned = true) : bm(bitmap), own(owned) {
+    Held(HDC target, HBITMAP bitmap) : bm(bitmap) {
         if (!bm) return;
         dc = CreateCompatibleDC(target);
         if (dc) old = SelectObject(dc, bm);
@@ -128,7 +126,6 @@ struct Held {
             SelectObject(dc, old);
             DeleteDC(dc);
         }
-        if (bm && own) DeleteObject(bm);
     }
     explicit operator bool() const { return dc != 0; }
     Held(const Held&) = delete;
@@ -193,7 +190,7 @@ DWORD symbm_rop(int mode) {
 }
 
 void symbm_draw(HDC dc, int base, int x, int y, int mode) {
-    Held pic(dc, kept_exact(variant(base)), false);
+    Held pic(dc, kept_exact(variant(base)));
     if (!pic) return;
     const SIZE s = size_of(pic.bm);
     BitBlt(dc, x, y, s.cx, s.cy, pic.dc, 0, 0, symbm_rop(mode));
@@ -201,17 +198,17 @@ void symbm_draw(HDC dc, int base, int x, int y, int mode) {
 
 void symbm_stretch(HDC dc, int base, int x, int y, int width, int height, int sx, int sy, int swidth,
                    int sheight, int mode) {
-    Held pic(dc, kept_exact(variant(base)), false);
+    Held pic(dc, kept_exact(variant(base)));
     if (pic) StretchBlt(dc, x, y, width, height, pic.dc, sx, sy, swidth, sheight, symbm_rop(mode));
 }
 
 void symbm_draw_masked(HDC dc, int base, int x, int y, int mode) {
-    Held mask(dc, kept_exact(base + SYMBM_MASK_OFFSET), false);
+    Held mask(dc, kept_exact(base + SYMBM_MASK_OFFSET));
     if (!mask) {
         symbm_draw(dc, base, x, y, mode);
         return;
     }
-    Held pic(dc, kept_exact(variant(base)), false);
+    Held pic(dc, kept_exact(variant(base)));
     if (!pic) return;
     const SIZE s = size_of(pic.bm);
     BitBlt(dc, x, y, s.cx, s.cy, pic.dc, 0, 0, SRCINVERT);
@@ -224,11 +221,11 @@ void symbm_draw_masked(HDC dc, int base, int x, int y, int mode) {
 }
 
 int symbm_stretch_masked(HDC dc, int base, const RECT& dst, const RECT& src, int mode) {
-    Held pic(dc, kept_exact(variant(base)), false);
+    Held pic(dc, kept_exact(variant(base)));
     if (!pic) return 0;
     const int w = dst.right - dst.left, h = dst.bottom - dst.top;
     const int sw = src.right - src.left, sh = src.bottom - src.top;
-    Held mask(dc, kept_exact(base + SYMBM_MASK_OFFSET), false);
+    Held mask(dc, kept_exact(base + SYMBM_MASK_OFFSET));
     if (mask) StretchBlt(dc, dst.left, dst.top, w, h, mask.dc, src.left, src.top, sw, sh, MERGEPAINT);
     StretchBlt(dc, dst.left, dst.top, w, h, pic.dc, src.left, src.top, sw, sh, symbm_rop(mode));
     return 1;

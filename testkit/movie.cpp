@@ -190,23 +190,18 @@ TreeIcon& tk_add_external_movie_icon(IconTree& tree, uint16_t number, uint16_t p
     icon.type_part.assign(8, 0);
     icon.type_part[4] = 1;   // played once
     std::vector<uint8_t> reference(14, 0);
-    auto put16 = [&](size_t at, uint16_t v) {
-        reference[at] = static_cast<uint8_t>(v);
-        reference[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    put16(0, 0x2000);   // an external movie
-    put16(2, static_cast<uint16_t>(m.frames));
-    put16(4, static_cast<uint16_t>(m.frames >> 16));
-    put16(6, m.rate);
-    put16(8, static_cast<uint16_t>(m.width));
-    put16(10, static_cast<uint16_t>(m.height));
+    put16(reference, 0, 0x2000);   // an external movie
+    put32(reference, 2, m.frames);
+    put16(reference, 6, m.rate);
+    put16(reference, 8, static_cast<uint16_t>(m.width));
+    put16(reference, 10, static_cast<uint16_t>(m.height));
     icon.attrs.push_back(tk_attr_bytes(33, reference));
     std::string quoted = "\"";
     for (char c : m.file) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
     quoted += "\"";
     icon.attrs.push_back(tk_attr_bytes(1700, tk_compile(quoted, {}, 0)));
-    icon.attrs.push_back(tk_attr_bytes(5, {static_cast<uint8_t>(m.x), static_cast<uint8_t>(m.x >> 8),
-                                           static_cast<uint8_t>(m.y), static_cast<uint8_t>(m.y >> 8)}));
+    const int16_t x = m.x, y = m.y;
+    icon.attrs.push_back({5, [x, y](TkBytes& d) { d.u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y)); }});
     return icon;
 }
 

@@ -110,22 +110,15 @@ L6_WIDE_FN inline __m512i row_words(const uint8_t* r, int bpp, int x, int m, __m
 
 
 // A 24-bit row's columns x .. x + n - 1 as they are (f = 1), sixteen at a
-// time while sixteen are left: each group's 48 bytes made words as above
-// and stored whole, without the masks the last group needs (a photograph's
-// rows are most of the work, and the masked stores of the general loop
-// cost it a third more).  The columns done.
+// time while sixteen are left: each group's words stored whole, without
+// the masks the last group needs (a photograph's rows are most of the
+// work, and the masked stores of the general loop cost it a third more).
+// The columns done.
 L6_WIDE_FN inline int copy_words24(const uint8_t* r, int x, int n, __m512i keep, __m512i fill, uint8_t* out,
                                    ptrdiff_t stride, int copies) {
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-    const __m512i to_words = _mm512_setr4_epi32(static_cast<int>(0x80020100u), static_cast<int>(0x80050403u),
-                                                static_cast<int>(0x80080706u), static_cast<int>(0x800B0A09u));
-    const __mmask64 bytes = (uint64_t{1} << 48) - 1;
-    const uint8_t* s = r + 3 * static_cast<size_t>(x);
     int c = 0;
-    for (; c + 16 <= n; c += 16, s += 48) {
-        const __m512i raw = _mm512_maskz_loadu_epi8(bytes, s);
-        const __m512i w = _mm512_shuffle_epi8(pick(lanes, raw), to_words);
-        const __m512i v = _mm512_or_si512(_mm512_and_si512(w, keep), fill);
+    for (; c + 16 <= n; c += 16) {
+        const __m512i v = row_words(r, 24, x + c, 16, keep, fill);
         uint8_t* o = out + 4 * static_cast<size_t>(c);
         for (int j = 0; j < copies; ++j, o += stride) _mm512_storeu_si512(o, v);
     }

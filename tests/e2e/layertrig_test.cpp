@@ -21,7 +21,6 @@ constexpr uint32_t kValueInk = 0x0000C0;   // the value style's red
 
 class LayerTriggerRun : public PinnedTextRun {
 public:
-
     std::vector<uint8_t> piece() {
         tk::PieceOptions o;
         o.title = "Layer trigger";
@@ -53,18 +52,12 @@ public:
         tk::tk_add_calc(t, 26, 1, "snap lifted", tk::tk_compile("n := 3", vars));
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
-
-    Surface load(const std::string& name) {
-        Surface s;
-        EXPECT_TRUE(surface_load_png(s, shots + "/" + name)) << "no " << name;
-        return s;
-    }
 };
 
 TEST_F(LayerTriggerRun, LiftingAShownDisplayRunsItsDisplayTrigger) {
     const std::string trace = run_piece_to_end("layertrig.l6r", "Layer trigger", piece());
     ASSERT_NE(trace.find("snap lifted"), std::string::npos) << trace;
-    const Surface shown = load("shown.png"), other = load("other.png"), lifted = load("lifted.png");
+    const Surface shown = load("shown"), other = load("other"), lifted = load("lifted");
     ASSERT_FALSE(shown.empty());
     ASSERT_FALSE(other.empty());
     ASSERT_FALSE(lifted.empty());

@@ -22,7 +22,6 @@ constexpr uint16_t kTag = 1100;
 
 class TextRun : public PinnedTextRun {
 public:
-
     std::vector<uint8_t> piece() {
         tk::PieceOptions o;
         o.title = "Text";
@@ -48,12 +47,6 @@ public:
         tk::tk_add_calc(t, 23, 1, "snap after", tk::tk_compile("n := n", vars));
         return tk::tk_store_build(tk::tk_tree_image(t, false));
     }
-
-    Surface load(const std::string& name) {
-        Surface s;
-        EXPECT_TRUE(surface_load_png(s, shots + "/" + name)) << "no " << name;
-        return s;
-    }
 };
 
 TEST_F(TextRun, AnEmbeddedValueFollowsItsVariableAndSurvivesAResume) {
@@ -61,7 +54,7 @@ TEST_F(TextRun, AnEmbeddedValueFollowsItsVariableAndSurvivesAResume) {
     const std::string trace = run_piece_to_end("text.l6r", "Text", bytes);
     ASSERT_NE(trace.find("snap before"), std::string::npos);
     ASSERT_NE(trace.find("snap after"), std::string::npos);
-    const Surface before = load("before.png"), after = load("after.png"), end = load("end.png");
+    const Surface before = load("before"), after = load("after"), end = load("end");
     ASSERT_FALSE(before.empty());
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(before.at(45, 45), pixel_from_colorref(0xFFFFFF)) << "the panel";
@@ -91,7 +84,7 @@ TEST_F(TextRun, AnEmbeddedValueFollowsItsVariableAndSurvivesAResume) {
         return hs.reads >= reads_at_title + 1;
     });
     EXPECT_EQ(second.exit_code, 0);
-    const Surface resumed = load("end.png");
+    const Surface resumed = load("end");
     ASSERT_FALSE(resumed.empty());
     EXPECT_EQ(resumed.pixels, after.pixels) << "a resumed run shows the same";
 }

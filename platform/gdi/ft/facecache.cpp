@@ -35,9 +35,8 @@ struct Stamp {
 
 struct Cache {
     std::string path;
-    bool read = false;      // the file was looked at
     bool trusted = false;   // what `answers` holds may be used and added to
-    int state = 0;
+    int state = 0;          // what reading the file found; 0 not read yet
     std::vector<Stamp> stamps;
     std::map<std::string, std::string> answers;
 };
@@ -149,7 +148,6 @@ int parse(const std::string& bytes, std::vector<Stamp>* stamps, std::map<std::st
 }
 
 void read_file(Cache* c, uint32_t fc_version) {
-    c->read = true;
     std::string bytes;
     if (!slurp(c->path, &bytes)) {
         c->state = bytes.empty() ? 2 : 3;
@@ -261,7 +259,7 @@ bool fcache_enabled() { return !cache().path.empty(); }
 bool fcache_get(const std::string& key, std::string* answer) {
     Cache& c = cache();
     if (c.path.empty()) return false;
-    if (!c.read) read_file(&c, g_fc_version);
+    if (!c.state) read_file(&c, g_fc_version);
     if (!c.trusted) return false;
     auto it = c.answers.find(key);
     if (it == c.answers.end()) return false;
@@ -273,10 +271,9 @@ void fcache_put(const std::string& key, const std::string& answer, const std::ve
                 const std::vector<std::string>& sources) {
     Cache& c = cache();
     if (c.path.empty()) return;
-    if (!c.read) read_file(&c, g_fc_version);
+    if (!c.state) read_file(&c, g_fc_version);
+    // A file that was not trusted left nothing behind: start anew.
     if (!c.trusted) {
-        c.stamps.clear();
-        c.answers.clear();
         add_stamp(&c.stamps, program_path());
         for (const std::string& s : sources) add_stamp(&c.stamps, s);
         c.trusted = true;
@@ -286,12 +283,7 @@ void fcache_put(const std::string& key, const std::string& answer, const std::ve
     write_file(c, g_fc_version);
 }
 
-void fcache_forget() {
-    Cache& c = cache();
-    const std::string path = c.path;
-    c = Cache{};
-    c.path = path;
-}
+void fcache_forget() { fcache_set_path(std::string(cache().path)); }
 
 int fcache_test_state() { return cache().state; }
 

@@ -597,19 +597,27 @@ int face_test_info_opens() { return g_info_opens; }
 
 int face_test_fc_matches() { return g_fc_matches; }
 
-void face_forget() {
+namespace {
+
+// Drops the answers held in memory, so the next questions go to the cache
+// file or to fontconfig again.
+void face_drop_answers() {
     face_installed_cache().clear();
     face_candidate_cache().clear();
     face_enum_cache() = EnumCache{};
+}
+
+}  // namespace
+
+void face_forget() {
+    face_drop_answers();
     if (face_fc_ready()) FcInitBringUptoDate();
     face_fc_sources_kept().clear();
     fcache_forget();
 }
 
 void face_use_cache_file(const std::string& path) {
-    face_installed_cache().clear();
-    face_candidate_cache().clear();
-    face_enum_cache() = EnumCache{};
+    face_drop_answers();
     fcache_set_path(path);
 }
 

@@ -119,11 +119,7 @@ private:
 
 }  // namespace navtest
 
-#include "platform/backend/backend.h"
-#include "platform/ui/dlg.h"
-#include "platform/ui/uihook.h"
-#include "platform/win/messages.h"
-#include "shell/wnd.h"
+#include "../kernel/kernfix.h"
 #include "flow/exdvar.h"
 #include "flow/exhist.h"
 #include "flow/exk.h"
@@ -134,36 +130,13 @@ private:
 
 namespace navtest {
 
+// Alert boxes for a test that expects one are the kernel tests' own:
+// each is answered "Continue", so the run is not quit.
+using kerntest::alerts_down;
+using kerntest::alerts_up;
+
 // The piece runs on the flow kernel with the runtime records, the
 // history, the triggers and the Decision, Framework and Navigate support.
-// Alert boxes for a test that expects one: each is answered with Escape
-// (its second button, "Continue"), so the run is not quit; false when the
-// window registry cannot start.
-inline void continue_alert(pf::HWND, const pf::UiShown&, void*) {
-    pf::InputEvent e;
-    e.kind = pf::InputKind::KeyDown;
-    e.vk = pf::VK_ESCAPE;
-    pf::backend_headless()->push_input(e);
-    e.kind = pf::InputKind::KeyUp;
-    pf::backend_headless()->push_input(e);
-}
-
-inline bool alerts_up() {
-    pf::win_reset();
-    pf::ui_reset();
-    pf::backend_install(pf::backend_create_headless(640, 480));
-    if (wnd_registry_init() != 1) return false;
-    pf::ui_clear_shown();
-    pf::ui_set_modal_hook(continue_alert, nullptr);
-    return true;
-}
-
-inline void alerts_down() {
-    pf::ui_set_modal_hook(nullptr, nullptr);
-    wnd_registry_free();
-    pf::win_reset();
-}
-
 class FlowRun : public FlowPiece {
 protected:
     std::vector<uint16_t> entered;   // icons made current to be entered, in order
