@@ -8,15 +8,7 @@
 #include <vector>
 
 #include "fuzz/media_world.h"
-#include "hostlink/inet.h"
 #include "playback/mimp.h"
-#include "playback/mprov.h"
-#include "platform/sys/clock.h"
-#include "plugin/veahost.h"
-#include "script/list.h"
-#include "shell/mem.h"
-#include "shell/str.h"
-#include "shell/symd.h"
 
 namespace {
 

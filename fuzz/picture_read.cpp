@@ -12,21 +12,13 @@
 #include <vector>
 
 #include "fuzz/media_world.h"
-#include "hostlink/inet.h"
 #include "playback/mobj.h"
 #include "playback/mpclass.h"
-#include "playback/mprov.h"
 #include "platform/backend/imgdec.h"
 #include "platform/gdi/gdi.h"
-#include "platform/sys/clock.h"
-#include "plugin/veahost.h"
 #include "plugin/viewer.h"
 #include "plugin/vgctx.h"
 #include "plugin/xasset.h"
-#include "script/list.h"
-#include "shell/mem.h"
-#include "shell/str.h"
-#include "shell/symd.h"
 
 namespace {
 

@@ -14,20 +14,13 @@
 #include <vector>
 
 #include "fuzz/media_world.h"
-#include "hostlink/inet.h"
 #include "playback/mobj.h"
-#include "playback/mprov.h"
 #include "playback/mview.h"
 #include "media/snddec.h"
 #include "platform/backend/backend.h"
 #include "platform/sys/clock.h"
-#include "plugin/veahost.h"
 #include "plugin/viewer.h"
 #include "plugin/xasset.h"
-#include "script/list.h"
-#include "shell/mem.h"
-#include "shell/str.h"
-#include "shell/symd.h"
 
 namespace {
 

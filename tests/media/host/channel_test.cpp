@@ -320,41 +320,24 @@ TEST_F(HostTest, HostClosingDuringAWaitEndsTheCallAndTheRun) {
 
 // ---- the host's end, looked for before every step of a transition ----
 
-// A host in a child that serves until a byte comes down `cmd`, then ends
-// the channel ("itcMsgClosed") and serves on until `cmd` is closed.
-HWND start_closing_host(const HostConfig& cfg, int cmd, int other_end, pid_t* child) {
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    *child = fork();
-    if (*child == 0) {
-        close(fds[0]);
-        close(other_end);
-        win_reset();
-        backend_install(backend_create_headless(640, 480));
-        static HostServer hs;
-        int rc = hst_start(&hs, cfg);
-        HWND w = rc == 0 ? hs.window : 0;
-        write_full(fds[1], &w, sizeof(w));
-        close(fds[1]);
-        fcntl(cmd, F_SETFL, O_NONBLOCK);
-        for (bool closed = false; rc == 0;) {
-            hst_pump_for(&hs, 20);
+// The child's serving for a host that serves until a byte comes down the
+// pipe `cmd`, then ends the channel ("itcMsgClosed") and serves on until
+// the pipe is closed.
+std::function<int(HostServer*)> closing_on(const int cmd[2]) {
+    return [in = cmd[0], out = cmd[1]](HostServer* hs) {
+        close(out);
+        fcntl(in, F_SETFL, O_NONBLOCK);
+        for (bool closed = false;;) {
+            hst_pump_for(hs, 20);
             char c = 0;
-            const ssize_t n = read(cmd, &c, 1);
-            if (n == 0) break;   // the test is done with us
+            const ssize_t n = read(in, &c, 1);
+            if (n == 0) return 0;   // the test is done with us
             if (n == 1 && !closed) {
-                hst_close_channel(&hs);
+                hst_close_channel(hs);
                 closed = true;
             }
         }
-        hst_stop(&hs);
-        _exit(rc == 0 ? 0 : 3);
-    }
-    close(fds[1]);
-    HWND w = 0;
-    if (!read_full(fds[0], &w, sizeof(w))) w = 0;
-    close(fds[0]);
-    return w;
+    };
 }
 
 // Waits (for at most 10 s of real time) until `done` holds; never
@@ -374,7 +357,7 @@ bool within_a_while(const std::function<bool()>& done) {
 TEST_F(HostTest, TheHostClosingIsSeenWithoutAskingTheHost) {
     int cmd[2];
     ASSERT_EQ(pipe(cmd), 0);
-    HWND host = start_closing_host(config(), cmd[0], cmd[1], &child_);
+    HWND host = start_host(config(), closing_on(cmd));
     close(cmd[0]);
     ASSERT_NE(host, 0u);
     ASSERT_EQ(open_channel(host), 0);
@@ -403,7 +386,7 @@ TEST_F(HostTest, TheHostClosingIsSeenWithoutAskingTheHost) {
 TEST_F(HostTest, AKilledHostIsSeenAndAForgedWordIsNot) {
     int cmd[2];
     ASSERT_EQ(pipe(cmd), 0);
-    HWND host = start_closing_host(config(), cmd[0], cmd[1], &child_);
+    HWND host = start_host(config(), closing_on(cmd));
     close(cmd[0]);
     ASSERT_NE(host, 0u);
     ASSERT_EQ(open_channel(host), 0);

@@ -101,8 +101,9 @@ protected:
         return c;
     }
 
-    // Starts the host in a child process and returns its window.
-    HWND start_host(const HostConfig& cfg) {
+    // Starts the host in a child process and returns its window; the
+    // child serves with `serve` (by default until the channel ends).
+    HWND start_host(const HostConfig& cfg, const std::function<int(HostServer*)>& serve = hst_run) {
         int fds[2];
         if (pipe(fds) != 0) return 0;
         child_ = fork();
@@ -115,7 +116,7 @@ protected:
             HWND w = rc == 0 ? hs.window : 0;
             write_full(fds[1], &w, sizeof(w));
             close(fds[1]);
-            if (rc == 0) rc = hst_run(&hs);
+            if (rc == 0) rc = serve(&hs);
             hst_stop(&hs);
             _exit(rc == 0 ? 0 : 3);
         }
