@@ -6,9 +6,12 @@
 #include <cstdlib>
 
 #include "hostlink/inet.h"
+#include "playback/mview.h"
 #include "playback/mprov.h"
+#include "platform/backend/wave.h"
 #include "platform/sys/clock.h"
 #include "plugin/veahost.h"
+#include "plugin/viewer.h"
 #include "script/list.h"
 #include "shell/mem.h"
 #include "shell/str.h"
@@ -30,4 +33,20 @@ inline void media_world_down() {
     vea_clear_builtin_providers();
     list_store_free();
     symd_free_global();
+}
+
+// The sound targets' world: the media world on the headless backend and
+// the viewer's sound player, released with the world at exit.
+inline SoundPlayer* media_sound_world_up() {
+    static SoundPlayer* player = nullptr;
+    setenv("L6_BACKEND", "headless", 1);
+    media_world_up();
+    auto* viewer = reinterpret_cast<MviewIface*>(viewer_get());
+    if (!viewer || viewer->vt->SoundServices(viewer, &player) != VEA_OK) std::abort();
+    std::atexit([] {
+        player->vt->Release(player);
+        pf::wave_reset();
+        media_world_down();
+    });
+    return player;
 }

@@ -170,15 +170,7 @@ void format_record(const uint8_t* p, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("L6_BACKEND", "headless", 1);
-    media_world_up();
-    auto* viewer = reinterpret_cast<MviewIface*>(viewer_get());
-    if (!viewer || viewer->vt->SoundServices(viewer, &g_player) != VEA_OK) std::abort();
-    std::atexit([] {
-        g_player->vt->Release(g_player);
-        pf::wave_reset();
-        media_world_down();
-    });
+    g_player = media_sound_world_up();
     return 0;
 }
 
